@@ -1,0 +1,32 @@
+#include "DetachedTask.h"
+
+#include <QThread>
+
+namespace brimwell {
+
+QThreadPool& detachedTaskPool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool();
+        // Helper runs block on a child process; leave room for them beside CPU work.
+        p->setMaxThreadCount(std::max(4, QThread::idealThreadCount() * 2));
+        p->setExpiryTimeout(30000);
+        return p;
+    }();
+    return *pool;
+}
+
+int threadPoolPriority(TaskPriority priority)
+{
+    switch (priority) {
+    case TaskPriority::userInitiated:
+        return 2;
+    case TaskPriority::utility:
+        return 1;
+    case TaskPriority::background:
+        return 0;
+    }
+    return 0;
+}
+
+} // namespace brimwell

@@ -1,0 +1,33 @@
+#include "platform/CancellationToken.h"
+#include "platform/DetachedTask.h"
+
+#include <QCoro/QCoroFuture>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace brimwell;
+using namespace std::chrono_literals;
+
+TEST(CancellationToken, SleepRunsItsTimeOrStopsEarlyWhenCancelled)
+{
+    CancellationToken token;
+    EXPECT_TRUE(QCoro::waitFor(cancellableSleep(token, 30ms)));
+
+    CancellationToken other;
+    QTimer::singleShot(20ms, [other] { other.cancel(); });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(QCoro::waitFor(cancellableSleep(other, 5s)));
+    EXPECT_LT(clock.elapsed(), 2000);
+
+    EXPECT_FALSE(QCoro::waitFor(cancellableSleep(other, 1ms))) << "an already cancelled token never sleeps";
+}
+
+TEST(DetachedTask, RunsOffTheCallingThreadAndGivesItsResult)
+{
+    const auto caller = QThread::currentThread();
+    auto future = runDetached(TaskPriority::utility, [caller] { return QThread::currentThread() != caller; });
+    EXPECT_TRUE(future.result());
+}
