@@ -1,0 +1,79 @@
+-- The library database: <library root>/.brimwell/brimwell.db, and the same
+-- shape for each watched folder's own index. The Core helper creates and
+-- migrates it; the application reads it read-only and writes only a model's
+-- images, thumbnail and the two time stamps.
+--
+-- Times are UTC ISO 8601 texts in one form: "2026-12-14T05:00:00Z".
+-- Rollback journal (not WAL): the application opens the file immutable.
+
+PRAGMA journal_mode = DELETE;
+
+CREATE TABLE IF NOT EXISTS Models (
+    Id                   TEXT PRIMARY KEY NOT NULL,
+    Title                TEXT NOT NULL DEFAULT '',
+    Author               TEXT,
+    AuthorUrl            TEXT,
+    Folder               TEXT NOT NULL DEFAULT '',
+    FileName             TEXT NOT NULL DEFAULT '',
+    RelativePath         TEXT NOT NULL DEFAULT '',
+    SourceUrl            TEXT,
+    ThumbnailImageBase64 TEXT,
+    Summary              TEXT,
+    Description          TEXT,
+    Tags                 TEXT,
+    ProjectType          TEXT,
+    PrintSettingsJson    TEXT,
+    PackageInfo          TEXT,
+    FileType             TEXT NOT NULL DEFAULT '',
+    FileSizeBytes        INTEGER NOT NULL DEFAULT 0,
+    PrintedStatus        INTEGER NOT NULL DEFAULT 0,
+    IndexedUtc           TEXT,
+    ModifiedUtc          TEXT,
+    CreatedUtc           TEXT,
+    ContentHash          TEXT,
+    IsPackage            INTEGER NOT NULL DEFAULT 0,
+    ArchiveReviewStatus  TEXT,
+    StorageKind          TEXT,
+    ArchiveRelativePath  TEXT,
+    ArchiveEntryPath     TEXT,
+    -- What the last scan saw of the file, so an unchanged file is not read again.
+    FileModifiedNs       INTEGER NOT NULL DEFAULT 0
+);
+
+CREATE UNIQUE INDEX IF NOT EXISTS ModelsRelativePath ON Models (RelativePath);
+CREATE INDEX IF NOT EXISTS ModelsContentHash ON Models (ContentHash);
+
+CREATE TABLE IF NOT EXISTS ModelImages (
+    Id          TEXT PRIMARY KEY NOT NULL,
+    ModelId     TEXT NOT NULL,
+    ImageBase64 TEXT NOT NULL,
+    Caption     TEXT,
+    SortOrder   INTEGER NOT NULL DEFAULT 0
+);
+
+CREATE INDEX IF NOT EXISTS ModelImagesModelId ON ModelImages (ModelId, SortOrder);
+
+CREATE TABLE IF NOT EXISTS SlicerResults (
+    Id                        INTEGER PRIMARY KEY AUTOINCREMENT,
+    ModelId                   TEXT NOT NULL,
+    SlicerName                TEXT,
+    EstimatedPrintTimeSeconds INTEGER,
+    FilamentUsedMm            REAL,
+    FilamentUsedGrams         REAL,
+    FilamentVolumeCm3         REAL,
+    FilamentCost              REAL,
+    FilamentChangeCount       INTEGER,
+    FilamentCount             INTEGER,
+    LayerCount                INTEGER,
+    MaxZHeightMm              REAL,
+    CapturedUtc               TEXT
+);
+
+CREATE INDEX IF NOT EXISTS SlicerResultsModelId ON SlicerResults (ModelId, CapturedUtc);
+
+CREATE TABLE IF NOT EXISTS ModelPreviewSettings (
+    ModelId TEXT PRIMARY KEY NOT NULL,
+    UpAxis  TEXT
+);
+
+PRAGMA user_version = 1;
