@@ -1,12 +1,15 @@
+#include "app/AppState.h"
+#include "views/BrimwellScene.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Brimwell"));
-    window.setMinimumSize(1240, 720);
-    window.show();
+    QApplication::setApplicationName(QStringLiteral("Brimwell"));
+    QApplication::setApplicationVersion(QStringLiteral(BRIMWELL_VERSION));
+
+    brimwell::BrimwellScene scene(brimwell::AppState::shared());
+    scene.openWindow();
     return app.exec();
 }

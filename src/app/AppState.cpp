@@ -1,0 +1,194 @@
+#include "app/AppState.h"
+
+#include "platform/DetachedTask.h"
+#include "services/library/AppSettings.h"
+
+#include <QCollator>
+#include <QCoro/QCoroFuture>
+#include <QDir>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace brimwell {
+
+namespace {
+
+QString flagText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+} // namespace
+
+AppState& AppState::shared()
+{
+    static AppState* instance = new AppState();
+    return *instance;
+}
+
+AppState::AppState(QObject* parent)
+    : QObject(parent)
+    , m_slicerOutputTracker{5.0, {QStringLiteral("gcode"), QStringLiteral("gco"), QStringLiteral("bgcode")}}
+    , m_remoteServerClient(std::chrono::seconds(12), std::chrono::seconds(12))
+{
+    // The settings read the file (and create the support folders) first; the
+    // update service and the Core helper client come next.
+    m_settings = std::make_unique<AppSettings>();
+
+    restoreBrowserState();
+    setIsOnboardingVisible(!m_settings->hasCompletedOnboarding());
+
+    m_directUpdateService.attachDiagnosticLogger([settings = m_settings.get()](const QString&, const QString& message) {
+        if (settings->diagnosticMode()) {
+            consoleMessage(QStringLiteral("Brimwell updater: ") + message);
+        }
+    });
+    m_remoteServerClient.setDiagnosticLogger(logger());
+
+    // Apply the stored diagnostic mode right after construction, then every
+    // distinct value the settings publish.
+    connect(m_settings.get(), &AppSettings::diagnosticModeChanged, this, [this](bool enabled) {
+        if (enabled != m_diagnosticsEnabled) {
+            QPointer<AppState> self(this);
+            QTimer::singleShot(0, this, [self, enabled] {
+                if (self) {
+                    self->setDiagnosticsEnabled(enabled);
+                }
+            });
+        }
+    });
+    QPointer<AppState> self(this);
+    const bool storedDiagnosticMode = m_settings->diagnosticMode();
+    QTimer::singleShot(0, this, [self, storedDiagnosticMode] {
+        if (self) {
+            self->setDiagnosticsEnabled(storedDiagnosticMode);
+        }
+    });
+
+    log(QStringLiteral("app"), QStringLiteral("initialized library=%1 remote=%2 onboarding=%3")
+                                   .arg(libraryRootPath(), flagText(m_settings->useRemoteLibrary()),
+                                        flagText(!m_settings->hasCompletedOnboarding())));
+
+    QTimer::singleShot(0, this, [self] {
+        if (self) {
+            self->runStartupProgramDetection();
+        }
+    });
+}
+
+AppState::~AppState() = default;
+
+void AppState::restoreBrowserState()
+{
+    setViewMode(viewModeFromSettingsText(m_settings->modelBrowserView()));
+    assignSortMode(sortModeFromSettingsText(m_settings->modelBrowserSort()));
+    setShowPrintedStatusMarkers(m_settings->showPrintedStatusMarkers());
+    const QStringList collapsed = m_settings->collapsedFolderIDs();
+    setCollapsedFolderIDs(QSet<QString>(collapsed.begin(), collapsed.end()));
+    const QStringList favourites = m_settings->favouriteModelKeys();
+    m_favouriteModelKeys = QSet<QString>(favourites.begin(), favourites.end());
+    Q_EMIT favouriteModelKeysChanged();
+}
+
+QString AppState::libraryRootPath() const
+{
+    // A folder path, made from the setting at each use.
+    QString path = QDir::cleanPath(m_settings->libraryFolderPath());
+    if (!path.endsWith(QLatin1Char('/'))) {
+        path += QLatin1Char('/');
+    }
+    return path;
+}
+
+void AppState::log(const QString& category, const QString& message)
+{
+    if (!m_settings || !m_settings->diagnosticMode()) {
+        return;
+    }
+    consoleMessage(QStringLiteral("Brimwell ") + category + QStringLiteral(": ") + message);
+}
+
+DiagnosticLogger AppState::logger()
+{
+    AppSettings* settings = m_settings.get();
+    return [settings](const QString& category, const QString& message) {
+        if (settings->diagnosticMode()) {
+            consoleMessage(QStringLiteral("Brimwell ") + category + QStringLiteral(": ") + message);
+        }
+    };
+}
+
+void AppState::setDiagnosticsEnabled(bool enabled)
+{
+    m_diagnosticsEnabled = enabled;
+}
+
+QCoro::Task<void> AppState::startLibrarySession()
+{
+    if (hasStartedLibrarySession) {
+        co_return;
+    }
+    if (isOnboardingVisible()) {
+        log(QStringLiteral("app"), QStringLiteral("library session deferred until setup is complete"));
+        co_return;
+    }
+    hasStartedLibrarySession = true;
+    log(QStringLiteral("app"), QStringLiteral("library session started"));
+    co_return;
+}
+
+QCoro::Task<void> AppState::runStartupProgramDetection()
+{
+    const MacManufacturingProgramDetectionService service = m_programDetectionService;
+    QPointer<AppState> self(this);
+    auto programs = co_await runDetached(TaskPriority::utility, [service] { return service.detectManufacturingPrograms(); });
+    if (self) {
+        self->m_detectedPrograms = std::move(programs);
+    }
+}
+
+void AppState::persistViewMode()
+{
+    m_settings->setBatchingSettingsUpdate(true);
+    m_settings->setModelBrowserView(settingsText(viewMode()));
+    m_settings->setBatchingSettingsUpdate(false);
+    m_settings->saveSettings();
+}
+
+void AppState::persistSortMode()
+{
+    m_settings->setBatchingSettingsUpdate(true);
+    m_settings->setModelBrowserSort(rawValue(sortMode()));
+    m_settings->setBatchingSettingsUpdate(false);
+    m_settings->saveSettings();
+}
+
+void AppState::persistPrintedStatusMarkers()
+{
+    if (m_settings->showPrintedStatusMarkers() == showPrintedStatusMarkers()) {
+        return;
+    }
+    m_settings->setShowPrintedStatusMarkers(showPrintedStatusMarkers());
+}
+
+void AppState::persistCollapsedFolderIDs()
+{
+    QStringList ids;
+    for (const QString& id : collapsedFolderIDs()) {
+        if (!id.trimmed().isEmpty()) {
+            ids.push_back(id);
+        }
+    }
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(ids.begin(), ids.end(),
+                     [&collator](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+    m_settings->setBatchingSettingsUpdate(true);
+    m_settings->setCollapsedFolderIDs(ids);
+    m_settings->setBatchingSettingsUpdate(false);
+    m_settings->saveSettings();
+}
+
+} // namespace brimwell

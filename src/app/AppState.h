@@ -1,0 +1,218 @@
+#pragma once
+
+#include "app/AppStateError.h"
+#include "app/BrowserModes.h"
+#include "app/OptionsSection.h"
+#include "platform/CancellationToken.h"
+#include "platform/Console.h"
+#include "services/library/LibraryRecords.h"
+#include "services/local/AnonymousFeedbackReporterService.h"
+#include "services/local/DirectUpdateService.h"
+#include "services/local/MacManufacturingProgramDetectionService.h"
+#include "services/local/SlicerOutputTrackingService.h"
+#include "services/remote/RemoteBrimwellServerClient.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace brimwell {
+
+class AppSettings;
+
+// The application's one controller. It lives on the main thread from the first
+// time a window needs it until the process ends, holds the library data the
+// views show, the selection, the browse settings, the status texts and every
+// service and task handle. Views read its published state (each property has a
+// change signal, emitted after every assignment) and call its actions.
+class AppState : public QObject {
+    Q_OBJECT
+
+public:
+    using ViewMode = brimwell::ViewMode;
+    using SortMode = brimwell::SortMode;
+
+    explicit AppState(QObject* parent = nullptr);
+    ~AppState() override;
+
+    // The one instance, created on first use (the program entry creates it).
+    static AppState& shared();
+
+#define BRIMWELL_PUBLISHED(Type, name, Setter)                                                                       \
+public:                                                                                                              \
+    const Type& name() const { return m_##name; }                                                                    \
+    void Setter(const Type& value)                                                                                   \
+    {                                                                                                                \
+        m_##name = value;                                                                                            \
+        Q_EMIT name##Changed();                                                                                      \
+        afterAssigning_##name();                                                                                     \
+    }                                                                                                                \
+                                                                                                                     \
+private:                                                                                                             \
+    Type m_##name
+
+    // Published state, in declaration order.
+    BRIMWELL_PUBLISHED(QList<LibraryFolder>, folders, setFolders){};
+    BRIMWELL_PUBLISHED(QList<ModelItem>, models, setModels){};
+    BRIMWELL_PUBLISHED(std::optional<LibraryFolder>, selectedFolder, setSelectedFolder){};
+    BRIMWELL_PUBLISHED(std::optional<ModelItem>, selectedModel, setSelectedModel){};
+    BRIMWELL_PUBLISHED(std::optional<QString>, selectedCarouselImageID, setSelectedCarouselImageID){};
+    BRIMWELL_PUBLISHED(QList<ModelImageItem>, selectedModelExtraImages, setSelectedModelExtraImages){};
+    BRIMWELL_PUBLISHED(QString, searchText, setSearchText){};
+    BRIMWELL_PUBLISHED(ViewMode, viewMode, setViewMode){ViewMode::large};
+    BRIMWELL_PUBLISHED(SortMode, sortMode, assignSortMode){SortMode::title};
+    BRIMWELL_PUBLISHED(QSet<QString>, selectedTypeFilters, setSelectedTypeFilters){};
+    BRIMWELL_PUBLISHED(QSet<QString>, selectedSourceFilters, setSelectedSourceFilters){};
+    BRIMWELL_PUBLISHED(bool, isDuplicateFilterEnabled, setIsDuplicateFilterEnabled){false};
+    BRIMWELL_PUBLISHED(bool, showPrintedStatusMarkers, setShowPrintedStatusMarkers){false};
+    BRIMWELL_PUBLISHED(QSet<QString>, collapsedFolderIDs, setCollapsedFolderIDs){};
+    BRIMWELL_PUBLISHED(QSet<QString>, favouriteModelKeys, setFavouriteModelKeys){};
+    BRIMWELL_PUBLISHED(bool, isSelectionMode, setIsSelectionMode){false};
+    BRIMWELL_PUBLISHED(QSet<QString>, selectedModelIDs, setSelectedModelIDs){};
+    BRIMWELL_PUBLISHED(bool, isLoadingLibrary, setIsLoadingLibrary){false};
+    BRIMWELL_PUBLISHED(bool, isWatchingLibrary, setIsWatchingLibrary){false};
+    BRIMWELL_PUBLISHED(bool, isScanningWatchFolders, setIsScanningWatchFolders){false};
+    BRIMWELL_PUBLISHED(bool, isImportDropTargeted, setIsImportDropTargeted){false};
+    BRIMWELL_PUBLISHED(bool, isDetectingInstalledPrograms, setIsDetectingInstalledPrograms){false};
+    BRIMWELL_PUBLISHED(bool, isSidebarCollapsed, setIsSidebarCollapsed){false};
+    BRIMWELL_PUBLISHED(bool, isOptionsPanelOpen, setIsOptionsPanelOpen){false};
+    BRIMWELL_PUBLISHED(OptionsSection, selectedOptionsSection, setSelectedOptionsSection){OptionsSection::app};
+    BRIMWELL_PUBLISHED(bool, isOnboardingVisible, setIsOnboardingVisible){false};
+    BRIMWELL_PUBLISHED(bool, isTestingRemoteServer, setIsTestingRemoteServer){false};
+    BRIMWELL_PUBLISHED(bool, isDiscoveringRemoteServer, setIsDiscoveringRemoteServer){false};
+    BRIMWELL_PUBLISHED(QString, remoteServerStatusText, setRemoteServerStatusText){QStringLiteral("Not connected")};
+    BRIMWELL_PUBLISHED(bool, isSendingAnonymousFeedback, setIsSendingAnonymousFeedback){false};
+    BRIMWELL_PUBLISHED(QString, anonymousFeedbackStatusText, setAnonymousFeedbackStatusText){};
+    BRIMWELL_PUBLISHED(QString, statusText, setStatusText){};
+    BRIMWELL_PUBLISHED(QString, operationStatusText, setOperationStatusText){};
+    BRIMWELL_PUBLISHED(QSet<QString>, updatingPrintedStatusModelIDs, setUpdatingPrintedStatusModelIDs){};
+
+#undef BRIMWELL_PUBLISHED
+
+public:
+    // Services, created in the construction order and held for the process's life.
+    AppSettings& settings() const { return *m_settings; }
+    DirectUpdateService& directUpdateService() { return m_directUpdateService; }
+    const SlicerOutputTrackingService& slicerOutputTracker() const { return m_slicerOutputTracker; }
+    RemoteBrimwellServerClient& remoteServerClient() { return m_remoteServerClient; }
+    AnonymousFeedbackReporterService& anonymousFeedbackReporter() { return m_anonymousFeedbackReporter; }
+    const MacManufacturingProgramDetectionService& programDetectionService() const { return m_programDetectionService; }
+
+    // Up axis chosen for a model in a preview window during this run, by model id.
+    QHash<QString, QString> previewUpAxisOverrides;
+    bool hasStartedLibrarySession = false;
+    bool shouldScanSelectedLibraryAtSessionStart = false;
+
+    // The diagnostic logger every part of the controller logs through: written
+    // only while diagnostic mode is on.
+    void log(const QString& category, const QString& message);
+    DiagnosticLogger logger();
+
+    // The library root: a folder path made from the settings at each use.
+    QString libraryRootPath() const;
+
+    // Starts the library session once per launch.
+    QCoro::Task<void> startLibrarySession();
+
+    // Applies a diagnostic-mode value from the settings.
+    void setDiagnosticsEnabled(bool enabled);
+
+    // Change handlers that keep the persisted view state in the settings.
+    void persistViewMode();
+    void persistSortMode();
+    void persistPrintedStatusMarkers();
+    void persistCollapsedFolderIDs();
+
+Q_SIGNALS:
+    void foldersChanged();
+    void modelsChanged();
+    void selectedFolderChanged();
+    void selectedModelChanged();
+    void selectedCarouselImageIDChanged();
+    void selectedModelExtraImagesChanged();
+    void searchTextChanged();
+    void viewModeChanged();
+    void sortModeChanged();
+    void selectedTypeFiltersChanged();
+    void selectedSourceFiltersChanged();
+    void isDuplicateFilterEnabledChanged();
+    void showPrintedStatusMarkersChanged();
+    void collapsedFolderIDsChanged();
+    void favouriteModelKeysChanged();
+    void isSelectionModeChanged();
+    void selectedModelIDsChanged();
+    void isLoadingLibraryChanged();
+    void isWatchingLibraryChanged();
+    void isScanningWatchFoldersChanged();
+    void isImportDropTargetedChanged();
+    void isDetectingInstalledProgramsChanged();
+    void isSidebarCollapsedChanged();
+    void isOptionsPanelOpenChanged();
+    void selectedOptionsSectionChanged();
+    void isOnboardingVisibleChanged();
+    void isTestingRemoteServerChanged();
+    void isDiscoveringRemoteServerChanged();
+    void remoteServerStatusTextChanged();
+    void isSendingAnonymousFeedbackChanged();
+    void anonymousFeedbackStatusTextChanged();
+    void statusTextChanged();
+    void operationStatusTextChanged();
+    void updatingPrintedStatusModelIDsChanged();
+
+private:
+    // What runs after each assignment of a published property; most have nothing.
+    void afterAssigning_folders() {}
+    void afterAssigning_models() {}
+    void afterAssigning_selectedFolder() {}
+    void afterAssigning_selectedModel() {}
+    void afterAssigning_selectedCarouselImageID() {}
+    void afterAssigning_selectedModelExtraImages() {}
+    void afterAssigning_searchText() {}
+    void afterAssigning_viewMode() { persistViewMode(); }
+    void afterAssigning_sortMode() { persistSortMode(); }
+    void afterAssigning_selectedTypeFilters() {}
+    void afterAssigning_selectedSourceFilters() {}
+    void afterAssigning_isDuplicateFilterEnabled() {}
+    void afterAssigning_showPrintedStatusMarkers() { persistPrintedStatusMarkers(); }
+    void afterAssigning_collapsedFolderIDs() { persistCollapsedFolderIDs(); }
+    void afterAssigning_favouriteModelKeys() {}
+    void afterAssigning_isSelectionMode() {}
+    void afterAssigning_selectedModelIDs() {}
+    void afterAssigning_isLoadingLibrary() {}
+    void afterAssigning_isWatchingLibrary() {}
+    void afterAssigning_isScanningWatchFolders() {}
+    void afterAssigning_isImportDropTargeted() {}
+    void afterAssigning_isDetectingInstalledPrograms() {}
+    void afterAssigning_isSidebarCollapsed() {}
+    void afterAssigning_isOptionsPanelOpen() {}
+    void afterAssigning_selectedOptionsSection() {}
+    void afterAssigning_isOnboardingVisible() {}
+    void afterAssigning_isTestingRemoteServer() {}
+    void afterAssigning_isDiscoveringRemoteServer() {}
+    void afterAssigning_remoteServerStatusText() {}
+    void afterAssigning_isSendingAnonymousFeedback() {}
+    void afterAssigning_anonymousFeedbackStatusText() {}
+    void afterAssigning_statusText() {}
+    void afterAssigning_operationStatusText() {}
+    void afterAssigning_updatingPrintedStatusModelIDs() {}
+
+    QCoro::Task<void> runStartupProgramDetection();
+    void restoreBrowserState();
+
+    std::unique_ptr<AppSettings> m_settings;
+    DirectUpdateService m_directUpdateService;
+    SlicerOutputTrackingService m_slicerOutputTracker;
+    RemoteBrimwellServerClient m_remoteServerClient;
+    AnonymousFeedbackReporterService m_anonymousFeedbackReporter;
+    MacManufacturingProgramDetectionService m_programDetectionService;
+    std::optional<QList<DetectedMacManufacturingProgram>> m_detectedPrograms;
+    bool m_diagnosticsEnabled = false;
+};
+
+} // namespace brimwell

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QMainWindow>
+
+namespace brimwell {
+
+class AppState;
+class MainWindowView;
+
+// One window of the application: titled "Brimwell", never smaller than
+// 1240 by 720, with the main window view as its content.
+class BrimwellMainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    static constexpr int minimumWidth = 1240;
+    static constexpr int minimumHeight = 720;
+
+    explicit BrimwellMainWindow(AppState& appState, QWidget* parent = nullptr);
+
+    MainWindowView* mainView() const { return m_view; }
+
+private:
+    MainWindowView* m_view = nullptr;
+};
+
+} // namespace brimwell

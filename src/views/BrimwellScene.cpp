@@ -1,0 +1,44 @@
+#include "views/BrimwellScene.h"
+
+#include "app/AppState.h"
+#include "platform/ApplicationBundle.h"
+#include "views/BrimwellMainWindow.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
+
+namespace brimwell {
+
+BrimwellScene::BrimwellScene(AppState& appState)
+    : m_appState(appState)
+{
+}
+
+BrimwellMainWindow* BrimwellScene::openWindow()
+{
+    auto* window = new BrimwellMainWindow(m_appState);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    runStartupTask();
+    return window;
+}
+
+QString BrimwellScene::appIconPath()
+{
+    return ApplicationBundle::resourcesFolder() + QStringLiteral("/icons/BrimwellAppIcon.svg");
+}
+
+QCoro::Task<void> BrimwellScene::runStartupTask()
+{
+    const QString iconPath = appIconPath();
+    if (QFileInfo::exists(iconPath)) {
+        const QIcon icon(iconPath);
+        if (!icon.isNull()) {
+            QApplication::setWindowIcon(icon);
+        }
+    }
+    co_await m_appState.startLibrarySession();
+}
+
+} // namespace brimwell

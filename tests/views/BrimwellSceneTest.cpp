@@ -1,0 +1,54 @@
+#include "app/AppState.h"
+#include "support/TestEnvironment.h"
+#include "support/WidgetGrab.h"
+#include "views/BrimwellMainWindow.h"
+#include "views/BrimwellScene.h"
+#include "views/MainWindowView.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace brimwell;
+
+TEST(BrimwellScene, OpensATitledWindowNoSmallerThanItsMinimum)
+{
+    AppState state;
+    BrimwellScene scene(state);
+    BrimwellMainWindow* window = scene.openWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+    EXPECT_EQ(window->windowTitle(), "Brimwell");
+    EXPECT_GE(window->width(), 1240);
+    EXPECT_GE(window->height(), 720);
+    window->resize(600, 400);
+    QTest::qWait(50);
+    EXPECT_GE(window->width(), 1240);
+    EXPECT_GE(window->height(), 720);
+
+    ASSERT_TRUE(QFile::exists(BrimwellScene::appIconPath()));
+    EXPECT_FALSE(QApplication::windowIcon().isNull()) << "the shipped icon becomes the application's icon";
+
+    state.setStatusText("Loaded 3 models");
+    EXPECT_TRUE(window->mainView()->summaryText().contains("Loaded 3 models"));
+    EXPECT_TRUE(window->mainView()->summaryText().contains("0 folders, 0 models"));
+    const QString png = test::grabWidgetToPng(window, "main-window");
+    EXPECT_TRUE(QFile::exists(png));
+    window->close();
+}
+
+TEST(BrimwellScene, EveryWindowSharesOneControllerAndOneSession)
+{
+    AppState state;
+    state.setIsOnboardingVisible(false);
+    BrimwellScene scene(state);
+    BrimwellMainWindow* first = scene.openWindow();
+    QTest::qWait(20);
+    EXPECT_TRUE(state.hasStartedLibrarySession);
+    BrimwellMainWindow* second = scene.openWindow();
+    QTest::qWait(20);
+    EXPECT_TRUE(state.hasStartedLibrarySession);
+    first->close();
+    second->close();
+}
