@@ -2,8 +2,8 @@
 
 #include "platform/DetachedTask.h"
 #include "services/library/AppSettings.h"
+#include "services/library/SettingsFile.h"
 
-#include <QCollator>
 #include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QPointer>
@@ -181,10 +181,8 @@ void AppState::persistCollapsedFolderIDs()
             ids.push_back(id);
         }
     }
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(ids.begin(), ids.end(),
-                     [&collator](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+                     [](const QString& a, const QString& b) { return localizedCaseInsensitiveCompare(a, b) < 0; });
     m_settings->setBatchingSettingsUpdate(true);
     m_settings->setCollapsedFolderIDs(ids);
     m_settings->setBatchingSettingsUpdate(false);
