@@ -49,8 +49,11 @@ AppState::AppState(QObject* parent)
 
     // Apply the stored diagnostic mode right after construction, then every
     // distinct value the settings publish.
+    m_lastPublishedDiagnosticMode = m_settings->diagnosticMode();
     connect(m_settings.get(), &AppSettings::diagnosticModeChanged, this, [this](bool enabled) {
-        if (enabled != m_diagnosticsEnabled) {
+        // Equal consecutive values are dropped, so one sampler runs per switch-on.
+        if (enabled != m_lastPublishedDiagnosticMode) {
+            m_lastPublishedDiagnosticMode = enabled;
             QPointer<AppState> self(this);
             QTimer::singleShot(0, this, [self, enabled] {
                 if (self) {

@@ -213,6 +213,7 @@ private:
     MacManufacturingProgramDetectionService m_programDetectionService;
     std::optional<QList<DetectedMacManufacturingProgram>> m_detectedPrograms;
     bool m_diagnosticsEnabled = false;
+    bool m_lastPublishedDiagnosticMode = false;
 };
 
 } // namespace brimwell
