@@ -13,11 +13,16 @@ namespace {
 
 // Rounds the shortest decimal form of v to at most `digits` fraction digits,
 // half to even, the way the platform's number formatter does; returns the
-// rounded value and whether a fraction digit other than 0 is left.
+// rounded value and whether a fraction digit other than 0 is left. Positions
+// are single precision, so a value that is exactly a float is taken in its
+// float form (0.35f is "0.35", not "0.3499999940395355").
 double roundDecimal(double v, int digits, bool& hasFraction)
 {
     char buffer[400];
-    const auto [stop, error] = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed);
+    const bool isFloat = std::fabs(v) <= double(FLT_MAX) && double(float(v)) == v;
+    const auto [stop, error] = isFloat
+        ? std::to_chars(buffer, buffer + sizeof buffer, float(v), std::chars_format::fixed)
+        : std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed);
     std::string text(buffer, error == std::errc() ? stop : buffer);
     std::string sign;
     if (!text.empty() && text.front() == '-') {
