@@ -330,7 +330,11 @@ TriangleMesh readAsciiSTL(QByteArrayView data)
         throw MeshPreviewError(MeshPreviewError::Kind::invalidSTL);
     }
 
+    // Common exporters write about 250 bytes per triangle; reserving for one
+    // corner per 64 bytes seldom grows and costs only address space.
     TriangleMesh mesh;
+    mesh.positions.reserve(std::size_t(data.size()) / 64);
+    mesh.normals.reserve(std::size_t(data.size()) / 64);
     Vec3d facetNormal {0, 0, 0};
     Vec3d pending[3];
     int pendingCount = 0;

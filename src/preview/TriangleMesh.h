@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace brimwell {
@@ -26,21 +28,38 @@ struct Vec3d {
     friend bool operator==(const Vec3d&, const Vec3d&) = default;
 };
 
-// An allocator whose resize() leaves trivial elements uninitialised, so a
-// reader can size its buffers once and write every element exactly once.
+namespace detail {
+// Large mesh buffers are backed by transparent huge pages where the system
+// offers them: filling tens of megabytes of fresh memory page by page costs
+// more than parsing the file.
+void* allocateMeshBuffer(std::size_t bytes);
+void freeMeshBuffer(void* p, std::size_t bytes) noexcept;
+} // namespace detail
+
+// The allocator of mesh buffers. resize() leaves trivial elements
+// uninitialised, so a reader can size its buffers once and write every element
+// exactly once.
 template <typename T>
-struct DefaultInitAllocator : std::allocator<T> {
+struct MeshBufferAllocator {
+    using value_type = T;
+
+    MeshBufferAllocator() noexcept = default;
     template <typename U>
-    struct rebind {
-        using other = DefaultInitAllocator<U>;
-    };
-    DefaultInitAllocator() noexcept = default;
-    template <typename U>
-    DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept
+    MeshBufferAllocator(const MeshBufferAllocator<U>&) noexcept
     {
     }
+
+    T* allocate(std::size_t n)
+    {
+        if (n > std::size_t(-1) / sizeof(T)) {
+            throw std::bad_array_new_length();
+        }
+        return static_cast<T*>(detail::allocateMeshBuffer(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n) noexcept { detail::freeMeshBuffer(p, n * sizeof(T)); }
+
     template <typename U>
-    void construct(U* p) noexcept
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>)
     {
         ::new (static_cast<void*>(p)) U;
     }
@@ -49,9 +68,11 @@ struct DefaultInitAllocator : std::allocator<T> {
     {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
+
+    friend bool operator==(const MeshBufferAllocator&, const MeshBufferAllocator&) noexcept { return true; }
 };
 
-using Vec3fList = std::vector<Vec3f, DefaultInitAllocator<Vec3f>>;
+using Vec3fList = std::vector<Vec3f, MeshBufferAllocator<Vec3f>>;
 
 // A flat-shaded triangle list. Entries 3k, 3k+1 and 3k+2 are the corners of
 // triangle k in file order; the three normals of a triangle are its one face
