@@ -7,6 +7,7 @@
 #include <bit>
 #include <cfloat>
 #include <charconv>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -248,7 +249,8 @@ double tokenNumber(const Token& token)
     if (end - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
         format = std::chars_format::hex;
         p += 2;
-        if (p == end || *p == '+' || *p == '-') {
+        // strtod reads "0xinf" or "0x-1" only up to the "0".
+        if (p == end || !(std::isxdigit(static_cast<unsigned char>(*p)) || *p == '.')) {
             return 0;
         }
     }

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <clocale>
+#include <locale.h>
+#include <random>
+#include <stdlib.h>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -149,8 +154,9 @@ TEST(AsciiStl, ReadsTheCasesFoundInTheWild)
             unit, {{0, 0, 1}}},
         {"number forms", "facet normal 0 0 1\nvertex +1 1e3 0x1p3\nvertex -.5 5. 1E-2\nvertex 0X10 -0x.8p1 00012\n",
             {{1, 1000, 8}, {-0.5f, 5, 0.01f}, {16, -1, 12}}, {{0, 0, 1}}},
-        {"tokens strtod does not take whole", "vertex 1,5 2.5.1 +-3\nvertex 1e 0x 0x1p\nvertex inf, 4f 1_0\n",
-            {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, {{0, 0, 0}}},
+        {"tokens strtod does not take whole", "vertex 1,5 2.5.1 +-3\nvertex 1e 0x 0x1p\nvertex inf, 4f 1_0\n"
+                                                "vertex 0xinf 0x-1 0x.p1\nvertex 0x1.8 0x1p 1e+\nvertex nan( 1..2 --1\n",
+            {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {1.5f, 0, 0}, {0, 0, 0}}, {{0, 0, 0}, {0, 0, 0}}},
         {"no vertex lines", "solid s\nfacet normal 0 0 1\nendfacet\nendsolid\n", {}, {}},
         {"two corners left pending", "vertex 0 0 0\nvertex 1 1 1\n", {}, {}},
         {"empty", "", {}, {}},
@@ -184,6 +190,80 @@ TEST(AsciiStl, ReadsSpecialAndOutOfRangeNumbersAsStrtodDoes)
     EXPECT_EQ(mesh.positions[1].y, -std::numeric_limits<float>::infinity());
     EXPECT_EQ(mesh.positions[1].z, 0.0f);
     EXPECT_EQ(mesh.positions[2], (Vec3f {0.25f, -3.0f, 0.45f}));
+}
+
+TEST(AsciiStl, NumbersConvertExactlyWhenStrtodTakesTheWholeToken)
+{
+    // Random tokens over the characters of number syntax, compared with the C
+    // library's own strtod in the C locale.
+    const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    const char alphabet[] = "0123456789+-.eExXpPinfatyINFATY()_,";
+    std::mt19937 random(7);
+    std::vector<std::string> tokens;
+    QByteArray text;
+    for (int i = 0; i < 6003; ++i) { // 2001 corners, 667 triangles
+        std::string token;
+        if (i % 2 == 0) {
+            const int length = 1 + int(random() % 9);
+            for (int c = 0; c < length; ++c) {
+                token += alphabet[random() % (sizeof alphabet - 1)];
+            }
+        } else {
+            // Pieces of number syntax, often well-formed, often just off.
+            auto pick = [&random](std::initializer_list<const char*> pieces) {
+                return std::string(pieces.begin()[random() % pieces.size()]);
+            };
+            auto digits = [&random](const char* set, int most) {
+                std::string d;
+                for (int n = int(random() % unsigned(most + 1)); n > 0; --n) {
+                    d += set[random() % std::strlen(set)];
+                }
+                return d;
+            };
+            const bool hex = random() % 3 == 0;
+            const char* set = hex ? "0123456789abcdefABCDEF" : "0123456789";
+            token = pick({"", "", "+", "-"});
+            if (random() % 10 == 0) {
+                token += pick({"inf", "INFINITY", "nan", "NaN(1a_)", "in", "nan(", "infinit"});
+            } else {
+                token += (hex ? pick({"0x", "0X"}) : "") + digits(set, 3) + pick({"", ".", "."}) + digits(set, 3)
+                    + pick({"", "", hex ? "p" : "e", hex ? "P" : "E"}) + pick({"", "", "+", "-"}) + digits("0123456789", 3);
+            }
+            if (token.empty()) {
+                token = "0";
+            }
+        }
+        if (i % 3 == 0) {
+            text += "vertex";
+        }
+        text += ' ' + QByteArray::fromStdString(token);
+        if (i % 3 == 2) {
+            text += '\n';
+        }
+        tokens.push_back(token);
+    }
+    const TriangleMesh mesh = readAsciiSTL(text);
+    ASSERT_EQ(mesh.positions.size(), tokens.size() / 3);
+    int converted = 0;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        char* stop = nullptr;
+        double expected = strtod_l(tokens[i].c_str(), &stop, cLocale);
+        if (*stop != '\0') {
+            expected = 0;
+        } else {
+            ++converted;
+        }
+        const float expectedFloat = std::fabs(expected) > FLT_MAX ? std::copysign(HUGE_VALF, expected) : float(expected);
+        const Vec3f& corner = mesh.positions[i / 3];
+        const float actual = i % 3 == 0 ? corner.x : i % 3 == 1 ? corner.y : corner.z;
+        if (std::isnan(expectedFloat)) {
+            EXPECT_TRUE(std::isnan(actual)) << tokens[i];
+        } else {
+            EXPECT_EQ(actual, expectedFloat) << tokens[i];
+        }
+    }
+    EXPECT_GT(converted, 500); // enough tokens that are numbers
+    freelocale(cLocale);
 }
 
 TEST(AsciiStl, RefusesDataThatIsNotText)
