@@ -44,7 +44,8 @@ double medianMilliseconds(int runs, const std::function<std::function<void()>()>
     return times[times.size() / 2];
 }
 
-std::size_t plainRead(const QByteArray& path, std::unique_ptr<char[]>& buffer)
+// Reads the whole file into a buffer from `allocate`.
+std::size_t plainRead(const QByteArray& path, const std::function<char*(std::size_t)>& allocate)
 {
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -52,10 +53,10 @@ std::size_t plainRead(const QByteArray& path, std::unique_ptr<char[]>& buffer)
     }
     const off_t size = ::lseek(fd, 0, SEEK_END);
     ::lseek(fd, 0, SEEK_SET);
-    buffer.reset(new char[std::size_t(size)]);
+    char* const buffer = allocate(std::size_t(size));
     std::size_t done = 0;
     while (done < std::size_t(size)) {
-        const ssize_t n = ::read(fd, buffer.get() + done, std::size_t(size) - done);
+        const ssize_t n = ::read(fd, buffer + done, std::size_t(size) - done);
         if (n <= 0) {
             break;
         }
@@ -69,6 +70,7 @@ struct Figures {
     double ours;
     double assimp;
     double plain;
+    double plainHugePages;
 };
 
 Figures measure(const char* label, const QString& path, std::size_t expectedTriangles, int runs)
@@ -93,14 +95,30 @@ Figures measure(const char* label, const QString& path, std::size_t expectedTria
     });
     f.plain = medianMilliseconds(runs, [&] {
         auto buffer = std::make_shared<std::unique_ptr<char[]>>();
-        plainRead(nativePath, *buffer);
+        plainRead(nativePath, [&](std::size_t size) {
+            buffer->reset(new char[size]);
+            return buffer->get();
+        });
         return [buffer]() mutable { buffer.reset(); };
+    });
+    // For reference: the same read into a buffer allocated like our mesh
+    // buffers, where fresh memory costs less to fault in.
+    f.plainHugePages = medianMilliseconds(runs, [&] {
+        char* buffer = nullptr;
+        std::size_t size = 0;
+        plainRead(nativePath, [&](std::size_t n) {
+            size = n;
+            buffer = static_cast<char*>(detail::allocateMeshBuffer(n));
+            return buffer;
+        });
+        return [buffer, size] { detail::freeMeshBuffer(buffer, size); };
     });
     std::printf("%s STL, %zu triangles, %lld bytes (median of %d runs)\n", label, expectedTriangles,
         static_cast<long long>(QFileInfo(path).size()), runs);
     std::printf("  ours        %9.2f ms  (%zu triangles)\n", f.ours, ourTriangles);
     std::printf("  assimp      %9.2f ms  (%zu triangles)\n", f.assimp, assimpTriangles);
     std::printf("  plain read  %9.2f ms\n", f.plain);
+    std::printf("  (plain read into a huge-page buffer %.2f ms, for reference)\n", f.plainHugePages);
     if (ourTriangles != expectedTriangles || assimpTriangles != expectedTriangles) {
         std::printf("  warning: triangle counts differ from the generated %zu\n", expectedTriangles);
     }
@@ -129,8 +147,9 @@ int main(int argc, char** argv)
     const Figures binary = measure("binary", binaryPath, binaryTriangles, 9);
     const Figures ascii = measure("ASCII", asciiPath, asciiTriangles, 5);
 
-    std::printf("binary: ours/assimp = %.3f (goal <= 0.2), ours/plain read = %.3f (goal <= 3)\n",
-        binary.ours / binary.assimp, binary.ours / binary.plain);
+    std::printf("binary: ours/assimp = %.3f (goal <= 0.2), ours/plain read = %.3f (goal <= 3), "
+                "ours/huge-page read = %.3f\n",
+        binary.ours / binary.assimp, binary.ours / binary.plain, binary.ours / binary.plainHugePages);
     std::printf("ASCII:  ours/assimp = %.3f, ours/plain read = %.3f\n", ascii.ours / ascii.assimp,
         ascii.ours / ascii.plain);
     std::printf("ratio=%.3f\n", binary.ours / binary.plain);

@@ -17,6 +17,7 @@ struct Vec3f {
 
     friend bool operator==(const Vec3f&, const Vec3f&) = default;
 };
+static_assert(sizeof(Vec3f) == 3 * sizeof(float), "a list of Vec3f is a flat array of floats");
 
 // Double precision, for the measured values (face normals while they are
 // computed, bounds).
