@@ -30,6 +30,8 @@ AppState& AppState::shared()
 
 AppState::AppState(QObject* parent)
     : QObject(parent)
+    , m_quickLookPreviewer(QuickLookPreviewer::shared())
+    , m_modelPreviewer(ModelPreviewer::shared())
     , m_slicerOutputTracker{5.0, {QStringLiteral("gcode"), QStringLiteral("gco"), QStringLiteral("bgcode")}}
     , m_remoteServerClient(std::chrono::seconds(12), std::chrono::seconds(12))
 {

@@ -5,6 +5,8 @@
 #include "app/OptionsSection.h"
 #include "platform/CancellationToken.h"
 #include "platform/Console.h"
+#include "preview/ModelPreviewer.h"
+#include "preview/QuickLookPreviewer.h"
 #include "services/library/LibraryRecords.h"
 #include "services/local/AnonymousFeedbackReporterService.h"
 #include "services/local/DirectUpdateService.h"
@@ -99,6 +101,8 @@ public:
     // Services, created in the construction order and held for the process's life.
     AppSettings& settings() const { return *m_settings; }
     DirectUpdateService& directUpdateService() { return m_directUpdateService; }
+    QuickLookPreviewer& quickLookPreviewer() const { return m_quickLookPreviewer; }
+    ModelPreviewer& modelPreviewer() const { return m_modelPreviewer; }
     const SlicerOutputTrackingService& slicerOutputTracker() const { return m_slicerOutputTracker; }
     RemoteBrimwellServerClient& remoteServerClient() { return m_remoteServerClient; }
     AnonymousFeedbackReporterService& anonymousFeedbackReporter() { return m_anonymousFeedbackReporter; }
@@ -205,6 +209,8 @@ private:
     QCoro::Task<void> runStartupProgramDetection();
     void restoreBrowserState();
 
+    QuickLookPreviewer& m_quickLookPreviewer;
+    ModelPreviewer& m_modelPreviewer;
     std::unique_ptr<AppSettings> m_settings;
     DirectUpdateService m_directUpdateService;
     SlicerOutputTrackingService m_slicerOutputTracker;
