@@ -1,0 +1,91 @@
+#include "HelperProcess.h"
+
+#include "services/corehelper/CoreHelperClientError.h"
+#include "services/corehelper/CoreHelperLibraryResults.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QStringDecoder>
+
+#include <limits>
+
+namespace brimwell {
+
+QString strictUtf8Text(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) {
+        return {};
+    }
+    return text;
+}
+
+std::optional<QString> decodeHelperErrorMessage(const QString& output)
+{
+    try {
+        const auto response = decodeCoreHelperRecord<CoreHelperErrorResponse>(output.toUtf8());
+        if (!response.error || response.error->isEmpty()) {
+            return std::nullopt;
+        }
+        return response.error;
+    } catch (const JsonDecodeError&) {
+        return std::nullopt;
+    }
+}
+
+QString helperTimeLimitText(const QString& commandName, std::chrono::milliseconds timeLimit)
+{
+    const qint64 seconds = std::chrono::duration_cast<std::chrono::seconds>(timeLimit).count();
+    QString span;
+    if (seconds >= 60 && seconds % 60 == 0) {
+        const qint64 minutes = seconds / 60;
+        span = minutes == 1 ? QStringLiteral("1 minute") : QStringLiteral("%1 minutes").arg(minutes);
+    } else if (seconds >= 1) {
+        span = seconds == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(seconds);
+    } else {
+        span = QStringLiteral("%1 ms").arg(timeLimit.count());
+    }
+    return QStringLiteral("The Brimwell Core helper did not finish %1 within %2 and was stopped.").arg(commandName, span);
+}
+
+QString executeHelperProcess(const HelperInvocation& invocation, std::chrono::milliseconds timeLimit,
+                             const QString& commandName)
+{
+    QProcess process;
+    process.setProgram(invocation.executable);
+    process.setArguments(invocation.arguments);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    // No input is written; the helper inherits the application's standard
+    // input, environment and working folder.
+    process.setInputChannelMode(QProcess::ForwardedInputChannel);
+    process.start(QIODevice::ReadOnly);
+    if (!process.waitForStarted(-1)) {
+        throw CoreHelperClientError::failedToStart(process.errorString());
+    }
+
+    // While waiting, QProcess reads both pipes into its own buffers.
+    const QDeadlineTimer deadline(timeLimit);
+    while (process.state() != QProcess::NotRunning) {
+        if (deadline.hasExpired()) {
+            process.kill();
+            process.waitForFinished(-1);
+            throw CoreHelperClientError::commandFailed(helperTimeLimitText(commandName, timeLimit));
+        }
+        const qint64 remaining = deadline.remainingTime();
+        const int slice = static_cast<int>(std::min<qint64>(remaining, std::numeric_limits<int>::max()));
+        process.waitForFinished(slice);
+    }
+
+    const QString output = strictUtf8Text(process.readAllStandardOutput());
+    const QString errorOutput = strictUtf8Text(process.readAllStandardError());
+    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) {
+        return output;
+    }
+    if (const auto message = decodeHelperErrorMessage(output)) {
+        throw CoreHelperClientError::commandFailed(*message);
+    }
+    throw CoreHelperClientError::commandFailed(errorOutput.isEmpty() ? output.trimmed() : errorOutput.trimmed());
+}
+
+} // namespace brimwell

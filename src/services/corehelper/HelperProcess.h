@@ -1,0 +1,33 @@
+#pragma once
+
+#include "services/corehelper/HelperInvocation.h"
+
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+namespace brimwell {
+
+// Runs one helper process to its end on the calling thread (a detached worker,
+// never the main thread): both output streams are read while it runs, so a
+// helper that writes more than a pipe holds never stalls. Gives the standard
+// output as text on exit status 0. Throws CoreHelperClientError:
+// failedToStart when it cannot be launched; commandFailed for any other exit
+// (with the helper's JSON "error", else its standard error, else its standard
+// output) and when it runs past `timeLimit`, in which case it is killed.
+// `commandName` only names the command in the time-limit text.
+QString executeHelperProcess(const HelperInvocation& invocation, std::chrono::milliseconds timeLimit,
+                             const QString& commandName);
+
+// The "error" text of a failed run's standard output: none when the output is
+// not an error response, or its error is absent or empty.
+std::optional<QString> decodeHelperErrorMessage(const QString& output);
+
+// Bytes as UTF-8 text; bytes that are not valid UTF-8 give an empty text.
+QString strictUtf8Text(const QByteArray& bytes);
+
+// The text a run reports when it was stopped at its time limit.
+QString helperTimeLimitText(const QString& commandName, std::chrono::milliseconds timeLimit);
+
+} // namespace brimwell
