@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth libgl1-mesa-dri libglx-mesa0 libgl-dev libegl-dev
   fonts-dejavu-core iproute2 util-linux procps findutils coreutils
+  python3
 )
 
 missing=()

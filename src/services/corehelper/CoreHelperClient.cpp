@@ -104,19 +104,22 @@ QCoro::Task<> CoreHelperClient::runWith(RunContext context, QStringList argument
         const qsizetype firstOption =
             invocation.arguments.size() - arguments.size() + std::min<qsizetype>(2, arguments.size());
 
-        const ProcessOutcome outcome =
-            co_await runDetached(TaskPriority::userInitiated, [invocation, limit, name, firstOption]() {
-                ProcessOutcome result;
-                try {
-                    LongArgumentFiles files;
-                    HelperInvocation passed = invocation;
-                    passed.arguments = files.rewrite(invocation.arguments, firstOption);
-                    result.output = executeHelperProcess(passed, limit, name);
-                } catch (const CoreHelperClientError& error) {
-                    result.error = error;
-                }
-                return result;
-            });
+        // Built outside the co_await expression: temporaries inside one are not
+        // reliably destroyed exactly once by every compiler we build with.
+        auto work = [invocation, limit, name, firstOption]() {
+            ProcessOutcome result;
+            try {
+                LongArgumentFiles files;
+                HelperInvocation passed = invocation;
+                passed.arguments = files.rewrite(invocation.arguments, firstOption);
+                result.output = executeHelperProcess(passed, limit, name);
+            } catch (const CoreHelperClientError& error) {
+                result.error = error;
+            }
+            return result;
+        };
+        QFuture<ProcessOutcome> running = runDetached(TaskPriority::userInitiated, std::move(work));
+        const ProcessOutcome outcome = co_await running;
         if (outcome.error) {
             throw *outcome.error;
         }
@@ -232,8 +235,8 @@ QCoro::Task<CoreHelperBatchMetadataResult> CoreHelperClient::updateBatchMetadata
 
 QCoro::Task<QList<ArchiveEntryItem>> CoreHelperClient::inspectArchive(QString archivePath, QString modelId) const
 {
-    const auto result =
-        co_await runCommand<CoreHelperArchiveInspectResult>(commandline::inspectArchive(archivePath, modelId));
+    auto task = runCommand<CoreHelperArchiveInspectResult>(commandline::inspectArchive(archivePath, modelId));
+    const auto result = co_await std::move(task);
     if (!result.ok) {
         throw CoreHelperClientError::commandFailed(result.error.value_or(QStringLiteral("Could not inspect archive.")));
     }
@@ -243,8 +246,8 @@ QCoro::Task<QList<ArchiveEntryItem>> CoreHelperClient::inspectArchive(QString ar
 QCoro::Task<QList<RelatedFileItem>> CoreHelperClient::relatedFiles(QString libraryRoot, QString modelId,
                                                                    std::optional<QString> externalSettingsFolder) const
 {
-    const auto result = co_await runCommand<CoreHelperRelatedFilesResult>(
-        commandline::relatedFiles(libraryRoot, modelId, externalSettingsFolder));
+    auto task = runCommand<CoreHelperRelatedFilesResult>(commandline::relatedFiles(libraryRoot, modelId, externalSettingsFolder));
+    const auto result = co_await std::move(task);
     if (!result.ok) {
         throw CoreHelperClientError::commandFailed(result.error.value_or(QStringLiteral("Could not find related files.")));
     }
@@ -254,8 +257,8 @@ QCoro::Task<QList<RelatedFileItem>> CoreHelperClient::relatedFiles(QString libra
 QCoro::Task<CoreHelperPreviewSceneResult> CoreHelperClient::previewScene(QString modelPath, CoreHelperSettings settings,
                                                                          std::optional<QString> upAxis) const
 {
-    auto result =
-        co_await runCommand<CoreHelperPreviewSceneResult>(commandline::previewScene(modelPath, settings, upAxis));
+    auto task = runCommand<CoreHelperPreviewSceneResult>(commandline::previewScene(modelPath, settings, upAxis));
+    auto result = co_await std::move(task);
     if (!result.ok || !result.scenePath || result.scenePath->isEmpty()) {
         throw CoreHelperClientError::commandFailed(
             result.error.value_or(QStringLiteral("Could not create native preview scene.")));
@@ -265,8 +268,8 @@ QCoro::Task<CoreHelperPreviewSceneResult> CoreHelperClient::previewScene(QString
 
 QCoro::Task<QString> CoreHelperClient::previewHtml(QString modelPath, QString title, CoreHelperSettings settings) const
 {
-    const auto result =
-        co_await runCommand<CoreHelperPreviewHtmlResult>(commandline::previewHtml(modelPath, title, settings));
+    auto task = runCommand<CoreHelperPreviewHtmlResult>(commandline::previewHtml(modelPath, title, settings));
+    const auto result = co_await std::move(task);
     if (!result.ok || !result.htmlPath) {
         throw CoreHelperClientError::commandFailed(result.error.value_or(QStringLiteral("Could not create preview.")));
     }
@@ -276,8 +279,8 @@ QCoro::Task<QString> CoreHelperClient::previewHtml(QString modelPath, QString ti
 QCoro::Task<> CoreHelperClient::saveModelUpAxis(QString libraryRoot, QString modelId,
                                                 std::optional<QString> upAxis) const
 {
-    const auto result =
-        co_await runCommand<CoreHelperBatchMetadataResult>(commandline::saveModelUpAxis(libraryRoot, modelId, upAxis));
+    auto task = runCommand<CoreHelperBatchMetadataResult>(commandline::saveModelUpAxis(libraryRoot, modelId, upAxis));
+    const auto result = co_await std::move(task);
     if (!result.ok) {
         throw CoreHelperClientError::commandFailed(
             result.error.value_or(QStringLiteral("Could not save the model up axis.")));

@@ -62,9 +62,11 @@ public:
     QCoro::Task<Record> runCommand(QStringList arguments) const
     {
         auto record = std::make_shared<std::optional<Record>>();
-        co_await run(std::move(arguments), [record](const QByteArray& utf8) {
+        // The task is made outside the co_await expression (see runWith).
+        QCoro::Task<> running = run(std::move(arguments), [record](const QByteArray& utf8) {
             *record = decodeCoreHelperRecord<Record>(utf8);
         });
+        co_await std::move(running);
         co_return std::move(**record);
     }
 
