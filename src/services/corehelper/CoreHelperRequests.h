@@ -4,6 +4,8 @@
 
 namespace brimwell {
 
+class AppSettings;
+
 // The request of the single-model metadata save. Every field is always sent.
 struct CoreHelperMetadataUpdate {
     QString id;
@@ -51,6 +53,9 @@ struct CoreHelperSettings {
     QString previewBackground = QStringLiteral("DarkBlue");
     QString previewMeasurementUnits = QStringLiteral("Millimeters");
     bool previewRandomBodyColors = false;
+
+    // The values of the application's settings now, and its support folder.
+    static CoreHelperSettings current(const AppSettings& appSettings);
 
     // <support folder>/Cache/PreviewScenes: named for the helper, never created here.
     QString previewSceneCacheFolder() const;

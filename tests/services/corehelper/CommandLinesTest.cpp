@@ -1,4 +1,9 @@
 #include "services/corehelper/CoreHelperCommandLines.h"
+#include "services/library/AppSettings.h"
+
+#include "support/TestEnvironment.h"
+
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -175,6 +180,24 @@ TEST(CoreHelperCommandLines, EveryCommandBuildsItsExactArgumentList)
     for (const Row& row : rows) {
         EXPECT_EQ(row.actual, row.expected) << row.name;
     }
+}
+
+TEST(CoreHelperCommandLines, SettingsAreTakenFromTheApplicationSettingsWhenTheCommandIsBuilt)
+{
+    AppSettings appSettings;
+    const CoreHelperSettings defaults = CoreHelperSettings::current(appSettings);
+    EXPECT_EQ(defaults, (CoreHelperSettings{QDir(test::testDataHome()).filePath(QStringLiteral("Brimwell")) + QLatin1Char('/')}))
+        << defaults.applicationSupportFolder.toStdString();
+
+    appSettings.setGenerateThumbnailOnImport(false);
+    appSettings.setPreviewRandomBodyColors(true);
+    appSettings.setStepPreviewQuality(QStringLiteral("Ultra"));
+    const CoreHelperSettings now = CoreHelperSettings::current(appSettings);
+    EXPECT_EQ(scanExternalFolder(QStringLiteral("/w"), QStringLiteral("/s"), now).last(), QStringLiteral("--no-thumbnails"));
+    const QStringList scene = previewScene(QStringLiteral("/m.stl"), now, std::nullopt);
+    EXPECT_EQ(scene.size(), 13);
+    EXPECT_EQ(scene.at(5), QDir(test::testDataHome()).filePath(QStringLiteral("Brimwell/Cache/PreviewScenes")));
+    EXPECT_EQ(scene.at(7), QStringLiteral("Ultra"));
 }
 
 } // namespace
