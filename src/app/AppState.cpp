@@ -38,6 +38,7 @@ AppState::AppState(QObject* parent)
     // The settings read the file (and create the support folders) first; the
     // update service and the Core helper client come next.
     m_settings = std::make_unique<AppSettings>();
+    m_coreHelper = std::make_unique<CoreHelperClient>(logger());
 
     restoreBrowserState();
     setIsOnboardingVisible(!m_settings->hasCompletedOnboarding());

@@ -3,10 +3,12 @@
 #include "app/AppStateError.h"
 #include "app/BrowserModes.h"
 #include "app/OptionsSection.h"
+#include "app/PresentationStates.h"
 #include "platform/CancellationToken.h"
 #include "platform/Console.h"
 #include "preview/ModelPreviewer.h"
 #include "preview/QuickLookPreviewer.h"
+#include "services/corehelper/CoreHelperClient.h"
 #include "services/library/LibraryRecords.h"
 #include "services/local/AnonymousFeedbackReporterService.h"
 #include "services/local/DirectUpdateService.h"
@@ -81,7 +83,13 @@ private:                                                                        
     BRIMWELL_PUBLISHED(bool, isWatchingLibrary, setIsWatchingLibrary){false};
     BRIMWELL_PUBLISHED(bool, isScanningWatchFolders, setIsScanningWatchFolders){false};
     BRIMWELL_PUBLISHED(bool, isImportDropTargeted, setIsImportDropTargeted){false};
+    BRIMWELL_PUBLISHED(std::optional<ArchiveContentsSheet>, archiveContentsSheet, setArchiveContentsSheet){};
+    BRIMWELL_PUBLISHED(std::optional<RelatedFilesSheet>, relatedFilesSheet, setRelatedFilesSheet){};
+    BRIMWELL_PUBLISHED(std::optional<DetectedMacProgramsSheet>, detectedProgramsSheet, setDetectedProgramsSheet){};
     BRIMWELL_PUBLISHED(bool, isDetectingInstalledPrograms, setIsDetectingInstalledPrograms){false};
+    BRIMWELL_PUBLISHED(std::optional<ModelDescriptionSheet>, descriptionSheet, setDescriptionSheet){};
+    BRIMWELL_PUBLISHED(std::optional<MetadataEditorState>, metadataEditor, setMetadataEditor){};
+    BRIMWELL_PUBLISHED(std::optional<BatchMetadataEditorState>, batchMetadataEditor, setBatchMetadataEditor){};
     BRIMWELL_PUBLISHED(bool, isSidebarCollapsed, setIsSidebarCollapsed){false};
     BRIMWELL_PUBLISHED(bool, isOptionsPanelOpen, setIsOptionsPanelOpen){false};
     BRIMWELL_PUBLISHED(OptionsSection, selectedOptionsSection, setSelectedOptionsSection){OptionsSection::app};
@@ -101,6 +109,7 @@ public:
     // Services, created in the construction order and held for the process's life.
     AppSettings& settings() const { return *m_settings; }
     DirectUpdateService& directUpdateService() { return m_directUpdateService; }
+    CoreHelperClient& coreHelper() const { return *m_coreHelper; }
     QuickLookPreviewer& quickLookPreviewer() const { return m_quickLookPreviewer; }
     ModelPreviewer& modelPreviewer() const { return m_modelPreviewer; }
     const SlicerOutputTrackingService& slicerOutputTracker() const { return m_slicerOutputTracker; }
@@ -155,7 +164,13 @@ Q_SIGNALS:
     void isWatchingLibraryChanged();
     void isScanningWatchFoldersChanged();
     void isImportDropTargetedChanged();
+    void archiveContentsSheetChanged();
+    void relatedFilesSheetChanged();
+    void detectedProgramsSheetChanged();
     void isDetectingInstalledProgramsChanged();
+    void descriptionSheetChanged();
+    void metadataEditorChanged();
+    void batchMetadataEditorChanged();
     void isSidebarCollapsedChanged();
     void isOptionsPanelOpenChanged();
     void selectedOptionsSectionChanged();
@@ -192,7 +207,13 @@ private:
     void afterAssigning_isWatchingLibrary() {}
     void afterAssigning_isScanningWatchFolders() {}
     void afterAssigning_isImportDropTargeted() {}
+    void afterAssigning_archiveContentsSheet() {}
+    void afterAssigning_relatedFilesSheet() {}
+    void afterAssigning_detectedProgramsSheet() {}
     void afterAssigning_isDetectingInstalledPrograms() {}
+    void afterAssigning_descriptionSheet() {}
+    void afterAssigning_metadataEditor() {}
+    void afterAssigning_batchMetadataEditor() {}
     void afterAssigning_isSidebarCollapsed() {}
     void afterAssigning_isOptionsPanelOpen() {}
     void afterAssigning_selectedOptionsSection() {}
@@ -213,6 +234,7 @@ private:
     ModelPreviewer& m_modelPreviewer;
     std::unique_ptr<AppSettings> m_settings;
     DirectUpdateService m_directUpdateService;
+    std::unique_ptr<CoreHelperClient> m_coreHelper;
     SlicerOutputTrackingService m_slicerOutputTracker;
     RemoteBrimwellServerClient m_remoteServerClient;
     AnonymousFeedbackReporterService m_anonymousFeedbackReporter;

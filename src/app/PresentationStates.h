@@ -9,6 +9,7 @@
 #include "services/corehelper/BatchMetadataEditorValues.h"
 #include "services/corehelper/RelatedFileItem.h"
 #include "services/library/LibraryRecords.h"
+#include "services/local/MacManufacturingProgramDetectionService.h"
 
 #include <QList>
 #include <QString>
@@ -63,6 +64,14 @@ struct ArchiveContentsSheet {
     QList<ArchiveEntryItem> entries;
 
     bool operator==(const ArchiveContentsSheet&) const = default;
+};
+
+// The slicers and CNC programs found on the machine, offered for the program slots.
+struct DetectedMacProgramsSheet {
+    QUuid id = QUuid::createUuid();
+    QList<DetectedMacManufacturingProgram> programs;
+
+    bool operator==(const DetectedMacProgramsSheet&) const = default;
 };
 
 // What the single-model editor hands to the save action.
