@@ -1,8 +1,13 @@
 #pragma once
 
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTask>
+#include <QException>
 #include <QFuture>
 #include <QThreadPool>
 #include <QtConcurrent/qtconcurrenttask.h>
+
+#include <exception>
 
 #include <type_traits>
 #include <utility>
@@ -32,6 +37,26 @@ auto runDetached(TaskPriority priority, Work&& work) -> QFuture<std::invoke_resu
         .onThreadPool(detachedTaskPool())
         .withPriority(threadPoolPriority(priority))
         .spawn();
+}
+
+// Awaits a detached future and gives its result. What the work threw reaches
+// the caller as itself: the thread pool wraps exceptions that are not
+// QExceptions in a QUnhandledException, which is unwrapped here.
+template <typename T>
+QCoro::Task<T> awaitDetached(QFuture<T> future)
+{
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await future;
+        } else {
+            co_return co_await future;
+        }
+    } catch (const QUnhandledException& wrapped) {
+        if (wrapped.exception()) {
+            std::rethrow_exception(wrapped.exception());
+        }
+        throw;
+    }
 }
 
 } // namespace brimwell

@@ -1,0 +1,157 @@
+#include "DiagnosticLogFile.h"
+
+#include "platform/Console.h"
+#include "platform/InternetDateTime.h"
+#include "platform/SerialQueue.h"
+#include "platform/StandardFolders.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringEncoder>
+
+#include <stdexcept>
+
+namespace brimwell {
+
+namespace {
+
+class LogFileError : public std::runtime_error {
+public:
+    explicit LogFileError(const QString& description)
+        : std::runtime_error(description.toStdString())
+    {
+    }
+};
+
+void writeAtomically(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        throw LogFileError(file.errorString());
+    }
+    if (file.write(bytes) != bytes.size()) {
+        throw LogFileError(file.errorString());
+    }
+    if (!file.commit()) {
+        throw LogFileError(file.errorString());
+    }
+}
+
+} // namespace
+
+DiagnosticLogFile::DiagnosticLogFile(QString filePath)
+    : m_filePath(std::move(filePath))
+{
+}
+
+QString DiagnosticLogFile::applicationSupportFolder()
+{
+    return StandardFolders::userDataHome() + QStringLiteral("/Brimwell");
+}
+
+DiagnosticLogFile DiagnosticLogFile::standard()
+{
+    return DiagnosticLogFile(applicationSupportFolder() + QStringLiteral("/Logs/diagnostic.log"));
+}
+
+SerialQueue& DiagnosticLogFile::queue()
+{
+    static SerialQueue value(QStringLiteral("com.brimwell.mac.diagnostic-log"));
+    return value;
+}
+
+void DiagnosticLogFile::append(const QString& category, const QString& message) const
+{
+    queue().sync([&] { appendOnQueue(category, message); });
+}
+
+void DiagnosticLogFile::appendOnQueue(const QString& category, const QString& message) const
+{
+    try {
+        const QString folder = QFileInfo(m_filePath).absolutePath();
+        if (!QDir().mkpath(folder)) {
+            throw LogFileError(QStringLiteral("Could not create the folder ") + folder);
+        }
+
+        const QString line = internetDateTimeTextWithMilliseconds(QDateTime::currentDateTimeUtc()) + QStringLiteral(" [")
+            + category + QStringLiteral("] ") + message + QLatin1Char('\n');
+        QStringEncoder encoder(QStringEncoder::Utf8);
+        const QByteArray bytes = encoder.encode(line);
+        if (encoder.hasError()) {
+            return; // not representable as UTF-8 (a lone surrogate): dropped
+        }
+
+        if (QFileInfo::exists(m_filePath)) {
+            QFile file(m_filePath);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+                throw LogFileError(file.errorString());
+            }
+            if (file.write(bytes) != bytes.size()) {
+                throw LogFileError(file.errorString());
+            }
+            file.close();
+            if (file.error() != QFileDevice::NoError) {
+                throw LogFileError(file.errorString());
+            }
+            trimOnQueue();
+        } else {
+            writeAtomically(m_filePath, bytes);
+        }
+    } catch (const std::exception& error) {
+        consoleMessage(QStringLiteral("Brimwell diagnostic log write failed: ") + QString::fromStdString(error.what()));
+    }
+}
+
+void DiagnosticLogFile::trimOnQueue() const
+{
+    const QFileInfo info(m_filePath);
+    if (!info.exists()) {
+        throw LogFileError(QStringLiteral("The file ") + m_filePath + QStringLiteral(" does not exist"));
+    }
+    if (info.size() <= cutThresholdBytes) {
+        return;
+    }
+    QFile file(m_filePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw LogFileError(file.errorString());
+    }
+    const QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        throw LogFileError(file.errorString());
+    }
+    file.close();
+    if (content.size() <= keptBytes) {
+        return;
+    }
+    qsizetype start = content.size() - keptBytes;
+    const qsizetype lineFeed = content.indexOf('\n', start);
+    if (lineFeed >= 0) {
+        start = lineFeed + 1;
+    }
+    writeAtomically(m_filePath, QByteArrayLiteral("...\n") + QByteArrayView(content).mid(start));
+}
+
+std::optional<QString> DiagnosticLogFile::readTail(qint64 maxBytes, const std::function<QString(const QString&)>& sanitize) const
+{
+    const std::optional<QByteArray> tail = queue().sync([this, maxBytes]() -> std::optional<QByteArray> {
+        QFile file(m_filePath);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return std::nullopt;
+        }
+        const QByteArray content = file.readAll();
+        if (file.error() != QFileDevice::NoError || content.isEmpty()) {
+            return std::nullopt;
+        }
+        return content.right(std::max<qint64>(0, std::min<qint64>(maxBytes, content.size())));
+    });
+    if (!tail) {
+        return std::nullopt;
+    }
+    const QString text = QString::fromUtf8(*tail);
+    return sanitize ? sanitize(text) : text;
+}
+
+} // namespace brimwell

@@ -1,0 +1,110 @@
+#include "LibraryTextRules.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <cmath>
+
+namespace brimwell {
+
+QString plainDescriptionText(const QString& richDescription)
+{
+    if (richDescription.isEmpty()) {
+        return {};
+    }
+    static const QRegularExpression tag(QStringLiteral("<[^>]+>"));
+    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
+    QString text = richDescription;
+    if (text.contains(QLatin1Char('<'))) {
+        text.replace(tag, QStringLiteral(" "));
+    }
+    if (text.contains(QLatin1Char('&'))) {
+        text.replace(QLatin1String("&nbsp;"), QLatin1String(" "));
+        text.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    }
+    text.replace(whiteSpace, QStringLiteral(" "));
+    return std::move(text).trimmed();
+}
+
+QString sourceDisplayName(const std::optional<QString>& sourceUrl)
+{
+    const QString local = QStringLiteral("Local");
+    if (!sourceUrl) {
+        return local;
+    }
+    const QUrl url(*sourceUrl, QUrl::StrictMode);
+    if (!url.isValid()) {
+        return local;
+    }
+    const QString host = url.host(QUrl::FullyDecoded);
+    if (host.isEmpty()) {
+        return local;
+    }
+    if (host.startsWith(QLatin1String("www."), Qt::CaseInsensitive)) {
+        return host.mid(4);
+    }
+    return host;
+}
+
+QStringList parseTagList(const std::optional<QString>& tags)
+{
+    QStringList result;
+    if (!tags) {
+        return result;
+    }
+    for (const QStringView piece : QStringView(*tags).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QStringView trimmed = piece.trimmed();
+        if (!trimmed.isEmpty()) {
+            result.push_back(trimmed.toString());
+        }
+    }
+    return result;
+}
+
+QString fileSizeText(qint64 bytes)
+{
+    if (bytes == 0) {
+        return QStringLiteral("Zero KB");
+    }
+    struct Unit {
+        double size;
+        const char* name;
+        int fractionDigits;
+    };
+    static constexpr Unit units[] = {{1e3, "KB", 0}, {1e6, "MB", 1}, {1e9, "GB", 2}};
+    const double magnitude = std::abs(static_cast<double>(bytes));
+    // The largest unit of which the size is at least one after rounding; at
+    // least 1 KB for any size above zero.
+    size_t unit = 0;
+    for (size_t i = std::size(units); i-- > 0;) {
+        const double scale = std::pow(10.0, units[i].fractionDigits);
+        if (std::round(magnitude / units[i].size * scale) / scale >= 1.0) {
+            unit = i;
+            break;
+        }
+    }
+    const double scale = std::pow(10.0, units[unit].fractionDigits);
+    double value = std::round(magnitude / units[unit].size * scale) / scale;
+    if (unit == 0 && value < 1.0) {
+        value = 1.0;
+    }
+    if (unit + 1 < std::size(units) && value >= 1000.0) {
+        ++unit;
+        value = 1.0;
+    }
+    QString number = QLocale().toString(bytes < 0 ? -value : value, 'f', units[unit].fractionDigits);
+    // Drop a fraction of zeros ("1.0 MB" reads "1 MB"), keep significant ones.
+    const QString decimal = QLocale().decimalPoint();
+    if (units[unit].fractionDigits > 0 && number.contains(decimal)) {
+        while (number.endsWith(QLatin1Char('0'))) {
+            number.chop(1);
+        }
+        if (number.endsWith(decimal)) {
+            number.chop(decimal.size());
+        }
+    }
+    return number + QLatin1Char(' ') + QLatin1String(units[unit].name);
+}
+
+} // namespace brimwell

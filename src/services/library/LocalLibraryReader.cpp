@@ -1,0 +1,541 @@
+#include "LocalLibraryReader.h"
+
+#include "platform/DetachedTask.h"
+#include "platform/InternetDateTime.h"
+#include "platform/Sqlite.h"
+#include "services/library/LibraryFolderList.h"
+#include "services/library/LibraryTextRules.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+#include <sqlite3.h>
+
+#include <string_view>
+
+namespace brimwell {
+
+namespace {
+
+// ---- column access on a raw statement (the row loops are the hot path) ----
+
+std::string_view utf8Column(sqlite3_stmt* statement, int column)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    if (!text) {
+        return {};
+    }
+    return std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+}
+
+QString toQString(std::string_view utf8)
+{
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+// The column as stored; NULL gives the empty text.
+QString rawText(sqlite3_stmt* statement, int column)
+{
+    return toQString(utf8Column(statement, column));
+}
+
+bool isAsciiSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string_view trimAscii(std::string_view text)
+{
+    while (!text.empty() && isAsciiSpace(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && isAsciiSpace(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// The column trimmed of white space and newlines; none for NULL or blank.
+std::optional<QString> optionalColumnText(sqlite3_stmt* statement, int column)
+{
+    if (sqlite3_column_type(statement, column) == SQLITE_NULL) {
+        return std::nullopt;
+    }
+    // Trim the common ASCII white space on the bytes, then any other Unicode
+    // white space on the decoded text (rarely needed, so rarely paid for).
+    const std::string_view bytes = trimAscii(utf8Column(statement, column));
+    if (bytes.empty()) {
+        return std::nullopt;
+    }
+    QString text = toQString(bytes);
+    if (text.front().isSpace() || text.back().isSpace()) {
+        text = std::move(text).trimmed();
+        if (text.isEmpty()) {
+            return std::nullopt;
+        }
+    }
+    return text;
+}
+
+QString trimmedOr(std::optional<QString> text, const QString& fallback)
+{
+    return text ? std::move(*text) : fallback;
+}
+
+std::optional<QDateTime> dateColumn(sqlite3_stmt* statement, int column)
+{
+    if (sqlite3_column_type(statement, column) == SQLITE_NULL) {
+        return std::nullopt;
+    }
+    const std::string_view bytes = trimAscii(utf8Column(statement, column));
+    if (bytes.empty()) {
+        return std::nullopt;
+    }
+    return parseInternetDateTime(bytes);
+}
+
+std::optional<qint64> optionalInt64(sqlite3_stmt* statement, int column)
+{
+    if (sqlite3_column_type(statement, column) == SQLITE_NULL) {
+        return std::nullopt;
+    }
+    return sqlite3_column_int64(statement, column);
+}
+
+std::optional<double> optionalDouble(sqlite3_stmt* statement, int column)
+{
+    if (sqlite3_column_type(statement, column) == SQLITE_NULL) {
+        return std::nullopt;
+    }
+    return sqlite3_column_double(statement, column);
+}
+
+// Gives one shared copy for texts that repeat across rows (file types, tags),
+// so a large library holds each distinct text once.
+class TextPool {
+public:
+    QString intern(QString text)
+    {
+        const auto found = m_texts.constFind(text);
+        if (found != m_texts.cend()) {
+            return *found;
+        }
+        m_texts.insert(text);
+        return text;
+    }
+
+private:
+    QSet<QString> m_texts;
+};
+
+// ---- statements ----
+
+class Connection {
+public:
+    explicit Connection(const QString& path)
+    {
+        try {
+            m_db = SqliteDatabase::openReadOnlyImmutable(path);
+        } catch (const SqliteError& error) {
+            throw LocalLibraryReaderError::openFailed(error.message());
+        }
+    }
+
+    sqlite3* handle() const { return m_db.handle(); }
+
+    [[noreturn]] void fail() const { throw LocalLibraryReaderError::queryFailed(m_db.errorMessage()); }
+
+    SqliteStatement prepare(std::string_view sql)
+    {
+        try {
+            return m_db.prepare(sql);
+        } catch (const SqliteError& error) {
+            throw LocalLibraryReaderError::queryFailed(error.message());
+        }
+    }
+
+    // A failed probe counts as a missing table or column.
+    bool tableExists(const QString& table)
+    {
+        try {
+            return m_db.tableExists(table);
+        } catch (const SqliteError&) {
+            return false;
+        }
+    }
+
+    bool columnExists(const QString& table, const QString& column)
+    {
+        try {
+            return m_db.columnNames(table).contains(column.toLower());
+        } catch (const SqliteError&) {
+            return false;
+        }
+    }
+
+    // Steps through every row, calling `row` for each; a step that ends with
+    // anything but "done" fails the read.
+    template <typename Row>
+    void forEachRow(SqliteStatement& statement, Row row)
+    {
+        sqlite3_stmt* handle = statement.handle();
+        int rc;
+        while ((rc = sqlite3_step(handle)) == SQLITE_ROW) {
+            row(handle);
+        }
+        if (rc != SQLITE_DONE) {
+            fail();
+        }
+    }
+
+private:
+    SqliteDatabase m_db;
+};
+
+QString captionText(sqlite3_stmt* statement, int column)
+{
+    static const QString fallback = QStringLiteral("Image");
+    return trimmedOr(optionalColumnText(statement, column), fallback);
+}
+
+QHash<QString, ModelImageItem> firstImagesByModel(Connection& db)
+{
+    QHash<QString, ModelImageItem> images;
+    if (!db.tableExists(QStringLiteral("ModelImages"))) {
+        return images;
+    }
+    SqliteStatement statement = db.prepare("SELECT mi.Id, mi.ModelId, mi.ImageBase64, mi.Caption\n"
+                                           "FROM ModelImages mi\n"
+                                           "WHERE mi.Id = (\n"
+                                           "    SELECT firstImage.Id\n"
+                                           "    FROM ModelImages firstImage\n"
+                                           "    WHERE firstImage.ModelId = mi.ModelId\n"
+                                           "    ORDER BY firstImage.SortOrder, firstImage.Id COLLATE NOCASE\n"
+                                           "    LIMIT 1\n"
+                                           ")\n"
+                                           "ORDER BY mi.ModelId COLLATE NOCASE, mi.Id COLLATE NOCASE;");
+    db.forEachRow(statement, [&images](sqlite3_stmt* row) {
+        QString modelId = rawText(row, 1);
+        if (images.contains(modelId)) {
+            return;
+        }
+        const std::string_view image = utf8Column(row, 2);
+        if (image.empty()) {
+            return;
+        }
+        ModelImageItem item{rawText(row, 0), modelId, toQString(image), captionText(row, 3), false};
+        images.insert(std::move(modelId), std::move(item));
+    });
+    return images;
+}
+
+QHash<QString, SlicerResultItem> latestSlicerResultsByModel(Connection& db)
+{
+    QHash<QString, SlicerResultItem> results;
+    if (!db.tableExists(QStringLiteral("SlicerResults"))) {
+        return results;
+    }
+    SqliteStatement statement = db.prepare("SELECT\n"
+                                           "    s.ModelId,\n"
+                                           "    s.SlicerName,\n"
+                                           "    s.EstimatedPrintTimeSeconds,\n"
+                                           "    s.FilamentUsedMm,\n"
+                                           "    s.FilamentUsedGrams,\n"
+                                           "    s.FilamentVolumeCm3,\n"
+                                           "    s.FilamentCost,\n"
+                                           "    s.FilamentChangeCount,\n"
+                                           "    s.FilamentCount,\n"
+                                           "    s.LayerCount,\n"
+                                           "    s.MaxZHeightMm,\n"
+                                           "    s.CapturedUtc\n"
+                                           "FROM SlicerResults s\n"
+                                           "INNER JOIN (\n"
+                                           "    SELECT ModelId, MAX(CapturedUtc) AS LatestCapturedUtc\n"
+                                           "    FROM SlicerResults\n"
+                                           "    GROUP BY ModelId\n"
+                                           ") latest ON latest.ModelId = s.ModelId AND latest.LatestCapturedUtc = s.CapturedUtc;");
+    db.forEachRow(statement, [&results](sqlite3_stmt* row) {
+        static const QString defaultName = QStringLiteral("Slicer");
+        SlicerResultItem item;
+        item.slicerName = trimmedOr(optionalColumnText(row, 1), defaultName);
+        item.estimatedPrintTimeSeconds = optionalInt64(row, 2);
+        item.filamentUsedMm = optionalDouble(row, 3);
+        item.filamentUsedGrams = optionalDouble(row, 4);
+        item.filamentVolumeCm3 = optionalDouble(row, 5);
+        item.filamentCost = optionalDouble(row, 6);
+        item.filamentChangeCount = optionalInt64(row, 7);
+        item.filamentCount = optionalInt64(row, 8);
+        item.layerCount = optionalInt64(row, 9);
+        item.maxZHeightMm = optionalDouble(row, 10);
+        item.capturedAt = dateColumn(row, 11);
+        if (item.capturedAt && *item.capturedAt == ModelItem::distantPast()) {
+            item.capturedAt.reset();
+        }
+        // Several rows sharing the latest capture text: the last one wins.
+        results.insert(rawText(row, 0), std::move(item));
+    });
+    return results;
+}
+
+QHash<QString, QString> previewUpAxesByModel(Connection& db)
+{
+    QHash<QString, QString> axes;
+    if (!db.tableExists(QStringLiteral("ModelPreviewSettings"))) {
+        return axes;
+    }
+    SqliteStatement statement = db.prepare("SELECT ModelId, UpAxis FROM ModelPreviewSettings;");
+    db.forEachRow(statement, [&axes](sqlite3_stmt* row) {
+        axes.insert(rawText(row, 0), normalizedPreviewUpAxis(optionalColumnText(row, 1)));
+    });
+    return axes;
+}
+
+// The select expression of an optional Models column, or its constant when
+// the table lacks it. Names and constants are fixed texts of this file.
+std::string optionalColumnExpression(Connection& db, const char* column, const char* fallbackLiteral)
+{
+    if (db.columnExists(QStringLiteral("Models"), QString::fromLatin1(column))) {
+        return std::string("COALESCE(") + column + ", " + fallbackLiteral + ")";
+    }
+    return fallbackLiteral;
+}
+
+QString joinRootPath(const QString& root, const QString& relativePath)
+{
+    if (root.endsWith(QLatin1Char('/')) || relativePath.startsWith(QLatin1Char('/'))) {
+        return root + relativePath;
+    }
+    return root + QLatin1Char('/') + relativePath;
+}
+
+QString withForwardSlashes(QString text)
+{
+    if (text.contains(QLatin1Char('\\'))) {
+        text.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    }
+    return text;
+}
+
+struct RowContext {
+    QString libraryRoot;
+    QString modelIDPrefix;
+    std::optional<QString> navigationRoot;
+    const QHash<QString, ModelImageItem>& firstImages;
+    const QHash<QString, SlicerResultItem>& slicerResults;
+    const QHash<QString, QString>& upAxes;
+    TextPool fileTypes;
+    TextPool tags;
+};
+
+ModelItem modelFromRow(sqlite3_stmt* row, RowContext& context)
+{
+    static const QString unknownAuthor = QStringLiteral("Unknown author");
+    static const QString noReviewStatus = QStringLiteral("None");
+    static const QString fileStorage = QStringLiteral("File");
+
+    ModelItem model;
+    const QString storedId = rawText(row, 0);
+    model.id = context.modelIDPrefix.isEmpty() ? storedId : context.modelIDPrefix + storedId;
+    model.title = rawText(row, 1);
+    model.author = trimmedOr(optionalColumnText(row, 2), unknownAuthor);
+    model.authorUrl = optionalColumnText(row, 3).value_or(QString());
+
+    QString folder = withForwardSlashes(rawText(row, 4));
+    if (context.navigationRoot) {
+        folder = folder.isEmpty() ? *context.navigationRoot : *context.navigationRoot + QLatin1Char('/') + folder;
+    }
+    model.folder = std::move(folder);
+    model.fileName = rawText(row, 5);
+    model.relativePath = withForwardSlashes(rawText(row, 6));
+    model.fileURL = QUrl::fromLocalFile(joinRootPath(context.libraryRoot, model.relativePath));
+
+    std::optional<QString> sourceUrl = optionalColumnText(row, 7);
+    model.source = sourceDisplayName(sourceUrl);
+    model.sourceUrl = sourceUrl.value_or(QString());
+
+    model.fileType = context.fileTypes.intern(rawText(row, 15).toUpper());
+    model.fileSizeBytes = sqlite3_column_int64(row, 16);
+    model.fileSize = fileSizeText(model.fileSizeBytes);
+
+    model.storedThumbnailImageBase64 = optionalColumnText(row, 8);
+    if (model.storedThumbnailImageBase64) {
+        model.thumbnailImageBase64 = model.storedThumbnailImageBase64; // shared, not copied
+    } else if (!context.firstImages.isEmpty()) {
+        const auto image = context.firstImages.constFind(storedId);
+        if (image != context.firstImages.cend()) {
+            QString trimmed = image->imageBase64.trimmed();
+            if (!trimmed.isEmpty()) {
+                model.thumbnailImageBase64 = std::move(trimmed);
+            }
+        }
+    }
+
+    model.summary = optionalColumnText(row, 9).value_or(QString());
+    model.richDescription = optionalColumnText(row, 10).value_or(QString());
+    model.description = plainDescriptionText(model.richDescription);
+    QStringList tags = parseTagList(optionalColumnText(row, 11));
+    for (QString& tag : tags) {
+        tag = context.tags.intern(std::move(tag));
+    }
+    model.tags = std::move(tags);
+    model.projectType = normalizedProjectType(optionalColumnText(row, 12));
+    model.printSettings = optionalColumnText(row, 13).value_or(QString());
+    model.packageInfo = optionalColumnText(row, 14).value_or(QString());
+    // Flags and the printed status are 32-bit integers in the stored format.
+    model.isPackage = sqlite3_column_int(row, 20) != 0;
+    model.indexedAt = dateColumn(row, 18).value_or(ModelItem::distantPast());
+    model.contentHash = optionalColumnText(row, 19);
+    model.archiveReviewStatus = trimmedOr(optionalColumnText(row, 21), noReviewStatus);
+    model.storageKind = trimmedOr(optionalColumnText(row, 22), fileStorage);
+    model.archiveRelativePath = optionalColumnText(row, 23).value_or(QString());
+    model.archiveEntryPath = optionalColumnText(row, 24).value_or(QString());
+    if (!context.upAxes.isEmpty()) {
+        model.previewUpAxis = context.upAxes.value(storedId);
+    }
+    switch (sqlite3_column_int(row, 17)) {
+    case 1:
+        model.printedStatus = ModelItem::PrintedStatus::toPrint;
+        break;
+    case 2:
+        model.printedStatus = ModelItem::PrintedStatus::printed;
+        break;
+    default:
+        model.printedStatus = ModelItem::PrintedStatus::unknown;
+        break;
+    }
+    if (!context.slicerResults.isEmpty()) {
+        const auto result = context.slicerResults.constFind(storedId);
+        if (result != context.slicerResults.cend()) {
+            model.slicerResult = *result;
+        }
+    }
+    return model;
+}
+
+QList<ModelItem> readModelRows(Connection& db, RowContext& context)
+{
+    std::string sql = "SELECT\n"
+                      "    Id,\n"
+                      "    Title,\n"
+                      "    Author,\n"
+                      "    AuthorUrl,\n"
+                      "    Folder,\n"
+                      "    FileName,\n"
+                      "    RelativePath,\n"
+                      "    SourceUrl,\n"
+                      "    ThumbnailImageBase64,\n"
+                      "    Summary,\n"
+                      "    Description,\n"
+                      "    Tags,\n"
+                      "    ";
+    sql += optionalColumnExpression(db, "ProjectType", "''");
+    sql += ",\n"
+           "    PrintSettingsJson,\n"
+           "    PackageInfo,\n"
+           "    FileType,\n"
+           "    FileSizeBytes,\n"
+           "    PrintedStatus,\n"
+           "    IndexedUtc,\n"
+           "    ContentHash,\n"
+           "    IsPackage,\n"
+           "    ";
+    sql += optionalColumnExpression(db, "ArchiveReviewStatus", "'None'");
+    sql += ",\n    ";
+    sql += optionalColumnExpression(db, "StorageKind", "'File'");
+    sql += ",\n    ";
+    sql += optionalColumnExpression(db, "ArchiveRelativePath", "''");
+    sql += ",\n    ";
+    sql += optionalColumnExpression(db, "ArchiveEntryPath", "''");
+    sql += "\nFROM Models\nORDER BY Title COLLATE NOCASE;";
+
+    SqliteStatement statement = db.prepare(sql);
+    QList<ModelItem> models;
+    db.forEachRow(statement, [&](sqlite3_stmt* row) { models.push_back(modelFromRow(row, context)); });
+    return models;
+}
+
+bool databaseFileExists(const QString& path)
+{
+    return QFileInfo::exists(path);
+}
+
+} // namespace
+
+QString LocalLibraryReader::databaseFilePath() const
+{
+    if (databaseURL) {
+        return databaseURL->toLocalFile();
+    }
+    return joinRootPath(libraryRootURL.toLocalFile(), QStringLiteral(".brimwell/brimwell.db"));
+}
+
+LibrarySnapshot LocalLibraryReader::readSnapshot() const
+{
+    const QString path = databaseFilePath();
+    LibrarySnapshot snapshot;
+    if (!databaseFileExists(path)) {
+        snapshot.folders = buildFolders({});
+        return snapshot;
+    }
+    {
+        Connection db(path);
+        const QHash<QString, ModelImageItem> firstImages = firstImagesByModel(db);
+        const QHash<QString, SlicerResultItem> slicerResults = latestSlicerResultsByModel(db);
+        const QHash<QString, QString> upAxes = previewUpAxesByModel(db);
+        RowContext context{libraryRootURL.toLocalFile(), modelIDPrefix, navigationRoot, firstImages, slicerResults, upAxes, {}, {}};
+        snapshot.models = readModelRows(db, context);
+    }
+    snapshot.folders = buildFolders(snapshot.models);
+    return snapshot;
+}
+
+QList<ModelImageItem> LocalLibraryReader::readImages(const QString& modelId) const
+{
+    const QString path = databaseFilePath();
+    QList<ModelImageItem> images;
+    if (!databaseFileExists(path)) {
+        return images;
+    }
+    Connection db(path);
+    if (!db.tableExists(QStringLiteral("ModelImages"))) {
+        return images;
+    }
+    SqliteStatement statement = db.prepare("SELECT Id, ImageBase64, Caption\n"
+                                           "FROM ModelImages\n"
+                                           "WHERE ModelId = ?\n"
+                                           "ORDER BY SortOrder, Id COLLATE NOCASE;");
+    try {
+        statement.bind(1, modelId);
+    } catch (const SqliteError& error) {
+        throw LocalLibraryReaderError::queryFailed(error.message());
+    }
+    db.forEachRow(statement, [&](sqlite3_stmt* row) {
+        const std::string_view image = utf8Column(row, 1);
+        if (image.empty()) {
+            return;
+        }
+        images.push_back(ModelImageItem{rawText(row, 0), modelId, toQString(image), captionText(row, 2), false});
+    });
+    return images;
+}
+
+QList<LibraryFolder> LocalLibraryReader::buildFolders(const QList<ModelItem>& models) const
+{
+    return buildLibraryFolders(models, libraryRootURL.toLocalFile(), navigationRoot);
+}
+
+QCoro::Task<LibrarySnapshot> LocalLibraryReader::loadSnapshot() const
+{
+    const LocalLibraryReader reader = *this;
+    co_return co_await awaitDetached(runDetached(TaskPriority::userInitiated, [reader] { return reader.readSnapshot(); }));
+}
+
+QCoro::Task<QList<ModelImageItem>> LocalLibraryReader::loadImages(const QString& modelId) const
+{
+    const LocalLibraryReader reader = *this;
+    const QString id = modelId;
+    co_return co_await awaitDetached(runDetached(TaskPriority::userInitiated, [reader, id] { return reader.readImages(id); }));
+}
+
+} // namespace brimwell

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "services/library/LibraryRecords.h"
+#include "services/library/LocalLibraryReaderError.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace brimwell {
+
+// Reads a library database (the main library's, or a watched folder's own
+// index) without writing to it. Made per use; every read opens its own
+// read-only, immutable connection and closes it before returning.
+struct LocalLibraryReader {
+    // Root folder of the library: model files resolve against it and the disk
+    // folders are listed under it.
+    QUrl libraryRootURL;
+    // The database file; by default <root>/.brimwell/brimwell.db.
+    std::optional<QUrl> databaseURL;
+    // Put in front of every model id the reader produces.
+    QString modelIDPrefix;
+    // When set, every model folder is placed under it and the folder list is
+    // a watched folder's tree.
+    std::optional<QString> navigationRoot;
+
+    QString databaseFilePath() const;
+
+    // The whole snapshot, read off the calling thread. Throws LocalLibraryReaderError.
+    QCoro::Task<LibrarySnapshot> loadSnapshot() const;
+    // The gallery images of one model (its stored id, without the prefix), read
+    // off the calling thread. Throws LocalLibraryReaderError.
+    QCoro::Task<QList<ModelImageItem>> loadImages(const QString& modelId) const;
+
+    // The synchronous bodies of the two loads.
+    LibrarySnapshot readSnapshot() const;
+    QList<ModelImageItem> readImages(const QString& modelId) const;
+
+    QList<LibraryFolder> buildFolders(const QList<ModelItem>& models) const;
+};
+
+} // namespace brimwell
