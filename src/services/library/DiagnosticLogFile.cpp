@@ -3,7 +3,7 @@
 #include "platform/Console.h"
 #include "platform/InternetDateTime.h"
 #include "platform/SerialQueue.h"
-#include "platform/StandardFolders.h"
+#include "services/library/SettingsFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -47,14 +47,9 @@ DiagnosticLogFile::DiagnosticLogFile(QString filePath)
 {
 }
 
-QString DiagnosticLogFile::applicationSupportFolder()
-{
-    return StandardFolders::userDataHome() + QStringLiteral("/Brimwell");
-}
-
 DiagnosticLogFile DiagnosticLogFile::standard()
 {
-    return DiagnosticLogFile(applicationSupportFolder() + QStringLiteral("/Logs/diagnostic.log"));
+    return DiagnosticLogFile(applicationSupportFolderPath() + QStringLiteral("/Logs/diagnostic.log"));
 }
 
 SerialQueue& DiagnosticLogFile::queue()
@@ -131,7 +126,10 @@ void DiagnosticLogFile::trimOnQueue() const
     if (lineFeed >= 0) {
         start = lineFeed + 1;
     }
-    writeAtomically(m_filePath, QByteArrayLiteral("...\n") + QByteArrayView(content).mid(start));
+    QByteArray kept;
+    kept.reserve(4 + content.size() - start);
+    kept.append("...\n").append(QByteArrayView(content).sliced(start));
+    writeAtomically(m_filePath, kept);
 }
 
 std::optional<QString> DiagnosticLogFile::readTail(qint64 maxBytes, const std::function<QString(const QString&)>& sanitize) const

@@ -23,11 +23,8 @@ public:
 
     explicit DiagnosticLogFile(QString filePath);
 
-    // <application support folder>/Logs/diagnostic.log
+    // <application support folder>/Logs/diagnostic.log, the folder worked out now.
     static DiagnosticLogFile standard();
-    // The application's support folder, worked out at each call:
-    // <XDG data home>/Brimwell.
-    static QString applicationSupportFolder();
 
     const QString& filePath() const { return m_filePath; }
 

@@ -27,6 +27,41 @@ QString plainDescriptionText(const QString& richDescription)
     return std::move(text).trimmed();
 }
 
+namespace {
+
+// The host as written in the link (URL parsing lower-cases it), or none when
+// it cannot be found there.
+std::optional<QString> hostAsWritten(const QString& link, const QString& parsedHost)
+{
+    const qsizetype schemeEnd = link.indexOf(QLatin1String("://"));
+    if (schemeEnd < 0) {
+        return std::nullopt;
+    }
+    const qsizetype start = schemeEnd + 3;
+    qsizetype end = start;
+    while (end < link.size() && link.at(end) != QLatin1Char('/') && link.at(end) != QLatin1Char('?') && link.at(end) != QLatin1Char('#')) {
+        ++end;
+    }
+    QStringView authority = QStringView(link).mid(start, end - start);
+    const qsizetype at = authority.lastIndexOf(QLatin1Char('@'));
+    if (at >= 0) {
+        authority = authority.mid(at + 1);
+    }
+    if (!authority.startsWith(QLatin1Char('['))) {
+        const qsizetype colon = authority.lastIndexOf(QLatin1Char(':'));
+        if (colon >= 0) {
+            authority = authority.left(colon);
+        }
+    }
+    const QString host = QUrl::fromPercentEncoding(authority.toUtf8());
+    if (host.compare(parsedHost, Qt::CaseInsensitive) != 0) {
+        return std::nullopt;
+    }
+    return host;
+}
+
+} // namespace
+
 QString sourceDisplayName(const std::optional<QString>& sourceUrl)
 {
     const QString local = QStringLiteral("Local");
@@ -37,10 +72,11 @@ QString sourceDisplayName(const std::optional<QString>& sourceUrl)
     if (!url.isValid()) {
         return local;
     }
-    const QString host = url.host(QUrl::FullyDecoded);
-    if (host.isEmpty()) {
+    const QString parsedHost = url.host(QUrl::FullyDecoded);
+    if (parsedHost.isEmpty()) {
         return local;
     }
+    const QString host = hostAsWritten(*sourceUrl, parsedHost).value_or(parsedHost);
     if (host.startsWith(QLatin1String("www."), Qt::CaseInsensitive)) {
         return host.mid(4);
     }
@@ -74,20 +110,12 @@ QString fileSizeText(qint64 bytes)
     };
     static constexpr Unit units[] = {{1e3, "KB", 0}, {1e6, "MB", 1}, {1e9, "GB", 2}};
     const double magnitude = std::abs(static_cast<double>(bytes));
-    // The largest unit of which the size is at least one after rounding; at
-    // least 1 KB for any size above zero.
-    size_t unit = 0;
-    for (size_t i = std::size(units); i-- > 0;) {
-        const double scale = std::pow(10.0, units[i].fractionDigits);
-        if (std::round(magnitude / units[i].size * scale) / scale >= 1.0) {
-            unit = i;
-            break;
-        }
-    }
+    // The unit by the size itself; a value that rounds up to 1000 moves to the next unit.
+    size_t unit = magnitude >= units[2].size ? 2 : magnitude >= units[1].size ? 1 : 0;
     const double scale = std::pow(10.0, units[unit].fractionDigits);
     double value = std::round(magnitude / units[unit].size * scale) / scale;
     if (unit == 0 && value < 1.0) {
-        value = 1.0;
+        value = 1.0; // anything above zero shows as at least 1 KB
     }
     if (unit + 1 < std::size(units) && value >= 1000.0) {
         ++unit;

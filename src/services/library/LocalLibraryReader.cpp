@@ -525,17 +525,19 @@ QList<LibraryFolder> LocalLibraryReader::buildFolders(const QList<ModelItem>& mo
     return buildLibraryFolders(models, libraryRootURL.toLocalFile(), navigationRoot);
 }
 
+// Each future is made in its own statement: building the lambda inside the
+// co_await expression miscompiles with GCC 12 (captured copies are destroyed early).
 QCoro::Task<LibrarySnapshot> LocalLibraryReader::loadSnapshot() const
 {
-    const LocalLibraryReader reader = *this;
-    co_return co_await awaitDetached(runDetached(TaskPriority::userInitiated, [reader] { return reader.readSnapshot(); }));
+    QFuture<LibrarySnapshot> read = runDetached(TaskPriority::userInitiated, [reader = *this] { return reader.readSnapshot(); });
+    co_return co_await awaitDetached(std::move(read));
 }
 
 QCoro::Task<QList<ModelImageItem>> LocalLibraryReader::loadImages(const QString& modelId) const
 {
-    const LocalLibraryReader reader = *this;
-    const QString id = modelId;
-    co_return co_await awaitDetached(runDetached(TaskPriority::userInitiated, [reader, id] { return reader.readImages(id); }));
+    QFuture<QList<ModelImageItem>> read =
+        runDetached(TaskPriority::userInitiated, [reader = *this, modelId = QString(modelId)] { return reader.readImages(modelId); });
+    co_return co_await awaitDetached(std::move(read));
 }
 
 } // namespace brimwell

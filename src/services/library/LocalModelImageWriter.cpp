@@ -86,10 +86,11 @@ void LocalModelImageWriter::writeImages(const QString& modelId, const std::optio
 QCoro::Task<void> LocalModelImageWriter::replaceImages(const QString& modelId, const std::optional<QString>& thumbnail,
                                                        const QStringList& images) const
 {
-    const LocalModelImageWriter writer = *this;
-    co_await awaitDetached(runDetached(TaskPriority::utility, [writer, modelId = modelId, thumbnail = thumbnail, images = images] {
-        writer.writeImages(modelId, thumbnail, images);
-    }));
+    // The future is made in its own statement: building the lambda inside the
+    // co_await expression miscompiles with GCC 12 (captured copies are destroyed early).
+    QFuture<void> write = runDetached(TaskPriority::utility, [writer = *this, modelId = QString(modelId), thumbnail = thumbnail,
+                                                              images = images] { writer.writeImages(modelId, thumbnail, images); });
+    co_await awaitDetached(std::move(write));
 }
 
 } // namespace brimwell

@@ -1,0 +1,134 @@
+#include "services/library/DiagnosticLogFile.h"
+
+#include "platform/Console.h"
+#include "platform/SerialQueue.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <gtest/gtest.h>
+
+using namespace brimwell;
+
+namespace {
+
+QString logPath()
+{
+    return test::testTempFolder() + "/Support/Logs/diagnostic.log";
+}
+
+// Lines of exactly `lineLength` bytes (line feed included) up to `size` bytes.
+QByteArray filler(qint64 size, int lineLength = 100)
+{
+    QByteArray bytes;
+    bytes.reserve(size);
+    while (bytes.size() + lineLength <= size) {
+        bytes.append(QByteArray(lineLength - 1, 'x')).append('\n');
+    }
+    bytes.append(QByteArray(size - bytes.size(), 'y'));
+    return bytes;
+}
+
+class ConsoleCapture {
+public:
+    ConsoleCapture()
+    {
+        setConsoleSink([this](const QString& line) { lines << line; });
+    }
+    ~ConsoleCapture() { setConsoleSink(nullptr); }
+    QStringList lines;
+};
+
+} // namespace
+
+TEST(DiagnosticLogFile, TheFirstLineCreatesTheFileAndItsFolder)
+{
+    const DiagnosticLogFile log(logPath());
+    log.append("library", "load snapshot started source=local");
+    log.append("core-helper", "two\nlines é");
+    const QString text = QString::fromUtf8(test::readFile(logPath()));
+    static const QRegularExpression pattern(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z \[library\] load snapshot started source=local\n)"
+                                            R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z \[core-helper\] two\nlines é\n$)");
+    EXPECT_TRUE(pattern.match(text).hasMatch()) << text.toStdString();
+}
+
+TEST(DiagnosticLogFile, CutsOnlyWhenAnAppendTakesItPastEightMebibytes)
+{
+    const DiagnosticLogFile log(logPath());
+    test::writeFile(logPath(), filler(DiagnosticLogFile::cutThresholdBytes - 31));
+    log.append("a", "b"); // "<24-byte time> [a] b\n" is 31 bytes: exactly 8 MiB
+    EXPECT_EQ(QFileInfo(logPath()).size(), DiagnosticLogFile::cutThresholdBytes) << "exactly 8 MiB is not cut";
+
+    log.append("a", "c");
+    const QByteArray content = test::readFile(logPath());
+    EXPECT_LE(content.size(), DiagnosticLogFile::keptBytes + 4);
+    EXPECT_GT(content.size(), DiagnosticLogFile::keptBytes - 100);
+    EXPECT_TRUE(content.startsWith("...\nxxxx")) << "a complete line follows the marker";
+    EXPECT_EQ(content.indexOf('\n', 4) - 4, 99);
+    EXPECT_TRUE(content.endsWith(" [a] c\n"));
+}
+
+TEST(DiagnosticLogFile, ReportsAWriteFailureOnTheConsoleAndCarriesOn)
+{
+    const QString blocker = test::testTempFolder() + "/NotAFolder";
+    test::writeFile(blocker, "file");
+    ConsoleCapture console;
+    const DiagnosticLogFile log(blocker + "/Logs/diagnostic.log");
+    EXPECT_NO_THROW(log.append("a", "b"));
+    ASSERT_EQ(console.lines.size(), 1);
+    EXPECT_TRUE(console.lines.first().startsWith("Brimwell diagnostic log write failed: ")) << console.lines.first().toStdString();
+}
+
+TEST(DiagnosticLogFile, DropsALineThatIsNotValidUnicode)
+{
+    ConsoleCapture console;
+    const DiagnosticLogFile log(logPath());
+    log.append("a", QString(QChar(0xD800)));
+    EXPECT_FALSE(QFileInfo::exists(logPath()));
+    EXPECT_TRUE(console.lines.isEmpty());
+}
+
+TEST(DiagnosticLogFile, ReadsTheTailOrNothing)
+{
+    const DiagnosticLogFile log(logPath());
+    EXPECT_FALSE(log.readTail(DiagnosticLogFile::feedbackTailBytes).has_value()) << "missing file";
+    test::writeFile(logPath(), "");
+    EXPECT_FALSE(log.readTail(DiagnosticLogFile::feedbackTailBytes).has_value()) << "empty file";
+
+    test::writeFile(logPath(), "short log\n");
+    EXPECT_EQ(log.readTail(DiagnosticLogFile::feedbackTailBytes), QString("short log\n"));
+
+    test::writeFile(logPath(), "abc\xC3\xA9xyz"); // é cut in half by a 4-byte tail
+    EXPECT_EQ(log.readTail(4), QString(QChar(0xFFFD)) + "xyz");
+    EXPECT_EQ(log.readTail(100, [](const QString& text) { return text.toUpper(); }), QString("ABCÉXYZ"));
+}
+
+TEST(DiagnosticLogFile, LinesFromManyThreadsStayWhole)
+{
+    const DiagnosticLogFile log(logPath());
+    QList<QFuture<void>> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers << QtConcurrent::run([&log, t] {
+            for (int i = 0; i < 50; ++i) {
+                log.append("thread", QString("t=%1 i=%2 %3").arg(t).arg(i).arg(QString(200, 'p')));
+            }
+        });
+    }
+    for (auto& writer : writers) {
+        writer.waitForFinished();
+    }
+    const QList<QByteArray> lines = test::readFile(logPath()).split('\n');
+    ASSERT_EQ(lines.size(), 201);
+    for (qsizetype i = 0; i < 200; ++i) {
+        EXPECT_TRUE(lines[i].endsWith(QByteArray(200, 'p'))) << i;
+    }
+}
+
+TEST(DiagnosticLogFile, TheStandardFileLivesInTheSupportFolder)
+{
+    EXPECT_EQ(DiagnosticLogFile::standard().filePath(), test::testDataHome() + "/Brimwell/Logs/diagnostic.log");
+    EXPECT_EQ(DiagnosticLogFile::queue().label(), "com.brimwell.mac.diagnostic-log");
+}

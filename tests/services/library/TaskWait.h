@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+
+#include <exception>
+#include <optional>
+
+namespace brimwell::test {
+
+// Waits for a task in a nested event loop and gives its value, rethrowing what
+// it threw (QCoro::waitFor would wait forever on a task that throws).
+template <typename T>
+T waitForTask(QCoro::Task<T> task)
+{
+    std::exception_ptr error;
+    auto guarded = [](QCoro::Task<T> inner, std::exception_ptr& failure) -> QCoro::Task<std::optional<T>> {
+        try {
+            co_return co_await std::move(inner);
+        } catch (...) {
+            failure = std::current_exception();
+            co_return std::nullopt;
+        }
+    };
+    std::optional<T> value = QCoro::waitFor(guarded(std::move(task), error));
+    if (error) {
+        std::rethrow_exception(error);
+    }
+    return std::move(*value);
+}
+
+inline void waitForTask(QCoro::Task<void> task)
+{
+    std::exception_ptr error;
+    auto guarded = [](QCoro::Task<void> inner, std::exception_ptr& failure) -> QCoro::Task<bool> {
+        try {
+            co_await std::move(inner);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        co_return true;
+    };
+    QCoro::waitFor(guarded(std::move(task), error));
+    if (error) {
+        std::rethrow_exception(error);
+    }
+}
+
+} // namespace brimwell::test
