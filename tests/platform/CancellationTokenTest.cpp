@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 using namespace brimwell;
 using namespace std::chrono_literals;
 
@@ -30,4 +32,26 @@ TEST(DetachedTask, RunsOffTheCallingThreadAndGivesItsResult)
     const auto caller = QThread::currentThread();
     auto future = runDetached(TaskPriority::utility, [caller] { return QThread::currentThread() != caller; });
     EXPECT_TRUE(future.result());
+}
+
+namespace {
+QCoro::Task<int> awaitThrowing()
+{
+    QFuture<int> work = runDetached(TaskPriority::utility, []() -> int { throw std::invalid_argument("bad input"); });
+    co_return co_await awaitDetached(std::move(work));
+}
+QCoro::Task<QString> awaitCaught()
+{
+    try {
+        co_await awaitThrowing();
+    } catch (const std::invalid_argument& error) {
+        co_return QString::fromLatin1(error.what());
+    }
+    co_return QString();
+}
+} // namespace
+
+TEST(DetachedTask, AwaitingGivesTheWorksOwnException)
+{
+    EXPECT_EQ(QCoro::waitFor(awaitCaught()), "bad input");
 }
