@@ -8,17 +8,26 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <sqlite3.h>
 
+#include <deque>
 #include <string_view>
 
 namespace brimwell {
 
 namespace {
 
-// ---- column access on a raw statement (the row loops are the hot path) ----
+// ---- column access ----
+// The row mapping reads either a live statement row or a copied one (below),
+// through the same calls.
+
+bool columnIsNull(sqlite3_stmt* statement, int column)
+{
+    return sqlite3_column_type(statement, column) == SQLITE_NULL;
+}
 
 std::string_view utf8Column(sqlite3_stmt* statement, int column)
 {
@@ -29,15 +38,85 @@ std::string_view utf8Column(sqlite3_stmt* statement, int column)
     return std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(statement, column)));
 }
 
+// Rows of the Models statement copied out of SQLite, so that turning them
+// into records can run on other threads while the statement steps on.
+class CopiedRows {
+public:
+    static constexpr int columnCount = 25;
+
+    static bool isIntegerColumn(int column) { return column == 16 || column == 17 || column == 20; }
+
+    void append(sqlite3_stmt* statement)
+    {
+        for (int column = 0; column < columnCount; ++column) {
+            Cell cell;
+            cell.isNull = columnIsNull(statement, column);
+            if (isIntegerColumn(column)) {
+                cell.integer = sqlite3_column_int64(statement, column);
+            } else if (!cell.isNull) {
+                const std::string_view text = utf8Column(statement, column);
+                cell.offset = m_bytes.size();
+                cell.length = static_cast<qsizetype>(text.size());
+                m_bytes.append(text.data(), cell.length);
+            }
+            m_cells.push_back(cell);
+        }
+    }
+
+    qsizetype rowCount() const { return m_cells.size() / columnCount; }
+    qsizetype byteCount() const { return m_bytes.size(); }
+
+    bool isNull(qsizetype row, int column) const { return cell(row, column).isNull; }
+    std::string_view utf8(qsizetype row, int column) const
+    {
+        const Cell& c = cell(row, column);
+        return std::string_view(m_bytes.constData() + c.offset, static_cast<size_t>(c.length));
+    }
+    qint64 integer(qsizetype row, int column) const { return cell(row, column).integer; }
+
+private:
+    struct Cell {
+        qint64 integer = 0;
+        qsizetype offset = 0;
+        qsizetype length = 0;
+        bool isNull = true;
+    };
+    const Cell& cell(qsizetype row, int column) const { return m_cells[row * columnCount + column]; }
+
+    QByteArray m_bytes;
+    QList<Cell> m_cells;
+};
+
+struct CopiedRow {
+    const CopiedRows* rows;
+    qsizetype index;
+};
+
+bool columnIsNull(const CopiedRow& row, int column)
+{
+    return row.rows->isNull(row.index, column);
+}
+
+std::string_view utf8Column(const CopiedRow& row, int column)
+{
+    return row.rows->utf8(row.index, column);
+}
+
+qint64 int64Column(const CopiedRow& row, int column)
+{
+    return row.rows->integer(row.index, column);
+}
+
 QString toQString(std::string_view utf8)
 {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
 // The column as stored; NULL gives the empty text.
-QString rawText(sqlite3_stmt* statement, int column)
+template <typename Row>
+QString rawText(const Row& row, int column)
 {
-    return toQString(utf8Column(statement, column));
+    return toQString(utf8Column(row, column));
 }
 
 bool isAsciiSpace(char c)
@@ -57,9 +136,10 @@ std::string_view trimAscii(std::string_view text)
 }
 
 // The column trimmed of white space and newlines; none for NULL or blank.
-std::optional<QString> optionalColumnText(sqlite3_stmt* statement, int column)
+template <typename Row>
+std::optional<QString> optionalColumnText(const Row& statement, int column)
 {
-    if (sqlite3_column_type(statement, column) == SQLITE_NULL) {
+    if (columnIsNull(statement, column)) {
         return std::nullopt;
     }
     // Trim the common ASCII white space on the bytes, then any other Unicode
@@ -83,9 +163,10 @@ QString trimmedOr(std::optional<QString> text, const QString& fallback)
     return text ? std::move(*text) : fallback;
 }
 
-std::optional<QDateTime> dateColumn(sqlite3_stmt* statement, int column)
+template <typename Row>
+std::optional<QDateTime> dateColumn(const Row& statement, int column)
 {
-    if (sqlite3_column_type(statement, column) == SQLITE_NULL) {
+    if (columnIsNull(statement, column)) {
         return std::nullopt;
     }
     const std::string_view bytes = trimAscii(utf8Column(statement, column));
@@ -324,11 +405,15 @@ struct RowContext {
     const QHash<QString, ModelImageItem>& firstImages;
     const QHash<QString, SlicerResultItem>& slicerResults;
     const QHash<QString, QString>& upAxes;
+};
+
+// Shared copies of texts that repeat across the rows of one batch.
+struct TextPools {
     TextPool fileTypes;
     TextPool tags;
 };
 
-ModelItem modelFromRow(sqlite3_stmt* row, RowContext& context)
+ModelItem modelFromRow(const CopiedRow& row, const RowContext& context, TextPools& pools)
 {
     static const QString unknownAuthor = QStringLiteral("Unknown author");
     static const QString noReviewStatus = QStringLiteral("None");
@@ -354,8 +439,8 @@ ModelItem modelFromRow(sqlite3_stmt* row, RowContext& context)
     model.source = sourceDisplayName(sourceUrl);
     model.sourceUrl = sourceUrl.value_or(QString());
 
-    model.fileType = context.fileTypes.intern(rawText(row, 15).toUpper());
-    model.fileSizeBytes = sqlite3_column_int64(row, 16);
+    model.fileType = pools.fileTypes.intern(rawText(row, 15).toUpper());
+    model.fileSizeBytes = int64Column(row, 16);
     model.fileSize = fileSizeText(model.fileSizeBytes);
 
     model.storedThumbnailImageBase64 = optionalColumnText(row, 8);
@@ -376,14 +461,14 @@ ModelItem modelFromRow(sqlite3_stmt* row, RowContext& context)
     model.description = plainDescriptionText(model.richDescription);
     QStringList tags = parseTagList(optionalColumnText(row, 11));
     for (QString& tag : tags) {
-        tag = context.tags.intern(std::move(tag));
+        tag = pools.tags.intern(std::move(tag));
     }
     model.tags = std::move(tags);
     model.projectType = normalizedProjectType(optionalColumnText(row, 12));
     model.printSettings = optionalColumnText(row, 13).value_or(QString());
     model.packageInfo = optionalColumnText(row, 14).value_or(QString());
     // Flags and the printed status are 32-bit integers in the stored format.
-    model.isPackage = sqlite3_column_int(row, 20) != 0;
+    model.isPackage = static_cast<qint32>(int64Column(row, 20)) != 0;
     model.indexedAt = dateColumn(row, 18).value_or(ModelItem::distantPast());
     model.contentHash = optionalColumnText(row, 19);
     model.archiveReviewStatus = trimmedOr(optionalColumnText(row, 21), noReviewStatus);
@@ -393,7 +478,7 @@ ModelItem modelFromRow(sqlite3_stmt* row, RowContext& context)
     if (!context.upAxes.isEmpty()) {
         model.previewUpAxis = context.upAxes.value(storedId);
     }
-    switch (sqlite3_column_int(row, 17)) {
+    switch (static_cast<qint32>(int64Column(row, 17))) {
     case 1:
         model.printedStatus = ModelItem::PrintedStatus::toPrint;
         break;
@@ -413,7 +498,23 @@ ModelItem modelFromRow(sqlite3_stmt* row, RowContext& context)
     return model;
 }
 
-QList<ModelItem> readModelRows(Connection& db, RowContext& context)
+// How many rows to make room for, so a large list is not moved several times
+// while it grows (a hint: a failure counts as none).
+qsizetype modelCountHint(Connection& db)
+{
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db.handle(), "SELECT COUNT(*) FROM Models;", -1, &statement, nullptr) != SQLITE_OK) {
+        return 0;
+    }
+    qsizetype count = 0;
+    if (sqlite3_step(statement) == SQLITE_ROW) {
+        count = static_cast<qsizetype>(std::max<sqlite3_int64>(0, sqlite3_column_int64(statement, 0)));
+    }
+    sqlite3_finalize(statement);
+    return count;
+}
+
+QList<ModelItem> readModelRows(Connection& db, const RowContext& context)
 {
     std::string sql = "SELECT\n"
                       "    Id,\n"
@@ -451,7 +552,52 @@ QList<ModelItem> readModelRows(Connection& db, RowContext& context)
 
     SqliteStatement statement = db.prepare(sql);
     QList<ModelItem> models;
-    db.forEachRow(statement, [&](sqlite3_stmt* row) { models.push_back(modelFromRow(row, context)); });
+    models.reserve(modelCountHint(db));
+
+    // The statement steps on this thread while batches of copied rows become
+    // records on the detached pool; batches are collected in statement order.
+    // At most `maxPendingBatches` wait at a time, which bounds the copied bytes.
+    constexpr qsizetype batchRows = 256;
+    constexpr qsizetype maxPendingBatches = 32;
+    std::deque<QFuture<QList<ModelItem>>> pending;
+    const auto collectOldest = [&] {
+        models.append(pending.front().takeResult());
+        pending.pop_front();
+    };
+    // Batches refer to `context`: wait for them however this function ends.
+    const auto waitForAll = qScopeGuard([&] {
+        for (auto& batch : pending) {
+            batch.waitForFinished();
+        }
+    });
+    const auto submit = [&](CopiedRows&& rows) {
+        if (static_cast<qsizetype>(pending.size()) >= maxPendingBatches) {
+            collectOldest();
+        }
+        pending.push_back(runDetached(TaskPriority::userInitiated, [rows = std::move(rows), &context] {
+            TextPools pools;
+            QList<ModelItem> batch;
+            batch.reserve(rows.rowCount());
+            for (qsizetype i = 0; i < rows.rowCount(); ++i) {
+                batch.push_back(modelFromRow(CopiedRow{&rows, i}, context, pools));
+            }
+            return batch;
+        }));
+    };
+
+    CopiedRows rows;
+    db.forEachRow(statement, [&](sqlite3_stmt* row) {
+        rows.append(row);
+        if (rows.rowCount() == batchRows) {
+            submit(std::exchange(rows, CopiedRows()));
+        }
+    });
+    if (rows.rowCount() > 0) {
+        submit(std::move(rows));
+    }
+    while (!pending.empty()) {
+        collectOldest();
+    }
     return models;
 }
 
@@ -483,7 +629,7 @@ LibrarySnapshot LocalLibraryReader::readSnapshot() const
         const QHash<QString, ModelImageItem> firstImages = firstImagesByModel(db);
         const QHash<QString, SlicerResultItem> slicerResults = latestSlicerResultsByModel(db);
         const QHash<QString, QString> upAxes = previewUpAxesByModel(db);
-        RowContext context{libraryRootURL.toLocalFile(), modelIDPrefix, navigationRoot, firstImages, slicerResults, upAxes, {}, {}};
+        const RowContext context{libraryRootURL.toLocalFile(), modelIDPrefix, navigationRoot, firstImages, slicerResults, upAxes};
         snapshot.models = readModelRows(db, context);
     }
     snapshot.folders = buildFolders(snapshot.models);

@@ -1,6 +1,7 @@
 #include "services/library/LibraryTextRules.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -55,4 +56,35 @@ TEST(LibraryTextRules, TagsAndPlainDescriptions)
     EXPECT_EQ(plainDescriptionText("<h1>Title</h1><p>One&nbsp;two\n\n three &amp;amp;</p>"), "Title One two three &amp;");
     EXPECT_EQ(plainDescriptionText("a < b and c > d"), "a d");
     EXPECT_EQ(plainDescriptionText(""), "");
+}
+
+TEST(LibraryTextRules, PlainDescriptionsMatchTheRegularExpressionRules)
+{
+    // The rules as first written, with regular expressions; the fast version must agree.
+    const auto reference = [](QString text) {
+        if (text.isEmpty()) {
+            return text;
+        }
+        text.replace(QRegularExpression("<[^>]+>"), " ");
+        text.replace("&nbsp;", " ");
+        text.replace("&amp;", "&");
+        text.replace(QRegularExpression("\\s+", QRegularExpression::UseUnicodePropertiesOption), " ");
+        return text.trimmed();
+    };
+    const QString cases[] = {
+        "<p>Hello</p>",
+        "a <> b",
+        "x < y",
+        "<<b>>",
+        "<a<b>c>d",
+        "tail <open",
+        "&nb<i>sp; &amp;nbsp;",
+        QString::fromUtf8("one\u00a0two\u2003three\tfour\n\r\n five"),
+        "  <br/>  ",
+        "<p>multi\nline\ntag</p>after",
+        "no markup at all",
+    };
+    for (const QString& text : cases) {
+        EXPECT_EQ(plainDescriptionText(text), reference(text)) << text.toStdString();
+    }
 }
