@@ -367,3 +367,24 @@ TEST(LocalLibraryReader, LoadsOffTheCallingThreadAndPassesErrorsThrough)
     library.exec("DROP TABLE Models;");
     EXPECT_THROW(test::waitForTask(reader.loadSnapshot()), LocalLibraryReaderError);
 }
+
+TEST(LocalLibraryReader, KeepsTheTitleOrderAcrossALargeLibrary)
+{
+    LibraryFixture library;
+    // 1,000 models in a scrambled order, with tags and folders to share.
+    library.exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 999)"
+                 " INSERT INTO Models (Id, Title, FileName, RelativePath, FileType, Folder, Tags)"
+                 " SELECT 'id' || i, printf('%s%04d', CASE i % 2 WHEN 0 THEN 'T' ELSE 't' END, (i * 7919) % 1000),"
+                 " 'f' || i || '.stl', 'dir' || (i % 3) || '/f' || i || '.stl', 'stl', 'dir' || (i % 3), 'pla, toy'"
+                 " FROM n;");
+    library.addImage("id5:0", "id5", "img", 0);
+    const LibrarySnapshot snapshot = readerFor(library).readSnapshot();
+    ASSERT_EQ(snapshot.models.size(), 1000);
+    for (qsizetype i = 0; i < snapshot.models.size(); ++i) {
+        ASSERT_EQ(snapshot.models[i].title.mid(1).toInt(), i) << "row " << i;
+        ASSERT_EQ(snapshot.models[i].tags, (QStringList{"pla", "toy"}));
+    }
+    EXPECT_EQ(modelWithId(snapshot, "id5").thumbnailImageBase64, QString("img"));
+    ASSERT_EQ(snapshot.folders.size(), 5);
+    EXPECT_EQ(snapshot.folders[2].count + snapshot.folders[3].count + snapshot.folders[4].count, 1000);
+}
