@@ -173,8 +173,14 @@ void DiagnosticsRecorder::setVersion(const QString& version, const QString& buil
     m_build = build;
 }
 
+void DiagnosticsRecorder::setDiagnosticMode(bool enabled)
+{
+    m_shared->enabled.store(enabled);
+}
+
 void DiagnosticsRecorder::applyDiagnosticMode(bool enabled)
 {
+    setDiagnosticMode(enabled);
     if (m_lastAppliedMode == enabled) {
         return;
     }
@@ -192,7 +198,6 @@ void DiagnosticsRecorder::stopSampler()
 
 void DiagnosticsRecorder::setDiagnosticsEnabled(bool enabled)
 {
-    m_shared->enabled.store(enabled);
     stopSampler();
     if (!enabled) {
         m_lastMetricsAt.reset();

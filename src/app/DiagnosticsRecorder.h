@@ -76,15 +76,19 @@ public:
     DiagnosticsRecorder(DiagnosticLogFile logFile, std::function<DiagnosticLibraryState()> libraryState, QObject* parent = nullptr);
     ~DiagnosticsRecorder() override;
 
-    // The diagnostic mode as last applied.
+    // The settings' diagnostic mode as last handed in.
     bool isEnabled() const;
 
-    // Hand every published value of the settings' diagnostic mode here, the
-    // first time right after construction with the stored value. Equal
-    // consecutive values are ignored; a change goes to setDiagnosticsEnabled.
+    // Mirrors the settings' diagnostic mode, which every log call reads. Hand
+    // in the stored value at construction and every change as it is published.
+    void setDiagnosticMode(bool enabled);
+    // For a controller without its own handling of published values: mirrors
+    // the mode, ignores equal consecutive values and hands a change to
+    // setDiagnosticsEnabled.
     void applyDiagnosticMode(bool enabled);
     // Stops any running sampler; when enabled, writes the "session started"
-    // line and an "enabled" sample and starts the periodic sampler.
+    // line and an "enabled" sample and starts the periodic sampler. Called for
+    // every distinct value of the mode, the first time with the stored value.
     void setDiagnosticsEnabled(bool enabled);
 
     // Writes one event when diagnostic mode is on (console line, then the log
