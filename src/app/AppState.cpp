@@ -38,22 +38,27 @@ AppState::AppState(QObject* parent)
     // The settings read the file (and create the support folders) first; the
     // update service and the Core helper client come next.
     m_settings = std::make_unique<AppSettings>();
+    m_diagnostics = std::make_unique<DiagnosticsRecorder>(DiagnosticLogFile::standard(), [this] {
+        // The sampler's view of the library; visible models are all models
+        // until the filtered list exists.
+        return DiagnosticLibraryState{models().size(), models().size(), folders().size(), selectedModelIDs().size(),
+                                      isLoadingLibrary(), isWatchingLibrary(), m_settings->useRemoteLibrary()};
+    });
+    m_diagnostics->setDiagnosticMode(m_settings->diagnosticMode());
     m_coreHelper = std::make_unique<CoreHelperClient>(logger());
 
     restoreBrowserState();
     setIsOnboardingVisible(!m_settings->hasCompletedOnboarding());
 
-    m_directUpdateService.attachDiagnosticLogger([settings = m_settings.get()](const QString&, const QString& message) {
-        if (settings->diagnosticMode()) {
-            consoleMessage(QStringLiteral("Brimwell updater: ") + message);
-        }
-    });
+    m_directUpdateService.attachDiagnosticLogger(
+        [updater = m_diagnostics->updaterLogger()](const QString&, const QString& message) { updater(message); });
     m_remoteServerClient.setDiagnosticLogger(logger());
 
     // Apply the stored diagnostic mode right after construction, then every
     // distinct value the settings publish.
     m_lastPublishedDiagnosticMode = m_settings->diagnosticMode();
     connect(m_settings.get(), &AppSettings::diagnosticModeChanged, this, [this](bool enabled) {
+        m_diagnostics->setDiagnosticMode(enabled);
         // Equal consecutive values are dropped, so one sampler runs per switch-on.
         if (enabled != m_lastPublishedDiagnosticMode) {
             m_lastPublishedDiagnosticMode = enabled;
@@ -110,25 +115,18 @@ QString AppState::libraryRootPath() const
 
 void AppState::log(const QString& category, const QString& message)
 {
-    if (!m_settings || !m_settings->diagnosticMode()) {
-        return;
-    }
-    consoleMessage(QStringLiteral("Brimwell ") + category + QStringLiteral(": ") + message);
+    m_diagnostics->log(category, message);
 }
 
 DiagnosticLogger AppState::logger()
 {
-    AppSettings* settings = m_settings.get();
-    return [settings](const QString& category, const QString& message) {
-        if (settings->diagnosticMode()) {
-            consoleMessage(QStringLiteral("Brimwell ") + category + QStringLiteral(": ") + message);
-        }
-    };
+    return m_diagnostics->serviceLogger();
 }
 
 void AppState::setDiagnosticsEnabled(bool enabled)
 {
     m_diagnosticsEnabled = enabled;
+    m_diagnostics->setDiagnosticsEnabled(enabled);
 }
 
 QCoro::Task<void> AppState::startLibrarySession()

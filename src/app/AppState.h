@@ -2,6 +2,7 @@
 
 #include "app/AppStateError.h"
 #include "app/BrowserModes.h"
+#include "app/DiagnosticsRecorder.h"
 #include "app/OptionsSection.h"
 #include "app/PresentationStates.h"
 #include "platform/CancellationToken.h"
@@ -135,6 +136,8 @@ public:
 
     // Applies a diagnostic-mode value from the settings.
     void setDiagnosticsEnabled(bool enabled);
+    // The diagnostic log, its service loggers and the runtime sampler.
+    DiagnosticsRecorder& diagnostics() const { return *m_diagnostics; }
 
     // Change handlers that keep the persisted view state in the settings.
     void persistViewMode();
@@ -233,6 +236,7 @@ private:
     QuickLookPreviewer& m_quickLookPreviewer;
     ModelPreviewer& m_modelPreviewer;
     std::unique_ptr<AppSettings> m_settings;
+    std::unique_ptr<DiagnosticsRecorder> m_diagnostics;
     DirectUpdateService m_directUpdateService;
     std::unique_ptr<CoreHelperClient> m_coreHelper;
     SlicerOutputTrackingService m_slicerOutputTracker;

@@ -1,10 +1,14 @@
+#include "app/AppState.h"
 #include "app/DiagnosticsRecorder.h"
 
 #include "platform/Console.h"
+#include "services/library/AppSettings.h"
 #include "support/TestEnvironment.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -187,4 +191,23 @@ TEST(DiagnosticsRecorder, PayloadMetricsCountUtf8Bytes)
     emptyThumbnail.thumbnailImageBase64 = QString();
     EXPECT_EQ(diagnosticLibraryPayloadMetrics({withThumbnail, emptyThumbnail, ModelItem()}),
               (DiagnosticLibraryPayloadMetrics{1, 4, 2, 5, 10}));
+}
+
+TEST(DiagnosticsRecorder, TheControllerLogsThroughItAndRunsTheSamplerWhileTheModeIsOn)
+{
+    test::writeFile(test::testDataHome() + "/Brimwell/Settings/settings.json",
+                    QJsonDocument(QJsonObject{{"diagnosticMode", true}}).toJson());
+    ConsoleCapture console;
+    AppState state;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.diagnostics().isSamplerRunning(); }, 2000));
+    const QString file = QString::fromUtf8(test::readFile(test::testDataHome() + "/Brimwell/Logs/diagnostic.log"));
+    EXPECT_TRUE(file.contains("Z [app] initialized library=")) << file.toStdString();
+    EXPECT_TRUE(file.contains("Z [metrics] session started intervalSeconds=30 "));
+    EXPECT_TRUE(file.contains("Z [metrics] runtime sample reason=enabled sampleIntervalMs=0 "));
+    EXPECT_EQ(console.linesContaining("session started").size(), 1);
+
+    state.settings().setDiagnosticMode(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.diagnostics().isSamplerRunning(); }, 2000));
+    state.log("app", "not written");
+    EXPECT_TRUE(console.linesContaining("not written").isEmpty());
 }
