@@ -151,11 +151,11 @@ int main(int argc, char** argv)
         query.selectedTypeFilters = {QStringLiteral("STL")};
         cases.push_back({"type filter (title sort)", query, bareTitle});
     }
-    const std::pair<const char*, std::pair<ModelSortMode, double>> modes[] = {
-        {"sort title", {ModelSortMode::title, bareTitle}},
-        {"sort newest", {ModelSortMode::newest, bareNewest}},
-        {"sort size", {ModelSortMode::size, bareSize}},
-        {"sort group", {ModelSortMode::group, bareGroup}},
+    const std::pair<const char*, std::pair<SortMode, double>> modes[] = {
+        {"sort title", {SortMode::title, bareTitle}},
+        {"sort newest", {SortMode::newest, bareNewest}},
+        {"sort size", {SortMode::size, bareSize}},
+        {"sort group", {SortMode::group, bareGroup}},
     };
     for (const auto& [name, mode] : modes) {
         LibraryViewQuery query;

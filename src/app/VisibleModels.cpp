@@ -118,7 +118,7 @@ std::vector<qsizetype> recentModelIndices(const QList<ModelItem>& models, const 
         return recent;
     }
     recent = allIndices(models.size());
-    sortModelIndices(models, recent, ModelSortMode::newest);
+    sortModelIndices(models, recent, SortMode::newest);
     if (recent.size() > static_cast<size_t>(recentFallbackLimit)) {
         recent.resize(static_cast<size_t>(recentFallbackLimit));
     }
@@ -226,13 +226,13 @@ QString groupFolderKey(const QString& folder)
     return key;
 }
 
-void sortModelIndices(const QList<ModelItem>& models, std::vector<qsizetype>& indices, ModelSortMode mode)
+void sortModelIndices(const QList<ModelItem>& models, std::vector<qsizetype>& indices, SortMode mode)
 {
     if (indices.size() < 2) {
         return;
     }
     switch (mode) {
-    case ModelSortMode::title: {
+    case SortMode::title: {
         const LibraryCollator collator;
         std::vector<QCollatorSortKey> keys;
         keys.reserve(indices.size());
@@ -243,7 +243,7 @@ void sortModelIndices(const QList<ModelItem>& models, std::vector<qsizetype>& in
                    [](const QCollatorSortKey& a, const QCollatorSortKey& b) { return a.compare(b) < 0; });
         return;
     }
-    case ModelSortMode::newest: {
+    case SortMode::newest: {
         std::vector<qint64> keys;
         keys.reserve(indices.size());
         for (qsizetype i : indices) {
@@ -252,7 +252,7 @@ void sortModelIndices(const QList<ModelItem>& models, std::vector<qsizetype>& in
         sortByKeys(indices, std::move(keys), std::greater<qint64>());
         return;
     }
-    case ModelSortMode::size: {
+    case SortMode::size: {
         std::vector<qint64> keys;
         keys.reserve(indices.size());
         for (qsizetype i : indices) {
@@ -261,7 +261,7 @@ void sortModelIndices(const QList<ModelItem>& models, std::vector<qsizetype>& in
         sortByKeys(indices, std::move(keys), std::greater<qint64>());
         return;
     }
-    case ModelSortMode::group: {
+    case SortMode::group: {
         struct GroupKey {
             qsizetype folder; // position of the folder in the collation order of folder keys
             QCollatorSortKey title;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BrowserModes.h"
 #include "services/library/LibraryRecords.h"
 
 #include <QDateTime>
@@ -14,14 +15,6 @@
 
 namespace brimwell {
 
-// The orders of the library browser.
-enum class ModelSortMode {
-    title,
-    newest,
-    size,
-    group,
-};
-
 // Everything the browser's list depends on besides the models themselves.
 struct LibraryViewQuery {
     // The sidebar entry whose models are shown; none shows all models.
@@ -30,7 +23,7 @@ struct LibraryViewQuery {
     QSet<QString> selectedSourceFilters;
     bool isDuplicateFilterEnabled = false;
     QString searchText;
-    ModelSortMode sortMode = ModelSortMode::title;
+    SortMode sortMode = SortMode::title;
     // Whether a model is a favourite; asked only for the Favourites entry.
     std::function<bool(const ModelItem&)> isFavourite;
     // The time the Recent entry counts back from.
@@ -68,7 +61,7 @@ int activeFilterCount(const QSet<QString>& selectedTypeFilters, const QSet<QStri
                       bool isDuplicateFilterEnabled);
 
 // Sorts positions into `models` stably by the given mode.
-void sortModelIndices(const QList<ModelItem>& models, std::vector<qsizetype>& indices, ModelSortMode mode);
+void sortModelIndices(const QList<ModelItem>& models, std::vector<qsizetype>& indices, SortMode mode);
 // The folder key of the group order: "\" separators, trimmed of "\" and
 // spaces; U+FFFF for the library root so that it comes last.
 QString groupFolderKey(const QString& folder);

@@ -16,7 +16,7 @@ const QDateTime now = QDateTime(QDate(2026, 6, 1), QTime(12, 0), Qt::UTC);
 LibraryViewQuery libraryOrder()
 {
     LibraryViewQuery query;
-    query.sortMode = ModelSortMode::size;
+    query.sortMode = SortMode::size;
     query.now = now;
     return query;
 }
@@ -105,7 +105,7 @@ TEST(VisibleModelsTest, recentFallsBackToTheTwentyFiveNewest)
     LibraryViewQuery query;
     query.now = now;
     query.selectedFolder = makeFolder("__brimwell_recent__", Kind::recent);
-    query.sortMode = ModelSortMode::title;
+    query.sortMode = SortMode::title;
     const QStringList shown = visibleIDs(models, query);
     ASSERT_EQ(shown.size(), 25);
     EXPECT_EQ(shown.first(), "m10");
@@ -230,16 +230,16 @@ TEST(VisibleModelsTest, sortsAreStableAndFollowTheirKeys)
     models[4].fileName = "a.stl";
 
     struct Row {
-        ModelSortMode mode;
+        SortMode mode;
         QStringList expected;
     };
     const Row rows[] = {
         // Titles equal but for letter case keep library order.
-        {ModelSortMode::title, {"Apple", "apple", "apple2", "banana", "cherry", "zeta"}},
-        {ModelSortMode::newest, {"cherry", "Apple", "zeta", "banana", "apple", "apple2"}},
-        {ModelSortMode::size, {"banana", "apple", "Apple", "apple2", "zeta", "cherry"}},
+        {SortMode::title, {"Apple", "apple", "apple2", "banana", "cherry", "zeta"}},
+        {SortMode::newest, {"cherry", "Apple", "zeta", "banana", "apple", "apple2"}},
+        {SortMode::size, {"banana", "apple", "Apple", "apple2", "zeta", "cherry"}},
         // Folder groups (one group for Prints/Tools in every spelling), the root last.
-        {ModelSortMode::group, {"zeta", "apple2", "Apple", "banana", "cherry", "apple"}},
+        {SortMode::group, {"zeta", "apple2", "Apple", "banana", "cherry", "apple"}},
     };
     for (const Row& row : rows) {
         LibraryViewQuery query;
