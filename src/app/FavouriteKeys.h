@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/WatchedModelOrigin.h"
 #include "services/library/LibraryRecords.h"
 
 #include <QHash>
@@ -19,13 +20,6 @@ QString percentEncodedKeyComponent(const QString& text);
 // A remote server address reduced to what identifies the server: lower-cased
 // host, port and path, without scheme or trailing "/".
 QString normalizedServerAddressKey(const QString& address);
-
-// Where a watched-folder model comes from: its source's key and its id in
-// that source's own database.
-struct WatchedModelOrigin {
-    QString sourceKey;
-    QString sourceModelId;
-};
 
 // The favourite key of a model, or the empty text when it can have none:
 // "watched|<source>|<id in source>" for a watched-folder model,
