@@ -83,16 +83,36 @@ double medianMs(int runs, const std::function<void()>& work)
 }
 
 template <typename Key, typename Less>
-double bareStableSortMs(const std::vector<Key>& keys, Less less)
+std::function<void()> bareStableSort(const std::vector<Key>& keys, Less less)
 {
-    return medianMs(7, [&] {
+    return [&keys, less] {
         std::vector<qsizetype> order(keys.size());
         for (size_t i = 0; i < order.size(); ++i) {
             order[i] = qsizetype(i);
         }
         std::stable_sort(order.begin(), order.end(),
                          [&](qsizetype a, qsizetype b) { return less(keys[size_t(a)], keys[size_t(b)]); });
-    });
+    };
+}
+
+// Times `work` and `bare` alternately (so that load from elsewhere on the
+// machine hits both alike) and gives their median times in milliseconds.
+std::pair<double, double> medianPairMs(int runs, const std::function<void()>& work, const std::function<void()>& bare)
+{
+    std::vector<double> workTimes;
+    std::vector<double> bareTimes;
+    for (int r = 0; r < runs; ++r) {
+        QElapsedTimer timer;
+        timer.start();
+        bare();
+        bareTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
+        timer.restart();
+        work();
+        workTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(workTimes.begin(), workTimes.end());
+    std::sort(bareTimes.begin(), bareTimes.end());
+    return {workTimes[workTimes.size() / 2], bareTimes[bareTimes.size() / 2]};
 }
 
 } // namespace
@@ -122,10 +142,10 @@ int main(int argc, char** argv)
                              collator.sortKey(model.fileName)});
     }
     auto keyLess = [](const QCollatorSortKey& a, const QCollatorSortKey& b) { return a.compare(b) < 0; };
-    const double bareTitle = bareStableSortMs(titleKeys, keyLess);
-    const double bareNewest = bareStableSortMs(timeKeys, std::greater<qint64>());
-    const double bareSize = bareStableSortMs(sizeKeys, std::greater<qint64>());
-    const double bareGroup = bareStableSortMs(groupKeys, [](const GroupKey& a, const GroupKey& b) {
+    const auto bareTitle = bareStableSort(titleKeys, keyLess);
+    const auto bareNewest = bareStableSort(timeKeys, std::greater<qint64>());
+    const auto bareSize = bareStableSort(sizeKeys, std::greater<qint64>());
+    const auto bareGroup = bareStableSort(groupKeys, [](const GroupKey& a, const GroupKey& b) {
         if (int c = a.folder.compare(b.folder); c != 0) {
             return c < 0;
         }
@@ -138,7 +158,7 @@ int main(int argc, char** argv)
     struct Case {
         const char* name;
         LibraryViewQuery query;
-        double bare;
+        std::function<void()> bare;
     };
     std::vector<Case> cases;
     {
@@ -151,7 +171,7 @@ int main(int argc, char** argv)
         query.selectedTypeFilters = {QStringLiteral("STL")};
         cases.push_back({"type filter (title sort)", query, bareTitle});
     }
-    const std::pair<const char*, std::pair<SortMode, double>> modes[] = {
+    const std::pair<const char*, std::pair<SortMode, std::function<void()>>> modes[] = {
         {"sort title", {SortMode::title, bareTitle}},
         {"sort newest", {SortMode::newest, bareNewest}},
         {"sort size", {SortMode::size, bareSize}},
@@ -164,18 +184,20 @@ int main(int argc, char** argv)
     }
 
     std::printf("models=%d\n", count);
-    std::printf("bare stable_sort ms: title=%.2f newest=%.2f size=%.2f group=%.2f\n", bareTitle, bareNewest, bareSize,
-                bareGroup);
     double worst = 0;
+    const QByteArray only = qgetenv("BENCH_ONLY");
     for (const Case& c : cases) {
+        if (!only.isEmpty() && !QByteArray(c.name).startsWith(only)) {
+            continue;
+        }
         size_t shown = 0;
-        const double ms = medianMs(7, [&] { shown = visibleModelIndices(models, c.query).size(); });
-        const double ratio = ms / c.bare;
+        const auto [ms, bare] = medianPairMs(9, [&] { shown = visibleModelIndices(models, c.query).size(); }, c.bare);
+        const double ratio = ms / bare;
         worst = std::max(worst, ratio);
         // Copying the models out as a list of records costs extra; shown for reference.
         const double copyMs = medianMs(3, [&] { visibleModels(models, c.query); });
         std::printf("%-32s shown=%-7zu ms=%8.2f  bare=%7.2f  ratio=%.2f  (as copied records: ms=%.2f)\n", c.name, shown,
-                    ms, c.bare, ratio, copyMs);
+                    ms, bare, ratio, copyMs);
     }
     std::printf("ratio=%.2f\n", worst);
     return 0;

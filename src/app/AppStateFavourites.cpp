@@ -19,9 +19,8 @@ QString flagText(bool value)
 
 QString AppState::favouriteKey(const ModelItem& model) const
 {
-    const bool remote = isRemoteLibraryActive();
-    return brimwell::favouriteKey(model.id, watchedModelOrigin(model.id), remote,
-                                  remote ? settings().remoteServerUrl() : QString());
+    return FavouriteKeyMaker(isRemoteLibraryActive(), settings().remoteServerUrl())
+        .key(model.id, watchedModelOrigin(model.id));
 }
 
 std::optional<QString> AppState::storedFavouriteKey(const QString& key) const
@@ -37,9 +36,12 @@ bool AppState::isFavourite(const ModelItem& model) const
 
 std::function<bool(const ModelItem&)> AppState::favouritePredicate() const
 {
-    // The stored keys are indexed once for a pass over many models.
-    auto index = std::make_shared<FavouriteKeyIndex>(favouriteModelKeys());
-    return [this, index](const ModelItem& model) { return index->contains(favouriteKey(model)); };
+    // The stored keys and the server part are prepared once for a pass over many models.
+    auto index = std::make_shared<const FavouriteKeyIndex>(favouriteModelKeys());
+    auto keys = std::make_shared<const FavouriteKeyMaker>(isRemoteLibraryActive(), settings().remoteServerUrl());
+    return [this, index, keys](const ModelItem& model) {
+        return index->contains(keys->key(model.id, watchedModelOrigin(model.id)));
+    };
 }
 
 QList<ModelItem> AppState::favouriteModels() const

@@ -56,8 +56,14 @@ QString normalizedServerAddressKey(const QString& address)
     return key;
 }
 
-QString favouriteKey(const QString& modelId, const std::optional<WatchedModelOrigin>& watchedOrigin,
-                     bool remoteLibraryActive, const QString& remoteServerUrl)
+FavouriteKeyMaker::FavouriteKeyMaker(bool remoteLibraryActive, const QString& remoteServerUrl)
+    : m_remote(remoteLibraryActive)
+    , m_encodedServer(remoteLibraryActive ? percentEncodedKeyComponent(normalizedServerAddressKey(remoteServerUrl))
+                                          : QString())
+{
+}
+
+QString FavouriteKeyMaker::key(const QString& modelId, const std::optional<WatchedModelOrigin>& watchedOrigin) const
 {
     const QString encodedID = percentEncodedKeyComponent(modelId);
     if (encodedID.isEmpty()) {
@@ -67,14 +73,19 @@ QString favouriteKey(const QString& modelId, const std::optional<WatchedModelOri
         return QLatin1String("watched|") + percentEncodedKeyComponent(watchedOrigin->sourceKey) + QLatin1Char('|')
             + percentEncodedKeyComponent(watchedOrigin->sourceModelId);
     }
-    if (remoteLibraryActive) {
-        const QString server = percentEncodedKeyComponent(normalizedServerAddressKey(remoteServerUrl));
-        if (server.isEmpty()) {
+    if (m_remote) {
+        if (m_encodedServer.isEmpty()) {
             return {};
         }
-        return QLatin1String("remote|") + server + QLatin1Char('|') + encodedID;
+        return QLatin1String("remote|") + m_encodedServer + QLatin1Char('|') + encodedID;
     }
     return QLatin1String("local|") + encodedID;
+}
+
+QString favouriteKey(const QString& modelId, const std::optional<WatchedModelOrigin>& watchedOrigin,
+                     bool remoteLibraryActive, const QString& remoteServerUrl)
+{
+    return FavouriteKeyMaker(remoteLibraryActive, remoteServerUrl).key(modelId, watchedOrigin);
 }
 
 std::optional<QString> storedFavouriteKey(const QSet<QString>& storedKeys, const QString& key)

@@ -27,6 +27,17 @@ QString normalizedServerAddressKey(const QString& address);
 QString favouriteKey(const QString& modelId, const std::optional<WatchedModelOrigin>& watchedOrigin,
                      bool remoteLibraryActive, const QString& remoteServerUrl);
 
+// Makes the keys of many models of one library: the server part is worked out once.
+class FavouriteKeyMaker {
+public:
+    FavouriteKeyMaker(bool remoteLibraryActive, const QString& remoteServerUrl);
+    QString key(const QString& modelId, const std::optional<WatchedModelOrigin>& watchedOrigin) const;
+
+private:
+    bool m_remote;
+    QString m_encodedServer;
+};
+
 // The stored key equal to `key` ignoring letter case, if any.
 std::optional<QString> storedFavouriteKey(const QSet<QString>& storedKeys, const QString& key);
 
