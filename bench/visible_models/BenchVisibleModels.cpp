@@ -185,6 +185,22 @@ int main(int argc, char** argv)
 
     std::printf("models=%d\n", count);
     double worst = 0;
+    if (qEnvironmentVariableIsSet("BENCH_PARTS")) {
+        const QString search = QStringLiteral("bra");
+        std::printf("search scan only ms=%.2f\n", medianMs(7, [&] {
+                        qsizetype n = 0;
+                        for (const ModelItem& m : models) {
+                            n += modelMatchesSearch(m, search);
+                        }
+                    }));
+        std::printf("title keys only ms=%.2f\n", medianMs(7, [&] {
+                        std::vector<QCollatorSortKey> keys;
+                        keys.reserve(size_t(models.size()));
+                        for (const ModelItem& m : models) {
+                            keys.push_back(collator.sortKey(m.title));
+                        }
+                    }));
+    }
     const QByteArray only = qgetenv("BENCH_ONLY");
     for (const Case& c : cases) {
         if (!only.isEmpty() && !QByteArray(c.name).startsWith(only)) {

@@ -1,8 +1,11 @@
 #include "VisibleModels.h"
 
 #include "Collation.h"
+#include "platform/DetachedTask.h"
 
 #include <QHash>
+#include <QThread>
+#include <QtConcurrent/qtconcurrentmap.h>
 
 #include <algorithm>
 #include <limits>
@@ -13,6 +16,66 @@ namespace {
 
 constexpr qint64 recentWindowSeconds = 1209600; // 14 days
 constexpr qsizetype recentFallbackLimit = 25;
+
+// Below this many items per chunk a pass runs on the calling thread alone.
+constexpr qsizetype minimumParallelChunk = 4096;
+
+// Runs body(begin, end) over [0, count): on large lists in chunks on the worker
+// pool, the calling thread taking part and returning when all are done. The
+// body must only read shared data and write its own range.
+template <typename Body>
+void forEachChunk(qsizetype count, Body&& body)
+{
+    const qsizetype threads = std::max(1, QThread::idealThreadCount());
+    const qsizetype chunks = std::min(threads * 2, count / minimumParallelChunk);
+    if (chunks < 2) {
+        body(qsizetype(0), count);
+        return;
+    }
+    std::vector<std::pair<qsizetype, qsizetype>> ranges;
+    ranges.reserve(static_cast<size_t>(chunks));
+    for (qsizetype c = 0; c < chunks; ++c) {
+        ranges.emplace_back(count * c / chunks, count * (c + 1) / chunks);
+    }
+    QtConcurrent::blockingMap(&detachedTaskPool(), ranges,
+                              [&body](std::pair<qsizetype, qsizetype>& range) { body(range.first, range.second); });
+}
+
+// Keeps the positions for which keep(model) holds, testing them in parallel.
+template <typename Keep>
+void keepMatching(const QList<ModelItem>& models, std::vector<qsizetype>& indices, Keep&& keep)
+{
+    std::vector<char> kept(indices.size());
+    forEachChunk(static_cast<qsizetype>(indices.size()), [&](qsizetype begin, qsizetype end) {
+        for (qsizetype k = begin; k < end; ++k) {
+            kept[static_cast<size_t>(k)] = keep(models.at(indices[static_cast<size_t>(k)])) ? 1 : 0;
+        }
+    });
+    size_t out = 0;
+    for (size_t k = 0; k < indices.size(); ++k) {
+        if (kept[k]) {
+            indices[out++] = indices[k];
+        }
+    }
+    indices.resize(out);
+}
+
+// The collation keys of one text field of the given models, built in parallel
+// (one collator per chunk).
+std::vector<std::optional<QCollatorSortKey>> collationKeys(const QList<ModelItem>& models,
+                                                           const std::vector<qsizetype>& indices,
+                                                           QString ModelItem::*field)
+{
+    std::vector<std::optional<QCollatorSortKey>> keys(indices.size());
+    const QLocale locale;
+    forEachChunk(static_cast<qsizetype>(indices.size()), [&](qsizetype begin, qsizetype end) {
+        const LibraryCollator collator(locale);
+        for (qsizetype k = begin; k < end; ++k) {
+            keys[static_cast<size_t>(k)] = collator.sortKey(models.at(indices[static_cast<size_t>(k)]).*field);
+        }
+    });
+    return keys;
+}
 
 std::vector<qsizetype> allIndices(qsizetype count)
 {
@@ -189,7 +252,7 @@ std::vector<qsizetype> visibleModelIndices(const QList<ModelItem>& models, const
     }
     const QString search = normalizedSearchQuery(query.searchText);
     if (!search.isEmpty()) {
-        keepIf(indices, [&](qsizetype i) { return modelMatchesSearch(models.at(i), search); });
+        keepMatching(models, indices, [&](const ModelItem& model) { return modelMatchesSearch(model, search); });
     }
     sortModelIndices(models, indices, query.sortMode);
     return indices;
@@ -233,14 +296,10 @@ void sortModelIndices(const QList<ModelItem>& models, std::vector<qsizetype>& in
     }
     switch (mode) {
     case SortMode::title: {
-        const LibraryCollator collator;
-        std::vector<QCollatorSortKey> keys;
-        keys.reserve(indices.size());
-        for (qsizetype i : indices) {
-            keys.push_back(collator.sortKey(models.at(i).title));
-        }
-        sortByKeys(indices, std::move(keys),
-                   [](const QCollatorSortKey& a, const QCollatorSortKey& b) { return a.compare(b) < 0; });
+        sortByKeys(indices, collationKeys(models, indices, &ModelItem::title),
+                   [](const std::optional<QCollatorSortKey>& a, const std::optional<QCollatorSortKey>& b) {
+                       return a->compare(*b) < 0;
+                   });
         return;
     }
     case SortMode::newest: {
@@ -263,9 +322,9 @@ void sortModelIndices(const QList<ModelItem>& models, std::vector<qsizetype>& in
     }
     case SortMode::group: {
         struct GroupKey {
-            qsizetype folder; // position of the folder in the collation order of folder keys
-            QCollatorSortKey title;
-            QCollatorSortKey fileName;
+            qsizetype folder; // rank of the folder key in collation order
+            std::optional<QCollatorSortKey> title;
+            std::optional<QCollatorSortKey> fileName;
         };
         const LibraryCollator collator;
         // Folders repeat across many models: rank each distinct folder key once.
@@ -307,20 +366,21 @@ void sortModelIndices(const QList<ModelItem>& models, std::vector<qsizetype>& in
                 f = rank[static_cast<size_t>(f)];
             }
         }
+        std::vector<std::optional<QCollatorSortKey>> titles = collationKeys(models, indices, &ModelItem::title);
+        std::vector<std::optional<QCollatorSortKey>> fileNames = collationKeys(models, indices, &ModelItem::fileName);
         std::vector<GroupKey> keys;
         keys.reserve(indices.size());
         for (size_t k = 0; k < indices.size(); ++k) {
-            const ModelItem& model = models.at(indices[k]);
-            keys.push_back({folderOf[k], collator.sortKey(model.title), collator.sortKey(model.fileName)});
+            keys.push_back({folderOf[k], std::move(titles[k]), std::move(fileNames[k])});
         }
         sortByKeys(indices, std::move(keys), [](const GroupKey& a, const GroupKey& b) {
             if (a.folder != b.folder) {
                 return a.folder < b.folder;
             }
-            if (const int byTitle = a.title.compare(b.title); byTitle != 0) {
+            if (const int byTitle = a.title->compare(*b.title); byTitle != 0) {
                 return byTitle < 0;
             }
-            return a.fileName.compare(b.fileName) < 0;
+            return a.fileName->compare(*b.fileName) < 0;
         });
         return;
     }

@@ -1,5 +1,6 @@
 #include "LibraryFixtures.h"
 
+#include "app/Collation.h"
 #include "app/VisibleModels.h"
 
 #include <gtest/gtest.h>
@@ -271,4 +272,50 @@ TEST(VisibleModelsTest, filterMenusAndCount)
 
     EXPECT_EQ(activeFilterCount({"STL", "OBJ"}, {"Local"}, true), 4);
     EXPECT_EQ(activeFilterCount({}, {}, false), 0);
+}
+
+TEST(VisibleModelsTest, largeListsKeepTheOrderAndMatchesOfSmallOnes)
+{
+    // Enough models for the passes to be split over threads; few distinct
+    // titles, so that ties are everywhere.
+    const QStringList titles = {"Gear", "gear", "Äxe", "axe", "Bracket", "bracket holder", "Zeta", "ÉCLAIR", "eclair"};
+    QList<ModelItem> models;
+    for (int i = 0; i < 20000; ++i) {
+        ModelItem model = makeModel(QString::number(i), titles.at((i * 7) % titles.size()), QString("f%1").arg(i % 13));
+        model.fileName = QString("%1.stl").arg(i % 5);
+        models.append(model);
+    }
+    const LibraryCollator collator;
+
+    LibraryViewQuery query;
+    query.sortMode = SortMode::title;
+    std::vector<qsizetype> expected = visibleModelIndices(models, libraryOrder());
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](qsizetype a, qsizetype b) { return collator.lessThan(models.at(a).title, models.at(b).title); });
+    EXPECT_EQ(visibleModelIndices(models, query), expected);
+
+    query.searchText = "BRACKET";
+    std::vector<qsizetype> matching;
+    for (qsizetype i : expected) {
+        if (models.at(i).title.contains("bracket", Qt::CaseInsensitive)) {
+            matching.push_back(i);
+        }
+    }
+    EXPECT_EQ(visibleModelIndices(models, query), matching);
+
+    query.searchText.clear();
+    query.sortMode = SortMode::group;
+    std::vector<qsizetype> grouped = visibleModelIndices(models, libraryOrder());
+    std::stable_sort(grouped.begin(), grouped.end(), [&](qsizetype a, qsizetype b) {
+        const ModelItem& x = models.at(a);
+        const ModelItem& y = models.at(b);
+        if (int c = collator.compare(groupFolderKey(x.folder), groupFolderKey(y.folder)); c != 0) {
+            return c < 0;
+        }
+        if (int c = collator.compare(x.title, y.title); c != 0) {
+            return c < 0;
+        }
+        return collator.lessThan(x.fileName, y.fileName);
+    });
+    EXPECT_EQ(visibleModelIndices(models, query), grouped);
 }
