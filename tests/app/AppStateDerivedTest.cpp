@@ -96,15 +96,22 @@ TEST(AppStateDerived, selectingAModelLoadsItsImagesOnlyForThatSelection)
     EXPECT_EQ(f.state.selectedModelExtraImages().first().id, "b:1");
     EXPECT_EQ(f.state.selectedCarouselImageID(), QString("b:thumbnail")) << "the shown image stays";
 
+    // Every set of images applied from here on.
+    QStringList appliedFor;
+    QObject::connect(&f.state, &AppState::selectedModelExtraImagesChanged, [&] {
+        for (const ModelImageItem& image : f.state.selectedModelExtraImages()) {
+            appliedFor << image.modelId;
+        }
+    });
     // A model without thumbnail starts with no carousel image, then shows its first image.
     f.state.selectModel(library().at(0));
     EXPECT_FALSE(f.state.selectedCarouselImageID());
     // Another selection before the load finishes: the first load never applies.
     f.state.selectModel(library().at(2));
-    QTest::qWait(40);
+    QTRY_COMPARE(f.state.selectedModelExtraImages().size(), 1);
+    QTest::qWait(20);
     EXPECT_EQ(f.state.selectedModel()->id, "c");
-    ASSERT_EQ(f.state.selectedModelExtraImages().size(), 1);
-    EXPECT_EQ(f.state.selectedModelExtraImages().first().modelId, "c");
+    EXPECT_EQ(appliedFor, QStringList({"c"}));
     EXPECT_EQ(f.state.selectedCarouselImageID(), QString("c:1"));
 
     f.state.selectModel(std::nullopt);
