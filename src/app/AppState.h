@@ -5,6 +5,7 @@
 #include "app/DiagnosticsRecorder.h"
 #include "app/OptionsSection.h"
 #include "app/PresentationStates.h"
+#include "app/WatchedModelOrigin.h"
 #include "platform/CancellationToken.h"
 #include "platform/Console.h"
 #include "preview/ModelPreviewer.h"
@@ -24,8 +25,10 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace brimwell {
 
@@ -145,6 +148,69 @@ public:
     void persistPrintedStatusMarkers();
     void persistCollapsedFolderIDs();
 
+    // Library view (AppStateLibraryView.cpp): derived from the published state
+    // at each read, never cached.
+    QList<ModelItem> visibleModels() const;
+    // The same list as positions in models(), for callers that need no copies.
+    std::vector<qsizetype> visibleModelIndices() const;
+    QList<ModelItem> recentModels() const;
+    QStringList availableTypeFilters() const;
+    QStringList availableSourceFilters() const;
+    int activeFilterCount() const;
+    void toggleTypeFilter(const QString& value);
+    void toggleSourceFilter(const QString& value);
+    void clearFilters();
+    QList<LibraryFolder> visibleFolders() const;
+    bool isHiddenByCollapsedFolder(const LibraryFolder& folder) const;
+    QList<LibraryFolder> sidebarCollectionFolders() const;
+    QList<LibraryFolder> sidebarLibraryFolders() const;
+    QList<LibraryFolder> sidebarWatchedFolders() const;
+    bool isRemoteLibraryActive() const;
+    QList<ModelItem> modelsNeedingArchiveReview() const;
+    qsizetype importsToReviewCount() const;
+    QString folderSubtitle() const;
+    QString browserStatusLine() const;
+    QString busyTitle() const;
+    QString busyDetail() const;
+
+    // Selection and folder navigation (AppStateSelection.cpp).
+    void selectModel(const std::optional<ModelItem>& model);
+    void toggleModelSelection(const ModelItem& model);
+    void selectModelForContextMenu(const ModelItem& model);
+    void toggleSelectionMode();
+    bool isModelSelected(const ModelItem& model) const;
+    QList<ModelItem> actionTargetModels() const;
+    QList<ModelItem> contextMenuModels(const ModelItem& model) const;
+    QString dragModelIDs(const ModelItem& model) const;
+    bool isInMultiSelection() const;
+    bool canSendTargetsToSlicer() const;
+    void reconcileSelectionWithVisibleModels();
+    bool folderHasChildren(const LibraryFolder& folder) const;
+    void toggleFolderCollapsed(const LibraryFolder& folder);
+    // Takes effect on the event loop's next turn; the current mode does nothing.
+    void setSortMode(SortMode mode);
+    // Whether a model was merged in from a watched folder, and where from.
+    bool isWatchedFolderModel(const QString& modelID) const;
+    std::optional<WatchedModelOrigin> watchedModelOrigin(const QString& modelID) const;
+
+    // Loads a model's gallery images. Replaceable so that tests and the
+    // library reader can provide it; the default finds none.
+    using ModelImagesLoader = std::function<QCoro::Task<QList<ModelImageItem>>(ModelItem)>;
+    void setModelImagesLoader(ModelImagesLoader loader);
+
+    // Favourites (AppStateFavourites.cpp).
+    QString favouriteKey(const ModelItem& model) const;
+    std::optional<QString> storedFavouriteKey(const QString& key) const;
+    bool isFavourite(const ModelItem& model) const;
+    QList<ModelItem> favouriteModels() const;
+    void updateFavourites(const QList<ModelItem>& models);
+    QList<LibraryFolder> foldersWithFavourites(const QList<LibraryFolder>& folders) const;
+    void refreshFavouritesFolder();
+
+    // Which watched folder each merged watched-folder model came from, by
+    // merged model id; filled when a snapshot is read.
+    QHash<QString, WatchedModelOrigin> watchFolderModels;
+
 Q_SIGNALS:
     void foldersChanged();
     void modelsChanged();
@@ -231,6 +297,8 @@ private:
     void afterAssigning_updatingPrintedStatusModelIDs() {}
 
     QCoro::Task<void> runStartupProgramDetection();
+    QCoro::Task<void> loadSelectedModelImages(ModelItem model, CancellationToken token);
+    std::function<bool(const ModelItem&)> favouritePredicate() const;
     void restoreBrowserState();
 
     QuickLookPreviewer& m_quickLookPreviewer;
@@ -246,6 +314,9 @@ private:
     std::optional<QList<DetectedMacManufacturingProgram>> m_detectedPrograms;
     bool m_diagnosticsEnabled = false;
     bool m_lastPublishedDiagnosticMode = false;
+    // Cancels the running image load of the selected model.
+    std::optional<CancellationToken> m_selectedModelImagesTask;
+    ModelImagesLoader m_modelImagesLoader;
 };
 
 } // namespace brimwell

@@ -1,0 +1,42 @@
+#include "Collation.h"
+
+namespace brimwell {
+
+QLocale collationLocale(const QLocale& locale)
+{
+    if (locale.language() == QLocale::C) {
+        return QLocale(QLocale::English, QLocale::UnitedStates);
+    }
+    return locale;
+}
+
+LibraryCollator::LibraryCollator()
+    : LibraryCollator(QLocale())
+{
+}
+
+LibraryCollator::LibraryCollator(const QLocale& locale)
+    : m_collator(collationLocale(locale))
+{
+    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
+    m_collator.setNumericMode(false);
+    m_collator.setIgnorePunctuation(false);
+}
+
+int LibraryCollator::compare(const QString& a, const QString& b) const
+{
+    return m_collator.compare(a, b);
+}
+
+QCollatorSortKey LibraryCollator::sortKey(const QString& text) const
+{
+    return m_collator.sortKey(text);
+}
+
+bool localizedCaseInsensitiveContains(const QString& text, const QString& query)
+{
+    // Full Unicode case folding, no accent or width folding.
+    return text.contains(query, Qt::CaseInsensitive);
+}
+
+} // namespace brimwell

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "services/library/LibraryRecords.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace brimwell {
+
+// Whether the remote library is in use: switched on, with a server address.
+bool isRemoteLibraryActive(bool useRemoteLibrary, const QString& remoteServerUrl);
+
+// Archives that wait for a manual import choice, in library order.
+QList<ModelItem> modelsNeedingArchiveReview(const QList<ModelItem>& models);
+// How many models lie in the "Imports to Review" folder or below it.
+qsizetype importsToReviewCount(const QList<ModelItem>& models);
+
+// The counts the subtitle of the selected sidebar entry may need.
+struct FolderSubtitleCounts {
+    qsizetype loadedModels = 0;
+    qsizetype recentModels = 0;
+    qsizetype favouriteModels = 0;
+};
+QString folderSubtitle(const std::optional<LibraryFolder>& selectedFolder, const FolderSubtitleCounts& counts);
+
+// What the browser's status line is built from. The visible count is asked
+// only when the line shows it.
+struct BrowserStatusInput {
+    QString statusText;
+    bool isSelectionMode = false;
+    qsizetype selectedModelCount = 0;
+    qsizetype loadedModelCount = 0;
+    int activeFilterCount = 0;
+    QString searchText;
+    std::function<qsizetype()> visibleModelCount;
+};
+QString browserStatusLine(const BrowserStatusInput& input);
+
+// The busy overlay's title, picked from what is running by keywords.
+QString busyTitle(const QString& operationStatusText);
+// The busy overlay's detail line.
+QString busyDetail(const QString& operationStatusText, bool remoteLibraryActive);
+
+} // namespace brimwell
