@@ -46,6 +46,7 @@ AppState::AppState(QObject* parent)
     });
     m_diagnostics->setDiagnosticMode(m_settings->diagnosticMode());
     m_coreHelper = std::make_unique<CoreHelperClient>(logger());
+    setModelImagesLoader(libraryImagesLoader());
 
     restoreBrowserState();
     setIsOnboardingVisible(!m_settings->hasCompletedOnboarding());

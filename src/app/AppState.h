@@ -197,6 +197,8 @@ public:
     // library reader can provide it; the default finds none.
     using ModelImagesLoader = std::function<QCoro::Task<QList<ModelImageItem>>(ModelItem)>;
     void setModelImagesLoader(ModelImagesLoader loader);
+    // The loader the controller starts with: the library database's images.
+    ModelImagesLoader libraryImagesLoader();
 
     // Favourites (AppStateFavourites.cpp).
     QString favouriteKey(const ModelItem& model) const;

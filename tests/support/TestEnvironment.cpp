@@ -55,6 +55,10 @@ public:
         setEnv("XDG_CONFIG_HOME", home + QStringLiteral("/.config"));
         setEnv("XDG_CACHE_HOME", home + QStringLiteral("/.cache"));
         setEnv("XDG_DOCUMENTS_DIR", home + QStringLiteral("/Documents"));
+        const QString runtime = state().root->path() + QStringLiteral("/runtime");
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        setEnv("XDG_RUNTIME_DIR", runtime);
         // Keep the user's user-dirs.dirs out of the picture.
         qunsetenv("XDG_CONFIG_DIRS");
     }

@@ -1,8 +1,8 @@
-#include "LibraryFixture.h"
+#include "support/LibraryFixture.h"
 
 #include "services/library/LocalLibraryReader.h"
 #include "support/TestEnvironment.h"
-#include "TaskWait.h"
+#include "support/TaskWait.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>

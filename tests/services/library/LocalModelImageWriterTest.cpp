@@ -1,9 +1,9 @@
-#include "LibraryFixture.h"
+#include "support/LibraryFixture.h"
 
 #include "services/library/LocalLibraryReader.h"
 #include "services/library/LocalModelImageWriter.h"
 #include "support/TestEnvironment.h"
-#include "TaskWait.h"
+#include "support/TaskWait.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
