@@ -39,10 +39,14 @@ AppState::AppState(QObject* parent)
     // update service and the Core helper client come next.
     m_settings = std::make_unique<AppSettings>();
     m_diagnostics = std::make_unique<DiagnosticsRecorder>(DiagnosticLogFile::standard(), [this] {
-        // The sampler's view of the library; visible models are all models
-        // until the filtered list exists.
-        return DiagnosticLibraryState{models().size(), models().size(), folders().size(), selectedModelIDs().size(),
-                                      isLoadingLibrary(), isWatchingLibrary(), m_settings->useRemoteLibrary()};
+        // The sampler's view of the library.
+        return DiagnosticLibraryState{models().size(),
+                                      static_cast<qint64>(visibleModelIndices().size()),
+                                      folders().size(),
+                                      selectedModelIDs().size(),
+                                      isLoadingLibrary(),
+                                      isWatchingLibrary(),
+                                      isRemoteLibraryActive()};
     });
     m_diagnostics->setDiagnosticMode(m_settings->diagnosticMode());
     m_coreHelper = std::make_unique<CoreHelperClient>(logger());
