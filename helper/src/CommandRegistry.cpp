@@ -1,0 +1,79 @@
+#include "CommandRegistry.h"
+
+#include "HelperError.h"
+#include "scan/ScanCommands.h"
+
+namespace brimwell::helper {
+
+namespace {
+
+// Placeholder body for a command whose implementation has not landed yet.
+QJsonObject commandNotBuiltYet(const ParsedArguments&)
+{
+    throw HelperError(QStringLiteral("This command is not implemented yet."));
+}
+
+} // namespace
+
+// The command table: register a command by adding one line here, with its
+// value options and its bare flags (names without "--").
+const std::vector<CommandSpec>& commandTable()
+{
+    static const std::vector<CommandSpec> table = {
+        // Scanning.
+        {"library", "scan", runLibraryScan, {"library-root", "exclude-folder", "thumbnail-quality"}, {"no-thumbnails"}},
+        {"library", "scan-startup", runLibraryScanStartup, {"library-root", "exclude-folder", "thumbnail-quality"}, {"no-thumbnails"}},
+        {"library", "scan-external", runLibraryScanExternal,
+         {"library-root", "settings-folder", "step-quality", "thumbnail-quality", "up-axis"}, {"no-thumbnails"}},
+
+        // Imports, metadata and library edits.
+        {"library", "import", commandNotBuiltYet,
+         {"library-root", "destination-folder", "path", "archive-mode", "archive-folder-handling", "archive-ignore-first-folder"}},
+        {"library", "imported-metadata", commandNotBuiltYet,
+         {"library-root", "relative-path", "title", "author", "author-url", "source-url", "source-site", "summary",
+          "description", "tags", "print-settings", "package-info"}},
+        {"library", "metadata", commandNotBuiltYet,
+         {"library-root", "id", "title", "author", "author-url", "folder", "source-url", "summary", "description", "tags",
+          "project-type", "print-settings"}},
+        {"library", "batch-metadata", commandNotBuiltYet,
+         {"library-root", "id", "folder-scope", "move-folder", "set-author", "set-author-url", "set-source-url",
+          "replace-tags", "set-project-type", "replace-summary", "replace-description", "replace-print-settings",
+          "set-preview-up-axis"},
+         {"save-folder-defaults"}},
+        {"library", "printed-status", commandNotBuiltYet, {"library-root", "id", "status"}},
+        {"library", "delete", commandNotBuiltYet, {"library-root", "id"}},
+        {"library", "folder-create", commandNotBuiltYet, {"library-root", "folder"}},
+        {"library", "folder-rename", commandNotBuiltYet, {"library-root", "folder", "target-folder"}},
+        {"library", "folder-delete", commandNotBuiltYet, {"library-root", "folder"}},
+        {"library", "folder-move-models", commandNotBuiltYet, {"library-root", "folder", "id"}},
+        {"library", "archive-review", commandNotBuiltYet,
+         {"library-root", "id", "archive-mode", "archive-folder-handling"}, {"archive-ignore-first-folder"}},
+    };
+    return table;
+}
+
+const QStringList& unavailableCommands()
+{
+    static const QStringList commands = {
+        QStringLiteral("archive inspect"),
+        QStringLiteral("archive extract"),
+        QStringLiteral("library related-files"),
+        QStringLiteral("library related-file-materialize"),
+        QStringLiteral("library slicer-result"),
+        QStringLiteral("preview scene"),
+        QStringLiteral("preview html"),
+    };
+    return commands;
+}
+
+const CommandSpec* findCommand(const QString& group, const QString& name)
+{
+    for (const CommandSpec& spec : commandTable()) {
+        if (spec.group == group && spec.name == name) {
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace brimwell::helper

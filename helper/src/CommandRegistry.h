@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace brimwell::helper {
+
+class ParsedArguments;
+
+// A command's body: reads its options and gives the answer object. The
+// dispatcher fills "ok" (true) and "command" when the body leaves them out.
+// A failure is thrown as HelperError (any other exception also counts as one).
+using CommandHandler = QJsonObject (*)(const ParsedArguments& arguments);
+
+struct CommandSpec {
+    QString group;            // "library"
+    QString name;             // "scan"
+    CommandHandler handler = nullptr;
+    QStringList valueOptions; // options that take one value each, without "--"
+    QStringList flags = {};   // bare options, without "--"
+};
+
+// Every command the program answers, one entry per command.
+const std::vector<CommandSpec>& commandTable();
+
+// Commands the application may send that this program does not offer yet;
+// they are answered with a clear error.
+const QStringList& unavailableCommands();
+
+const CommandSpec* findCommand(const QString& group, const QString& name);
+
+} // namespace brimwell::helper

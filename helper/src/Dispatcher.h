@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QStringList>
+
+namespace brimwell::helper {
+
+struct CommandOutcome {
+    int exitCode = 0;
+    QJsonObject answer;
+};
+
+// Runs one command line (without the program name): finds the command, parses
+// its options, runs it and shapes the answer. Never throws: a failure gives a
+// non-zero exit code and {"ok":false,"command":...,"error":...}.
+CommandOutcome runCommandLine(const QStringList& arguments);
+
+} // namespace brimwell::helper

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+namespace brimwell::helper {
+
+// A command failure with the text the application shows. Thrown anywhere in a
+// command; the dispatcher turns it into {"ok":false,"error":...} and a non-zero
+// exit status.
+class HelperError : public std::runtime_error {
+public:
+    explicit HelperError(const QString& message);
+    QString message() const;
+};
+
+} // namespace brimwell::helper

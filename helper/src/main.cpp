@@ -1,0 +1,24 @@
+// BrimwellCoreHelper: keeps a Brimwell library. One command per run; the answer
+// is one JSON object on standard output, diagnostics go to standard error.
+
+#include "AnswerWriter.h"
+#include "Dispatcher.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+int main(int argc, char** argv)
+{
+    brimwell::helper::reserveStandardOutput();
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("BrimwellCoreHelper"));
+
+    // Taken from argv directly so that nothing is ever interpreted by Qt.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    }
+    const brimwell::helper::CommandOutcome outcome = brimwell::helper::runCommandLine(arguments);
+    brimwell::helper::writeAnswer(outcome.answer);
+    return outcome.exitCode;
+}

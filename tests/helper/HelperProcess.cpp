@@ -1,0 +1,41 @@
+#include "HelperProcess.h"
+
+#include "platform/ApplicationBundle.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QProcess>
+
+namespace brimwell::test {
+
+QString helperProgramPath()
+{
+    return ApplicationBundle::helperPath(QStringLiteral("BrimwellCoreHelper"));
+}
+
+HelperRun runHelper(const QStringList& arguments)
+{
+    HelperRun run;
+    QProcess process;
+    process.setProgram(helperProgramPath());
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start();
+    if (!process.waitForFinished(300000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.standardOutput = process.readAllStandardOutput();
+    run.standardError = process.readAllStandardError();
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(run.standardOutput, &error);
+    if (error.error == QJsonParseError::NoError && document.isObject()) {
+        run.answer = document.object();
+        run.answerIsOneObject = true;
+    }
+    return run;
+}
+
+} // namespace brimwell::test

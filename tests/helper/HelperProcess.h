@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QStringList>
+
+namespace brimwell::test {
+
+// One run of the real BrimwellCoreHelper from the build tree.
+struct HelperRun {
+    int exitCode = -1;
+    QByteArray standardOutput;
+    QByteArray standardError;
+    QJsonObject answer; // standard output parsed as one JSON object (empty when it is not)
+    bool answerIsOneObject = false;
+};
+
+QString helperProgramPath();
+
+// Runs the helper with the given arguments (after the program name) and waits.
+HelperRun runHelper(const QStringList& arguments);
+
+} // namespace brimwell::test
