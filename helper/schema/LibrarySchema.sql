@@ -37,11 +37,22 @@ CREATE TABLE IF NOT EXISTS Models (
     ArchiveRelativePath  TEXT,
     ArchiveEntryPath     TEXT,
     -- What the last scan saw of the file, so an unchanged file is not read again.
-    FileModifiedNs       INTEGER NOT NULL DEFAULT 0
+    FileModifiedNs       INTEGER NOT NULL DEFAULT 0,
+    -- FileModifiedNs of the file version the helper last tried to render a
+    -- thumbnail for, and the SHA-256 (hex) of the thumbnail text it wrote, so a
+    -- thumbnail the user chose is never replaced by a rendered one.
+    ThumbnailCheckedNs   INTEGER NOT NULL DEFAULT 0,
+    GeneratedThumbnailSha256 TEXT
 );
 
 CREATE UNIQUE INDEX IF NOT EXISTS ModelsRelativePath ON Models (RelativePath);
 CREATE INDEX IF NOT EXISTS ModelsContentHash ON Models (ContentHash);
+-- Covers what a rescan compares, so it never reads the wide rows (thumbnails,
+-- descriptions) of unchanged files.
+CREATE INDEX IF NOT EXISTS ModelsScanState ON Models (
+    RelativePath, Id, FileSizeBytes, FileModifiedNs, ContentHash, ThumbnailCheckedNs,
+    ArchiveRelativePath, ArchiveEntryPath
+);
 
 CREATE TABLE IF NOT EXISTS ModelImages (
     Id          TEXT PRIMARY KEY NOT NULL,
@@ -76,4 +87,4 @@ CREATE TABLE IF NOT EXISTS ModelPreviewSettings (
     UpAxis  TEXT
 );
 
-PRAGMA user_version = 1;
+PRAGMA user_version = 2;

@@ -3,6 +3,9 @@
 #include "CommandLine.h"
 #include "HelperError.h"
 #include "LibraryDatabase.h"
+#include "scan/LibraryIndexer.h"
+#include "scan/WatchFolderKey.h"
+#include "thumbnail/ThumbnailRenderer.h"
 
 #include <QFileInfo>
 
@@ -10,17 +13,45 @@ namespace brimwell::helper {
 
 namespace {
 
-QJsonObject scanRoot(const ParsedArguments& arguments, const QString& root, const QString& databasePath)
+ThumbnailOptions thumbnailOptions(const ParsedArguments& arguments)
 {
-    if (!QFileInfo(root).isDir()) {
+    ThumbnailOptions options;
+    options.enabled = !arguments.hasFlag(QStringLiteral("no-thumbnails"));
+    options.size = thumbnailSizeForQuality(arguments.optionalValue(QStringLiteral("thumbnail-quality")).value_or(QString()));
+    return options;
+}
+
+QString existingFolder(const ParsedArguments& arguments)
+{
+    const QString root = arguments.value(QStringLiteral("library-root"));
+    if (root.isEmpty() || !QFileInfo(root).isDir()) {
         throw HelperError(QStringLiteral("Library folder does not exist: %1").arg(root));
     }
+    return standardizedFolderPath(root);
+}
+
+QJsonObject scan(const ParsedArguments& arguments, const QString& root, const QString& databasePath,
+                 const QStringList& excludedFolders)
+{
     SqliteDatabase db = LibraryDatabase::open(databasePath);
+    const ScanSummary summary = scanLibrary(db, root, excludedFolders, thumbnailOptions(arguments));
+
     QJsonObject answer;
     answer.insert(QStringLiteral("ok"), true);
     answer.insert(QStringLiteral("command"), arguments.commandName());
     answer.insert(QStringLiteral("libraryRoot"), root);
     answer.insert(QStringLiteral("databasePath"), databasePath);
+    answer.insert(QStringLiteral("indexedCount"), summary.indexedCount);
+    answer.insert(QStringLiteral("addedCount"), summary.addedCount);
+    answer.insert(QStringLiteral("deletedCount"), summary.deletedCount);
+    answer.insert(QStringLiteral("duplicateCount"), summary.duplicateCount);
+    answer.insert(QStringLiteral("generatedThumbnailCount"), summary.generatedThumbnailCount);
+    if (!summary.unreadableFiles.isEmpty()) {
+        const qsizetype count = summary.unreadableFiles.size();
+        answer.insert(QStringLiteral("message"), QStringLiteral("Library refreshed; %1 %2 could not be read")
+                                                     .arg(count)
+                                                     .arg(count == 1 ? QStringLiteral("file") : QStringLiteral("files")));
+    }
     return answer;
 }
 
@@ -28,8 +59,8 @@ QJsonObject scanRoot(const ParsedArguments& arguments, const QString& root, cons
 
 QJsonObject runLibraryScan(const ParsedArguments& arguments)
 {
-    const QString root = arguments.value(QStringLiteral("library-root"));
-    return scanRoot(arguments, root, LibraryDatabase::pathForLibraryRoot(root));
+    const QString root = existingFolder(arguments);
+    return scan(arguments, root, LibraryDatabase::pathForLibraryRoot(root), arguments.values(QStringLiteral("exclude-folder")));
 }
 
 QJsonObject runLibraryScanStartup(const ParsedArguments& arguments)
@@ -39,7 +70,12 @@ QJsonObject runLibraryScanStartup(const ParsedArguments& arguments)
 
 QJsonObject runLibraryScanExternal(const ParsedArguments& arguments)
 {
-    throw HelperError(QStringLiteral("library scan-external is not implemented yet (%1).").arg(arguments.commandName()));
+    const QString root = existingFolder(arguments);
+    const QString settingsFolder = arguments.value(QStringLiteral("settings-folder"));
+    if (settingsFolder.trimmed().isEmpty()) {
+        throw HelperError(QStringLiteral("The settings folder is empty."));
+    }
+    return scan(arguments, root, watchFolderDatabasePath(settingsFolder, root), {});
 }
 
 } // namespace brimwell::helper

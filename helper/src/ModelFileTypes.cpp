@@ -1,0 +1,57 @@
+#include "ModelFileTypes.h"
+
+#include <array>
+
+namespace brimwell::helper {
+
+namespace {
+
+struct Known {
+    const char* suffix;
+    bool isArchive;
+};
+
+// Longer suffixes first, so "x.tar.gz" is a tar.gz and not a gz.
+constexpr std::array<Known, 17> kKnown = {{
+    {".tar.gz", true},
+    {".tar.bz2", true},
+    {".bgcode", false},
+    {".gcode", false},
+    {".step", false},
+    {".tbz2", true},
+    {".stl", false},
+    {".3mf", false},
+    {".obj", false},
+    {".amf", false},
+    {".stp", false},
+    {".gco", false},
+    {".zip", true},
+    {".rar", true},
+    {".tar", true},
+    {".tgz", true},
+    {".7z", true},
+}};
+
+} // namespace
+
+std::optional<ModelFileType> modelFileTypeForName(const QString& fileName)
+{
+    for (const Known& known : kKnown) {
+        const QLatin1String suffix(known.suffix);
+        if (fileName.size() > suffix.size() && fileName.endsWith(suffix, Qt::CaseInsensitive)) {
+            ModelFileType type;
+            type.suffix = suffix;
+            type.fileType = QString(suffix).mid(1).toUpper();
+            type.isArchive = known.isArchive;
+            return type;
+        }
+    }
+    return std::nullopt;
+}
+
+QString titleForFileName(const QString& fileName, const ModelFileType& type)
+{
+    return fileName.left(fileName.size() - type.suffix.size());
+}
+
+} // namespace brimwell::helper

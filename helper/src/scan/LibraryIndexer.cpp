@@ -1,0 +1,455 @@
+#include "scan/LibraryIndexer.h"
+
+#include "HelperError.h"
+#include "LibraryDatabase.h"
+#include "ModelFileTypes.h"
+#include "scan/ContentHasher.h"
+#include "scan/LibraryWalker.h"
+#include "thumbnail/ThumbnailRenderer.h"
+
+#include "platform/DetachedTask.h"
+
+#include <QCryptographicHash>
+#include <QHash>
+#include <QSet>
+#include <QTextStream>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <cstdio>
+
+namespace brimwell::helper {
+
+namespace {
+
+// Thumbnails are rendered and written in batches so a large first scan never
+// holds many images in memory and the database lock is held only briefly.
+constexpr qsizetype kThumbnailBatch = 64;
+
+void progress(const QString& line)
+{
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+}
+
+// What the database knows of one model, as far as a rescan needs it.
+struct KnownRow {
+    QString id;
+    QString relativePath;
+    qint64 sizeBytes = 0;
+    qint64 modifiedNs = 0;
+    QString contentHash;
+    qint64 thumbnailCheckedNs = 0;
+    QString archivePath; // set for a model that stands for an archive entry
+};
+
+// The archive a model row lives in, when it stands for an archive entry:
+// the ArchiveRelativePath/ArchiveEntryPath columns, else "<archive>::<entry>".
+QString archivePathOf(const QString& relativePath, const QString& archiveColumn, const QString& entryColumn)
+{
+    QString archive = archiveColumn.trimmed();
+    QString entry = entryColumn.trimmed();
+    if (archive.isEmpty() || entry.isEmpty()) {
+        const qsizetype separator = relativePath.indexOf(QLatin1String("::"));
+        if (separator < 0) {
+            return {};
+        }
+        archive = relativePath.left(separator).trimmed();
+        entry = relativePath.mid(separator + 2).trimmed();
+        if (archive.isEmpty() || entry.isEmpty()) {
+            return {};
+        }
+    }
+    return normalizedFolderPath(archive);
+}
+
+KnownRow knownRowFrom(const SqliteStatement& statement)
+{
+    KnownRow row;
+    row.relativePath = statement.columnText(0);
+    row.id = statement.columnText(1);
+    row.sizeBytes = statement.columnInt64(2);
+    row.modifiedNs = statement.columnInt64(3);
+    row.contentHash = statement.columnText(4);
+    row.thumbnailCheckedNs = statement.columnInt64(5);
+    row.archivePath = archivePathOf(row.relativePath, statement.columnText(6), statement.columnText(7));
+    return row;
+}
+
+constexpr std::string_view kKnownColumns =
+    "SELECT RelativePath, Id, FileSizeBytes, FileModifiedNs, COALESCE(ContentHash, ''), ThumbnailCheckedNs, "
+    "COALESCE(ArchiveRelativePath, ''), COALESCE(ArchiveEntryPath, '') FROM Models INDEXED BY ModelsScanState";
+
+QList<KnownRow> loadKnownRows(SqliteDatabase& db)
+{
+    QList<KnownRow> rows;
+    SqliteStatement statement = db.prepare(std::string(kKnownColumns) + ";");
+    while (statement.step()) {
+        rows.append(knownRowFrom(statement));
+    }
+    return rows;
+}
+
+std::optional<KnownRow> loadKnownRow(SqliteDatabase& db, const QString& relativePath)
+{
+    SqliteStatement statement = db.prepare(std::string(kKnownColumns) + " WHERE RelativePath = ?;");
+    statement.bind(1, relativePath);
+    if (statement.step()) {
+        return knownRowFrom(statement);
+    }
+    return std::nullopt;
+}
+
+// One file to bring into the database.
+struct FileJob {
+    FoundFile file;
+    ModelFileType type;
+    QString modelId;       // existing model, or empty for a new one
+    FileHash hash;         // filled by hashing
+    bool written = false;  // the row now holds this version of the file
+    bool inserted = false; // ... as a new model
+};
+
+struct ThumbnailJob {
+    QString modelId;
+    QString relativePath;
+    ModelFileType type;
+    qint64 modifiedNs = 0;
+    QByteArray png; // filled by rendering
+};
+
+QString folderOf(const QString& relativePath)
+{
+    const qsizetype slash = relativePath.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : relativePath.left(slash);
+}
+
+QString fileNameOf(const QString& relativePath)
+{
+    return relativePath.mid(relativePath.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+void hashAll(const QString& root, QList<FileJob>& jobs)
+{
+    QtConcurrent::blockingMap(&detachedTaskPool(), jobs, [&root](FileJob& job) {
+        job.hash = hashFile(root + QLatin1Char('/') + job.file.relativePath);
+    });
+}
+
+// Writes hashed jobs: inserts new models and refreshes changed ones. Jobs whose
+// file could not be read are skipped (and reported). Fills in the model ids of
+// new rows. Must run inside a transaction.
+void writeFileJobs(SqliteDatabase& db, QList<FileJob>& jobs, QStringList& unreadable)
+{
+    const QString now = utcTimestampNow();
+    SqliteStatement insert = db.prepare(
+        "INSERT INTO Models (Id, Title, Folder, FileName, RelativePath, FileType, FileSizeBytes, PrintedStatus, "
+        "IndexedUtc, ModifiedUtc, CreatedUtc, ContentHash, IsPackage, StorageKind, FileModifiedNs, ThumbnailCheckedNs) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, 'File', ?, 0) "
+        "ON CONFLICT(RelativePath) DO NOTHING;");
+    SqliteStatement update = db.prepare(
+        "UPDATE Models SET FileSizeBytes = ?, FileModifiedNs = ?, ContentHash = ?, IndexedUtc = ?, ModifiedUtc = ? "
+        "WHERE Id = ?;");
+    SqliteStatement idForPath = db.prepare("SELECT Id FROM Models WHERE RelativePath = ?;");
+
+    for (FileJob& job : jobs) {
+        if (!job.hash.ok) {
+            unreadable.append(job.file.relativePath);
+            progress(QStringLiteral("scan: could not read %1: %2").arg(job.file.relativePath, job.hash.error));
+            continue;
+        }
+        job.file.sizeBytes = job.hash.sizeBytes;
+        job.file.modifiedNs = job.hash.modifiedNs;
+        if (!job.modelId.isEmpty()) {
+            update.reset();
+            update.bind(1, job.hash.sizeBytes)
+                .bind(2, job.hash.modifiedNs)
+                .bind(3, job.hash.sha256)
+                .bind(4, now)
+                .bind(5, now)
+                .bind(6, job.modelId);
+            update.run();
+            job.written = db.changes() > 0;
+            continue;
+        }
+        const QString fileName = fileNameOf(job.file.relativePath);
+        const QString id = newModelId();
+        insert.reset();
+        insert.bind(1, id)
+            .bind(2, titleForFileName(fileName, job.type))
+            .bind(3, folderOf(job.file.relativePath))
+            .bind(4, fileName)
+            .bind(5, job.file.relativePath)
+            .bind(6, job.type.fileType)
+            .bind(7, job.hash.sizeBytes)
+            .bind(8, now)
+            .bind(9, now)
+            .bind(10, now)
+            .bind(11, job.hash.sha256)
+            .bind(12, job.type.isArchive ? 1 : 0)
+            .bind(13, job.hash.modifiedNs);
+        insert.run();
+        if (db.changes() > 0) {
+            job.modelId = id;
+            job.written = true;
+            job.inserted = true;
+        } else {
+            // Another writer indexed the same path meanwhile; its row stands.
+            idForPath.reset();
+            idForPath.bind(1, job.file.relativePath);
+            if (idForPath.step()) {
+                job.modelId = idForPath.columnText(0);
+            }
+        }
+    }
+}
+
+QString sha256Hex(const QString& text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+// Renders and stores thumbnails. A thumbnail is written only where the model
+// has none, or has the one this program rendered before; one the user chose
+// is left alone. Each attempt is remembered per file version, so files
+// without a picture or mesh are not read again until they change.
+qint64 renderThumbnails(SqliteDatabase& db, const QString& root, QList<ThumbnailJob>& jobs, const ThumbnailOptions& options)
+{
+    if (!options.enabled || jobs.isEmpty()) {
+        return 0;
+    }
+    qint64 written = 0;
+    for (qsizetype start = 0; start < jobs.size(); start += kThumbnailBatch) {
+        QList<ThumbnailJob> batch = jobs.mid(start, kThumbnailBatch);
+        QtConcurrent::blockingMap(&detachedTaskPool(), batch, [&root, &options](ThumbnailJob& job) {
+            job.png = renderThumbnailPng(root + QLatin1Char('/') + job.relativePath, job.type, options.size);
+        });
+
+        SqliteTransaction transaction(db);
+        SqliteStatement current = db.prepare(
+            "SELECT ThumbnailImageBase64, GeneratedThumbnailSha256, FileModifiedNs FROM Models WHERE Id = ?;");
+        SqliteStatement store = db.prepare(
+            "UPDATE Models SET ThumbnailImageBase64 = ?, GeneratedThumbnailSha256 = ?, ThumbnailCheckedNs = ? WHERE Id = ?;");
+        SqliteStatement checkedOnly = db.prepare("UPDATE Models SET ThumbnailCheckedNs = ? WHERE Id = ?;");
+        for (ThumbnailJob& job : batch) {
+            current.reset();
+            current.bind(1, job.modelId);
+            if (!current.step() || current.columnInt64(2) != job.modifiedNs) {
+                continue; // gone or changed since; the next scan sees it again
+            }
+            const QString existing = current.columnText(0).trimmed();
+            const bool replaceable = existing.isEmpty() || sha256Hex(existing) == current.columnText(1);
+            if (replaceable && !job.png.isEmpty()) {
+                const QString base64 = QString::fromLatin1(job.png.toBase64());
+                store.reset();
+                store.bind(1, base64).bind(2, sha256Hex(base64)).bind(3, job.modifiedNs).bind(4, job.modelId);
+                store.run();
+                ++written;
+            } else if (replaceable && !existing.isEmpty()) {
+                // Our old picture of a file that no longer yields one.
+                store.reset();
+                store.bindNull(1).bindNull(2).bind(3, job.modifiedNs).bind(4, job.modelId);
+                store.run();
+            } else {
+                checkedOnly.reset();
+                checkedOnly.bind(1, job.modifiedNs).bind(2, job.modelId);
+                checkedOnly.run();
+            }
+        }
+        transaction.commit();
+        if (jobs.size() > kThumbnailBatch) {
+            progress(QStringLiteral("scan: thumbnails %1/%2").arg(std::min(start + kThumbnailBatch, jobs.size())).arg(jobs.size()));
+        }
+    }
+    return written;
+}
+
+void deleteModel(SqliteDatabase& db, const KnownRow& row, qint64& deleted)
+{
+    SqliteStatement remove = db.prepare("DELETE FROM Models WHERE Id = ? AND RelativePath = ?;");
+    remove.bind(1, row.id).bind(2, row.relativePath);
+    remove.run();
+    if (db.changes() == 0) {
+        return; // moved or removed by another writer meanwhile
+    }
+    ++deleted;
+    for (const char* sql : {"DELETE FROM ModelImages WHERE ModelId = ?;", "DELETE FROM ModelPreviewSettings WHERE ModelId = ?;",
+                            "DELETE FROM SlicerResults WHERE ModelId = ?;"}) {
+        SqliteStatement related = db.prepare(sql);
+        related.bind(1, row.id);
+        related.run();
+    }
+}
+
+bool isUnderExcludedFolder(const QString& relativePath, const QSet<QString>& excluded)
+{
+    if (excluded.isEmpty()) {
+        return false;
+    }
+    const QString folded = relativePath.toCaseFolded();
+    for (qsizetype slash = folded.indexOf(QLatin1Char('/')); slash >= 0; slash = folded.indexOf(QLatin1Char('/'), slash + 1)) {
+        if (excluded.contains(folded.left(slash))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+qint64 countDuplicateModels(SqliteDatabase& db)
+{
+    SqliteStatement statement = db.prepare(
+        "SELECT COALESCE(SUM(copies - 1), 0) FROM ("
+        "SELECT COUNT(*) AS copies FROM Models WHERE ContentHash IS NOT NULL AND ContentHash <> '' "
+        "GROUP BY ContentHash HAVING COUNT(*) > 1);");
+    return statement.step() ? statement.columnInt64(0) : 0;
+}
+
+ScanSummary scanLibrary(SqliteDatabase& db, const QString& root, const QStringList& excludedFolders,
+                        const ThumbnailOptions& thumbnails)
+{
+    ScanSummary summary;
+    // Read what is known before walking: a model another writer adds during the
+    // walk is then simply not ours to judge.
+    const QList<KnownRow> knownRows = loadKnownRows(db);
+    QHash<QString, const KnownRow*> knownByPath;
+    knownByPath.reserve(knownRows.size());
+    for (const KnownRow& row : knownRows) {
+        knownByPath.insert(row.relativePath, &row);
+    }
+
+    const QList<FoundFile> found = findModelFiles(root, excludedFolders);
+    QSet<QString> foundPaths;
+    foundPaths.reserve(found.size());
+    QList<FileJob> fileJobs;
+    QList<ThumbnailJob> thumbnailJobs;
+    for (const FoundFile& file : found) {
+        foundPaths.insert(file.relativePath);
+        const std::optional<ModelFileType> type = modelFileTypeForName(fileNameOf(file.relativePath));
+        const KnownRow* known = knownByPath.value(file.relativePath);
+        if (known && known->sizeBytes == file.sizeBytes && known->modifiedNs == file.modifiedNs && !known->contentHash.isEmpty()) {
+            if (thumbnails.enabled && known->thumbnailCheckedNs != file.modifiedNs) {
+                thumbnailJobs.append({known->id, file.relativePath, *type, file.modifiedNs, {}});
+            }
+            continue;
+        }
+        fileJobs.append({file, *type, known ? known->id : QString(), {}});
+    }
+    if (!fileJobs.isEmpty()) {
+        progress(QStringLiteral("scan: %1 files found, %2 to read").arg(found.size()).arg(fileJobs.size()));
+    }
+    hashAll(root, fileJobs);
+
+    QSet<QString> excluded;
+    for (const QString& folder : excludedFolders) {
+        const QString normalized = normalizedFolderPath(folder);
+        if (!normalized.isEmpty()) {
+            excluded.insert(normalized.toCaseFolded());
+        }
+    }
+    const auto stillOnDisk = [&](const QString& relativePath) {
+        FoundFile ignored;
+        return !isUnderExcludedFolder(relativePath, excluded) && statModelFile(root, relativePath, ignored);
+    };
+
+    {
+        SqliteTransaction transaction(db);
+        writeFileJobs(db, fileJobs, summary.unreadableFiles);
+        for (const FileJob& job : fileJobs) {
+            if (job.inserted) {
+                ++summary.addedCount;
+            }
+            if (job.written && thumbnails.enabled) {
+                thumbnailJobs.append({job.modelId, job.file.relativePath, job.type, job.file.modifiedNs, {}});
+            }
+        }
+        for (const KnownRow& row : knownRows) {
+            if (foundPaths.contains(row.relativePath)) {
+                continue;
+            }
+            if (!row.archivePath.isEmpty()) {
+                // An archive entry stays while its archive is in the library.
+                if (!foundPaths.contains(row.archivePath) && !stillOnDisk(row.archivePath)) {
+                    deleteModel(db, row, summary.deletedCount);
+                }
+                continue;
+            }
+            // Not seen by the walk. A file that is there after all (hidden,
+            // not a model type, or added during the walk) keeps its model.
+            if (!stillOnDisk(row.relativePath)) {
+                deleteModel(db, row, summary.deletedCount);
+            }
+        }
+        transaction.commit();
+    }
+
+    summary.generatedThumbnailCount = renderThumbnails(db, root, thumbnailJobs, thumbnails);
+
+    SqliteStatement count = db.prepare("SELECT COUNT(*) FROM Models;");
+    summary.indexedCount = count.step() ? count.columnInt64(0) : 0;
+    summary.duplicateCount = countDuplicateModels(db);
+    return summary;
+}
+
+IndexSummary indexFiles(SqliteDatabase& db, const QString& root, const QStringList& relativePaths,
+                        const ThumbnailOptions& thumbnails)
+{
+    IndexSummary summary;
+    QList<FileJob> fileJobs;
+    QList<ThumbnailJob> thumbnailJobs;
+    QStringList order;
+    QHash<QString, IndexedFile> results;
+    for (const QString& path : relativePaths) {
+        const QString relativePath = normalizedFolderPath(path);
+        FoundFile file;
+        if (relativePath.isEmpty() || !statModelFile(root, relativePath, file)) {
+            summary.failures.append(QStringLiteral("%1: not a file in the library").arg(path));
+            continue;
+        }
+        const std::optional<ModelFileType> type = modelFileTypeForName(fileNameOf(relativePath));
+        if (!type) {
+            summary.failures.append(QStringLiteral("%1: not a model file").arg(path));
+            continue;
+        }
+        if (results.contains(relativePath)) {
+            continue;
+        }
+        order.append(relativePath);
+        const std::optional<KnownRow> known = loadKnownRow(db, relativePath);
+        if (known && known->sizeBytes == file.sizeBytes && known->modifiedNs == file.modifiedNs && !known->contentHash.isEmpty()) {
+            results.insert(relativePath, {relativePath, known->id, false});
+            if (thumbnails.enabled && known->thumbnailCheckedNs != file.modifiedNs) {
+                thumbnailJobs.append({known->id, relativePath, *type, file.modifiedNs, {}});
+            }
+            continue;
+        }
+        results.insert(relativePath, {relativePath, QString(), false});
+        fileJobs.append({file, *type, known ? known->id : QString(), {}});
+    }
+    hashAll(root, fileJobs);
+    {
+        SqliteTransaction transaction(db);
+        QStringList unreadable;
+        writeFileJobs(db, fileJobs, unreadable);
+        transaction.commit();
+    }
+    for (const FileJob& job : fileJobs) {
+        if (job.modelId.isEmpty()) {
+            results.remove(job.file.relativePath);
+            order.removeOne(job.file.relativePath);
+            summary.failures.append(QStringLiteral("%1: %2").arg(
+                job.file.relativePath, job.hash.error.isEmpty() ? QStringLiteral("could not be indexed") : job.hash.error));
+            continue;
+        }
+        results[job.file.relativePath] = {job.file.relativePath, job.modelId, job.inserted};
+        if (job.written && thumbnails.enabled) {
+            thumbnailJobs.append({job.modelId, job.file.relativePath, job.type, job.file.modifiedNs, {}});
+        }
+    }
+    for (const QString& relativePath : order) {
+        summary.files.append(results.value(relativePath));
+    }
+    summary.generatedThumbnailCount = renderThumbnails(db, root, thumbnailJobs, thumbnails);
+    return summary;
+}
+
+} // namespace brimwell::helper

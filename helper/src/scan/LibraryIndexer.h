@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/Sqlite.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace brimwell::helper {
+
+struct ThumbnailOptions {
+    bool enabled = true;
+    int size = 256; // edge length in pixels
+};
+
+struct ScanSummary {
+    qint64 indexedCount = 0;           // models in the database after the scan
+    qint64 addedCount = 0;
+    qint64 deletedCount = 0;
+    qint64 duplicateCount = 0;         // models whose content equals an earlier model's
+    qint64 generatedThumbnailCount = 0;
+    QStringList unreadableFiles;       // library-relative paths that could not be read
+};
+
+// Brings the database of `root` in line with the model files on disk:
+// new files become models, changed files (size or modification time) are
+// hashed again, models whose file is gone are removed with their images,
+// preview settings and slicer results. Unchanged files are not read.
+// Models that stand for an entry inside an archive stay while the archive does.
+ScanSummary scanLibrary(SqliteDatabase& db, const QString& root, const QStringList& excludedFolders,
+                        const ThumbnailOptions& thumbnails);
+
+struct IndexedFile {
+    QString relativePath;
+    QString modelId;
+    bool added = false; // a new model row (else an existing one was refreshed)
+};
+
+struct IndexSummary {
+    QList<IndexedFile> files;          // in the order asked, without the failures
+    QStringList failures;              // "<relative path>: <reason>"
+    qint64 generatedThumbnailCount = 0;
+};
+
+// Indexes particular files already inside the library (after an import): each
+// library-relative path gets a model row (new, or refreshed when its file
+// changed), with content hash and, when enabled, a thumbnail. Removes nothing.
+IndexSummary indexFiles(SqliteDatabase& db, const QString& root, const QStringList& relativePaths,
+                        const ThumbnailOptions& thumbnails);
+
+// Models whose content hash equals that of another model, beyond the first of each group.
+qint64 countDuplicateModels(SqliteDatabase& db);
+
+} // namespace brimwell::helper

@@ -1,0 +1,122 @@
+#include "scan/LibraryWalker.h"
+
+#include "HelperError.h"
+#include "ModelFileTypes.h"
+
+#include <QFile>
+#include <QSet>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace brimwell::helper {
+
+namespace {
+
+qint64 modifiedNanoseconds(const struct stat& info)
+{
+    return static_cast<qint64>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+}
+
+} // namespace
+
+QString normalizedFolderPath(const QString& folder)
+{
+    QString text = folder;
+    text.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QStringList pieces = text.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return pieces.join(QLatin1Char('/')).trimmed();
+}
+
+QList<FoundFile> findModelFiles(const QString& root, const QStringList& excludedFolders)
+{
+    QSet<QString> excluded;
+    for (const QString& folder : excludedFolders) {
+        const QString normalized = normalizedFolderPath(folder);
+        if (!normalized.isEmpty()) {
+            excluded.insert(normalized.toCaseFolded());
+        }
+    }
+
+    const int rootFd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0) {
+        throw HelperError(QStringLiteral("Could not read the folder %1: %2").arg(root, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+
+    // Folders waiting to be read are kept as paths, not open descriptors, so a
+    // wide tree cannot run out of file descriptors.
+    QList<FoundFile> found;
+    QStringList pending{QString()};
+    while (!pending.isEmpty()) {
+        const QString relativeFolder = pending.takeLast();
+        const int folderFd = relativeFolder.isEmpty()
+            ? ::dup(rootFd)
+            : ::openat(rootFd, QFile::encodeName(relativeFolder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (folderFd < 0) {
+            continue;
+        }
+        DIR* dir = ::fdopendir(folderFd);
+        if (!dir) {
+            ::close(folderFd);
+            continue;
+        }
+        const QString prefix = relativeFolder.isEmpty() ? QString() : relativeFolder + QLatin1Char('/');
+        while (const dirent* entry = ::readdir(dir)) {
+            if (entry->d_name[0] == '.') {
+                continue; // ".", "..", ".brimwell" and every hidden entry
+            }
+            unsigned char type = entry->d_type;
+            if (type == DT_LNK) {
+                continue;
+            }
+            const QString name = QFile::decodeName(entry->d_name);
+            if (type == DT_DIR || type == DT_UNKNOWN) {
+                struct stat info {};
+                if (type == DT_UNKNOWN) {
+                    if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                        continue;
+                    }
+                    type = S_ISDIR(info.st_mode) ? DT_DIR : (S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN);
+                }
+                if (type == DT_DIR) {
+                    const QString relative = prefix + name;
+                    if (excluded.contains(relative.toCaseFolded())) {
+                        continue;
+                    }
+                    pending.append(relative);
+                    continue;
+                }
+            }
+            if (type != DT_REG || !modelFileTypeForName(name)) {
+                continue;
+            }
+            struct stat info {};
+            if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {
+                continue;
+            }
+            found.append({prefix + name, static_cast<qint64>(info.st_size), modifiedNanoseconds(info)});
+        }
+        ::closedir(dir); // also closes folderFd
+    }
+    ::close(rootFd);
+    return found;
+}
+
+bool statModelFile(const QString& root, const QString& relativePath, FoundFile& file)
+{
+    struct stat info {};
+    const QByteArray path = QFile::encodeName(root + QLatin1Char('/') + relativePath);
+    if (::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return false;
+    }
+    file.relativePath = relativePath;
+    file.sizeBytes = static_cast<qint64>(info.st_size);
+    file.modifiedNs = modifiedNanoseconds(info);
+    return true;
+}
+
+} // namespace brimwell::helper

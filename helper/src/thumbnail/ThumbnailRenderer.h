@@ -1,0 +1,21 @@
+#pragma once
+
+#include "ModelFileTypes.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace brimwell::helper {
+
+// Edge length in pixels of rendered thumbnails for the quality names the
+// application passes ("Fast", "Balanced", "Detailed", "Full"); unknown names
+// give the "Balanced" size.
+int thumbnailSizeForQuality(const QString& quality);
+
+// A thumbnail for one model file as PNG bytes: the picture embedded in a 3MF or
+// G-code file when there is one, else the mesh (STL, OBJ, 3MF) drawn from a
+// fixed view. Empty when the file has neither. Never throws; safe to call from
+// several threads at once.
+QByteArray renderThumbnailPng(const QString& absolutePath, const ModelFileType& type, int size);
+
+} // namespace brimwell::helper
