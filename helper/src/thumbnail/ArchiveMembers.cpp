@@ -1,0 +1,80 @@
+#include "thumbnail/ArchiveMembers.h"
+
+#include <QFile>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <memory>
+
+namespace brimwell::helper {
+
+QHash<QString, QByteArray> readArchiveMembers(const QString& archivePath,
+                                              const std::function<bool(const QString& name)>& wanted, qint64 maxBytes)
+{
+    QHash<QString, QByteArray> members;
+    std::unique_ptr<archive, decltype(&archive_read_free)> reader(archive_read_new(), &archive_read_free);
+    if (!reader) {
+        return members;
+    }
+    archive_read_support_filter_all(reader.get());
+    archive_read_support_format_all(reader.get());
+    if (archive_read_open_filename(reader.get(), QFile::encodeName(archivePath).constData(), 1 << 16) != ARCHIVE_OK) {
+        return members;
+    }
+    archive_entry* entry = nullptr;
+    for (;;) {
+        const int status = archive_read_next_header(reader.get(), &entry);
+        if (status == ARCHIVE_EOF || status == ARCHIVE_FATAL) {
+            break;
+        }
+        if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
+            continue;
+        }
+        if (archive_entry_filetype(entry) != AE_IFREG) {
+            continue;
+        }
+        const char* rawName = archive_entry_pathname_utf8(entry);
+        if (!rawName) {
+            rawName = archive_entry_pathname(entry);
+        }
+        if (!rawName) {
+            continue;
+        }
+        const QString name = QString::fromUtf8(rawName);
+        if (!wanted(name)) {
+            continue;
+        }
+        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > maxBytes) {
+            continue;
+        }
+        QByteArray data;
+        char buffer[1 << 16];
+        bool damaged = false;
+        bool tooLarge = false;
+        for (;;) {
+            const la_ssize_t count = archive_read_data(reader.get(), buffer, sizeof(buffer));
+            if (count < 0) {
+                damaged = true;
+                break;
+            }
+            if (count == 0) {
+                break;
+            }
+            if (data.size() + count > maxBytes) {
+                tooLarge = true; // larger than its header said
+                break;
+            }
+            data.append(buffer, count);
+        }
+        if (damaged) {
+            break;
+        }
+        if (!tooLarge) {
+            members.insert(name, data);
+        }
+    }
+    return members;
+}
+
+} // namespace brimwell::helper
