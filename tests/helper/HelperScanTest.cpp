@@ -1,0 +1,339 @@
+// Runs the real helper's scan commands on fixture libraries and checks the
+// database they leave behind.
+
+#include "HelperFixtures.h"
+#include "HelperProcess.h"
+
+#include "platform/Sqlite.h"
+#include "support/TestEnvironment.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMap>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+using brimwell::SqliteDatabase;
+using brimwell::SqliteStatement;
+using namespace brimwell::test;
+
+namespace {
+
+struct ModelRow {
+    QString id;
+    QString title;
+    QString folder;
+    QString fileName;
+    QString fileType;
+    qint64 sizeBytes = 0;
+    QString contentHash;
+    bool isPackage = false;
+    QString indexedUtc;
+    std::optional<QString> thumbnail;
+};
+
+QMap<QString, ModelRow> readModels(const QString& databasePath)
+{
+    QMap<QString, ModelRow> rows;
+    SqliteDatabase db = SqliteDatabase::openReadOnlyImmutable(databasePath);
+    SqliteStatement statement = db.prepare(
+        "SELECT RelativePath, Id, Title, Folder, FileName, FileType, FileSizeBytes, ContentHash, IsPackage, IndexedUtc, "
+        "ThumbnailImageBase64 FROM Models;");
+    while (statement.step()) {
+        ModelRow row{statement.columnText(1), statement.columnText(2), statement.columnText(3), statement.columnText(4),
+                     statement.columnText(5), statement.columnInt64(6), statement.columnText(7), statement.columnInt64(8) != 0,
+                     statement.columnText(9), statement.columnOptionalText(10)};
+        rows.insert(statement.columnText(0), row);
+    }
+    return rows;
+}
+
+void execute(const QString& databasePath, const char* sql)
+{
+    SqliteDatabase db = SqliteDatabase::openReadWrite(databasePath, false);
+    db.exec(sql);
+}
+
+QString sha256(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+QString makeLibrary()
+{
+    const QString root = testTempFolder() + "/Library";
+    QDir().mkpath(root);
+    return root;
+}
+
+QString databaseOf(const QString& root)
+{
+    return root + "/.brimwell/brimwell.db";
+}
+
+HelperRun scan(const QString& root, const QStringList& extra = {})
+{
+    HelperRun run = runHelper(QStringList{"library", "scan", "--library-root", root} + extra);
+    EXPECT_EQ(run.exitCode, 0) << run.standardOutput.toStdString() << run.standardError.toStdString();
+    EXPECT_TRUE(run.answer.value("ok").toBool()) << run.standardOutput.toStdString();
+    return run;
+}
+
+qint64 answerInt(const HelperRun& run, const char* key)
+{
+    return run.answer.value(key).toInteger(-1);
+}
+
+struct timespec modificationTime(const QString& path)
+{
+    struct stat info {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info.st_mtim;
+}
+
+void setModificationTime(const QString& path, const struct timespec& time)
+{
+    const struct timespec times[2] = {time, time};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+} // namespace
+
+TEST(HelperScan, IndexesModelFilesAndArchivesAndSkipsTheRest)
+{
+    const QString root = makeLibrary();
+    const QByteArray benchy = asciiStlTetrahedron("benchy");
+    writeFile(root + "/Benchy.stl", benchy);
+    writeFile(root + "/Parts/Copy of Benchy.stl", benchy);
+    writeFile(root + "/Parts/Bracket.STL", binaryStlTetrahedron());
+    writeFile(root + "/Parts/Deep/cube.obj", objCube());
+    writeFile(root + "/Parts/Deep/box.3mf", threeMfCube());
+    writeFile(root + "/Parts/print.gcode", "G28\nG1 X10\n");
+    writeFile(root + "/Parts/shape.step", "ISO-10303-21;\n");
+    writeFile(root + "/Archives/pack.tar.gz", "not really gzip");
+    writeFile(root + "/Archives/kit.zip", zipArchive({{"a.stl", benchy}}));
+    // Not indexed: other types, hidden entries, the helper's own folder, excluded folders, links.
+    writeFile(root + "/notes.txt", "hello");
+    writeFile(root + "/.hidden/secret.stl", benchy);
+    writeFile(root + "/Parts/.trash.stl", benchy);
+    writeFile(root + "/Old/Older/old.stl", benchy);
+    writeFile(root + "/Hidden By Rule/x.obj", objCube());
+    writeFile(testTempFolder() + "/outside.stl", benchy);
+    ASSERT_TRUE(QFile::link(testTempFolder() + "/outside.stl", root + "/link.stl"));
+    ASSERT_TRUE(QFile::link(testTempFolder(), root + "/LinkedFolder"));
+
+    const HelperRun run = scan(root, {"--exclude-folder", "old/", "--exclude-folder", "\\hidden by rule\\", "--no-thumbnails"});
+
+    const QMap<QString, ModelRow> models = readModels(databaseOf(root));
+    EXPECT_EQ(models.keys(), (QStringList{"Archives/kit.zip", "Archives/pack.tar.gz", "Benchy.stl", "Parts/Bracket.STL",
+                                          "Parts/Copy of Benchy.stl", "Parts/Deep/box.3mf", "Parts/Deep/cube.obj",
+                                          "Parts/print.gcode", "Parts/shape.step"}));
+
+    struct Expected {
+        const char* path;
+        const char* title;
+        const char* folder;
+        const char* fileType;
+        bool isPackage;
+    };
+    const Expected expected[] = {
+        {"Benchy.stl", "Benchy", "", "STL", false},
+        {"Parts/Bracket.STL", "Bracket", "Parts", "STL", false},
+        {"Parts/Deep/box.3mf", "box", "Parts/Deep", "3MF", false},
+        {"Parts/print.gcode", "print", "Parts", "GCODE", false},
+        {"Parts/shape.step", "shape", "Parts", "STEP", false},
+        {"Archives/pack.tar.gz", "pack", "Archives", "TAR.GZ", true},
+        {"Archives/kit.zip", "kit", "Archives", "ZIP", true},
+    };
+    const QRegularExpression utcForm("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$");
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.path);
+        const ModelRow row = models.value(e.path);
+        EXPECT_EQ(row.title, e.title);
+        EXPECT_EQ(row.folder, e.folder);
+        EXPECT_EQ(row.fileName, QFileInfo(e.path).fileName());
+        EXPECT_EQ(row.fileType, e.fileType);
+        EXPECT_EQ(row.isPackage, e.isPackage);
+        const QByteArray bytes = readFile(root + "/" + e.path);
+        EXPECT_EQ(row.sizeBytes, bytes.size());
+        EXPECT_EQ(row.contentHash, sha256(bytes));
+        EXPECT_TRUE(utcForm.match(row.indexedUtc).hasMatch()) << row.indexedUtc.toStdString();
+        EXPECT_FALSE(row.id.isEmpty());
+        EXPECT_FALSE(row.thumbnail.has_value());
+    }
+
+    EXPECT_EQ(answerInt(run, "indexedCount"), 9);
+    EXPECT_EQ(answerInt(run, "addedCount"), 9);
+    EXPECT_EQ(answerInt(run, "deletedCount"), 0);
+    EXPECT_EQ(answerInt(run, "duplicateCount"), 1); // the two Benchy copies
+    EXPECT_EQ(answerInt(run, "generatedThumbnailCount"), 0);
+    EXPECT_EQ(run.answer.value("command").toString(), "library scan");
+    EXPECT_EQ(run.answer.value("databasePath").toString(), databaseOf(root));
+    EXPECT_EQ(run.answer.value("libraryRoot").toString(), root);
+
+    // A rollback journal, so the application can read the file immutable.
+    SqliteDatabase db = SqliteDatabase::openReadOnlyImmutable(databaseOf(root));
+    SqliteStatement mode = db.prepare("PRAGMA journal_mode;");
+    ASSERT_TRUE(mode.step());
+    EXPECT_NE(mode.columnText(0).toLower(), "wal");
+    EXPECT_FALSE(QFile::exists(databaseOf(root) + "-wal"));
+}
+
+TEST(HelperScan, RescanFollowsAddedRenamedAndDeletedFiles)
+{
+    const QString root = makeLibrary();
+    writeFile(root + "/keep.stl", asciiStlTetrahedron("keep"));
+    writeFile(root + "/Folder/rename-me.obj", objCube(3));
+    writeFile(root + "/Folder/delete-me.stl", binaryStlTetrahedron(4));
+    scan(root, {"--no-thumbnails"});
+    const QMap<QString, ModelRow> before = readModels(databaseOf(root));
+    ASSERT_EQ(before.size(), 3);
+
+    // Things the application and other commands keep for the model that will vanish.
+    const QString doomed = before.value("Folder/delete-me.stl").id;
+    const QString keptId = before.value("keep.stl").id;
+    {
+        SqliteDatabase db = SqliteDatabase::openReadWrite(databaseOf(root), false);
+        for (const QString& id : {doomed, keptId}) {
+            SqliteStatement image = db.prepare("INSERT INTO ModelImages (Id, ModelId, ImageBase64, SortOrder) VALUES (?, ?, 'aW1n', 0);");
+            image.bind(1, id + ":extra:0").bind(2, id).run();
+            SqliteStatement axis = db.prepare("INSERT INTO ModelPreviewSettings (ModelId, UpAxis) VALUES (?, 'Y');");
+            axis.bind(1, id).run();
+            SqliteStatement slicer = db.prepare("INSERT INTO SlicerResults (ModelId, SlicerName, CapturedUtc) VALUES (?, 'S', '2026-01-01T00:00:00Z');");
+            slicer.bind(1, id).run();
+        }
+        SqliteStatement title = db.prepare("UPDATE Models SET Title = 'My title' WHERE Id = ?;");
+        title.bind(1, keptId).run();
+    }
+
+    writeFile(root + "/New/added.3mf", threeMfCube());
+    ASSERT_TRUE(QFile::rename(root + "/Folder/rename-me.obj", root + "/Folder/renamed.obj"));
+    ASSERT_TRUE(QFile::remove(root + "/Folder/delete-me.stl"));
+    const HelperRun run = scan(root, {"--no-thumbnails"});
+
+    const QMap<QString, ModelRow> after = readModels(databaseOf(root));
+    EXPECT_EQ(after.keys(), (QStringList{"Folder/renamed.obj", "New/added.3mf", "keep.stl"}));
+    EXPECT_EQ(after.value("keep.stl").id, keptId);
+    EXPECT_EQ(after.value("keep.stl").title, "My title"); // untouched
+    EXPECT_EQ(after.value("Folder/renamed.obj").contentHash, before.value("Folder/rename-me.obj").contentHash);
+    EXPECT_EQ(answerInt(run, "addedCount"), 2);
+    EXPECT_EQ(answerInt(run, "deletedCount"), 2);
+    EXPECT_EQ(answerInt(run, "indexedCount"), 3);
+
+    for (const char* table : {"ModelImages", "ModelPreviewSettings", "SlicerResults"}) {
+        SCOPED_TRACE(table);
+        SqliteDatabase db = SqliteDatabase::openReadOnlyImmutable(databaseOf(root));
+        SqliteStatement statement = db.prepare(QStringLiteral("SELECT ModelId FROM %1;").arg(table).toStdString());
+        QStringList owners;
+        while (statement.step()) {
+            owners << statement.columnText(0);
+        }
+        EXPECT_EQ(owners, QStringList{keptId});
+    }
+}
+
+TEST(HelperScan, UnchangedFilesAreNotReadAgain)
+{
+    const QString root = makeLibrary();
+    const QString path = root + "/model.stl";
+    writeFile(path, asciiStlTetrahedron("aaaa"));
+    writeFile(root + "/other.obj", objCube());
+    scan(root, {"--no-thumbnails"});
+    const QString firstHash = readModels(databaseOf(root)).value("model.stl").contentHash;
+    const QString firstIndexed = readModels(databaseOf(root)).value("model.stl").indexedUtc;
+
+    // Same size and the same modification time: the scan must trust the
+    // database and not read the (secretly different) contents.
+    const struct timespec stamp = modificationTime(path);
+    writeFile(path, asciiStlTetrahedron("bbbb"));
+    setModificationTime(path, stamp);
+    const HelperRun quiet = scan(root, {"--no-thumbnails"});
+    EXPECT_EQ(readModels(databaseOf(root)).value("model.stl").contentHash, firstHash);
+    EXPECT_EQ(readModels(databaseOf(root)).value("model.stl").indexedUtc, firstIndexed);
+    EXPECT_EQ(answerInt(quiet, "addedCount"), 0);
+    EXPECT_EQ(answerInt(quiet, "deletedCount"), 0);
+
+    // A new modification time makes it read the file again.
+    struct timespec later = stamp;
+    later.tv_sec += 5;
+    setModificationTime(path, later);
+    scan(root, {"--no-thumbnails"});
+    EXPECT_EQ(readModels(databaseOf(root)).value("model.stl").contentHash, sha256(asciiStlTetrahedron("bbbb")));
+}
+
+TEST(HelperScan, ArchiveEntryModelsStayWhileTheirArchiveDoes)
+{
+    const QString root = makeLibrary();
+    writeFile(root + "/Kits/kit.zip", zipArchive({{"inner/a.stl", asciiStlTetrahedron()}}));
+    scan(root, {"--no-thumbnails"});
+    execute(databaseOf(root),
+            "INSERT INTO Models (Id, Title, Folder, FileName, RelativePath, FileType, ArchiveRelativePath, ArchiveEntryPath, StorageKind)"
+            " VALUES ('entry-1', 'a', 'Kits', 'a.stl', 'Kits/kit.zip::inner/a.stl', 'STL', 'Kits/kit.zip', 'inner/a.stl', 'ArchiveEntry');"
+            "INSERT INTO Models (Id, Title, Folder, FileName, RelativePath, FileType)"
+            " VALUES ('entry-2', 'b', 'Kits', 'b.stl', 'Kits/kit.zip::b.stl', 'STL');"
+            "INSERT INTO Models (Id, Title, Folder, FileName, RelativePath, FileType)"
+            " VALUES ('entry-3', 'c', 'Kits', 'c.stl', 'Kits/gone.zip::c.stl', 'STL');");
+
+    const HelperRun kept = scan(root, {"--no-thumbnails"});
+    EXPECT_EQ(readModels(databaseOf(root)).keys(),
+              (QStringList{"Kits/kit.zip", "Kits/kit.zip::b.stl", "Kits/kit.zip::inner/a.stl"}));
+    EXPECT_EQ(answerInt(kept, "deletedCount"), 1); // the entry of the missing archive
+
+    ASSERT_TRUE(QFile::remove(root + "/Kits/kit.zip"));
+    const HelperRun gone = scan(root, {"--no-thumbnails"});
+    EXPECT_TRUE(readModels(databaseOf(root)).isEmpty());
+    EXPECT_EQ(answerInt(gone, "deletedCount"), 3);
+}
+
+TEST(HelperScan, MissingLibraryFolderFailsClearlyAndCreatesNothing)
+{
+    const QString root = testTempFolder() + "/NoSuchLibrary";
+    const HelperRun run = runHelper({"library", "scan", "--library-root", root});
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_FALSE(run.answer.value("ok").toBool(true));
+    EXPECT_TRUE(run.answer.value("error").toString().contains(root));
+    EXPECT_FALSE(QFileInfo::exists(root));
+}
+
+TEST(HelperScanExternal, KeepsTheIndexUnderTheWatchedFolderKey)
+{
+    const QString watched = testTempFolder() + "/Watched Prints";
+    const QString settings = testTempFolder() + "/Settings";
+    writeFile(watched + "/a.stl", asciiStlTetrahedron());
+    writeFile(watched + "/Sub/b.obj", objCube());
+
+    // The key is the first ten bytes of the SHA-256 of the standardised path.
+    const QByteArray digest = QCryptographicHash::hash(watched.toUtf8(), QCryptographicHash::Sha256);
+    const QString key = QString::fromLatin1(digest.left(10).toHex());
+    ASSERT_EQ(key.size(), 20);
+    const QString database = settings + "/WatchFolders/" + key + "/brimwell.db";
+
+    // Path spellings that standardise to the same folder use the same index.
+    const QStringList spellings = {watched, watched + "/", testTempFolder() + "/./Watched Prints/Sub/.."};
+    for (const QString& spelling : spellings) {
+        SCOPED_TRACE(spelling.toStdString());
+        const HelperRun run = runHelper({"library", "scan-external", "--library-root", spelling, "--settings-folder", settings,
+                                         "--step-quality", "High", "--thumbnail-quality", "Balanced", "--up-axis", "Z"});
+        ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+        EXPECT_EQ(run.answer.value("databasePath").toString(), database);
+        EXPECT_EQ(run.answer.value("command").toString(), "library scan-external");
+        EXPECT_EQ(answerInt(run, "indexedCount"), 2);
+    }
+    EXPECT_EQ(readModels(database).keys(), (QStringList{"Sub/b.obj", "a.stl"}));
+    EXPECT_EQ(QDir(settings + "/WatchFolders").entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{key});
+    EXPECT_FALSE(QFileInfo::exists(watched + "/.brimwell")); // the watched folder itself is left alone
+
+    ASSERT_TRUE(QFile::remove(watched + "/a.stl"));
+    const HelperRun rescan = runHelper({"library", "scan-external", "--library-root", watched, "--settings-folder", settings,
+                                        "--step-quality", "High", "--thumbnail-quality", "Fast", "--up-axis", "Y", "--no-thumbnails"});
+    EXPECT_EQ(answerInt(rescan, "deletedCount"), 1);
+    EXPECT_EQ(answerInt(rescan, "indexedCount"), 1);
+    EXPECT_EQ(readModels(database).keys(), QStringList{"Sub/b.obj"});
+}

@@ -1,0 +1,217 @@
+// Thumbnails the helper renders while it scans, and the readers behind them.
+
+#include "HelperFixtures.h"
+#include "HelperProcess.h"
+
+#include "thumbnail/GcodeThumbnail.h"
+#include "thumbnail/MeshRasterizer.h"
+#include "thumbnail/ObjReader.h"
+
+#include "platform/Sqlite.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+using brimwell::SqliteDatabase;
+using brimwell::SqliteStatement;
+using namespace brimwell::test;
+
+namespace {
+
+std::optional<QString> storedThumbnail(const QString& root, const QString& relativePath)
+{
+    SqliteDatabase db = SqliteDatabase::openReadOnlyImmutable(root + "/.brimwell/brimwell.db");
+    SqliteStatement statement = db.prepare("SELECT ThumbnailImageBase64 FROM Models WHERE RelativePath = ?;");
+    statement.bind(1, relativePath);
+    return statement.step() ? statement.columnOptionalText(0) : std::nullopt;
+}
+
+QImage decoded(const std::optional<QString>& base64)
+{
+    if (!base64) {
+        return {};
+    }
+    return QImage::fromData(QByteArray::fromBase64(base64->toLatin1()), "PNG");
+}
+
+HelperRun scan(const QString& root, const QStringList& extra = {})
+{
+    HelperRun run = runHelper(QStringList{"library", "scan", "--library-root", root} + extra);
+    EXPECT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+    return run;
+}
+
+// Counts opaque pixels, and whether the corners stayed transparent.
+int opaquePixels(const QImage& image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            count += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+QByteArray textThumbnailBlock(const char* kind, int width, int height, const QByteArray& image)
+{
+    const QByteArray base64 = image.toBase64();
+    QByteArray block = "; " + QByteArray(kind) + " begin " + QByteArray::number(width) + "x" + QByteArray::number(height) + " "
+        + QByteArray::number(base64.size()) + "\n";
+    for (qsizetype i = 0; i < base64.size(); i += 78) {
+        block += "; " + base64.mid(i, 78) + "\n";
+    }
+    block += "; " + QByteArray(kind) + " end\n;\n";
+    return block;
+}
+
+} // namespace
+
+TEST(HelperThumbnails, EmbeddedPicturesWinAndMeshesAreDrawnOtherwise)
+{
+    const QString root = testTempFolder() + "/Library";
+    QImage cover(64, 48, QImage::Format_ARGB32);
+    cover.fill(qRgb(10, 200, 30));
+    writeFile(root + "/with-picture.3mf", threeMfCube(cover));
+    writeFile(root + "/without-picture.3mf", threeMfCube());
+    writeFile(root + "/cube.obj", objCube());
+    writeFile(root + "/print.gcode", textThumbnailBlock("thumbnail", 16, 16, pngPicture(16, 16, qRgb(255, 0, 0)))
+                                         + textThumbnailBlock("thumbnail", 32, 24, pngPicture(32, 24, qRgb(0, 0, 255)))
+                                         + textThumbnailBlock("thumbnail_QOI", 300, 300, "qoif-not-decodable")
+                                         + "G28\nG1 X1 Y1\n");
+    writeFile(root + "/shape.step", "ISO-10303-21;\n");
+
+    const HelperRun run = scan(root);
+    EXPECT_EQ(run.answer.value("generatedThumbnailCount").toInteger(), 4);
+
+    const QImage embedded = decoded(storedThumbnail(root, "with-picture.3mf"));
+    ASSERT_FALSE(embedded.isNull());
+    EXPECT_EQ(embedded.size(), QSize(64, 48));
+    EXPECT_EQ(embedded.pixel(10, 10), qRgb(10, 200, 30));
+
+    const QImage gcode = decoded(storedThumbnail(root, "print.gcode"));
+    ASSERT_FALSE(gcode.isNull());
+    EXPECT_EQ(gcode.size(), QSize(32, 24)); // the largest readable picture
+    EXPECT_EQ(gcode.pixel(1, 1), qRgb(0, 0, 255));
+
+    for (const char* drawn : {"without-picture.3mf", "cube.obj"}) {
+        SCOPED_TRACE(drawn);
+        const QImage image = decoded(storedThumbnail(root, drawn));
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.width(), 256); // the default quality
+        EXPECT_GT(opaquePixels(image), 256 * 256 / 10);
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+    }
+    EXPECT_FALSE(storedThumbnail(root, "shape.step").has_value());
+}
+
+TEST(HelperThumbnails, QualityScalesTheSizeAndLargePicturesAreShrunk)
+{
+    const QString root = testTempFolder() + "/Library";
+    writeFile(root + "/cube.obj", objCube());
+    QImage cover(1000, 500, QImage::Format_ARGB32);
+    cover.fill(qRgb(1, 2, 3));
+    writeFile(root + "/big-picture.3mf", threeMfCube(cover));
+    const HelperRun run = runHelper({"library", "scan-external", "--library-root", root, "--settings-folder",
+                                     testTempFolder() + "/Settings", "--step-quality", "High", "--thumbnail-quality", "Fast",
+                                     "--up-axis", "Z"});
+    ASSERT_EQ(run.exitCode, 0);
+    const QString database = run.answer.value("databasePath").toString();
+    SqliteDatabase db = SqliteDatabase::openReadOnlyImmutable(database);
+    SqliteStatement statement = db.prepare("SELECT RelativePath, ThumbnailImageBase64 FROM Models ORDER BY RelativePath;");
+    QMap<QString, QSize> sizes;
+    while (statement.step()) {
+        sizes.insert(statement.columnText(0), decoded(statement.columnOptionalText(1)).size());
+    }
+    EXPECT_EQ(sizes.value("cube.obj"), QSize(160, 160));
+    EXPECT_EQ(sizes.value("big-picture.3mf"), QSize(160, 80));
+}
+
+TEST(HelperThumbnails, SkippedThumbnailsComeLaterAndChosenOnesAreKept)
+{
+    const QString root = testTempFolder() + "/Library";
+    writeFile(root + "/mine.obj", objCube(5));
+    writeFile(root + "/theirs.obj", objCube(7));
+    scan(root, {"--no-thumbnails"});
+    EXPECT_FALSE(storedThumbnail(root, "mine.obj").has_value());
+
+    // A scan with thumbnails fills in what the earlier one skipped.
+    const HelperRun filled = scan(root);
+    EXPECT_EQ(filled.answer.value("generatedThumbnailCount").toInteger(), 2);
+    const std::optional<QString> rendered = storedThumbnail(root, "theirs.obj");
+    ASSERT_TRUE(rendered.has_value());
+
+    // Nothing left to do: no file is read again.
+    EXPECT_EQ(scan(root).answer.value("generatedThumbnailCount").toInteger(), 0);
+
+    // The user picks a picture for one model; then both files change.
+    const QString chosen = QString::fromLatin1(pngPicture(4, 4, qRgb(9, 9, 9)).toBase64());
+    {
+        SqliteDatabase db = SqliteDatabase::openReadWrite(root + "/.brimwell/brimwell.db", false);
+        SqliteStatement update = db.prepare("UPDATE Models SET ThumbnailImageBase64 = ? WHERE RelativePath = 'mine.obj';");
+        update.bind(1, chosen).run();
+    }
+    writeFile(root + "/mine.obj", objCube(50) + "# changed\n");
+    writeFile(root + "/theirs.obj", "v 0 0 0\nv 10 0 0\nv 10 10 0\nv 0 0 30\nf 1 2 3\nf 1 2 4\n");
+    scan(root);
+    EXPECT_EQ(storedThumbnail(root, "mine.obj"), chosen);
+    const std::optional<QString> redrawn = storedThumbnail(root, "theirs.obj");
+    ASSERT_TRUE(redrawn.has_value());
+    EXPECT_NE(redrawn, rendered); // the helper's own picture follows the file
+}
+
+TEST(HelperThumbnailReaders, BinaryGcodePicksTheLargestReadablePicture)
+{
+    const auto u16 = [](quint16 value) {
+        char bytes[2];
+        qToLittleEndian(value, bytes);
+        return QByteArray(bytes, 2);
+    };
+    const auto u32 = [](quint32 value) {
+        char bytes[4];
+        qToLittleEndian(value, bytes);
+        return QByteArray(bytes, 4);
+    };
+    const auto block = [&](quint16 type, const QByteArray& parameters, const QByteArray& data) {
+        return u16(type) + u16(0) + u32(static_cast<quint32>(data.size())) + parameters + data + u32(0xdeadbeef);
+    };
+    const QByteArray small = pngPicture(16, 16, qRgb(1, 1, 1));
+    const QByteArray large = pngPicture(48, 48, qRgb(2, 2, 2));
+    const QByteArray file = QByteArray("GCDE") + u32(1) + u16(1)                      // header, CRC32 checksums
+        + block(0, u16(0), "metadata")                                                // file metadata
+        + block(3, u16(0), "printer")                                                 // printer metadata
+        + block(5, u16(0) + u16(16) + u16(16), small)                                 // PNG 16x16
+        + block(5, u16(2) + u16(300) + u16(300), "qoi bytes")                         // QOI: not readable here
+        + block(5, u16(0) + u16(48) + u16(48), large)                                 // PNG 48x48
+        + block(1, u16(0), "G28\n")                                                   // moves: the end of pictures
+        + block(5, u16(0) + u16(64) + u16(64), pngPicture(64, 64, qRgb(3, 3, 3)));
+    EXPECT_EQ(brimwell::helper::readBinaryGcodeThumbnail(file), large);
+
+    // Truncated or foreign data gives nothing rather than garbage.
+    EXPECT_TRUE(brimwell::helper::readBinaryGcodeThumbnail(file.left(40)).isEmpty());
+    EXPECT_TRUE(brimwell::helper::readBinaryGcodeThumbnail("GCDE").isEmpty());
+    EXPECT_TRUE(brimwell::helper::readGcodeTextThumbnail("; thumbnail begin 10x10 5\n; abc\nG28\n; thumbnail end\n").isEmpty());
+}
+
+TEST(HelperThumbnailReaders, ObjFacesAreFannedAndBadIndicesDropped)
+{
+    const brimwell::helper::Mesh mesh = brimwell::helper::readObjMesh(
+        "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
+        "f 1/1/1 2/2/2 3/3/3 4/4/4\n" // a quad: two triangles
+        "f -4 -3 -2\n"                // relative indices
+        "f 1 2 9\n"                   // a missing vertex: dropped
+        "f 1 2\n");                   // not a polygon
+    EXPECT_EQ(mesh.vertexCount(), 4u);
+    EXPECT_EQ(mesh.indices, (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3, 0, 1, 2}));
+
+    EXPECT_TRUE(brimwell::helper::rasterizeMesh(brimwell::helper::Mesh{}, 64).isNull());
+    // A flat square seen from above and the side still shows.
+    const QImage image = brimwell::helper::rasterizeMesh(mesh, 64);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GT(opaquePixels(image), 64);
+}
