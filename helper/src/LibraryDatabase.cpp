@@ -64,6 +64,9 @@ SqliteDatabase LibraryDatabase::open(const QString& databasePath)
     }
     SqliteDatabase db = SqliteDatabase::openReadWrite(info.absoluteFilePath(), true);
     db.setBusyTimeout(kBusyTimeoutMs);
+    // Reads straight from the mapped file: a rescan goes through the whole
+    // scan index, and copying it page by page into a private cache costs more.
+    db.exec("PRAGMA mmap_size = 1073741824;");
     migrate(db);
     return db;
 }

@@ -10,6 +10,7 @@
 #include "platform/DetachedTask.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
 #include <QTextStream>
@@ -30,30 +31,35 @@ void progress(const QString& line)
     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
 }
 
-// What the database knows of one model, as far as a rescan needs it.
+// What the database knows of one model, as far as a rescan needs it. The id
+// is looked up only for the few rows a rescan touches.
 struct KnownRow {
-    QString id;
     QString relativePath;
     qint64 sizeBytes = 0;
     qint64 modifiedNs = 0;
-    QString contentHash;
     qint64 thumbnailCheckedNs = 0;
+    bool hasContentHash = false;
     QString archivePath; // set for a model that stands for an archive entry
 };
 
+QString textOf(std::string_view utf8)
+{
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
 // The archive a model row lives in, when it stands for an archive entry:
 // the ArchiveRelativePath/ArchiveEntryPath columns, else "<archive>::<entry>".
-QString archivePathOf(const QString& relativePath, const QString& archiveColumn, const QString& entryColumn)
+QString archivePathOf(std::string_view relativePath, std::string_view archiveColumn, std::string_view entryColumn)
 {
-    QString archive = archiveColumn.trimmed();
-    QString entry = entryColumn.trimmed();
+    QString archive = textOf(archiveColumn).trimmed();
+    QString entry = textOf(entryColumn).trimmed();
     if (archive.isEmpty() || entry.isEmpty()) {
-        const qsizetype separator = relativePath.indexOf(QLatin1String("::"));
-        if (separator < 0) {
+        const std::size_t separator = relativePath.find("::");
+        if (separator == std::string_view::npos) {
             return {};
         }
-        archive = relativePath.left(separator).trimmed();
-        entry = relativePath.mid(separator + 2).trimmed();
+        archive = textOf(relativePath.substr(0, separator)).trimmed();
+        entry = textOf(relativePath.substr(separator + 2)).trimmed();
         if (archive.isEmpty() || entry.isEmpty()) {
             return {};
         }
@@ -64,23 +70,29 @@ QString archivePathOf(const QString& relativePath, const QString& archiveColumn,
 KnownRow knownRowFrom(const SqliteStatement& statement)
 {
     KnownRow row;
-    row.relativePath = statement.columnText(0);
-    row.id = statement.columnText(1);
-    row.sizeBytes = statement.columnInt64(2);
-    row.modifiedNs = statement.columnInt64(3);
-    row.contentHash = statement.columnText(4);
-    row.thumbnailCheckedNs = statement.columnInt64(5);
-    row.archivePath = archivePathOf(row.relativePath, statement.columnText(6), statement.columnText(7));
+    const std::string_view path = statement.columnUtf8(0);
+    row.relativePath = textOf(path);
+    row.sizeBytes = statement.columnInt64(1);
+    row.modifiedNs = statement.columnInt64(2);
+    row.hasContentHash = statement.columnInt64(3) != 0;
+    row.thumbnailCheckedNs = statement.columnInt64(4);
+    const std::string_view archiveColumn = statement.columnUtf8(5);
+    const std::string_view entryColumn = statement.columnUtf8(6);
+    if (!archiveColumn.empty() || path.find("::") != std::string_view::npos) {
+        row.archivePath = archivePathOf(path, archiveColumn, entryColumn);
+    }
     return row;
 }
 
 constexpr std::string_view kKnownColumns =
-    "SELECT RelativePath, Id, FileSizeBytes, FileModifiedNs, COALESCE(ContentHash, ''), ThumbnailCheckedNs, "
+    "SELECT RelativePath, FileSizeBytes, FileModifiedNs, COALESCE(ContentHash, '') <> '', ThumbnailCheckedNs, "
     "COALESCE(ArchiveRelativePath, ''), COALESCE(ArchiveEntryPath, '') FROM Models INDEXED BY ModelsScanState";
 
 QList<KnownRow> loadKnownRows(SqliteDatabase& db)
 {
     QList<KnownRow> rows;
+    SqliteStatement count = db.prepare("SELECT COUNT(*) FROM Models;");
+    rows.reserve(count.step() ? count.columnInt64(0) : 0);
     SqliteStatement statement = db.prepare(std::string(kKnownColumns) + ";");
     while (statement.step()) {
         rows.append(knownRowFrom(statement));
@@ -98,11 +110,31 @@ std::optional<KnownRow> loadKnownRow(SqliteDatabase& db, const QString& relative
     return std::nullopt;
 }
 
+// Model ids by library-relative path, for the rows a scan touches.
+class ModelIdLookup {
+public:
+    explicit ModelIdLookup(SqliteDatabase& db)
+        : m_statement(db.prepare("SELECT Id FROM Models WHERE RelativePath = ?;"))
+    {
+    }
+
+    QString operator()(const QString& relativePath)
+    {
+        m_statement.reset();
+        m_statement.bind(1, relativePath);
+        return m_statement.step() ? m_statement.columnText(0) : QString();
+    }
+
+private:
+    SqliteStatement m_statement;
+};
+
 // One file to bring into the database.
 struct FileJob {
     FoundFile file;
     ModelFileType type;
-    QString modelId;       // existing model, or empty for a new one
+    bool known = false;    // the path already has a model row
+    QString modelId;       // filled when the row is written
     FileHash hash;         // filled by hashing
     bool written = false;  // the row now holds this version of the file
     bool inserted = false; // ... as a new model
@@ -148,7 +180,7 @@ void writeFileJobs(SqliteDatabase& db, QList<FileJob>& jobs, QStringList& unread
     SqliteStatement update = db.prepare(
         "UPDATE Models SET FileSizeBytes = ?, FileModifiedNs = ?, ContentHash = ?, IndexedUtc = ?, ModifiedUtc = ? "
         "WHERE Id = ?;");
-    SqliteStatement idForPath = db.prepare("SELECT Id FROM Models WHERE RelativePath = ?;");
+    ModelIdLookup idForPath(db);
 
     for (FileJob& job : jobs) {
         if (!job.hash.ok) {
@@ -158,7 +190,11 @@ void writeFileJobs(SqliteDatabase& db, QList<FileJob>& jobs, QStringList& unread
         }
         job.file.sizeBytes = job.hash.sizeBytes;
         job.file.modifiedNs = job.hash.modifiedNs;
-        if (!job.modelId.isEmpty()) {
+        if (job.known) {
+            job.modelId = idForPath(job.file.relativePath);
+            if (job.modelId.isEmpty()) {
+                continue; // removed by another writer meanwhile
+            }
             update.reset();
             update.bind(1, job.hash.sizeBytes)
                 .bind(2, job.hash.modifiedNs)
@@ -193,11 +229,7 @@ void writeFileJobs(SqliteDatabase& db, QList<FileJob>& jobs, QStringList& unread
             job.inserted = true;
         } else {
             // Another writer indexed the same path meanwhile; its row stands.
-            idForPath.reset();
-            idForPath.bind(1, job.file.relativePath);
-            if (idForPath.step()) {
-                job.modelId = idForPath.columnText(0);
-            }
+            job.modelId = idForPath(job.file.relativePath);
         }
     }
 }
@@ -262,20 +294,19 @@ qint64 renderThumbnails(SqliteDatabase& db, const QString& root, QList<Thumbnail
     return written;
 }
 
-void deleteModel(SqliteDatabase& db, const KnownRow& row, qint64& deleted)
+void deleteModel(SqliteDatabase& db, ModelIdLookup& idForPath, const QString& relativePath, qint64& deleted)
 {
-    SqliteStatement remove = db.prepare("DELETE FROM Models WHERE Id = ? AND RelativePath = ?;");
-    remove.bind(1, row.id).bind(2, row.relativePath);
-    remove.run();
-    if (db.changes() == 0) {
+    const QString id = idForPath(relativePath);
+    if (id.isEmpty()) {
         return; // moved or removed by another writer meanwhile
     }
+    SqliteStatement remove = db.prepare("DELETE FROM Models WHERE Id = ?;");
+    remove.bind(1, id).run();
     ++deleted;
     for (const char* sql : {"DELETE FROM ModelImages WHERE ModelId = ?;", "DELETE FROM ModelPreviewSettings WHERE ModelId = ?;",
                             "DELETE FROM SlicerResults WHERE ModelId = ?;"}) {
         SqliteStatement related = db.prepare(sql);
-        related.bind(1, row.id);
-        related.run();
+        related.bind(1, id).run();
     }
 }
 
@@ -308,36 +339,51 @@ ScanSummary scanLibrary(SqliteDatabase& db, const QString& root, const QStringLi
                         const ThumbnailOptions& thumbnails)
 {
     ScanSummary summary;
-    // Read what is known before walking: a model another writer adds during the
-    // walk is then simply not ours to judge.
-    const QList<KnownRow> knownRows = loadKnownRows(db);
+    QElapsedTimer timer;
+    timer.start();
+    const bool timing = qEnvironmentVariableIsSet("BRIMWELL_HELPER_TIMING");
+    const auto phase = [&](const char* name) {
+        if (timing) {
+            progress(QStringLiteral("timing %1 %2 ms").arg(QLatin1String(name)).arg(timer.nsecsElapsed() / 1e6));
+        }
+    };
+
+    // The database is read while the folders are walked. What is known is read
+    // before the walk ends, so a model another writer adds meanwhile is simply
+    // not ours to judge; the writes below re-check what they change.
+    QFuture<QList<KnownRow>> knownFuture = runDetached(TaskPriority::userInitiated, [&db] { return loadKnownRows(db); });
+    const QList<FoundFile> found = findModelFiles(root, excludedFolders);
+    phase("walk");
+    const QList<KnownRow> knownRows = knownFuture.result();
+    phase("known");
+
     QHash<QString, const KnownRow*> knownByPath;
     knownByPath.reserve(knownRows.size());
     for (const KnownRow& row : knownRows) {
         knownByPath.insert(row.relativePath, &row);
     }
-
-    const QList<FoundFile> found = findModelFiles(root, excludedFolders);
     QSet<QString> foundPaths;
     foundPaths.reserve(found.size());
     QList<FileJob> fileJobs;
-    QList<ThumbnailJob> thumbnailJobs;
+    QList<FoundFile> unchangedNeedingThumbnails;
     for (const FoundFile& file : found) {
         foundPaths.insert(file.relativePath);
-        const std::optional<ModelFileType> type = modelFileTypeForName(fileNameOf(file.relativePath));
         const KnownRow* known = knownByPath.value(file.relativePath);
-        if (known && known->sizeBytes == file.sizeBytes && known->modifiedNs == file.modifiedNs && !known->contentHash.isEmpty()) {
+        if (known && known->sizeBytes == file.sizeBytes && known->modifiedNs == file.modifiedNs && known->hasContentHash) {
             if (thumbnails.enabled && known->thumbnailCheckedNs != file.modifiedNs) {
-                thumbnailJobs.append({known->id, file.relativePath, *type, file.modifiedNs, {}});
+                unchangedNeedingThumbnails.append(file);
             }
             continue;
         }
-        fileJobs.append({file, *type, known ? known->id : QString(), {}});
+        const std::optional<ModelFileType> type = modelFileTypeForName(fileNameOf(file.relativePath));
+        fileJobs.append({file, *type, known != nullptr, {}, {}});
     }
+    phase("compare");
     if (!fileJobs.isEmpty()) {
         progress(QStringLiteral("scan: %1 files found, %2 to read").arg(found.size()).arg(fileJobs.size()));
     }
     hashAll(root, fileJobs);
+    phase("hash");
 
     QSet<QString> excluded;
     for (const QString& folder : excludedFolders) {
@@ -351,6 +397,7 @@ ScanSummary scanLibrary(SqliteDatabase& db, const QString& root, const QStringLi
         return !isUnderExcludedFolder(relativePath, excluded) && statModelFile(root, relativePath, ignored);
     };
 
+    QList<ThumbnailJob> thumbnailJobs;
     {
         SqliteTransaction transaction(db);
         writeFileJobs(db, fileJobs, summary.unreadableFiles);
@@ -362,6 +409,13 @@ ScanSummary scanLibrary(SqliteDatabase& db, const QString& root, const QStringLi
                 thumbnailJobs.append({job.modelId, job.file.relativePath, job.type, job.file.modifiedNs, {}});
             }
         }
+        ModelIdLookup idForPath(db);
+        for (const FoundFile& file : unchangedNeedingThumbnails) {
+            const QString id = idForPath(file.relativePath);
+            if (!id.isEmpty()) {
+                thumbnailJobs.append({id, file.relativePath, *modelFileTypeForName(fileNameOf(file.relativePath)), file.modifiedNs, {}});
+            }
+        }
         for (const KnownRow& row : knownRows) {
             if (foundPaths.contains(row.relativePath)) {
                 continue;
@@ -369,24 +423,27 @@ ScanSummary scanLibrary(SqliteDatabase& db, const QString& root, const QStringLi
             if (!row.archivePath.isEmpty()) {
                 // An archive entry stays while its archive is in the library.
                 if (!foundPaths.contains(row.archivePath) && !stillOnDisk(row.archivePath)) {
-                    deleteModel(db, row, summary.deletedCount);
+                    deleteModel(db, idForPath, row.relativePath, summary.deletedCount);
                 }
                 continue;
             }
             // Not seen by the walk. A file that is there after all (hidden,
             // not a model type, or added during the walk) keeps its model.
             if (!stillOnDisk(row.relativePath)) {
-                deleteModel(db, row, summary.deletedCount);
+                deleteModel(db, idForPath, row.relativePath, summary.deletedCount);
             }
         }
         transaction.commit();
     }
+    phase("write");
 
     summary.generatedThumbnailCount = renderThumbnails(db, root, thumbnailJobs, thumbnails);
+    phase("thumbnails");
 
     SqliteStatement count = db.prepare("SELECT COUNT(*) FROM Models;");
     summary.indexedCount = count.step() ? count.columnInt64(0) : 0;
     summary.duplicateCount = countDuplicateModels(db);
+    phase("counts");
     return summary;
 }
 
@@ -398,6 +455,7 @@ IndexSummary indexFiles(SqliteDatabase& db, const QString& root, const QStringLi
     QList<ThumbnailJob> thumbnailJobs;
     QStringList order;
     QHash<QString, IndexedFile> results;
+    ModelIdLookup idForPath(db);
     for (const QString& path : relativePaths) {
         const QString relativePath = normalizedFolderPath(path);
         FoundFile file;
@@ -415,15 +473,16 @@ IndexSummary indexFiles(SqliteDatabase& db, const QString& root, const QStringLi
         }
         order.append(relativePath);
         const std::optional<KnownRow> known = loadKnownRow(db, relativePath);
-        if (known && known->sizeBytes == file.sizeBytes && known->modifiedNs == file.modifiedNs && !known->contentHash.isEmpty()) {
-            results.insert(relativePath, {relativePath, known->id, false});
+        if (known && known->sizeBytes == file.sizeBytes && known->modifiedNs == file.modifiedNs && known->hasContentHash) {
+            const QString id = idForPath(relativePath);
+            results.insert(relativePath, {relativePath, id, false});
             if (thumbnails.enabled && known->thumbnailCheckedNs != file.modifiedNs) {
-                thumbnailJobs.append({known->id, relativePath, *type, file.modifiedNs, {}});
+                thumbnailJobs.append({id, relativePath, *type, file.modifiedNs, {}});
             }
             continue;
         }
         results.insert(relativePath, {relativePath, QString(), false});
-        fileJobs.append({file, *type, known ? known->id : QString(), {}});
+        fileJobs.append({file, *type, known.has_value(), {}, {}});
     }
     hashAll(root, fileJobs);
     {

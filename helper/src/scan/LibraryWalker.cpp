@@ -3,8 +3,11 @@
 #include "HelperError.h"
 #include "ModelFileTypes.h"
 
+#include "platform/DetachedTask.h"
+
 #include <QFile>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <cerrno>
 #include <cstring>
@@ -32,6 +35,77 @@ QString normalizedFolderPath(const QString& folder)
     return pieces.join(QLatin1Char('/')).trimmed();
 }
 
+namespace {
+
+struct FolderListing {
+    QList<FoundFile> files;
+    QStringList folders; // library-relative paths of the sub-folders to read next
+};
+
+// Reads one folder (given relative to the root descriptor). Folders are
+// opened by path from the root, never by descriptors held across folders, so
+// a wide tree cannot run out of file descriptors; every component is opened
+// without following links.
+FolderListing listFolder(int rootFd, const QString& relativeFolder, const QSet<QString>& excluded)
+{
+    FolderListing listing;
+    const int folderFd = relativeFolder.isEmpty()
+        ? ::dup(rootFd)
+        : ::openat(rootFd, QFile::encodeName(relativeFolder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folderFd < 0) {
+        return listing;
+    }
+    DIR* dir = ::fdopendir(folderFd);
+    if (!dir) {
+        ::close(folderFd);
+        return listing;
+    }
+    ::rewinddir(dir); // the root's duplicate shares its position with the original
+    const QString prefix = relativeFolder.isEmpty() ? QString() : relativeFolder + QLatin1Char('/');
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.') {
+            continue; // ".", "..", ".brimwell" and every hidden entry
+        }
+        unsigned char type = entry->d_type;
+        if (type == DT_LNK) {
+            continue;
+        }
+        if (type == DT_UNKNOWN) {
+            struct stat info {};
+            if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                continue;
+            }
+            type = S_ISDIR(info.st_mode) ? DT_DIR : (S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN);
+        }
+        if (type != DT_DIR && type != DT_REG) {
+            continue;
+        }
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name.contains(QChar::ReplacementCharacter)) {
+            continue; // a name that is not UTF-8 cannot be stored faithfully
+        }
+        if (type == DT_DIR) {
+            const QString relative = prefix + name;
+            if (!excluded.contains(relative.toCaseFolded())) {
+                listing.folders.append(relative);
+            }
+            continue;
+        }
+        if (!modelFileTypeForName(name)) {
+            continue;
+        }
+        struct stat info {};
+        if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {
+            continue;
+        }
+        listing.files.append({prefix + name, static_cast<qint64>(info.st_size), modifiedNanoseconds(info)});
+    }
+    ::closedir(dir); // also closes folderFd
+    return listing;
+}
+
+} // namespace
+
 QList<FoundFile> findModelFiles(const QString& root, const QStringList& excludedFolders)
 {
     QSet<QString> excluded;
@@ -47,60 +121,18 @@ QList<FoundFile> findModelFiles(const QString& root, const QStringList& excluded
         throw HelperError(QStringLiteral("Could not read the folder %1: %2").arg(root, QString::fromLocal8Bit(std::strerror(errno))));
     }
 
-    // Folders waiting to be read are kept as paths, not open descriptors, so a
-    // wide tree cannot run out of file descriptors.
+    // One level of the tree at a time, the folders of a level read in parallel.
     QList<FoundFile> found;
-    QStringList pending{QString()};
-    while (!pending.isEmpty()) {
-        const QString relativeFolder = pending.takeLast();
-        const int folderFd = relativeFolder.isEmpty()
-            ? ::dup(rootFd)
-            : ::openat(rootFd, QFile::encodeName(relativeFolder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (folderFd < 0) {
-            continue;
+    QStringList level{QString()};
+    while (!level.isEmpty()) {
+        const QList<FolderListing> listings = QtConcurrent::blockingMapped(
+            &detachedTaskPool(), level, [rootFd, &excluded](const QString& folder) { return listFolder(rootFd, folder, excluded); });
+        QStringList next;
+        for (const FolderListing& listing : listings) {
+            found.append(listing.files);
+            next.append(listing.folders);
         }
-        DIR* dir = ::fdopendir(folderFd);
-        if (!dir) {
-            ::close(folderFd);
-            continue;
-        }
-        const QString prefix = relativeFolder.isEmpty() ? QString() : relativeFolder + QLatin1Char('/');
-        while (const dirent* entry = ::readdir(dir)) {
-            if (entry->d_name[0] == '.') {
-                continue; // ".", "..", ".brimwell" and every hidden entry
-            }
-            unsigned char type = entry->d_type;
-            if (type == DT_LNK) {
-                continue;
-            }
-            const QString name = QFile::decodeName(entry->d_name);
-            if (type == DT_DIR || type == DT_UNKNOWN) {
-                struct stat info {};
-                if (type == DT_UNKNOWN) {
-                    if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-                        continue;
-                    }
-                    type = S_ISDIR(info.st_mode) ? DT_DIR : (S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN);
-                }
-                if (type == DT_DIR) {
-                    const QString relative = prefix + name;
-                    if (excluded.contains(relative.toCaseFolded())) {
-                        continue;
-                    }
-                    pending.append(relative);
-                    continue;
-                }
-            }
-            if (type != DT_REG || !modelFileTypeForName(name)) {
-                continue;
-            }
-            struct stat info {};
-            if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {
-                continue;
-            }
-            found.append({prefix + name, static_cast<qint64>(info.st_size), modifiedNanoseconds(info)});
-        }
-        ::closedir(dir); // also closes folderFd
+        level = std::move(next);
     }
     ::close(rootFd);
     return found;

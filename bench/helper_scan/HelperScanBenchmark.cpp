@@ -1,0 +1,87 @@
+// Times the Core helper's `library scan` of a generated library of small model
+// files (first scan without thumbnails, then an unchanged rescan) against
+// `find <root> -type f -exec sha256sum {} +` over the same tree, in one run.
+//
+// Goals: first scan / sha256sum <= 1.5; rescan / first scan <= 0.1.
+// The last line, "ratio=<first scan / sha256sum>", is the headline figure.
+
+#include "ModelLibraryGenerator.h"
+
+#include "platform/ApplicationBundle.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kRounds = 5;
+
+double runTimed(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    process.start();
+    if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        std::fprintf(stderr, "bench_helper_scan: %s failed\n", qPrintable(program));
+        std::exit(1);
+    }
+    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    const int fileCount = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 10000;
+
+    QTemporaryDir temporary;
+    if (!temporary.isValid()) {
+        std::fprintf(stderr, "bench_helper_scan: no temporary folder\n");
+        return 1;
+    }
+    const QString root = temporary.path() + QStringLiteral("/Library");
+    const brimwell::bench::GeneratedLibrary library = brimwell::bench::generateModelLibrary(root, fileCount);
+    const QString helper = brimwell::ApplicationBundle::helperPath(QStringLiteral("BrimwellCoreHelper"));
+    const QStringList scanArguments = {"library", "scan", "--library-root", root, "--no-thumbnails"};
+
+    std::vector<double> hashing, firstScans, rescans;
+    for (int round = 0; round < kRounds; ++round) {
+        // The bare limit: read and hash every file of the tree once.
+        QDir(root + QStringLiteral("/.brimwell")).removeRecursively();
+        hashing.push_back(runTimed(QStringLiteral("find"), {root, "-type", "f", "-exec", "sha256sum", "{}", "+"}));
+        firstScans.push_back(runTimed(helper, scanArguments));
+        rescans.push_back(runTimed(helper, scanArguments));
+    }
+
+    const double sha = median(hashing);
+    const double first = median(firstScans);
+    const double rescan = median(rescans);
+    std::printf("files=%d bytes=%lld rounds=%d (medians)\n", library.fileCount, static_cast<long long>(library.totalBytes), kRounds);
+    std::printf("sha256sum_seconds=%.4f\n", sha);
+    std::printf("first_scan_seconds=%.4f\n", first);
+    std::printf("rescan_seconds=%.4f\n", rescan);
+    std::printf("rescan_over_first_scan=%.4f (goal <= 0.1)\n", rescan / first);
+    std::printf("first_scan_over_sha256sum=%.4f (goal <= 1.5)\n", first / sha);
+    std::printf("ratio=%.4f\n", first / sha);
+    return 0;
+}
