@@ -4,7 +4,7 @@
 #include "HelperProcess.h"
 
 #include "thumbnail/GcodeThumbnail.h"
-#include "thumbnail/MeshRasterizer.h"
+#include "render/MeshRasterizer.h"
 #include "thumbnail/ObjReader.h"
 
 #include "platform/Sqlite.h"
@@ -80,6 +80,9 @@ TEST(HelperThumbnails, EmbeddedPicturesWinAndMeshesAreDrawnOtherwise)
     writeFile(root + "/with-picture.3mf", threeMfCube(cover));
     writeFile(root + "/without-picture.3mf", threeMfCube());
     writeFile(root + "/cube.obj", objCube());
+    writeFile(root + "/binary.stl", binaryStlTetrahedron());
+    writeFile(root + "/ascii.stl", asciiStlTetrahedron());
+    writeFile(root + "/broken.stl", "solid nothing here\n");
     writeFile(root + "/print.gcode", textThumbnailBlock("thumbnail", 16, 16, pngPicture(16, 16, qRgb(255, 0, 0)))
                                          + textThumbnailBlock("thumbnail", 32, 24, pngPicture(32, 24, qRgb(0, 0, 255)))
                                          + textThumbnailBlock("thumbnail_QOI", 300, 300, "qoif-not-decodable")
@@ -87,7 +90,7 @@ TEST(HelperThumbnails, EmbeddedPicturesWinAndMeshesAreDrawnOtherwise)
     writeFile(root + "/shape.step", "ISO-10303-21;\n");
 
     const HelperRun run = scan(root);
-    EXPECT_EQ(run.answer.value("generatedThumbnailCount").toInteger(), 4);
+    EXPECT_EQ(run.answer.value("generatedThumbnailCount").toInteger(), 6);
 
     const QImage embedded = decoded(storedThumbnail(root, "with-picture.3mf"));
     ASSERT_FALSE(embedded.isNull());
@@ -99,7 +102,7 @@ TEST(HelperThumbnails, EmbeddedPicturesWinAndMeshesAreDrawnOtherwise)
     EXPECT_EQ(gcode.size(), QSize(32, 24)); // the largest readable picture
     EXPECT_EQ(gcode.pixel(1, 1), qRgb(0, 0, 255));
 
-    for (const char* drawn : {"without-picture.3mf", "cube.obj"}) {
+    for (const char* drawn : {"without-picture.3mf", "cube.obj", "binary.stl", "ascii.stl"}) {
         SCOPED_TRACE(drawn);
         const QImage image = decoded(storedThumbnail(root, drawn));
         ASSERT_FALSE(image.isNull());
@@ -108,6 +111,7 @@ TEST(HelperThumbnails, EmbeddedPicturesWinAndMeshesAreDrawnOtherwise)
         EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
     }
     EXPECT_FALSE(storedThumbnail(root, "shape.step").has_value());
+    EXPECT_FALSE(storedThumbnail(root, "broken.stl").has_value());
 }
 
 TEST(HelperThumbnails, QualityScalesTheSizeAndLargePicturesAreShrunk)

@@ -245,8 +245,8 @@ QString sha256Hex(const QString& text)
 // without a picture or mesh are not read again until they change.
 qint64 renderThumbnails(SqliteDatabase& db, const QString& root, QList<ThumbnailJob>& jobs, const ThumbnailOptions& options)
 {
-    if (!options.enabled || jobs.isEmpty()) {
-        return 0;
+    if (!options.enabled || jobs.isEmpty() || !thumbnailRendererAvailable()) {
+        return 0; // without a painter nothing is marked as tried, so a later scan draws them
     }
     qint64 written = 0;
     for (qsizetype start = 0; start < jobs.size(); start += kThumbnailBatch) {

@@ -1,86 +1,51 @@
 #include "thumbnail/ThumbnailRenderer.h"
 
-#include "thumbnail/GcodeThumbnail.h"
-#include "thumbnail/MeshRasterizer.h"
-#include "thumbnail/ObjReader.h"
-#include "thumbnail/StlMesh.h"
-#include "thumbnail/ThreeMfReader.h"
+#include "platform/ApplicationBundle.h"
 
-#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
-#include <QImage>
+#include <QLibrary>
 
-#include <exception>
+#include <cstdio>
 
 namespace brimwell::helper {
 
 namespace {
 
-// Text meshes larger than this are not drawn (the scan would stall on them).
-constexpr qint64 kMaxObjBytes = 512LL << 20;
+using PaintFunction = int (*)(const char* pathUtf8, const char* fileType, int size, QByteArray* png);
 
-QByteArray encodePng(const QImage& image)
+// The painter lives in a module of its own, beside the program, so only runs
+// that draw something load the image libraries.
+PaintFunction loadPainter()
 {
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) {
-        return {};
+    const QString fileName = QStringLiteral("libBrimwellHelperThumbnails.so");
+    QStringList folders{QCoreApplication::applicationDirPath()};
+    if (!folders.contains(ApplicationBundle::helpersFolder())) {
+        folders.append(ApplicationBundle::helpersFolder());
     }
-    return png;
-}
-
-// An embedded picture as PNG, no larger than `size` on either side.
-QByteArray pictureAsPng(const QByteArray& bytes, int size)
-{
-    QImage image;
-    if (!image.loadFromData(bytes) || image.isNull()) {
-        return {};
-    }
-    if (image.width() > size || image.height() > size) {
-        return encodePng(image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    }
-    if (bytes.startsWith("\x89PNG\r\n\x1a\n")) {
-        return bytes; // already a PNG of the right size
-    }
-    return encodePng(image);
-}
-
-Mesh readObjFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxObjBytes) {
-        return {};
-    }
-    return readObjMesh(file.readAll());
-}
-
-QByteArray render(const QString& path, const ModelFileType& type, int size)
-{
-    const QString& kind = type.fileType;
-    QByteArray picture;
-    if (kind == QLatin1String("3MF")) {
-        picture = readThreeMfThumbnail(path);
-    } else if (kind == QLatin1String("GCODE") || kind == QLatin1String("GCO") || kind == QLatin1String("BGCODE")) {
-        picture = readGcodeThumbnail(path);
-    }
-    if (!picture.isEmpty()) {
-        const QByteArray png = pictureAsPng(picture, size);
-        if (!png.isEmpty()) {
-            return png;
+    QString failure;
+    for (const QString& folder : folders) {
+        const QString path = QDir(folder).filePath(fileName);
+        if (!QFile::exists(path)) {
+            continue;
         }
+        auto* library = new QLibrary(path); // stays loaded for the life of the process
+        if (auto paint = reinterpret_cast<PaintFunction>(library->resolve("brimwellPaintThumbnailPng"))) {
+            return paint;
+        }
+        failure = library->errorString();
+        delete library;
     }
+    std::fprintf(stderr, "thumbnails: the thumbnail module could not be loaded%s%s\n", failure.isEmpty() ? "" : ": ",
+                 failure.toLocal8Bit().constData());
+    return nullptr;
+}
 
-    Mesh mesh;
-    if (kind == QLatin1String("STL")) {
-        mesh = readStlMesh(path);
-    } else if (kind == QLatin1String("OBJ")) {
-        mesh = readObjFile(path);
-    } else if (kind == QLatin1String("3MF")) {
-        mesh = readThreeMfMesh(path);
-    }
-    const QImage image = rasterizeMesh(mesh, size);
-    return image.isNull() ? QByteArray() : encodePng(image);
+PaintFunction painter()
+{
+    static const PaintFunction paint = loadPainter();
+    return paint;
 }
 
 } // namespace
@@ -99,13 +64,20 @@ int thumbnailSizeForQuality(const QString& quality)
     return 256;
 }
 
+bool thumbnailRendererAvailable()
+{
+    return painter() != nullptr;
+}
+
 QByteArray renderThumbnailPng(const QString& absolutePath, const ModelFileType& type, int size)
 {
-    try {
-        return render(absolutePath, type, size);
-    } catch (const std::exception&) {
-        return {}; // a file that cannot be drawn simply has no thumbnail
+    const PaintFunction paint = painter();
+    if (!paint) {
+        return {};
     }
+    QByteArray png;
+    paint(absolutePath.toUtf8().constData(), type.fileType.toUtf8().constData(), size, &png);
+    return png;
 }
 
 } // namespace brimwell::helper

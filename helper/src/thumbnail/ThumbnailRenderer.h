@@ -12,6 +12,10 @@ namespace brimwell::helper {
 // give the "Balanced" size.
 int thumbnailSizeForQuality(const QString& quality);
 
+// Whether thumbnails can be drawn at all (the thumbnail module beside the
+// program loads). Without it a scan indexes everything and draws nothing.
+bool thumbnailRendererAvailable();
+
 // A thumbnail for one model file as PNG bytes: the picture embedded in a 3MF or
 // G-code file when there is one, else the mesh (STL, OBJ, 3MF) drawn from a
 // fixed view. Empty when the file has neither. Never throws; safe to call from

@@ -1,4 +1,4 @@
-#include "thumbnail/MeshRasterizer.h"
+#include "render/MeshRasterizer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,0 +1,96 @@
+#include "render/ThumbnailPainter.h"
+
+#include "thumbnail/GcodeThumbnail.h"
+#include "render/MeshRasterizer.h"
+#include "thumbnail/ObjReader.h"
+#include "thumbnail/StlMesh.h"
+#include "thumbnail/ThreeMfReader.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+
+#include <exception>
+
+namespace brimwell::helper {
+
+namespace {
+
+// Text meshes larger than this are not drawn (the scan would stall on them).
+constexpr qint64 kMaxObjBytes = 512LL << 20;
+
+QByteArray encodePng(const QImage& image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) {
+        return {};
+    }
+    return png;
+}
+
+// An embedded picture as PNG, no larger than `size` on either side.
+QByteArray pictureAsPng(const QByteArray& bytes, int size)
+{
+    QImage image;
+    if (!image.loadFromData(bytes) || image.isNull()) {
+        return {};
+    }
+    if (image.width() > size || image.height() > size) {
+        return encodePng(image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+    if (bytes.startsWith("\x89PNG\r\n\x1a\n")) {
+        return bytes; // already a PNG of the right size
+    }
+    return encodePng(image);
+}
+
+Mesh readObjFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxObjBytes) {
+        return {};
+    }
+    return readObjMesh(file.readAll());
+}
+
+QByteArray render(const QString& path, const QString& kind, int size)
+{
+    QByteArray picture;
+    if (kind == QLatin1String("3MF")) {
+        picture = readThreeMfThumbnail(path);
+    } else if (kind == QLatin1String("GCODE") || kind == QLatin1String("GCO") || kind == QLatin1String("BGCODE")) {
+        picture = readGcodeThumbnail(path);
+    }
+    if (!picture.isEmpty()) {
+        const QByteArray png = pictureAsPng(picture, size);
+        if (!png.isEmpty()) {
+            return png;
+        }
+    }
+
+    Mesh mesh;
+    if (kind == QLatin1String("STL")) {
+        mesh = readStlMesh(path);
+    } else if (kind == QLatin1String("OBJ")) {
+        mesh = readObjFile(path);
+    } else if (kind == QLatin1String("3MF")) {
+        mesh = readThreeMfMesh(path);
+    }
+    const QImage image = rasterizeMesh(mesh, size);
+    return image.isNull() ? QByteArray() : encodePng(image);
+}
+
+} // namespace
+
+QByteArray paintThumbnailPng(const QString& absolutePath, const QString& fileType, int size)
+{
+    try {
+        return render(absolutePath, fileType, size);
+    } catch (const std::exception&) {
+        return {}; // a file that cannot be drawn simply has no thumbnail
+    }
+}
+
+} // namespace brimwell::helper
