@@ -29,6 +29,7 @@ FileHash hashFile(const QString& absolutePath)
     FileHash result;
     const int fd = ::open(QFile::encodeName(absolutePath).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
+        result.missing = errno == ENOENT;
         result.error = systemError();
         return result;
     }

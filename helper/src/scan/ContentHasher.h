@@ -9,6 +9,7 @@ struct FileHash {
     QString sha256;        // lower-case hex
     qint64 sizeBytes = 0;  // as seen on the open file
     qint64 modifiedNs = 0;
+    bool missing = false;  // the file was gone (not an error of its own)
     QString error;
 };
 

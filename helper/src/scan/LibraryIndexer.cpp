@@ -184,6 +184,9 @@ void writeFileJobs(SqliteDatabase& db, QList<FileJob>& jobs, QStringList& unread
 
     for (FileJob& job : jobs) {
         if (!job.hash.ok) {
+            if (job.hash.missing) {
+                continue; // removed since the walk; the next scan settles it
+            }
             unreadable.append(job.file.relativePath);
             progress(QStringLiteral("scan: could not read %1: %2").arg(job.file.relativePath, job.hash.error));
             continue;
