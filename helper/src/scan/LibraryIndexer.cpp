@@ -11,12 +11,14 @@
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QTextStream>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <cstdio>
+#include <mutex>
 
 namespace brimwell::helper {
 
@@ -25,6 +27,7 @@ namespace {
 // Thumbnails are rendered and written in batches so a large first scan never
 // holds many images in memory and the database lock is held only briefly.
 constexpr qsizetype kThumbnailBatch = 64;
+constexpr qint64 kLargeModelBytes = 64LL << 20;
 
 void progress(const QString& line)
 {
@@ -255,7 +258,15 @@ qint64 renderThumbnails(SqliteDatabase& db, const QString& root, QList<Thumbnail
     for (qsizetype start = 0; start < jobs.size(); start += kThumbnailBatch) {
         QList<ThumbnailJob> batch = jobs.mid(start, kThumbnailBatch);
         QtConcurrent::blockingMap(&detachedTaskPool(), batch, [&root, &options](ThumbnailJob& job) {
-            job.png = renderThumbnailPng(root + QLatin1Char('/') + job.relativePath, job.type, options.size);
+            // A large mesh takes several times its file size in memory while it
+            // is drawn; such files are drawn one at a time.
+            static std::mutex largeFiles;
+            const QString path = root + QLatin1Char('/') + job.relativePath;
+            std::unique_lock<std::mutex> lock(largeFiles, std::defer_lock);
+            if (QFileInfo(path).size() > kLargeModelBytes) {
+                lock.lock();
+            }
+            job.png = renderThumbnailPng(path, job.type, options.size);
         });
 
         SqliteTransaction transaction(db);
