@@ -14,7 +14,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
-#include <QTextStream>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <cstdio>
@@ -123,9 +122,12 @@ public:
 
     QString operator()(const QString& relativePath)
     {
-        m_statement.reset();
         m_statement.bind(1, relativePath);
-        return m_statement.step() ? m_statement.columnText(0) : QString();
+        const QString id = m_statement.step() ? m_statement.columnText(0) : QString();
+        // Reset at once: a statement left open would hold a read lock, and
+        // the application's image writes fail rather than wait for it.
+        m_statement.reset();
+        return id;
     }
 
 private:
@@ -282,7 +284,9 @@ qint64 renderThumbnails(SqliteDatabase& db, const QString& root, QList<Thumbnail
                 continue; // gone or changed since; the next scan sees it again
             }
             const QString existing = current.columnText(0).trimmed();
-            const bool replaceable = existing.isEmpty() || sha256Hex(existing) == current.columnText(1);
+            const QString generatedSha = current.columnText(1);
+            current.reset();
+            const bool replaceable = existing.isEmpty() || sha256Hex(existing) == generatedSha;
             if (replaceable && !job.png.isEmpty()) {
                 const QString base64 = QString::fromLatin1(job.png.toBase64());
                 store.reset();
@@ -411,8 +415,32 @@ ScanSummary scanLibrary(SqliteDatabase& db, const QString& root, const QStringLi
         return !isUnderExcludedFolder(relativePath, excluded) && statModelFile(root, relativePath, ignored);
     };
 
+    // Models whose file is gone. A file the walk did not list but that is there
+    // after all (hidden, not a model type, or added during the walk) keeps its
+    // model; an archive entry stays while its archive is in the library.
+    QStringList vanished;
+    for (const KnownRow& row : knownRows) {
+        if (foundPaths.contains(row.relativePath)) {
+            continue;
+        }
+        const bool gone = row.archivePath.isEmpty()
+            ? !stillOnDisk(row.relativePath)
+            : !foundPaths.contains(row.archivePath) && !stillOnDisk(row.archivePath);
+        if (gone) {
+            vanished.append(row.relativePath);
+        }
+    }
+
     QList<ThumbnailJob> thumbnailJobs;
-    {
+    ModelIdLookup idForPath(db);
+    for (const FoundFile& file : unchangedNeedingThumbnails) {
+        const QString id = idForPath(file.relativePath);
+        if (!id.isEmpty()) {
+            thumbnailJobs.append({id, file.relativePath, *modelFileTypeForName(fileNameOf(file.relativePath)), file.modifiedNs, {}});
+        }
+    }
+    // An unchanged library takes no write lock at all.
+    if (!fileJobs.isEmpty() || !vanished.isEmpty()) {
         SqliteTransaction transaction(db);
         writeFileJobs(db, fileJobs, summary.unreadableFiles);
         for (const FileJob& job : fileJobs) {
@@ -423,29 +451,8 @@ ScanSummary scanLibrary(SqliteDatabase& db, const QString& root, const QStringLi
                 thumbnailJobs.append({job.modelId, job.file.relativePath, job.type, job.file.modifiedNs, {}});
             }
         }
-        ModelIdLookup idForPath(db);
-        for (const FoundFile& file : unchangedNeedingThumbnails) {
-            const QString id = idForPath(file.relativePath);
-            if (!id.isEmpty()) {
-                thumbnailJobs.append({id, file.relativePath, *modelFileTypeForName(fileNameOf(file.relativePath)), file.modifiedNs, {}});
-            }
-        }
-        for (const KnownRow& row : knownRows) {
-            if (foundPaths.contains(row.relativePath)) {
-                continue;
-            }
-            if (!row.archivePath.isEmpty()) {
-                // An archive entry stays while its archive is in the library.
-                if (!foundPaths.contains(row.archivePath) && !stillOnDisk(row.archivePath)) {
-                    deleteModel(db, idForPath, row.relativePath, summary.deletedCount);
-                }
-                continue;
-            }
-            // Not seen by the walk. A file that is there after all (hidden,
-            // not a model type, or added during the walk) keeps its model.
-            if (!stillOnDisk(row.relativePath)) {
-                deleteModel(db, idForPath, row.relativePath, summary.deletedCount);
-            }
+        for (const QString& relativePath : vanished) {
+            deleteModel(db, idForPath, relativePath, summary.deletedCount);
         }
         transaction.commit();
     }
