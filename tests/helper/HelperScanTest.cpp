@@ -254,7 +254,9 @@ TEST(HelperScan, UnchangedFilesAreNotReadAgain)
     const struct timespec stamp = modificationTime(path);
     writeFile(path, asciiStlTetrahedron("bbbb"));
     setModificationTime(path, stamp);
+    const QByteArray databaseBefore = readFile(databaseOf(root));
     const HelperRun quiet = scan(root, {"--no-thumbnails"});
+    EXPECT_EQ(readFile(databaseOf(root)), databaseBefore); // nothing was written
     EXPECT_EQ(readModels(databaseOf(root)).value("model.stl").contentHash, firstHash);
     EXPECT_EQ(readModels(databaseOf(root)).value("model.stl").indexedUtc, firstIndexed);
     EXPECT_EQ(answerInt(quiet, "addedCount"), 0);

@@ -150,8 +150,10 @@ TEST(HelperThumbnails, SkippedThumbnailsComeLaterAndChosenOnesAreKept)
     const std::optional<QString> rendered = storedThumbnail(root, "theirs.obj");
     ASSERT_TRUE(rendered.has_value());
 
-    // Nothing left to do: no file is read again.
+    // Nothing left to do: nothing is drawn or written again.
+    const QByteArray databaseBefore = readFile(root + "/.brimwell/brimwell.db");
     EXPECT_EQ(scan(root).answer.value("generatedThumbnailCount").toInteger(), 0);
+    EXPECT_EQ(readFile(root + "/.brimwell/brimwell.db"), databaseBefore);
 
     // The user picks a picture for one model; then both files change.
     const QString chosen = QString::fromLatin1(pngPicture(4, 4, qRgb(9, 9, 9)).toBase64());
