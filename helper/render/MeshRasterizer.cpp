@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace brimwell::helper {
 
@@ -91,11 +93,13 @@ QImage rasterizeMesh(const Mesh& mesh, int size)
         p.y = static_cast<float>(offsetY - p.y * scale); // picture rows grow downwards
     }
 
-    QImage image(canvas, canvas, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    std::vector<float> depth(static_cast<std::size_t>(canvas) * canvas, -std::numeric_limits<float>::infinity());
-    auto* pixels = reinterpret_cast<QRgb*>(image.bits());
-    const qsizetype stride = image.bytesPerLine() / 4;
+    // Buffers stay with the thread between pictures: fresh ones would cost a
+    // page fault per page on every thumbnail.
+    thread_local std::vector<float> depth;
+    thread_local std::vector<QRgb> pixels;
+    const std::size_t pixelCount = static_cast<std::size_t>(canvas) * canvas;
+    depth.assign(pixelCount, -std::numeric_limits<float>::infinity());
+    pixels.assign(pixelCount, 0u);
 
     const Vec3 base{0.47, 0.63, 0.80}; // a soft blue-grey
     const std::size_t triangleCount = mesh.triangleCount();
@@ -112,6 +116,13 @@ QImage rasterizeMesh(const Mesh& mesh, int size)
         if (!(std::fabs(area) > 1e-12f)) {
             continue; // degenerate or not finite
         }
+        const int x0 = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, c.x}))));
+        const int x1 = std::min(canvas - 1, static_cast<int>(std::ceil(std::max({a.x, b.x, c.x}))));
+        const int y0 = std::max(0, static_cast<int>(std::floor(std::min({a.y, b.y, c.y}))));
+        const int y1 = std::min(canvas - 1, static_cast<int>(std::ceil(std::max({a.y, b.y, c.y}))));
+        if (x0 > x1 || y0 > y1) {
+            continue;
+        }
 
         // Shade by the face normal; both sides lit, since windings in the wild disagree.
         const Vec3 pa{mesh.positions[ia * 3], mesh.positions[ia * 3 + 1], mesh.positions[ia * 3 + 2]};
@@ -122,40 +133,78 @@ QImage rasterizeMesh(const Mesh& mesh, int size)
         const auto channel = [intensity](double value) { return std::clamp(static_cast<int>(value * intensity * 255.0 + 0.5), 0, 255); };
         const QRgb colour = qRgba(channel(base.x), channel(base.y), channel(base.z), 255);
 
-        const int x0 = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, c.x}))));
-        const int x1 = std::min(canvas - 1, static_cast<int>(std::ceil(std::max({a.x, b.x, c.x}))));
-        const int y0 = std::max(0, static_cast<int>(std::floor(std::min({a.y, b.y, c.y}))));
-        const int y1 = std::min(canvas - 1, static_cast<int>(std::ceil(std::max({a.y, b.y, c.y}))));
-        if (x0 > x1 || y0 > y1) {
-            continue;
-        }
+        // Barycentric weights are linear along a row: w = slope * px + offset(py).
+        // Each row's run of covered pixels is solved from them, so long thin
+        // triangles cost their pixels, not their bounding box.
         const float inverseArea = 1.0f / area;
+        const float slope0 = (b.y - c.y) * inverseArea;
+        const float slope1 = (c.y - a.y) * inverseArea;
         for (int y = y0; y <= y1; ++y) {
             const float py = static_cast<float>(y) + 0.5f;
-            for (int x = x0; x <= x1; ++x) {
+            const float offset0 = (b.x * c.y - b.y * c.x + py * (c.x - b.x)) * inverseArea;
+            const float offset1 = (c.x * a.y - c.y * a.x + py * (a.x - c.x)) * inverseArea;
+            const float slope2 = -slope0 - slope1;
+            const float offset2 = 1.0f - offset0 - offset1;
+            float low = static_cast<float>(x0), high = static_cast<float>(x1) + 1.0f;
+            bool empty = false;
+            for (const auto& [slope, offset] : {std::pair{slope0, offset0}, std::pair{slope1, offset1}, std::pair{slope2, offset2}}) {
+                if (slope > 0) {
+                    low = std::max(low, -offset / slope);
+                } else if (slope < 0) {
+                    high = std::min(high, -offset / slope);
+                } else if (offset < 0) {
+                    empty = true;
+                }
+            }
+            if (empty || !(low <= high)) {
+                continue;
+            }
+            // One pixel of slack each side; the exact test below decides.
+            const int start = std::max(x0, static_cast<int>(low - 0.5f) - 1);
+            const int end = std::min(x1, static_cast<int>(high - 0.5f) + 1);
+            for (int x = start; x <= end; ++x) {
                 const float px = static_cast<float>(x) + 0.5f;
-                // Barycentric weights from edge functions; a pixel is inside when all agree in sign with the area.
-                const float w0 = ((b.x - px) * (c.y - py) - (b.y - py) * (c.x - px)) * inverseArea;
-                const float w1 = ((c.x - px) * (a.y - py) - (c.y - py) * (a.x - px)) * inverseArea;
+                const float w0 = slope0 * px + offset0;
+                const float w1 = slope1 * px + offset1;
                 const float w2 = 1.0f - w0 - w1;
                 if (w0 < 0 || w1 < 0 || w2 < 0) {
                     continue;
                 }
                 const float z = w0 * a.depth + w1 * b.depth + w2 * c.depth;
-                float& stored = depth[static_cast<std::size_t>(y) * canvas + x];
-                if (z > stored) {
-                    stored = z;
-                    pixels[y * stride + x] = colour;
+                const std::size_t at = static_cast<std::size_t>(y) * canvas + x;
+                if (z > depth[at]) {
+                    depth[at] = z;
+                    pixels[at] = colour;
                     drawn = true;
                 }
             }
         }
     }
-
     if (!drawn) {
         return {};
     }
-    return image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+
+    // Down to the asked size, each output pixel the mean of its samples
+    // (premultiplied, so edges fade into the transparent background).
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < size; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size; ++x) {
+            int sum[4] = {0, 0, 0, 0};
+            for (int sy = 0; sy < kSupersample; ++sy) {
+                const QRgb* row = pixels.data() + static_cast<std::size_t>(y * kSupersample + sy) * canvas + x * kSupersample;
+                for (int sx = 0; sx < kSupersample; ++sx) {
+                    sum[0] += qAlpha(row[sx]);
+                    sum[1] += qRed(row[sx]);
+                    sum[2] += qGreen(row[sx]);
+                    sum[3] += qBlue(row[sx]);
+                }
+            }
+            constexpr int samples = kSupersample * kSupersample;
+            line[x] = qRgba(sum[1] / samples, sum[2] / samples, sum[3] / samples, sum[0] / samples);
+        }
+    }
+    return image;
 }
 
 } // namespace brimwell::helper

@@ -18,13 +18,17 @@ namespace {
 
 // Text meshes larger than this are not drawn (the scan would stall on them).
 constexpr qint64 kMaxObjBytes = 512LL << 20;
+// Qt's PNG quality: 100 - 91 * zlib level / 9; this gives level 2.
+constexpr int kPngQuality = 70;
 
 QByteArray encodePng(const QImage& image)
 {
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) {
+    // Light compression: thumbnails are flat colours that pack well anyway,
+    // and the default level spends most of a scan's drawing time in zlib.
+    if (!image.save(&buffer, "PNG", kPngQuality)) {
         return {};
     }
     return png;
