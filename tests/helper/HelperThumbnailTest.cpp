@@ -221,3 +221,45 @@ TEST(HelperThumbnailReaders, ObjFacesAreFannedAndBadIndicesDropped)
     ASSERT_FALSE(image.isNull());
     EXPECT_GT(opaquePixels(image), 64);
 }
+
+TEST(HelperThumbnails, DamagedAndHostileFilesAreIndexedWithoutAPicture)
+{
+    const QString root = testTempFolder() + "/Library";
+    const QByteArray package = threeMfCube();
+    const QByteArray cyclicModel = "<model xmlns=\"http://schemas.microsoft.com/3dmanufacturing/core/2015/02\"><resources>"
+                                   "<object id=\"1\"><components><component objectid=\"2\"/></components></object>"
+                                   "<object id=\"2\"><components><component objectid=\"1\"/></components></object>"
+                                   "</resources><build><item objectid=\"1\"/></build></model>";
+    const QByteArray entityBomb = "<?xml version=\"1.0\"?><!DOCTYPE m [<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">"
+                                  "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+                                  "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+                                  "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]>"
+                                  "<model><resources><object id=\"&d;\"/></resources></model>";
+    QByteArray hugeCountStl(80, ' ');
+    hugeCountStl += QByteArray("\xff\xff\xff\x7f", 4) + QByteArray(50, '\0'); // claims two billion triangles
+    const QList<std::pair<QString, QByteArray>> files = {
+        {"truncated.3mf", package.left(package.size() / 2)},
+        {"not-a-zip.3mf", "PK\x03\x04 but nothing else"},
+        {"cycle.3mf", zipArchive({{"3D/3dmodel.model", cyclicModel}})},
+        {"entities.3mf", zipArchive({{"3D/3dmodel.model", entityBomb}})},
+        {"bad-numbers.obj", "v nan 0 0\nv inf 1 0\nv 0 0 1e39\nf 1 2 3\nf 1 2 99999999999999999999\n"},
+        {"huge-count.stl", hugeCountStl},
+        {"bad-picture.gcode", "; thumbnail begin 10x10 20\n; !!!!not base64!!!!\n; thumbnail end\nG28\n"},
+        {"bad-blocks.bgcode", QByteArray("GCDE\x01\x00\x00\x00\x01\x00", 10) + QByteArray("\x05\x00\x00\x00\xff\xff\xff\x7f", 8)},
+        {"empty.stl", ""},
+    };
+    for (const auto& [name, bytes] : files) {
+        writeFile(root + "/" + name, bytes);
+    }
+    const HelperRun run = scan(root);
+    ASSERT_TRUE(run.answer.value("ok").toBool()) << run.standardOutput.toStdString();
+    EXPECT_EQ(run.answer.value("indexedCount").toInteger(), files.size());
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name.toStdString());
+        const std::optional<QString> thumbnail = storedThumbnail(root, name);
+        // Either no picture, or (bad-numbers.obj) one drawn from its finite triangles only.
+        if (thumbnail) {
+            EXPECT_FALSE(decoded(thumbnail).isNull());
+        }
+    }
+}
