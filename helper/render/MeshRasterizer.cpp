@@ -112,9 +112,12 @@ QImage rasterizeMesh(const Mesh& mesh, int size)
         const Projected& a = projected[ia];
         const Projected& b = projected[ib];
         const Projected& c = projected[ic];
+        if (!std::isfinite(a.x + a.y + a.depth + b.x + b.y + b.depth + c.x + c.y + c.depth)) {
+            continue; // a corner at infinity or not a number
+        }
         const float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
-        if (!(std::fabs(area) > 1e-12f)) {
-            continue; // degenerate or not finite
+        if (!(std::fabs(area) > 1e-12f) || !std::isfinite(area)) {
+            continue; // degenerate
         }
         const int x0 = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, c.x}))));
         const int x1 = std::min(canvas - 1, static_cast<int>(std::ceil(std::max({a.x, b.x, c.x}))));
