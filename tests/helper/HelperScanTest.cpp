@@ -5,6 +5,7 @@
 #include "HelperProcess.h"
 
 #include "platform/Sqlite.h"
+#include "services/library/LocalLibraryReader.h"
 #include "support/TestEnvironment.h"
 
 #include <QCryptographicHash>
@@ -14,6 +15,7 @@
 #include <QImage>
 #include <QMap>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -26,33 +28,28 @@ using namespace brimwell::test;
 
 namespace {
 
-struct ModelRow {
-    QString id;
-    QString title;
-    QString folder;
-    QString fileName;
-    QString fileType;
-    qint64 sizeBytes = 0;
-    QString contentHash;
-    bool isPackage = false;
-    QString indexedUtc;
-    std::optional<QString> thumbnail;
-};
-
-QMap<QString, ModelRow> readModels(const QString& databasePath)
+// The models as the application reads them, by library-relative path.
+QMap<QString, brimwell::ModelItem> readModels(const QString& root, const std::optional<QString>& databasePath = std::nullopt)
 {
-    QMap<QString, ModelRow> rows;
-    SqliteDatabase db = SqliteDatabase::openReadOnlyImmutable(databasePath);
-    SqliteStatement statement = db.prepare(
-        "SELECT RelativePath, Id, Title, Folder, FileName, FileType, FileSizeBytes, ContentHash, IsPackage, IndexedUtc, "
-        "ThumbnailImageBase64 FROM Models;");
-    while (statement.step()) {
-        ModelRow row{statement.columnText(1), statement.columnText(2), statement.columnText(3), statement.columnText(4),
-                     statement.columnText(5), statement.columnInt64(6), statement.columnText(7), statement.columnInt64(8) != 0,
-                     statement.columnText(9), statement.columnOptionalText(10)};
-        rows.insert(statement.columnText(0), row);
+    brimwell::LocalLibraryReader reader;
+    reader.libraryRootURL = QUrl::fromLocalFile(root);
+    if (databasePath) {
+        reader.databaseURL = QUrl::fromLocalFile(*databasePath);
     }
-    return rows;
+    QMap<QString, brimwell::ModelItem> models;
+    for (const brimwell::ModelItem& model : reader.readSnapshot().models) {
+        models.insert(model.relativePath, model);
+    }
+    return models;
+}
+
+// A column as stored, for what the application does not read back.
+QString storedText(const QString& databasePath, const QString& relativePath, const char* column)
+{
+    SqliteDatabase db = SqliteDatabase::openReadOnlyImmutable(databasePath);
+    SqliteStatement statement = db.prepare(QStringLiteral("SELECT %1 FROM Models WHERE RelativePath = ?;").arg(column).toStdString());
+    statement.bind(1, relativePath);
+    return statement.step() ? statement.columnText(0) : QString();
 }
 
 void execute(const QString& databasePath, const char* sql)
@@ -131,7 +128,7 @@ TEST(HelperScan, IndexesModelFilesAndArchivesAndSkipsTheRest)
 
     const HelperRun run = scan(root, {"--exclude-folder", "old/", "--exclude-folder", "\\hidden by rule\\", "--no-thumbnails"});
 
-    const QMap<QString, ModelRow> models = readModels(databaseOf(root));
+    const QMap<QString, brimwell::ModelItem> models = readModels(root);
     EXPECT_EQ(models.keys(), (QStringList{"Archives/kit.zip", "Archives/pack.tar.gz", "Benchy.stl", "Parts/Bracket.STL",
                                           "Parts/Copy of Benchy.stl", "Parts/Deep/box.3mf", "Parts/Deep/cube.obj",
                                           "Parts/print.gcode", "Parts/shape.step"}));
@@ -155,18 +152,24 @@ TEST(HelperScan, IndexesModelFilesAndArchivesAndSkipsTheRest)
     const QRegularExpression utcForm("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$");
     for (const Expected& e : expected) {
         SCOPED_TRACE(e.path);
-        const ModelRow row = models.value(e.path);
-        EXPECT_EQ(row.title, e.title);
-        EXPECT_EQ(row.folder, e.folder);
-        EXPECT_EQ(row.fileName, QFileInfo(e.path).fileName());
-        EXPECT_EQ(row.fileType, e.fileType);
-        EXPECT_EQ(row.isPackage, e.isPackage);
+        const brimwell::ModelItem model = models.value(e.path);
+        EXPECT_EQ(model.title, e.title);
+        EXPECT_EQ(model.folder, e.folder);
+        EXPECT_EQ(model.fileName, QFileInfo(e.path).fileName());
+        EXPECT_EQ(model.fileURL, QUrl::fromLocalFile(root + "/" + e.path));
+        EXPECT_EQ(model.fileType, e.fileType);
+        EXPECT_EQ(model.isPackage, e.isPackage);
         const QByteArray bytes = readFile(root + "/" + e.path);
-        EXPECT_EQ(row.sizeBytes, bytes.size());
-        EXPECT_EQ(row.contentHash, sha256(bytes));
-        EXPECT_TRUE(utcForm.match(row.indexedUtc).hasMatch()) << row.indexedUtc.toStdString();
-        EXPECT_FALSE(row.id.isEmpty());
-        EXPECT_FALSE(row.thumbnail.has_value());
+        EXPECT_EQ(model.fileSizeBytes, bytes.size());
+        EXPECT_EQ(model.contentHash, sha256(bytes));
+        EXPECT_LE(std::abs(model.indexedAt.secsTo(QDateTime::currentDateTimeUtc())), 600);
+        const QString indexed = storedText(databaseOf(root), e.path, "IndexedUtc");
+        EXPECT_TRUE(utcForm.match(indexed).hasMatch()) << indexed.toStdString();
+        EXPECT_FALSE(model.id.isEmpty());
+        EXPECT_FALSE(model.thumbnailImageBase64.has_value());
+        EXPECT_EQ(model.author, "Unknown author");
+        EXPECT_EQ(model.archiveReviewStatus, "None");
+        EXPECT_EQ(model.storageKind, "File");
     }
 
     EXPECT_EQ(answerInt(run, "indexedCount"), 9);
@@ -193,7 +196,7 @@ TEST(HelperScan, RescanFollowsAddedRenamedAndDeletedFiles)
     writeFile(root + "/Folder/rename-me.obj", objCube(3));
     writeFile(root + "/Folder/delete-me.stl", binaryStlTetrahedron(4));
     scan(root, {"--no-thumbnails"});
-    const QMap<QString, ModelRow> before = readModels(databaseOf(root));
+    const QMap<QString, brimwell::ModelItem> before = readModels(root);
     ASSERT_EQ(before.size(), 3);
 
     // Things the application and other commands keep for the model that will vanish.
@@ -218,7 +221,7 @@ TEST(HelperScan, RescanFollowsAddedRenamedAndDeletedFiles)
     ASSERT_TRUE(QFile::remove(root + "/Folder/delete-me.stl"));
     const HelperRun run = scan(root, {"--no-thumbnails"});
 
-    const QMap<QString, ModelRow> after = readModels(databaseOf(root));
+    const QMap<QString, brimwell::ModelItem> after = readModels(root);
     EXPECT_EQ(after.keys(), (QStringList{"Folder/renamed.obj", "New/added.3mf", "keep.stl"}));
     EXPECT_EQ(after.value("keep.stl").id, keptId);
     EXPECT_EQ(after.value("keep.stl").title, "My title"); // untouched
@@ -246,8 +249,8 @@ TEST(HelperScan, UnchangedFilesAreNotReadAgain)
     writeFile(path, asciiStlTetrahedron("aaaa"));
     writeFile(root + "/other.obj", objCube());
     scan(root, {"--no-thumbnails"});
-    const QString firstHash = readModels(databaseOf(root)).value("model.stl").contentHash;
-    const QString firstIndexed = readModels(databaseOf(root)).value("model.stl").indexedUtc;
+    const std::optional<QString> firstHash = readModels(root).value("model.stl").contentHash;
+    const QDateTime firstIndexed = readModels(root).value("model.stl").indexedAt;
 
     // Same size and the same modification time: the scan must trust the
     // database and not read the (secretly different) contents.
@@ -257,8 +260,8 @@ TEST(HelperScan, UnchangedFilesAreNotReadAgain)
     const QByteArray databaseBefore = readFile(databaseOf(root));
     const HelperRun quiet = scan(root, {"--no-thumbnails"});
     EXPECT_EQ(readFile(databaseOf(root)), databaseBefore); // nothing was written
-    EXPECT_EQ(readModels(databaseOf(root)).value("model.stl").contentHash, firstHash);
-    EXPECT_EQ(readModels(databaseOf(root)).value("model.stl").indexedUtc, firstIndexed);
+    EXPECT_EQ(readModels(root).value("model.stl").contentHash, firstHash);
+    EXPECT_EQ(readModels(root).value("model.stl").indexedAt, firstIndexed);
     EXPECT_EQ(answerInt(quiet, "addedCount"), 0);
     EXPECT_EQ(answerInt(quiet, "deletedCount"), 0);
 
@@ -267,7 +270,7 @@ TEST(HelperScan, UnchangedFilesAreNotReadAgain)
     later.tv_sec += 5;
     setModificationTime(path, later);
     scan(root, {"--no-thumbnails"});
-    EXPECT_EQ(readModels(databaseOf(root)).value("model.stl").contentHash, sha256(asciiStlTetrahedron("bbbb")));
+    EXPECT_EQ(readModels(root).value("model.stl").contentHash, sha256(asciiStlTetrahedron("bbbb")));
 }
 
 TEST(HelperScan, ArchiveEntryModelsStayWhileTheirArchiveDoes)
@@ -284,13 +287,13 @@ TEST(HelperScan, ArchiveEntryModelsStayWhileTheirArchiveDoes)
             " VALUES ('entry-3', 'c', 'Kits', 'c.stl', 'Kits/gone.zip::c.stl', 'STL');");
 
     const HelperRun kept = scan(root, {"--no-thumbnails"});
-    EXPECT_EQ(readModels(databaseOf(root)).keys(),
+    EXPECT_EQ(readModels(root).keys(),
               (QStringList{"Kits/kit.zip", "Kits/kit.zip::b.stl", "Kits/kit.zip::inner/a.stl"}));
     EXPECT_EQ(answerInt(kept, "deletedCount"), 1); // the entry of the missing archive
 
     ASSERT_TRUE(QFile::remove(root + "/Kits/kit.zip"));
     const HelperRun gone = scan(root, {"--no-thumbnails"});
-    EXPECT_TRUE(readModels(databaseOf(root)).isEmpty());
+    EXPECT_TRUE(readModels(root).isEmpty());
     EXPECT_EQ(answerInt(gone, "deletedCount"), 3);
 }
 
@@ -328,7 +331,7 @@ TEST(HelperScanExternal, KeepsTheIndexUnderTheWatchedFolderKey)
         EXPECT_EQ(run.answer.value("command").toString(), "library scan-external");
         EXPECT_EQ(answerInt(run, "indexedCount"), 2);
     }
-    EXPECT_EQ(readModels(database).keys(), (QStringList{"Sub/b.obj", "a.stl"}));
+    EXPECT_EQ(readModels(watched, database).keys(), (QStringList{"Sub/b.obj", "a.stl"}));
     EXPECT_EQ(QDir(settings + "/WatchFolders").entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{key});
     EXPECT_FALSE(QFileInfo::exists(watched + "/.brimwell")); // the watched folder itself is left alone
 
@@ -337,5 +340,5 @@ TEST(HelperScanExternal, KeepsTheIndexUnderTheWatchedFolderKey)
                                         "--step-quality", "High", "--thumbnail-quality", "Fast", "--up-axis", "Y", "--no-thumbnails"});
     EXPECT_EQ(answerInt(rescan, "deletedCount"), 1);
     EXPECT_EQ(answerInt(rescan, "indexedCount"), 1);
-    EXPECT_EQ(readModels(database).keys(), QStringList{"Sub/b.obj"});
+    EXPECT_EQ(readModels(watched, database).keys(), QStringList{"Sub/b.obj"});
 }

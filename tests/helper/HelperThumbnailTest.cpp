@@ -8,11 +8,14 @@
 #include "thumbnail/ObjReader.h"
 
 #include "platform/Sqlite.h"
+#include "services/library/LocalLibraryReader.h"
+#include "services/library/LocalModelImageWriter.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QUrl>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -23,12 +26,21 @@ using namespace brimwell::test;
 
 namespace {
 
-std::optional<QString> storedThumbnail(const QString& root, const QString& relativePath)
+// The stored thumbnail as the application reads it.
+std::optional<QString> storedThumbnail(const QString& root, const QString& relativePath,
+                                       const std::optional<QString>& databasePath = std::nullopt)
 {
-    SqliteDatabase db = SqliteDatabase::openReadOnlyImmutable(root + "/.brimwell/brimwell.db");
-    SqliteStatement statement = db.prepare("SELECT ThumbnailImageBase64 FROM Models WHERE RelativePath = ?;");
-    statement.bind(1, relativePath);
-    return statement.step() ? statement.columnOptionalText(0) : std::nullopt;
+    brimwell::LocalLibraryReader reader;
+    reader.libraryRootURL = QUrl::fromLocalFile(root);
+    if (databasePath) {
+        reader.databaseURL = QUrl::fromLocalFile(*databasePath);
+    }
+    for (const brimwell::ModelItem& model : reader.readSnapshot().models) {
+        if (model.relativePath == relativePath) {
+            return model.storedThumbnailImageBase64;
+        }
+    }
+    return std::nullopt;
 }
 
 QImage decoded(const std::optional<QString>& base64)
@@ -126,14 +138,8 @@ TEST(HelperThumbnails, QualityScalesTheSizeAndLargePicturesAreShrunk)
                                      "--up-axis", "Z"});
     ASSERT_EQ(run.exitCode, 0);
     const QString database = run.answer.value("databasePath").toString();
-    SqliteDatabase db = SqliteDatabase::openReadOnlyImmutable(database);
-    SqliteStatement statement = db.prepare("SELECT RelativePath, ThumbnailImageBase64 FROM Models ORDER BY RelativePath;");
-    QMap<QString, QSize> sizes;
-    while (statement.step()) {
-        sizes.insert(statement.columnText(0), decoded(statement.columnOptionalText(1)).size());
-    }
-    EXPECT_EQ(sizes.value("cube.obj"), QSize(160, 160));
-    EXPECT_EQ(sizes.value("big-picture.3mf"), QSize(160, 80));
+    EXPECT_EQ(decoded(storedThumbnail(root, "cube.obj", database)).size(), QSize(160, 160));
+    EXPECT_EQ(decoded(storedThumbnail(root, "big-picture.3mf", database)).size(), QSize(160, 80));
 }
 
 TEST(HelperThumbnails, SkippedThumbnailsComeLaterAndChosenOnesAreKept)
@@ -155,17 +161,26 @@ TEST(HelperThumbnails, SkippedThumbnailsComeLaterAndChosenOnesAreKept)
     EXPECT_EQ(scan(root).answer.value("generatedThumbnailCount").toInteger(), 0);
     EXPECT_EQ(readFile(root + "/.brimwell/brimwell.db"), databaseBefore);
 
-    // The user picks a picture for one model; then both files change.
+    // The user picks a picture for one model (through the application's image
+    // writer, with a gallery image); then both files change.
     const QString chosen = QString::fromLatin1(pngPicture(4, 4, qRgb(9, 9, 9)).toBase64());
-    {
-        SqliteDatabase db = SqliteDatabase::openReadWrite(root + "/.brimwell/brimwell.db", false);
-        SqliteStatement update = db.prepare("UPDATE Models SET ThumbnailImageBase64 = ? WHERE RelativePath = 'mine.obj';");
-        update.bind(1, chosen).run();
+    brimwell::LocalLibraryReader reader;
+    reader.libraryRootURL = QUrl::fromLocalFile(root);
+    QString mineId;
+    for (const brimwell::ModelItem& model : reader.readSnapshot().models) {
+        if (model.relativePath == "mine.obj") {
+            mineId = model.id;
+        }
     }
+    ASSERT_FALSE(mineId.isEmpty());
+    brimwell::LocalModelImageWriter writer;
+    writer.libraryRootURL = QUrl::fromLocalFile(root);
+    writer.writeImages(mineId, chosen, {chosen});
     writeFile(root + "/mine.obj", objCube(50) + "# changed\n");
     writeFile(root + "/theirs.obj", "v 0 0 0\nv 10 0 0\nv 10 10 0\nv 0 0 30\nf 1 2 3\nf 1 2 4\n");
     scan(root);
     EXPECT_EQ(storedThumbnail(root, "mine.obj"), chosen);
+    EXPECT_EQ(reader.readImages(mineId).size(), 1); // the gallery stays with the model
     const std::optional<QString> redrawn = storedThumbnail(root, "theirs.obj");
     ASSERT_TRUE(redrawn.has_value());
     EXPECT_NE(redrawn, rendered); // the helper's own picture follows the file
