@@ -50,8 +50,7 @@ CREATE INDEX IF NOT EXISTS ModelsContentHash ON Models (ContentHash);
 -- Covers what a rescan compares, so it never reads the wide rows (thumbnails,
 -- descriptions) of unchanged files.
 CREATE INDEX IF NOT EXISTS ModelsScanState ON Models (
-    RelativePath, FileSizeBytes, FileModifiedNs, ContentHash, ThumbnailCheckedNs,
-    ArchiveRelativePath, ArchiveEntryPath
+    RelativePath, FileSizeBytes, FileModifiedNs, ContentHash, ThumbnailCheckedNs
 );
 
 CREATE TABLE IF NOT EXISTS ModelImages (

@@ -284,17 +284,19 @@ TEST(HelperScan, ArchiveEntryModelsStayWhileTheirArchiveDoes)
             "INSERT INTO Models (Id, Title, Folder, FileName, RelativePath, FileType)"
             " VALUES ('entry-2', 'b', 'Kits', 'b.stl', 'Kits/kit.zip::b.stl', 'STL');"
             "INSERT INTO Models (Id, Title, Folder, FileName, RelativePath, FileType)"
-            " VALUES ('entry-3', 'c', 'Kits', 'c.stl', 'Kits/gone.zip::c.stl', 'STL');");
+            " VALUES ('entry-3', 'c', 'Kits', 'c.stl', 'Kits/gone.zip::c.stl', 'STL');"
+            "INSERT INTO Models (Id, Title, Folder, FileName, RelativePath, FileType, ArchiveRelativePath, ArchiveEntryPath)"
+            " VALUES ('entry-4', 'd', 'Kits', 'd.stl', 'Kits/d.stl', 'STL', 'Kits/kit.zip', 'd.stl');");
 
     const HelperRun kept = scan(root, {"--no-thumbnails"});
     EXPECT_EQ(readModels(root).keys(),
-              (QStringList{"Kits/kit.zip", "Kits/kit.zip::b.stl", "Kits/kit.zip::inner/a.stl"}));
+              (QStringList{"Kits/d.stl", "Kits/kit.zip", "Kits/kit.zip::b.stl", "Kits/kit.zip::inner/a.stl"}));
     EXPECT_EQ(answerInt(kept, "deletedCount"), 1); // the entry of the missing archive
 
     ASSERT_TRUE(QFile::remove(root + "/Kits/kit.zip"));
     const HelperRun gone = scan(root, {"--no-thumbnails"});
     EXPECT_TRUE(readModels(root).isEmpty());
-    EXPECT_EQ(answerInt(gone, "deletedCount"), 3);
+    EXPECT_EQ(answerInt(gone, "deletedCount"), 4);
 }
 
 TEST(HelperScan, MissingLibraryFolderFailsClearlyAndCreatesNothing)

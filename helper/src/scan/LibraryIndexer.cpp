@@ -78,17 +78,31 @@ KnownRow knownRowFrom(const SqliteStatement& statement)
     row.modifiedNs = statement.columnInt64(2);
     row.hasContentHash = statement.columnInt64(3) != 0;
     row.thumbnailCheckedNs = statement.columnInt64(4);
-    const std::string_view archiveColumn = statement.columnUtf8(5);
-    const std::string_view entryColumn = statement.columnUtf8(6);
-    if (!archiveColumn.empty() || path.find("::") != std::string_view::npos) {
-        row.archivePath = archivePathOf(path, archiveColumn, entryColumn);
+    if (path.find("::") != std::string_view::npos) {
+        row.archivePath = archivePathOf(path, {}, {});
     }
     return row;
 }
 
+// Only what the scan index covers, so a rescan never reads the wide rows.
 constexpr std::string_view kKnownColumns =
-    "SELECT RelativePath, FileSizeBytes, FileModifiedNs, COALESCE(ContentHash, '') <> '', ThumbnailCheckedNs, "
-    "COALESCE(ArchiveRelativePath, ''), COALESCE(ArchiveEntryPath, '') FROM Models INDEXED BY ModelsScanState";
+    "SELECT RelativePath, FileSizeBytes, FileModifiedNs, COALESCE(ContentHash, '') <> '', ThumbnailCheckedNs "
+    "FROM Models INDEXED BY ModelsScanState";
+
+// The archive of a model that stands for an archive entry by its archive
+// columns, for the few rows a scan did not find on disk.
+QString archivePathFromColumns(SqliteDatabase& db, const QString& relativePath)
+{
+    SqliteStatement statement = db.prepare(
+        "SELECT COALESCE(ArchiveRelativePath, ''), COALESCE(ArchiveEntryPath, '') FROM Models WHERE RelativePath = ?;");
+    statement.bind(1, relativePath);
+    if (!statement.step()) {
+        return {};
+    }
+    const QByteArray path = relativePath.toUtf8();
+    return archivePathOf(std::string_view(path.constData(), static_cast<std::size_t>(path.size())), statement.columnUtf8(0),
+                         statement.columnUtf8(1));
+}
 
 QList<KnownRow> loadKnownRows(SqliteDatabase& db)
 {
@@ -423,9 +437,10 @@ ScanSummary scanLibrary(SqliteDatabase& db, const QString& root, const QStringLi
         if (foundPaths.contains(row.relativePath)) {
             continue;
         }
-        const bool gone = row.archivePath.isEmpty()
+        const QString archivePath = row.archivePath.isEmpty() ? archivePathFromColumns(db, row.relativePath) : row.archivePath;
+        const bool gone = archivePath.isEmpty()
             ? !stillOnDisk(row.relativePath)
-            : !foundPaths.contains(row.archivePath) && !stillOnDisk(row.archivePath);
+            : !foundPaths.contains(archivePath) && !stillOnDisk(archivePath);
         if (gone) {
             vanished.append(row.relativePath);
         }
