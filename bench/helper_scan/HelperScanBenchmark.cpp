@@ -81,6 +81,7 @@ int main(int argc, char** argv)
     std::printf("first_scan_seconds=%.4f\n", first);
     std::printf("rescan_seconds=%.4f\n", rescan);
     std::printf("rescan_over_first_scan=%.4f (goal <= 0.1)\n", rescan / first);
+    std::printf("rescan_over_sha256sum=%.4f\n", rescan / sha);
     std::printf("first_scan_over_sha256sum=%.4f (goal <= 1.5)\n", first / sha);
     std::printf("ratio=%.4f\n", first / sha);
     return 0;
