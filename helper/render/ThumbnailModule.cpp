@@ -2,8 +2,10 @@
 // thumbnails to render, so the commands that render none (a rescan, a
 // metadata edit) start without loading the image libraries.
 
-#include "render/ThumbnailModule.h"
 #include "render/ThumbnailPainter.h"
+#include "thumbnail/ThumbnailModuleInterface.h"
+
+#include <type_traits>
 
 extern "C" __attribute__((visibility("default"))) int brimwellPaintThumbnailPng(const char* pathUtf8, const char* fileType,
                                                                                 int size, QByteArray* png)
@@ -14,3 +16,6 @@ extern "C" __attribute__((visibility("default"))) int brimwellPaintThumbnailPng(
     *png = brimwell::helper::paintThumbnailPng(QString::fromUtf8(pathUtf8), QString::fromUtf8(fileType), size);
     return png->isEmpty() ? 0 : 1;
 }
+
+// The loader resolves the entry point by this signature.
+static_assert(std::is_same_v<decltype(&brimwellPaintThumbnailPng), brimwell::helper::PaintThumbnailFunction>);

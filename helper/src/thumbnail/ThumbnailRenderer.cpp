@@ -1,5 +1,7 @@
 #include "thumbnail/ThumbnailRenderer.h"
 
+#include "thumbnail/ThumbnailModuleInterface.h"
+
 #include "platform/ApplicationBundle.h"
 
 #include <QCoreApplication>
@@ -13,13 +15,11 @@ namespace brimwell::helper {
 
 namespace {
 
-using PaintFunction = int (*)(const char* pathUtf8, const char* fileType, int size, QByteArray* png);
-
 // The painter lives in a module of its own, beside the program, so only runs
 // that draw something load the image libraries.
-PaintFunction loadPainter()
+PaintThumbnailFunction loadPainter()
 {
-    const QString fileName = QStringLiteral("libBrimwellHelperThumbnails.so");
+    const QString fileName = QString::fromLatin1(kThumbnailModuleFileName);
     QStringList folders{QCoreApplication::applicationDirPath()};
     if (!folders.contains(ApplicationBundle::helpersFolder())) {
         folders.append(ApplicationBundle::helpersFolder());
@@ -31,7 +31,7 @@ PaintFunction loadPainter()
             continue;
         }
         auto* library = new QLibrary(path); // stays loaded for the life of the process
-        if (auto paint = reinterpret_cast<PaintFunction>(library->resolve("brimwellPaintThumbnailPng"))) {
+        if (auto paint = reinterpret_cast<PaintThumbnailFunction>(library->resolve(kThumbnailModuleEntryPoint))) {
             return paint;
         }
         failure = library->errorString();
@@ -42,9 +42,9 @@ PaintFunction loadPainter()
     return nullptr;
 }
 
-PaintFunction painter()
+PaintThumbnailFunction painter()
 {
-    static const PaintFunction paint = loadPainter();
+    static const PaintThumbnailFunction paint = loadPainter();
     return paint;
 }
 
@@ -71,7 +71,7 @@ bool thumbnailRendererAvailable()
 
 QByteArray renderThumbnailPng(const QString& absolutePath, const ModelFileType& type, int size)
 {
-    const PaintFunction paint = painter();
+    const PaintThumbnailFunction paint = painter();
     if (!paint) {
         return {};
     }
