@@ -1,3 +1,4 @@
+#include "support/ConsoleCapture.h"
 #include "app/AppState.h"
 #include "platform/Console.h"
 #include "services/library/AppSettings.h"
@@ -32,17 +33,6 @@ QJsonObject readSettings()
 {
     return QJsonDocument::fromJson(test::readFile(settingsPath())).object();
 }
-
-// Captures console lines for the life of the object.
-class ConsoleCapture {
-public:
-    ConsoleCapture()
-    {
-        setConsoleSink([this](const QString& line) { lines << line; });
-    }
-    ~ConsoleCapture() { setConsoleSink(nullptr); }
-    QStringList lines;
-};
 
 } // namespace
 
@@ -133,16 +123,16 @@ TEST(AppState, PersistsViewStateOnEveryAssignmentExceptUnchangedMarkers)
 TEST(AppState, LogsOnlyInDiagnosticMode)
 {
     {
-        ConsoleCapture console;
+        test::ConsoleCapture console;
         AppState state;
         QTest::qWait(20);
-        EXPECT_TRUE(console.lines.filter("initialized").isEmpty());
+        EXPECT_TRUE(console.lines().filter("initialized").isEmpty());
     }
     writeSettings({{"diagnosticMode", true}, {"libraryFolderPath", "/data/My Models"}});
-    ConsoleCapture console;
+    test::ConsoleCapture console;
     AppState state;
-    ASSERT_EQ(console.lines.filter("initialized").size(), 1) << console.lines.join("\n").toStdString();
-    EXPECT_EQ(console.lines.filter("initialized").first(),
+    ASSERT_EQ(console.lines().filter("initialized").size(), 1) << console.lines().join("\n").toStdString();
+    EXPECT_EQ(console.lines().filter("initialized").first(),
               "Brimwell app: initialized library=/data/My Models/ remote=false onboarding=true");
 }
 

@@ -1,3 +1,4 @@
+#include "support/ConsoleCapture.h"
 #include "app/AppState.h"
 #include "app/DiagnosticsRecorder.h"
 
@@ -18,28 +19,6 @@ using namespace brimwell;
 using namespace std::chrono_literals;
 
 namespace {
-
-class ConsoleCapture {
-public:
-    ConsoleCapture()
-    {
-        setConsoleSink([this](const QString& line) {
-            QMutexLocker lock(&m_mutex);
-            m_lines << line;
-        });
-    }
-    ~ConsoleCapture() { setConsoleSink(nullptr); }
-    QStringList lines() const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_lines;
-    }
-    QStringList linesContaining(const QString& text) const { return lines().filter(text); }
-
-private:
-    mutable QMutex m_mutex;
-    QStringList m_lines;
-};
 
 QString logPath()
 {
@@ -68,7 +47,7 @@ std::unique_ptr<DiagnosticsRecorder> makeRecorder()
 
 TEST(DiagnosticsRecorder, WritesNothingAnywhereWhileTheModeIsOff)
 {
-    ConsoleCapture console;
+    test::ConsoleCapture console;
     auto recorder = makeRecorder();
     recorder->applyDiagnosticMode(false);
     recorder->log("library", "load snapshot started source=local");
@@ -83,7 +62,7 @@ TEST(DiagnosticsRecorder, WritesNothingAnywhereWhileTheModeIsOff)
 
 TEST(DiagnosticsRecorder, WritesEachEventToTheConsoleAndTheFileWhileOn)
 {
-    ConsoleCapture console;
+    test::ConsoleCapture console;
     auto recorder = makeRecorder();
     recorder->applyDiagnosticMode(true);
     recorder->log("library", "load snapshot started source=local");
@@ -102,7 +81,7 @@ TEST(DiagnosticsRecorder, WritesEachEventToTheConsoleAndTheFileWhileOn)
 
 TEST(DiagnosticsRecorder, TurningOnWritesTheSessionLineAndAnEnabledSampleOnce)
 {
-    ConsoleCapture console;
+    test::ConsoleCapture console;
     auto recorder = makeRecorder();
     recorder->applyDiagnosticMode(true);
     recorder->applyDiagnosticMode(true); // the same value published again
@@ -123,7 +102,7 @@ TEST(DiagnosticsRecorder, TurningOnWritesTheSessionLineAndAnEnabledSampleOnce)
 
 TEST(DiagnosticsRecorder, SamplesPeriodicallyUntilTurnedOffAndRestartsTheIntervalCount)
 {
-    ConsoleCapture console;
+    test::ConsoleCapture console;
     auto recorder = makeRecorder();
     recorder->setSampleInterval(150ms);
     recorder->applyDiagnosticMode(true);
@@ -147,7 +126,7 @@ TEST(DiagnosticsRecorder, SamplesPeriodicallyUntilTurnedOffAndRestartsTheInterva
 
 TEST(DiagnosticsRecorder, ASamplerOutlivingItsRecorderStopsQuietly)
 {
-    ConsoleCapture console;
+    test::ConsoleCapture console;
     auto recorder = makeRecorder();
     recorder->setSampleInterval(50ms);
     recorder->applyDiagnosticMode(true);
@@ -197,7 +176,7 @@ TEST(DiagnosticsRecorder, TheControllerLogsThroughItAndRunsTheSamplerWhileTheMod
 {
     test::writeFile(test::testDataHome() + "/Brimwell/Settings/settings.json",
                     QJsonDocument(QJsonObject{{"diagnosticMode", true}}).toJson());
-    ConsoleCapture console;
+    test::ConsoleCapture console;
     AppState state;
     ASSERT_TRUE(QTest::qWaitFor([&] { return state.diagnostics().isSamplerRunning(); }, 2000));
     const QString file = QString::fromUtf8(test::readFile(test::testDataHome() + "/Brimwell/Logs/diagnostic.log"));

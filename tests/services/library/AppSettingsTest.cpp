@@ -1,3 +1,4 @@
+#include "support/ConsoleCapture.h"
 #include "services/library/AppSettings.h"
 
 #include "platform/Console.h"
@@ -27,16 +28,6 @@ namespace {
 
 using Slot = AppSettings::ProgramSlot;
 
-class ConsoleCapture {
-public:
-    ConsoleCapture()
-    {
-        setConsoleSink([this](const QString& line) { lines.push_back(line.toStdString()); });
-    }
-    ~ConsoleCapture() { setConsoleSink(nullptr); }
-    std::vector<std::string> lines;
-};
-
 QJsonObject fileObject()
 {
     return QJsonDocument::fromJson(test::readFile(settingsFilePath())).object();
@@ -64,14 +55,14 @@ private:
 
 TEST(AppSettings, ConstructionWithoutAFileHoldsDefaultsAndWritesOnce)
 {
-    ConsoleCapture console;
+    test::ConsoleCapture console;
     WriteCounter counter;
     AppSettings settings;
 
     EXPECT_EQ(counter.writes(), 1);
     EXPECT_FALSE(settings.isLoading());
     EXPECT_FALSE(settings.isBatchingSettingsUpdate());
-    EXPECT_TRUE(console.lines.empty());
+    EXPECT_TRUE(console.lines().isEmpty());
     for (const char* folder : {"Settings", "Cache", "Logs"}) {
         EXPECT_TRUE(QFileInfo(test::testDataHome() + "/Brimwell/" + folder).isDir()) << folder;
     }
@@ -145,7 +136,7 @@ TEST(AppSettings, UnreadableFileKeepsDefaultsAndIsNotOverwritten)
 {
     const QByteArray original = R"({"diagnosticMode": true, "scanOnStartup": "yes", "remoteServerToken": "1234"})";
     test::writeFile(settingsFilePath(), original);
-    ConsoleCapture console;
+    test::ConsoleCapture console;
     WriteCounter counter;
 
     AppSettings settings;
@@ -161,10 +152,10 @@ TEST(AppSettings, UnreadableFileKeepsDefaultsAndIsNotOverwritten)
                                    .entryList({"settings.json.unreadable-*"}, QDir::Files | QDir::Hidden);
     ASSERT_EQ(copies.size(), 1);
     EXPECT_EQ(test::readFile(test::testDataHome() + "/Brimwell/Settings/" + copies[0]), original);
-    ASSERT_EQ(console.lines.size(), 2u);
-    EXPECT_THAT(console.lines[0], StartsWith("Brimwell settings load failed: "));
-    EXPECT_THAT(console.lines[0], HasSubstr("scanOnStartup"));
-    EXPECT_THAT(console.lines[1], HasSubstr(copies[0].toStdString()));
+    ASSERT_EQ(console.lines().size(), 2);
+    EXPECT_THAT(console.line(0), StartsWith("Brimwell settings load failed: "));
+    EXPECT_THAT(console.line(0), HasSubstr("scanOnStartup"));
+    EXPECT_THAT(console.line(1), HasSubstr(copies[0].toStdString()));
 }
 
 TEST(AppSettings, EveryAssignmentSignalsAndSavesUnlessBatching)
@@ -301,12 +292,12 @@ TEST(AppSettings, FailedSaveKeepsValuesAndTheNextChangeWritesAgain)
     const QString folder = test::testDataHome() + "/Brimwell/Settings";
     ASSERT_TRUE(QDir(folder).removeRecursively());
     test::writeFile(folder, "in the way");
-    ConsoleCapture console;
+    test::ConsoleCapture console;
 
     settings.setRemoteServerToken("1234");
     EXPECT_EQ(settings.remoteServerToken(), "1234");
-    ASSERT_FALSE(console.lines.empty());
-    EXPECT_THAT(console.lines.back(), StartsWith("Brimwell settings save failed: "));
+    ASSERT_FALSE(console.lines().isEmpty());
+    EXPECT_THAT(console.lastLine(), StartsWith("Brimwell settings save failed: "));
 
     ASSERT_TRUE(QFile::remove(folder));
     settings.setScanOnStartup(true);

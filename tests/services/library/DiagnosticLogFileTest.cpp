@@ -1,3 +1,4 @@
+#include "support/ConsoleCapture.h"
 #include "services/library/DiagnosticLogFile.h"
 
 #include "platform/Console.h"
@@ -32,16 +33,6 @@ QByteArray filler(qint64 size, int lineLength = 100)
     return bytes;
 }
 
-class ConsoleCapture {
-public:
-    ConsoleCapture()
-    {
-        setConsoleSink([this](const QString& line) { lines << line; });
-    }
-    ~ConsoleCapture() { setConsoleSink(nullptr); }
-    QStringList lines;
-};
-
 } // namespace
 
 TEST(DiagnosticLogFile, TheFirstLineCreatesTheFileAndItsFolder)
@@ -75,20 +66,20 @@ TEST(DiagnosticLogFile, ReportsAWriteFailureOnTheConsoleAndCarriesOn)
 {
     const QString blocker = test::testTempFolder() + "/NotAFolder";
     test::writeFile(blocker, "file");
-    ConsoleCapture console;
+    test::ConsoleCapture console;
     const DiagnosticLogFile log(blocker + "/Logs/diagnostic.log");
     EXPECT_NO_THROW(log.append("a", "b"));
-    ASSERT_EQ(console.lines.size(), 1);
-    EXPECT_TRUE(console.lines.first().startsWith("Brimwell diagnostic log write failed: ")) << console.lines.first().toStdString();
+    ASSERT_EQ(console.lines().size(), 1);
+    EXPECT_TRUE(console.lines().first().startsWith("Brimwell diagnostic log write failed: ")) << console.lines().first().toStdString();
 }
 
 TEST(DiagnosticLogFile, DropsALineThatIsNotValidUnicode)
 {
-    ConsoleCapture console;
+    test::ConsoleCapture console;
     const DiagnosticLogFile log(logPath());
     log.append("a", QString(QChar(0xD800)));
     EXPECT_FALSE(QFileInfo::exists(logPath()));
-    EXPECT_TRUE(console.lines.isEmpty());
+    EXPECT_TRUE(console.lines().isEmpty());
 }
 
 TEST(DiagnosticLogFile, ReadsTheTailOrNothing)

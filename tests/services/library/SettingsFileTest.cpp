@@ -1,3 +1,4 @@
+#include "support/ConsoleCapture.h"
 #include "services/library/SettingsFile.h"
 
 #include "platform/Console.h"
@@ -26,17 +27,6 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 namespace {
-
-// Collects console lines for the life of the scope.
-class ConsoleCapture {
-public:
-    ConsoleCapture()
-    {
-        setConsoleSink([this](const QString& line) { lines.push_back(line.toStdString()); });
-    }
-    ~ConsoleCapture() { setConsoleSink(nullptr); }
-    std::vector<std::string> lines;
-};
 
 QString settingsFolder()
 {
@@ -82,16 +72,16 @@ TEST(SettingsFile, SupportFoldersAreCreatedAndAFailureDoesNotStopTheOthers)
 {
     const QString support = applicationSupportFolderPath();
     test::writeFile(support + "/Cache", "a file where a folder belongs");
-    ConsoleCapture console;
+    test::ConsoleCapture console;
     createSupportFolders();
     EXPECT_TRUE(QFileInfo(support + "/Settings").isDir());
     EXPECT_TRUE(QFileInfo(support + "/Logs").isDir());
-    ASSERT_EQ(console.lines.size(), 1u);
-    EXPECT_THAT(console.lines[0], StartsWith(("Brimwell folder create failed: " + support + "/Cache ").toStdString()));
+    ASSERT_EQ(console.lines().size(), 1);
+    EXPECT_THAT(console.line(0), StartsWith(("Brimwell folder create failed: " + support + "/Cache ").toStdString()));
 
-    console.lines.clear();
+    console.clear();
     createSupportFolders(); // existing folders are no error
-    EXPECT_EQ(console.lines.size(), 1u);
+    EXPECT_EQ(console.lines().size(), 1);
 }
 
 TEST(SettingsFile, DecodingIsStrictAboutTypesAndBase64)
@@ -320,11 +310,11 @@ TEST(SettingsFile, EncodingIsSortedPrettyAndRoundTripsBookmarkBytes)
 
 TEST(SettingsFile, MissingFileLoadsEmptyWithoutAMessage)
 {
-    ConsoleCapture console;
+    test::ConsoleCapture console;
     const SettingsLoadResult result = loadSettings();
     EXPECT_EQ(result.data, SettingsData());
     EXPECT_FALSE(result.unreadableFileInPlace);
-    EXPECT_TRUE(console.lines.empty());
+    EXPECT_TRUE(console.lines().isEmpty());
 }
 
 TEST(SettingsFile, UnreadableFileIsReportedAndMovedAsideIntact)
@@ -343,7 +333,7 @@ TEST(SettingsFile, UnreadableFileIsReportedAndMovedAsideIntact)
         SCOPED_TRACE(c.name);
         QDir(settingsFolder()).removeRecursively();
         test::writeFile(settingsFilePath(), c.contents);
-        ConsoleCapture console;
+        test::ConsoleCapture console;
 
         const SettingsLoadResult result = loadSettings();
 
@@ -354,15 +344,15 @@ TEST(SettingsFile, UnreadableFileIsReportedAndMovedAsideIntact)
         ASSERT_EQ(copies.size(), 1);
         EXPECT_THAT(copies[0].toStdString(), ::testing::MatchesRegex(R"(settings\.json\.unreadable-[0-9]{8}T[0-9]{6}Z)"));
         EXPECT_EQ(test::readFile(settingsFolder() + "/" + copies[0]), c.contents);
-        ASSERT_EQ(console.lines.size(), 2u);
-        EXPECT_THAT(console.lines[0], StartsWith("Brimwell settings load failed: "));
-        EXPECT_THAT(console.lines[1], HasSubstr(copies[0].toStdString()));
+        ASSERT_EQ(console.lines().size(), 2);
+        EXPECT_THAT(console.line(0), StartsWith("Brimwell settings load failed: "));
+        EXPECT_THAT(console.line(1), HasSubstr(copies[0].toStdString()));
     }
 }
 
 TEST(SettingsFile, UnreadableFilesInTheSameSecondDoNotReplaceEachOther)
 {
-    ConsoleCapture console;
+    test::ConsoleCapture console;
     test::writeFile(settingsFilePath(), "first");
     loadSettings();
     test::writeFile(settingsFilePath(), "second");
@@ -411,14 +401,14 @@ TEST(SettingsFile, FailedWriteIsReportedAndCounted)
     const QString support = applicationSupportFolderPath();
     QDir().mkpath(support);
     test::writeFile(support + "/Settings", "a file where the folder belongs");
-    ConsoleCapture console;
+    test::ConsoleCapture console;
     const int writesBefore = settingsFileWriteCount();
 
     EXPECT_FALSE(writeSettingsFile(SettingsData()));
 
     EXPECT_EQ(settingsFileWriteCount(), writesBefore);
-    ASSERT_EQ(console.lines.size(), 2u);
-    EXPECT_THAT(console.lines[0], StartsWith(("Brimwell folder create failed: " + support + "/Settings ").toStdString()));
-    EXPECT_THAT(console.lines[1], StartsWith("Brimwell settings save failed: "));
+    ASSERT_EQ(console.lines().size(), 2);
+    EXPECT_THAT(console.line(0), StartsWith(("Brimwell folder create failed: " + support + "/Settings ").toStdString()));
+    EXPECT_THAT(console.line(1), StartsWith("Brimwell settings save failed: "));
     EXPECT_EQ(test::readFile(support + "/Settings"), "a file where the folder belongs");
 }
