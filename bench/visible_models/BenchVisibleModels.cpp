@@ -4,7 +4,7 @@
 // computation has to order (precomputed, so the bare sort pays only for the
 // comparisons). Prints every figure and, last, "ratio=<worst ratio>".
 
-#include "app/Collation.h"
+#include "platform/Collation.h"
 #include "app/VisibleModels.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "FavouriteKeys.h"
 
-#include "Collation.h"
+#include "platform/Collation.h"
 
 #include <QUrl>
 

@@ -1,6 +1,6 @@
 #include "LibraryTexts.h"
 
-#include "Collation.h"
+#include "platform/Collation.h"
 
 namespace brimwell {
 

@@ -1,6 +1,6 @@
 #include "VisibleModels.h"
 
-#include "Collation.h"
+#include "platform/Collation.h"
 #include "platform/DetachedTask.h"
 
 #include <QHash>

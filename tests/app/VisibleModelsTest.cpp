@@ -1,6 +1,6 @@
 #include "LibraryFixtures.h"
 
-#include "app/Collation.h"
+#include "platform/Collation.h"
 #include "app/VisibleModels.h"
 
 #include <gtest/gtest.h>

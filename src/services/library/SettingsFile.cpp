@@ -496,18 +496,6 @@ bool writeSettingsFile(const SettingsData& data)
     return true;
 }
 
-int localizedCaseInsensitiveCompare(const QString& a, const QString& b)
-{
-    // Building a collator is not free; keep one per thread for the current locale.
-    thread_local std::optional<QCollator> collator;
-    const QLocale locale;
-    if (!collator || collator->locale() != locale) {
-        collator.emplace(locale);
-        collator->setCaseSensitivity(Qt::CaseInsensitive);
-    }
-    return collator->compare(a, b);
-}
-
 QStringList normalizedStringList(const QStringList& list)
 {
     QStringList result;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Collation.h"
+
 #include <QByteArray>
 #include <QMap>
 #include <QString>
@@ -128,9 +130,6 @@ bool writeSettingsFile(const SettingsData& data);
 // Trims, drops empty elements, removes exact duplicates and sorts by the
 // locale-aware case-insensitive comparison.
 QStringList normalizedStringList(const QStringList& list);
-
-// Locale-aware comparison that ignores letter case but not accents.
-int localizedCaseInsensitiveCompare(const QString& a, const QString& b);
 
 // Number of settings files written by this process (for tests).
 int settingsFileWriteCount();

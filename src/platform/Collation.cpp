@@ -1,4 +1,6 @@
-#include "Collation.h"
+#include "platform/Collation.h"
+
+#include <optional>
 
 namespace brimwell {
 
@@ -37,6 +39,16 @@ bool localizedCaseInsensitiveContains(const QString& text, const QString& query)
 {
     // Full Unicode case folding, no accent or width folding.
     return text.contains(query, Qt::CaseInsensitive);
+}
+
+int localizedCaseInsensitiveCompare(const QString& a, const QString& b)
+{
+    thread_local std::optional<LibraryCollator> collator;
+    const QLocale locale;
+    if (!collator || collator->locale() != collationLocale(locale)) {
+        collator.emplace(locale);
+    }
+    return collator->compare(a, b);
 }
 
 } // namespace brimwell

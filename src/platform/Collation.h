@@ -34,6 +34,10 @@ private:
 // letter case), so they collate like English.
 QLocale collationLocale(const QLocale& locale);
 
+// Compares two texts in that ordering under the current locale (one collator
+// is kept per thread and rebuilt when the locale changes).
+int localizedCaseInsensitiveCompare(const QString& a, const QString& b);
+
 // Whether `text` contains `query` with letter case ignored and accents kept.
 // An empty query is contained in every text.
 bool localizedCaseInsensitiveContains(const QString& text, const QString& query);
