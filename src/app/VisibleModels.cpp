@@ -14,8 +14,6 @@ namespace brimwell {
 
 namespace {
 
-constexpr qint64 recentWindowSeconds = 1209600; // 14 days
-constexpr qsizetype recentFallbackLimit = 25;
 
 // Below this many items per chunk a pass runs on the calling thread alone.
 constexpr qsizetype minimumParallelChunk = 4096;
@@ -168,35 +166,9 @@ bool folderContainsModelFolder(const QString& folderPath, const QString& modelFo
     return modelFolder.toLower().startsWith(folderPath.toLower() + QLatin1Char('/'));
 }
 
-std::vector<qsizetype> recentModelIndices(const QList<ModelItem>& models, const QDateTime& now)
-{
-    const QDateTime cutoff = now.addSecs(-recentWindowSeconds);
-    std::vector<qsizetype> recent;
-    for (qsizetype i = 0; i < models.size(); ++i) {
-        if (models.at(i).indexedAt >= cutoff) {
-            recent.push_back(i);
-        }
-    }
-    if (!recent.empty()) {
-        return recent;
-    }
-    recent = allIndices(models.size());
-    sortModelIndices(models, recent, SortMode::newest);
-    if (recent.size() > static_cast<size_t>(recentFallbackLimit)) {
-        recent.resize(static_cast<size_t>(recentFallbackLimit));
-    }
-    return recent;
-}
-
 QList<ModelItem> recentModels(const QList<ModelItem>& models, const QDateTime& now)
 {
-    QList<ModelItem> result;
-    const std::vector<qsizetype> indices = recentModelIndices(models, now);
-    result.reserve(static_cast<qsizetype>(indices.size()));
-    for (qsizetype i : indices) {
-        result.append(models.at(i));
-    }
-    return result;
+    return recentLibraryModels(models, now);
 }
 
 QSet<QString> duplicateContentHashes(const QList<ModelItem>& models)

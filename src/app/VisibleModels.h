@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/BrowserModes.h"
+#include "services/library/LibraryFolderList.h"
 #include "services/library/LibraryRecords.h"
 
 #include <QDateTime>
@@ -39,7 +40,6 @@ std::vector<qsizetype> visibleModelIndices(const QList<ModelItem>& models, const
 // The Recent collection: every model indexed in the last 14 days, in library
 // order; when there is none, the 25 most recently indexed models.
 QList<ModelItem> recentModels(const QList<ModelItem>& models, const QDateTime& now);
-std::vector<qsizetype> recentModelIndices(const QList<ModelItem>& models, const QDateTime& now);
 
 // Whether a model in `modelFolder` belongs to the folder entry at `folderPath`:
 // the same folder ignoring letter case, or any folder below it.

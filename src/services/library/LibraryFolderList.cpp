@@ -6,6 +6,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <numeric>
 
 namespace brimwell {
 
@@ -137,23 +138,35 @@ LibraryFolder watchedFolderEntry(const QString& path, qint64 count)
     return folderEntry(path, count, LibraryFolder::Kind::folder, depth);
 }
 
-QList<ModelItem> recentLibraryModels(const QList<ModelItem>& models, const QDateTime& now)
+std::vector<qsizetype> recentModelIndices(const QList<ModelItem>& models, const QDateTime& now)
 {
     const QDateTime cutoff = now.addSecs(-recentWindowSeconds);
-    QList<ModelItem> recent;
-    for (const ModelItem& model : models) {
-        if (model.indexedAt >= cutoff) {
-            recent.push_back(model);
+    std::vector<qsizetype> recent;
+    for (qsizetype i = 0; i < models.size(); ++i) {
+        if (models.at(i).indexedAt >= cutoff) {
+            recent.push_back(i);
         }
     }
-    if (!recent.isEmpty()) {
+    if (!recent.empty()) {
         return recent;
     }
-    recent = models;
+    recent.resize(static_cast<size_t>(models.size()));
+    std::iota(recent.begin(), recent.end(), qsizetype(0));
     std::stable_sort(recent.begin(), recent.end(),
-                     [](const ModelItem& a, const ModelItem& b) { return a.indexedAt > b.indexedAt; });
-    if (recent.size() > recentFallbackLimit) {
-        recent.resize(recentFallbackLimit);
+                     [&models](qsizetype a, qsizetype b) { return models.at(a).indexedAt > models.at(b).indexedAt; });
+    if (recent.size() > static_cast<size_t>(recentFallbackLimit)) {
+        recent.resize(static_cast<size_t>(recentFallbackLimit));
+    }
+    return recent;
+}
+
+QList<ModelItem> recentLibraryModels(const QList<ModelItem>& models, const QDateTime& now)
+{
+    QList<ModelItem> recent;
+    const std::vector<qsizetype> indices = recentModelIndices(models, now);
+    recent.reserve(static_cast<qsizetype>(indices.size()));
+    for (qsizetype i : indices) {
+        recent.append(models.at(i));
     }
     return recent;
 }

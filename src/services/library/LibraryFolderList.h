@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "services/library/LibraryRecords.h"
 
 #include <QDateTime>
@@ -28,6 +30,8 @@ LibraryFolder watchedFolderEntry(const QString& path, qint64 count);
 
 // Models indexed in the 14 days before `now`, in input order; when there are
 // none, the 25 most recently indexed (stable, newest first).
+// The same as positions in `models`, in that order.
+std::vector<qsizetype> recentModelIndices(const QList<ModelItem>& models, const QDateTime& now);
 QList<ModelItem> recentLibraryModels(const QList<ModelItem>& models, const QDateTime& now = QDateTime::currentDateTimeUtc());
 // The size of recentLibraryModels without building it.
 qint64 recentLibraryModelCount(const QList<ModelItem>& models, const QDateTime& now = QDateTime::currentDateTimeUtc());
