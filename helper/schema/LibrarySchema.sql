@@ -86,4 +86,21 @@ CREATE TABLE IF NOT EXISTS ModelPreviewSettings (
     UpAxis  TEXT
 );
 
+-- Metadata a folder gives to models later imported into it (or below it);
+-- NULL means no default for that field. Written by batch-metadata with
+-- --save-folder-defaults; never overwrites metadata a model already has.
+CREATE TABLE IF NOT EXISTS FolderDefaults (
+    Folder            TEXT PRIMARY KEY NOT NULL COLLATE NOCASE,
+    Author            TEXT,
+    AuthorUrl         TEXT,
+    SourceUrl         TEXT,
+    Tags              TEXT,
+    ProjectType       TEXT,
+    Summary           TEXT,
+    Description       TEXT,
+    PrintSettingsJson TEXT,
+    PreviewUpAxis     TEXT,
+    UpdatedUtc        TEXT
+);
+
 PRAGMA user_version = 2;

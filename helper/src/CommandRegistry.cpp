@@ -1,19 +1,11 @@
 #include "CommandRegistry.h"
 
 #include "HelperError.h"
+#include "edit/EditCommands.h"
+#include "import/ImportCommands.h"
 #include "scan/ScanCommands.h"
 
 namespace brimwell::helper {
-
-namespace {
-
-// Placeholder body for a command whose implementation has not landed yet.
-QJsonObject commandNotBuiltYet(const ParsedArguments&)
-{
-    throw HelperError(QStringLiteral("This command is not implemented yet."));
-}
-
-} // namespace
 
 // The command table: register a command by adding one line here, with its
 // value options and its bare flags (names without "--").
@@ -27,26 +19,26 @@ const std::vector<CommandSpec>& commandTable()
          {"library-root", "settings-folder", "step-quality", "thumbnail-quality", "up-axis"}, {"no-thumbnails"}},
 
         // Imports, metadata and library edits.
-        {"library", "import", commandNotBuiltYet,
+        {"library", "import", runLibraryImport,
          {"library-root", "destination-folder", "path", "archive-mode", "archive-folder-handling", "archive-ignore-first-folder"}},
-        {"library", "imported-metadata", commandNotBuiltYet,
+        {"library", "imported-metadata", runLibraryImportedMetadata,
          {"library-root", "relative-path", "title", "author", "author-url", "source-url", "source-site", "summary",
           "description", "tags", "print-settings", "package-info"}},
-        {"library", "metadata", commandNotBuiltYet,
+        {"library", "metadata", runLibraryMetadata,
          {"library-root", "id", "title", "author", "author-url", "folder", "source-url", "summary", "description", "tags",
           "project-type", "print-settings"}},
-        {"library", "batch-metadata", commandNotBuiltYet,
+        {"library", "batch-metadata", runLibraryBatchMetadata,
          {"library-root", "id", "folder-scope", "move-folder", "set-author", "set-author-url", "set-source-url",
           "replace-tags", "set-project-type", "replace-summary", "replace-description", "replace-print-settings",
           "set-preview-up-axis"},
          {"save-folder-defaults"}},
-        {"library", "printed-status", commandNotBuiltYet, {"library-root", "id", "status"}},
-        {"library", "delete", commandNotBuiltYet, {"library-root", "id"}},
-        {"library", "folder-create", commandNotBuiltYet, {"library-root", "folder"}},
-        {"library", "folder-rename", commandNotBuiltYet, {"library-root", "folder", "target-folder"}},
-        {"library", "folder-delete", commandNotBuiltYet, {"library-root", "folder"}},
-        {"library", "folder-move-models", commandNotBuiltYet, {"library-root", "folder", "id"}},
-        {"library", "archive-review", commandNotBuiltYet,
+        {"library", "printed-status", runLibraryPrintedStatus, {"library-root", "id", "status"}},
+        {"library", "delete", runLibraryDelete, {"library-root", "id"}},
+        {"library", "folder-create", runLibraryFolderCreate, {"library-root", "folder"}},
+        {"library", "folder-rename", runLibraryFolderRename, {"library-root", "folder", "target-folder"}},
+        {"library", "folder-delete", runLibraryFolderDelete, {"library-root", "folder"}},
+        {"library", "folder-move-models", runLibraryFolderMoveModels, {"library-root", "folder", "id"}},
+        {"library", "archive-review", runLibraryArchiveReview,
          {"library-root", "id", "archive-mode", "archive-folder-handling"}, {"archive-ignore-first-folder"}},
     };
     return table;

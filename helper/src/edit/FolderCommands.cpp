@@ -1,0 +1,302 @@
+#include "edit/EditCommands.h"
+
+#include "CommandLine.h"
+#include "HelperError.h"
+#include "LibraryDatabase.h"
+#include "edit/FolderDefaults.h"
+#include "edit/ModelFiles.h"
+#include "import/ModelRows.h"
+#include "safety/LibraryPaths.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QSet>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace brimwell::helper {
+
+namespace {
+
+struct OpenLibrary {
+    LibraryRoot root;
+    SqliteDatabase db;
+};
+
+OpenLibrary openLibrary(const ParsedArguments& arguments)
+{
+    LibraryRoot root(arguments.value(QStringLiteral("library-root")));
+    SqliteDatabase db = LibraryDatabase::open(LibraryDatabase::pathForLibraryRoot(root.path()));
+    return {std::move(root), std::move(db)};
+}
+
+// A folder named by the caller that must be a real sub-folder (not the root).
+QString requiredFolder(const QString& text, const QString& what)
+{
+    const QString folder = normalizedLibraryFolder(text, what);
+    if (folder.isEmpty()) {
+        throw HelperError(what + QStringLiteral(" is empty; the library folder itself cannot be used here."));
+    }
+    return folder;
+}
+
+bool isSameOrBelowExact(const QString& path, const QString& folder)
+{
+    return path == folder || path.startsWith(folder + QLatin1Char('/'));
+}
+
+QString systemMessage()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+} // namespace
+
+QJsonObject runLibraryDelete(const ParsedArguments& arguments)
+{
+    OpenLibrary library = openLibrary(arguments);
+    const QStringList ids = arguments.values(QStringLiteral("id"));
+    int deleted = 0;
+    int missingRecords = 0;
+    int missingFiles = 0;
+    QStringList failures;
+    QSet<QString> removedFiles;
+    for (const QString& id : ids) {
+        const auto row = findModelById(library.db, id);
+        if (!row) {
+            ++missingRecords;
+            continue;
+        }
+        try {
+            const QString path = modelFilePath(library.root, *row);
+            QStringList rowIds = {row->id};
+            // An entry of a kept archive lives in the archive: the archive goes,
+            // and with it every entry it holds.
+            const QString archive = row->isArchiveEntry() ? row->archiveRelativePath : row->relativePath;
+            for (const ModelRow& entry : archiveEntryRows(library.db, archive)) {
+                if (!rowIds.contains(entry.id)) {
+                    rowIds.append(entry.id);
+                }
+            }
+            if (row->isArchiveEntry()) {
+                if (const auto archiveRow = findModelByRelativePath(library.db, archive)) {
+                    if (!archiveRow->isArchiveEntry() && !rowIds.contains(archiveRow->id)) {
+                        rowIds.append(archiveRow->id);
+                    }
+                }
+            }
+            const QFileInfo info(path);
+            if (removedFiles.contains(path)) {
+                // Already removed with an earlier entry of the same archive.
+            } else if (!info.exists() && !info.isSymLink()) {
+                ++missingFiles;
+            } else if (info.isDir() && !info.isSymLink()) {
+                throw HelperError(QStringLiteral("%1 is a folder, not a model file.").arg(modelLabel(*row)));
+            } else if (std::remove(QFile::encodeName(path).constData()) != 0) {
+                throw HelperError(QStringLiteral("Could not delete %1: %2").arg(modelLabel(*row), systemMessage()));
+            }
+            removedFiles.insert(path);
+            deleteModelRows(library.db, rowIds);
+            ++deleted;
+        } catch (const std::exception& error) {
+            failures.append(modelLabel(*row) + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+        }
+    }
+    QJsonObject result;
+    result.insert(QStringLiteral("requestedCount"), ids.size());
+    result.insert(QStringLiteral("deletedCount"), deleted);
+    result.insert(QStringLiteral("missingRecordCount"), missingRecords);
+    result.insert(QStringLiteral("missingFileCount"), missingFiles);
+    result.insert(QStringLiteral("failedCount"), failures.size());
+    result.insert(QStringLiteral("failedDeletes"), QJsonArray::fromStringList(failures));
+    if (deleted == 0 && !failures.isEmpty()) {
+        result.insert(QStringLiteral("ok"), false);
+        result.insert(QStringLiteral("error"), failures.first());
+    }
+    return result;
+}
+
+QJsonObject runLibraryFolderCreate(const ParsedArguments& arguments)
+{
+    OpenLibrary library = openLibrary(arguments);
+    const QString folder = requiredFolder(arguments.value(QStringLiteral("folder")), QStringLiteral("Folder"));
+    const bool existed = QFileInfo(library.root.absolutePath(folder)).isDir();
+    library.root.ensureFolder(folder);
+    QJsonObject result;
+    result.insert(QStringLiteral("folder"), folder);
+    result.insert(QStringLiteral("updatedModelCount"), 0);
+    if (existed) {
+        result.insert(QStringLiteral("message"), QStringLiteral("Folder already exists: %1").arg(folder));
+    }
+    return result;
+}
+
+QJsonObject runLibraryFolderRename(const ParsedArguments& arguments)
+{
+    OpenLibrary library = openLibrary(arguments);
+    const QString folder = requiredFolder(arguments.value(QStringLiteral("folder")), QStringLiteral("Folder"));
+    const QString target = requiredFolder(arguments.value(QStringLiteral("target-folder")), QStringLiteral("Target folder"));
+    if (target == folder) {
+        QJsonObject unchanged;
+        unchanged.insert(QStringLiteral("folder"), folder);
+        unchanged.insert(QStringLiteral("targetFolder"), target);
+        unchanged.insert(QStringLiteral("updatedModelCount"), 0);
+        return unchanged;
+    }
+    if (target.startsWith(folder + QLatin1Char('/'))) {
+        throw HelperError(QStringLiteral("A folder cannot be moved into itself: %1 to %2").arg(folder, target));
+    }
+    const QString source = library.root.absolutePath(folder);
+    const QFileInfo sourceInfo(source);
+    if (!sourceInfo.isDir()) {
+        throw HelperError(QStringLiteral("Folder not found: %1").arg(folder));
+    }
+    const QString destination = library.root.absolutePath(target);
+    const QFileInfo destinationInfo(destination);
+    // A change of letter case only is the same folder on some file systems.
+    const bool sameFolder = destinationInfo.exists() && destinationInfo.canonicalFilePath() == sourceInfo.canonicalFilePath();
+    if ((destinationInfo.exists() || destinationInfo.isSymLink()) && !sameFolder) {
+        throw HelperError(QStringLiteral("A folder named %1 already exists.").arg(target));
+    }
+    library.root.ensureFolder(parentOfLibraryPath(target));
+    if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(destination).constData()) != 0) {
+        throw HelperError(QStringLiteral("Could not rename %1: %2").arg(folder, systemMessage()));
+    }
+
+    // Rows follow the folder: their folder, path and archive path change prefix.
+    int updated = 0;
+    const QString now = utcTimestampNow();
+    SqliteTransaction transaction(library.db);
+    SqliteStatement select = library.db.prepare(
+        "SELECT Id, Folder, RelativePath, COALESCE(ArchiveRelativePath, '') FROM Models;");
+    struct Change {
+        QString id, folder, relativePath, archiveRelativePath;
+    };
+    QList<Change> changes;
+    const auto moved = [&](const QString& path) { return target + path.mid(folder.size()); };
+    while (select.step()) {
+        Change change{select.columnText(0), select.columnText(1), select.columnText(2), select.columnText(3)};
+        change.folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        change.relativePath.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        if (!isSameOrBelowExact(change.folder, folder) && !isSameOrBelowExact(change.relativePath, folder)) {
+            continue;
+        }
+        if (isSameOrBelowExact(change.folder, folder)) {
+            change.folder = moved(change.folder);
+        }
+        if (isSameOrBelowExact(change.relativePath, folder)) {
+            change.relativePath = moved(change.relativePath);
+        }
+        if (isSameOrBelowExact(change.archiveRelativePath, folder)) {
+            change.archiveRelativePath = moved(change.archiveRelativePath);
+        }
+        changes.append(change);
+    }
+    for (const Change& change : changes) {
+        SqliteStatement update = library.db.prepare(
+            "UPDATE Models SET Folder = ?1, RelativePath = ?2, ArchiveRelativePath = ?3, ModifiedUtc = ?4 WHERE Id = ?5;");
+        update.bind(1, change.folder)
+            .bind(2, change.relativePath)
+            .bind(3, nonEmpty(change.archiveRelativePath))
+            .bind(4, now)
+            .bind(5, change.id);
+        update.run();
+        ++updated;
+    }
+    renameFolderDefaults(library.db, folder, target);
+    transaction.commit();
+
+    QJsonObject result;
+    result.insert(QStringLiteral("folder"), folder);
+    result.insert(QStringLiteral("targetFolder"), target);
+    result.insert(QStringLiteral("updatedModelCount"), updated);
+    return result;
+}
+
+QJsonObject runLibraryFolderDelete(const ParsedArguments& arguments)
+{
+    OpenLibrary library = openLibrary(arguments);
+    const QString folder = requiredFolder(arguments.value(QStringLiteral("folder")), QStringLiteral("Folder"));
+    const QString path = library.root.absolutePath(folder);
+    const QFileInfo info(path);
+    if (info.isSymLink()) {
+        // Only the link goes; whatever it points at is left alone.
+        if (std::remove(QFile::encodeName(path).constData()) != 0) {
+            throw HelperError(QStringLiteral("Could not delete %1: %2").arg(folder, systemMessage()));
+        }
+    } else if (info.exists()) {
+        if (!info.isDir()) {
+            throw HelperError(QStringLiteral("%1 is a file, not a folder.").arg(folder));
+        }
+        // remove_all never follows symbolic links inside the folder.
+        std::error_code error;
+        std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(path).toStdString()), error);
+        if (error) {
+            throw HelperError(QStringLiteral("Could not delete %1: %2").arg(folder, QString::fromStdString(error.message())));
+        }
+    }
+
+    QStringList ids;
+    SqliteStatement select = library.db.prepare("SELECT Id, Folder, RelativePath FROM Models;");
+    while (select.step()) {
+        const QString rowFolder = select.columnText(1).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        const QString rowPath = select.columnText(2).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        if (isSameOrBelowExact(rowFolder, folder) || isSameOrBelowExact(rowPath, folder)) {
+            ids.append(select.columnText(0));
+        }
+    }
+    deleteModelRows(library.db, ids);
+    deleteFolderDefaults(library.db, folder);
+
+    QJsonObject result;
+    result.insert(QStringLiteral("folder"), folder);
+    result.insert(QStringLiteral("deletedModelCount"), ids.size());
+    if (!info.exists() && !info.isSymLink()) {
+        result.insert(QStringLiteral("message"), QStringLiteral("Folder was already gone; removed %1 model record(s).").arg(ids.size()));
+    }
+    return result;
+}
+
+QJsonObject runLibraryFolderMoveModels(const ParsedArguments& arguments)
+{
+    OpenLibrary library = openLibrary(arguments);
+    const QString target = normalizedLibraryFolder(arguments.value(QStringLiteral("folder")), QStringLiteral("Target folder"));
+    const QStringList ids = arguments.values(QStringLiteral("id"));
+    library.root.ensureFolder(target);
+    int missing = 0;
+    QStringList failures;
+    QStringList movedIds;
+    for (const QString& id : ids) {
+        const auto row = findModelById(library.db, id);
+        if (!row) {
+            ++missing;
+            continue;
+        }
+        try {
+            moveModelFile(library.root, library.db, *row, target);
+            movedIds.append(id);
+        } catch (const std::exception& error) {
+            failures.append(modelLabel(*row) + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+        }
+    }
+    QJsonObject result;
+    result.insert(QStringLiteral("requestedCount"), ids.size());
+    result.insert(QStringLiteral("movedCount"), movedIds.size());
+    result.insert(QStringLiteral("missingRecordCount"), missing);
+    result.insert(QStringLiteral("failedCount"), failures.size());
+    result.insert(QStringLiteral("failedMoves"), QJsonArray::fromStringList(failures));
+    result.insert(QStringLiteral("movedIds"), QJsonArray::fromStringList(movedIds));
+    result.insert(QStringLiteral("targetFolder"), target);
+    if (movedIds.isEmpty() && !failures.isEmpty()) {
+        result.insert(QStringLiteral("ok"), false);
+        result.insert(QStringLiteral("error"), failures.first());
+    }
+    return result;
+}
+
+} // namespace brimwell::helper

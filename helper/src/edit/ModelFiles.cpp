@@ -1,0 +1,93 @@
+#include "edit/ModelFiles.h"
+
+#include "HelperError.h"
+#include "LibraryDatabase.h"
+#include "safety/LibraryPaths.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace brimwell::helper {
+
+QString modelFilePath(const LibraryRoot& root, const ModelRow& row)
+{
+    const QString stored = row.isArchiveEntry() ? row.archiveRelativePath : row.relativePath;
+    return root.absolutePath(normalizedLibraryFile(stored, QStringLiteral("Stored model path")));
+}
+
+QString modelLabel(const ModelRow& row)
+{
+    if (!row.relativePath.isEmpty()) {
+        return row.relativePath;
+    }
+    return row.title.isEmpty() ? row.id : row.title;
+}
+
+QString moveModelFile(const LibraryRoot& root, SqliteDatabase& db, const ModelRow& row, const QString& targetFolder)
+{
+    if (row.isArchiveEntry()) {
+        // It moves with its archive; once that is there, there is nothing to do.
+        if (row.folder == targetFolder) {
+            return row.relativePath;
+        }
+        throw HelperError(QStringLiteral("%1 is inside the archive %2; move the archive instead.")
+                              .arg(row.fileName, row.archiveRelativePath));
+    }
+    const QString relative = normalizedLibraryFile(row.relativePath, QStringLiteral("Stored model path"));
+    const QString source = root.absolutePath(relative);
+    const QFileInfo sourceInfo(source);
+    if (!sourceInfo.exists() && !sourceInfo.isSymLink()) {
+        throw HelperError(QStringLiteral("The file of %1 is missing.").arg(relative));
+    }
+    if (parentOfLibraryPath(relative) == targetFolder) {
+        return relative;
+    }
+    const QString folderPath = root.ensureFolder(targetFolder);
+    const QString name = uniqueFileName(folderPath, lastComponentOfLibraryPath(relative));
+    const QString destination = folderPath + QLatin1Char('/') + name;
+    if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(destination).constData()) != 0) {
+        throw HelperError(QStringLiteral("Could not move %1: %2").arg(relative, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    const QString newRelative = joinedLibraryPath(targetFolder, name);
+    const QString now = utcTimestampNow();
+    SqliteTransaction transaction(db);
+    {
+        SqliteStatement update = db.prepare(
+            "UPDATE Models SET Folder = ?1, RelativePath = ?2, FileName = ?3, ModifiedUtc = ?4 WHERE Id = ?5;");
+        update.bind(1, targetFolder).bind(2, newRelative).bind(3, name).bind(4, now).bind(5, row.id);
+        update.run();
+    }
+    for (const ModelRow& entry : archiveEntryRows(db, relative)) {
+        SqliteStatement update = db.prepare(
+            "UPDATE Models SET Folder = ?1, RelativePath = ?2, ArchiveRelativePath = ?3, ModifiedUtc = ?4 WHERE Id = ?5;");
+        update.bind(1, targetFolder)
+            .bind(2, newRelative + QStringLiteral("::") + entry.archiveEntryPath)
+            .bind(3, newRelative)
+            .bind(4, now)
+            .bind(5, entry.id);
+        update.run();
+    }
+    transaction.commit();
+    return newRelative;
+}
+
+void copyMissingMetadata(SqliteDatabase& db, const QString& fromId, const QStringList& toIds)
+{
+    static const char* const columns[] = {"Author", "AuthorUrl", "SourceUrl", "Summary", "Description", "Tags",
+                                          "ProjectType", "PrintSettingsJson", "PackageInfo"};
+    for (const QString& toId : toIds) {
+        for (const char* column : columns) {
+            const std::string sql = std::string("UPDATE Models SET ") + column + " = (SELECT " + column
+                + " FROM Models WHERE Id = ?1) WHERE Id = ?2 AND TRIM(COALESCE(" + column + ", '')) = '';";
+            SqliteStatement statement = db.prepare(sql);
+            statement.bind(1, fromId).bind(2, toId);
+            statement.run();
+        }
+    }
+}
+
+} // namespace brimwell::helper

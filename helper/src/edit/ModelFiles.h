@@ -1,0 +1,30 @@
+#pragma once
+
+#include "import/ModelRows.h"
+#include "platform/Sqlite.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace brimwell::helper {
+
+class LibraryRoot;
+
+// The checked absolute path of a model's file: the archive for an entry of a
+// kept archive. Throws LibraryPathError for a stored path that would leave the
+// library.
+QString modelFilePath(const LibraryRoot& root, const ModelRow& row);
+
+// Moves a model's file into `targetFolder` (created when needed; a free name is
+// chosen when the name is taken) and updates its row, and the rows of its
+// entries when it is a kept archive. Gives the new relative path. Throws
+// HelperError or LibraryPathError with the reason.
+QString moveModelFile(const LibraryRoot& root, SqliteDatabase& db, const ModelRow& row, const QString& targetFolder);
+
+// Copies the descriptive metadata of one model onto others where theirs is empty.
+void copyMissingMetadata(SqliteDatabase& db, const QString& fromId, const QStringList& toIds);
+
+// A short name for a model in failure texts.
+QString modelLabel(const ModelRow& row);
+
+} // namespace brimwell::helper

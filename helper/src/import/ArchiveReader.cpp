@@ -1,0 +1,103 @@
+#include "import/ArchiveReader.h"
+
+#include <QFile>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+namespace brimwell::helper {
+
+ArchiveReadError::ArchiveReadError(const QString& message)
+    : std::runtime_error(message.toStdString())
+{
+}
+
+QString ArchiveReadError::message() const
+{
+    return QString::fromStdString(what());
+}
+
+ArchiveReader::ArchiveReader(const QString& path)
+    : m_path(path)
+{
+    m_archive = archive_read_new();
+    if (m_archive == nullptr) {
+        throw ArchiveReadError(QStringLiteral("Could not read archive: out of memory"));
+    }
+    archive_read_support_filter_all(m_archive);
+    archive_read_support_format_all(m_archive);
+    const QByteArray encoded = QFile::encodeName(path);
+    if (archive_read_open_filename(m_archive, encoded.constData(), 64 * 1024) != ARCHIVE_OK) {
+        const QString reason = QString::fromUtf8(archive_error_string(m_archive));
+        archive_read_free(m_archive);
+        m_archive = nullptr;
+        throw ArchiveReadError(QStringLiteral("Could not open archive ") + QFile(path).fileName().section(QLatin1Char('/'), -1)
+                               + QStringLiteral(": ") + reason);
+    }
+}
+
+ArchiveReader::~ArchiveReader()
+{
+    if (m_archive != nullptr) {
+        archive_read_free(m_archive);
+    }
+}
+
+void ArchiveReader::fail(const QString& what) const
+{
+    throw ArchiveReadError(QStringLiteral("Could not read archive ") + m_path.section(QLatin1Char('/'), -1)
+                           + QStringLiteral(": ") + what);
+}
+
+bool ArchiveReader::next(ArchiveEntryHeader& header)
+{
+    struct archive_entry* entry = nullptr;
+    const int rc = archive_read_next_header(m_archive, &entry);
+    if (rc == ARCHIVE_EOF) {
+        return false;
+    }
+    if (rc < ARCHIVE_WARN) {
+        fail(QString::fromUtf8(archive_error_string(m_archive)));
+    }
+    const char* utf8 = archive_entry_pathname_utf8(entry);
+    header.path = utf8 != nullptr ? QString::fromUtf8(utf8) : QString::fromUtf8(archive_entry_pathname(entry));
+    header.size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
+    if (archive_entry_hardlink(entry) != nullptr) {
+        header.kind = ArchiveEntryHeader::Kind::hardLink;
+    } else {
+        switch (archive_entry_filetype(entry)) {
+        case AE_IFREG:
+            header.kind = ArchiveEntryHeader::Kind::file;
+            break;
+        case AE_IFDIR:
+            header.kind = ArchiveEntryHeader::Kind::directory;
+            break;
+        case AE_IFLNK:
+            header.kind = ArchiveEntryHeader::Kind::symbolicLink;
+            break;
+        default:
+            header.kind = ArchiveEntryHeader::Kind::special;
+            break;
+        }
+    }
+    return true;
+}
+
+bool ArchiveReader::readData(const std::function<bool(const char*, qsizetype)>& sink)
+{
+    char buffer[64 * 1024];
+    for (;;) {
+        const la_ssize_t got = archive_read_data(m_archive, buffer, sizeof buffer);
+        if (got == 0) {
+            return true;
+        }
+        if (got < 0) {
+            fail(QString::fromUtf8(archive_error_string(m_archive)));
+        }
+        if (!sink(buffer, static_cast<qsizetype>(got))) {
+            return false;
+        }
+    }
+}
+
+} // namespace brimwell::helper

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <stdexcept>
+
+struct archive;
+struct archive_entry;
+
+namespace brimwell::helper {
+
+// An archive that cannot be opened or read.
+class ArchiveReadError : public std::runtime_error {
+public:
+    explicit ArchiveReadError(const QString& message);
+    QString message() const;
+};
+
+// One entry of an archive as the archive names it.
+struct ArchiveEntryHeader {
+    enum class Kind { file, directory, symbolicLink, hardLink, special };
+    QString path; // as stored (may be hostile: absolute, "..", backslashes)
+    Kind kind = Kind::file;
+    qint64 size = -1; // -1 when the archive does not say
+};
+
+// Streams through a zip, rar, 7z or tar archive (compressed tars included)
+// one entry at a time with libarchive. Move-free, one pass.
+class ArchiveReader {
+public:
+    explicit ArchiveReader(const QString& path);
+    ArchiveReader(const ArchiveReader&) = delete;
+    ArchiveReader& operator=(const ArchiveReader&) = delete;
+    ~ArchiveReader();
+
+    // Advances to the next entry; false at the end.
+    bool next(ArchiveEntryHeader& header);
+
+    // Feeds the current entry's data to `sink` in chunks. A sink that returns
+    // false stops the read (and the call then returns false).
+    bool readData(const std::function<bool(const char* data, qsizetype size)>& sink);
+
+private:
+    [[noreturn]] void fail(const QString& what) const;
+
+    QString m_path;
+    struct archive* m_archive = nullptr;
+};
+
+} // namespace brimwell::helper

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QJsonObject>
+
+namespace brimwell::helper {
+
+class ParsedArguments;
+
+// library import: files, folders and archives into the library.
+QJsonObject runLibraryImport(const ParsedArguments& arguments);
+// library archive-review: applies an import choice to an archive waiting for review.
+QJsonObject runLibraryArchiveReview(const ParsedArguments& arguments);
+
+} // namespace brimwell::helper

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "import/ModelRows.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace brimwell::helper {
+
+class LibraryRoot;
+
+// Model files (not archives) the library indexes, by suffix (any letter case).
+bool isModelFileName(const QString& fileName);
+// Archives the library knows (.zip, .rar, .7z, .tar, .tar.gz, .tgz, .tar.bz2, .tbz2).
+bool hasArchiveSuffix(const QString& fileName);
+// The archive's name without its archive suffix ("Kit.tar.gz" gives "Kit").
+QString archiveStem(const QString& fileName);
+// Files copied along with the models of an imported folder (pictures, documents,
+// design sources), so that a model's related files come with it.
+bool isCompanionFileName(const QString& fileName);
+// Names that archives and folders carry as leftovers of other systems
+// ("__MACOSX" folders, "._" resource forks, ".DS_Store").
+bool isJunkPathComponent(const QString& component);
+
+// Lower-case hex SHA-256 of a file's contents; throws HelperError when unreadable.
+QString sha256OfFile(const QString& path);
+
+// Copies `source` to `destination`, which must not exist yet (never writes
+// through an existing name or link). Removes a partial copy on failure and
+// throws HelperError.
+void copyToNewFile(const QString& source, const QString& destination);
+
+// Upper-case file type of a name: "STL", "ZIP", "TAR.GZ".
+QString fileTypeOfName(const QString& fileName);
+// Title of a new model: the name without its type suffix.
+QString titleOfName(const QString& fileName);
+
+} // namespace brimwell::helper

@@ -1,0 +1,601 @@
+#include "import/LibraryImporter.h"
+
+#include "HelperError.h"
+#include "edit/FolderDefaults.h"
+#include "edit/ModelFiles.h"
+#include "import/ArchiveReader.h"
+#include "import/ImportFiles.h"
+#include "import/ModelRows.h"
+#include "ModelFileTypes.h"
+#include "safety/LibraryPaths.h"
+#include "scan/LibraryIndexer.h"
+#include "thumbnail/ThumbnailRenderer.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QUuid>
+
+#include <sys/stat.h>
+
+namespace brimwell::helper {
+
+namespace {
+
+// A name taken from disk or from an archive, made safe for the library; names
+// that pass the path rules stay as they are.
+QString safeName(const QString& name, const QString& fallback)
+{
+    try {
+        return checkedName(name);
+    } catch (const LibraryPathError&) {
+        const QString cleaned = sanitizedFileName(name);
+        return cleaned.isEmpty() ? fallback : cleaned;
+    }
+}
+
+bool isRegularFile(const QString& path)
+{
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// Links could point anywhere once unpacked, and devices or pipes are no files:
+// such entries are never written or indexed.
+QString unusableEntryText(const ArchiveEntryHeader& header)
+{
+    if (header.kind == ArchiveEntryHeader::Kind::symbolicLink || header.kind == ArchiveEntryHeader::Kind::hardLink) {
+        return QStringLiteral("skipped the link \"") + header.path + QStringLiteral("\" (links inside archives are not imported)");
+    }
+    return QStringLiteral("skipped \"") + header.path + QStringLiteral("\", which is not a regular file");
+}
+
+QJsonObject duplicateObject(const QString& fileName, const QString& firstCopy)
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("fileName"), fileName);
+    object.insert(QStringLiteral("firstCopyRelativePath"), firstCopy);
+    return object;
+}
+
+} // namespace
+
+LibraryImporter::LibraryImporter(const LibraryRoot& root, SqliteDatabase& db, QString destinationFolder)
+    : m_root(root)
+    , m_db(db)
+    , m_destination(std::move(destinationFolder))
+    , m_knownHashes(contentHashIndex(db))
+{
+}
+
+LibraryImporter::~LibraryImporter()
+{
+    if (!m_staging.isEmpty()) {
+        QDir(m_staging).removeRecursively();
+    }
+}
+
+void LibraryImporter::setArchiveOptions(const QString& archivePath, const ArchiveImportOptions& options)
+{
+    m_archiveOptions.insert(QDir::cleanPath(archivePath), options);
+    const QString canonical = QFileInfo(archivePath).canonicalFilePath();
+    if (!canonical.isEmpty()) {
+        m_archiveOptions.insert(canonical, options);
+    }
+}
+
+std::optional<ArchiveImportOptions> LibraryImporter::optionsFor(const QString& source, const QString& key) const
+{
+    for (const QString& candidate : {QDir::cleanPath(key), QDir::cleanPath(source)}) {
+        const auto found = m_archiveOptions.constFind(candidate);
+        if (found != m_archiveOptions.constEnd()) {
+            return *found;
+        }
+    }
+    return std::nullopt;
+}
+
+void LibraryImporter::fail(const QString& text)
+{
+    m_failed.append(text);
+}
+
+QString LibraryImporter::stagingFolder()
+{
+    if (m_staging.isEmpty()) {
+        const QString base = m_root.path() + QStringLiteral("/.brimwell");
+        QDir().mkpath(base);
+        m_staging = base + QStringLiteral("/import-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        if (!QDir().mkdir(m_staging)) {
+            const QString failed = m_staging;
+            m_staging.clear();
+            throw HelperError(QStringLiteral("Could not create the import folder %1.").arg(failed));
+        }
+    }
+    return m_staging;
+}
+
+void LibraryImporter::importPath(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString displayName = info.fileName().isEmpty() ? path : info.fileName();
+    if (!info.exists()) {
+        fail(displayName + QStringLiteral(": file not found"));
+        return;
+    }
+    const QString canonical = info.canonicalFilePath();
+    if (m_root.contains(canonical)) {
+        ++m_skippedAlreadyInLibrary;
+        return;
+    }
+    const QFileInfo target(canonical);
+    if (target.isDir()) {
+        importFolder(canonical, joinedLibraryPath(m_destination, safeName(target.fileName(), QStringLiteral("Folder"))));
+        return;
+    }
+    importFile(canonical, m_destination, path);
+}
+
+void LibraryImporter::importFolder(const QString& sourceFolder, const QString& targetFolder)
+{
+    // Links are not followed (they could lead anywhere, or in a circle); hidden
+    // files are left behind; the library itself is never imported into itself.
+    QDirIterator it(sourceFolder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
+    QStringList files;
+    QStringList folders;
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.isSymLink() || isJunkPathComponent(info.fileName())) {
+            continue;
+        }
+        if (info.isDir()) {
+            folders.append(info.absoluteFilePath());
+        } else {
+            files.append(info.absoluteFilePath());
+        }
+    }
+    files.sort();
+    folders.sort();
+    for (const QString& file : files) {
+        const QString name = QFileInfo(file).fileName();
+        if (!isRegularFile(file)) {
+            fail(name + QStringLiteral(": not a regular file (devices, pipes and sockets are not imported)"));
+            continue;
+        }
+        if (!hasArchiveSuffix(name) && !isModelFileName(name) && isCompanionFileName(name)) {
+            try {
+                const QString folderPath = m_root.ensureFolder(targetFolder);
+                copyToNewFile(file, folderPath + QLatin1Char('/') + uniqueFileName(folderPath, safeName(name, QStringLiteral("File"))));
+                ++m_companions;
+            } catch (const std::exception& error) {
+                fail(name + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+            }
+            continue;
+        }
+        importFile(file, targetFolder, file);
+    }
+    for (const QString& folder : folders) {
+        if (m_root.contains(folder)) {
+            continue;
+        }
+        importFolder(folder, joinedLibraryPath(targetFolder, safeName(QFileInfo(folder).fileName(), QStringLiteral("Folder"))));
+    }
+}
+
+void LibraryImporter::importFile(const QString& source, const QString& targetFolder, const QString& optionsKey)
+{
+    const QString name = QFileInfo(source).fileName();
+    if (!isRegularFile(source)) {
+        fail(name + QStringLiteral(": not a regular file (devices, pipes and sockets are not imported)"));
+        return;
+    }
+    try {
+        if (hasArchiveSuffix(name)) {
+            importArchive(source, targetFolder, optionsKey);
+        } else if (isModelFileName(name)) {
+            importModelFile(source, targetFolder);
+        } else {
+            ++m_skippedUnsupported;
+        }
+    } catch (const std::exception& error) {
+        fail(name + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+    }
+}
+
+bool LibraryImporter::isDuplicate(const QString& fileName, const QString& contentHash)
+{
+    const auto found = m_knownHashes.constFind(contentHash);
+    if (found == m_knownHashes.constEnd()) {
+        return false;
+    }
+    m_duplicates.append(duplicateObject(fileName, *found));
+    return true;
+}
+
+void LibraryImporter::addModelRow(const QString& relativePath, const QString& contentHash,
+                                  const std::optional<QString>& reviewStatus)
+{
+    m_placed.append({relativePath, reviewStatus});
+    if (!contentHash.isEmpty() && !m_knownHashes.contains(contentHash)) {
+        m_knownHashes.insert(contentHash, relativePath);
+    }
+}
+
+std::optional<QString> LibraryImporter::thumbnailFor(const QString& absolutePath, const QString& fileName)
+{
+    const auto type = modelFileTypeForName(fileName);
+    if (!type || type->isArchive) {
+        return std::nullopt;
+    }
+    const QByteArray png = renderThumbnailPng(absolutePath, *type, ThumbnailOptions{}.size);
+    if (png.isEmpty()) {
+        return std::nullopt;
+    }
+    ++m_thumbnails;
+    return QString::fromLatin1(png.toBase64());
+}
+
+void LibraryImporter::finish()
+{
+    if (m_placed.isEmpty()) {
+        return;
+    }
+    QStringList paths;
+    for (const Placed& placed : m_placed) {
+        paths.append(placed.relativePath);
+    }
+    const IndexSummary summary = indexFiles(m_db, m_root.path(), paths, ThumbnailOptions{});
+    m_thumbnails += static_cast<int>(summary.generatedThumbnailCount);
+    for (const QString& failure : summary.failures) {
+        fail(failure);
+    }
+    QHash<QString, IndexedFile> indexed;
+    for (const IndexedFile& file : summary.files) {
+        indexed.insert(file.relativePath, file);
+    }
+    for (const Placed& placed : m_placed) {
+        const auto found = indexed.constFind(placed.relativePath);
+        if (found == indexed.constEnd() || found->modelId.isEmpty()) {
+            continue;
+        }
+        if (found->added) {
+            ++m_added;
+        }
+        if (placed.reviewStatus) {
+            SqliteStatement statement = m_db.prepare("UPDATE Models SET ArchiveReviewStatus = ?1 WHERE Id = ?2;");
+            statement.bind(1, *placed.reviewStatus).bind(2, found->modelId);
+            statement.run();
+        }
+        applyFolderDefaults(m_db, found->modelId, parentOfLibraryPath(placed.relativePath));
+    }
+    m_placed.clear();
+}
+
+void LibraryImporter::importModelFile(const QString& source, const QString& targetFolder)
+{
+    const QString name = safeName(QFileInfo(source).fileName(), QStringLiteral("Model"));
+    ++m_scanned;
+    const QString hash = sha256OfFile(source);
+    if (isDuplicate(QFileInfo(source).fileName(), hash)) {
+        return;
+    }
+    const QString folderPath = m_root.ensureFolder(targetFolder);
+    const QString finalName = uniqueFileName(folderPath, name);
+    copyToNewFile(source, folderPath + QLatin1Char('/') + finalName);
+    const QString relative = joinedLibraryPath(targetFolder, finalName);
+    addModelRow(relative, hash, std::nullopt);
+    ++m_imported;
+    m_importedPaths.append(relative);
+}
+
+void LibraryImporter::importArchiveAsFile(const QString& source, const QString& folder, const QString& reviewStatus)
+{
+    ++m_scanned;
+    const QString hash = sha256OfFile(source);
+    if (isDuplicate(QFileInfo(source).fileName(), hash)) {
+        return;
+    }
+    const QString folderPath = m_root.ensureFolder(folder);
+    const QString finalName = uniqueFileName(folderPath, safeName(QFileInfo(source).fileName(), QStringLiteral("Archive")));
+    copyToNewFile(source, folderPath + QLatin1Char('/') + finalName);
+    const QString relative = joinedLibraryPath(folder, finalName);
+    addModelRow(relative, hash, reviewStatus);
+    ++m_imported;
+    m_importedPaths.append(relative);
+}
+
+void LibraryImporter::importArchive(const QString& source, const QString& destinationFolder, const QString& optionsKey)
+{
+    const QString name = QFileInfo(source).fileName();
+    const std::optional<ArchiveImportOptions> options = optionsFor(source, optionsKey);
+    if (!options) {
+        // No choice was made for it (a browser upload): keep it whole and let
+        // the user decide later in the archive review.
+        importArchiveAsFile(source, destinationFolder, kNeedsReviewStatus);
+        return;
+    }
+    const ArchivePlacement placement =
+        archivePlacement(*options, destinationFolder, safeName(archiveStem(name), QStringLiteral("Archive")));
+    switch (options->mode) {
+    case ArchiveImportMode::importArchiveAsSingleModel:
+        importArchiveAsFile(source, placement.folder, kReviewedStatus);
+        return;
+    case ArchiveImportMode::extractModelsFlat:
+    case ArchiveImportMode::extractModelsToArchiveFolder:
+    case ArchiveImportMode::extractModelsPreservingFolders:
+        extractModels(source, name, *options, destinationFolder);
+        return;
+    case ArchiveImportMode::keepArchiveAndIndexModels: {
+        ++m_scanned;
+        const QString hash = sha256OfFile(source);
+        if (isDuplicate(name, hash)) {
+            return;
+        }
+        const QString folderPath = m_root.ensureFolder(placement.folder);
+        const QString finalName = uniqueFileName(folderPath, safeName(name, QStringLiteral("Archive")));
+        copyToNewFile(source, folderPath + QLatin1Char('/') + finalName);
+        const QString relative = joinedLibraryPath(placement.folder, finalName);
+        // The archive stays a model of its own (as a scan would list it), and
+        // its models are listed beside it, each pointing into it.
+        addModelRow(relative, hash, kReviewedStatus);
+        ++m_imported;
+        m_importedPaths.append(relative);
+        indexArchiveEntries(relative);
+        return;
+    }
+    }
+}
+
+int LibraryImporter::extractModels(const QString& archivePath, const QString& archiveName,
+                                   const ArchiveImportOptions& options, const QString& destinationFolder)
+{
+    const ArchivePlacement placement =
+        archivePlacement(options, destinationFolder, safeName(archiveStem(archiveName), QStringLiteral("Archive")));
+    const qsizetype failuresBefore = m_failed.size();
+    int models = 0;
+    try {
+        ArchiveReader reader(archivePath);
+        ArchiveEntryHeader header;
+        while (reader.next(header)) {
+            using Kind = ArchiveEntryHeader::Kind;
+            if (header.kind == Kind::directory) {
+                continue;
+            }
+            if (header.kind != Kind::file) {
+                fail(archiveName + QStringLiteral(": ") + unusableEntryText(header));
+                continue;
+            }
+            QStringList components;
+            try {
+                components = libraryPathComponents(header.path, QStringLiteral("Archive entry"));
+            } catch (const LibraryPathError& error) {
+                fail(archiveName + QStringLiteral(": ") + error.message());
+                continue;
+            }
+            if (components.isEmpty() || std::any_of(components.begin(), components.end(), isJunkPathComponent)
+                || !isModelFileName(components.last())) {
+                continue;
+            }
+            ++models;
+            ++m_scanned;
+            const QString originalName = components.last();
+            for (QString& component : components) {
+                component = safeName(component, QStringLiteral("Model"));
+            }
+            const QString folder = joinedLibraryPath(placement.folder, extractedEntrySubfolder(options, placement, components));
+
+            const QString staged = stagingFolder() + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
+            QFile out(staged);
+            if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+                throw HelperError(QStringLiteral("Could not write %1: %2").arg(originalName, out.errorString()));
+            }
+            QCryptographicHash hash(QCryptographicHash::Sha256);
+            bool written = true;
+            try {
+                reader.readData([&](const char* data, qsizetype size) {
+                    hash.addData(QByteArrayView(data, size));
+                    written = out.write(data, size) == size;
+                    return written;
+                });
+            } catch (...) {
+                out.remove();
+                throw;
+            }
+            out.close();
+            if (!written) {
+                QFile::remove(staged);
+                fail(archiveName + QStringLiteral(": could not write ") + originalName);
+                continue;
+            }
+            const QString contentHash = QString::fromLatin1(hash.result().toHex());
+            if (isDuplicate(originalName, contentHash)) {
+                QFile::remove(staged);
+                continue;
+            }
+            const QString folderPath = m_root.ensureFolder(folder);
+            const QString finalName = uniqueFileName(folderPath, components.last());
+            if (::rename(QFile::encodeName(staged).constData(),
+                         QFile::encodeName(folderPath + QLatin1Char('/') + finalName).constData())
+                != 0) {
+                QFile::remove(staged);
+                fail(archiveName + QStringLiteral(": could not place ") + originalName);
+                continue;
+            }
+            const QString relative = joinedLibraryPath(folder, finalName);
+            addModelRow(relative, contentHash, std::nullopt);
+            ++m_imported;
+            m_importedPaths.append(relative);
+        }
+    } catch (const std::exception& error) {
+        fail(archiveName + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+        return models;
+    }
+    if (models == 0 && m_failed.size() == failuresBefore) {
+        fail(archiveName + QStringLiteral(": the archive holds no supported model files"));
+    }
+    return models;
+}
+
+int LibraryImporter::indexArchiveEntries(const QString& archiveRelativePath)
+{
+    const QString archivePath = m_root.absolutePath(archiveRelativePath);
+    const QString archiveName = lastComponentOfLibraryPath(archiveRelativePath);
+    int entries = 0;
+    ArchiveReader reader(archivePath);
+    ArchiveEntryHeader header;
+    while (reader.next(header)) {
+        using Kind = ArchiveEntryHeader::Kind;
+        if (header.kind == Kind::directory) {
+            continue;
+        }
+        if (header.kind != Kind::file) {
+            fail(archiveName + QStringLiteral(": ") + unusableEntryText(header));
+            continue;
+        }
+        QStringList components;
+        try {
+            components = libraryPathComponents(header.path, QStringLiteral("Archive entry"));
+        } catch (const LibraryPathError& error) {
+            fail(archiveName + QStringLiteral(": ") + error.message());
+            continue;
+        }
+        if (components.isEmpty() || std::any_of(components.begin(), components.end(), isJunkPathComponent)
+            || !isModelFileName(components.last())) {
+            continue;
+        }
+        ++m_scanned;
+        // The entry passes through a scratch file: hashed on the way, and drawn
+        // for its thumbnail, then dropped (the model stays inside the archive).
+        const QString staged = stagingFolder() + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QFile out(staged);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            throw HelperError(QStringLiteral("Could not write %1: %2").arg(components.last(), out.errorString()));
+        }
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        qint64 size = 0;
+        bool written = true;
+        try {
+            reader.readData([&](const char* data, qsizetype length) {
+                hash.addData(QByteArrayView(data, length));
+                size += length;
+                written = out.write(data, length) == length;
+                return written;
+            });
+        } catch (...) {
+            out.remove();
+            throw;
+        }
+        out.close();
+        const std::optional<QString> thumbnail = written ? thumbnailFor(staged, components.last()) : std::nullopt;
+        QFile::remove(staged);
+        if (!written) {
+            fail(archiveName + QStringLiteral(": could not read ") + components.last());
+            continue;
+        }
+        const QString entryPath = components.join(QLatin1Char('/'));
+        NewModelRow row;
+        row.relativePath = archiveRelativePath + QStringLiteral("::") + entryPath;
+        row.folder = parentOfLibraryPath(archiveRelativePath);
+        row.fileName = components.last();
+        row.title = titleOfName(row.fileName);
+        row.fileType = fileTypeOfName(row.fileName);
+        row.fileSizeBytes = size;
+        row.contentHash = QString::fromLatin1(hash.result().toHex());
+        row.storageKind = kArchiveEntryStorageKind;
+        row.archiveRelativePath = archiveRelativePath;
+        row.archiveEntryPath = entryPath;
+        row.thumbnailBase64 = thumbnail;
+        const QString id = insertModelRow(m_db, row);
+        applyFolderDefaults(m_db, id, row.folder);
+        ++m_added;
+        ++m_imported;
+        ++entries;
+        m_importedPaths.append(row.relativePath);
+    }
+    return entries;
+}
+
+QStringList LibraryImporter::reviewArchive(const ModelRow& archive, const ArchiveImportOptions& options)
+{
+    if (archive.isArchiveEntry() || !hasArchiveSuffix(archive.fileName)) {
+        throw HelperError(QStringLiteral("%1 is not an archive.").arg(modelLabel(archive)));
+    }
+    const QString relative = normalizedLibraryFile(archive.relativePath, QStringLiteral("Stored model path"));
+    const QString absolute = m_root.absolutePath(relative);
+    if (!isRegularFile(absolute)) {
+        throw HelperError(QStringLiteral("The archive file is missing: %1").arg(relative));
+    }
+    const QString folder = normalizedLibraryFolder(parentOfLibraryPath(relative));
+    const ArchivePlacement placement =
+        archivePlacement(options, folder, safeName(archiveStem(archive.fileName), QStringLiteral("Archive")));
+    const auto markReviewed = [&] {
+        SqliteStatement statement = m_db.prepare("UPDATE Models SET ArchiveReviewStatus = ?1 WHERE Id = ?2;");
+        statement.bind(1, kReviewedStatus).bind(2, archive.id);
+        statement.run();
+    };
+
+    if (extractsModels(options.mode)) {
+        // The models come out next to the archive, which stays as it is.
+        m_knownHashes.remove(archive.contentHash);
+        const qsizetype before = m_importedPaths.size();
+        extractModels(absolute, archive.fileName, options, folder);
+        finish();
+        QStringList ids;
+        for (const QString& path : m_importedPaths.mid(before)) {
+            if (const auto row = findModelByRelativePath(m_db, path)) {
+                ids.append(row->id);
+            }
+        }
+        copyMissingMetadata(m_db, archive.id, ids);
+        if (m_importedPaths.size() > before || m_failed.isEmpty()) {
+            markReviewed();
+        }
+        return m_importedPaths.mid(before);
+    }
+
+    QString placed = relative;
+    if (placement.folder != folder) {
+        placed = moveModelFile(m_root, m_db, archive, placement.folder);
+    }
+    QStringList produced = {placed};
+    if (options.mode == ArchiveImportMode::keepArchiveAndIndexModels) {
+        const qsizetype before = m_importedPaths.size();
+        if (indexArchiveEntries(placed) > 0) {
+            QStringList ids;
+            for (const QString& path : m_importedPaths.mid(before)) {
+                if (const auto row = findModelByRelativePath(m_db, path)) {
+                    ids.append(row->id);
+                }
+            }
+            copyMissingMetadata(m_db, archive.id, ids);
+            produced += m_importedPaths.mid(before);
+        }
+    }
+    markReviewed();
+    finish();
+    return produced;
+}
+
+QJsonObject LibraryImporter::importResult() const
+{
+    QJsonObject result;
+    result.insert(QStringLiteral("importedCount"), m_imported);
+    result.insert(QStringLiteral("skippedUnsupportedCount"), m_skippedUnsupported);
+    result.insert(QStringLiteral("skippedAlreadyInLibraryCount"), m_skippedAlreadyInLibrary);
+    result.insert(QStringLiteral("failedCount"), m_failed.size());
+    result.insert(QStringLiteral("duplicateCount"), m_duplicates.size());
+    result.insert(QStringLiteral("scannedCount"), m_scanned);
+    result.insert(QStringLiteral("addedCount"), m_added);
+    result.insert(QStringLiteral("generatedThumbnailCount"), m_thumbnails);
+    result.insert(QStringLiteral("copiedCompanionFileCount"), m_companions);
+    result.insert(QStringLiteral("importedRelativePaths"), QJsonArray::fromStringList(m_importedPaths));
+    result.insert(QStringLiteral("failedImports"), QJsonArray::fromStringList(m_failed));
+    result.insert(QStringLiteral("skippedDuplicates"), m_duplicates);
+    return result;
+}
+
+} // namespace brimwell::helper

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "import/ArchiveImportOptions.h"
+#include "platform/Sqlite.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace brimwell::helper {
+
+class LibraryRoot;
+struct ModelRow;
+
+// Copies files, folders and archives into the library and indexes what it
+// copied. Every written path is made by LibraryRoot from checked names, so no
+// source name or archive entry can place anything outside the library.
+class LibraryImporter {
+public:
+    LibraryImporter(const LibraryRoot& root, SqliteDatabase& db, QString destinationFolder);
+
+    // Options per archive, keyed by the archive's path as the caller gave it.
+    void setArchiveOptions(const QString& archivePath, const ArchiveImportOptions& options);
+
+    // One item of the command line: a file, a folder or an archive.
+    void importPath(const QString& path);
+
+    // Applies review options to an archive model already in the library.
+    // Gives the library-relative paths of the models it produced.
+    QStringList reviewArchive(const ModelRow& archive, const ArchiveImportOptions& options);
+
+    // Indexes everything placed so far (hashes, rows, thumbnails) as a scan
+    // would, then applies review states and folder defaults. Call once at the end.
+    void finish();
+
+    // The answer of library import.
+    QJsonObject importResult() const;
+
+    int importedCount() const { return m_imported; }
+    int generatedThumbnailCount() const { return m_thumbnails; }
+    const QStringList& importedRelativePaths() const { return m_importedPaths; }
+    const QStringList& failures() const { return m_failed; }
+
+private:
+
+    void importFolder(const QString& sourceFolder, const QString& targetFolder);
+    void importFile(const QString& source, const QString& targetFolder, const QString& optionsKey);
+    void importModelFile(const QString& source, const QString& targetFolder);
+    void importArchive(const QString& source, const QString& destinationFolder, const QString& optionsKey);
+    void importArchiveAsFile(const QString& source, const QString& folder, const QString& reviewStatus);
+    // Extracts the archive's model files under the placement; gives how many it found.
+    int extractModels(const QString& archivePath, const QString& archiveName, const ArchiveImportOptions& options,
+                      const QString& destinationFolder);
+    // Indexes the model entries of an archive that is already in the library.
+    int indexArchiveEntries(const QString& archiveRelativePath);
+    std::optional<ArchiveImportOptions> optionsFor(const QString& source, const QString& key) const;
+
+    // Notes a file now in the library for indexing in finish().
+    void addModelRow(const QString& relativePath, const QString& contentHash, const std::optional<QString>& reviewStatus);
+    // A thumbnail for a model file (base64 PNG), when one can be made.
+    std::optional<QString> thumbnailFor(const QString& absolutePath, const QString& fileName);
+    bool isDuplicate(const QString& fileName, const QString& contentHash);
+    void fail(const QString& text);
+    QString stagingFolder();
+
+    const LibraryRoot& m_root;
+    SqliteDatabase& m_db;
+    QString m_destination;
+    QHash<QString, ArchiveImportOptions> m_archiveOptions;
+    QHash<QString, QString> m_knownHashes; // content hash -> relative path of the first copy
+    QString m_staging;
+    struct Placed {
+        QString relativePath;
+        std::optional<QString> reviewStatus;
+    };
+    QList<Placed> m_placed;
+
+    int m_imported = 0;
+    int m_skippedUnsupported = 0;
+    int m_skippedAlreadyInLibrary = 0;
+    int m_scanned = 0;
+    int m_added = 0;
+    int m_thumbnails = 0;
+    int m_companions = 0;
+    QStringList m_importedPaths;
+    QStringList m_failed;
+    QJsonArray m_duplicates;
+
+public:
+    ~LibraryImporter();
+    LibraryImporter(const LibraryImporter&) = delete;
+    LibraryImporter& operator=(const LibraryImporter&) = delete;
+};
+
+} // namespace brimwell::helper

@@ -1,0 +1,296 @@
+#include "safety/LibraryPaths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace brimwell::helper {
+
+namespace {
+
+constexpr int maximumNameBytes = 255;
+
+bool hasControlCharacter(const QString& text)
+{
+    for (QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool isDrivePrefix(const QString& piece)
+{
+    return piece.size() == 2 && piece.at(1) == QLatin1Char(':') && piece.at(0).isLetter();
+}
+
+QString quoted(const QString& text)
+{
+    return QStringLiteral("\"") + text + QStringLiteral("\"");
+}
+
+} // namespace
+
+LibraryPathError::LibraryPathError(const QString& message)
+    : std::runtime_error(message.toStdString())
+{
+}
+
+QString LibraryPathError::message() const
+{
+    return QString::fromStdString(what());
+}
+
+QStringList libraryPathComponents(const QString& text, const QString& what)
+{
+    if (hasControlCharacter(text)) {
+        throw LibraryPathError(what + QStringLiteral(" contains a control character: ") + quoted(text.simplified()));
+    }
+    if (text.startsWith(QLatin1Char('/')) || text.startsWith(QLatin1Char('\\'))) {
+        throw LibraryPathError(what + QStringLiteral(" must be inside the library, not an absolute path: ") + quoted(text));
+    }
+    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
+    const QStringList pieces = text.split(separators, Qt::SkipEmptyParts);
+    if (!pieces.isEmpty() && isDrivePrefix(pieces.first())) {
+        throw LibraryPathError(what + QStringLiteral(" must be inside the library, not an absolute path: ") + quoted(text));
+    }
+    for (const QString& piece : pieces) {
+        if (piece == QStringLiteral("..") || piece == QStringLiteral(".")) {
+            throw LibraryPathError(what + QStringLiteral(" cannot contain ") + quoted(piece)
+                                   + QStringLiteral(" (it would leave its folder): ") + quoted(text));
+        }
+        if (piece.compare(QStringLiteral(".brimwell"), Qt::CaseInsensitive) == 0) {
+            throw LibraryPathError(what + QStringLiteral(" cannot use the library's reserved folder .brimwell: ")
+                                   + quoted(text));
+        }
+        if (piece.toUtf8().size() > maximumNameBytes) {
+            throw LibraryPathError(what + QStringLiteral(" has a name longer than 255 bytes: ") + quoted(piece.left(40) + QStringLiteral("...")));
+        }
+    }
+    return pieces;
+}
+
+QString normalizedLibraryFolder(const QString& text, const QString& what)
+{
+    return libraryPathComponents(text, what).join(QLatin1Char('/'));
+}
+
+QString normalizedLibraryFile(const QString& text, const QString& what)
+{
+    const QStringList pieces = libraryPathComponents(text, what);
+    if (pieces.isEmpty()) {
+        throw LibraryPathError(what + QStringLiteral(" is empty"));
+    }
+    return pieces.join(QLatin1Char('/'));
+}
+
+QString checkedName(const QString& name, const QString& what)
+{
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) {
+        throw LibraryPathError(what + QStringLiteral(" cannot contain a path separator: ") + quoted(name));
+    }
+    const QStringList pieces = libraryPathComponents(name, what);
+    if (pieces.isEmpty()) {
+        throw LibraryPathError(what + QStringLiteral(" is empty"));
+    }
+    return pieces.first();
+}
+
+QString joinedLibraryPath(const QString& folder, const QString& name)
+{
+    if (folder.isEmpty()) {
+        return name;
+    }
+    if (name.isEmpty()) {
+        return folder;
+    }
+    return folder + QLatin1Char('/') + name;
+}
+
+QString parentOfLibraryPath(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : path.left(slash);
+}
+
+QString lastComponentOfLibraryPath(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+bool isSameOrBelowFolder(const QString& path, const QString& folder)
+{
+    if (folder.isEmpty()) {
+        return true;
+    }
+    if (path.compare(folder, Qt::CaseInsensitive) == 0) {
+        return true;
+    }
+    return path.size() > folder.size() && path.at(folder.size()) == QLatin1Char('/')
+        && path.left(folder.size()).compare(folder, Qt::CaseInsensitive) == 0;
+}
+
+QString sanitizedFileName(const QString& name)
+{
+    static const QString forbidden = QStringLiteral("/\\?%*|\"<>:");
+    QString result;
+    result.reserve(name.size());
+    for (QChar c : name) {
+        if (forbidden.contains(c) || c.unicode() < 0x20 || c.unicode() == 0x7f) {
+            result += QLatin1Char('-');
+        } else {
+            result += c;
+        }
+    }
+    result = result.trimmed();
+    while (result.startsWith(QLatin1Char('.'))) {
+        result.remove(0, 1);
+    }
+    while (result.endsWith(QLatin1Char('.'))) {
+        result.chop(1);
+    }
+    result = result.trimmed();
+    while (result.toUtf8().size() > maximumNameBytes) {
+        result.chop(1);
+    }
+    return result;
+}
+
+LibraryRoot::LibraryRoot(const QString& path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isDir()) {
+        throw LibraryPathError(QStringLiteral("Library folder not found: ") + path);
+    }
+    m_path = info.canonicalFilePath();
+}
+
+bool LibraryRoot::contains(const QString& absolutePath) const
+{
+    // Resolve the longest existing prefix, then append what does not exist yet.
+    QString existing = QDir::cleanPath(absolutePath);
+    QString rest;
+    while (!existing.isEmpty() && !QFileInfo::exists(existing) && !QFileInfo(existing).isSymLink()) {
+        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
+        if (slash <= 0) {
+            return false;
+        }
+        rest = existing.mid(slash) + rest;
+        existing = existing.left(slash);
+    }
+    const QString canonical = QFileInfo(existing).canonicalFilePath();
+    if (canonical.isEmpty()) {
+        // A dangling symbolic link: nothing can be said about where it leads.
+        return false;
+    }
+    const QString resolved = QDir::cleanPath(canonical + rest);
+    return resolved == m_path || resolved.startsWith(m_path + QLatin1Char('/'));
+}
+
+void LibraryRoot::checkNoEscape(const QString& relativePath) const
+{
+    // Every existing prefix must stay inside the root once its links are
+    // followed; a link inside the library pointing elsewhere in it is fine.
+    QString current = m_path;
+    for (const QString& piece : relativePath.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        current += QLatin1Char('/') + piece;
+        const QFileInfo info(current);
+        if (info.isSymLink()) {
+            const QString target = info.canonicalFilePath();
+            if (target.isEmpty() || !(target == m_path || target.startsWith(m_path + QLatin1Char('/')))) {
+                throw LibraryPathError(QStringLiteral("Path leads outside the library through a symbolic link: \"")
+                                       + relativePath + QStringLiteral("\""));
+            }
+        } else if (!info.exists()) {
+            return;
+        }
+    }
+}
+
+QString LibraryRoot::absolutePath(const QString& relativePath) const
+{
+    const QString normalized = normalizedLibraryFolder(relativePath, QStringLiteral("Path"));
+    checkNoEscape(normalized);
+    return normalized.isEmpty() ? m_path : m_path + QLatin1Char('/') + normalized;
+}
+
+QString LibraryRoot::ensureFolder(const QString& relativeFolder) const
+{
+    const QString normalized = normalizedLibraryFolder(relativeFolder);
+    QString current = m_path;
+    for (const QString& piece : normalized.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        current += QLatin1Char('/') + piece;
+        const QFileInfo info(current);
+        if (info.isSymLink()) {
+            checkNoEscape(relativePath(info.absoluteFilePath()));
+            if (!QFileInfo(info.canonicalFilePath()).isDir()) {
+                throw LibraryPathError(QStringLiteral("Not a folder: \"") + normalized + QStringLiteral("\""));
+            }
+            continue;
+        }
+        if (info.exists()) {
+            if (!info.isDir()) {
+                throw LibraryPathError(QStringLiteral("A file is in the way of the folder \"") + normalized
+                                       + QStringLiteral("\""));
+            }
+            continue;
+        }
+        if (!QDir().mkdir(current)) {
+            throw LibraryPathError(QStringLiteral("Could not create the folder \"") + normalized + QStringLiteral("\""));
+        }
+    }
+    return current;
+}
+
+QString LibraryRoot::relativePath(const QString& absolutePath) const
+{
+    const QString cleaned = QDir::cleanPath(absolutePath);
+    if (cleaned == m_path) {
+        return QString();
+    }
+    if (!cleaned.startsWith(m_path + QLatin1Char('/'))) {
+        throw LibraryPathError(QStringLiteral("Path is outside the library: ") + absolutePath);
+    }
+    return cleaned.mid(m_path.size() + 1);
+}
+
+QString uniqueFileName(const QString& absoluteFolder, const QString& fileName)
+{
+    const auto taken = [&](const QString& name) {
+        const QFileInfo info(absoluteFolder + QLatin1Char('/') + name);
+        return info.exists() || info.isSymLink();
+    };
+    if (!taken(fileName)) {
+        return fileName;
+    }
+    QString stem = fileName;
+    QString suffix;
+    static const QStringList doubleSuffixes = {QStringLiteral(".tar.gz"), QStringLiteral(".tar.bz2"),
+                                               QStringLiteral(".tar.xz")};
+    bool found = false;
+    for (const QString& candidate : doubleSuffixes) {
+        if (fileName.size() > candidate.size() && fileName.endsWith(candidate, Qt::CaseInsensitive)) {
+            suffix = fileName.right(candidate.size());
+            stem = fileName.left(fileName.size() - candidate.size());
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+        if (dot > 0) {
+            suffix = fileName.mid(dot);
+            stem = fileName.left(dot);
+        }
+    }
+    for (int n = 2;; ++n) {
+        const QString candidate = stem + QStringLiteral(" (") + QString::number(n) + QStringLiteral(")") + suffix;
+        if (!taken(candidate)) {
+            return candidate;
+        }
+    }
+}
+
+} // namespace brimwell::helper

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <stdexcept>
+
+namespace brimwell::helper {
+
+// A path, name or archive entry that would lead outside the library root (or
+// onto something that is not a plain file or folder). The text is shown to
+// the user as it is.
+class LibraryPathError : public std::runtime_error {
+public:
+    explicit LibraryPathError(const QString& message);
+    QString message() const;
+};
+
+// Splits a library-relative path text at "/" and "\" (empty pieces dropped)
+// and refuses anything that could leave the library or reach its index:
+// an absolute path or drive prefix, "." or "..", the reserved ".brimwell"
+// folder, control characters and over-long names. `what` names the value in
+// the error text ("Folder", "Archive entry", ...).
+QStringList libraryPathComponents(const QString& text, const QString& what);
+
+// A folder path in its stored form: components joined with "/"; the empty
+// text is the library root.
+QString normalizedLibraryFolder(const QString& text, const QString& what = QStringLiteral("Folder"));
+
+// A file path in its stored form; it must name at least one component.
+QString normalizedLibraryFile(const QString& text, const QString& what = QStringLiteral("Path"));
+
+// One name (file or folder) without separators, checked by the same rules.
+QString checkedName(const QString& name, const QString& what = QStringLiteral("Name"));
+
+// Joins two stored folder paths (either may be empty).
+QString joinedLibraryPath(const QString& folder, const QString& name);
+
+// The folder part and the last component of a stored path.
+QString parentOfLibraryPath(const QString& path);
+QString lastComponentOfLibraryPath(const QString& path);
+
+// Equal, or `path` lies below `folder`, comparing without regard to letter case.
+bool isSameOrBelowFolder(const QString& path, const QString& folder);
+
+// Replaces characters that make poor or unsafe file names ("/", "\", ":",
+// control characters, ...) by "-", trims blanks and dots; may be empty.
+QString sanitizedFileName(const QString& name);
+
+// The library root folder, resolved once. Every absolute path the helper
+// writes to is made here, from stored (already normalised) relative paths.
+class LibraryRoot {
+public:
+    // Throws when the folder does not exist.
+    explicit LibraryRoot(const QString& path);
+
+    // The canonical absolute path of the root.
+    const QString& path() const { return m_path; }
+
+    // Absolute path of a library-relative path. Checks the text again and
+    // refuses a path that passes through a symbolic link leading outside the
+    // root. The item itself need not exist.
+    QString absolutePath(const QString& relativePath) const;
+
+    // Creates the folder (and its parents) inside the root; refuses to create
+    // through symbolic links that leave the root. Gives its absolute path.
+    QString ensureFolder(const QString& relativeFolder) const;
+
+    // True when the absolute path (after resolving what exists of it) is the
+    // root or lies inside it.
+    bool contains(const QString& absolutePath) const;
+
+    // The stored relative path of an absolute path inside the root; throws
+    // when it lies outside.
+    QString relativePath(const QString& absolutePath) const;
+
+private:
+    void checkNoEscape(const QString& relativePath) const;
+
+    QString m_path;
+};
+
+// A free name in `absoluteFolder` for `fileName`: the name itself when
+// nothing exists there, else "stem (2).ext", "stem (3).ext", ... Archive
+// double suffixes such as ".tar.gz" stay whole.
+QString uniqueFileName(const QString& absoluteFolder, const QString& fileName);
+
+} // namespace brimwell::helper
