@@ -1,0 +1,443 @@
+#include "ArchiveFixture.h"
+#include "LibraryTestFixture.h"
+
+#include "support/TestEnvironment.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+using namespace brimwell::test;
+
+namespace {
+
+QStringList strings(const QJsonValue& value)
+{
+    QStringList list;
+    for (const QJsonValue& item : value.toArray()) {
+        list.append(item.toString());
+    }
+    return list;
+}
+
+QByteArray objText()
+{
+    return "v 0 0 0\nv 10 0 0\nv 0 10 0\nv 0 0 10\nf 1 2 3\nf 1 2 4\nf 1 3 4\nf 2 3 4\n";
+}
+
+QString sha256(const QByteArray& data)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+}
+
+// A source folder outside the library with a few files.
+QString sourceFolder()
+{
+    return testTempFolder() + "/Downloads";
+}
+
+QString kitArchive(FixtureFormat format, const QString& name)
+{
+    const QString path = sourceFolder() + "/" + name;
+    writeFixtureArchive(path, format,
+                        {{"Kit/", {}, {}, FixtureEntry::Kind::directory},
+                         {"Kit/readme.txt", "read me"},
+                         {"Kit/parts/arm.stl", stlText("arm")},
+                         {"Kit/parts/leg.stl", stlText("leg")},
+                         {"Kit/base.3mf", "3mf bytes"},
+                         {"__MACOSX/Kit/._base.3mf", "resource fork"}});
+    return path;
+}
+
+HelperRun importArchive(const TestLibrary& library, const QString& archive, const QString& mode, const QString& handling,
+                        bool ignoreFirst = false, const QString& destination = "Dest")
+{
+    QStringList options = {"--destination-folder", destination, "--path", archive, "--archive-mode", archive + "=" + mode,
+                           "--archive-folder-handling", archive + "=" + handling};
+    if (ignoreFirst) {
+        options << "--archive-ignore-first-folder" << archive;
+    }
+    return library.run("import", options);
+}
+
+} // namespace
+
+TEST(ImportCommand, CopiesFilesAndFoldersAndIndexesThem)
+{
+    const TestLibrary library;
+    writeFile(sourceFolder() + "/benchy.stl", stlText("benchy"));
+    writeFile(sourceFolder() + "/Boats/hull.3mf", "hull");
+    writeFile(sourceFolder() + "/Boats/Sails/sail.obj", objText());
+    writeFile(sourceFolder() + "/Boats/photo.png", "png");
+    writeFile(sourceFolder() + "/Boats/setup.exe", "exe");
+    writeFile(sourceFolder() + "/notes.txt", "notes");
+
+    const HelperRun run = library.importFiles(
+        {sourceFolder() + "/benchy.stl", sourceFolder() + "/Boats", sourceFolder() + "/notes.txt"}, "Toys");
+    ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+    ASSERT_TRUE(run.answerIsOneObject);
+    const QJsonObject& answer = run.answer;
+    EXPECT_TRUE(answer["ok"].toBool());
+    EXPECT_EQ(answer["command"].toString(), "library import");
+    EXPECT_EQ(answer["importedCount"].toInt(), 3);
+    EXPECT_EQ(answer["addedCount"].toInt(), 3);
+    EXPECT_EQ(answer["skippedUnsupportedCount"].toInt(), 2); // setup.exe and notes.txt
+    EXPECT_EQ(answer["copiedCompanionFileCount"].toInt(), 1); // photo.png travels with its folder
+    EXPECT_EQ(strings(answer["importedRelativePaths"]),
+              (QStringList{"Toys/benchy.stl", "Toys/Boats/hull.3mf", "Toys/Boats/Sails/sail.obj"}));
+
+    const StoredModel benchy = library.requireModel("Toys/benchy.stl");
+    EXPECT_EQ(benchy.title, "benchy");
+    EXPECT_EQ(benchy.folder, "Toys");
+    EXPECT_EQ(benchy.fileName, "benchy.stl");
+    EXPECT_EQ(benchy.fileType.toUpper(), "STL");
+    EXPECT_EQ(benchy.fileSizeBytes, stlText("benchy").size());
+    EXPECT_EQ(benchy.contentHash, sha256(stlText("benchy")));
+    EXPECT_FALSE(benchy.id.isEmpty());
+
+    EXPECT_EQ(library.requireModel("Toys/Boats/Sails/sail.obj").folder, "Toys/Boats/Sails");
+    // Rendered from the mesh, like a scan would.
+    EXPECT_TRUE(library.requireModel("Toys/Boats/Sails/sail.obj").hasThumbnail);
+    EXPECT_GE(answer["generatedThumbnailCount"].toInt(), 1);
+    EXPECT_EQ(readFile(library.path("Toys/benchy.stl")), stlText("benchy"));
+    EXPECT_TRUE(QFile::exists(library.path("Toys/Boats/photo.png")));
+    EXPECT_FALSE(QFile::exists(library.path("Toys/Boats/setup.exe")));
+    // The sources stay where they were.
+    EXPECT_TRUE(QFile::exists(sourceFolder() + "/benchy.stl"));
+}
+
+TEST(ImportCommand, ReportsDuplicatesNameClashesAndFilesAlreadyInTheLibrary)
+{
+    const TestLibrary library;
+    writeFile(sourceFolder() + "/a/part.stl", stlText("one"));
+    writeFile(sourceFolder() + "/b/part.stl", stlText("two"));
+    writeFile(sourceFolder() + "/c/copy-of-one.stl", stlText("one"));
+    ASSERT_EQ(library.importFiles({sourceFolder() + "/a/part.stl"}).exitCode, 0);
+
+    const HelperRun run = library.importFiles(
+        {sourceFolder() + "/b/part.stl", sourceFolder() + "/c/copy-of-one.stl", library.path("part.stl")});
+    ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+    EXPECT_EQ(run.answer["importedCount"].toInt(), 1);
+    EXPECT_EQ(run.answer["duplicateCount"].toInt(), 1);
+    EXPECT_EQ(run.answer["skippedAlreadyInLibraryCount"].toInt(), 1);
+    const QJsonArray duplicates = run.answer["skippedDuplicates"].toArray();
+    ASSERT_EQ(duplicates.size(), 1);
+    EXPECT_EQ(duplicates[0].toObject()["fileName"].toString(), "copy-of-one.stl");
+    EXPECT_EQ(duplicates[0].toObject()["firstCopyRelativePath"].toString(), "part.stl");
+    // Same name, other contents: a second name, not an overwrite.
+    EXPECT_EQ(strings(run.answer["importedRelativePaths"]), QStringList{"part (2).stl"});
+    EXPECT_EQ(readFile(library.path("part.stl")), stlText("one"));
+    EXPECT_EQ(readFile(library.path("part (2).stl")), stlText("two"));
+    EXPECT_EQ(library.models().size(), 2);
+}
+
+TEST(ImportCommand, NothingImportableIsAFailureWithItsReason)
+{
+    const TestLibrary library;
+    writeFile(sourceFolder() + "/notes.txt", "notes");
+    const HelperRun unsupported = library.importFiles({sourceFolder() + "/notes.txt"});
+    EXPECT_FALSE(unsupported.answer["ok"].toBool());
+    EXPECT_EQ(unsupported.answer["skippedUnsupportedCount"].toInt(), 1);
+    EXPECT_EQ(unsupported.answer["error"].toString(), "No supported model files to import.");
+
+    const HelperRun missing = library.importFiles({sourceFolder() + "/gone.stl"});
+    EXPECT_FALSE(missing.answer["ok"].toBool());
+    EXPECT_EQ(missing.answer["failedCount"].toInt(), 1);
+    EXPECT_EQ(missing.answer["error"].toString(), "gone.stl: file not found");
+
+    writeFile(sourceFolder() + "/broken.zip", "this is not a zip archive");
+    const HelperRun broken = library.run("import", {"--path", sourceFolder() + "/broken.zip", "--archive-mode",
+                                                    sourceFolder() + "/broken.zip=ExtractModelsFlat"});
+    EXPECT_FALSE(broken.answer["ok"].toBool());
+    EXPECT_TRUE(broken.answer["error"].toString().startsWith("broken.zip: Could not open archive broken.zip"))
+        << broken.standardOutput.toStdString();
+
+    const HelperRun device = library.importFiles({"/dev/null"});
+    EXPECT_FALSE(device.answer["ok"].toBool());
+    EXPECT_TRUE(device.answer["error"].toString().contains("not a regular file")) << device.standardOutput.toStdString();
+    EXPECT_TRUE(library.models().isEmpty());
+}
+
+TEST(ImportCommand, ArchiveWithoutOptionsIsKeptWholeForReview)
+{
+    const TestLibrary library;
+    const QString archive = kitArchive(FixtureFormat::zip, "Kit Pack.zip");
+    const HelperRun run = library.importFiles({archive}, "Imports to Review");
+    ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+    EXPECT_EQ(strings(run.answer["importedRelativePaths"]), QStringList{"Imports to Review/Kit Pack.zip"});
+    const StoredModel model = library.requireModel("Imports to Review/Kit Pack.zip");
+    EXPECT_EQ(model.archiveReviewStatus, "NeedsReview");
+    EXPECT_EQ(model.title, "Kit Pack");
+    EXPECT_EQ(model.fileType.toUpper(), "ZIP");
+    EXPECT_TRUE(model.isPackage);
+    EXPECT_EQ(library.models().size(), 1);
+}
+
+TEST(ImportCommand, EachArchiveModePlacesTheModels)
+{
+    struct Case {
+        QString mode;
+        QString handling;
+        bool ignoreFirst;
+        QStringList expectedModels;
+    };
+    const QList<Case> cases = {
+        {"ImportArchiveAsSingleModel", "CurrentFolder", false, {"Dest/Set.zip"}},
+        {"ImportArchiveAsSingleModel", "ArchiveNamedFolder", false, {"Dest/Set/Set.zip"}},
+        {"ExtractModelsFlat", "CurrentFolder", false, {"Dest/arm.stl", "Dest/base.3mf", "Dest/leg.stl"}},
+        {"ExtractModelsToArchiveFolder", "CurrentFolder", false, {"Dest/Set/arm.stl", "Dest/Set/base.3mf", "Dest/Set/leg.stl"}},
+        {"ExtractModelsToArchiveFolder", "PreserveArchiveFolders", true,
+         {"Dest/Set/base.3mf", "Dest/Set/parts/arm.stl", "Dest/Set/parts/leg.stl"}},
+        {"ExtractModelsPreservingFolders", "CurrentFolder", false,
+         {"Dest/Kit/base.3mf", "Dest/Kit/parts/arm.stl", "Dest/Kit/parts/leg.stl"}},
+        {"ExtractModelsPreservingFolders", "PreserveArchiveFolders", true,
+         {"Dest/base.3mf", "Dest/parts/arm.stl", "Dest/parts/leg.stl"}},
+        {"KeepArchiveAndIndexModels", "CurrentFolder", false,
+         {"Dest/Set.zip", "Dest/Set.zip::Kit/base.3mf", "Dest/Set.zip::Kit/parts/arm.stl", "Dest/Set.zip::Kit/parts/leg.stl"}},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.mode + " " + c.handling).toStdString());
+        const TestLibrary library;
+        QDir(library.root()).removeRecursively();
+        QDir().mkpath(library.root());
+        const QString archive = kitArchive(FixtureFormat::zip, QString("r%1/Set.zip").arg(round++));
+        const HelperRun run = importArchive(library, archive, c.mode, c.handling, c.ignoreFirst);
+        ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+        EXPECT_TRUE(run.answer["ok"].toBool()) << run.standardOutput.toStdString();
+        EXPECT_EQ(run.answer["failedCount"].toInt(), 0) << run.standardOutput.toStdString();
+        EXPECT_EQ(library.models().keys(), c.expectedModels);
+        QStringList imported = strings(run.answer["importedRelativePaths"]);
+        imported.sort();
+        EXPECT_EQ(imported, c.expectedModels);
+        // Nothing but models (and the kept archive) came out of the archive.
+        EXPECT_FALSE(treeBelow(library.root()).join(",").contains("readme.txt"));
+        EXPECT_FALSE(treeBelow(library.root()).join(",").contains("__MACOSX"));
+        // What an import leaves is exactly what a scan would find.
+        const HelperRun scan = library.run("scan");
+        EXPECT_EQ(scan.answer["addedCount"].toInt(), 0) << scan.standardOutput.toStdString();
+        EXPECT_EQ(scan.answer["deletedCount"].toInt(), 0) << scan.standardOutput.toStdString();
+        EXPECT_EQ(library.models().keys(), c.expectedModels);
+    }
+}
+
+TEST(ImportCommand, KeptArchiveEntriesPointIntoTheArchive)
+{
+    const TestLibrary library;
+    const QString archive = sourceFolder() + "/Set.tar.gz";
+    writeFixtureArchive(archive, FixtureFormat::tarGz,
+                        {{"Kit/parts/arm.stl", stlText("arm")}, {"Kit/cone.obj", objText()}, {"Kit/notes.txt", "n"}});
+    ASSERT_EQ(importArchive(library, archive, "KeepArchiveAndIndexModels", "ArchiveNamedFolder").exitCode, 0);
+    EXPECT_EQ(library.models().keys(),
+              (QStringList{"Dest/Set/Set.tar.gz", "Dest/Set/Set.tar.gz::Kit/cone.obj",
+                           "Dest/Set/Set.tar.gz::Kit/parts/arm.stl"}));
+    EXPECT_EQ(library.requireModel("Dest/Set/Set.tar.gz").archiveReviewStatus, "Reviewed");
+    EXPECT_TRUE(library.requireModel("Dest/Set/Set.tar.gz::Kit/cone.obj").hasThumbnail);
+    EXPECT_TRUE(QFile::exists(library.path("Dest/Set/Set.tar.gz")));
+    const StoredModel arm = library.requireModel("Dest/Set/Set.tar.gz::Kit/parts/arm.stl");
+    EXPECT_EQ(arm.storageKind, "ArchiveEntry");
+    EXPECT_EQ(arm.archiveRelativePath, "Dest/Set/Set.tar.gz");
+    EXPECT_EQ(arm.archiveEntryPath, "Kit/parts/arm.stl");
+    EXPECT_EQ(arm.folder, "Dest/Set");
+    EXPECT_EQ(arm.fileName, "arm.stl");
+    EXPECT_EQ(arm.contentHash, sha256(stlText("arm")));
+    EXPECT_EQ(arm.fileSizeBytes, stlText("arm").size());
+}
+
+TEST(ImportCommand, ReadsTarAnd7zArchives)
+{
+    for (const auto& [format, name] : {std::pair{FixtureFormat::tar, QString("Set.tar")},
+                                       std::pair{FixtureFormat::sevenZip, QString("Set.7z")}}) {
+        SCOPED_TRACE(name.toStdString());
+        const TestLibrary library;
+        QDir(library.root()).removeRecursively();
+        QDir().mkpath(library.root());
+        const HelperRun run = importArchive(library, kitArchive(format, name), "ExtractModelsFlat", "CurrentFolder");
+        ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+        EXPECT_EQ(library.models().keys(), (QStringList{"Dest/arm.stl", "Dest/base.3mf", "Dest/leg.stl"}));
+        EXPECT_EQ(readFile(library.path("Dest/leg.stl")), stlText("leg"));
+    }
+}
+
+TEST(ImportCommand, HostileArchiveChangesNothingOutsideTheLibrary)
+{
+    const TestLibrary library;
+    const QString outsideName = "brimwell-escape-" + QUuid::createUuid().toString(QUuid::WithoutBraces) + ".stl";
+    const QString archive = sourceFolder() + "/hostile.zip";
+    writeFixtureArchive(archive, FixtureFormat::zip,
+                        {{"../x.stl", stlText("up one")},
+                         {"a/../../../y.stl", stlText("up three")},
+                         {"/tmp/" + outsideName, stlText("absolute")},
+                         {"C:\\Windows\\evil.stl", stlText("drive")},
+                         {".brimwell/brimwell.db", "not a database"},
+                         {"link.stl", {}, "/etc/passwd", FixtureEntry::Kind::symbolicLink},
+                         {"links/dir", {}, "/tmp", FixtureEntry::Kind::symbolicLink},
+                         {"ok.stl", stlText("fine")}});
+    // Tar carries what zip cannot: hard links and pipes.
+    const QString specials = sourceFolder() + "/specials.tar";
+    writeFixtureArchive(specials, FixtureFormat::tar,
+                        {{"other.stl", stlText("other")},
+                         {"hard.stl", {}, "/etc/passwd", FixtureEntry::Kind::hardLink},
+                         {"pipe.stl", {}, {}, FixtureEntry::Kind::fifo},
+                         {"../../up.stl", stlText("up two")}});
+    const QStringList before = treeBelow(testTempFolder());
+
+    for (const QString mode : {"ExtractModelsPreservingFolders", "ExtractModelsFlat", "KeepArchiveAndIndexModels"}) {
+        SCOPED_TRACE(mode.toStdString());
+        const HelperRun run = library.run(
+            "import", {"--path", archive, "--path", specials, "--archive-mode", archive + "=" + mode,
+                       "--archive-folder-handling", archive + "=CurrentFolder", "--archive-mode", specials + "=" + mode});
+        ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+        const QString failures = strings(run.answer["failedImports"]).join("\n");
+        EXPECT_TRUE(failures.contains("hostile.zip: Archive entry cannot contain \"..\" (it would leave its folder): \"../x.stl\""))
+            << failures.toStdString();
+        EXPECT_TRUE(failures.contains("\"a/../../../y.stl\"")) << failures.toStdString();
+        EXPECT_TRUE(failures.contains("Archive entry must be inside the library, not an absolute path: \"/tmp/" + outsideName + "\""))
+            << failures.toStdString();
+        EXPECT_TRUE(failures.contains("Windows/evil.stl\"")) << failures.toStdString();
+        EXPECT_TRUE(failures.contains("reserved folder .brimwell")) << failures.toStdString();
+        EXPECT_TRUE(failures.contains("\"link.stl\"")) << failures.toStdString();
+        EXPECT_TRUE(failures.contains("skipped the link \"links/dir\" (links inside archives are not imported)"))
+            << failures.toStdString();
+        EXPECT_TRUE(failures.contains("specials.tar: skipped the link \"hard.stl\"")) << failures.toStdString();
+        EXPECT_TRUE(failures.contains("specials.tar: skipped \"pipe.stl\", which is not a regular file"))
+            << failures.toStdString();
+        EXPECT_TRUE(failures.contains("specials.tar: Archive entry cannot contain \"..\"")) << failures.toStdString();
+    }
+    // Outside the library, nothing changed at all; the safe entry came in.
+    QStringList after = treeBelow(testTempFolder());
+    after.erase(std::remove_if(after.begin(), after.end(), [](const QString& p) { return p.startsWith("Library"); }),
+                after.end());
+    QStringList expected = before;
+    expected.erase(std::remove_if(expected.begin(), expected.end(), [](const QString& p) { return p.startsWith("Library"); }),
+                   expected.end());
+    EXPECT_EQ(after, expected);
+    EXPECT_FALSE(QFile::exists("/tmp/" + outsideName));
+    EXPECT_TRUE(library.model("ok.stl").has_value());
+    EXPECT_TRUE(library.model("hostile.zip::ok.stl").has_value());
+    EXPECT_TRUE(library.model("other.stl").has_value());
+    EXPECT_TRUE(library.model("specials.tar::other.stl").has_value());
+    for (const QString& path : treeBelow(library.root())) {
+        EXPECT_FALSE(QFileInfo(library.path(path)).isSymLink()) << path.toStdString();
+    }
+    // The database is still the database: two safe models, each once extracted
+    // and once inside its kept archive, and the two kept archives.
+    EXPECT_EQ(library.models().size(), 6);
+}
+
+TEST(ImportCommand, RefusesHostileDestinationsAndOptions)
+{
+    const TestLibrary library;
+    writeFile(sourceFolder() + "/a.stl", stlText("a"));
+    const QStringList before = treeBelow(testTempFolder());
+    struct Case {
+        QStringList options;
+        QString error;
+    };
+    const QList<Case> cases = {
+        {{"--destination-folder", "..", "--path", sourceFolder() + "/a.stl"},
+         "Destination folder cannot contain \"..\" (it would leave its folder): \"..\""},
+        {{"--destination-folder", "/tmp", "--path", sourceFolder() + "/a.stl"},
+         "Destination folder must be inside the library, not an absolute path: \"/tmp\""},
+        {{"--destination-folder", ".brimwell", "--path", sourceFolder() + "/a.stl"},
+         "Destination folder cannot use the library's reserved folder .brimwell: \".brimwell\""},
+        {{"--path", sourceFolder() + "/a.stl", "--archive-mode", "x.zip=Explode"},
+         "Unknown archive import mode \"Explode\" for x.zip."},
+        {{"--path", sourceFolder() + "/a.stl", "--archive-mode", "no-equals-sign"}, ""},
+    };
+    for (const Case& c : cases) {
+        const HelperRun run = library.run("import", c.options);
+        EXPECT_NE(run.exitCode, 0) << c.options.join(" ").toStdString();
+        EXPECT_FALSE(run.answer["ok"].toBool(true));
+        if (!c.error.isEmpty()) {
+            EXPECT_EQ(run.answer["error"].toString(), c.error);
+        } else {
+            EXPECT_FALSE(run.answer["error"].toString().isEmpty());
+        }
+    }
+    EXPECT_EQ(treeBelow(testTempFolder()).filter(QRegularExpression("^(?!Library)")),
+              before.filter(QRegularExpression("^(?!Library)")));
+    EXPECT_TRUE(library.models().isEmpty());
+}
+
+TEST(ImportCommand, ArchiveKeysMayHoldEqualsSigns)
+{
+    const TestLibrary library;
+    const QString archive = kitArchive(FixtureFormat::zip, "a=b/Set=1.zip");
+    const HelperRun run = importArchive(library, archive, "ExtractModelsFlat", "ArchiveNamedFolder");
+    ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+    EXPECT_TRUE(library.model("Dest/Set=1/arm.stl").has_value()) << library.models().keys().join(",").toStdString();
+}
+
+TEST(ArchiveReviewCommand, AppliesTheChoiceToAnArchiveWaitingForReview)
+{
+    struct Case {
+        QString mode;
+        QString handling;
+        QStringList expectedModels;
+    };
+    const QList<Case> cases = {
+        {"ImportArchiveAsSingleModel", "ArchiveNamedFolder", {"Inbox/Set/Set.zip"}},
+        {"ExtractModelsFlat", "CurrentFolder", {"Inbox/Set.zip", "Inbox/arm.stl", "Inbox/base.3mf", "Inbox/leg.stl"}},
+        {"ExtractModelsPreservingFolders", "CurrentFolder",
+         {"Inbox/Kit/base.3mf", "Inbox/Kit/parts/arm.stl", "Inbox/Kit/parts/leg.stl", "Inbox/Set.zip"}},
+        {"KeepArchiveAndIndexModels", "CurrentFolder",
+         {"Inbox/Set.zip", "Inbox/Set.zip::Kit/base.3mf", "Inbox/Set.zip::Kit/parts/arm.stl", "Inbox/Set.zip::Kit/parts/leg.stl"}},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode.toStdString());
+        const TestLibrary library;
+        QDir(library.root()).removeRecursively();
+        QDir().mkpath(library.root());
+        const QString archive = kitArchive(FixtureFormat::zip, QString("r%1/Set.zip").arg(round++));
+        ASSERT_EQ(library.importFiles({archive}, "Inbox").exitCode, 0);
+        const StoredModel pending = library.requireModel("Inbox/Set.zip");
+        ASSERT_EQ(library.run("imported-metadata", {"--relative-path", "Inbox/Set.zip", "--title", "Robot Kit", "--author",
+                                                    "Ada", "--author-url", "", "--source-url", "https://example.com/kit",
+                                                    "--source-site", "example", "--summary", "", "--description", "",
+                                                    "--tags", "robot, kit", "--print-settings", "", "--package-info", ""})
+                      .exitCode,
+                  0);
+
+        const HelperRun run = library.run("archive-review", {"--id", pending.id, "--archive-mode", c.mode,
+                                                             "--archive-folder-handling", c.handling});
+        ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+        EXPECT_EQ(run.answer["command"].toString(), "library archive-review");
+        EXPECT_EQ(run.answer["id"].toString(), pending.id);
+        EXPECT_EQ(run.answer["mode"].toString(), c.mode);
+        EXPECT_EQ(run.answer["folderHandling"].toString(), c.handling);
+        EXPECT_FALSE(run.answer["ignoreFirstFolderWhenPreservingFolders"].toBool());
+        EXPECT_EQ(library.models().keys(), c.expectedModels);
+        const HelperRun scan = library.run("scan");
+        EXPECT_EQ(scan.answer["addedCount"].toInt(), 0) << scan.standardOutput.toStdString();
+        EXPECT_EQ(scan.answer["deletedCount"].toInt(), 0) << scan.standardOutput.toStdString();
+        for (const StoredModel& model : library.models()) {
+            EXPECT_NE(model.archiveReviewStatus, "NeedsReview") << model.relativePath.toStdString();
+            // What the page said about the archive carries over to its models.
+            EXPECT_EQ(model.author, "Ada") << model.relativePath.toStdString();
+            EXPECT_EQ(model.tags, "robot, kit");
+        }
+    }
+}
+
+TEST(ArchiveReviewCommand, RefusesWhatIsNotAnArchiveInTheLibrary)
+{
+    const TestLibrary library;
+    writeFile(sourceFolder() + "/a.stl", stlText("a"));
+    ASSERT_EQ(library.importFiles({sourceFolder() + "/a.stl"}).exitCode, 0);
+    const QString id = library.requireModel("a.stl").id;
+    const HelperRun notArchive = library.run(
+        "archive-review", {"--id", id, "--archive-mode", "ExtractModelsFlat", "--archive-folder-handling", "CurrentFolder"});
+    EXPECT_NE(notArchive.exitCode, 0);
+    EXPECT_EQ(notArchive.answer["error"].toString(), "a.stl is not an archive.");
+    const HelperRun unknown = library.run("archive-review", {"--id", "nope", "--archive-mode", "ExtractModelsFlat",
+                                                             "--archive-folder-handling", "CurrentFolder"});
+    EXPECT_EQ(unknown.answer["error"].toString(), "Model not found: nope");
+}

@@ -1,0 +1,130 @@
+#include "import/ArchiveImportOptions.h"
+#include "safety/LibraryPaths.h"
+
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace brimwell::helper;
+
+TEST(LibraryPaths, RefusesEveryWayOut)
+{
+    struct Case {
+        QString text;
+        QString expectedPart; // a piece of the error text
+    };
+    const QList<Case> cases = {
+        {"..", "cannot contain \"..\""},
+        {"a/../../x", "cannot contain \"..\""},
+        {"a\\..\\x", "cannot contain \"..\""},
+        {"./a", "cannot contain \".\""},
+        {"/tmp", "not an absolute path"},
+        {"\\\\server\\share", "not an absolute path"},
+        {"C:\\Windows", "not an absolute path"},
+        {"c:/x", "not an absolute path"},
+        {".brimwell", "reserved folder"},
+        {"a/.BRIMWELL/b", "reserved folder"},
+        {QString("a\nb"), "control character"},
+        {QString("a") + QChar(0) + "b", "control character"},
+        {QString(300, 'x'), "longer than 255 bytes"},
+    };
+    for (const Case& c : cases) {
+        try {
+            normalizedLibraryFolder(c.text, "Folder");
+            ADD_FAILURE() << "accepted " << c.text.toStdString();
+        } catch (const LibraryPathError& error) {
+            EXPECT_TRUE(error.message().contains(c.expectedPart))
+                << c.text.toStdString() << " gave " << error.message().toStdString();
+            EXPECT_TRUE(error.message().startsWith("Folder")) << error.message().toStdString();
+        }
+    }
+}
+
+TEST(LibraryPaths, NormalisesHarmlessPaths)
+{
+    EXPECT_EQ(normalizedLibraryFolder(""), "");
+    EXPECT_EQ(normalizedLibraryFolder("a//b/"), "a/b");
+    EXPECT_EQ(normalizedLibraryFolder("Printers\\Parts"), "Printers/Parts");
+    EXPECT_EQ(normalizedLibraryFolder("..a/b..c/...d"), "..a/b..c/...d");
+    EXPECT_EQ(normalizedLibraryFolder(".hidden/x"), ".hidden/x");
+    EXPECT_EQ(normalizedLibraryFile("Kit/parts/a.stl"), "Kit/parts/a.stl");
+    EXPECT_THROW(normalizedLibraryFile("//"), LibraryPathError);
+    EXPECT_THROW(checkedName("a/b"), LibraryPathError);
+    EXPECT_EQ(checkedName("Boats 2"), "Boats 2");
+    EXPECT_EQ(sanitizedFileName(" ..a:b/c*.stl.. "), "a-b-c-.stl");
+    EXPECT_TRUE(isSameOrBelowFolder("Toys/Boats", "toys"));
+    EXPECT_FALSE(isSameOrBelowFolder("Toyshop", "Toys"));
+}
+
+TEST(LibraryPaths, RootRefusesLinksThatLeaveIt)
+{
+    const QString base = brimwell::test::testTempFolder();
+    const QString rootPath = base + "/lib";
+    QDir().mkpath(rootPath + "/inside");
+    QDir().mkpath(base + "/outside");
+    ASSERT_TRUE(QFile::link(base + "/outside", rootPath + "/escape"));
+    ASSERT_TRUE(QFile::link(rootPath + "/inside", rootPath + "/alias"));
+
+    const LibraryRoot root(rootPath);
+    EXPECT_EQ(root.absolutePath("inside/new/file.stl"), root.path() + "/inside/new/file.stl");
+    EXPECT_EQ(root.absolutePath("alias/file.stl"), root.path() + "/alias/file.stl");
+    EXPECT_THROW(root.absolutePath("escape/file.stl"), LibraryPathError);
+    EXPECT_THROW(root.ensureFolder("escape/sub"), LibraryPathError);
+    EXPECT_FALSE(QDir(base + "/outside/sub").exists());
+    EXPECT_TRUE(root.contains(root.path() + "/alias/x"));
+    EXPECT_FALSE(root.contains(root.path() + "/escape/x"));
+    EXPECT_FALSE(root.contains(base + "/outside"));
+    EXPECT_THROW(LibraryRoot(base + "/missing"), LibraryPathError);
+}
+
+TEST(LibraryPaths, UniqueNamesKeepDoubleSuffixes)
+{
+    const QString folder = brimwell::test::testTempFolder() + "/names";
+    for (const char* name : {"a.stl", "a (2).stl", "kit.tar.gz", "noext"}) {
+        brimwell::test::writeFile(folder + "/" + name, "x");
+    }
+    EXPECT_EQ(uniqueFileName(folder, "b.stl"), "b.stl");
+    EXPECT_EQ(uniqueFileName(folder, "a.stl"), "a (3).stl");
+    EXPECT_EQ(uniqueFileName(folder, "kit.tar.gz"), "kit (2).tar.gz");
+    EXPECT_EQ(uniqueFileName(folder, "noext"), "noext (2)");
+}
+
+TEST(ArchivePlacement, EachModeAndFolderHandling)
+{
+    using Mode = ArchiveImportMode;
+    using Handling = ArchiveFolderHandling;
+    struct Case {
+        Mode mode;
+        Handling handling;
+        bool ignoreFirst;
+        QString folder;
+        QString subfolderOfKitPartsA; // for the entry Kit/parts/a.stl
+    };
+    const QList<Case> cases = {
+        {Mode::extractModelsFlat, Handling::currentFolder, false, "Dest", ""},
+        {Mode::extractModelsFlat, Handling::archiveNamedFolder, false, "Dest/Set", ""},
+        {Mode::extractModelsFlat, Handling::preserveArchiveFolders, true, "Dest", ""},
+        {Mode::extractModelsToArchiveFolder, Handling::currentFolder, false, "Dest/Set", ""},
+        {Mode::extractModelsToArchiveFolder, Handling::preserveArchiveFolders, false, "Dest/Set", "Kit/parts"},
+        {Mode::extractModelsPreservingFolders, Handling::currentFolder, false, "Dest", "Kit/parts"},
+        {Mode::extractModelsPreservingFolders, Handling::currentFolder, true, "Dest", "parts"},
+        {Mode::extractModelsPreservingFolders, Handling::archiveNamedFolder, true, "Dest/Set", "parts"},
+        {Mode::keepArchiveAndIndexModels, Handling::archiveNamedFolder, false, "Dest/Set", ""},
+        {Mode::importArchiveAsSingleModel, Handling::currentFolder, false, "Dest", ""},
+    };
+    for (const Case& c : cases) {
+        const ArchiveImportOptions options{c.mode, c.ignoreFirst, c.handling};
+        const ArchivePlacement placement = archivePlacement(options, "Dest", "Set");
+        EXPECT_EQ(placement.folder, c.folder) << rawValue(c.mode).toStdString() << " " << rawValue(c.handling).toStdString();
+        EXPECT_EQ(extractedEntrySubfolder(options, placement, {"Kit", "parts", "a.stl"}), c.subfolderOfKitPartsA)
+            << rawValue(c.mode).toStdString() << " " << rawValue(c.handling).toStdString();
+    }
+    // A top-level entry keeps no folder even when the first level is dropped.
+    const ArchiveImportOptions preserving{Mode::extractModelsPreservingFolders, true, Handling::currentFolder};
+    EXPECT_EQ(extractedEntrySubfolder(preserving, archivePlacement(preserving, "", "Set"), {"a.stl"}), "");
+    EXPECT_FALSE(parseArchiveImportMode("extractmodelsflat").has_value());
+    EXPECT_EQ(parseArchiveFolderHandling("ArchiveNamedFolder"), Handling::archiveNamedFolder);
+}

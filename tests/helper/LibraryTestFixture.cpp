@@ -1,0 +1,103 @@
+#include "LibraryTestFixture.h"
+
+#include "platform/Sqlite.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace brimwell::test {
+
+TestLibrary::TestLibrary()
+    : m_root(testTempFolder() + QStringLiteral("/Library"))
+{
+    QDir().mkpath(m_root);
+}
+
+HelperRun TestLibrary::run(const QString& command, const QStringList& options) const
+{
+    return runHelper(QStringList{QStringLiteral("library"), command, QStringLiteral("--library-root"), m_root} + options);
+}
+
+QMap<QString, StoredModel> TestLibrary::models() const
+{
+    QMap<QString, StoredModel> result;
+    const QString databasePath = m_root + QStringLiteral("/.brimwell/brimwell.db");
+    if (!QFileInfo::exists(databasePath)) {
+        return result;
+    }
+    SqliteDatabase db = SqliteDatabase::openReadOnlyImmutable(databasePath);
+    SqliteStatement statement = db.prepare(
+        "SELECT m.Id, m.Title, m.Author, m.AuthorUrl, m.Folder, m.FileName, m.RelativePath, m.SourceUrl, m.Summary, "
+        "m.Description, m.Tags, m.ProjectType, m.PrintSettingsJson, m.PackageInfo, m.FileType, m.ContentHash, "
+        "m.ArchiveReviewStatus, m.StorageKind, m.ArchiveRelativePath, m.ArchiveEntryPath, p.UpAxis, m.FileSizeBytes, "
+        "m.PrintedStatus, m.IsPackage, LENGTH(COALESCE(m.ThumbnailImageBase64, '')) > 0 FROM Models m LEFT JOIN ModelPreviewSettings p ON p.ModelId = m.Id;");
+    while (statement.step()) {
+        StoredModel model;
+        QString* texts[] = {&model.id,          &model.title,           &model.author,      &model.authorUrl,
+                            &model.folder,      &model.fileName,        &model.relativePath, &model.sourceUrl,
+                            &model.summary,     &model.description,     &model.tags,        &model.projectType,
+                            &model.printSettings, &model.packageInfo,   &model.fileType,    &model.contentHash,
+                            &model.archiveReviewStatus, &model.storageKind, &model.archiveRelativePath,
+                            &model.archiveEntryPath, &model.upAxis};
+        for (int i = 0; i < 21; ++i) {
+            *texts[i] = statement.columnOptionalText(i).value_or(QString());
+        }
+        model.fileSizeBytes = statement.columnInt64(21);
+        model.printedStatus = static_cast<int>(statement.columnInt64(22));
+        model.isPackage = statement.columnInt64(23) != 0;
+        model.hasThumbnail = statement.columnInt64(24) != 0;
+        result.insert(model.relativePath, model);
+    }
+    return result;
+}
+
+std::optional<StoredModel> TestLibrary::model(const QString& relativePath) const
+{
+    const auto all = models();
+    const auto found = all.constFind(relativePath);
+    if (found == all.constEnd()) {
+        return std::nullopt;
+    }
+    return *found;
+}
+
+StoredModel TestLibrary::requireModel(const QString& relativePath) const
+{
+    const auto found = model(relativePath);
+    if (!found) {
+        ADD_FAILURE() << "no model row at " << relativePath.toStdString() << "; rows: "
+                      << models().keys().join(QStringLiteral(", ")).toStdString();
+        return {};
+    }
+    return *found;
+}
+
+HelperRun TestLibrary::importFiles(const QStringList& paths, const QString& destination) const
+{
+    QStringList options;
+    if (!destination.isEmpty()) {
+        options << QStringLiteral("--destination-folder") << destination;
+    }
+    for (const QString& path : paths) {
+        options << QStringLiteral("--path") << path;
+    }
+    return run(QStringLiteral("import"), options);
+}
+
+QStringList treeBelow(const QString& folder)
+{
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        entries.append(QDir(folder).relativeFilePath(it.next()));
+    }
+    entries.sort();
+    return entries;
+}
+
+} // namespace brimwell::test

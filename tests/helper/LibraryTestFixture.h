@@ -1,0 +1,51 @@
+#pragma once
+
+#include "HelperProcess.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace brimwell::test {
+
+// One Models row as the helper left it (NULL read as the empty text).
+struct StoredModel {
+    QString id, title, author, authorUrl, folder, fileName, relativePath, sourceUrl, summary, description, tags,
+        projectType, printSettings, packageInfo, fileType, contentHash, archiveReviewStatus, storageKind,
+        archiveRelativePath, archiveEntryPath, upAxis;
+    qint64 fileSizeBytes = 0;
+    int printedStatus = 0;
+    bool isPackage = false;
+    bool hasThumbnail = false;
+};
+
+// A library folder in the test's temporary home, driven through the real helper.
+class TestLibrary {
+public:
+    TestLibrary();
+
+    const QString& root() const { return m_root; }
+    QString path(const QString& relative) const { return m_root + QLatin1Char('/') + relative; }
+
+    // Runs "library <command> --library-root <root> <options...>".
+    HelperRun run(const QString& command, const QStringList& options = {}) const;
+
+    // Every model row, keyed by relative path.
+    QMap<QString, StoredModel> models() const;
+    std::optional<StoredModel> model(const QString& relativePath) const;
+    StoredModel requireModel(const QString& relativePath) const;
+
+    // Imports one or more files with no archive options; gives the answer.
+    HelperRun importFiles(const QStringList& paths, const QString& destination = {}) const;
+
+private:
+    QString m_root;
+};
+
+// Every file, folder and link below `folder` (relative paths, sorted): a
+// before/after picture for "nothing changed here".
+QStringList treeBelow(const QString& folder);
+
+} // namespace brimwell::test
