@@ -366,6 +366,26 @@ TEST(ImportCommand, RefusesHostileDestinationsAndOptions)
     EXPECT_TRUE(library.models().isEmpty());
 }
 
+TEST(ImportCommand, ArchivesInsideAnImportedFolderUseTheirOwnOptions)
+{
+    const TestLibrary library;
+    const QString chosen = sourceFolder() + "/Project";
+    writeFile(chosen + "/main.stl", stlText("main"));
+    const QString inner = kitArchive(FixtureFormat::zip, "Project/extras/Set.zip");
+    const QString other = kitArchive(FixtureFormat::tar, "Project/extras/Other.tar");
+    // The application keys each archive by the path it found below the chosen folder.
+    const HelperRun run = library.run("import", {"--path", chosen, "--archive-mode", inner + "=ExtractModelsToArchiveFolder",
+                                                 "--archive-folder-handling", inner + "=CurrentFolder"});
+    ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+    EXPECT_EQ(library.models().keys(),
+              (QStringList{"Project/extras/Other.tar", "Project/extras/Set/arm.stl", "Project/extras/Set/base.3mf",
+                           "Project/extras/Set/leg.stl", "Project/main.stl"}));
+    // An archive without a choice is kept whole, waiting for review.
+    EXPECT_EQ(library.requireModel("Project/extras/Other.tar").archiveReviewStatus, "NeedsReview");
+    EXPECT_FALSE(QFile::exists(library.path("Project/extras/Set.zip")));
+    (void)other;
+}
+
 TEST(ImportCommand, ArchiveKeysMayHoldEqualsSigns)
 {
     const TestLibrary library;

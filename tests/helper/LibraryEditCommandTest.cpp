@@ -86,6 +86,21 @@ TEST(MetadataCommands, MetadataWritesEveryFieldAndMovesTheFile)
     EXPECT_EQ(after.tags, "");
     EXPECT_EQ(after.projectType, "");
 
+    // Long values may come as files; they arrive byte for byte.
+    const QString description = QString::fromUtf8("<p>Line one</p>\n<p>\"Quoted\" — ünïcode = fine</p>\n");
+    const QString valueFile = testTempFolder() + "/description.txt";
+    writeFile(valueFile, description.toUtf8());
+    ASSERT_EQ(fixture.library.run("metadata", {"--id", id, "--summary", "kept"}).exitCode, 0);
+    ASSERT_EQ(fixture.library.run("metadata", {"--id", id, "--title", "Boat", "--description-file", valueFile, "--folder",
+                                               "Fleet/Small"})
+                  .exitCode,
+              0);
+    const StoredModel withLongDescription = fixture.library.requireModel("Fleet/Small/boat.stl");
+    EXPECT_EQ(withLongDescription.description, description);
+    // Options not given leave their fields alone.
+    EXPECT_EQ(withLongDescription.summary, "kept");
+    EXPECT_EQ(withLongDescription.title, "Boat");
+
     const HelperRun unknown = fixture.library.run("metadata", {"--id", "nope", "--title", "x"});
     EXPECT_NE(unknown.exitCode, 0);
     EXPECT_EQ(unknown.answer["error"].toString(), "Model not found: nope");

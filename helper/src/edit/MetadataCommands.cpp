@@ -78,19 +78,22 @@ QJsonObject runLibraryMetadata(const ParsedArguments& arguments)
             moveModelFile(library.root, library.db, *row, folder);
         }
     }
+    // Every field the caller names is written (an empty text clears it); a
+    // field not named stays as it is. An empty title keeps the current one.
+    const auto given = [&](const char* option) { return arguments.has(QString::fromLatin1(option)); };
     SqliteTransaction transaction(library.db);
     const QString title = text("title").trimmed();
     if (!title.isEmpty()) {
         setColumn(library.db, id, "Title", title);
     }
-    setColumn(library.db, id, "Author", nonEmpty(text("author").trimmed()));
-    setColumn(library.db, id, "AuthorUrl", nonEmpty(text("author-url").trimmed()));
-    setColumn(library.db, id, "SourceUrl", nonEmpty(text("source-url").trimmed()));
-    setColumn(library.db, id, "Summary", nonEmpty(text("summary")));
-    setColumn(library.db, id, "Description", nonEmpty(text("description")));
-    setColumn(library.db, id, "Tags", nonEmpty(normalizedTagText(text("tags"))));
-    setColumn(library.db, id, "ProjectType", projectTypeValue(text("project-type")));
-    setColumn(library.db, id, "PrintSettingsJson", nonEmpty(text("print-settings")));
+    if (given("author")) setColumn(library.db, id, "Author", nonEmpty(text("author").trimmed()));
+    if (given("author-url")) setColumn(library.db, id, "AuthorUrl", nonEmpty(text("author-url").trimmed()));
+    if (given("source-url")) setColumn(library.db, id, "SourceUrl", nonEmpty(text("source-url").trimmed()));
+    if (given("summary")) setColumn(library.db, id, "Summary", nonEmpty(text("summary")));
+    if (given("description")) setColumn(library.db, id, "Description", nonEmpty(text("description")));
+    if (given("tags")) setColumn(library.db, id, "Tags", nonEmpty(normalizedTagText(text("tags"))));
+    if (given("project-type")) setColumn(library.db, id, "ProjectType", projectTypeValue(text("project-type")));
+    if (given("print-settings")) setColumn(library.db, id, "PrintSettingsJson", nonEmpty(text("print-settings")));
     touch(library.db, id);
     transaction.commit();
     return metadataAnswer(library.db, id);
@@ -105,19 +108,21 @@ QJsonObject runLibraryImportedMetadata(const ParsedArguments& arguments)
         throw HelperError(QStringLiteral("No imported model at %1").arg(relativePath));
     }
     const auto text = [&](const char* option) { return arguments.optionalValue(QString::fromLatin1(option)).value_or(QString()); };
+    const auto given = [&](const char* option) { return arguments.has(QString::fromLatin1(option)); };
+    const QString& id = row->id;
     SqliteTransaction transaction(library.db);
     const QString title = text("title").trimmed();
     if (!title.isEmpty()) {
-        setColumn(library.db, row->id, "Title", title);
+        setColumn(library.db, id, "Title", title);
     }
-    setColumn(library.db, row->id, "Author", nonEmpty(text("author").trimmed()));
-    setColumn(library.db, row->id, "AuthorUrl", nonEmpty(text("author-url").trimmed()));
-    setColumn(library.db, row->id, "SourceUrl", nonEmpty(text("source-url").trimmed()));
-    setColumn(library.db, row->id, "Summary", nonEmpty(text("summary")));
-    setColumn(library.db, row->id, "Description", nonEmpty(text("description")));
-    setColumn(library.db, row->id, "Tags", nonEmpty(normalizedTagText(text("tags"))));
-    setColumn(library.db, row->id, "PrintSettingsJson", nonEmpty(text("print-settings")));
-    setColumn(library.db, row->id, "PackageInfo", nonEmpty(text("package-info")));
+    if (given("author")) setColumn(library.db, id, "Author", nonEmpty(text("author").trimmed()));
+    if (given("author-url")) setColumn(library.db, id, "AuthorUrl", nonEmpty(text("author-url").trimmed()));
+    if (given("source-url")) setColumn(library.db, id, "SourceUrl", nonEmpty(text("source-url").trimmed()));
+    if (given("summary")) setColumn(library.db, id, "Summary", nonEmpty(text("summary")));
+    if (given("description")) setColumn(library.db, id, "Description", nonEmpty(text("description")));
+    if (given("tags")) setColumn(library.db, id, "Tags", nonEmpty(normalizedTagText(text("tags"))));
+    if (given("print-settings")) setColumn(library.db, id, "PrintSettingsJson", nonEmpty(text("print-settings")));
+    if (given("package-info")) setColumn(library.db, id, "PackageInfo", nonEmpty(text("package-info")));
     touch(library.db, row->id);
     transaction.commit();
     return metadataAnswer(library.db, row->id);
