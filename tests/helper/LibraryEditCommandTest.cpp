@@ -372,4 +372,11 @@ TEST(LibraryEditCommands, HostileFolderNamesAreRefusedAndChangeNothing)
     EXPECT_EQ(treeBelow(library.root()), libraryBefore);
     EXPECT_EQ(library.models().keys(), modelsBefore);
     EXPECT_EQ(readFile(outside + "/precious.txt"), "keep");
+
+    // Deleting a folder that holds such a link removes the link, never what it points at.
+    const HelperRun deleted = library.run("folder-delete", {"--folder", "Parts"});
+    ASSERT_EQ(deleted.exitCode, 0) << deleted.standardOutput.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(library.path("Parts")));
+    EXPECT_EQ(outsideTree(), outsideBefore);
+    EXPECT_EQ(readFile(outside + "/precious.txt"), "keep");
 }
