@@ -331,6 +331,31 @@ TEST(ImportCommand, HostileArchiveChangesNothingOutsideTheLibrary)
     EXPECT_EQ(library.models().size(), 6);
 }
 
+TEST(ImportCommand, OnlyTheArchiveFormatsTheLibraryKnowsAreRead)
+{
+    const TestLibrary library;
+    const QString secret = testTempFolder() + "/secret.stl";
+    writeFile(secret, "solid secret\nendsolid secret\n");
+    // A file-list manifest (a format that can name files on disk by path)
+    // dressed up as a tar: it is not read as an archive at all.
+    const QString disguised = sourceFolder() + "/manifest.tar";
+    writeFile(disguised, ("#mtree\n./leak.stl type=file mode=0644 contents=" + secret + "\n").toUtf8());
+    for (const QString mode : {"ExtractModelsFlat", "KeepArchiveAndIndexModels"}) {
+        const HelperRun run = library.run("import", {"--path", disguised, "--archive-mode", disguised + "=" + mode});
+        EXPECT_GE(run.answer["failedCount"].toInt(), 1) << run.standardOutput.toStdString();
+        EXPECT_TRUE(strings(run.answer["failedImports"]).join("\n").contains("manifest.tar: Could not open archive"))
+            << run.standardOutput.toStdString();
+    }
+    for (const QString& path : treeBelow(library.root())) {
+        const QFileInfo info(library.path(path));
+        if (info.isFile()) {
+            EXPECT_FALSE(readFile(info.filePath()).contains("solid secret")) << path.toStdString();
+        }
+    }
+    EXPECT_FALSE(library.model("leak.stl").has_value());
+    EXPECT_FALSE(library.model("manifest.tar::leak.stl").has_value());
+}
+
 TEST(ImportCommand, RefusesHostileDestinationsAndOptions)
 {
     const TestLibrary library;

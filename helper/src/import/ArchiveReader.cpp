@@ -24,8 +24,19 @@ ArchiveReader::ArchiveReader(const QString& path)
     if (m_archive == nullptr) {
         throw ArchiveReadError(QStringLiteral("Could not read archive: out of memory"));
     }
-    archive_read_support_filter_all(m_archive);
-    archive_read_support_format_all(m_archive);
+    // Only the formats the library imports: other formats libarchive knows
+    // include file-list manifests that name files on disk by path, and "all"
+    // filters may start outside programs.
+    archive_read_support_filter_gzip(m_archive);
+    archive_read_support_filter_bzip2(m_archive);
+    archive_read_support_filter_xz(m_archive);
+    archive_read_support_filter_lzma(m_archive);
+    archive_read_support_filter_zstd(m_archive);
+    archive_read_support_format_zip(m_archive);
+    archive_read_support_format_7zip(m_archive);
+    archive_read_support_format_rar(m_archive);
+    archive_read_support_format_rar5(m_archive);
+    archive_read_support_format_tar(m_archive);
     const QByteArray encoded = QFile::encodeName(path);
     if (archive_read_open_filename(m_archive, encoded.constData(), 64 * 1024) != ARCHIVE_OK) {
         const QString reason = QString::fromUtf8(archive_error_string(m_archive));
