@@ -22,6 +22,9 @@ struct ModelRow;
 class LibraryImporter {
 public:
     LibraryImporter(const LibraryRoot& root, SqliteDatabase& db, QString destinationFolder);
+    ~LibraryImporter(); // removes the scratch folder
+    LibraryImporter(const LibraryImporter&) = delete;
+    LibraryImporter& operator=(const LibraryImporter&) = delete;
 
     // Options per archive, keyed by the archive's path as the caller gave it.
     void setArchiveOptions(const QString& archivePath, const ArchiveImportOptions& options);
@@ -46,7 +49,6 @@ public:
     const QStringList& failures() const { return m_failed; }
 
 private:
-
     void importFolder(const QString& sourceFolder, const QString& targetFolder);
     void importFile(const QString& source, const QString& targetFolder, const QString& optionsKey);
     void importModelFile(const QString& source, const QString& targetFolder);
@@ -89,11 +91,6 @@ private:
     QStringList m_importedPaths;
     QStringList m_failed;
     QJsonArray m_duplicates;
-
-public:
-    ~LibraryImporter();
-    LibraryImporter(const LibraryImporter&) = delete;
-    LibraryImporter& operator=(const LibraryImporter&) = delete;
 };
 
 } // namespace brimwell::helper
