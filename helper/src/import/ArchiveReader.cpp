@@ -39,7 +39,8 @@ ArchiveReader::ArchiveReader(const QString& path)
     archive_read_support_format_tar(m_archive);
     const QByteArray encoded = QFile::encodeName(path);
     if (archive_read_open_filename(m_archive, encoded.constData(), 64 * 1024) != ARCHIVE_OK) {
-        const QString reason = QString::fromUtf8(archive_error_string(m_archive));
+        const char* error = archive_error_string(m_archive);
+        const QString reason = error != nullptr ? QString::fromUtf8(error) : QStringLiteral("unreadable");
         archive_read_free(m_archive);
         m_archive = nullptr;
         throw ArchiveReadError(QStringLiteral("Could not open archive ") + QFile(path).fileName().section(QLatin1Char('/'), -1)
@@ -67,8 +68,9 @@ bool ArchiveReader::next(ArchiveEntryHeader& header)
     if (rc == ARCHIVE_EOF) {
         return false;
     }
-    if (rc < ARCHIVE_WARN) {
-        fail(QString::fromUtf8(archive_error_string(m_archive)));
+    if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) {
+        const char* reason = archive_error_string(m_archive);
+        fail(reason != nullptr ? QString::fromUtf8(reason) : QStringLiteral("damaged entry"));
     }
     const char* utf8 = archive_entry_pathname_utf8(entry);
     header.path = utf8 != nullptr ? QString::fromUtf8(utf8) : QString::fromUtf8(archive_entry_pathname(entry));
@@ -103,7 +105,8 @@ bool ArchiveReader::readData(const std::function<bool(const char*, qsizetype)>& 
             return true;
         }
         if (got < 0) {
-            fail(QString::fromUtf8(archive_error_string(m_archive)));
+            const char* reason = archive_error_string(m_archive);
+            fail(reason != nullptr ? QString::fromUtf8(reason) : QStringLiteral("damaged data"));
         }
         if (!sink(buffer, static_cast<qsizetype>(got))) {
             return false;
