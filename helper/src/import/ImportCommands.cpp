@@ -10,6 +10,8 @@
 #include <QHash>
 #include <QJsonArray>
 
+#include <cstdio>
+
 namespace brimwell::helper {
 
 namespace {
@@ -30,6 +32,14 @@ ArchiveFolderHandling parseHandling(const QString& text, const QString& key)
         throw HelperError(QStringLiteral("Unknown archive folder handling \"%1\" for %2.").arg(text, key));
     }
     return *handling;
+}
+
+// Diagnostics go to standard error; standard output carries only the answer.
+void reportFailures(const char* command, const QStringList& failures)
+{
+    for (const QString& failure : failures) {
+        std::fprintf(stderr, "%s: %s\n", command, failure.toLocal8Bit().constData());
+    }
 }
 
 } // namespace
@@ -76,6 +86,7 @@ QJsonObject runLibraryImport(const ParsedArguments& arguments)
         importer.importPath(path);
     }
     importer.finish();
+    reportFailures("import", importer.failures());
 
     QJsonObject result = importer.importResult();
     const int imported = importer.importedCount();
@@ -108,6 +119,7 @@ QJsonObject runLibraryArchiveReview(const ParsedArguments& arguments)
     }
     LibraryImporter importer(root, db, archive->folder);
     const QStringList produced = importer.reviewArchive(*archive, options);
+    reportFailures("archive-review", importer.failures());
 
     QJsonObject result;
     result.insert(QStringLiteral("id"), id);
