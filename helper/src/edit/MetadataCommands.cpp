@@ -7,7 +7,7 @@
 #include "edit/ModelFiles.h"
 #include "import/ModelRows.h"
 #include "safety/LibraryPaths.h"
-#include "edit/MetadataValues.h"
+#include "services/library/LibraryRecords.h"
 
 #include <QJsonArray>
 
@@ -29,7 +29,7 @@ OpenLibrary openLibrary(const ParsedArguments& arguments)
 
 std::optional<QString> projectTypeValue(const QString& text)
 {
-    return nonEmpty(storedProjectType(text));
+    return nonEmpty(normalizedProjectType(text));
 }
 
 // Writes one text column of a model (NULL for an empty text).
@@ -147,11 +147,11 @@ QJsonObject runLibraryBatchMetadata(const ParsedArguments& arguments)
     if (const auto v = value("set-author-url")) fields.authorUrl = v->trimmed();
     if (const auto v = value("set-source-url")) fields.sourceUrl = v->trimmed();
     if (const auto v = value("replace-tags")) fields.tags = normalizedTagText(*v);
-    if (const auto v = value("set-project-type")) fields.projectType = storedProjectType(*v);
+    if (const auto v = value("set-project-type")) fields.projectType = normalizedProjectType(*v);
     if (const auto v = value("replace-summary")) fields.summary = *v;
     if (const auto v = value("replace-description")) fields.description = *v;
     if (const auto v = value("replace-print-settings")) fields.printSettings = *v;
-    if (const auto v = value("set-preview-up-axis")) fields.previewUpAxis = storedPreviewUpAxis(*v);
+    if (const auto v = value("set-preview-up-axis")) fields.previewUpAxis = normalizedPreviewUpAxis(*v);
 
     // The targets: the given ids, else every model in the scoped folder.
     QList<ModelRow> targets;
