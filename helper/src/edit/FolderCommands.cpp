@@ -1,5 +1,6 @@
 #include "edit/EditCommands.h"
 
+#include "edit/OpenLibrary.h"
 #include "CommandLine.h"
 #include "HelperError.h"
 #include "LibraryDatabase.h"
@@ -22,18 +23,6 @@
 namespace brimwell::helper {
 
 namespace {
-
-struct OpenLibrary {
-    LibraryRoot root;
-    SqliteDatabase db;
-};
-
-OpenLibrary openLibrary(const ParsedArguments& arguments)
-{
-    LibraryRoot root(arguments.value(QStringLiteral("library-root")));
-    SqliteDatabase db = LibraryDatabase::open(LibraryDatabase::pathForLibraryRoot(root.path()));
-    return {std::move(root), std::move(db)};
-}
 
 // A folder named by the caller that must be a real sub-folder (not the root).
 QString requiredFolder(const QString& text, const QString& what)

@@ -1,5 +1,6 @@
 #include "edit/EditCommands.h"
 
+#include "edit/OpenLibrary.h"
 #include "CommandLine.h"
 #include "HelperError.h"
 #include "LibraryDatabase.h"
@@ -14,18 +15,6 @@
 namespace brimwell::helper {
 
 namespace {
-
-struct OpenLibrary {
-    LibraryRoot root;
-    SqliteDatabase db;
-};
-
-OpenLibrary openLibrary(const ParsedArguments& arguments)
-{
-    LibraryRoot root(arguments.value(QStringLiteral("library-root")));
-    SqliteDatabase db = LibraryDatabase::open(LibraryDatabase::pathForLibraryRoot(root.path()));
-    return {std::move(root), std::move(db)};
-}
 
 std::optional<QString> projectTypeValue(const QString& text)
 {
@@ -59,6 +48,26 @@ QJsonObject metadataAnswer(SqliteDatabase& db, const QString& id)
     return result;
 }
 
+// Writes the descriptive fields both metadata commands take: every field the
+// caller names is written (an empty text clears it); a field not named stays
+// as it is. An empty title keeps the current one.
+void writeNamedMetadata(SqliteDatabase& db, const QString& id, const ParsedArguments& arguments)
+{
+    const auto text = [&](const char* option) { return arguments.optionalValue(QString::fromLatin1(option)).value_or(QString()); };
+    const auto given = [&](const char* option) { return arguments.has(QString::fromLatin1(option)); };
+    const QString title = text("title").trimmed();
+    if (!title.isEmpty()) {
+        setColumn(db, id, "Title", title);
+    }
+    if (given("author")) setColumn(db, id, "Author", nonEmpty(text("author").trimmed()));
+    if (given("author-url")) setColumn(db, id, "AuthorUrl", nonEmpty(text("author-url").trimmed()));
+    if (given("source-url")) setColumn(db, id, "SourceUrl", nonEmpty(text("source-url").trimmed()));
+    if (given("summary")) setColumn(db, id, "Summary", nonEmpty(text("summary")));
+    if (given("description")) setColumn(db, id, "Description", nonEmpty(text("description")));
+    if (given("tags")) setColumn(db, id, "Tags", nonEmpty(normalizedTagText(text("tags"))));
+    if (given("print-settings")) setColumn(db, id, "PrintSettingsJson", nonEmpty(text("print-settings")));
+}
+
 } // namespace
 
 QJsonObject runLibraryMetadata(const ParsedArguments& arguments)
@@ -78,22 +87,11 @@ QJsonObject runLibraryMetadata(const ParsedArguments& arguments)
             moveModelFile(library.root, library.db, *row, folder);
         }
     }
-    // Every field the caller names is written (an empty text clears it); a
-    // field not named stays as it is. An empty title keeps the current one.
-    const auto given = [&](const char* option) { return arguments.has(QString::fromLatin1(option)); };
     SqliteTransaction transaction(library.db);
-    const QString title = text("title").trimmed();
-    if (!title.isEmpty()) {
-        setColumn(library.db, id, "Title", title);
+    writeNamedMetadata(library.db, id, arguments);
+    if (arguments.has(QStringLiteral("project-type"))) {
+        setColumn(library.db, id, "ProjectType", projectTypeValue(text("project-type")));
     }
-    if (given("author")) setColumn(library.db, id, "Author", nonEmpty(text("author").trimmed()));
-    if (given("author-url")) setColumn(library.db, id, "AuthorUrl", nonEmpty(text("author-url").trimmed()));
-    if (given("source-url")) setColumn(library.db, id, "SourceUrl", nonEmpty(text("source-url").trimmed()));
-    if (given("summary")) setColumn(library.db, id, "Summary", nonEmpty(text("summary")));
-    if (given("description")) setColumn(library.db, id, "Description", nonEmpty(text("description")));
-    if (given("tags")) setColumn(library.db, id, "Tags", nonEmpty(normalizedTagText(text("tags"))));
-    if (given("project-type")) setColumn(library.db, id, "ProjectType", projectTypeValue(text("project-type")));
-    if (given("print-settings")) setColumn(library.db, id, "PrintSettingsJson", nonEmpty(text("print-settings")));
     touch(library.db, id);
     transaction.commit();
     return metadataAnswer(library.db, id);
@@ -107,22 +105,12 @@ QJsonObject runLibraryImportedMetadata(const ParsedArguments& arguments)
     if (!row) {
         throw HelperError(QStringLiteral("No imported model at %1").arg(relativePath));
     }
-    const auto text = [&](const char* option) { return arguments.optionalValue(QString::fromLatin1(option)).value_or(QString()); };
-    const auto given = [&](const char* option) { return arguments.has(QString::fromLatin1(option)); };
     const QString& id = row->id;
     SqliteTransaction transaction(library.db);
-    const QString title = text("title").trimmed();
-    if (!title.isEmpty()) {
-        setColumn(library.db, id, "Title", title);
+    writeNamedMetadata(library.db, id, arguments);
+    if (const auto packageInfo = arguments.optionalValue(QStringLiteral("package-info"))) {
+        setColumn(library.db, id, "PackageInfo", nonEmpty(*packageInfo));
     }
-    if (given("author")) setColumn(library.db, id, "Author", nonEmpty(text("author").trimmed()));
-    if (given("author-url")) setColumn(library.db, id, "AuthorUrl", nonEmpty(text("author-url").trimmed()));
-    if (given("source-url")) setColumn(library.db, id, "SourceUrl", nonEmpty(text("source-url").trimmed()));
-    if (given("summary")) setColumn(library.db, id, "Summary", nonEmpty(text("summary")));
-    if (given("description")) setColumn(library.db, id, "Description", nonEmpty(text("description")));
-    if (given("tags")) setColumn(library.db, id, "Tags", nonEmpty(normalizedTagText(text("tags"))));
-    if (given("print-settings")) setColumn(library.db, id, "PrintSettingsJson", nonEmpty(text("print-settings")));
-    if (given("package-info")) setColumn(library.db, id, "PackageInfo", nonEmpty(text("package-info")));
     touch(library.db, row->id);
     transaction.commit();
     return metadataAnswer(library.db, row->id);

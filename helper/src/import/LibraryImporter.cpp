@@ -361,25 +361,11 @@ int LibraryImporter::extractModels(const QString& archivePath, const QString& ar
         ArchiveReader reader(archivePath);
         ArchiveEntryHeader header;
         while (reader.next(header)) {
-            using Kind = ArchiveEntryHeader::Kind;
-            if (header.kind == Kind::directory) {
+            std::optional<QStringList> modelComponents = modelEntryComponents(header, archiveName);
+            if (!modelComponents) {
                 continue;
             }
-            if (header.kind != Kind::file) {
-                fail(archiveName + QStringLiteral(": ") + unusableEntryText(header));
-                continue;
-            }
-            QStringList components;
-            try {
-                components = libraryPathComponents(header.path, QStringLiteral("Archive entry"));
-            } catch (const LibraryPathError& error) {
-                fail(archiveName + QStringLiteral(": ") + error.message());
-                continue;
-            }
-            if (components.isEmpty() || std::any_of(components.begin(), components.end(), isJunkPathComponent)
-                || !isModelFileName(components.last())) {
-                continue;
-            }
+            QStringList components = std::move(*modelComponents);
             ++models;
             ++m_scanned;
             const QString originalName = components.last();
@@ -440,6 +426,31 @@ int LibraryImporter::extractModels(const QString& archivePath, const QString& ar
     return models;
 }
 
+std::optional<QStringList> LibraryImporter::modelEntryComponents(const ArchiveEntryHeader& header,
+                                                                const QString& archiveName)
+{
+    using Kind = ArchiveEntryHeader::Kind;
+    if (header.kind == Kind::directory) {
+        return std::nullopt;
+    }
+    if (header.kind != Kind::file) {
+        fail(archiveName + QStringLiteral(": ") + unusableEntryText(header));
+        return std::nullopt;
+    }
+    QStringList components;
+    try {
+        components = libraryPathComponents(header.path, QStringLiteral("Archive entry"));
+    } catch (const LibraryPathError& error) {
+        fail(archiveName + QStringLiteral(": ") + error.message());
+        return std::nullopt;
+    }
+    if (components.isEmpty() || std::any_of(components.begin(), components.end(), isJunkPathComponent)
+        || !isModelFileName(components.last())) {
+        return std::nullopt;
+    }
+    return components;
+}
+
 int LibraryImporter::indexArchiveEntries(const QString& archiveRelativePath)
 {
     const QString archivePath = m_root.absolutePath(archiveRelativePath);
@@ -448,25 +459,11 @@ int LibraryImporter::indexArchiveEntries(const QString& archiveRelativePath)
     ArchiveReader reader(archivePath);
     ArchiveEntryHeader header;
     while (reader.next(header)) {
-        using Kind = ArchiveEntryHeader::Kind;
-        if (header.kind == Kind::directory) {
+        const std::optional<QStringList> modelComponents = modelEntryComponents(header, archiveName);
+        if (!modelComponents) {
             continue;
         }
-        if (header.kind != Kind::file) {
-            fail(archiveName + QStringLiteral(": ") + unusableEntryText(header));
-            continue;
-        }
-        QStringList components;
-        try {
-            components = libraryPathComponents(header.path, QStringLiteral("Archive entry"));
-        } catch (const LibraryPathError& error) {
-            fail(archiveName + QStringLiteral(": ") + error.message());
-            continue;
-        }
-        if (components.isEmpty() || std::any_of(components.begin(), components.end(), isJunkPathComponent)
-            || !isModelFileName(components.last())) {
-            continue;
-        }
+        const QStringList& components = *modelComponents;
         ++m_scanned;
         // The entry passes through a scratch file: hashed on the way, and drawn
         // for its thumbnail, then dropped (the model stays inside the archive).

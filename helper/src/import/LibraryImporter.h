@@ -1,6 +1,7 @@
 #pragma once
 
 #include "import/ArchiveImportOptions.h"
+#include "import/ArchiveReader.h"
 #include "platform/Sqlite.h"
 
 #include <QHash>
@@ -67,6 +68,9 @@ private:
     std::optional<QString> thumbnailFor(const QString& absolutePath, const QString& fileName);
     bool isDuplicate(const QString& fileName, const QString& contentHash);
     void fail(const QString& text);
+    // The path components of an archive entry that is a model file; none for
+    // folders, leftovers and other files. Unusable entries are reported.
+    std::optional<QStringList> modelEntryComponents(const ArchiveEntryHeader& header, const QString& archiveName);
     QString stagingFolder();
 
     const LibraryRoot& m_root;
