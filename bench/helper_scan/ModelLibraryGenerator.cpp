@@ -1,11 +1,10 @@
 #include "ModelLibraryGenerator.h"
 
+#include "support/ArchiveFixture.h"
 #include <QDir>
 #include <QFile>
 #include <QtEndian>
 
-#include <archive.h>
-#include <archive_entry.h>
 
 #include <memory>
 #include <random>
@@ -37,25 +36,11 @@ QByteArray binaryStl(std::mt19937& random, int triangles)
 
 QByteArray zip(const QList<std::pair<QByteArray, QByteArray>>& members)
 {
-    std::unique_ptr<archive, decltype(&archive_write_free)> writer(archive_write_new(), &archive_write_free);
-    archive_write_set_format_zip(writer.get());
-    std::vector<char> buffer(4 << 20);
-    size_t used = 0;
-    if (archive_write_open_memory(writer.get(), buffer.data(), buffer.size(), &used) != ARCHIVE_OK) {
-        throw std::runtime_error("zip writer failed");
-    }
+    QList<test::FixtureEntry> entries;
     for (const auto& [name, bytes] : members) {
-        archive_entry* entry = archive_entry_new();
-        archive_entry_set_pathname(entry, name.constData());
-        archive_entry_set_filetype(entry, AE_IFREG);
-        archive_entry_set_perm(entry, 0644);
-        archive_entry_set_size(entry, bytes.size());
-        archive_write_header(writer.get(), entry);
-        archive_write_data(writer.get(), bytes.constData(), static_cast<size_t>(bytes.size()));
-        archive_entry_free(entry);
+        entries.push_back(test::FixtureEntry{QString::fromUtf8(name), bytes});
     }
-    archive_write_close(writer.get());
-    return QByteArray(buffer.data(), static_cast<qsizetype>(used));
+    return test::fixtureArchiveBytes(test::FixtureFormat::zip, entries);
 }
 
 QByteArray threeMf(std::mt19937& random, int triangles)

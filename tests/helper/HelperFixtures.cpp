@@ -1,10 +1,9 @@
 #include "HelperFixtures.h"
 
+#include "support/ArchiveFixture.h"
 #include <QBuffer>
 #include <QtEndian>
 
-#include <archive.h>
-#include <archive_entry.h>
 
 #include <array>
 #include <memory>
@@ -127,25 +126,11 @@ QByteArray threeMfCube(const QImage& thumbnail)
 
 QByteArray zipArchive(const QList<std::pair<QString, QByteArray>>& members)
 {
-    std::unique_ptr<archive, decltype(&archive_write_free)> writer(archive_write_new(), &archive_write_free);
-    archive_write_set_format_zip(writer.get());
-    std::vector<char> buffer(16 << 20);
-    size_t used = 0;
-    if (archive_write_open_memory(writer.get(), buffer.data(), buffer.size(), &used) != ARCHIVE_OK) {
-        throw std::runtime_error("zip writer failed to open");
-    }
+    QList<FixtureEntry> entries;
     for (const auto& [name, bytes] : members) {
-        archive_entry* entry = archive_entry_new();
-        archive_entry_set_pathname(entry, name.toUtf8().constData());
-        archive_entry_set_filetype(entry, AE_IFREG);
-        archive_entry_set_perm(entry, 0644);
-        archive_entry_set_size(entry, bytes.size());
-        archive_write_header(writer.get(), entry);
-        archive_write_data(writer.get(), bytes.constData(), static_cast<size_t>(bytes.size()));
-        archive_entry_free(entry);
+        entries.push_back(FixtureEntry{name, bytes});
     }
-    archive_write_close(writer.get());
-    return QByteArray(buffer.data(), static_cast<qsizetype>(used));
+    return fixtureArchiveBytes(FixtureFormat::zip, entries);
 }
 
 QByteArray pngPicture(int width, int height, QRgb colour)

@@ -1,4 +1,4 @@
-#include "ArchiveFixture.h"
+#include "support/ArchiveFixture.h"
 #include "LibraryTestFixture.h"
 
 #include "support/TestEnvironment.h"

@@ -2,7 +2,7 @@
 // the real helper, and the application's reader then reads the library: the
 // two sides agree on command lines, answers and database rows.
 
-#include "ArchiveFixture.h"
+#include "support/ArchiveFixture.h"
 
 #include "services/corehelper/CoreHelperClient.h"
 #include "services/library/LocalLibraryReader.h"

@@ -17,7 +17,8 @@ struct FixtureEntry {
 
 enum class FixtureFormat { zip, tar, tarGz, sevenZip };
 
-// Writes an archive with libarchive's writer.
+// An archive made with libarchive's writer, in memory or as a file.
+QByteArray fixtureArchiveBytes(FixtureFormat format, const QList<FixtureEntry>& entries);
 void writeFixtureArchive(const QString& path, FixtureFormat format, const QList<FixtureEntry>& entries);
 
 // A tiny ASCII STL whose text (and so content hash) depends on `name`.

@@ -1,4 +1,4 @@
-#include "ArchiveFixture.h"
+#include "support/ArchiveFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,9 +11,8 @@
 
 namespace brimwell::test {
 
-void writeFixtureArchive(const QString& path, FixtureFormat format, const QList<FixtureEntry>& entries)
+QByteArray fixtureArchiveBytes(FixtureFormat format, const QList<FixtureEntry>& entries)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
     struct archive* writer = archive_write_new();
     switch (format) {
     case FixtureFormat::zip:
@@ -30,7 +29,14 @@ void writeFixtureArchive(const QString& path, FixtureFormat format, const QList<
         archive_write_set_format_7zip(writer);
         break;
     }
-    if (archive_write_open_filename(writer, QFile::encodeName(path).constData()) != ARCHIVE_OK) {
+    // Room for every member's bytes plus headers; compression only shrinks them.
+    size_t capacity = 64 * 1024;
+    for (const FixtureEntry& fixture : entries) {
+        capacity += static_cast<size_t>(fixture.data.size()) + 1024 + static_cast<size_t>(fixture.path.size()) * 4;
+    }
+    QByteArray bytes(static_cast<qsizetype>(capacity), Qt::Uninitialized);
+    size_t used = 0;
+    if (archive_write_open_memory(writer, bytes.data(), capacity, &used) != ARCHIVE_OK) {
         const std::string reason = archive_error_string(writer);
         archive_write_free(writer);
         throw std::runtime_error("cannot write fixture archive: " + reason);
@@ -77,6 +83,18 @@ void writeFixtureArchive(const QString& path, FixtureFormat format, const QList<
     }
     archive_write_close(writer);
     archive_write_free(writer);
+    bytes.truncate(static_cast<qsizetype>(used));
+    return bytes;
+}
+
+void writeFixtureArchive(const QString& path, FixtureFormat format, const QList<FixtureEntry>& entries)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || file.write(fixtureArchiveBytes(format, entries)) < 0) {
+        throw std::runtime_error("cannot write fixture archive " + path.toStdString());
+    }
 }
 
 QByteArray stlText(const QString& name)
