@@ -193,8 +193,8 @@ public:
     bool isWatchedFolderModel(const QString& modelID) const;
     std::optional<WatchedModelOrigin> watchedModelOrigin(const QString& modelID) const;
 
-    // Loads a model's gallery images. Replaceable so that tests and the
-    // library reader can provide it; the default finds none.
+    // Loads a model's gallery images; the controller starts with
+    // libraryImagesLoader(), and tests may replace it.
     using ModelImagesLoader = std::function<QCoro::Task<QList<ModelImageItem>>(ModelItem)>;
     void setModelImagesLoader(ModelImagesLoader loader);
     // The loader the controller starts with: the library database's images.
