@@ -18,6 +18,7 @@ public:
     explicit MainWindowView(AppState& appState, QWidget* parent = nullptr);
 
     QString summaryText() const;
+    AppState& appState() const { return m_appState; }
 
 private:
     void refresh();

@@ -1,4 +1,6 @@
 #include "app/AppState.h"
+#include "services/library/AppSettings.h"
+#include "support/ConsoleCapture.h"
 #include "support/TestEnvironment.h"
 #include "support/WidgetGrab.h"
 #include "views/BrimwellMainWindow.h"
@@ -42,13 +44,15 @@ TEST(BrimwellScene, EveryWindowSharesOneControllerAndOneSession)
 {
     AppState state;
     state.setIsOnboardingVisible(false);
+    state.settings().setDiagnosticMode(true);
+    test::ConsoleCapture console;
     BrimwellScene scene(state);
     BrimwellMainWindow* first = scene.openWindow();
-    QTest::qWait(20);
-    EXPECT_TRUE(state.hasStartedLibrarySession);
     BrimwellMainWindow* second = scene.openWindow();
-    QTest::qWait(20);
+    QTest::qWait(50);
     EXPECT_TRUE(state.hasStartedLibrarySession);
+    EXPECT_EQ(console.linesContaining("library session started").size(), 1) << console.lines().join("\n").toStdString();
+    EXPECT_EQ(&first->mainView()->appState(), &second->mainView()->appState());
     first->close();
     second->close();
 }
