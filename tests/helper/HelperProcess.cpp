@@ -2,6 +2,7 @@
 
 #include "platform/ApplicationBundle.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QProcess>
@@ -36,6 +37,15 @@ HelperRun runHelper(const QStringList& arguments)
         run.answerIsOneObject = true;
     }
     return run;
+}
+
+QStringList strings(const QJsonValue& value)
+{
+    QStringList list;
+    for (const QJsonValue& item : value.toArray()) {
+        list.append(item.toString());
+    }
+    return list;
 }
 
 } // namespace brimwell::test

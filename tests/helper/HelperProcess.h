@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QStringList>
 
 namespace brimwell::test {
@@ -19,5 +20,8 @@ QString helperProgramPath();
 
 // Runs the helper with the given arguments (after the program name) and waits.
 HelperRun runHelper(const QStringList& arguments);
+
+// The texts of a JSON array in an answer (non-texts give empty texts).
+QStringList strings(const QJsonValue& value);
 
 } // namespace brimwell::test

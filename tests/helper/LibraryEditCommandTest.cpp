@@ -16,15 +16,6 @@ using namespace brimwell::test;
 
 namespace {
 
-QStringList strings(const QJsonValue& value)
-{
-    QStringList list;
-    for (const QJsonValue& item : value.toArray()) {
-        list.append(item.toString());
-    }
-    return list;
-}
-
 // A library holding Toys/boat.stl, Toys/Boats/hull.stl and Parts/gear.stl.
 struct EditFixture {
     TestLibrary library;
