@@ -1,0 +1,563 @@
+#include "preview/scene/PreviewSceneFile.h"
+
+#include "platform/JsonDecode.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <climits>
+#include <cstring>
+#include <limits>
+
+static_assert(std::endian::native == std::endian::little, "scene files are written in the machine's own byte order");
+
+namespace brimwell {
+
+namespace {
+
+constexpr char magic[8] = {'B', 'W', 'S', 'C', 'E', 'N', 'E', '1'};
+constexpr int formatVersion = 1;
+constexpr std::size_t prefixBytes = sizeof(magic) + 4;
+// A header describes meshes, instances, plates and layers, never geometry; a
+// G-code file of a hundred thousand layers stays well below this.
+constexpr std::uint32_t maxHeaderBytes = 64u * 1024u * 1024u;
+
+[[noreturn]] void fail(const QString& message)
+{
+    throw PreviewSceneFileError(message);
+}
+
+std::uint64_t alignedTo4(std::uint64_t n)
+{
+    return (n + 3) & ~std::uint64_t(3);
+}
+
+bool allFinite(std::span<const float> values)
+{
+    // One pass with no early exit vectorises; a NaN or infinity makes the sum
+    // of (v - v) a NaN.
+    float probe = 0.0f;
+    for (const float v : values) {
+        probe += v - v;
+    }
+    return probe == 0.0f;
+}
+
+bool rangeFits(std::uint64_t first, std::uint64_t count, std::uint64_t total)
+{
+    return first <= total && count <= total - first;
+}
+
+QJsonArray numbers(std::span<const float> values)
+{
+    QJsonArray array;
+    for (const float v : values) {
+        array.append(double(v));
+    }
+    return array;
+}
+
+// --- header -> JSON --------------------------------------------------------
+
+QJsonObject headerObject(const PreviewSceneLayout& layout, const PreviewSceneArrays& arrays)
+{
+    QJsonObject header;
+    header.insert(QStringLiteral("version"), formatVersion);
+    header.insert(QStringLiteral("units"), QStringLiteral("mm"));
+    header.insert(QStringLiteral("upAxis"), QStringLiteral("Z"));
+    header.insert(QStringLiteral("sourceFormat"), layout.sourceFormat);
+    header.insert(QStringLiteral("vertexCount"), qint64(arrays.positions.size() / 3));
+    header.insert(QStringLiteral("indexCount"), qint64(arrays.indices.size()));
+    header.insert(QStringLiteral("lineVertexCount"), qint64(arrays.linePositions.size() / 3));
+    header.insert(QStringLiteral("bounds"),
+                  QJsonObject{{QStringLiteral("min"), numbers(layout.boundsMin)},
+                              {QStringLiteral("max"), numbers(layout.boundsMax)}});
+
+    QJsonArray meshes;
+    for (const PreviewSceneMesh& mesh : layout.meshes) {
+        QJsonArray bodies;
+        for (const PreviewSceneBody& body : mesh.bodies) {
+            bodies.append(QJsonObject{{QStringLiteral("firstIndex"), qint64(body.firstIndex)},
+                                      {QStringLiteral("indexCount"), qint64(body.indexCount)},
+                                      {QStringLiteral("color"), numbers(body.color)}});
+        }
+        meshes.append(QJsonObject{{QStringLiteral("name"), mesh.name},
+                                  {QStringLiteral("firstVertex"), qint64(mesh.firstVertex)},
+                                  {QStringLiteral("vertexCount"), qint64(mesh.vertexCount)},
+                                  {QStringLiteral("firstIndex"), qint64(mesh.firstIndex)},
+                                  {QStringLiteral("indexCount"), qint64(mesh.indexCount)},
+                                  {QStringLiteral("bodies"), bodies}});
+    }
+    header.insert(QStringLiteral("meshes"), meshes);
+
+    QJsonArray instances;
+    for (const PreviewSceneInstance& instance : layout.instances) {
+        instances.append(QJsonObject{{QStringLiteral("mesh"), qint64(instance.mesh)},
+                                     {QStringLiteral("name"), instance.name},
+                                     {QStringLiteral("plate"), qint64(instance.plate)},
+                                     {QStringLiteral("transform"), numbers(instance.transform)}});
+    }
+    header.insert(QStringLiteral("instances"), instances);
+
+    QJsonArray plates;
+    for (const PreviewScenePlate& plate : layout.plates) {
+        plates.append(QJsonObject{{QStringLiteral("number"), plate.number}, {QStringLiteral("name"), plate.name}});
+    }
+    header.insert(QStringLiteral("plates"), plates);
+
+    QJsonArray layers;
+    for (const PreviewSceneLayer& layer : layout.layers) {
+        layers.append(QJsonObject{{QStringLiteral("number"), layer.number},
+                                  {QStringLiteral("z"), layer.z},
+                                  {QStringLiteral("firstLineVertex"), qint64(layer.firstLineVertex)},
+                                  {QStringLiteral("lineVertexCount"), qint64(layer.lineVertexCount)}});
+    }
+    header.insert(QStringLiteral("layers"), layers);
+    header.insert(QStringLiteral("lineColor"), numbers(layout.lineColor));
+    return header;
+}
+
+// Magic, header length, header and the zero padding before the arrays.
+QByteArray filePrefix(const PreviewSceneLayout& layout, const PreviewSceneArrays& arrays)
+{
+    const QByteArray header = QJsonDocument(headerObject(layout, arrays)).toJson(QJsonDocument::Compact);
+    if (std::uint64_t(header.size()) > maxHeaderBytes) {
+        fail(QStringLiteral("The scene has too many parts for one scene file."));
+    }
+    QByteArray prefix(qsizetype(alignedTo4(prefixBytes + std::uint64_t(header.size()))), '\0');
+    std::memcpy(prefix.data(), magic, sizeof(magic));
+    const std::uint32_t headerLength = std::uint32_t(header.size());
+    std::memcpy(prefix.data() + sizeof(magic), &headerLength, 4);
+    std::memcpy(prefix.data() + prefixBytes, header.constData(), std::size_t(header.size()));
+    return prefix;
+}
+
+// --- JSON -> header --------------------------------------------------------
+
+std::uint32_t count32(const JsonObjectReader& reader, const QString& key)
+{
+    const qint64 value = reader.requiredInt(key);
+    if (value < 0 || value > qint64(std::numeric_limits<std::uint32_t>::max())) {
+        fail(QStringLiteral("The scene header's \"%1\" is out of range (%2).").arg(key).arg(value));
+    }
+    return std::uint32_t(value);
+}
+
+template <std::size_t N>
+std::array<float, N> floatArray(const JsonObjectReader& reader, const QString& key)
+{
+    const QJsonArray array = reader.requiredArray(key);
+    if (array.size() != qsizetype(N)) {
+        fail(QStringLiteral("The scene header's \"%1\" must hold %2 numbers.").arg(key).arg(N));
+    }
+    std::array<float, N> result{};
+    for (std::size_t i = 0; i < N; ++i) {
+        const QJsonValue value = array.at(qsizetype(i));
+        const double number = value.toDouble(std::numeric_limits<double>::quiet_NaN());
+        if (!value.isDouble() || !std::isfinite(number) || std::abs(number) > double(std::numeric_limits<float>::max())) {
+            fail(QStringLiteral("The scene header's \"%1\" holds something that is not a finite number.").arg(key));
+        }
+        result[i] = float(number);
+    }
+    return result;
+}
+
+struct DecodedHeader {
+    PreviewSceneLayout layout;
+    std::uint32_t vertexCount = 0;
+    std::uint32_t indexCount = 0;
+    std::uint32_t lineVertexCount = 0;
+};
+
+DecodedHeader decodeHeader(QByteArrayView json)
+{
+    try {
+        const JsonObjectReader header(parseJsonObject(json.toByteArray()), QStringLiteral("scene header"));
+        if (header.requiredInt(QStringLiteral("version")) != formatVersion) {
+            fail(QStringLiteral("The scene file has version %1; this program reads version %2.")
+                     .arg(header.requiredInt(QStringLiteral("version")))
+                     .arg(formatVersion));
+        }
+        if (header.requiredString(QStringLiteral("units")) != QStringLiteral("mm")
+            || header.requiredString(QStringLiteral("upAxis")) != QStringLiteral("Z")) {
+            fail(QStringLiteral("The scene file uses units or axes this program does not know."));
+        }
+        DecodedHeader decoded;
+        PreviewSceneLayout& layout = decoded.layout;
+        layout.sourceFormat = header.optionalString(QStringLiteral("sourceFormat")).value_or(QString());
+        decoded.vertexCount = count32(header, QStringLiteral("vertexCount"));
+        decoded.indexCount = count32(header, QStringLiteral("indexCount"));
+        decoded.lineVertexCount = count32(header, QStringLiteral("lineVertexCount"));
+        const JsonObjectReader bounds(header.requiredObject(QStringLiteral("bounds")), QStringLiteral("bounds"));
+        layout.boundsMin = floatArray<3>(bounds, QStringLiteral("min"));
+        layout.boundsMax = floatArray<3>(bounds, QStringLiteral("max"));
+
+        for (const auto& mesh : header.requiredObjectList(QStringLiteral("meshes"), [](const JsonObjectReader& m) {
+                 PreviewSceneMesh mesh;
+                 mesh.name = m.optionalString(QStringLiteral("name")).value_or(QString());
+                 mesh.firstVertex = count32(m, QStringLiteral("firstVertex"));
+                 mesh.vertexCount = count32(m, QStringLiteral("vertexCount"));
+                 mesh.firstIndex = count32(m, QStringLiteral("firstIndex"));
+                 mesh.indexCount = count32(m, QStringLiteral("indexCount"));
+                 for (const auto& body : m.requiredObjectList(QStringLiteral("bodies"), [](const JsonObjectReader& b) {
+                          return PreviewSceneBody{count32(b, QStringLiteral("firstIndex")),
+                                                  count32(b, QStringLiteral("indexCount")),
+                                                  floatArray<3>(b, QStringLiteral("color"))};
+                      })) {
+                     mesh.bodies.push_back(body);
+                 }
+                 return mesh;
+             })) {
+            layout.meshes.push_back(mesh);
+        }
+        for (const auto& instance :
+             header.requiredObjectList(QStringLiteral("instances"), [](const JsonObjectReader& i) {
+                 PreviewSceneInstance instance;
+                 instance.mesh = count32(i, QStringLiteral("mesh"));
+                 instance.name = i.optionalString(QStringLiteral("name")).value_or(QString());
+                 instance.plate = count32(i, QStringLiteral("plate"));
+                 instance.transform = floatArray<16>(i, QStringLiteral("transform"));
+                 return instance;
+             })) {
+            layout.instances.push_back(instance);
+        }
+        for (const auto& plate : header.requiredObjectList(QStringLiteral("plates"), [](const JsonObjectReader& p) {
+                 return PreviewScenePlate{int(std::clamp<qint64>(p.requiredInt(QStringLiteral("number")), INT_MIN, INT_MAX)),
+                                          p.optionalString(QStringLiteral("name")).value_or(QString())};
+             })) {
+            layout.plates.push_back(plate);
+        }
+        for (const auto& layer : header.requiredObjectList(QStringLiteral("layers"), [](const JsonObjectReader& l) {
+                 const double z = l.requiredDouble(QStringLiteral("z"));
+                 if (!std::isfinite(z)) {
+                     fail(QStringLiteral("A layer height in the scene header is not a finite number."));
+                 }
+                 return PreviewSceneLayer{int(std::clamp<qint64>(l.requiredInt(QStringLiteral("number")), INT_MIN, INT_MAX)),
+                                          z, count32(l, QStringLiteral("firstLineVertex")),
+                                          count32(l, QStringLiteral("lineVertexCount"))};
+             })) {
+            layout.layers.push_back(layer);
+        }
+        if (header.has(QStringLiteral("lineColor"))) {
+            layout.lineColor = floatArray<3>(header, QStringLiteral("lineColor"));
+        }
+        return decoded;
+    } catch (const JsonDecodeError& error) {
+        fail(QStringLiteral("The scene header is not valid: %1").arg(error.message()));
+    }
+}
+
+void checkColor(const PreviewSceneColor& color, const QString& what)
+{
+    for (const float c : color) {
+        if (!(c >= 0.0f && c <= 1.0f)) {
+            fail(QStringLiteral("%1 has a colour component outside 0 to 1.").arg(what));
+        }
+    }
+}
+
+} // namespace
+
+PreviewSceneFileError::PreviewSceneFileError(const QString& message)
+    : std::runtime_error(message.toStdString())
+{
+}
+
+QString PreviewSceneFileError::message() const
+{
+    return QString::fromStdString(what());
+}
+
+void validatePreviewScene(const PreviewSceneLayout& layout, const PreviewSceneArrays& arrays)
+{
+    if (arrays.positions.size() % 3 != 0 || arrays.linePositions.size() % 3 != 0) {
+        fail(QStringLiteral("Scene coordinates must come in threes."));
+    }
+    if (arrays.normals.size() != arrays.positions.size()) {
+        fail(QStringLiteral("The scene has %1 normals for %2 vertices.")
+                 .arg(arrays.normals.size() / 3)
+                 .arg(arrays.positions.size() / 3));
+    }
+    const std::uint64_t vertexCount = arrays.positions.size() / 3;
+    const std::uint64_t indexCount = arrays.indices.size();
+    const std::uint64_t lineVertexCount = arrays.linePositions.size() / 3;
+    if (vertexCount > std::numeric_limits<std::uint32_t>::max() || indexCount > std::numeric_limits<std::uint32_t>::max()
+        || lineVertexCount > std::numeric_limits<std::uint32_t>::max()) {
+        fail(QStringLiteral("The scene is too large for one scene file."));
+    }
+    if (!allFinite(arrays.positions) || !allFinite(arrays.normals) || !allFinite(arrays.linePositions)) {
+        fail(QStringLiteral("The scene holds a coordinate that is not a finite number."));
+    }
+
+    for (std::size_t m = 0; m < layout.meshes.size(); ++m) {
+        const PreviewSceneMesh& mesh = layout.meshes[m];
+        const QString what = QStringLiteral("Mesh %1").arg(m);
+        if (!rangeFits(mesh.firstVertex, mesh.vertexCount, vertexCount)) {
+            fail(QStringLiteral("%1 names vertices %2 to %3, but the scene has %4.")
+                     .arg(what)
+                     .arg(mesh.firstVertex)
+                     .arg(std::uint64_t(mesh.firstVertex) + mesh.vertexCount)
+                     .arg(vertexCount));
+        }
+        if (!rangeFits(mesh.firstIndex, mesh.indexCount, indexCount)) {
+            fail(QStringLiteral("%1 names indices %2 to %3, but the scene has %4.")
+                     .arg(what)
+                     .arg(mesh.firstIndex)
+                     .arg(std::uint64_t(mesh.firstIndex) + mesh.indexCount)
+                     .arg(indexCount));
+        }
+        if (mesh.bodies.empty() && mesh.indexCount > 0) {
+            fail(QStringLiteral("%1 has triangles but no bodies.").arg(what));
+        }
+        std::uint64_t next = mesh.firstIndex;
+        for (const PreviewSceneBody& body : mesh.bodies) {
+            if (body.firstIndex != next || body.indexCount % 3 != 0) {
+                fail(QStringLiteral("The bodies of %1 do not split its triangles in order.").arg(what.toLower()));
+            }
+            next += body.indexCount;
+            checkColor(body.color, QStringLiteral("A body of %1").arg(what.toLower()));
+        }
+        if (next != std::uint64_t(mesh.firstIndex) + mesh.indexCount) {
+            fail(QStringLiteral("The bodies of %1 do not cover its triangles.").arg(what.toLower()));
+        }
+        const std::uint32_t low = mesh.firstVertex;
+        const std::uint32_t span = mesh.vertexCount;
+        std::uint32_t outside = 0;
+        for (const std::uint32_t index : arrays.indices.subspan(mesh.firstIndex, mesh.indexCount)) {
+            // Unsigned wrap-around makes one comparison check both ends.
+            outside |= std::uint32_t(index - low >= span);
+        }
+        if (outside) {
+            fail(QStringLiteral("%1 has an index outside its %2 vertices.").arg(what).arg(mesh.vertexCount));
+        }
+    }
+
+    for (std::size_t i = 0; i < layout.instances.size(); ++i) {
+        const PreviewSceneInstance& instance = layout.instances[i];
+        if (instance.mesh >= layout.meshes.size()) {
+            fail(QStringLiteral("Instance %1 names mesh %2, but the scene has %3 meshes.")
+                     .arg(i)
+                     .arg(instance.mesh)
+                     .arg(layout.meshes.size()));
+        }
+        if (instance.plate >= layout.plates.size()) {
+            fail(QStringLiteral("Instance %1 names plate %2, but the scene has %3 plates.")
+                     .arg(i)
+                     .arg(instance.plate)
+                     .arg(layout.plates.size()));
+        }
+        if (!allFinite(instance.transform)) {
+            fail(QStringLiteral("Instance %1 has a transform that is not finite.").arg(i));
+        }
+    }
+
+    if (lineVertexCount % 2 != 0) {
+        fail(QStringLiteral("The scene's line ends do not come in pairs."));
+    }
+    std::uint64_t nextLine = 0;
+    for (const PreviewSceneLayer& layer : layout.layers) {
+        if (layer.firstLineVertex != nextLine || layer.lineVertexCount % 2 != 0 || !std::isfinite(layer.z)) {
+            fail(QStringLiteral("Layer %1 does not follow the layer before it.").arg(layer.number));
+        }
+        nextLine += layer.lineVertexCount;
+    }
+    if (!layout.layers.empty() && nextLine != lineVertexCount) {
+        fail(QStringLiteral("The layers cover %1 line ends, but the scene has %2.").arg(nextLine).arg(lineVertexCount));
+    }
+    if (!allFinite(layout.boundsMin) || !allFinite(layout.boundsMax)) {
+        fail(QStringLiteral("The scene's bounds are not finite."));
+    }
+    checkColor(layout.lineColor, QStringLiteral("The line colour"));
+}
+
+QByteArray encodePreviewScene(const PreviewSceneLayout& layout, const PreviewSceneArrays& arrays)
+{
+    validatePreviewScene(layout, arrays);
+    QByteArray bytes = filePrefix(layout, arrays);
+    const auto put = [&bytes](const void* data, std::size_t n) {
+        bytes.append(static_cast<const char*>(data), qsizetype(n));
+    };
+    bytes.reserve(bytes.size()
+                  + qsizetype(arrays.positions.size_bytes() + arrays.normals.size_bytes() + arrays.indices.size_bytes()
+                              + arrays.linePositions.size_bytes()));
+    put(arrays.positions.data(), arrays.positions.size_bytes());
+    put(arrays.normals.data(), arrays.normals.size_bytes());
+    put(arrays.indices.data(), arrays.indices.size_bytes());
+    put(arrays.linePositions.data(), arrays.linePositions.size_bytes());
+    return bytes;
+}
+
+void writePreviewSceneFile(const QString& path, const PreviewSceneLayout& layout, const PreviewSceneArrays& arrays)
+{
+    validatePreviewScene(layout, arrays);
+    const QByteArray prefix = filePrefix(layout, arrays);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        fail(QStringLiteral("Could not write the scene file %1: %2").arg(path, file.errorString()));
+    }
+    // The arrays go straight from the caller's buffers to the file: a scene of
+    // a million triangles is tens of megabytes, not worth a second copy.
+    bool written = file.write(prefix) == prefix.size();
+    const auto put = [&file, &written](const void* data, std::size_t n) {
+        const char* bytes = static_cast<const char*>(data);
+        while (written && n > 0) {
+            const qint64 chunk = qint64(std::min<std::size_t>(n, std::size_t(1) << 30));
+            const qint64 done = file.write(bytes, chunk);
+            if (done <= 0) {
+                written = false;
+                return;
+            }
+            bytes += done;
+            n -= std::size_t(done);
+        }
+    };
+    put(arrays.positions.data(), arrays.positions.size_bytes());
+    put(arrays.normals.data(), arrays.normals.size_bytes());
+    put(arrays.indices.data(), arrays.indices.size_bytes());
+    put(arrays.linePositions.data(), arrays.linePositions.size_bytes());
+    if (!written || !file.commit()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        fail(QStringLiteral("Could not write the scene file %1: %2").arg(path, reason));
+    }
+}
+
+PreviewScene decodePreviewScene(QByteArrayView data)
+{
+    const std::uint64_t size = std::uint64_t(data.size());
+    if (size < prefixBytes || std::memcmp(data.data(), magic, sizeof(magic)) != 0) {
+        fail(QStringLiteral("This is not a Brimwell preview scene file."));
+    }
+    std::uint32_t headerLength = 0;
+    std::memcpy(&headerLength, data.data() + sizeof(magic), 4);
+    if (headerLength > maxHeaderBytes || headerLength > size - prefixBytes) {
+        fail(QStringLiteral("The scene file is truncated: its header runs past the end of the file."));
+    }
+    DecodedHeader header = decodeHeader(data.sliced(qsizetype(prefixBytes), qsizetype(headerLength)));
+
+    const std::uint64_t arraysStart = alignedTo4(prefixBytes + headerLength);
+    const std::uint64_t vertexBytes = std::uint64_t(header.vertexCount) * 3 * sizeof(float);
+    const std::uint64_t indexBytes = std::uint64_t(header.indexCount) * sizeof(std::uint32_t);
+    const std::uint64_t lineBytes = std::uint64_t(header.lineVertexCount) * 3 * sizeof(float);
+    const std::uint64_t expected = arraysStart + 2 * vertexBytes + indexBytes + lineBytes;
+    if (size < expected) {
+        fail(QStringLiteral("The scene file is truncated: its header announces %1 bytes, the file has %2.")
+                 .arg(expected)
+                 .arg(size));
+    }
+    if (size > expected) {
+        fail(QStringLiteral("The scene file is longer than its header announces (%1 bytes, the file has %2).")
+                 .arg(expected)
+                 .arg(size));
+    }
+
+    PreviewScene scene;
+    scene.layout = std::move(header.layout);
+    const char* in = data.data() + arraysStart;
+    const auto take = [&in](auto& target, std::uint64_t count) {
+        using T = typename std::remove_reference_t<decltype(target)>::value_type;
+        target.resize(std::size_t(count));
+        if (count > 0) {
+            std::memcpy(target.data(), in, std::size_t(count) * sizeof(T));
+            in += count * sizeof(T);
+        }
+    };
+    take(scene.positions, std::uint64_t(header.vertexCount) * 3);
+    take(scene.normals, std::uint64_t(header.vertexCount) * 3);
+    take(scene.indices, header.indexCount);
+    take(scene.linePositions, std::uint64_t(header.lineVertexCount) * 3);
+    validatePreviewScene(scene.layout, scene.arrays());
+    return scene;
+}
+
+PreviewScene readPreviewSceneFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        fail(QStringLiteral("Could not open the scene file %1: %2").arg(path, file.errorString()));
+    }
+    const qint64 size = file.size();
+    if (size > 0) {
+        if (const uchar* mapped = file.map(0, size)) {
+            return decodePreviewScene(QByteArrayView(mapped, size));
+        }
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        fail(QStringLiteral("Could not read the scene file %1: %2").arg(path, file.errorString()));
+    }
+    return decodePreviewScene(bytes);
+}
+
+void computePreviewSceneBounds(PreviewSceneLayout& layout, const PreviewSceneArrays& arrays)
+{
+    float low[3] = {std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
+    float high[3] = {-low[0], -low[1], -low[2]};
+    bool any = false;
+    const auto add = [&](float x, float y, float z) {
+        const float p[3] = {x, y, z};
+        for (int k = 0; k < 3; ++k) {
+            low[k] = std::min(low[k], p[k]);
+            high[k] = std::max(high[k], p[k]);
+        }
+        any = true;
+    };
+    for (const PreviewSceneInstance& instance : layout.instances) {
+        if (instance.mesh >= layout.meshes.size()) {
+            continue;
+        }
+        const PreviewSceneMesh& mesh = layout.meshes[instance.mesh];
+        const std::uint64_t first = std::uint64_t(mesh.firstVertex) * 3;
+        const std::uint64_t count = std::uint64_t(mesh.vertexCount) * 3;
+        if (!rangeFits(first, count, arrays.positions.size())) {
+            continue;
+        }
+        const auto& t = instance.transform;
+        // The box of the mesh's own coordinates first: eight corners through the
+        // transform bound the transformed mesh, at a fraction of the cost.
+        float meshLow[3] = {std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                            std::numeric_limits<float>::max()};
+        float meshHigh[3] = {-meshLow[0], -meshLow[1], -meshLow[2]};
+        const float* p = arrays.positions.data() + first;
+        for (std::uint64_t i = 0; i < count; i += 3) {
+            for (int k = 0; k < 3; ++k) {
+                meshLow[k] = std::min(meshLow[k], p[i + std::uint64_t(k)]);
+                meshHigh[k] = std::max(meshHigh[k], p[i + std::uint64_t(k)]);
+            }
+        }
+        if (count == 0) {
+            continue;
+        }
+        const bool identityRotation = t[0] == 1 && t[1] == 0 && t[2] == 0 && t[4] == 0 && t[5] == 1 && t[6] == 0
+                                      && t[8] == 0 && t[9] == 0 && t[10] == 1;
+        if (identityRotation) {
+            add(meshLow[0] + t[12], meshLow[1] + t[13], meshLow[2] + t[14]);
+            add(meshHigh[0] + t[12], meshHigh[1] + t[13], meshHigh[2] + t[14]);
+            continue;
+        }
+        // A rotated mesh: transform every vertex, so the box stays tight.
+        for (std::uint64_t i = 0; i < count; i += 3) {
+            const float x = p[i], y = p[i + 1], z = p[i + 2];
+            add(t[0] * x + t[4] * y + t[8] * z + t[12], t[1] * x + t[5] * y + t[9] * z + t[13],
+                t[2] * x + t[6] * y + t[10] * z + t[14]);
+        }
+    }
+    for (std::size_t i = 0; i + 2 < arrays.linePositions.size(); i += 3) {
+        add(arrays.linePositions[i], arrays.linePositions[i + 1], arrays.linePositions[i + 2]);
+    }
+    if (!any) {
+        layout.boundsMin = {0, 0, 0};
+        layout.boundsMax = {0, 0, 0};
+        return;
+    }
+    layout.boundsMin = {low[0], low[1], low[2]};
+    layout.boundsMax = {high[0], high[1], high[2]};
+}
+
+} // namespace brimwell

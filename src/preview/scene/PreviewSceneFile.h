@@ -1,0 +1,180 @@
+#pragma once
+
+// Preview scene files: what the Core helper's "preview scene" command writes
+// and the preview runtime draws. One file holds one model (or one G-code
+// toolpath) ready for drawing; the writer has done every conversion, so a
+// reader only checks and uploads.
+//
+// Layout (all numbers little-endian):
+//
+//   offset  size  content
+//   0       8     magic "BWSCENE1"
+//   8       4     uint32 H, the byte length of the header
+//   12      H     the header: one UTF-8 JSON object (below)
+//   ...           0 to 3 zero bytes, so the arrays start at a multiple of 4
+//   then, packed, in this order:
+//                 positions      float32 x, y, z   for each of vertexCount vertices
+//                 normals        float32 x, y, z   for each of vertexCount vertices (unit length)
+//                 indices        uint32            indexCount of them, three per triangle
+//                 linePositions  float32 x, y, z   for each of lineVertexCount line ends
+//   the file ends exactly after the last array.
+//
+// Header members (unknown members are ignored, so later writers may add some):
+//   "version": 1
+//   "units": "mm"                  every coordinate is in millimetres
+//   "upAxis": "Z"                  scene axes: Z up, the print bed in the XY plane;
+//                                  the writer has already turned Y-up models upright
+//   "sourceFormat": "STL", "3MF", "GCODE", ...
+//   "vertexCount", "indexCount", "lineVertexCount": the array lengths above
+//   "bounds": {"min": [x,y,z], "max": [x,y,z]}   of everything drawn, in scene axes
+//   "meshes": [{"name", "firstVertex", "vertexCount", "firstIndex", "indexCount",
+//               "bodies": [{"firstIndex", "indexCount", "color": [r,g,b]}]}]
+//       A mesh owns a run of vertices and a run of indices. Indices are positions
+//       in the whole vertex array (not relative to the mesh) and every index of a
+//       mesh lies within the mesh's own vertices. The bodies of a mesh split its
+//       index run, in order and without gaps, into parts of one colour each
+//       (sRGB, 0 to 1); every part holds whole triangles.
+//   "instances": [{"mesh", "name", "plate", "transform": [16 numbers]}]
+//       One placement of a mesh: a 4x4 matrix, column-major, from mesh
+//       coordinates to scene coordinates; "plate" is a position in "plates".
+//   "plates": [{"number", "name"}]  the build plates, at least one when there
+//       are instances
+//   "layers": [{"number", "z", "firstLineVertex", "lineVertexCount"}]
+//       G-code toolpaths: each layer owns a run of line ends, two per segment
+//       (GL_LINES), in print order; the layers split the line ends in order and
+//       without gaps.
+//   "lineColor": [r,g,b]          colour of the toolpath lines
+//
+// The reader trusts nothing in the file: every count, offset and index is
+// checked against the data before anything is handed out.
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <vector>
+
+namespace brimwell {
+
+using PreviewSceneColor = std::array<float, 3>;
+using PreviewSceneVector = std::array<float, 3>;
+using PreviewSceneMatrix = std::array<float, 16>; // column-major
+
+struct PreviewSceneBody {
+    std::uint32_t firstIndex = 0;
+    std::uint32_t indexCount = 0;
+    PreviewSceneColor color{};
+
+    friend bool operator==(const PreviewSceneBody&, const PreviewSceneBody&) = default;
+};
+
+struct PreviewSceneMesh {
+    QString name;
+    std::uint32_t firstVertex = 0;
+    std::uint32_t vertexCount = 0;
+    std::uint32_t firstIndex = 0;
+    std::uint32_t indexCount = 0;
+    std::vector<PreviewSceneBody> bodies;
+
+    friend bool operator==(const PreviewSceneMesh&, const PreviewSceneMesh&) = default;
+};
+
+struct PreviewSceneInstance {
+    std::uint32_t mesh = 0;
+    QString name;
+    std::uint32_t plate = 0;
+    PreviewSceneMatrix transform{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+    friend bool operator==(const PreviewSceneInstance&, const PreviewSceneInstance&) = default;
+};
+
+struct PreviewScenePlate {
+    int number = 1;
+    QString name;
+
+    friend bool operator==(const PreviewScenePlate&, const PreviewScenePlate&) = default;
+};
+
+struct PreviewSceneLayer {
+    int number = 1;
+    double z = 0;
+    std::uint32_t firstLineVertex = 0;
+    std::uint32_t lineVertexCount = 0;
+
+    friend bool operator==(const PreviewSceneLayer&, const PreviewSceneLayer&) = default;
+};
+
+// Everything but the arrays: what the header says.
+struct PreviewSceneLayout {
+    QString sourceFormat;
+    PreviewSceneVector boundsMin{};
+    PreviewSceneVector boundsMax{};
+    std::vector<PreviewSceneMesh> meshes;
+    std::vector<PreviewSceneInstance> instances;
+    std::vector<PreviewScenePlate> plates;
+    std::vector<PreviewSceneLayer> layers;
+    PreviewSceneColor lineColor{0.94f, 0.48f, 0.18f};
+
+    friend bool operator==(const PreviewSceneLayout&, const PreviewSceneLayout&) = default;
+};
+
+// The arrays as the writer takes them: views over the caller's buffers, so a
+// large mesh is written without a copy.
+struct PreviewSceneArrays {
+    std::span<const float> positions;     // 3 per vertex
+    std::span<const float> normals;       // 3 per vertex
+    std::span<const std::uint32_t> indices;
+    std::span<const float> linePositions; // 3 per line end
+};
+
+// A scene as read back: its layout and its own arrays.
+struct PreviewScene {
+    PreviewSceneLayout layout;
+    std::vector<float> positions;
+    std::vector<float> normals;
+    std::vector<std::uint32_t> indices;
+    std::vector<float> linePositions;
+
+    std::size_t vertexCount() const { return positions.size() / 3; }
+    std::size_t triangleCount() const { return indices.size() / 3; }
+    std::size_t lineVertexCount() const { return linePositions.size() / 3; }
+    PreviewSceneArrays arrays() const { return {positions, normals, indices, linePositions}; }
+};
+
+// A scene file that cannot be read or written, or a layout that does not fit
+// its arrays; the text says what is wrong, for people.
+class PreviewSceneFileError : public std::runtime_error {
+public:
+    explicit PreviewSceneFileError(const QString& message);
+    QString message() const;
+};
+
+// Checks that the layout fits the arrays (the same rules the reader applies);
+// throws PreviewSceneFileError naming the first fault.
+void validatePreviewScene(const PreviewSceneLayout& layout, const PreviewSceneArrays& arrays);
+
+// The whole file as bytes. Throws PreviewSceneFileError when the layout does
+// not fit the arrays.
+QByteArray encodePreviewScene(const PreviewSceneLayout& layout, const PreviewSceneArrays& arrays);
+
+// Writes the file atomically (a reader never sees half a file). Throws
+// PreviewSceneFileError.
+void writePreviewSceneFile(const QString& path, const PreviewSceneLayout& layout, const PreviewSceneArrays& arrays);
+
+// Reads a file's bytes. Throws PreviewSceneFileError for anything that is not a
+// whole, consistent scene: wrong magic or version, a truncated or overlong
+// file, counts that do not match the data, ranges out of bounds, indices past
+// their mesh, coordinates that are not finite numbers.
+PreviewScene decodePreviewScene(QByteArrayView data);
+
+// Reads the file at `path` (memory-mapped). Throws PreviewSceneFileError.
+PreviewScene readPreviewSceneFile(const QString& path);
+
+// The smallest box around every instance's vertices after its transform, and
+// every line end; all zeros for an empty scene.
+void computePreviewSceneBounds(PreviewSceneLayout& layout, const PreviewSceneArrays& arrays);
+
+} // namespace brimwell
