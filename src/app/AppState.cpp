@@ -110,12 +110,9 @@ void AppState::restoreBrowserState()
 
 QString AppState::libraryRootPath() const
 {
-    // A folder path, made from the setting at each use.
-    QString path = QDir::cleanPath(m_settings->libraryFolderPath());
-    if (!path.endsWith(QLatin1Char('/'))) {
-        path += QLatin1Char('/');
-    }
-    return path;
+    // A folder's path, made from the setting at each use, written as a
+    // directory's path is (no trailing "/").
+    return QDir::cleanPath(m_settings->libraryFolderPath());
 }
 
 void AppState::log(const QString& category, const QString& message)
@@ -132,20 +129,6 @@ void AppState::setDiagnosticsEnabled(bool enabled)
 {
     m_diagnosticsEnabled = enabled;
     m_diagnostics->setDiagnosticsEnabled(enabled);
-}
-
-QCoro::Task<void> AppState::startLibrarySession()
-{
-    if (hasStartedLibrarySession) {
-        co_return;
-    }
-    if (isOnboardingVisible()) {
-        log(QStringLiteral("app"), QStringLiteral("library session deferred until setup is complete"));
-        co_return;
-    }
-    hasStartedLibrarySession = true;
-    log(QStringLiteral("app"), QStringLiteral("library session started"));
-    co_return;
 }
 
 QCoro::Task<void> AppState::runStartupProgramDetection()

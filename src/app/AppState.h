@@ -3,6 +3,8 @@
 #include "app/AppStateError.h"
 #include "app/BrowserModes.h"
 #include "app/DiagnosticsRecorder.h"
+#include "app/LibrarySnapshotMerge.h"
+#include "app/MacWatchFolderSource.h"
 #include "app/OptionsSection.h"
 #include "app/PresentationStates.h"
 #include "app/WatchedModelOrigin.h"
@@ -25,7 +27,9 @@
 #include <QSet>
 #include <QString>
 
+#include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -213,6 +217,59 @@ public:
     // merged model id; filled when a snapshot is read.
     QHash<QString, WatchedModelOrigin> watchFolderModels;
 
+    // ---- Library session: start, snapshot loading, refresh and scan queue,
+    // watched folders (AppStateSession.cpp, AppStateSnapshot.cpp,
+    // AppStateRefresh.cpp, AppStateWatchedFolders.cpp).
+
+    // A library scan started by refreshLibrary is running; a local refresh
+    // asked for during it is due as one rerun.
+    bool isCoreScanRunning = false;
+    bool needsScanAfterCurrentScan = false;
+    // The watched folders in use, by key, and their pending debounced scans.
+    std::map<QString, std::shared_ptr<MacWatchFolderSource>> watchFolderSources;
+    std::map<QString, CancellationToken> watchFolderScanTasks;
+
+    // The first load of a session without a scan, under the busy overlay.
+    QCoro::Task<void> loadInitialLibrary(std::optional<QString> status = std::nullopt);
+    // Reads the whole library afresh (the main library or the remote server,
+    // then every watched folder) and replaces the published library with it,
+    // keeping or moving the selection. Never throws: a failure empties the
+    // library and shows its text. A load that started earlier than another
+    // never applies over it.
+    QCoro::Task<void> loadLibrarySnapshot(std::optional<QString> status = std::nullopt,
+                                          std::optional<QString> preferredModelID = std::nullopt,
+                                          std::optional<QString> preferredFolderPath = std::nullopt);
+    // The merged library of one load; changes nothing. Throws the first read's error.
+    QCoro::Task<MergedLibrarySnapshot> readLibrarySnapshot();
+    // What a load reads: readLibrarySnapshot unless tests replace it.
+    using SnapshotReader = std::function<QCoro::Task<MergedLibrarySnapshot>()>;
+    void setSnapshotReader(SnapshotReader reader) { m_snapshotReader = std::move(reader); }
+
+    // A Core helper library scan followed by a reload (a server reload in
+    // remote mode). At most one scan runs; requests during it give one rerun.
+    QCoro::Task<void> refreshLibrary(bool startup, bool showsLoading);
+    // Indexes every watched folder, one after the other, then reloads when asked.
+    QCoro::Task<void> scanWatchedFolders(bool reload);
+    // The user's Refresh: rebuilds the watched folders, refreshes the library
+    // and indexes the watched folders.
+    QCoro::Task<void> refreshLibraryManually();
+
+    // <support folder>/Settings, which holds the watched folders' indexes.
+    static QString applicationSettingsFolder();
+    // Rebuilds the watched-folder sources and their watchers from the settings,
+    // cancelling every pending watched-folder scan.
+    void startWatchFolderSources();
+    // Indexes one watched folder; gives the status text to show, if any.
+    QCoro::Task<std::optional<QString>> scanWatchedFolder(std::shared_ptr<MacWatchFolderSource> source);
+    // Debounced scan of one watched folder (cancel and replace).
+    void scheduleWatchedFolderScan(const std::shared_ptr<MacWatchFolderSource>& source, bool reload);
+    void watchedFolderChanged(const std::shared_ptr<MacWatchFolderSource>& source, const QStringList& changedPaths);
+    // Asks for a folder and adds it as a watched folder.
+    QCoro::Task<void> addWatchedFolder();
+    void removeWatchedFolder(const QString& path);
+    // How long change reports settle before a reload or a watched-folder scan.
+    std::chrono::milliseconds changeDebounce{1600};
+
 Q_SIGNALS:
     void foldersChanged();
     void modelsChanged();
@@ -302,6 +359,16 @@ private:
     QCoro::Task<void> loadSelectedModelImages(ModelItem model, CancellationToken token);
     std::function<bool(const ModelItem&)> favouritePredicate() const;
     void restoreBrowserState();
+    // Starts the file watcher of a watched folder (logging the outcome) and stops it.
+    void startWatchFolderWatcher(const std::shared_ptr<MacWatchFolderSource>& source);
+    void stopWatchFolderWatcher(MacWatchFolderSource& source);
+    QCoro::Task<void> debouncedWatchedFolderScan(std::weak_ptr<MacWatchFolderSource> source, bool reload,
+                                                 CancellationToken token);
+
+    // Counts snapshot loads as they start, so an earlier one never applies
+    // its result over a later one.
+    quint64 m_snapshotLoadGeneration = 0;
+    SnapshotReader m_snapshotReader;
 
     QuickLookPreviewer& m_quickLookPreviewer;
     ModelPreviewer& m_modelPreviewer;

@@ -17,6 +17,9 @@ public:
     void cancel() const;
     bool isCancelled() const;
 
+    // Whether two tokens are copies of one (share one flag).
+    bool operator==(const CancellationToken& other) const { return m_cancelled == other.m_cancelled; }
+
 private:
     std::shared_ptr<std::atomic_bool> m_cancelled;
 };

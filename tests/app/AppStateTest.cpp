@@ -133,7 +133,7 @@ TEST(AppState, LogsOnlyInDiagnosticMode)
     AppState state;
     ASSERT_EQ(console.lines().filter("initialized").size(), 1) << console.lines().join("\n").toStdString();
     EXPECT_EQ(console.lines().filter("initialized").first(),
-              "Brimwell app: initialized library=/data/My Models/ remote=false onboarding=true");
+              "Brimwell app: initialized library=/data/My Models remote=false onboarding=true");
 }
 
 TEST(AppState, LibrarySessionIsDeferredDuringOnboardingAndStartsOnce)

@@ -1,0 +1,41 @@
+#include "app/ErrorDescription.h"
+
+#include "app/AppStateError.h"
+#include "services/corehelper/CoreHelperClientError.h"
+#include "services/library/LocalLibraryReaderError.h"
+#include "services/library/LocalModelImageWriterError.h"
+
+namespace brimwell {
+
+QString errorDescription(const std::exception& error)
+{
+    if (const auto* state = dynamic_cast<const AppStateError*>(&error)) {
+        return state->description();
+    }
+    if (const auto* helper = dynamic_cast<const CoreHelperClientError*>(&error)) {
+        return helper->description();
+    }
+    if (const auto* reader = dynamic_cast<const LocalLibraryReaderError*>(&error)) {
+        return reader->description();
+    }
+    if (const auto* writer = dynamic_cast<const LocalModelImageWriterError*>(&error)) {
+        return writer->description();
+    }
+    if (const auto* printed = dynamic_cast<const PrintedStatusUpdateError*>(&error)) {
+        return printed->description();
+    }
+    return QString::fromUtf8(error.what());
+}
+
+QString currentErrorDescription()
+{
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        return errorDescription(error);
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+} // namespace brimwell
