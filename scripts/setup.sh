@@ -7,7 +7,8 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libqt6openglwidgets6
   qt6-webengine-dev libqt6webenginecore6-bin qt6-qpa-plugins libqt6svg6
-  qcoro-qt6-dev
+  qcoro-qt6-dev qt6-webchannel-dev
+  nodejs
   libsqlite3-dev sqlite3 libarchive-dev
   libassimp-dev assimp-testmodels
   libgtest-dev libgmock-dev googletest libbenchmark-dev
@@ -23,13 +24,17 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
-
-echo "setup: installing ${missing[*]}"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -q
-$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# Debian's nodejs ships npm separately; other builds of nodejs carry their own.
+if ! command -v npm >/dev/null 2>&1; then
+  echo "setup: installing npm"
+  $SUDO apt-get install -y -q --no-install-recommends npm
+fi

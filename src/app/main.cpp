@@ -5,6 +5,8 @@
 
 int main(int argc, char** argv)
 {
+    // Web views and OpenGL widgets share one set of GL contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brimwell"));
     QApplication::setApplicationVersion(QStringLiteral(BRIMWELL_VERSION));

@@ -42,6 +42,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     brimwell::test::installTestHomeListener();
+    // Web views and OpenGL widgets share one set of GL contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brimwell"));
     return RUN_ALL_TESTS();

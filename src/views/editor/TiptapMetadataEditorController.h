@@ -1,0 +1,77 @@
+#pragma once
+
+// The application's side of the rich-text editor page: knows whether the page
+// is ready, keeps the latest HTML known here, and drives the page through
+// short scripts on its global object `brimwellEditor`. Main thread only.
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+class QWebEngineView;
+
+namespace brimwell::views {
+
+// Reading the description back from a ready editor failed: saving must not
+// go on with an older text as if it were the user's.
+class TiptapEditorReadError : public std::runtime_error {
+public:
+    TiptapEditorReadError();
+    QString userMessage() const;
+};
+
+class TiptapMetadataEditorController : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isReady READ isReady NOTIFY isReadyChanged)
+
+public:
+    // (category, message) appended to the diagnostic log file.
+    using LogFileWriter = std::function<void(const QString& category, const QString& message)>;
+
+    explicit TiptapMetadataEditorController(const QString& initialHTML, QObject* parent = nullptr);
+
+    bool isReady() const { return m_isReady; }
+    QString pendingHTML() const { return m_pendingHTML; }
+    bool isDiagnosticMode() const { return m_isDiagnosticMode; }
+    void setDiagnosticMode(bool on) { m_isDiagnosticMode = on; }
+    void setLogFileWriter(LogFileWriter writer) { m_logFileWriter = std::move(writer); }
+
+    // The description's HTML: the page's content when ready (throws
+    // TiptapEditorReadError when the page does not answer with a text), the
+    // pending HTML while the page is not ready.
+    QCoro::Task<QString> getHTML();
+    QCoro::Task<void> runCommand(const QString& name, const QString& value);
+    QCoro::Task<void> setHTML(const QString& html);
+    QCoro::Task<void> focus();
+
+    void attach(QWebEngineView* webView);
+    void markEditorReady();
+    QCoro::Task<void> waitUntilReady();
+
+    // The script's result, or none when there is no page, the script threw,
+    // or it produced no value.
+    QCoro::Task<std::optional<QVariant>> evaluate(const QString& script);
+
+    // A message that the page posted to a script message handler.
+    void handleEditorMessage(const QString& handlerName, const QVariant& body);
+
+    void log(const QString& message) const;
+
+signals:
+    void isReadyChanged();
+
+private:
+    bool m_isReady = false;
+    QPointer<QWebEngineView> m_webView;
+    QString m_pendingHTML;
+    bool m_isDiagnosticMode = false;
+    LogFileWriter m_logFileWriter;
+};
+
+} // namespace brimwell::views

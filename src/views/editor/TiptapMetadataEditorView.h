@@ -1,0 +1,30 @@
+#pragma once
+
+// Hosts the rich-text editor page in a web view: loads it once from the
+// resources with its script and stylesheet inlined, and relays the page's
+// messages and navigation events to the controller.
+
+#include <QPointer>
+#include <QWidget>
+
+class QWebEngineView;
+
+namespace brimwell::views {
+
+class TiptapMetadataEditorController;
+
+class TiptapMetadataEditorView : public QWidget {
+    Q_OBJECT
+
+public:
+    TiptapMetadataEditorView(TiptapMetadataEditorController* controller, const QString& baseURL,
+                             QWidget* parent = nullptr);
+
+    QWebEngineView* webView() const { return m_webView; }
+
+private:
+    QPointer<TiptapMetadataEditorController> m_controller;
+    QWebEngineView* m_webView = nullptr;
+};
+
+} // namespace brimwell::views
