@@ -95,7 +95,10 @@ std::optional<VertexWeldKey> vertexWeldKey(double x, double y, double z)
     return std::nullopt;
 }
 
-std::vector<MeshBody> findMeshBodies(std::span<const Vec3f> positions)
+namespace {
+
+template <typename Vec>
+std::vector<MeshBody> allBodies(std::span<const Vec> positions)
 {
     const std::size_t vertexCount = positions.size();
     if (vertexCount < 6 || vertexCount > maxMeshBodyTriangles * 3 + 2) {
@@ -108,7 +111,7 @@ std::vector<MeshBody> findMeshBodies(std::span<const Vec3f> positions)
     firstTriangle.reserve(std::size_t(triangleCount) * 3);
     for (std::uint32_t t = 0; t < triangleCount; ++t) {
         for (std::uint32_t corner = 0; corner < 3; ++corner) {
-            const Vec3f& p = positions[std::size_t(t) * 3 + corner];
+            const Vec& p = positions[std::size_t(t) * 3 + corner];
             const auto key = vertexWeldKey(p.x, p.y, p.z);
             if (!key) {
                 continue;
@@ -132,10 +135,40 @@ std::vector<MeshBody> findMeshBodies(std::span<const Vec3f> positions)
     }
     std::stable_sort(bodies.begin(), bodies.end(),
         [](const MeshBody& a, const MeshBody& b) { return a.size() > b.size(); });
+    return bodies;
+}
+
+std::vector<MeshBody> limited(std::vector<MeshBody> bodies)
+{
     if (bodies.size() > maxMeshBodies) {
         bodies.resize(maxMeshBodies);
     }
     return bodies;
+}
+
+} // namespace
+
+std::vector<MeshBody> findMeshBodies(std::span<const Vec3f> positions)
+{
+    return limited(allBodies(positions));
+}
+
+std::vector<MeshBody> findMeshBodies(std::span<const Vec3d> positions)
+{
+    return limited(allBodies(positions));
+}
+
+std::vector<MeshBody> findAllMeshBodies(const TriangleMesh& mesh)
+{
+    if (!mesh.exactPositions.empty() && mesh.exactPositions.size() == mesh.positions.size()) {
+        return allBodies(std::span<const Vec3d>(mesh.exactPositions));
+    }
+    return allBodies(std::span<const Vec3f>(mesh.positions));
+}
+
+std::vector<MeshBody> findMeshBodies(const TriangleMesh& mesh)
+{
+    return limited(findAllMeshBodies(mesh));
 }
 
 } // namespace brimwell

@@ -36,6 +36,13 @@ using MeshBody = std::vector<std::uint32_t>;
 // corners), largest first, at most 64. Empty when the list holds fewer than 2
 // or more than 80,000 triangles.
 std::vector<MeshBody> findMeshBodies(std::span<const Vec3f> positions);
+std::vector<MeshBody> findMeshBodies(std::span<const Vec3d> positions);
+// The bodies of a mesh, welded by its exact corners when it carries them.
+std::vector<MeshBody> findMeshBodies(const TriangleMesh& mesh);
+
+// Every body, largest first, without the limit of 64 (for drawing: bodies past
+// the colour table reuse its colours). Empty under the same size rule.
+std::vector<MeshBody> findAllMeshBodies(const TriangleMesh& mesh);
 
 inline constexpr std::size_t maxMeshBodies = 64;
 inline constexpr std::size_t maxMeshBodyTriangles = 80000;

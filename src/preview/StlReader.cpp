@@ -1,5 +1,7 @@
 #include "preview/StlReader.h"
 
+#include "preview/MeshBodies.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -340,6 +342,9 @@ TriangleMesh readAsciiSTL(QByteArrayView data)
     Vec3d facetNormal {0, 0, 0};
     Vec3d pending[3];
     int pendingCount = 0;
+    // Exact corners serve only the body search, which stops at this size.
+    constexpr std::size_t maxExactCorners = maxMeshBodyTriangles * 3 + 2;
+    bool keepExact = true;
 
     while (p < end) {
         // The words of one line, up to the last one the line's kind reads.
@@ -405,6 +410,13 @@ TriangleMesh readAsciiSTL(QByteArrayView data)
                 for (const Vec3d& corner : pending) {
                     mesh.positions.push_back(narrow(corner));
                     mesh.normals.push_back(n);
+                    if (keepExact) {
+                        mesh.exactPositions.push_back(corner);
+                    }
+                }
+                keepExact = keepExact && mesh.positions.size() <= maxExactCorners;
+                if (!keepExact && !mesh.exactPositions.empty()) {
+                    mesh.exactPositions = {};
                 }
                 pendingCount = 0;
             }
@@ -452,6 +464,9 @@ TriangleMesh readSTLFile(const QString& path)
 
 void convertToSceneAxes(TriangleMesh& mesh)
 {
+    for (Vec3d& p : mesh.exactPositions) {
+        p = {p.x, p.z, -p.y};
+    }
     for (Vec3f& p : mesh.positions) {
         p = {p.x, p.z, -p.y};
     }

@@ -81,6 +81,12 @@ using Vec3fList = std::vector<Vec3f, MeshBufferAllocator<Vec3f>>;
 struct TriangleMesh {
     Vec3fList positions;
     Vec3fList normals;
+    // The corners in double precision where the file gives them finer than a
+    // float (ASCII numbers), so that corners are welded by the values written
+    // in the file: 0.0025 and 0.00251 share a weld key, their floats do not.
+    // Empty for binary files (their floats are exact) and for meshes too large
+    // for body colouring.
+    std::vector<Vec3d> exactPositions;
 
     std::size_t triangleCount() const noexcept { return positions.size() / 3; }
     bool empty() const noexcept { return positions.size() < 3; }

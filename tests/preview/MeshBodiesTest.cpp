@@ -1,4 +1,6 @@
 #include "preview/MeshBodies.h"
+#include "preview/StlReader.h"
+#include "StlTestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +48,43 @@ TEST(VertexWeldKey, RoundsToThousandthsHalfAwayFromZero)
         EXPECT_FALSE(vertexWeldKey(bad, 0, 0)) << bad;
         EXPECT_FALSE(vertexWeldKey(0, 0, bad)) << bad;
     }
+}
+
+// Weld keys come from the numbers as the text gives them: 0.0025 and 0.00251
+// both round to 3 thousandths, while the float nearest 0.0025 lies just below
+// the rounding boundary and would not weld.
+TEST(MeshBodies, AsciiCornersWeldByTheirWrittenValues)
+{
+    const QByteArray text = "solid s\n"
+                            "facet normal 0 0 1\nouter loop\n"
+                            "vertex 0.0025 0 0\nvertex 1 0 0\nvertex 0 1 0\n"
+                            "endloop\nendfacet\n"
+                            "facet normal 0 0 1\nouter loop\n"
+                            "vertex 0.00251 0 0\nvertex -1 0 0\nvertex 0 -1 0\n"
+                            "endloop\nendfacet\nendsolid s\n";
+    TriangleMesh mesh = readAsciiSTL(text);
+    convertToSceneAxes(mesh);
+    EXPECT_EQ(findMeshBodies(mesh), (std::vector<MeshBody> {{0, 1}}));
+    // The drawing buffers stay single precision.
+    EXPECT_EQ(mesh.positions[0].x, 0.0025f);
+    EXPECT_EQ(findMeshBodies(mesh.positions).size(), 2u);
+
+    // Binary corners are floats already; their bodies are those of the floats.
+    TriangleMesh binary = readBinarySTL(test::binarySTL({{{0, 0, 1}, {0.0025f, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+        {{0, 0, 1}, {0.00251f, 0, 0}, {-1, 0, 0}, {0, -1, 0}}}));
+    EXPECT_TRUE(binary.exactPositions.empty());
+    EXPECT_EQ(findMeshBodies(binary).size(), 2u);
+}
+
+TEST(MeshBodies, AllBodiesAreKeptForDrawing)
+{
+    TriangleMesh mesh;
+    for (const Vec3f& p : disjointTriangles(70)) {
+        mesh.positions.push_back(p);
+        mesh.normals.push_back({0, 0, 1});
+    }
+    EXPECT_EQ(findMeshBodies(mesh).size(), 64u);
+    EXPECT_EQ(findAllMeshBodies(mesh).size(), 70u);
 }
 
 TEST(MeshBodies, JoinsTrianglesThroughWeldedCorners)
