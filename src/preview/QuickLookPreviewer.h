@@ -1,19 +1,39 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include "preview/QuickLookPanel.h"
 
 namespace brimwell {
 
-// Data source of the quick preview panel; one per process. The panel itself is
-// not part of this build yet: the object exists so the controller can hold it.
+
+// Feeds the shared quick preview panel its files; one per process. The panel
+// shows images as images, text as text, STL models in the native scene and
+// any other file with its name, type, size and dates.
 class QuickLookPreviewer : public QObject {
     Q_OBJECT
 
 public:
     static QuickLookPreviewer& shared();
 
+    // Shows the files in the shared panel (replacing what it showed) and
+    // brings it to the front; false for an empty list, which changes nothing.
+    bool show(const QStringList& paths);
+
+    QStringList previewURLs() const { return m_previewURLs; }
+    int numberOfPreviewItems() const { return int(m_previewURLs.size()); }
+    // The file at `index`; empty outside the list.
+    QString previewItemAt(int index) const;
+
+    QuickLookPanel* panel() const { return m_panel; }
+
 private:
     QuickLookPreviewer() = default;
+
+    QStringList m_previewURLs;
+    QPointer<QuickLookPanel> m_panel;
 };
 
 } // namespace brimwell

@@ -1,0 +1,217 @@
+#include "preview/QuickLookPanel.h"
+
+#include "preview/MeshBounds.h"
+#include "preview/PreviewSceneView.h"
+#include "preview/QuickLookPreviewer.h"
+#include "preview/StlReader.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QMimeDatabase>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStringDecoder>
+#include <QVBoxLayout>
+
+namespace brimwell {
+
+namespace {
+
+constexpr qint64 textPreviewBytes = 1 << 20;
+
+bool looksLikeText(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray head = file.read(8192);
+    if (head.contains('\0')) {
+        return false;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    (void)decoder.decode(head);
+    return !decoder.hasError() || head.size() == 8192; // a cut character at the end is fine
+}
+
+QString dateText(const QDateTime& time)
+{
+    return time.isValid() ? QLocale().toString(time.toLocalTime(), QLocale::LongFormat) : QStringLiteral("-");
+}
+
+} // namespace
+
+QuickLookKind quickLookKind(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        return QuickLookKind::facts;
+    }
+    if (info.suffix().compare(QLatin1String("stl"), Qt::CaseInsensitive) == 0) {
+        return QuickLookKind::model;
+    }
+    QImageReader reader(path);
+    if (reader.canRead()) {
+        return QuickLookKind::image;
+    }
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
+    if (type.inherits(QStringLiteral("text/plain")) || (info.size() > 0 && looksLikeText(path))) {
+        return QuickLookKind::text;
+    }
+    return QuickLookKind::facts;
+}
+
+QStringList quickLookFacts(const QString& path)
+{
+    const QFileInfo info(path);
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
+    return {
+        QStringLiteral("Name: ") + info.fileName(),
+        QStringLiteral("Kind: ") + (info.isDir() ? QStringLiteral("Folder") : type.comment()),
+        QStringLiteral("Size: ") + (info.exists() ? QLocale().formattedDataSize(info.size(), 1, QLocale::DataSizeSIFormat) : QStringLiteral("-")),
+        QStringLiteral("Created: ") + dateText(info.birthTime()),
+        QStringLiteral("Modified: ") + dateText(info.lastModified()),
+    };
+}
+
+QuickLookPanel::QuickLookPanel(QuickLookPreviewer* dataSource, QWidget* parent)
+    : QWidget(parent, Qt::Window)
+    , m_dataSource(dataSource)
+{
+    setWindowTitle(QStringLiteral("Quick Look"));
+    resize(760, 560);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* header = new QHBoxLayout;
+    m_previous = new QPushButton(QStringLiteral("\u2039"));
+    m_previous->setToolTip(QStringLiteral("Previous"));
+    m_next = new QPushButton(QStringLiteral("\u203A"));
+    m_next->setToolTip(QStringLiteral("Next"));
+    m_title = new QLabel;
+    m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    header->addWidget(m_previous);
+    header->addWidget(m_title, 1);
+    header->addWidget(m_next);
+    layout->addLayout(header);
+    connect(m_previous, &QPushButton::clicked, this, [this] { showItem(m_index - 1); });
+    connect(m_next, &QPushButton::clicked, this, [this] { showItem(m_index + 1); });
+
+    m_stack = new QStackedWidget;
+    m_image = new QLabel;
+    m_image->setAlignment(Qt::AlignCenter);
+    m_image->setMinimumSize(1, 1);
+    m_text = new QPlainTextEdit;
+    m_text->setReadOnly(true);
+    m_facts = new QLabel;
+    m_facts->setAlignment(Qt::AlignCenter);
+    m_facts->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_stack->addWidget(m_image);
+    m_stack->addWidget(m_text);
+    m_stack->addWidget(m_facts);
+    layout->addWidget(m_stack, 1);
+}
+
+void QuickLookPanel::reloadData()
+{
+    m_index = -1;
+    showItem(0);
+}
+
+QWidget* QuickLookPanel::currentView() const
+{
+    return m_stack->currentWidget();
+}
+
+void QuickLookPanel::showItem(int index)
+{
+    const int count = m_dataSource->numberOfPreviewItems();
+    if (count == 0 || index < 0 || index >= count) {
+        return;
+    }
+    m_index = index;
+    const QString path = m_dataSource->previewItemAt(index);
+    m_title->setText(count > 1 ? QStringLiteral("%1  (%2 of %3)").arg(QFileInfo(path).fileName()).arg(index + 1).arg(count)
+                               : QFileInfo(path).fileName());
+    m_previous->setEnabled(index > 0);
+    m_next->setEnabled(index < count - 1);
+    m_previous->setVisible(count > 1);
+    m_next->setVisible(count > 1);
+    if (m_model) {
+        m_stack->removeWidget(m_model);
+        m_model->deleteLater();
+        m_model = nullptr;
+    }
+
+    m_kind = quickLookKind(path);
+    if (m_kind == QuickLookKind::model) {
+        try {
+            TriangleMesh mesh = readSTLFile(path);
+            convertToSceneAxes(mesh);
+            const MeshBounds bounds(mesh.positions);
+            const MeshPreviewTheme theme(QString(), QString(), false);
+            auto* view = new PreviewSceneView(bounds);
+            view->setScene(makePreviewScene(std::move(mesh), bounds, theme));
+            view->resetToStartView();
+            m_model = view;
+            m_stack->addWidget(view);
+            m_stack->setCurrentWidget(view);
+            return;
+        } catch (const std::exception&) {
+            m_kind = QuickLookKind::facts; // what cannot be drawn is described
+        }
+    }
+    if (m_kind == QuickLookKind::image) {
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        const QImage image = reader.read();
+        if (!image.isNull()) {
+            const QSize room = m_stack->size().isEmpty() ? QSize(720, 480) : m_stack->size();
+            m_image->setPixmap(QPixmap::fromImage(
+                image.size().boundedTo(room) == image.size() ? image : image.scaled(room, Qt::KeepAspectRatio,
+                    Qt::SmoothTransformation)));
+            m_stack->setCurrentWidget(m_image);
+            return;
+        }
+        m_kind = QuickLookKind::facts;
+    }
+    if (m_kind == QuickLookKind::text) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            m_text->setPlainText(QString::fromUtf8(file.read(textPreviewBytes)));
+            m_stack->setCurrentWidget(m_text);
+            return;
+        }
+        m_kind = QuickLookKind::facts;
+    }
+    m_facts->setText(quickLookFacts(path).join(QLatin1Char('\n')));
+    m_stack->setCurrentWidget(m_facts);
+}
+
+void QuickLookPanel::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        showItem(m_index - 1);
+        return;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        showItem(m_index + 1);
+        return;
+    case Qt::Key_Escape:
+    case Qt::Key_Space:
+        close();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+} // namespace brimwell

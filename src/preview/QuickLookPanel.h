@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QStackedWidget;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace brimwell {
+
+class QuickLookPreviewer;
+
+// How the panel shows one file.
+enum class QuickLookKind { image, text, model, facts };
+
+// The kind of preview for a file: readable images, text (by content type,
+// or plain UTF-8 without NUL bytes), STL models, facts for everything else.
+QuickLookKind quickLookKind(const QString& path);
+
+// "Name", "Kind", "Size", "Created", "Modified" lines for a file.
+QStringList quickLookFacts(const QString& path);
+
+// The shared quick preview panel: one window that shows the previewer's files
+// one at a time, with previous and next (buttons and arrow keys); Escape or
+// Space closes it.
+class QuickLookPanel : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit QuickLookPanel(QuickLookPreviewer* dataSource, QWidget* parent = nullptr);
+
+    // Asks the data source again and shows its first item.
+    void reloadData();
+    void showItem(int index);
+    int currentIndex() const { return m_index; }
+    QuickLookKind currentKind() const { return m_kind; }
+    // The widget that shows the current item.
+    QWidget* currentView() const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QuickLookPreviewer* m_dataSource;
+    int m_index = -1;
+    QuickLookKind m_kind = QuickLookKind::facts;
+    QLabel* m_title = nullptr;
+    QPushButton* m_previous = nullptr;
+    QPushButton* m_next = nullptr;
+    QStackedWidget* m_stack = nullptr;
+    QLabel* m_image = nullptr;
+    QPlainTextEdit* m_text = nullptr;
+    QLabel* m_facts = nullptr;
+    QWidget* m_model = nullptr;
+};
+
+} // namespace brimwell

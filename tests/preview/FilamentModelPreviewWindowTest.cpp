@@ -1,0 +1,169 @@
+#include "FakeRuntimeCalls.h"
+
+#include "platform/Workspace.h"
+#include "preview/FilamentModelPreviewWindowView.h"
+#include "preview/FilamentPreviewRuntime.h"
+#include "preview/PreviewToolbarButton.h"
+#include "support/TestEnvironment.h"
+#include "support/WidgetGrab.h"
+
+#include <QComboBox>
+#include <QSlider>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace brimwell {
+namespace {
+
+using namespace brimwell::test;
+
+class RuntimeWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_scene = testTempFolder() + QStringLiteral("/model.scene");
+        writeFile(m_scene, "scene");
+    }
+
+    FilamentPreviewDocument document(const QString& file, const QString& format, int plates)
+    {
+        FilamentPreviewDocument doc;
+        doc.sourceURL = testTempFolder() + QLatin1Char('/') + file;
+        doc.title = QStringLiteral("Bracket");
+        doc.format = format;
+        doc.dimensions = {12.5, 40, 3};
+        doc.triangleCount = 12345;
+        for (int i = 0; i < plates; ++i) {
+            const bool gcode = format.startsWith(QLatin1String("GC"), Qt::CaseInsensitive);
+            doc.plates.append({i + 1, gcode ? QStringLiteral("Layer %1 - Z %2 mm").arg(i + 1).arg((i + 1) * 0.2) : QString(), 1});
+        }
+        doc.rendererView = runtime.createPreviewRendererView(m_scene, MeshPreviewTheme({}, {}, false), false);
+        doc.upAxis = QStringLiteral("Z");
+        return doc;
+    }
+
+    // Shows the view in a window of its own and forgets the calls made so far
+    // except those of showing it.
+    std::unique_ptr<FilamentModelPreviewWindowView> show(FilamentPreviewDocument doc)
+    {
+        resetFakeRuntimeCalls("complete");
+        auto view = std::make_unique<FilamentModelPreviewWindowView>(std::move(doc), MeshPreviewTheme({}, {}, false), &runtime);
+        view->resize(1100, 760);
+        view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        return view;
+    }
+
+    static QStringList calls() { return fakeRuntimeCalls("complete"); }
+
+    FilamentPreviewRuntime runtime {fakeRuntimePath("complete"), QStringLiteral("/materials")};
+
+private:
+    QString m_scene;
+};
+
+TEST_F(RuntimeWindow, GcodeLayersAndProgress)
+{
+    auto view = show(document(QStringLiteral("print.gcode"), QStringLiteral("GCODE"), 40));
+    grabWidgetToPng(view.get(), QStringLiteral("runtime-window-gcode"));
+    EXPECT_TRUE(calls().isEmpty()); // nothing on show for G-code
+    EXPECT_TRUE(view->showsLayerControls());
+    EXPECT_FALSE(view->showsPlateNavigator());
+    EXPECT_EQ(view->selectedPlateIndex(), 39);
+    EXPECT_EQ(view->gcodeProgress(), 100);
+    auto* layer = view->findChild<QSlider*>(QStringLiteral("Layer"));
+    auto* progress = view->findChild<QSlider*>(QStringLiteral("Layer progress"));
+    ASSERT_TRUE(layer && progress);
+    EXPECT_EQ(layer->maximum(), 39);
+    EXPECT_EQ(layer->value(), 39);
+    auto labelTexts = [&] {
+        QStringList texts;
+        for (auto* label : view->findChildren<PreviewLabel*>()) {
+            if (label->isVisible()) {
+                texts << label->text();
+            }
+        }
+        return texts;
+    };
+    EXPECT_TRUE(labelTexts().contains(QStringLiteral("40 / 40")));
+    EXPECT_TRUE(labelTexts().contains(QStringLiteral("Z 8 mm")));
+    EXPECT_TRUE(labelTexts().contains(QStringLiteral("100%")));
+
+    layer->setValue(9); // the tenth layer
+    EXPECT_EQ(calls(), QStringList {QStringLiteral("plate 9")});
+    EXPECT_TRUE(labelTexts().contains(QStringLiteral("10 / 40")));
+    progress->setValue(30);
+    progress->setValue(31);
+    layer->setValue(10);
+    EXPECT_EQ(calls(), (QStringList {QStringLiteral("plate 9"), QStringLiteral("progress 30"), QStringLiteral("progress 31"),
+                           QStringLiteral("plate 10"), QStringLiteral("progress 100")}));
+    EXPECT_EQ(progress->value(), 100);
+}
+
+TEST_F(RuntimeWindow, SingleLayerAndSinglePlateShowNoNavigation)
+{
+    for (const auto& [file, format] : {std::pair {"print.gco", "gco"}, std::pair {"part.3mf", "3MF"}}) {
+        auto view = show(document(QString::fromLatin1(file), QString::fromLatin1(format), 1));
+        EXPECT_FALSE(view->showsLayerControls()) << file;
+        EXPECT_FALSE(view->showsPlateNavigator()) << file;
+        EXPECT_TRUE(calls().isEmpty()) << file;
+        EXPECT_TRUE(view->findChild<QWidget*>(QStringLiteral("help"))->isVisible()) << file;
+        EXPECT_EQ(view->selectedPlateIndex(), QString::fromLatin1(format) == QLatin1String("3MF") ? -1 : 0);
+    }
+}
+
+TEST_F(RuntimeWindow, PlateNavigator)
+{
+    auto view = show(document(QStringLiteral("set.3mf"), QStringLiteral("3MF"), 3));
+    grabWidgetToPng(view.get(), QStringLiteral("runtime-window-plates"));
+    EXPECT_EQ(calls(), QStringList {QStringLiteral("plate 0")}); // the first plate on show
+    EXPECT_FALSE(view->findChild<QWidget*>(QStringLiteral("help")));
+    auto* previous = view->findChild<PreviewToolbarButton*>(QStringLiteral("Previous plate"));
+    auto* next = view->findChild<PreviewToolbarButton*>(QStringLiteral("Next plate"));
+    ASSERT_TRUE(previous && next);
+    EXPECT_FALSE(previous->isEnabled());
+    QTest::mouseClick(next, Qt::LeftButton);
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_EQ(view->selectedPlateIndex(), 2);
+    EXPECT_FALSE(next->isEnabled());
+    EXPECT_TRUE(previous->isEnabled());
+    // Progress stays 100 for plates, so plate changes make no progress call.
+    EXPECT_EQ(calls(), (QStringList {QStringLiteral("plate 0"), QStringLiteral("plate 1"), QStringLiteral("plate 2")}));
+}
+
+TEST_F(RuntimeWindow, ToolbarAndUpAxis)
+{
+    QStringList axes;
+    FilamentPreviewDocument doc = document(QStringLiteral("part.STL"), QStringLiteral("STL"), 0);
+    doc.onUpAxisChange = [&](const QString& axis) { axes << axis; };
+    auto view = show(std::move(doc));
+    auto* picker = view->findChild<QComboBox*>(QStringLiteral("Up Axis"));
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->currentText(), QStringLiteral("Z up"));
+    view->setSelectedUpAxis(QStringLiteral("Z")); // the axis it has
+    EXPECT_TRUE(axes.isEmpty());
+    picker->setCurrentIndex(1);
+    EXPECT_EQ(axes, QStringList {QStringLiteral("Y")});
+
+    QTest::mouseClick(view->findChild<PreviewToolbarButton*>(QStringLiteral("Clear")), Qt::LeftButton);
+    QTest::mouseClick(view->findChild<PreviewToolbarButton*>(QStringLiteral("Fit")), Qt::LeftButton);
+    EXPECT_EQ(calls(), (QStringList {QStringLiteral("clear"), QStringLiteral("fit")}));
+
+    QStringList opened;
+    Workspace::setHandler([&](Workspace::Action action, const QString& path) {
+        opened << QStringLiteral("%1 %2").arg(int(action)).arg(path);
+        return true;
+    });
+    QTest::mouseClick(view->findChild<PreviewToolbarButton*>(QStringLiteral("Reveal")), Qt::LeftButton);
+    Workspace::setHandler(nullptr);
+    EXPECT_EQ(opened, QStringList {QStringLiteral("1 ") + testTempFolder() + QStringLiteral("/part.STL")});
+
+    auto step = show(document(QStringLiteral("part.step"), QStringLiteral("STEP"), 0));
+    EXPECT_FALSE(step->findChild<QComboBox*>(QStringLiteral("Up Axis")));
+}
+
+} // namespace
+} // namespace brimwell

@@ -1,0 +1,277 @@
+#include "PreviewFixtures.h"
+
+#include "platform/Workspace.h"
+#include "preview/ModelPreviewWindowView.h"
+#include "preview/ModelPreviewer.h"
+#include "preview/PreviewSceneView.h"
+#include "preview/PreviewToolbarButton.h"
+#include "preview/PreviewWindowDelegate.h"
+#include "services/library/AppSettings.h"
+#include "support/ConsoleCapture.h"
+#include "support/TestEnvironment.h"
+#include "support/WidgetGrab.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace brimwell {
+namespace {
+
+using namespace brimwell::test;
+
+class NativePreviewWindow : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        for (QWidget* window : ModelPreviewer::shared().windows()) {
+            window->close();
+        }
+        QTest::qWait(20);
+        Workspace::setHandler(nullptr);
+    }
+
+    ModelPreviewWindowView* open(const QString& path, const MeshPreviewTheme& theme, AppSettings* settings = nullptr)
+    {
+        const NativePreviewResult result = ModelPreviewer::shared().openNativePreview(path, QStringLiteral("Cube"), theme, settings);
+        EXPECT_EQ(result.kind, NativePreviewResult::Kind::opened) << result.message.toStdString();
+        if (!result.window) {
+            return nullptr;
+        }
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(result.window));
+        auto* view = result.window->findChild<ModelPreviewWindowView*>();
+        QSignalSpy swapped(view->sceneView(), &PreviewSceneView::frameSwapped);
+        swapped.wait(3000);
+        return view;
+    }
+
+    static void drag(QWidget* widget, Qt::MouseButton button, QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = {})
+    {
+        QMouseEvent press(QEvent::MouseButtonPress, from, widget->mapToGlobal(from), button, button, modifiers);
+        QApplication::sendEvent(widget, &press);
+        for (int step = 1; step <= 4; ++step) {
+            const QPoint at = from + (to - from) * step / 4;
+            QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, button, Qt::NoModifier);
+            QApplication::sendEvent(widget, &move);
+        }
+        QMouseEvent release(QEvent::MouseButtonRelease, to, widget->mapToGlobal(to), button, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(widget, &release);
+    }
+};
+
+TEST_F(NativePreviewWindow, DrawsTheFittedModelOnTheThemeBackground)
+{
+    const QString path = writeCubeSTL(testTempFolder() + QStringLiteral("/cube.stl"));
+    const MeshPreviewTheme theme({}, QStringLiteral("Orange"), false);
+    ModelPreviewWindowView* view = open(path, theme);
+    ASSERT_TRUE(view);
+    QWidget* window = view->window();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Cube Preview"));
+    EXPECT_EQ(window->size(), QSize(1100, 760));
+
+    const QImage frame = view->sceneView()->snapshotImage();
+    const QString artifact = grabWidgetToPng(window, QStringLiteral("native-preview-cube"));
+    ASSERT_FALSE(frame.isNull());
+    // The corners show the background; the centre the lit orange model.
+    for (const QPoint corner : {QPoint(2, 2), QPoint(frame.width() - 3, 2), QPoint(2, frame.height() - 3),
+             QPoint(frame.width() - 3, frame.height() - 3)}) {
+        EXPECT_TRUE(near(frame.pixelColor(corner), theme.background)) << artifact.toStdString();
+    }
+    const QColor centre = frame.pixelColor(frame.width() / 2, frame.height() / 2);
+    EXPECT_GT(centre.red(), centre.green() + 40) << artifact.toStdString();
+    EXPECT_GT(centre.green(), centre.blue()) << artifact.toStdString();
+    // The model (with its grid) lies inside the frame, and fills a fair part of it.
+    QRect model;
+    for (int y = 0; y < frame.height(); ++y) {
+        for (int x = 0; x < frame.width(); ++x) {
+            const QColor c = frame.pixelColor(x, y);
+            if (c.red() > 120 && c.red() > c.blue() + 60) {
+                model = model.united(QRect(x, y, 1, 1));
+            }
+        }
+    }
+    EXPECT_TRUE(frame.rect().adjusted(8, 8, -8, -8).contains(model)) << artifact.toStdString();
+    EXPECT_GT(model.width(), frame.width() / 8);
+    EXPECT_GT(model.height(), frame.height() / 8);
+}
+
+TEST_F(NativePreviewWindow, MouseMovesTheCameraAndFitReturnsToTheStartView)
+{
+    const QString path = writeCubeSTL(testTempFolder() + QStringLiteral("/cube.stl"));
+    ModelPreviewWindowView* view = open(path, MeshPreviewTheme({}, {}, false));
+    ASSERT_TRUE(view);
+    PreviewSceneView* scene = view->sceneView();
+    const PreviewOrbit start = previewStartView(scene->meshBounds());
+    ASSERT_EQ(scene->orbit(), start);
+    const QImage before = scene->snapshotImage();
+
+    drag(scene, Qt::LeftButton, {500, 400}, {600, 450}); // orbit
+    EXPECT_NEAR(scene->orbit().yaw, start.yaw + 100 * 0.008, 1e-9);
+    EXPECT_NEAR(scene->orbit().pitch, start.pitch + 50 * 0.008, 1e-9); // pointer down raises the camera
+    drag(scene, Qt::LeftButton, {500, 400}, {520, 400}, Qt::ShiftModifier); // pan
+    EXPECT_NE(scene->orbit().target, start.target);
+    const PreviewOrbit panned = scene->orbit();
+    drag(scene, Qt::RightButton, {500, 400}, {520, 400}, Qt::NoModifier); // right drags pan too
+    EXPECT_EQ(scene->orbit().yaw, panned.yaw);
+    EXPECT_NE(scene->orbit().target, panned.target);
+    QWheelEvent wheel(QPointF(500, 400), scene->mapToGlobal(QPointF(500, 400)), QPoint(), QPoint(0, 120), Qt::NoButton,
+        Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(scene, &wheel);
+    EXPECT_LT(scene->orbit().distance, start.distance);
+    QTest::qWait(50);
+    EXPECT_NE(scene->snapshotImage(), before);
+
+    auto* fit = view->findChild<PreviewToolbarButton*>(QStringLiteral("Fit"));
+    ASSERT_TRUE(fit);
+    QTest::mouseClick(fit, Qt::LeftButton);
+    EXPECT_EQ(scene->orbit(), start);
+}
+
+TEST_F(NativePreviewWindow, CopyViewAndSaveShot)
+{
+    const QString path = writeCubeSTL(testTempFolder() + QStringLiteral("/part.stl"));
+    ModelPreviewWindowView* view = open(path, MeshPreviewTheme({}, {}, false));
+    ASSERT_TRUE(view);
+    ConsoleCapture console;
+
+    view->copyPreviewOrientation();
+    const QString copied = QApplication::clipboard()->text();
+    EXPECT_TRUE(copied.startsWith(QStringLiteral("model=part.stl\nyawRadians=-13.0480\n"))) << copied.toStdString();
+    EXPECT_TRUE(copied.endsWith(QStringLiteral("source Y -> scene -Z")));
+    EXPECT_EQ(console.lastLine(), ("Brimwell preview orientation: " + copied).toStdString());
+    EXPECT_TRUE(view->copiedViewBadgeShown());
+
+    // Without a Documents folder the write fails and says so on the console.
+    QDir(testHome() + QStringLiteral("/Documents")).removeRecursively();
+    EXPECT_TRUE(view->savePreviewScreenshot().isEmpty());
+    EXPECT_NE(console.lastLine().find("Brimwell preview screenshot failed: "), std::string::npos);
+    EXPECT_FALSE(view->savedShotBadgeShown());
+
+    QDir().mkpath(testHome() + QStringLiteral("/Documents"));
+    const QString shot = view->savePreviewScreenshot();
+    ASSERT_FALSE(shot.isEmpty());
+    EXPECT_TRUE(QFileInfo(shot).fileName().startsWith(QStringLiteral("Brimwell Preview part.stl ")));
+    EXPECT_EQ(QFileInfo(shot).absolutePath(), QDir(testHome() + QStringLiteral("/Documents")).absolutePath());
+    EXPECT_EQ(QImage(shot).size(), view->sceneView()->snapshotImage().size());
+    EXPECT_EQ(QApplication::clipboard()->text(), shot);
+    EXPECT_EQ(console.lastLine(), ("Brimwell preview screenshot saved: " + shot).toStdString());
+    EXPECT_TRUE(view->savedShotBadgeShown());
+    QTest::qWait(1700);
+    EXPECT_FALSE(view->savedShotBadgeShown());
+    EXPECT_FALSE(view->copiedViewBadgeShown());
+
+    QList<std::pair<Workspace::Action, QString>> asked;
+    Workspace::setHandler([&](Workspace::Action action, const QString& file) {
+        asked.append({action, file});
+        return true;
+    });
+    QTest::mouseClick(view->findChild<PreviewToolbarButton*>(QStringLiteral("Open")), Qt::LeftButton);
+    QTest::mouseClick(view->findChild<PreviewToolbarButton*>(QStringLiteral("Reveal")), Qt::LeftButton);
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[0], std::make_pair(Workspace::Action::open, path));
+    EXPECT_EQ(asked[1], std::make_pair(Workspace::Action::reveal, path));
+}
+
+TEST_F(NativePreviewWindow, FilesThatCannotBeShownOpenNoWindow)
+{
+    const QString folder = testTempFolder();
+    writeFile(folder + QStringLiteral("/part.obj"), "o part\n");
+    writeFile(folder + QStringLiteral("/empty.stl"), "");
+    writeFile(folder + QStringLiteral("/words.stl"), "solid nothing here\nendsolid\n");
+    writeFile(folder + QStringLiteral("/noise.stl"), QByteArray("\x01\x02\x00\xff", 4).repeated(30));
+    const struct {
+        const char* file;
+        NativePreviewResult::Kind kind;
+        const char* message;
+    } cases[] = {
+        {"part.obj", NativePreviewResult::Kind::unsupported, ""},
+        {"empty.stl", NativePreviewResult::Kind::failed, "No STL triangles were found."},
+        {"words.stl", NativePreviewResult::Kind::failed, "No STL triangles were found."},
+        {"noise.stl", NativePreviewResult::Kind::failed, "The STL file could not be read."},
+    };
+    const MeshPreviewTheme theme({}, {}, false);
+    for (const auto& c : cases) {
+        const auto result = ModelPreviewer::shared().openNativePreview(folder + QLatin1Char('/') + QLatin1String(c.file),
+            QStringLiteral("T"), theme, nullptr);
+        EXPECT_EQ(result.kind, c.kind) << c.file;
+        EXPECT_EQ(result.message, QString::fromLatin1(c.message)) << c.file;
+    }
+    const auto missing = ModelPreviewer::shared().openNativePreview(folder + QStringLiteral("/gone.STL"),
+        QStringLiteral("T"), theme, nullptr);
+    EXPECT_EQ(missing.kind, NativePreviewResult::Kind::failed);
+    EXPECT_FALSE(missing.message.isEmpty());
+    EXPECT_TRUE(ModelPreviewer::shared().windows().isEmpty());
+
+    // Upper-case extensions are STL too.
+    writeCubeSTL(folder + QStringLiteral("/part.STL"));
+    EXPECT_EQ(ModelPreviewer::shared().openNativePreview(folder + QStringLiteral("/part.STL"), QStringLiteral("T"),
+                  theme, nullptr).kind,
+        NativePreviewResult::Kind::opened);
+}
+
+TEST_F(NativePreviewWindow, WindowsAreKeptUntilClosedAndRememberTheirFrame)
+{
+    const QString path = writeCubeSTL(testTempFolder() + QStringLiteral("/cube.stl"));
+    AppSettings settings;
+    const MeshPreviewTheme theme({}, {}, false);
+    ModelPreviewWindowView* first = open(path, theme, &settings);
+    ModelPreviewWindowView* second = open(path, theme, &settings);
+    ASSERT_TRUE(first && second);
+    QPointer<QWidget> firstWindow = first->window();
+    QWidget* secondWindow = second->window();
+    EXPECT_EQ(ModelPreviewer::shared().windows(), (QList<QWidget*> {firstWindow, secondWindow}));
+    EXPECT_FALSE(settings.previewWindowWidth());
+
+    // Moves and resizes in quick succession are saved once, 0.2 s after the last.
+    PreviewWindowDelegate* delegate = ModelPreviewer::shared().delegateOf(firstWindow);
+    ASSERT_TRUE(delegate);
+    QSignalSpy widthSaved(&settings, &AppSettings::previewWindowWidthChanged);
+    firstWindow->resize(900, 600);
+    QTest::qWait(100);
+    firstWindow->resize(910, 610);
+    QTest::qWait(100);
+    EXPECT_EQ(widthSaved.count(), 0);
+    EXPECT_TRUE(waitUntil([&] { return widthSaved.count() == 1; }, 1000));
+    EXPECT_EQ(settings.previewWindowWidth(), 910);
+    EXPECT_EQ(settings.previewWindowHeight(), 610);
+    EXPECT_TRUE(settings.previewWindowX());
+
+    // Closing saves once more at once and forgets the window; the other stays.
+    firstWindow->resize(920, 620);
+    firstWindow->close();
+    EXPECT_FALSE(delegate->hasPendingSave());
+    EXPECT_TRUE(waitUntil([&] { return !firstWindow; }, 1000));
+    EXPECT_EQ(settings.previewWindowWidth(), 920);
+    EXPECT_EQ(ModelPreviewer::shared().windows(), (QList<QWidget*> {secondWindow}));
+
+    // The next window opens in the remembered frame.
+    ModelPreviewWindowView* third = open(path, theme, &settings);
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->window()->size(), QSize(920, 620));
+}
+
+TEST_F(NativePreviewWindow, UpAxisHookClosesTheWindowBeforeTheHandlerRuns)
+{
+    const QString path = writeCubeSTL(testTempFolder() + QStringLiteral("/cube.stl"));
+    ModelPreviewWindowView* view = open(path, MeshPreviewTheme({}, {}, false));
+    ASSERT_TRUE(view);
+    QPointer<QWidget> window = view->window();
+    QString received;
+    bool windowVisibleAtHandler = true;
+    auto hook = previewUpAxisHook(window, [&](const QString& axis) {
+        received = axis;
+        windowVisibleAtHandler = window && window->isVisible();
+    });
+    hook(QStringLiteral("Y"));
+    EXPECT_TRUE(received.isEmpty()); // not before the next turn
+    EXPECT_TRUE(waitUntil([&] { return received == QStringLiteral("Y"); }, 1000));
+    EXPECT_FALSE(windowVisibleAtHandler);
+}
+
+} // namespace
+} // namespace brimwell

@@ -1,0 +1,164 @@
+#include "PreviewFixtures.h"
+
+#include "preview/ModelPreviewer.h"
+#include "preview/PreviewSceneView.h"
+#include "preview/QuickLookPanel.h"
+#include "preview/QuickLookPreviewer.h"
+#include "preview/WebModelPreviewWindowView.h"
+#include "support/TestEnvironment.h"
+#include "support/WidgetGrab.h"
+
+#include <QEventLoop>
+#include <QImage>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+namespace brimwell {
+namespace {
+
+using namespace brimwell::test;
+
+TEST(QuickLook, ShowsImagesTextModelsAndFactsOfOtherFiles)
+{
+    const QString folder = testTempFolder();
+    QImage picture(64, 32, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    picture.save(folder + QStringLiteral("/photo.png"));
+    writeFile(folder + QStringLiteral("/notes.txt"), "Print with 0.2 mm layers\n");
+    writeFile(folder + QStringLiteral("/README"), "plain words without a suffix\n");
+    writeFile(folder + QStringLiteral("/blob.bin"), QByteArray("\x00\x01\x02\x03", 4).repeated(300));
+    writeCubeSTL(folder + QStringLiteral("/cube.stl"));
+
+    QuickLookPreviewer& previewer = QuickLookPreviewer::shared();
+    const QStringList files {folder + QStringLiteral("/photo.png"), folder + QStringLiteral("/notes.txt"),
+        folder + QStringLiteral("/README"), folder + QStringLiteral("/blob.bin"), folder + QStringLiteral("/cube.stl")};
+    ASSERT_TRUE(previewer.show(files));
+    EXPECT_EQ(previewer.numberOfPreviewItems(), 5);
+    EXPECT_EQ(previewer.previewItemAt(1), files[1]);
+    EXPECT_TRUE(previewer.previewItemAt(5).isEmpty());
+    EXPECT_TRUE(previewer.previewItemAt(-1).isEmpty());
+    QuickLookPanel* panel = previewer.panel();
+    ASSERT_TRUE(panel && panel->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+
+    EXPECT_EQ(panel->currentKind(), QuickLookKind::image);
+    auto* image = qobject_cast<QLabel*>(panel->currentView());
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixmap().toImage().pixelColor(10, 10), QColor(Qt::red));
+
+    QTest::keyClick(panel, Qt::Key_Right);
+    EXPECT_EQ(panel->currentKind(), QuickLookKind::text);
+    EXPECT_EQ(qobject_cast<QPlainTextEdit*>(panel->currentView())->toPlainText(), QStringLiteral("Print with 0.2 mm layers\n"));
+    QTest::keyClick(panel, Qt::Key_Right);
+    EXPECT_EQ(panel->currentKind(), QuickLookKind::text);
+
+    QTest::keyClick(panel, Qt::Key_Right);
+    EXPECT_EQ(panel->currentKind(), QuickLookKind::facts);
+    const QString facts = qobject_cast<QLabel*>(panel->currentView())->text();
+    EXPECT_TRUE(facts.startsWith(QStringLiteral("Name: blob.bin\nKind: "))) << facts.toStdString();
+    EXPECT_NE(facts.indexOf(QStringLiteral("Size: 1.2 kB")), -1) << facts.toStdString();
+    EXPECT_NE(facts.indexOf(QStringLiteral("Modified: ")), -1);
+
+    QTest::keyClick(panel, Qt::Key_Right);
+    EXPECT_EQ(panel->currentKind(), QuickLookKind::model);
+    auto* scene = qobject_cast<PreviewSceneView*>(panel->currentView());
+    ASSERT_TRUE(scene);
+    QSignalSpy swapped(scene, &PreviewSceneView::frameSwapped);
+    swapped.wait(3000);
+    grabWidgetToPng(panel, QStringLiteral("quick-look-model"));
+    const QImage frame = scene->snapshotImage();
+    EXPECT_FALSE(near(frame.pixelColor(frame.width() / 2, frame.height() / 2), MeshPreviewTheme({}, {}, false).background));
+    QTest::keyClick(panel, Qt::Key_Right); // stays on the last
+    EXPECT_EQ(panel->currentIndex(), 4);
+
+    // An empty list changes nothing; a new list replaces the items at once.
+    EXPECT_FALSE(previewer.show({}));
+    EXPECT_EQ(previewer.previewURLs(), files);
+    ASSERT_TRUE(previewer.show({folder + QStringLiteral("/notes.txt")}));
+    EXPECT_EQ(panel->currentIndex(), 0);
+    EXPECT_EQ(panel->currentKind(), QuickLookKind::text);
+    panel->close();
+}
+
+// Runs a script in the page and gives its result.
+QVariant evaluate(QWebEngineView* view, const QString& script)
+{
+    QVariant result;
+    QEventLoop loop;
+    view->page()->runJavaScript(script, [&](const QVariant& value) {
+        result = value;
+        loop.quit();
+    });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return result;
+}
+
+TEST(WebPreview, LoadsTheLocalPageWithItsOwnFilesOnly)
+{
+    const QString folder = testTempFolder() + QStringLiteral("/preview");
+    QImage pixel(4, 4, QImage::Format_RGB32);
+    pixel.fill(Qt::green);
+    QDir().mkpath(folder + QStringLiteral("/textures"));
+    pixel.save(folder + QStringLiteral("/textures/inside.png"));
+    pixel.save(testTempFolder() + QStringLiteral("/outside.png"));
+    writeFile(folder + QStringLiteral("/model.js"), "window.modelLoaded = true;");
+    writeFile(folder + QStringLiteral("/index.html"), R"(<!doctype html>
+<html><head><meta charset="utf-8"><script src="model.js"></script></head>
+<body style="background: transparent">
+<script>
+  window.results = {};
+  function probe(name, src) {
+    const img = new Image();
+    img.onload = () => { window.results[name] = 'loaded'; };
+    img.onerror = () => { window.results[name] = 'refused'; };
+    img.src = src;
+  }
+  probe('inside', 'textures/inside.png');
+  probe('outside', '../outside.png');
+  window.results.popup = window.open('about:blank') === null ? 'none' : 'opened';
+</script></body></html>)");
+
+    const MeshPreviewTheme theme(QStringLiteral("LightBlueGrey"), {}, false);
+    QWidget* window = ModelPreviewer::shared().openWebPreview(folder + QStringLiteral("/index.html"), QStringLiteral("Bracket"), theme, nullptr);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Bracket Preview"));
+    auto* view = window->findChild<WebModelPreviewWindowView*>();
+    ASSERT_TRUE(view);
+    QSignalSpy loaded(view->webView(), &QWebEngineView::loadFinished);
+    ASSERT_TRUE(loaded.wait(20000));
+    EXPECT_TRUE(loaded.first().first().toBool());
+    EXPECT_TRUE(waitUntil([&] { return evaluate(view->webView(), QStringLiteral("Object.keys(window.results).length")).toInt() == 3; }, 10000));
+    EXPECT_TRUE(evaluate(view->webView(), QStringLiteral("window.modelLoaded === true")).toBool());
+    EXPECT_EQ(evaluate(view->webView(), QStringLiteral("window.results.inside")).toString(), QStringLiteral("loaded"));
+    EXPECT_EQ(evaluate(view->webView(), QStringLiteral("window.results.outside")).toString(), QStringLiteral("refused"));
+    EXPECT_EQ(evaluate(view->webView(), QStringLiteral("window.results.popup")).toString(), QStringLiteral("none"));
+
+    // The transparent page shows the window's background.
+    QTest::qWait(200);
+    const QString artifact = grabWidgetToPng(window, QStringLiteral("web-preview"));
+    const QImage shot = window->grab().toImage();
+    EXPECT_TRUE(near(shot.pixelColor(shot.width() / 2, shot.height() / 2), theme.background, 6)) << artifact.toStdString();
+
+    // Navigating away lets the next update load the page again; otherwise it stays.
+    view->reloadIfNavigatedAway();
+    EXPECT_EQ(loaded.count(), 1);
+    view->webView()->load(QUrl(QStringLiteral("about:blank")));
+    EXPECT_TRUE(waitUntil([&] { return loaded.count() == 2; }, 10000));
+    view->reloadIfNavigatedAway();
+    EXPECT_TRUE(waitUntil([&] { return loaded.count() == 3; }, 10000));
+    EXPECT_EQ(view->webView()->url(), QUrl::fromLocalFile(folder + QStringLiteral("/index.html")));
+    QPointer<QWidget> closing = window;
+    window->close();
+    EXPECT_TRUE(waitUntil([&] { return !closing; }, 2000)); // the page goes before the profile
+}
+
+} // namespace
+} // namespace brimwell
