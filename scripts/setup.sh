@@ -15,6 +15,7 @@ packages=(
   xvfb xauth libgl1-mesa-dri libglx-mesa0 libgl-dev libegl-dev
   fonts-dejavu-core iproute2 util-linux procps findutils coreutils
   python3
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "services/local/LibraryFileWatcherError.h"
+#include "services/local/WatchedFileSnapshot.h"
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace brimwell {
+
+struct LibraryFileWatcherOptions {
+    // Changes after a quiet period are reported at once, later ones at most
+    // once per latency.
+    std::chrono::milliseconds latency{1250};
+    // Every interval the whole tree is listed and compared with the last
+    // listing; a difference reports the root.
+    std::chrono::milliseconds pollInterval{3000};
+};
+
+// Watches one folder tree and tells its owner that something below it has
+// changed. Two mechanisms work together: inotify (every folder of the tree is
+// watched, new folders as they appear) reports changed paths, and a snapshot
+// poll reports the root whenever the tree's listing differs from the last one.
+// A queue overflow reports the root. When the system's inotify watch limit is
+// reached, a console line says so and the tree's remaining folders are covered
+// by the poll alone.
+//
+// Changes inside the library's index folder (".brimwell", any case, at any
+// depth below the root) are never reported.
+//
+// Threads: create, start, stop and destroy on the main thread (or one thread
+// with an event loop). The watching runs on a worker thread of its own;
+// `onChange` is always called on the thread that created the watcher,
+// asynchronously, with a non-empty list of file URLs, and never after stop().
+class LibraryFileWatcher {
+public:
+    using ChangeHandler = std::function<void(const QList<QUrl>& urls)>;
+
+    LibraryFileWatcher(QUrl rootURL, ChangeHandler onChange, LibraryFileWatcherOptions options = {});
+    // Runs stop().
+    ~LibraryFileWatcher();
+    LibraryFileWatcher(const LibraryFileWatcher&) = delete;
+    LibraryFileWatcher& operator=(const LibraryFileWatcher&) = delete;
+
+    // Stops an earlier run, then starts watching. Takes the first listing on
+    // the calling thread. Throws LibraryFileWatcherError: libraryNotFound when
+    // nothing exists at the root, couldNotCreateStream when inotify is not
+    // available at all.
+    void start();
+    // Stops both mechanisms; safe when not running.
+    void stop();
+    bool isRunning() const;
+
+    const QUrl& rootURL() const { return m_rootURL; }
+
+    // Whether a path relative to the root lies in the library's index folder.
+    static bool isInternalPath(const QString& relativePath);
+    // The listing of a tree: folders and regular files (hidden ones too),
+    // never symbolic links or what is inside the index folder.
+    static WatchedTreeSnapshot makeSnapshot(const QString& rootPath);
+
+private:
+    struct Run;
+    QUrl m_rootURL;
+    ChangeHandler m_onChange;
+    LibraryFileWatcherOptions m_options;
+    std::unique_ptr<Run> m_run; // present while running
+};
+
+} // namespace brimwell

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "services/local/LocalConnectorUploadData.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class QSocketNotifier;
+
+namespace brimwell {
+
+class LocalConnectorSpoolFile;
+
+// One accepted connection of the local connector and its receive loop. Lives
+// on the connector's worker thread and works on the socket descriptor itself,
+// so that it can answer a client that has finished sending (half-closed) and
+// can write a body straight from the socket into the spool file.
+//
+// It reads one request: the head in memory, the body (up to the announced
+// length; later bytes are dropped) into a spool file, or into memory when it
+// is small. When the head has ended and the body has arrived, or when the head
+// already decides the answer (forbidden, invalid length), `onRequest` gets the
+// head and body and the connection waits for send(). A peer that stops
+// sending early gets 400, a request past the limit 413, an idle one is closed.
+class LocalConnectorConnection : public QObject {
+
+public:
+    struct Limits {
+        qint64 requestLimit = 0;
+        std::chrono::milliseconds idleTimeout{0};
+        QString spoolFolder; // empty: bodies stay in memory
+    };
+    using RequestHandler = std::function<void(quint64 id, QByteArray head, LocalConnectorUploadData body)>;
+    using FinishedHandler = std::function<void(quint64 id)>;
+
+    // Takes ownership of the connected descriptor.
+    LocalConnectorConnection(int descriptor, quint64 id, Limits limits, RequestHandler onRequest,
+        FinishedHandler onFinished, QObject* parent = nullptr);
+    ~LocalConnectorConnection() override;
+
+    quint64 id() const { return m_id; }
+    // Sends the answer, then closes: the write side at once, the connection
+    // after the peer has closed its side or a short grace period.
+    void send(QByteArray response);
+    // Closes at once without an answer.
+    void cancel();
+
+private:
+    enum class Phase { reading, routing, sending, closing, closed };
+
+    void readReady();
+    void consume(const char* data, qint64 size);
+    void headArrived(qsizetype end);
+    void appendBody(const char* data, qint64 size);
+    void finishReading();
+    void writeReady();
+    void startClosing();
+    void close();
+    void answerAndClose(int status, const QString& reason, const QString& error = {});
+
+    int m_fd = -1;
+    quint64 m_id = 0;
+    Limits m_limits;
+    RequestHandler m_onRequest;
+    FinishedHandler m_onFinished;
+    QSocketNotifier* m_readNotifier = nullptr;
+    QSocketNotifier* m_writeNotifier = nullptr;
+    QTimer m_timer;
+    Phase m_phase = Phase::reading;
+
+    qint64 m_received = 0;    // every byte read so far
+    QByteArray m_head;        // bytes up to the end of the head, then the head
+    bool m_headEnded = false;
+    bool m_headUsable = false; // a head that parses; only then can a request complete
+    qint64 m_announced = 0;
+    qint64 m_bodyReceived = 0;
+    bool m_discardBody = false;
+    QByteArray m_memoryBody;
+    std::unique_ptr<LocalConnectorSpoolFile> m_spool;
+
+    QByteArray m_output;
+    qint64 m_written = 0;
+};
+
+} // namespace brimwell

@@ -1,0 +1,122 @@
+#include "LocalConnectorListener.h"
+
+#include <QTcpServer>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace brimwell {
+
+namespace {
+
+// A server that hands over the accepted descriptor instead of a QTcpSocket:
+// the connection works on the descriptor itself.
+class DescriptorServer : public QTcpServer {
+public:
+    DescriptorServer(std::function<void(int)> onAccept, QObject* parent)
+        : QTcpServer(parent)
+        , m_onAccept(std::move(onAccept))
+    {
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override { m_onAccept(static_cast<int>(descriptor)); }
+
+private:
+    std::function<void(int)> m_onAccept;
+};
+
+} // namespace
+
+LocalConnectorListener::LocalConnectorListener(LocalConnectorOptions options, QString spoolFolder, RequestSink sink)
+    : m_options(std::move(options))
+    , m_spoolFolder(std::move(spoolFolder))
+    , m_sink(std::move(sink))
+{
+}
+
+LocalConnectorListener::~LocalConnectorListener()
+{
+    close();
+}
+
+QString LocalConnectorListener::listen()
+{
+    if (isListening()) {
+        return {};
+    }
+    QString firstError;
+    quint16 port = m_options.port;
+    for (const QHostAddress& address : m_options.addresses) {
+        auto* server = new DescriptorServer([this](int descriptor) { accept(descriptor); }, this);
+        // QTcpServer allows the local address to be reused (SO_REUSEADDR), so
+        // a restart does not wait for old connections in TIME_WAIT.
+        if (!server->listen(address, port)) {
+            if (firstError.isEmpty()) {
+                firstError = server->errorString();
+            }
+            delete server;
+            continue;
+        }
+        // With port 0 the first address picks the port and the others share it.
+        port = server->serverPort();
+        m_servers.push_back(server);
+    }
+    if (m_servers.empty()) {
+        return firstError.isEmpty() ? QStringLiteral("no address to listen on") : firstError;
+    }
+    m_port = port;
+    return {};
+}
+
+void LocalConnectorListener::close()
+{
+    for (QTcpServer* server : m_servers) {
+        server->close();
+        delete server;
+    }
+    m_servers.clear();
+    m_port = 0;
+    // Cancelling reports back through the finished handler; take the list first.
+    const auto connections = std::exchange(m_connections, {});
+    for (const auto& [id, connection] : connections) {
+        connection->cancel();
+        delete connection;
+    }
+}
+
+void LocalConnectorListener::send(quint64 id, QByteArray response)
+{
+    const auto found = m_connections.find(id);
+    if (found != m_connections.end()) {
+        found->second->send(std::move(response));
+    }
+}
+
+void LocalConnectorListener::accept(int descriptor)
+{
+    if (static_cast<int>(m_connections.size()) >= m_options.maxConnections) {
+        // Too many open connections: this one is closed unanswered.
+        ::close(descriptor);
+        return;
+    }
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags | O_NONBLOCK) < 0) {
+        ::close(descriptor);
+        return;
+    }
+    const quint64 id = m_nextID++;
+    LocalConnectorConnection::Limits limits{m_options.requestLimit, m_options.idleTimeout, m_spoolFolder};
+    auto* connection = new LocalConnectorConnection(descriptor, id, limits, m_sink,
+        [this](quint64 finishedID) {
+            const auto found = m_connections.find(finishedID);
+            if (found != m_connections.end()) {
+                found->second->deleteLater();
+                m_connections.erase(found);
+            }
+        },
+        this);
+    m_connections.emplace(id, connection);
+}
+
+} // namespace brimwell

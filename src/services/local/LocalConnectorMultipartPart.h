@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace brimwell {
+
+// One part of a multipart/form-data body. `data` points into the body it was
+// split from and is valid as long as that body is.
+struct LocalConnectorMultipartPart {
+    QString name;     // the form field name
+    QString fileName; // empty when the part has none
+    QByteArrayView data;
+};
+
+// The "boundary" parameter of a content type (quotes trimmed, case kept), or
+// nothing when there is none.
+std::optional<QString> multipartBoundary(const QString& contentType);
+
+// A parameter of a header value such as "form-data; name=\"file\"" (quotes
+// trimmed); empty when missing. Parameter names match in any case.
+QString headerParameter(const QString& name, const QString& value);
+
+// Splits a body at "--<boundary>". Parts without a head, with a head that is
+// not UTF-8 or without a name are skipped; nothing after the last delimiter
+// is looked at. Nothing when the body holds fewer than two delimiters.
+std::optional<QList<LocalConnectorMultipartPart>> multipartParts(QByteArrayView body, const QString& boundary);
+
+} // namespace brimwell

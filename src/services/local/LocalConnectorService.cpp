@@ -1,0 +1,144 @@
+#include "LocalConnectorService.h"
+
+#include "LocalConnectorListener.h"
+#include "LocalConnectorSpoolFile.h"
+#include "platform/Console.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
+
+namespace brimwell {
+
+// The worker thread and the listener living on it.
+struct LocalConnectorService::Listener {
+    QThread thread;
+    QPointer<LocalConnectorListener> listener;
+    QObject mainContext; // lives on the service's thread; receives finished requests
+};
+
+namespace {
+
+void serveRequest(LocalConnectorService* service, QPointer<LocalConnectorListener> listener, quint64 id,
+    QByteArray head, LocalConnectorUploadData body)
+{
+    [](LocalConnectorService* service, QPointer<LocalConnectorListener> listener, quint64 id, QByteArray head,
+        LocalConnectorUploadData body) -> QCoro::Task<void> {
+        const QByteArray response = co_await service->handleRequest(std::move(head), std::move(body));
+        // The service (and with it the listener) may be gone by now.
+        if (LocalConnectorListener* target = listener.data()) {
+            QMetaObject::invokeMethod(target, [target, id, response] { target->send(id, response); },
+                Qt::QueuedConnection);
+        }
+    }(service, std::move(listener), id, std::move(head), std::move(body));
+}
+
+} // namespace
+
+LocalConnectorService::LocalConnectorService(StateProvider stateProvider, UploadHandler uploadHandler,
+    LocalConnectorOptions options)
+    : m_stateProvider(std::move(stateProvider))
+    , m_uploadHandler(std::move(uploadHandler))
+    , m_options(std::move(options))
+    , m_listener(std::make_shared<Listener>())
+    , m_alive(std::make_shared<bool>(true))
+{
+    m_listener->thread.setObjectName(QStringLiteral("com.brimwell.mac.local-connector"));
+}
+
+LocalConnectorService::~LocalConnectorService()
+{
+    *m_alive = false;
+    stop();
+    m_listener->thread.quit();
+    m_listener->thread.wait();
+}
+
+const LocalConnectorOptions& LocalConnectorService::options() const
+{
+    return m_options;
+}
+
+bool LocalConnectorService::isListening() const
+{
+    LocalConnectorListener* listener = m_listener->listener.data();
+    if (!listener) {
+        return false;
+    }
+    bool listening = false;
+    QMetaObject::invokeMethod(listener, [&] { listening = listener->isListening(); }, Qt::BlockingQueuedConnection);
+    return listening;
+}
+
+quint16 LocalConnectorService::serverPort() const
+{
+    LocalConnectorListener* listener = m_listener->listener.data();
+    if (!listener) {
+        return 0;
+    }
+    quint16 port = 0;
+    QMetaObject::invokeMethod(listener, [&] { port = listener->port(); }, Qt::BlockingQueuedConnection);
+    return port;
+}
+
+void LocalConnectorService::start()
+{
+    if (m_listener->listener) {
+        return;
+    }
+    QString spoolFolder = m_options.spoolFolder.isEmpty() ? LocalConnectorSpoolFile::defaultFolder() : m_options.spoolFolder;
+    if (const QString problem = LocalConnectorSpoolFile::preparePrivateFolder(spoolFolder); !problem.isEmpty()) {
+        // Uploads still work, held in memory instead of spooled to disk.
+        consoleMessage(QStringLiteral("Brimwell local connector cannot spool uploads: ") + problem);
+        spoolFolder.clear();
+    }
+    if (!m_listener->thread.isRunning()) {
+        m_listener->thread.start();
+    }
+
+    QPointer<QObject> context = &m_listener->mainContext;
+    std::shared_ptr<bool> alive = m_alive;
+    auto listenerSlot = std::make_shared<QPointer<LocalConnectorListener>>();
+    // Runs on the worker thread: hands a whole request to this thread.
+    auto sink = [this, context, alive, listenerSlot](quint64 id, QByteArray head, LocalConnectorUploadData body) {
+        if (!context) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            context.data(),
+            [this, alive, listenerSlot, id, head = std::move(head), body = std::move(body)]() mutable {
+                if (*alive) {
+                    serveRequest(this, *listenerSlot, id, std::move(head), std::move(body));
+                }
+            },
+            Qt::QueuedConnection);
+    };
+
+    auto* listener = new LocalConnectorListener(m_options, spoolFolder, std::move(sink));
+    listener->moveToThread(&m_listener->thread);
+    *listenerSlot = listener;
+    QString error;
+    QMetaObject::invokeMethod(listener, [&] { error = listener->listen(); }, Qt::BlockingQueuedConnection);
+    if (!error.isEmpty()) {
+        consoleMessage(QStringLiteral("Brimwell local connector start failed: ") + error);
+        QMetaObject::invokeMethod(listener, [listener] { delete listener; }, Qt::BlockingQueuedConnection);
+        return;
+    }
+    m_listener->listener = listener;
+    const quint16 port = serverPort();
+    consoleMessage(QStringLiteral("Brimwell local connector starting on localhost:%1").arg(port));
+    consoleMessage(QStringLiteral("Brimwell local connector ready on localhost:%1").arg(port));
+}
+
+void LocalConnectorService::stop()
+{
+    LocalConnectorListener* listener = m_listener->listener.data();
+    if (!listener) {
+        return;
+    }
+    m_listener->listener = nullptr;
+    // Closing and deleting on the worker thread, where the sockets live.
+    QMetaObject::invokeMethod(listener, [listener] { delete listener; }, Qt::BlockingQueuedConnection);
+}
+
+} // namespace brimwell

@@ -1,0 +1,77 @@
+// Turning an upload request into the record the controller imports: the
+// multipart form (file, metadata and description parts) or the raw form (the
+// body is the file, the page metadata comes in x-brimwell-* headers).
+
+#include "LocalConnectorHTTPRequest.h"
+#include "LocalConnectorMultipartPart.h"
+#include "LocalConnectorService.h"
+
+namespace brimwell {
+
+namespace {
+
+const LocalConnectorMultipartPart* firstPartNamed(const QList<LocalConnectorMultipartPart>& parts, const QString& name)
+{
+    for (const LocalConnectorMultipartPart& part : parts) {
+        if (part.name.compare(name, Qt::CaseInsensitive) == 0) {
+            return &part;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<LocalConnectorUploadRequest> multipartUpload(const LocalConnectorHTTPRequest& request, const QString& contentType)
+{
+    const std::optional<QString> boundary = multipartBoundary(contentType);
+    if (!boundary) {
+        return std::nullopt;
+    }
+    const QByteArrayView body = request.body.view();
+    const std::optional<QList<LocalConnectorMultipartPart>> parts = multipartParts(body, *boundary);
+    if (!parts) {
+        return std::nullopt;
+    }
+    const LocalConnectorMultipartPart* file = firstPartNamed(*parts, QStringLiteral("file"));
+    if (!file) {
+        return std::nullopt;
+    }
+    const LocalConnectorMultipartPart* metadataPart = firstPartNamed(*parts, QStringLiteral("metadata"));
+    const LocalConnectorMultipartPart* descriptionPart = firstPartNamed(*parts, QStringLiteral("description"));
+
+    LocalConnectorImportMetadata metadata = LocalConnectorImportMetadata::decode(
+        metadataPart ? std::optional<QByteArray>(metadataPart->data.toByteArray()) : std::nullopt);
+    if (descriptionPart && !descriptionPart->data.isEmpty() && descriptionPart->data.isValidUtf8()) {
+        metadata.description = QString::fromUtf8(descriptionPart->data);
+    }
+
+    LocalConnectorUploadRequest upload;
+    // The file part stays where it is in the body: a range, not a copy.
+    upload.fileData = request.body.mid(file->data.data() - body.data(), file->data.size());
+    upload.fileName = file->fileName.isEmpty() ? metadata.fileName : file->fileName;
+    upload.folder = metadata.folder;
+    upload.metadata = std::move(metadata);
+    return upload;
+}
+
+LocalConnectorUploadRequest rawUpload(const LocalConnectorHTTPRequest& request)
+{
+    LocalConnectorUploadRequest upload;
+    upload.fileData = request.body;
+    upload.metadata = LocalConnectorImportMetadata::fromHeaders(request.headers);
+    upload.fileName = upload.metadata.fileName;
+    upload.folder = upload.metadata.folder;
+    return upload;
+}
+
+} // namespace
+
+std::optional<LocalConnectorUploadRequest> LocalConnectorService::makeUploadRequest(const LocalConnectorHTTPRequest& request)
+{
+    const QString contentType = request.headers.value(QStringLiteral("content-type"));
+    if (contentType.toLower().startsWith(QStringLiteral("multipart/form-data"))) {
+        return multipartUpload(request, contentType);
+    }
+    return rawUpload(request);
+}
+
+} // namespace brimwell

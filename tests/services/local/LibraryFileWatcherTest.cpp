@@ -1,0 +1,222 @@
+#include "services/local/LibraryFileWatcher.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <utime.h>
+
+using namespace brimwell;
+using namespace brimwell::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class LibraryFileWatcherTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = QDir(testTempFolder()).filePath(QStringLiteral("Library"));
+        QDir().mkpath(root + "/Printers");
+        writeFile(root + "/Printers/benchy.stl", "solid benchy");
+        writeFile(root + "/.brimwell/brimwell.db", "db");
+    }
+
+    std::unique_ptr<LibraryFileWatcher> makeWatcher(const QString& path, LibraryFileWatcherOptions options = {})
+    {
+        return std::make_unique<LibraryFileWatcher>(QUrl::fromLocalFile(path), [this](const QList<QUrl>& urls) {
+            EXPECT_FALSE(urls.isEmpty());
+            EXPECT_EQ(QThread::currentThread(), qApp->thread());
+            reports.push_back(urls);
+        }, options);
+    }
+
+    QStringList reportedPaths() const
+    {
+        QStringList paths;
+        for (const QList<QUrl>& batch : reports) {
+            for (const QUrl& url : batch) {
+                paths.push_back(url.toLocalFile());
+            }
+        }
+        return paths;
+    }
+
+    QString root;
+    QList<QList<QUrl>> reports;
+};
+
+// inotify alone, so a change is seen without waiting for the poll.
+const LibraryFileWatcherOptions eventsOnly{.latency = 100ms, .pollInterval = 3600s};
+// The poll alone, quickly.
+const LibraryFileWatcherOptions fastPoll{.latency = 100ms, .pollInterval = 150ms};
+
+TEST_F(LibraryFileWatcherTest, StartingOnAMissingFolderFailsAndRunsNothing)
+{
+    const QString missing = root + "/nowhere";
+    auto watcher = makeWatcher(missing, fastPoll);
+    try {
+        watcher->start();
+        FAIL() << "start succeeded";
+    } catch (const LibraryFileWatcherError& error) {
+        EXPECT_EQ(error.kind(), LibraryFileWatcherError::Kind::libraryNotFound);
+        EXPECT_EQ(error.description(), "Library folder not found: " + missing);
+    }
+    EXPECT_FALSE(watcher->isRunning());
+    QDir().mkpath(missing);
+    QTest::qWait(400);
+    EXPECT_TRUE(reports.isEmpty());
+}
+
+TEST_F(LibraryFileWatcherTest, ReportsChangedPathsAtAnyDepthIncludingNewFolders)
+{
+    auto watcher = makeWatcher(root, eventsOnly);
+    watcher->start();
+    writeFile(root + "/new.stl", "solid new");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reportedPaths().contains(root + "/new.stl"); }, 3000));
+
+    // A folder made after the start is watched too, and so are the ones inside it.
+    QDir().mkpath(root + "/Fresh/Deeper");
+    QTest::qWait(300);
+    writeFile(root + "/Fresh/Deeper/part.3mf", "pk");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reportedPaths().contains(root + "/Fresh/Deeper/part.3mf"); }, 3000));
+}
+
+TEST_F(LibraryFileWatcherTest, IndexFolderChangesAreNeverReported)
+{
+    // A new folder changes its parent's modification time, which the poll
+    // rightly sees; the index folders exist before the watch starts.
+    QDir().mkpath(root + "/Printers/.BrimWell");
+    QDir().mkpath(root + "/.brimwell/thumbs");
+    auto watcher = makeWatcher(root, fastPoll);
+    watcher->start();
+    writeFile(root + "/.brimwell/brimwell.db", "changed");
+    writeFile(root + "/.brimwell/thumbs/a.png", "png");
+    writeFile(root + "/Printers/.BrimWell/other.db", "nested, other case");
+    QTest::qWait(700);
+    EXPECT_TRUE(reports.isEmpty()) << reportedPaths().join(", ").toStdString();
+}
+
+TEST_F(LibraryFileWatcherTest, TreeInsideAFolderNamedLikeTheIndexIsStillWatched)
+{
+    const QString nested = QDir(testTempFolder()).filePath(QStringLiteral(".brimwell/Library"));
+    writeFile(nested + "/a.stl", "solid a");
+    auto watcher = makeWatcher(nested, eventsOnly);
+    watcher->start();
+    writeFile(nested + "/b.stl", "solid b");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reportedPaths().contains(nested + "/b.stl"); }, 3000));
+    EXPECT_FALSE(LibraryFileWatcher::makeSnapshot(nested).isEmpty());
+}
+
+TEST_F(LibraryFileWatcherTest, PollReportsTheRootForChangesInotifyCannotSee)
+{
+    auto watcher = makeWatcher(root, fastPoll);
+    watcher->start();
+    // Only the modification time changes (same size).
+    const QByteArray path = QFile::encodeName(root + "/Printers/benchy.stl");
+    utimbuf times{1000000000, 1000000000};
+    ASSERT_EQ(::utime(path.constData(), &times), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reportedPaths().contains(root); }, 3000));
+}
+
+TEST_F(LibraryFileWatcherTest, SnapshotListsFoldersAndFilesButNotLinksOrTheIndex)
+{
+    writeFile(root + "/.hidden.stl", "h");
+    ASSERT_TRUE(QFile::link(root + "/Printers/benchy.stl", root + "/link.stl"));
+    ASSERT_TRUE(QFile::link(root + "/Printers", root + "/linked-folder"));
+    const WatchedTreeSnapshot snapshot = LibraryFileWatcher::makeSnapshot(root + "/");
+    QStringList paths;
+    for (const WatchedFileSnapshot& entry : snapshot) {
+        paths.push_back(entry.path);
+        if (entry.path == "Printers/benchy.stl") {
+            EXPECT_FALSE(entry.isDirectory);
+            EXPECT_EQ(entry.size, 12);
+            EXPECT_GT(entry.modifiedAt, 1e9);
+        }
+        if (entry.path == "Printers") {
+            EXPECT_TRUE(entry.isDirectory);
+            EXPECT_EQ(entry.size, 0);
+        }
+    }
+    paths.sort();
+    EXPECT_EQ(paths, (QStringList{".hidden.stl", "Printers", "Printers/benchy.stl"}));
+}
+
+TEST_F(LibraryFileWatcherTest, BurstsAreBatchedByTheLatency)
+{
+    LibraryFileWatcherOptions options = eventsOnly;
+    options.latency = 600ms;
+    auto watcher = makeWatcher(root, options);
+    watcher->start();
+    for (int i = 0; i < 10; ++i) {
+        writeFile(root + QStringLiteral("/burst-%1.stl").arg(i), "x");
+        QTest::qWait(20);
+    }
+    QTest::qWait(1000);
+    // The first change after a quiet period comes at once, the rest together.
+    EXPECT_LE(reports.size(), 3);
+    EXPECT_TRUE(reportedPaths().contains(root + "/burst-9.stl"));
+}
+
+TEST_F(LibraryFileWatcherTest, StopEndsReportsAndRestartLeavesOneRun)
+{
+    auto watcher = makeWatcher(root, fastPoll);
+    watcher->start();
+    watcher->start();
+    writeFile(root + "/one.stl", "1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.isEmpty(); }, 3000));
+    QTest::qWait(400);
+    // One run: the poll reports the root once, not once per start.
+    EXPECT_EQ(reportedPaths().count(root), 1) << reportedPaths().join(", ").toStdString();
+
+    watcher->stop();
+    reports.clear();
+    writeFile(root + "/two.stl", "2");
+    QTest::qWait(500);
+    EXPECT_TRUE(reports.isEmpty());
+    watcher->stop();
+}
+
+TEST_F(LibraryFileWatcherTest, NoReportAfterTheHandlerDestroysItsWatcher)
+{
+    std::unique_ptr<LibraryFileWatcher> watcher;
+    int calls = 0;
+    watcher = std::make_unique<LibraryFileWatcher>(QUrl::fromLocalFile(root), [&](const QList<QUrl>&) {
+        ++calls;
+        watcher.reset();
+    }, fastPoll);
+    watcher->start();
+    writeFile(root + "/a.stl", "a");
+    writeFile(root + "/b.stl", "b");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, 3000));
+    QTest::qWait(400);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(LibraryFileWatcherTest, RemovedRootIsReportedThenQuiet)
+{
+    auto watcher = makeWatcher(root, fastPoll);
+    watcher->start();
+    ASSERT_TRUE(QDir(root).removeRecursively());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reportedPaths().contains(root); }, 3000));
+    QTest::qWait(400);
+    const qsizetype settled = reports.size();
+    QTest::qWait(600);
+    EXPECT_EQ(reports.size(), settled) << "later polls of the empty listing stay quiet";
+}
+
+TEST(LibraryFileWatcherPathTest, InternalPathLooksAtEveryComponent)
+{
+    EXPECT_TRUE(LibraryFileWatcher::isInternalPath(".brimwell"));
+    EXPECT_TRUE(LibraryFileWatcher::isInternalPath("a/.BRIMWELL/b.db"));
+    EXPECT_TRUE(LibraryFileWatcher::isInternalPath("//.brimwell//"));
+    EXPECT_FALSE(LibraryFileWatcher::isInternalPath("a/.brimwell2/b"));
+    EXPECT_FALSE(LibraryFileWatcher::isInternalPath("brimwell"));
+    EXPECT_FALSE(LibraryFileWatcher::isInternalPath(""));
+}
+
+} // namespace

@@ -1,0 +1,482 @@
+// The connector through real TCP connections on 127.0.0.1: what a client
+// sends, what it gets back byte for byte, and what reaches the upload handler.
+
+#include "platform/DetachedTask.h"
+#include "services/local/LocalConnectorService.h"
+#include "support/ConsoleCapture.h"
+#include "support/RawHttpClient.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoro/QCoroTimer>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using namespace brimwell;
+using namespace brimwell::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString allowHeaders = QStringLiteral(
+    "Access-Control-Allow-Headers: Content-Type, X-Brimwell-Filename, X-Brimwell-Folder, X-Brimwell-Title, "
+    "X-Brimwell-PageUrl, X-Brimwell-SourceUrl, X-Brimwell-SourceSite, X-Brimwell-Author, X-Brimwell-AuthorUrl, "
+    "X-Brimwell-Summary, X-Brimwell-Tags, X-Brimwell-Description, X-Brimwell-PrintSettings, X-Brimwell-PackageInfo, "
+    "X-Brimwell-ThumbnailBase64, X-Brimwell-ThumbnailUrl, X-Brimwell-ImageUrls, X-Brimwell-ExtraImagesBase64, "
+    "X-Brimwell-ReviewRequired, X-Brimwell-ImportDisposition");
+
+QList<QString> expectedHeaders(qsizetype contentLength, bool json)
+{
+    QList<QString> lines{
+        QStringLiteral("Access-Control-Allow-Origin: *"),
+        QStringLiteral("Access-Control-Allow-Methods: GET, POST, OPTIONS"),
+        allowHeaders,
+        QStringLiteral("Connection: close"),
+        QStringLiteral("Content-Length: %1").arg(contentLength),
+    };
+    if (json) {
+        lines.push_back(QStringLiteral("Content-Type: application/json; charset=utf-8"));
+    }
+    return lines;
+}
+
+QJsonObject jsonOf(const QByteArray& body)
+{
+    return QJsonDocument::fromJson(body).object();
+}
+
+QByteArray multipartBody(const QByteArray& boundary, const QList<std::tuple<QByteArray, QByteArray, QByteArray>>& parts)
+{
+    QByteArray body;
+    for (const auto& [name, fileName, data] : parts) {
+        body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"";
+        if (!fileName.isEmpty()) {
+            body += "; filename=\"" + fileName + "\"";
+        }
+        body += "\r\nContent-Type: application/octet-stream\r\n\r\n" + data + "\r\n";
+    }
+    return body + "--" + boundary + "--\r\n";
+}
+
+// The file mapped at an address of this process, from /proc/self/maps.
+QString mappedFile(quintptr address)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        const QList<QByteArray> range = fields.value(0).split('-');
+        if (range.size() != 2 || fields.size() < 6) {
+            continue;
+        }
+        const quintptr begin = range.at(0).toULongLong(nullptr, 16);
+        const quintptr end = range.at(1).toULongLong(nullptr, 16);
+        if (address >= begin && address < end) {
+            return QString::fromUtf8(fields.mid(5).join(' '));
+        }
+    }
+    return {};
+}
+
+QByteArray post(const QByteArray& path, const QByteArray& headers, const QByteArray& body)
+{
+    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "Content-Length: "
+        + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+class LocalConnectorServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override { spoolFolder = QDir(testTempFolder()).filePath(QStringLiteral("spool")); }
+
+    LocalConnectorOptions testOptions() const
+    {
+        LocalConnectorOptions options;
+        options.port = 0;
+        options.addresses = {QHostAddress(QHostAddress::LocalHost)};
+        options.spoolFolder = spoolFolder;
+        options.idleTimeout = 5s;
+        return options;
+    }
+
+    std::unique_ptr<LocalConnectorService> makeService(LocalConnectorOptions options)
+    {
+        auto service = std::make_unique<LocalConnectorService>(
+            [this]() { return state; },
+            [this](LocalConnectorUploadRequest request) -> QCoro::Task<LocalConnectorUploadResult> {
+                uploads.push_back(request);
+                ++handlersRunning;
+                if (handlerDelay.count() > 0) {
+                    co_await QCoro::sleepFor(handlerDelay);
+                }
+                --handlersRunning;
+                co_return result;
+            },
+            std::move(options));
+        service->start();
+        return service;
+    }
+
+    RawHttpExchange exchange(const QList<QByteArray>& pieces, RawHttpClientOptions options = {})
+    {
+        if (!service) {
+            service = makeService(testOptions());
+        }
+        return rawHttpExchangeServing(service->serverPort(), pieces, options);
+    }
+
+    QString spoolFolder;
+    std::optional<LocalConnectorState> state = LocalConnectorState{
+        QStringLiteral("/home/me/Models"), QStringLiteral("/home/me/Models/.brimwell/brimwell.db"),
+        {QStringLiteral("Printers"), QStringLiteral("Printers\\Parts")}};
+    LocalConnectorUploadResult result{true, QStringLiteral("Unsorted/benchy.stl"), QStringLiteral("model-1"), std::nullopt};
+    std::chrono::milliseconds handlerDelay{0};
+    int handlersRunning = 0;
+    QList<LocalConnectorUploadRequest> uploads;
+    std::unique_ptr<LocalConnectorService> service;
+};
+
+struct RouteCase {
+    const char* name;
+    QByteArray request;
+    bool libraryOpen;
+    QString statusLine;
+    std::optional<QJsonObject> json; // nothing: no body and no content type
+    bool statusObject = false;       // json is the status object of the open (or absent) library
+};
+
+TEST_F(LocalConnectorServiceTest, AnswersEachRouteWithItsExactStatusHeadersAndJson)
+{
+    const QJsonObject okFalse{{"ok", false}};
+    const QByteArray upload = multipartBody("XyZ", {{"metadata", "", "{}"}});
+    const QList<RouteCase> cases{
+        {"root", "GET / HTTP/1.1\r\nHost: localhost\r\n\r\n", true, "HTTP/1.1 200 OK", {}, true},
+        {"double slash and query", "GET //?x=1 HTTP/1.1\r\nHost: localhost:24268\r\n\r\n", true, "HTTP/1.1 200 OK", {}, true},
+        {"lower-case method, upper path, HTTP/1.0, no Host", "get /STATUS/ HTTP/1.0\r\n\r\n", true, "HTTP/1.1 200 OK", {}, true},
+        {"status without library", "GET /status HTTP/1.1\r\n\r\n", false, "HTTP/1.1 200 OK", {}, true},
+        {"folders", "GET /folders HTTP/1.1\r\nHost: [::1]:24268\r\n\r\n", true, "HTTP/1.1 200 OK",
+            QJsonObject{{"ok", true}, {"folders", QJsonArray{"Printers", "Printers\\Parts"}}}},
+        {"folders without library", "GET /folders HTTP/1.1\r\n\r\n", false, "HTTP/1.1 200 OK",
+            QJsonObject{{"ok", false}, {"folders", QJsonArray{}}}},
+        {"options anywhere", "OPTIONS /whatever/else HTTP/1.1\r\n\r\n", true, "HTTP/1.1 204 No Content", std::nullopt},
+        {"head of status", "HEAD /status HTTP/1.1\r\n\r\n", true, "HTTP/1.1 404 Not Found", std::nullopt},
+        {"put upload", "PUT /upload HTTP/1.1\r\n\r\n", true, "HTTP/1.1 404 Not Found", std::nullopt},
+        {"get upload", "GET /upload HTTP/1.1\r\n\r\n", true, "HTTP/1.1 404 Not Found", std::nullopt},
+        {"post status", "POST /status HTTP/1.1\r\n\r\n", true, "HTTP/1.1 404 Not Found", std::nullopt},
+        {"one-word request line", "GET\r\n\r\n", true, "HTTP/1.1 400 Bad Request", okFalse},
+        {"upload without library", post("/upload", "", "bytes"), false, "HTTP/1.1 503 Service Unavailable",
+            QJsonObject{{"ok", false}, {"error", "No Brimwell library is open."}}},
+        {"multipart without file part", post("/upload", "Content-Type: multipart/form-data; boundary=XyZ\r\n", upload),
+            true, "HTTP/1.1 400 Bad Request", QJsonObject{{"ok", false}, {"error", "Upload did not contain a file."}}},
+        {"multipart without boundary", post("/upload", "Content-Type: multipart/form-data\r\n", upload), true,
+            "HTTP/1.1 400 Bad Request", QJsonObject{{"ok", false}, {"error", "Upload did not contain a file."}}},
+        {"raw upload", post("/upload", "X-Brimwell-Filename: benchy.stl\r\n", "solid"), true, "HTTP/1.1 200 OK",
+            QJsonObject{{"ok", true}, {"relativePath", "Unsorted/benchy.stl"}, {"id", "model-1"}, {"error", ""}}},
+        // Pages in a browser are kept out; extensions and local tools are not.
+        {"foreign host", "GET /status HTTP/1.1\r\nHost: attacker.example:24268\r\n\r\n", true, "HTTP/1.1 403 Forbidden", okFalse},
+        {"loopback-looking host name", "GET /status HTTP/1.1\r\nHost: localhost.attacker.example\r\n\r\n", true,
+            "HTTP/1.1 403 Forbidden", okFalse},
+        {"web page origin", "GET /status HTTP/1.1\r\nHost: localhost\r\nOrigin: https://example.com\r\n\r\n", true,
+            "HTTP/1.1 403 Forbidden", okFalse},
+        {"plain http origin preflight", "OPTIONS /upload HTTP/1.1\r\nOrigin: http://127.0.0.1:8000\r\n\r\n", true,
+            "HTTP/1.1 403 Forbidden", okFalse},
+        {"sandboxed page origin", "GET /status HTTP/1.1\r\nOrigin: null\r\n\r\n", true, "HTTP/1.1 403 Forbidden", okFalse},
+        {"web page upload is refused before its body",
+            "POST /upload HTTP/1.1\r\nOrigin: https://example.com\r\nContent-Length: 1000000\r\n\r\n", true,
+            "HTTP/1.1 403 Forbidden", okFalse},
+        {"extension origin", "GET /status HTTP/1.1\r\nHost: 127.0.0.1:24268\r\nOrigin: chrome-extension://abcdef\r\n\r\n",
+            true, "HTTP/1.1 200 OK", {}, true},
+        {"firefox extension origin", "GET /folders HTTP/1.1\r\nOrigin: moz-extension://1234\r\n\r\n", true,
+            "HTTP/1.1 200 OK", QJsonObject{{"ok", true}, {"folders", QJsonArray{"Printers", "Printers\\Parts"}}}},
+        // Lengths that are not a non-negative decimal number are refused, at once.
+        {"negative length", "POST /upload HTTP/1.1\r\nContent-Length: -5\r\n\r\n", true, "HTTP/1.1 400 Bad Request", okFalse},
+        {"word length", "POST /upload HTTP/1.1\r\nContent-Length: ten\r\n\r\n", true, "HTTP/1.1 400 Bad Request", okFalse},
+        {"hexadecimal length", "POST /upload HTTP/1.1\r\nContent-Length: 0x10\r\n\r\n", true, "HTTP/1.1 400 Bad Request", okFalse},
+        {"fractional length", "GET /status HTTP/1.1\r\nContent-Length: 1.5\r\n\r\n", true, "HTTP/1.1 400 Bad Request", okFalse},
+        {"length past 64 bits", "GET /status HTTP/1.1\r\nContent-Length: 99999999999999999999\r\n\r\n", true,
+            "HTTP/1.1 400 Bad Request", okFalse},
+    };
+    service = makeService(testOptions());
+    const quint16 port = service->serverPort();
+    for (const RouteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        state = c.libraryOpen ? state.value_or(LocalConnectorState{QStringLiteral("/home/me/Models"),
+                                    QStringLiteral("/home/me/Models/.brimwell/brimwell.db"),
+                                    {QStringLiteral("Printers"), QStringLiteral("Printers\\Parts")}})
+                              : std::optional<LocalConnectorState>();
+        const RawHttpExchange answer = rawHttpExchangeServing(port, {c.request});
+        EXPECT_TRUE(answer.closedByServer);
+        const ParsedHttpResponse response = parseHttpResponse(answer.response);
+        ASSERT_TRUE(response.valid) << answer.response.toStdString();
+        EXPECT_EQ(response.statusLine, c.statusLine);
+        QJsonObject expected;
+        if (c.statusObject) {
+            expected = QJsonObject{{"ok", c.libraryOpen}, {"app", "Brimwell"}, {"port", port},
+                {"libraryRoot", c.libraryOpen ? "/home/me/Models" : ""},
+                {"databasePath", c.libraryOpen ? "/home/me/Models/.brimwell/brimwell.db" : ""},
+                {"folders", c.libraryOpen ? QJsonArray{"Printers", "Printers\\Parts"} : QJsonArray{}}};
+        } else if (c.json) {
+            expected = *c.json;
+        }
+        const bool hasJson = c.statusObject || c.json.has_value();
+        EXPECT_EQ(response.headerLines, expectedHeaders(response.body.size(), hasJson));
+        if (hasJson) {
+            EXPECT_EQ(jsonOf(response.body), expected) << response.body.toStdString();
+        } else {
+            EXPECT_TRUE(response.body.isEmpty());
+        }
+    }
+}
+
+TEST_F(LocalConnectorServiceTest, WritesCompactJsonWithEscapedSlashes)
+{
+    const ParsedHttpResponse response
+        = parseHttpResponse(exchange({post("/upload", "X-Brimwell-Filename: a.stl\r\n", "solid")}).response);
+    EXPECT_FALSE(response.body.contains(' '));
+    EXPECT_TRUE(response.body.contains(R"("relativePath":"Unsorted\/benchy.stl")")) << response.body.toStdString();
+}
+
+TEST_F(LocalConnectorServiceTest, HandlerFailureIsAnswered400WithAllFourKeys)
+{
+    result = LocalConnectorUploadResult{false, std::nullopt, std::nullopt, QStringLiteral("Import failed")};
+    const ParsedHttpResponse response = parseHttpResponse(exchange({post("/upload", "", "solid")}).response);
+    EXPECT_EQ(response.statusLine, "HTTP/1.1 400 Bad Request");
+    EXPECT_EQ(jsonOf(response.body),
+        (QJsonObject{{"ok", false}, {"relativePath", ""}, {"id", ""}, {"error", "Import failed"}}));
+}
+
+TEST_F(LocalConnectorServiceTest, ServesARequestSentInSmallPiecesOnceItsBodyIsIn)
+{
+    const QByteArray request = post("/upload", "x-brimwell-filename: piece.stl\r\n", "0123456789abcdef");
+    QList<QByteArray> pieces;
+    for (qsizetype i = 0; i < request.size(); i += 7) {
+        pieces.push_back(request.mid(i, 7));
+    }
+    const RawHttpExchange answer = exchange(pieces, {.pauseBetweenPieces = 5ms});
+    EXPECT_EQ(parseHttpResponse(answer.response).statusLine, "HTTP/1.1 200 OK");
+    ASSERT_EQ(uploads.size(), 1);
+    EXPECT_EQ(uploads.at(0).fileData.toByteArray(), "0123456789abcdef");
+    EXPECT_EQ(uploads.at(0).fileName, "piece.stl");
+}
+
+TEST_F(LocalConnectorServiceTest, CutsTheBodyAtTheAnnouncedLengthAndAnswersOnce)
+{
+    // The later of two length lines counts; what follows the body (here a
+    // second request) is never read.
+    const QByteArray request = "POST /upload HTTP/1.1\r\nContent-Length: 100\r\ncontent-length : 3\r\n\r\n"
+                               "abcGET /status HTTP/1.1\r\n\r\n";
+    const RawHttpExchange answer = exchange({request});
+    EXPECT_EQ(answer.response.count("HTTP/1.1 "), 1);
+    ASSERT_EQ(uploads.size(), 1);
+    EXPECT_EQ(uploads.at(0).fileData.toByteArray(), "abc");
+}
+
+TEST_F(LocalConnectorServiceTest, PeerThatStopsSendingEarlyGets400)
+{
+    const QJsonObject okFalse{{"ok", false}};
+    const QList<std::pair<const char*, QByteArray>> cases{
+        {"nothing sent", {}},
+        {"head never ended", "GET /status HTTP/1.1\r\nHost: localhost\r\n"},
+        {"head that starts with a blank line", "\r\n\r\nGET / HTTP/1.1\r\n\r\n"},
+        {"head that is not UTF-8", "GET /st\xff\xfe HTTP/1.1\r\n\r\n"},
+        {"body shorter than announced", "POST /upload HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc"},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        QList<QByteArray> pieces;
+        if (!bytes.isEmpty()) {
+            pieces.push_back(bytes);
+        }
+        const RawHttpExchange answer = exchange(pieces, {.finishSending = true});
+        const ParsedHttpResponse response = parseHttpResponse(answer.response);
+        EXPECT_EQ(response.statusLine, "HTTP/1.1 400 Bad Request");
+        EXPECT_EQ(jsonOf(response.body), okFalse);
+        EXPECT_TRUE(answer.closedByServer);
+    }
+    EXPECT_TRUE(uploads.isEmpty());
+}
+
+TEST_F(LocalConnectorServiceTest, RequestLimitCountsEveryBufferedByte)
+{
+    LocalConnectorOptions options = testOptions();
+    options.requestLimit = 4096;
+    service = makeService(options);
+    const QByteArray head = "POST /upload HTTP/1.1\r\nContent-Length: ";
+    auto requestOfSize = [&](qint64 total) {
+        // Head and body together are exactly `total` bytes.
+        for (qint64 bodySize = total - head.size() - 8;; ++bodySize) {
+            QByteArray request = head + QByteArray::number(bodySize) + "\r\n\r\n";
+            if (request.size() + bodySize == total) {
+                return request + QByteArray(bodySize, 'x');
+            }
+        }
+    };
+    const RawHttpExchange atLimit = exchange({requestOfSize(4096)});
+    EXPECT_EQ(parseHttpResponse(atLimit.response).statusLine, "HTTP/1.1 200 OK");
+
+    const RawHttpExchange overLimit = exchange({requestOfSize(4097)});
+    const ParsedHttpResponse refused = parseHttpResponse(overLimit.response);
+    EXPECT_EQ(refused.statusLine, "HTTP/1.1 413 Payload Too Large");
+    EXPECT_EQ(jsonOf(refused.body),
+        (QJsonObject{{"ok", false}, {"error", "Upload is larger than the Brimwell import limit."}}));
+
+    // A body announced past the limit is refused as its bytes pass the limit,
+    // without being stored anywhere.
+    const RawHttpExchange huge = exchange({head + "999999999\r\n\r\n" + QByteArray(8192, 'y')});
+    EXPECT_EQ(parseHttpResponse(huge.response).statusLine, "HTTP/1.1 413 Payload Too Large");
+    EXPECT_EQ(uploads.size(), 1);
+}
+
+TEST_F(LocalConnectorServiceTest, LargeUploadsAreSpooledToAPrivateFileAndPassedOnWithoutCopies)
+{
+    QByteArray model(3 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < model.size(); ++i) {
+        model[i] = static_cast<char>((i * 7919) % 251);
+    }
+    const QByteArray boundary = "----brimwellBoundary42";
+    const QByteArray body = multipartBody(boundary,
+        {{"metadata", "", R"({"title":"Benchy","folder":"../../outside","fileName":"meta.stl"})"},
+            {"file", "../../../etc/evil.stl", model}});
+
+    exchange({post("/upload", "Content-Type: multipart/form-data; boundary=\"" + boundary + "\"\r\n", body)});
+
+    ASSERT_EQ(uploads.size(), 1);
+    const LocalConnectorUploadRequest& upload = uploads.at(0);
+    EXPECT_EQ(upload.fileData.size(), model.size());
+    EXPECT_TRUE(upload.fileData.view() == QByteArrayView(model));
+    // Names travel unchanged; the controller confines them. The connector's
+    // own file never takes its name from the request.
+    EXPECT_EQ(upload.fileName, "../../../etc/evil.stl");
+    EXPECT_EQ(upload.folder, "../../outside");
+    EXPECT_EQ(upload.metadata.title, "Benchy");
+    // The file's bytes are a read-only map of a file in the private spool
+    // folder, not a copy in memory.
+    const quintptr address = reinterpret_cast<quintptr>(upload.fileData.view().data());
+    EXPECT_TRUE(mappedFile(address).startsWith(spoolFolder + "/")) << mappedFile(address).toStdString();
+    EXPECT_TRUE(QDir(spoolFolder).entryList(QDir::Files).isEmpty()) << "nothing there carries a name from the request";
+    EXPECT_EQ(QFileInfo(spoolFolder).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther),
+        QFile::Permissions());
+
+    const QString saved = QDir(testTempFolder()).filePath(QStringLiteral("saved.stl"));
+    upload.fileData.saveToFile(saved);
+    EXPECT_EQ(readFile(saved), model);
+
+    uploads.clear();
+    EXPECT_TRUE(mappedFile(address).isEmpty()) << "the spool file goes with the last reference";
+}
+
+TEST_F(LocalConnectorServiceTest, SpoolFolderOfAnotherKindIsNotUsed)
+{
+    // A link planted where the spool folder should be is not followed; uploads
+    // still work, held in memory.
+    const QString target = QDir(testTempFolder()).filePath(QStringLiteral("elsewhere"));
+    QDir().mkpath(target);
+    ASSERT_TRUE(QFile::link(target, spoolFolder));
+    ConsoleCapture console;
+    service = makeService(testOptions());
+    EXPECT_EQ(console.linesContaining(QStringLiteral("Brimwell local connector cannot spool uploads")).size(), 1);
+
+    const QByteArray model(200 * 1024, 'm');
+    exchange({post("/upload", "", model)});
+    ASSERT_EQ(uploads.size(), 1);
+    EXPECT_EQ(uploads.at(0).fileData.size(), model.size());
+    EXPECT_TRUE(QDir(target).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(LocalConnectorServiceTest, ConcurrentUploadsAreEachAnswered)
+{
+    handlerDelay = 300ms;
+    service = makeService(testOptions());
+    const quint16 port = service->serverPort();
+    QList<QFuture<RawHttpExchange>> clients;
+    for (int i = 0; i < 3; ++i) {
+        clients.push_back(runDetached(TaskPriority::userInitiated, [port, i] {
+            return rawHttpExchange(port, {post("/upload", "", QByteArray::number(i))});
+        }));
+    }
+    (void)QTest::qWaitFor([&] { return std::all_of(clients.begin(), clients.end(), [](auto& f) { return f.isFinished(); }); }, 10000);
+    for (auto& client : clients) {
+        EXPECT_EQ(parseHttpResponse(client.result().response).statusLine, "HTTP/1.1 200 OK");
+    }
+    EXPECT_EQ(uploads.size(), 3);
+}
+
+TEST_F(LocalConnectorServiceTest, IdleConnectionsAreClosedAndOpenOnesCapped)
+{
+    LocalConnectorOptions options = testOptions();
+    options.idleTimeout = 300ms;
+    options.maxConnections = 2;
+    service = makeService(options);
+    const quint16 port = service->serverPort();
+
+    // Two connections that say nothing fill the connector.
+    QTcpSocket first;
+    QTcpSocket second;
+    for (QTcpSocket* socket : {&first, &second}) {
+        socket->connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(socket->waitForConnected(5000));
+    }
+    QTest::qWait(50);
+    const RawHttpExchange refused = rawHttpExchangeServing(port, {"GET /status HTTP/1.1\r\n\r\n"});
+    EXPECT_TRUE(refused.response.isEmpty());
+    EXPECT_TRUE(refused.closedByServer);
+
+    // Idle ones are closed without an answer, which makes room again.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return first.state() == QAbstractSocket::UnconnectedState && second.state() == QAbstractSocket::UnconnectedState;
+    }, 5000));
+    EXPECT_TRUE(first.readAll().isEmpty());
+    const RawHttpExchange served = rawHttpExchangeServing(port, {"GET /status HTTP/1.1\r\n\r\n"});
+    EXPECT_EQ(parseHttpResponse(served.response).statusLine, "HTTP/1.1 200 OK");
+}
+
+TEST_F(LocalConnectorServiceTest, StartsOnceAndRetriesAfterAFailedStart)
+{
+    QTcpServer occupant;
+    ASSERT_TRUE(occupant.listen(QHostAddress::LocalHost, 0));
+    LocalConnectorOptions options = testOptions();
+    options.port = occupant.serverPort();
+
+    ConsoleCapture console;
+    LocalConnectorService blocked([] { return std::nullopt; },
+        [](LocalConnectorUploadRequest) -> QCoro::Task<LocalConnectorUploadResult> { co_return {}; }, options);
+    blocked.start();
+    EXPECT_FALSE(blocked.isListening());
+    ASSERT_EQ(console.lines().size(), 1);
+    EXPECT_THAT(console.line(0), ::testing::StartsWith("Brimwell local connector start failed: "));
+
+    occupant.close();
+    blocked.start();
+    EXPECT_TRUE(blocked.isListening());
+    EXPECT_EQ(console.lines().mid(1),
+        (QStringList{QStringLiteral("Brimwell local connector starting on localhost:%1").arg(options.port),
+            QStringLiteral("Brimwell local connector ready on localhost:%1").arg(options.port)}));
+
+    blocked.start();
+    EXPECT_EQ(console.lines().size(), 3) << "a start while listening does nothing";
+}
+
+TEST_F(LocalConnectorServiceTest, StoppingWhileAnUploadIsImportedLeavesNothingBehind)
+{
+    handlerDelay = 200ms;
+    service = makeService(testOptions());
+    const quint16 port = service->serverPort();
+    QFuture<RawHttpExchange> client = runDetached(TaskPriority::userInitiated,
+        [port] { return rawHttpExchange(port, {post("/upload", "", "late")}, {.timeout = 5000ms}); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handlersRunning == 1; }, 5000));
+    service.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client.isFinished(); }, 6000));
+    EXPECT_TRUE(client.result().response.isEmpty());
+    EXPECT_TRUE(client.result().closedByServer);
+    // The handler finishes on its own; its answer has nowhere to go.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return handlersRunning == 0; }, 5000));
+}
+
+} // namespace

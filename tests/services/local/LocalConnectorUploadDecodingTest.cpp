@@ -1,0 +1,193 @@
+#include "services/local/LocalConnectorHTTPRequest.h"
+#include "services/local/LocalConnectorMultipartPart.h"
+#include "services/local/LocalConnectorService.h"
+
+#include <gtest/gtest.h>
+
+using namespace brimwell;
+
+namespace {
+
+LocalConnectorHTTPRequest requestWith(QHash<QString, QString> headers, QByteArray body)
+{
+    LocalConnectorHTTPRequest request;
+    request.requestLine = QStringLiteral("POST /upload HTTP/1.1");
+    request.headers = std::move(headers);
+    request.body = LocalConnectorUploadData::fromBytes(std::move(body));
+    return request;
+}
+
+QByteArray part(const QByteArray& disposition, const QByteArray& data)
+{
+    return "--B\r\nContent-Disposition: " + disposition + "\r\nContent-Type: text/plain\r\n\r\n" + data + "\r\n";
+}
+
+std::optional<LocalConnectorUploadRequest> multipart(const QByteArray& body, const QString& contentType = "multipart/form-data; boundary=B")
+{
+    return LocalConnectorService::makeUploadRequest(requestWith({{"content-type", contentType}}, body));
+}
+
+TEST(LocalConnectorUploadDecodingTest, BoundaryAndParameters)
+{
+    const QList<std::pair<QString, std::optional<QString>>> boundaries{
+        {"multipart/form-data; boundary=abc", "abc"},
+        {"multipart/form-data; boundary=\"Quoted;Not\"", "Quoted"},
+        {"multipart/form-data; charset=utf-8;  BOUNDARY=\"MiXed\"", "MiXed"},
+        {"multipart/form-data", std::nullopt},
+        {"multipart/form-data; notboundary=x", std::nullopt},
+    };
+    for (const auto& [contentType, expected] : boundaries) {
+        EXPECT_EQ(multipartBoundary(contentType), expected) << contentType.toStdString();
+    }
+    EXPECT_EQ(headerParameter("NAME", "form-data; filename=\"f.stl\"; Name=\"file\""), "file");
+    EXPECT_EQ(headerParameter("filename", "form-data; name=file"), "");
+}
+
+TEST(LocalConnectorUploadDecodingTest, SplitsPartsAndSkipsUnusableOnes)
+{
+    const QByteArray body = "preamble\r\n" + part("form-data; name=\"a\"", "one") + "--B\r\nno head at all\r\n"
+        + "--B\r\nContent-Disposition: form-data; name=\"\xff\"\r\n\r\nbad head\r\n"
+        + part("form-data; filename=\"x\"", "no name") + part("form-data; name=\"b\"; filename=\"f.stl\"", "two\r\n")
+        + "--B--\r\n" + part("form-data; name=\"epilogue\"", "ignored");
+    const auto parts = multipartParts(body, "B");
+    ASSERT_TRUE(parts);
+    ASSERT_EQ(parts->size(), 2);
+    EXPECT_EQ(parts->at(0).name, "a");
+    EXPECT_EQ(parts->at(0).data, "one");
+    EXPECT_EQ(parts->at(1).name, "b");
+    EXPECT_EQ(parts->at(1).fileName, "f.stl");
+    EXPECT_EQ(parts->at(1).data, "two\r\n");
+    EXPECT_FALSE(multipartParts("just one --B delimiter", "B"));
+    EXPECT_FALSE(multipartParts("", "B"));
+}
+
+TEST(LocalConnectorUploadDecodingTest, MultipartUploadTakesFirstFilePartAndMetadata)
+{
+    const QByteArray body = part("form-data; name=\"Metadata\"",
+                                R"({"fileName":"meta.stl","folderName":"Printers\\Parts","title":"Benchy",
+                                    "description":"plain","descriptionHtml":"<p>html</p>","thumbnailDataBase64":"QUJD",
+                                    "images":["  HTTPS://img/1.png","data:image/png;base64,AAAA","/relative.png","http://img/2.png"],
+                                    "tags":["boat","test"],"reviewRequired":true,"downloadUrl":null,"unknown":5})")
+        + part("form-data; name=\"FILE\"; filename=\"\"", "first") + part("form-data; name=\"file\"; filename=\"second.stl\"", "second")
+        + "--B--\r\n";
+    const auto upload = multipart(body);
+    ASSERT_TRUE(upload);
+    EXPECT_EQ(upload->fileData.toByteArray(), "first");
+    EXPECT_EQ(upload->fileName, "meta.stl") << "an empty part file name falls back to the metadata's";
+    EXPECT_EQ(upload->folder, "Printers\\Parts");
+    const LocalConnectorImportMetadata& metadata = upload->metadata;
+    EXPECT_EQ(metadata.title, "Benchy");
+    EXPECT_EQ(metadata.description, "plain");
+    EXPECT_EQ(metadata.thumbnailImageBase64, "QUJD");
+    EXPECT_EQ(metadata.imageUrls, (QStringList{"  HTTPS://img/1.png", "http://img/2.png"}));
+    EXPECT_EQ(metadata.tags, (QStringList{"boat", "test"}));
+    EXPECT_TRUE(metadata.reviewRequired);
+    EXPECT_EQ(metadata.downloadUrl, std::nullopt);
+    EXPECT_EQ(metadata.importDisposition, std::nullopt);
+}
+
+TEST(LocalConnectorUploadDecodingTest, MultipartFileNameAndDescriptionPart)
+{
+    const QByteArray meta = part("form-data; name=\"metadata\"", R"({"fileName":"meta.stl","description":"from metadata"})");
+    const auto named = multipart(meta + part("form-data; name=\"file\"; filename=\"part.stl\"", "x")
+        + part("form-data; name=\"description\"", "<p>from part</p>") + "--B--");
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->fileName, "part.stl");
+    EXPECT_EQ(named->metadata.fileName, "meta.stl");
+    EXPECT_EQ(named->metadata.description, "<p>from part</p>");
+
+    for (const QByteArray& description : {QByteArray(), QByteArray("\xff\xfe")}) {
+        const auto kept = multipart(meta + part("form-data; name=\"file\"", "x")
+            + part("form-data; name=\"description\"", description) + "--B--");
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->metadata.description, "from metadata");
+    }
+}
+
+TEST(LocalConnectorUploadDecodingTest, MultipartWithoutUsableFileGivesNothing)
+{
+    const QByteArray file = part("form-data; name=\"file\"", "x") + "--B--";
+    EXPECT_FALSE(multipart(file, "multipart/form-data"));
+    EXPECT_FALSE(multipart(part("form-data; name=\"metadata\"", "{}") + "--B--"));
+    EXPECT_FALSE(multipart("no delimiters at all"));
+    EXPECT_FALSE(multipart(file, "Multipart/Form-Data; boundary=Other")) << "no raw fallback for a multipart request";
+}
+
+TEST(LocalConnectorUploadDecodingTest, MetadataOfTheWrongShapeFallsBackEntirely)
+{
+    const LocalConnectorImportMetadata defaults;
+    for (const QByteArray& json : {QByteArray(R"({"title":"T","tags":"one"})"), QByteArray(R"({"title":5})"),
+             QByteArray(R"({"title":"T","reviewRequired":"yes"})"), QByteArray(R"({"title":"T","images":[1]})"),
+             QByteArray(R"({"folder":"a","folderName":7})"), QByteArray("[1,2]"), QByteArray("not json"), QByteArray()}) {
+        EXPECT_EQ(LocalConnectorImportMetadata::decode(json), defaults) << json.toStdString();
+    }
+    EXPECT_EQ(LocalConnectorImportMetadata::decode(std::nullopt), defaults);
+    EXPECT_EQ(LocalConnectorImportMetadata::decode(QByteArray(R"({"title":"T","tags":null})")).title, "T");
+}
+
+TEST(LocalConnectorUploadDecodingTest, RawUploadTakesEveryFieldFromHeaders)
+{
+    const QHash<QString, QString> headers{
+        {"x-brimwell-filename", "Benchy%20v2.stl"},
+        {"x-brimwell-folder", "Printers/Parts"},
+        {"x-brimwell-pageurl", "https://page"},
+        {"x-brimwell-title", "Caf%C3%A9 100%"},
+        {"x-brimwell-author", "a+b"},
+        {"x-brimwell-summary", "%E2%9C%93 done"},
+        {"x-brimwell-description", "bad %C3%28 utf8"},
+        {"x-brimwell-tags", " boat , test;; small "},
+        {"x-brimwell-imageurls", "https://a/1.png|https://a/2.png"},
+        {"x-brimwell-extraimagesbase64", "QUJD\nREVG\r\n"},
+        {"x-brimwell-reviewrequired", "ReView  "},
+        {"x-brimwell-importdisposition", "review"},
+    };
+    const auto upload = LocalConnectorService::makeUploadRequest(requestWith(headers, "solid x"));
+    ASSERT_TRUE(upload);
+    EXPECT_EQ(upload->fileData.toByteArray(), "solid x");
+    EXPECT_EQ(upload->fileName, "Benchy v2.stl");
+    EXPECT_EQ(upload->folder, "Printers/Parts");
+    const LocalConnectorImportMetadata& m = upload->metadata;
+    EXPECT_EQ(m.sourceUrl, "https://page");
+    EXPECT_EQ(m.title, "Caf%C3%A9 100%") << "a lone percent sign keeps the value as sent";
+    EXPECT_EQ(m.author, "a+b");
+    EXPECT_EQ(m.summary, QString::fromUtf8("\u2713 done"));
+    EXPECT_EQ(m.description, "bad %C3%28 utf8");
+    EXPECT_EQ(m.tags, (QStringList{"boat", "test", "small"}));
+    EXPECT_EQ(m.imageUrls, (QStringList{"https://a/1.png", "https://a/2.png"}));
+    EXPECT_EQ(m.extraImageDataBase64, (QStringList{"QUJD", "REVG"}));
+    EXPECT_TRUE(m.reviewRequired);
+    EXPECT_EQ(m.importDisposition, "review");
+
+    auto withSource = headers;
+    withSource.insert("x-brimwell-sourceurl", "");
+    EXPECT_EQ(LocalConnectorService::makeUploadRequest(requestWith(withSource, {}))->metadata.sourceUrl, "")
+        << "an empty source header still wins over the page header";
+    EXPECT_EQ(LocalConnectorImportMetadata::fromHeaders({{"x-brimwell-title", "Caf%C3%A9"}}).title,
+        QString::fromUtf8("Caf\u00e9"));
+}
+
+TEST(LocalConnectorUploadDecodingTest, RawUploadWithoutHeaders)
+{
+    const auto upload = LocalConnectorService::makeUploadRequest(requestWith({}, {}));
+    ASSERT_TRUE(upload) << "the raw form always yields an upload";
+    EXPECT_TRUE(upload->fileData.isEmpty());
+    EXPECT_TRUE(upload->fileName.isEmpty());
+    EXPECT_TRUE(upload->folder.isEmpty());
+    LocalConnectorImportMetadata expected;
+    expected.importDisposition = QString();
+    EXPECT_EQ(upload->metadata, expected);
+    EXPECT_TRUE(upload->metadata.importDisposition.has_value());
+}
+
+TEST(LocalConnectorUploadDecodingTest, ReviewFlag)
+{
+    for (const char* yes : {"1", "true", "YES", " y ", "Review\t"}) {
+        EXPECT_TRUE(reviewFlag(QString::fromLatin1(yes))) << yes;
+    }
+    for (const char* no : {"", "no", "0", "reviewed", "false"}) {
+        EXPECT_FALSE(reviewFlag(QString::fromLatin1(no))) << no;
+    }
+    EXPECT_FALSE(reviewFlag(std::nullopt));
+}
+
+} // namespace
