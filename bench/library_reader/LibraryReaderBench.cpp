@@ -52,7 +52,7 @@ bool resetPeakResidentSize()
 quint64 bareRead(const QString& databasePath)
 {
     sqlite3* db = nullptr;
-    const QByteArray uri = SqliteDatabase::fileUri(databasePath, "mode=ro&immutable=1").toUtf8();
+    const QByteArray uri = SqliteDatabase::fileUri(databasePath, "mode=ro").toUtf8();
     if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
         throw std::runtime_error("open failed");
     }

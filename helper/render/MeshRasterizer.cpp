@@ -1,6 +1,9 @@
 #include "render/MeshRasterizer.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -28,6 +31,11 @@ Vec3 normalized(const Vec3& v)
 // Drawn twice as large and scaled down, which smooths the edges.
 constexpr int kSupersample = 2;
 constexpr double kMargin = 0.06;
+// Pixels and rows visited per pixel of the canvas and per triangle, over the
+// whole picture, and the time a picture may take, before it is given up.
+constexpr std::uint64_t kFragmentBudgetPerPixel = 64;
+constexpr std::uint64_t kFragmentBudgetPerTriangle = 8;
+constexpr qint64 kTimeBudgetMs = 20000;
 
 struct Projected {
     float x, y, depth; // pixels; depth grows towards the viewer
@@ -101,31 +109,58 @@ QImage rasterizeMesh(const Mesh& mesh, int size)
     depth.assign(pixelCount, -std::numeric_limits<float>::infinity());
     pixels.assign(pixelCount, 0u);
 
+    // Corners snapped to a grid of 1/256 pixel: the edge tests below are then
+    // exact, so two triangles sharing an edge leave no pixel between them
+    // (where the far side of the model would show through as a speckle).
+    constexpr double kSubpixels = 256.0;
+    const auto fixed = [](float value) { return static_cast<std::int64_t>(std::llround(static_cast<double>(value) * kSubpixels)); };
+
+    // The work is bounded: a file whose triangles would cover the picture
+    // many times over (or take too long in all) gets no thumbnail rather
+    // than stalling the scan.
+    const std::uint64_t fragmentBudget = kFragmentBudgetPerPixel * pixelCount + kFragmentBudgetPerTriangle * mesh.triangleCount();
+    std::uint64_t fragments = 0;
+    QElapsedTimer timer;
+    timer.start();
+
     const Vec3 base{0.47, 0.63, 0.80}; // a soft blue-grey
     const std::size_t triangleCount = mesh.triangleCount();
+    const bool coloured = mesh.colors.size() == triangleCount;
     bool drawn = false;
     for (std::size_t t = 0; t < triangleCount; ++t) {
+        if ((t & 0xffff) == 0xffff && timer.elapsed() > kTimeBudgetMs) {
+            return {};
+        }
         const std::uint32_t ia = mesh.indices[t * 3], ib = mesh.indices[t * 3 + 1], ic = mesh.indices[t * 3 + 2];
         if (ia >= vertexCount || ib >= vertexCount || ic >= vertexCount) {
             continue;
         }
-        const Projected& a = projected[ia];
-        const Projected& b = projected[ib];
-        const Projected& c = projected[ic];
-        if (!std::isfinite(a.x + a.y + a.depth + b.x + b.y + b.depth + c.x + c.y + c.depth)) {
+        const Projected* a = &projected[ia];
+        const Projected* b = &projected[ib];
+        const Projected* c = &projected[ic];
+        if (!std::isfinite(a->x + a->y + a->depth + b->x + b->y + b->depth + c->x + c->y + c->depth)) {
             continue; // a corner at infinity or not a number
         }
-        const float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
-        if (!(std::fabs(area) > 1e-12f) || !std::isfinite(area)) {
-            continue; // degenerate
+        std::int64_t ax = fixed(a->x), ay = fixed(a->y), bx = fixed(b->x), by = fixed(b->y), cx = fixed(c->x), cy = fixed(c->y);
+        std::int64_t area = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+        if (area == 0) {
+            continue; // degenerate at this size
         }
-        const int x0 = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, c.x}))));
-        const int x1 = std::min(canvas - 1, static_cast<int>(std::ceil(std::max({a.x, b.x, c.x}))));
-        const int y0 = std::max(0, static_cast<int>(std::floor(std::min({a.y, b.y, c.y}))));
-        const int y1 = std::min(canvas - 1, static_cast<int>(std::ceil(std::max({a.y, b.y, c.y}))));
+        if (area < 0) {
+            std::swap(b, c);
+            std::swap(bx, cx);
+            std::swap(by, cy);
+            area = -area;
+        }
+        const int x0 = std::max(0, static_cast<int>(std::floor(std::min({a->x, b->x, c->x}))));
+        const int x1 = std::min(canvas - 1, static_cast<int>(std::ceil(std::max({a->x, b->x, c->x}))));
+        const int y0 = std::max(0, static_cast<int>(std::floor(std::min({a->y, b->y, c->y}))));
+        const int y1 = std::min(canvas - 1, static_cast<int>(std::ceil(std::max({a->y, b->y, c->y}))));
         if (x0 > x1 || y0 > y1) {
             continue;
         }
+        // Every row of the box costs a little even where the triangle is thin.
+        fragments += static_cast<std::uint64_t>(y1 - y0 + 1);
 
         // Shade by the face normal; both sides lit, since windings in the wild disagree.
         const Vec3 pa{mesh.positions[ia * 3], mesh.positions[ia * 3 + 1], mesh.positions[ia * 3 + 2]};
@@ -133,29 +168,37 @@ QImage rasterizeMesh(const Mesh& mesh, int size)
         const Vec3 pc{mesh.positions[ic * 3], mesh.positions[ic * 3 + 1], mesh.positions[ic * 3 + 2]};
         const Vec3 normal = normalized(cross(pb - pa, pc - pa));
         const double intensity = 0.35 + 0.65 * std::fabs(dot(normal, light));
+        Vec3 surface = base;
+        if (coloured && mesh.colors[t] != 0) {
+            const std::uint32_t argb = mesh.colors[t];
+            surface = {((argb >> 16) & 0xff) / 255.0, ((argb >> 8) & 0xff) / 255.0, (argb & 0xff) / 255.0};
+        }
         const auto channel = [intensity](double value) { return std::clamp(static_cast<int>(value * intensity * 255.0 + 0.5), 0, 255); };
-        const QRgb colour = qRgba(channel(base.x), channel(base.y), channel(base.z), 255);
+        const QRgb colour = qRgba(channel(surface.x), channel(surface.y), channel(surface.z), 255);
 
-        // Barycentric weights are linear along a row: w = slope * px + offset(py).
-        // Each row's run of covered pixels is solved from them, so long thin
+        // Edge functions on the snapped corners: e_bc(p) >= 0, e_ca(p) >= 0
+        // and e_ab(p) >= 0 inside; each is linear along a row. The run of a
+        // row that can be covered is found from them first, so long thin
         // triangles cost their pixels, not their bounding box.
-        const float inverseArea = 1.0f / area;
-        const float slope0 = (b.y - c.y) * inverseArea;
-        const float slope1 = (c.y - a.y) * inverseArea;
+        const std::int64_t stepA = by - cy; // d e_bc / dx, per subpixel
+        const std::int64_t stepB = cy - ay; // d e_ca / dx
+        const std::int64_t stepC = ay - by; // d e_ab / dx
+        const double inverseArea = 1.0 / static_cast<double>(area);
         for (int y = y0; y <= y1; ++y) {
-            const float py = static_cast<float>(y) + 0.5f;
-            const float offset0 = (b.x * c.y - b.y * c.x + py * (c.x - b.x)) * inverseArea;
-            const float offset1 = (c.x * a.y - c.y * a.x + py * (a.x - c.x)) * inverseArea;
-            const float slope2 = -slope0 - slope1;
-            const float offset2 = 1.0f - offset0 - offset1;
-            float low = static_cast<float>(x0), high = static_cast<float>(x1) + 1.0f;
+            const std::int64_t py = static_cast<std::int64_t>(y) * 256 + 128;
+            // Each edge's value at px = 0 on this row.
+            const std::int64_t rowA = (cx - bx) * (py - by) - (cy - by) * (0 - bx);
+            const std::int64_t rowB = (ax - cx) * (py - cy) - (ay - cy) * (0 - cx);
+            const std::int64_t rowC = (bx - ax) * (py - ay) - (by - ay) * (0 - ax);
+            // e(px) = row + step * px >= 0 bounds px from one side.
+            double low = x0 * 256.0 + 128.0, high = x1 * 256.0 + 128.0;
             bool empty = false;
-            for (const auto& [slope, offset] : {std::pair{slope0, offset0}, std::pair{slope1, offset1}, std::pair{slope2, offset2}}) {
-                if (slope > 0) {
-                    low = std::max(low, -offset / slope);
-                } else if (slope < 0) {
-                    high = std::min(high, -offset / slope);
-                } else if (offset < 0) {
+            for (const auto& [row, step] : {std::pair{rowA, stepA}, std::pair{rowB, stepB}, std::pair{rowC, stepC}}) {
+                if (step > 0) {
+                    low = std::max(low, -static_cast<double>(row) / static_cast<double>(step));
+                } else if (step < 0) {
+                    high = std::min(high, -static_cast<double>(row) / static_cast<double>(step));
+                } else if (row < 0) {
                     empty = true;
                 }
             }
@@ -163,17 +206,24 @@ QImage rasterizeMesh(const Mesh& mesh, int size)
                 continue;
             }
             // One pixel of slack each side; the exact test below decides.
-            const int start = std::max(x0, static_cast<int>(low - 0.5f) - 1);
-            const int end = std::min(x1, static_cast<int>(high - 0.5f) + 1);
-            for (int x = start; x <= end; ++x) {
-                const float px = static_cast<float>(x) + 0.5f;
-                const float w0 = slope0 * px + offset0;
-                const float w1 = slope1 * px + offset1;
-                const float w2 = 1.0f - w0 - w1;
-                if (w0 < 0 || w1 < 0 || w2 < 0) {
+            const int start = std::max(x0, static_cast<int>(std::floor((low - 128.0) / 256.0)) - 1);
+            const int end = std::min(x1, static_cast<int>(std::ceil((high - 128.0) / 256.0)) + 1);
+            if (start > end) {
+                continue;
+            }
+            fragments += static_cast<std::uint64_t>(end - start + 1);
+            if (fragments > fragmentBudget) {
+                return {};
+            }
+            const std::int64_t px0 = static_cast<std::int64_t>(start) * 256 + 128;
+            std::int64_t eA = rowA + stepA * px0, eB = rowB + stepB * px0, eC = rowC + stepC * px0;
+            for (int x = start; x <= end; ++x, eA += stepA * 256, eB += stepB * 256, eC += stepC * 256) {
+                if ((eA | eB | eC) < 0) {
                     continue;
                 }
-                const float z = w0 * a.depth + w1 * b.depth + w2 * c.depth;
+                const float z = static_cast<float>((eA * static_cast<double>(a->depth) + eB * static_cast<double>(b->depth)
+                                                    + eC * static_cast<double>(c->depth))
+                                                   * inverseArea);
                 const std::size_t at = static_cast<std::size_t>(y) * canvas + x;
                 if (z > depth[at]) {
                     depth[at] = z;

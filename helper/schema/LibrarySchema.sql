@@ -4,9 +4,8 @@
 -- images, thumbnail and the two time stamps.
 --
 -- Times are UTC ISO 8601 texts in one form: "2026-12-14T05:00:00Z".
--- Rollback journal (not WAL): the application opens the file immutable.
-
-PRAGMA journal_mode = DELETE;
+-- Rollback journal (not WAL) for a new file: the application reads through
+-- read-only connections. A file another tool switched to WAL is left so.
 
 CREATE TABLE IF NOT EXISTS Models (
     Id                   TEXT PRIMARY KEY NOT NULL,

@@ -4,17 +4,29 @@
 #include "LibrarySchemaSql.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdio.h>
+
 namespace brimwell::helper {
 
 namespace {
 
-// Long enough to ride out the application's image writes and another helper run.
-constexpr int kBusyTimeoutMs = 15000;
+// Long enough to ride out the application's image writes and another helper
+// run. BRIMWELL_HELPER_BUSY_TIMEOUT_MS shortens it (tests of a held lock).
+int busyTimeoutMs()
+{
+    bool ok = false;
+    const int fromEnvironment = qEnvironmentVariableIntValue("BRIMWELL_HELPER_BUSY_TIMEOUT_MS", &ok);
+    return ok && fromEnvironment >= 0 ? fromEnvironment : 15000;
+}
 
 struct ColumnDefinition {
     QString name;
@@ -49,6 +61,26 @@ QStringList tableNames(SqliteDatabase& db)
     return names;
 }
 
+// A new database is made complete under a scratch name and then given its
+// name, so a reader never finds a file without its tables. When another run
+// got there first, its file stands.
+void createWithSchema(const QString& path)
+{
+    const QString scratch = path + QStringLiteral(".new-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    {
+        SqliteDatabase db = SqliteDatabase::openReadWrite(scratch, true);
+        db.exec(kLibrarySchemaSql);
+    }
+    const int placed = ::renameat2(AT_FDCWD, QFile::encodeName(scratch).constData(), AT_FDCWD, QFile::encodeName(path).constData(),
+                                   RENAME_NOREPLACE);
+    const int error = errno;
+    QFile::remove(scratch);
+    QFile::remove(scratch + QStringLiteral("-journal"));
+    if (placed != 0 && error != EEXIST) {
+        throw HelperError(QStringLiteral("Could not create the database %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
+    }
+}
+
 } // namespace
 
 QString LibraryDatabase::pathForLibraryRoot(const QString& libraryRoot)
@@ -62,8 +94,11 @@ SqliteDatabase LibraryDatabase::open(const QString& databasePath)
     if (!QDir().mkpath(info.absolutePath())) {
         throw HelperError(QStringLiteral("Could not create the database folder %1.").arg(info.absolutePath()));
     }
-    SqliteDatabase db = SqliteDatabase::openReadWrite(info.absoluteFilePath(), true);
-    db.setBusyTimeout(kBusyTimeoutMs);
+    if (!info.exists()) {
+        createWithSchema(info.absoluteFilePath());
+    }
+    SqliteDatabase db = SqliteDatabase::openReadWrite(info.absoluteFilePath(), false);
+    db.setBusyTimeout(busyTimeoutMs());
     // Reads straight from the mapped file: a rescan goes through the whole
     // scan index, and copying it page by page into a private cache costs more.
     db.exec("PRAGMA mmap_size = 1073741824;");
@@ -117,22 +152,30 @@ void LibraryDatabase::migrate(SqliteDatabase& db)
         return statement.step() ? statement.columnText(0) : QString();
     };
 
+    // A file written by a newer program may hold rows this one would
+    // misread or drop: it is left exactly as it is.
+    const qint64 fileVersion = singleText(db, "PRAGMA user_version;").toLongLong();
+    const qint64 knownVersion = singleText(reference, "PRAGMA user_version;").toLongLong();
+    if (fileVersion > knownVersion) {
+        throw HelperError(QStringLiteral("The library database was made by a newer version of Brimwell (database version %1; "
+                                         "this helper knows up to %2). Update Brimwell to use this library.")
+                              .arg(fileVersion)
+                              .arg(knownVersion));
+    }
+
+    // The journal mode is left as the file has it: a new file gets SQLite's
+    // rollback journal, and one that another tool switched to WAL stays so.
     const bool objectsMissing = !schemaObjects(db).contains(schemaObjects(reference));
-    const bool versionDiffers = singleText(db, "PRAGMA user_version;") != singleText(reference, "PRAGMA user_version;");
-    const bool journalDiffers = singleText(db, "PRAGMA journal_mode;").compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0;
-    if (alterations.isEmpty() && !objectsMissing && !versionDiffers && !journalDiffers) {
+    if (alterations.isEmpty() && !objectsMissing && fileVersion == knownVersion) {
         return;
     }
 
-    if (!alterations.isEmpty()) {
-        SqliteTransaction transaction(db);
-        for (const QString& sql : alterations) {
-            db.exec(sql.toStdString());
-        }
-        transaction.commit();
+    SqliteTransaction transaction(db);
+    for (const QString& sql : alterations) {
+        db.exec(sql.toStdString());
     }
-    // journal_mode cannot change inside a transaction, so the schema runs outside one.
     db.exec(kLibrarySchemaSql);
+    transaction.commit();
 }
 
 QString utcTimestamp(const QDateTime& time)

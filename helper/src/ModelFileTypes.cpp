@@ -12,13 +12,16 @@ struct Known {
 };
 
 // Longer suffixes first, so "x.tar.gz" is a tar.gz and not a gz.
-constexpr std::array<Known, 17> kKnown = {{
+constexpr std::array<Known, 21> kKnown = {{
     {".tar.gz", true},
     {".tar.bz2", true},
+    {".tar.zst", true},
+    {".tar.xz", true},
     {".bgcode", false},
     {".gcode", false},
     {".step", false},
     {".tbz2", true},
+    {".tzst", true},
     {".stl", false},
     {".3mf", false},
     {".obj", false},
@@ -29,6 +32,7 @@ constexpr std::array<Known, 17> kKnown = {{
     {".rar", true},
     {".tar", true},
     {".tgz", true},
+    {".txz", true},
     {".7z", true},
 }};
 

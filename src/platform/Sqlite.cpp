@@ -86,9 +86,11 @@ SqliteDatabase SqliteDatabase::open(const QString& fileNameOrUri, int flags)
     return SqliteDatabase(db);
 }
 
-SqliteDatabase SqliteDatabase::openReadOnlyImmutable(const QString& path)
+SqliteDatabase SqliteDatabase::openReadOnly(const QString& path, int busyTimeoutMs)
 {
-    return open(fileUri(path, QStringLiteral("mode=ro&immutable=1")), SQLITE_OPEN_READONLY);
+    SqliteDatabase db = open(fileUri(path, QStringLiteral("mode=ro")), SQLITE_OPEN_READONLY);
+    db.setBusyTimeout(busyTimeoutMs);
+    return db;
 }
 
 SqliteDatabase SqliteDatabase::openReadWrite(const QString& path, bool create)

@@ -31,9 +31,10 @@ class SqliteDatabase {
 public:
     // Opens with sqlite3_open_v2 flags (SQLITE_OPEN_URI is always added).
     static SqliteDatabase open(const QString& fileNameOrUri, int flags);
-    // Opens an existing database read-only and immutable through a file URI,
-    // so a reader never takes locks or creates journal files.
-    static SqliteDatabase openReadOnlyImmutable(const QString& path);
+    // Opens an existing database read-only with normal locking, waiting up to
+    // `busyTimeoutMs` for a writer: reads inside one transaction see one
+    // committed state however the helper writes meanwhile.
+    static SqliteDatabase openReadOnly(const QString& path, int busyTimeoutMs = 10000);
     // Opens (creating when asked) for reading and writing.
     static SqliteDatabase openReadWrite(const QString& path, bool create);
 

@@ -38,7 +38,7 @@ TEST(HelperDatabase, AnOlderDatabaseGainsNewColumnsAndKeepsItsRows)
     ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
     EXPECT_EQ(run.answer.value("addedCount").toInteger(), 0);
 
-    SqliteDatabase db = SqliteDatabase::openReadOnlyImmutable(database);
+    SqliteDatabase db = SqliteDatabase::openReadOnly(database);
     const QSet<QString> columns = db.columnNames("Models");
     for (const char* column : {"projecttype", "archivereviewstatus", "storagekind", "archiverelativepath", "archiveentrypath",
                                "modifiedutc", "filemodifiedns", "thumbnailcheckedns"}) {

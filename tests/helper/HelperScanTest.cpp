@@ -46,7 +46,7 @@ QMap<QString, brimwell::ModelItem> readModels(const QString& root, const std::op
 // A column as stored, for what the application does not read back.
 QString storedText(const QString& databasePath, const QString& relativePath, const char* column)
 {
-    SqliteDatabase db = SqliteDatabase::openReadOnlyImmutable(databasePath);
+    SqliteDatabase db = SqliteDatabase::openReadOnly(databasePath);
     SqliteStatement statement = db.prepare(QStringLiteral("SELECT %1 FROM Models WHERE RelativePath = ?;").arg(column).toStdString());
     statement.bind(1, relativePath);
     return statement.step() ? statement.columnText(0) : QString();
@@ -181,8 +181,8 @@ TEST(HelperScan, IndexesModelFilesAndArchivesAndSkipsTheRest)
     EXPECT_EQ(run.answer.value("databasePath").toString(), databaseOf(root));
     EXPECT_EQ(run.answer.value("libraryRoot").toString(), root);
 
-    // A rollback journal, so the application can read the file immutable.
-    SqliteDatabase db = SqliteDatabase::openReadOnlyImmutable(databaseOf(root));
+    // A rollback journal: the application reads with plain read-only connections.
+    SqliteDatabase db = SqliteDatabase::openReadOnly(databaseOf(root));
     SqliteStatement mode = db.prepare("PRAGMA journal_mode;");
     ASSERT_TRUE(mode.step());
     EXPECT_NE(mode.columnText(0).toLower(), "wal");
@@ -232,7 +232,7 @@ TEST(HelperScan, RescanFollowsAddedRenamedAndDeletedFiles)
 
     for (const char* table : {"ModelImages", "ModelPreviewSettings", "SlicerResults"}) {
         SCOPED_TRACE(table);
-        SqliteDatabase db = SqliteDatabase::openReadOnlyImmutable(databaseOf(root));
+        SqliteDatabase db = SqliteDatabase::openReadOnly(databaseOf(root));
         SqliteStatement statement = db.prepare(QStringLiteral("SELECT ModelId FROM %1;").arg(table).toStdString());
         QStringList owners;
         while (statement.step()) {

@@ -29,7 +29,7 @@ QMap<QString, StoredModel> TestLibrary::models() const
     if (!QFileInfo::exists(databasePath)) {
         return result;
     }
-    SqliteDatabase db = SqliteDatabase::openReadOnlyImmutable(databasePath);
+    SqliteDatabase db = SqliteDatabase::openReadOnly(databasePath);
     SqliteStatement statement = db.prepare(
         "SELECT m.Id, m.Title, m.Author, m.AuthorUrl, m.Folder, m.FileName, m.RelativePath, m.SourceUrl, m.Summary, "
         "m.Description, m.Tags, m.ProjectType, m.PrintSettingsJson, m.PackageInfo, m.FileType, m.ContentHash, "

@@ -31,7 +31,7 @@ TEST(Sqlite, WritesReadsAndRollsBackUncommittedTransactions)
         EXPECT_EQ(db.columnNames("T"), (QSet<QString>{"id", "n", "d", "b"}));
         EXPECT_TRUE(db.columnNames("Missing").isEmpty());
     }
-    auto ro = SqliteDatabase::openReadOnlyImmutable(path);
+    auto ro = SqliteDatabase::openReadOnly(path);
     auto st = ro.prepare("SELECT Id, N, D, B, NULL FROM T;");
     ASSERT_TRUE(st.step());
     EXPECT_EQ(st.columnText(0), "é");
@@ -46,6 +46,6 @@ TEST(Sqlite, WritesReadsAndRollsBackUncommittedTransactions)
 TEST(Sqlite, ReadOnlyOpenOfMissingFileFailsWithoutCreatingIt)
 {
     const QString path = test::testTempFolder() + "/missing.db";
-    EXPECT_THROW(SqliteDatabase::openReadOnlyImmutable(path), SqliteError);
+    EXPECT_THROW(SqliteDatabase::openReadOnly(path), SqliteError);
     EXPECT_FALSE(QFile::exists(path));
 }

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <cerrno>
@@ -152,15 +153,20 @@ QJsonObject runLibraryFolderRename(const ParsedArguments& arguments)
     if ((destinationInfo.exists() || destinationInfo.isSymLink()) && !sameFolder) {
         throw HelperError(QStringLiteral("A folder named %1 already exists.").arg(target));
     }
+    // The write lock comes first, and the folder goes back when its rows
+    // cannot follow it: a scan would otherwise drop them with their metadata.
+    SqliteTransaction transaction(library.db);
     library.root.ensureFolder(parentOfLibraryPath(target));
     if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(destination).constData()) != 0) {
         throw HelperError(QStringLiteral("Could not rename %1: %2").arg(folder, systemMessage()));
     }
+    auto moveBack = qScopeGuard([&] {
+        std::rename(QFile::encodeName(destination).constData(), QFile::encodeName(source).constData());
+    });
 
     // Rows follow the folder: their folder, path and archive path change prefix.
     int updated = 0;
     const QString now = utcTimestampNow();
-    SqliteTransaction transaction(library.db);
     SqliteStatement select = library.db.prepare(
         "SELECT Id, Folder, RelativePath, COALESCE(ArchiveRelativePath, '') FROM Models;");
     struct Change {
@@ -199,6 +205,7 @@ QJsonObject runLibraryFolderRename(const ParsedArguments& arguments)
     }
     renameFolderDefaults(library.db, folder, target);
     transaction.commit();
+    moveBack.dismiss();
 
     QJsonObject result;
     result.insert(QStringLiteral("folder"), folder);

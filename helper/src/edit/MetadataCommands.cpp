@@ -48,24 +48,36 @@ QJsonObject metadataAnswer(SqliteDatabase& db, const QString& id)
     return result;
 }
 
+// What an empty value of a named field means.
+enum class EmptyValue {
+    clears, // the user emptied the field
+    keeps,  // the caller sends every field; an empty one says nothing
+};
+
 // Writes the descriptive fields both metadata commands take: every field the
-// caller names is written (an empty text clears it); a field not named stays
-// as it is. An empty title keeps the current one.
-void writeNamedMetadata(SqliteDatabase& db, const QString& id, const ParsedArguments& arguments)
+// caller names is written (an empty text clears it, or keeps the value when
+// `empty` says so); a field not named stays as it is. An empty title keeps
+// the current one.
+void writeNamedMetadata(SqliteDatabase& db, const QString& id, const ParsedArguments& arguments, EmptyValue empty)
 {
     const auto text = [&](const char* option) { return arguments.optionalValue(QString::fromLatin1(option)).value_or(QString()); };
     const auto given = [&](const char* option) { return arguments.has(QString::fromLatin1(option)); };
+    const auto write = [&](const char* column, const QString& value) {
+        if (!value.isEmpty() || empty == EmptyValue::clears) {
+            setColumn(db, id, column, nonEmpty(value));
+        }
+    };
     const QString title = text("title").trimmed();
     if (!title.isEmpty()) {
         setColumn(db, id, "Title", title);
     }
-    if (given("author")) setColumn(db, id, "Author", nonEmpty(text("author").trimmed()));
-    if (given("author-url")) setColumn(db, id, "AuthorUrl", nonEmpty(text("author-url").trimmed()));
-    if (given("source-url")) setColumn(db, id, "SourceUrl", nonEmpty(text("source-url").trimmed()));
-    if (given("summary")) setColumn(db, id, "Summary", nonEmpty(text("summary")));
-    if (given("description")) setColumn(db, id, "Description", nonEmpty(text("description")));
-    if (given("tags")) setColumn(db, id, "Tags", nonEmpty(normalizedTagText(text("tags"))));
-    if (given("print-settings")) setColumn(db, id, "PrintSettingsJson", nonEmpty(text("print-settings")));
+    if (given("author")) write("Author", text("author").trimmed());
+    if (given("author-url")) write("AuthorUrl", text("author-url").trimmed());
+    if (given("source-url")) write("SourceUrl", text("source-url").trimmed());
+    if (given("summary")) write("Summary", text("summary"));
+    if (given("description")) write("Description", text("description"));
+    if (given("tags")) write("Tags", normalizedTagText(text("tags")));
+    if (given("print-settings")) write("PrintSettingsJson", text("print-settings"));
 }
 
 } // namespace
@@ -88,7 +100,7 @@ QJsonObject runLibraryMetadata(const ParsedArguments& arguments)
         }
     }
     SqliteTransaction transaction(library.db);
-    writeNamedMetadata(library.db, id, arguments);
+    writeNamedMetadata(library.db, id, arguments, EmptyValue::clears);
     if (arguments.has(QStringLiteral("project-type"))) {
         setColumn(library.db, id, "ProjectType", projectTypeValue(text("project-type")));
     }
@@ -106,10 +118,12 @@ QJsonObject runLibraryImportedMetadata(const ParsedArguments& arguments)
         throw HelperError(QStringLiteral("No imported model at %1").arg(relativePath));
     }
     const QString& id = row->id;
+    // The uploader sends every field, filled or not; an empty one must not
+    // erase what the folder defaults gave the model at import.
     SqliteTransaction transaction(library.db);
-    writeNamedMetadata(library.db, id, arguments);
-    if (const auto packageInfo = arguments.optionalValue(QStringLiteral("package-info"))) {
-        setColumn(library.db, id, "PackageInfo", nonEmpty(*packageInfo));
+    writeNamedMetadata(library.db, id, arguments, EmptyValue::keeps);
+    if (const auto packageInfo = arguments.optionalValue(QStringLiteral("package-info")); packageInfo && !packageInfo->isEmpty()) {
+        setColumn(library.db, id, "PackageInfo", packageInfo);
     }
     touch(library.db, row->id);
     transaction.commit();

@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <stdio.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +28,15 @@ QString modelLabel(const ModelRow& row)
         return row.relativePath;
     }
     return row.title.isEmpty() ? row.id : row.title;
+}
+
+void moveWithoutReplacing(const QString& source, const QString& destination, const QString& label)
+{
+    const QByteArray from = QFile::encodeName(source);
+    const QByteArray to = QFile::encodeName(destination);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0) {
+        throw HelperError(QStringLiteral("Could not move %1: %2").arg(label, QString::fromLocal8Bit(std::strerror(errno))));
+    }
 }
 
 QString moveModelFile(const LibraryRoot& root, SqliteDatabase& db, const ModelRow& row, const QString& targetFolder)
@@ -46,32 +58,38 @@ QString moveModelFile(const LibraryRoot& root, SqliteDatabase& db, const ModelRo
     if (parentOfLibraryPath(relative) == targetFolder) {
         return relative;
     }
+    // The write lock comes first: once the file has moved, its rows must
+    // follow, or a scan would drop them with all their metadata.
+    SqliteTransaction transaction(db);
     const QString folderPath = root.ensureFolder(targetFolder);
     const QString name = uniqueFileName(folderPath, lastComponentOfLibraryPath(relative));
     const QString destination = folderPath + QLatin1Char('/') + name;
-    if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(destination).constData()) != 0) {
-        throw HelperError(QStringLiteral("Could not move %1: %2").arg(relative, QString::fromLocal8Bit(std::strerror(errno))));
-    }
+    moveWithoutReplacing(source, destination, relative);
     const QString newRelative = joinedLibraryPath(targetFolder, name);
-    const QString now = utcTimestampNow();
-    SqliteTransaction transaction(db);
-    {
-        SqliteStatement update = db.prepare(
-            "UPDATE Models SET Folder = ?1, RelativePath = ?2, FileName = ?3, ModifiedUtc = ?4 WHERE Id = ?5;");
-        update.bind(1, targetFolder).bind(2, newRelative).bind(3, name).bind(4, now).bind(5, row.id);
-        update.run();
+    try {
+        const QString now = utcTimestampNow();
+        {
+            SqliteStatement update = db.prepare(
+                "UPDATE Models SET Folder = ?1, RelativePath = ?2, FileName = ?3, ModifiedUtc = ?4 WHERE Id = ?5;");
+            update.bind(1, targetFolder).bind(2, newRelative).bind(3, name).bind(4, now).bind(5, row.id);
+            update.run();
+        }
+        for (const ModelRow& entry : archiveEntryRows(db, relative)) {
+            SqliteStatement update = db.prepare(
+                "UPDATE Models SET Folder = ?1, RelativePath = ?2, ArchiveRelativePath = ?3, ModifiedUtc = ?4 WHERE Id = ?5;");
+            update.bind(1, targetFolder)
+                .bind(2, newRelative + QStringLiteral("::") + entry.archiveEntryPath)
+                .bind(3, newRelative)
+                .bind(4, now)
+                .bind(5, entry.id);
+            update.run();
+        }
+        transaction.commit();
+    } catch (...) {
+        // The rows still say where the file was: put it back there.
+        std::rename(QFile::encodeName(destination).constData(), QFile::encodeName(source).constData());
+        throw;
     }
-    for (const ModelRow& entry : archiveEntryRows(db, relative)) {
-        SqliteStatement update = db.prepare(
-            "UPDATE Models SET Folder = ?1, RelativePath = ?2, ArchiveRelativePath = ?3, ModifiedUtc = ?4 WHERE Id = ?5;");
-        update.bind(1, targetFolder)
-            .bind(2, newRelative + QStringLiteral("::") + entry.archiveEntryPath)
-            .bind(3, newRelative)
-            .bind(4, now)
-            .bind(5, entry.id);
-        update.run();
-    }
-    transaction.commit();
     return newRelative;
 }
 

@@ -18,8 +18,14 @@ QString modelFilePath(const LibraryRoot& root, const ModelRow& row);
 // Moves a model's file into `targetFolder` (created when needed; a free name is
 // chosen when the name is taken) and updates its row, and the rows of its
 // entries when it is a kept archive. Gives the new relative path. Throws
-// HelperError or LibraryPathError with the reason.
+// HelperError or LibraryPathError with the reason; the database's write lock
+// is taken before the file moves, and the file goes back when the rows
+// cannot be written, so a failure leaves file and rows as they were.
 QString moveModelFile(const LibraryRoot& root, SqliteDatabase& db, const ModelRow& row, const QString& targetFolder);
+
+// Renames `source` to `destination` unless something already has that name
+// (checked atomically). Throws HelperError naming `label`.
+void moveWithoutReplacing(const QString& source, const QString& destination, const QString& label);
 
 // Copies the descriptive metadata of one model onto others where theirs is empty.
 void copyMissingMetadata(SqliteDatabase& db, const QString& fromId, const QStringList& toIds);

@@ -128,6 +128,13 @@ QJsonObject runLibraryArchiveReview(const ParsedArguments& arguments)
     result.insert(QStringLiteral("ignoreFirstFolderWhenPreservingFolders"), options.ignoreFirstFolder);
     result.insert(QStringLiteral("importedRelativePaths"), QJsonArray::fromStringList(produced));
     result.insert(QStringLiteral("generatedThumbnailCount"), importer.generatedThumbnailCount());
+    const int duplicates = importer.importResult().value(QStringLiteral("duplicateCount")).toInt();
+    if (produced.isEmpty() && importer.failures().isEmpty() && duplicates > 0) {
+        result.insert(QStringLiteral("message"),
+                      QStringLiteral("Nothing new to import: %1 already in the library.")
+                          .arg(duplicates == 1 ? QStringLiteral("the archive's one model is")
+                                               : QStringLiteral("all %1 models of the archive are").arg(duplicates)));
+    }
     if (produced.isEmpty() && !importer.failures().isEmpty()) {
         result.insert(QStringLiteral("ok"), false);
         result.insert(QStringLiteral("error"), importer.failures().first());

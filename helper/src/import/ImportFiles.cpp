@@ -7,6 +7,13 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
 
 
 namespace brimwell::helper {
@@ -64,37 +71,116 @@ QString sha256OfFile(const QString& path)
     return hash.sha256;
 }
 
-void copyToNewFile(const QString& source, const QString& destination)
+namespace {
+
+QString systemMessage(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Writes everything `in` gives to `fd`; throws HelperError naming the files.
+void copyContents(QFile& in, int fd, const QString& source, const QString& destination)
+{
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = in.read(buffer.data(), buffer.size());
+        if (got < 0) {
+            throw HelperError(QStringLiteral("Could not read %1: %2").arg(QFileInfo(source).fileName(), in.errorString()));
+        }
+        if (got == 0) {
+            return;
+        }
+        for (qint64 done = 0; done < got;) {
+            const ssize_t wrote = ::write(fd, buffer.constData() + done, static_cast<size_t>(got - done));
+            if (wrote < 0 && errno == EINTR) {
+                continue;
+            }
+            if (wrote <= 0) {
+                throw HelperError(QStringLiteral("Could not write %1: %2").arg(QFileInfo(destination).fileName(), systemMessage(errno)));
+            }
+            done += wrote;
+        }
+    }
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+void copyToNewFile(const QString& source, const QString& destination, const QString& scratchFolder)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) {
         throw HelperError(QStringLiteral("Could not read %1: %2").arg(QFileInfo(source).fileName(), in.errorString()));
     }
-    QFile out(destination);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        throw HelperError(QStringLiteral("Could not create %1: %2").arg(QFileInfo(destination).fileName(), out.errorString()));
-    }
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 got = in.read(buffer.data(), buffer.size());
-        if (got < 0) {
-            out.remove();
-            throw HelperError(QStringLiteral("Could not read %1: %2").arg(QFileInfo(source).fileName(), in.errorString()));
+    const QByteArray destinationName = QFile::encodeName(destination);
+    const QByteArray folderName = QFile::encodeName(QFileInfo(destination).absolutePath());
+
+    // An unnamed file in the destination folder, linked in once complete: a
+    // kill at any moment leaves nothing behind.
+    FileDescriptor unnamed(::open(folderName.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
+    if (unnamed.get() >= 0) {
+        copyContents(in, unnamed.get(), source, destination);
+        const QByteArray procPath = "/proc/self/fd/" + QByteArray::number(unnamed.get());
+        if (::linkat(AT_FDCWD, procPath.constData(), AT_FDCWD, destinationName.constData(), AT_SYMLINK_FOLLOW) != 0) {
+            throw HelperError(
+                QStringLiteral("Could not create %1: %2").arg(QFileInfo(destination).fileName(), systemMessage(errno)));
         }
-        if (got == 0) {
-            break;
+        return;
+    }
+    // File systems without unnamed files: a scratch file, renamed when done.
+    const QString scratch = scratchFolder + QStringLiteral("/.brimwell-copy-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    {
+        FileDescriptor named(::open(QFile::encodeName(scratch).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644));
+        if (named.get() < 0) {
+            throw HelperError(QStringLiteral("Could not create %1: %2").arg(QFileInfo(destination).fileName(), systemMessage(errno)));
         }
-        if (out.write(buffer.constData(), got) != got) {
-            const QString reason = out.errorString();
-            out.remove();
-            throw HelperError(QStringLiteral("Could not write %1: %2").arg(QFileInfo(destination).fileName(), reason));
+        try {
+            copyContents(in, named.get(), source, destination);
+        } catch (...) {
+            QFile::remove(scratch);
+            throw;
         }
     }
-    if (!out.flush()) {
-        const QString reason = out.errorString();
-        out.remove();
-        throw HelperError(QStringLiteral("Could not write %1: %2").arg(QFileInfo(destination).fileName(), reason));
+    placeNewFile(scratch, destination);
+}
+
+void placeNewFile(const QString& scratchFile, const QString& destination)
+{
+    const QByteArray from = QFile::encodeName(scratchFile);
+    const QByteArray to = QFile::encodeName(destination);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
+        return;
     }
+    const int error = errno;
+    if (error == EXDEV) {
+        // Another file system (a folder mounted inside the library).
+        try {
+            copyToNewFile(scratchFile, destination, QFileInfo(destination).absolutePath());
+        } catch (...) {
+            QFile::remove(scratchFile);
+            throw;
+        }
+        QFile::remove(scratchFile);
+        return;
+    }
+    QFile::remove(scratchFile);
+    throw HelperError(QStringLiteral("Could not create %1: %2").arg(QFileInfo(destination).fileName(), systemMessage(error)));
 }
 
 QString fileTypeOfName(const QString& fileName)

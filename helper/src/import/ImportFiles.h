@@ -11,7 +11,8 @@ class LibraryRoot;
 
 // Model files (not archives) the library indexes, by suffix (any letter case).
 bool isModelFileName(const QString& fileName);
-// Archives the library knows (.zip, .rar, .7z, .tar, .tar.gz, .tgz, .tar.bz2, .tbz2).
+// Archives the library knows (.zip, .rar, .7z, .tar and compressed tars: .tar.gz,
+// .tgz, .tar.bz2, .tbz2, .tar.xz, .txz, .tar.zst, .tzst).
 bool hasArchiveSuffix(const QString& fileName);
 // The archive's name without its archive suffix ("Kit.tar.gz" gives "Kit").
 QString archiveStem(const QString& fileName);
@@ -26,9 +27,16 @@ bool isJunkPathComponent(const QString& component);
 QString sha256OfFile(const QString& path);
 
 // Copies `source` to `destination`, which must not exist yet (never writes
-// through an existing name or link). Removes a partial copy on failure and
-// throws HelperError.
-void copyToNewFile(const QString& source, const QString& destination);
+// through an existing name or link). The copy is written without a name (or
+// under a scratch name in `scratchFolder` where the file system cannot do
+// that) and takes its final name only when complete, so a killed import never
+// leaves part of a file under a model's name. Throws HelperError.
+void copyToNewFile(const QString& source, const QString& destination, const QString& scratchFolder);
+
+// Gives the finished file `scratchFile` the name `destination` unless that
+// name is taken (checked atomically); copies across file systems. Throws
+// HelperError; the scratch file is gone either way.
+void placeNewFile(const QString& scratchFile, const QString& destination);
 
 // Upper-case file type of a name: "STL", "ZIP", "TAR.GZ".
 QString fileTypeOfName(const QString& fileName);

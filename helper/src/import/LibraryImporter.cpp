@@ -8,10 +8,12 @@
 #include "import/ModelRows.h"
 #include "ModelFileTypes.h"
 #include "safety/LibraryPaths.h"
+#include "scan/ContentHasher.h"
 #include "scan/LibraryIndexer.h"
 #include "thumbnail/ThumbnailRenderer.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -19,7 +21,12 @@
 #include <QJsonObject>
 #include <QUuid>
 
+#include <algorithm>
+#include <climits>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace brimwell::helper {
 
@@ -53,6 +60,97 @@ QString unusableEntryText(const ArchiveEntryHeader& header)
     return QStringLiteral("skipped \"") + header.path + QStringLiteral("\", which is not a regular file");
 }
 
+// What an archive may unpack to: far more than real model files compress
+// by, far less than a decompression bomb gives.
+constexpr qint64 kInflatedBytesPerArchiveByte = 200;
+constexpr qint64 kMinInflatedLimit = 512LL << 20;
+constexpr qint64 kMaxInflatedLimit = 32LL << 30;
+
+qint64 inflatedLimitFor(const QString& archivePath)
+{
+    return std::clamp(QFileInfo(archivePath).size() * kInflatedBytesPerArchiveByte, kMinInflatedLimit, kMaxInflatedLimit);
+}
+
+// Counts what an archive has unpacked so far against its limit.
+class InflatedBudget {
+public:
+    explicit InflatedBudget(const QString& archivePath)
+        : m_limit(inflatedLimitFor(archivePath))
+        , m_archiveBytes(QFileInfo(archivePath).size())
+    {
+    }
+
+    // False once the archive has unpacked to more than its limit.
+    bool take(qint64 bytes)
+    {
+        m_used += bytes;
+        return m_used <= m_limit;
+    }
+    bool exceeded() const { return m_used > m_limit; }
+
+    QString refusal() const
+    {
+        return QStringLiteral("it unpacks to more than %1 MB from %2 KB; refused as a likely decompression bomb")
+            .arg(m_limit >> 20)
+            .arg((m_archiveBytes + 1023) / 1024);
+    }
+
+private:
+    qint64 m_limit;
+    qint64 m_archiveBytes;
+    qint64 m_used = 0;
+};
+
+// Whether a file `name` in the library folder `folder` (with room for a
+// " (n)" that a taken name gets) stays within the system's path limit.
+bool fitsInPathLimit(const QString& root, const QString& folder, const QString& name)
+{
+    constexpr qsizetype kRoomForNumber = 12;
+    const QString path = root + QLatin1Char('/') + folder + QLatin1Char('/') + name;
+    return QFile::encodeName(path).size() + kRoomForNumber < PATH_MAX;
+}
+
+// Files placed before their rows are written together.
+constexpr qsizetype kIndexBatch = 64;
+
+// Opens (or creates) the lock file of a staging folder and takes its lock
+// without waiting; -1 when another run holds it or it cannot be had.
+int lockStagingFolder(const QString& folder, bool create)
+{
+    const QByteArray path = QFile::encodeName(folder + QStringLiteral("/.lock"));
+    const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
+    if (fd < 0) {
+        return -1;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Scratch folders of imports that were killed: their lock is free. A folder
+// still without a lock file is left for a while (its run may be just starting).
+void removeStaleStagingFolders(const QString& indexFolder)
+{
+    const QFileInfoList folders =
+        QDir(indexFolder).entryInfoList({QStringLiteral("import-*")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QFileInfo& folder : folders) {
+        if (folder.isSymLink()) {
+            continue;
+        }
+        const int lock = lockStagingFolder(folder.absoluteFilePath(), false);
+        const bool withoutLock = !QFileInfo::exists(folder.absoluteFilePath() + QStringLiteral("/.lock"));
+        const bool old = folder.lastModified().secsTo(QDateTime::currentDateTime()) > 3600;
+        if (lock >= 0 || (withoutLock && old)) {
+            QDir(folder.absoluteFilePath()).removeRecursively();
+        }
+        if (lock >= 0) {
+            ::close(lock);
+        }
+    }
+}
+
 QJsonObject duplicateObject(const QString& fileName, const QString& firstCopy)
 {
     QJsonObject object;
@@ -69,12 +167,16 @@ LibraryImporter::LibraryImporter(const LibraryRoot& root, SqliteDatabase& db, QS
     , m_destination(std::move(destinationFolder))
     , m_knownHashes(contentHashIndex(db))
 {
+    removeStaleStagingFolders(m_root.path() + QStringLiteral("/.brimwell"));
 }
 
 LibraryImporter::~LibraryImporter()
 {
     if (!m_staging.isEmpty()) {
         QDir(m_staging).removeRecursively();
+    }
+    if (m_stagingLock >= 0) {
+        ::close(m_stagingLock);
     }
 }
 
@@ -114,6 +216,9 @@ QString LibraryImporter::stagingFolder()
             m_staging.clear();
             throw HelperError(QStringLiteral("Could not create the import folder %1.").arg(failed));
         }
+        // Held while this run lives, so another run can tell a live folder
+        // from one a killed import left behind.
+        m_stagingLock = lockStagingFolder(m_staging, true);
     }
     return m_staging;
 }
@@ -169,7 +274,8 @@ void LibraryImporter::importFolder(const QString& sourceFolder, const QString& t
         if (!hasArchiveSuffix(name) && !isModelFileName(name) && isCompanionFileName(name)) {
             try {
                 const QString folderPath = m_root.ensureFolder(targetFolder);
-                copyToNewFile(file, folderPath + QLatin1Char('/') + uniqueFileName(folderPath, safeName(name, QStringLiteral("File"))));
+                copyToNewFile(file, folderPath + QLatin1Char('/') + uniqueFileName(folderPath, safeName(name, QStringLiteral("File"))),
+                              stagingFolder());
                 ++m_companions;
             } catch (const std::exception& error) {
                 fail(name + QStringLiteral(": ") + QString::fromUtf8(error.what()));
@@ -223,6 +329,30 @@ void LibraryImporter::addModelRow(const QString& relativePath, const QString& co
     if (!contentHash.isEmpty() && !m_knownHashes.contains(contentHash)) {
         m_knownHashes.insert(contentHash, relativePath);
     }
+    // Rows are written as files land: an import that is killed or times out
+    // leaves at most one batch of files without rows.
+    if (m_placed.size() >= kIndexBatch) {
+        finish();
+    }
+}
+
+bool LibraryImporter::adoptUnindexedCopy(const QString& folder, const QString& name, const QString& contentHash)
+{
+    // An earlier import that was cut short may have placed this very file
+    // without writing its row: it is taken as it is instead of copied again.
+    const QString relative = joinedLibraryPath(folder, name);
+    const QString absolute = m_root.absolutePath(relative);
+    if (!isRegularFile(absolute) || findModelByRelativePath(m_db, relative)) {
+        return false;
+    }
+    const FileHash existing = hashFile(absolute);
+    if (!existing.ok || existing.sha256 != contentHash) {
+        return false;
+    }
+    addModelRow(relative, contentHash, std::nullopt);
+    ++m_imported;
+    m_importedPaths.append(relative);
+    return true;
 }
 
 std::optional<QString> LibraryImporter::thumbnailFor(const QString& absolutePath, const QString& fileName)
@@ -284,8 +414,11 @@ void LibraryImporter::importModelFile(const QString& source, const QString& targ
         return;
     }
     const QString folderPath = m_root.ensureFolder(targetFolder);
+    if (adoptUnindexedCopy(targetFolder, name, hash)) {
+        return;
+    }
     const QString finalName = uniqueFileName(folderPath, name);
-    copyToNewFile(source, folderPath + QLatin1Char('/') + finalName);
+    copyToNewFile(source, folderPath + QLatin1Char('/') + finalName, stagingFolder());
     const QString relative = joinedLibraryPath(targetFolder, finalName);
     addModelRow(relative, hash, std::nullopt);
     ++m_imported;
@@ -300,8 +433,12 @@ void LibraryImporter::importArchiveAsFile(const QString& source, const QString& 
         return;
     }
     const QString folderPath = m_root.ensureFolder(folder);
-    const QString finalName = uniqueFileName(folderPath, safeName(QFileInfo(source).fileName(), QStringLiteral("Archive")));
-    copyToNewFile(source, folderPath + QLatin1Char('/') + finalName);
+    const QString name = safeName(QFileInfo(source).fileName(), QStringLiteral("Archive"));
+    if (adoptUnindexedCopy(folder, name, hash)) {
+        return;
+    }
+    const QString finalName = uniqueFileName(folderPath, name);
+    copyToNewFile(source, folderPath + QLatin1Char('/') + finalName, stagingFolder());
     const QString relative = joinedLibraryPath(folder, finalName);
     addModelRow(relative, hash, reviewStatus);
     ++m_imported;
@@ -337,7 +474,7 @@ void LibraryImporter::importArchive(const QString& source, const QString& destin
         }
         const QString folderPath = m_root.ensureFolder(placement.folder);
         const QString finalName = uniqueFileName(folderPath, safeName(name, QStringLiteral("Archive")));
-        copyToNewFile(source, folderPath + QLatin1Char('/') + finalName);
+        copyToNewFile(source, folderPath + QLatin1Char('/') + finalName, stagingFolder());
         const QString relative = joinedLibraryPath(placement.folder, finalName);
         // The archive stays a model of its own (as a scan would list it), and
         // its models are listed beside it, each pointing into it.
@@ -357,6 +494,7 @@ int LibraryImporter::extractModels(const QString& archivePath, const QString& ar
         archivePlacement(options, destinationFolder, safeName(archiveStem(archiveName), QStringLiteral("Archive")));
     const qsizetype failuresBefore = m_failed.size();
     int models = 0;
+    InflatedBudget budget(archivePath);
     try {
         ArchiveReader reader(archivePath);
         ArchiveEntryHeader header;
@@ -373,6 +511,11 @@ int LibraryImporter::extractModels(const QString& archivePath, const QString& ar
                 component = safeName(component, QStringLiteral("Model"));
             }
             const QString folder = joinedLibraryPath(placement.folder, extractedEntrySubfolder(options, placement, components));
+            if (!fitsInPathLimit(m_root.path(), folder, components.last())) {
+                // Checked before any folder is made, so nothing is left behind.
+                fail(archiveName + QStringLiteral(": the path of ") + originalName + QStringLiteral(" is too long for this system"));
+                continue;
+            }
 
             const QString staged = stagingFolder() + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
             QFile out(staged);
@@ -383,6 +526,9 @@ int LibraryImporter::extractModels(const QString& archivePath, const QString& ar
             bool written = true;
             try {
                 reader.readData([&](const char* data, qsizetype size) {
+                    if (!budget.take(size)) {
+                        return false;
+                    }
                     hash.addData(QByteArrayView(data, size));
                     written = out.write(data, size) == size;
                     return written;
@@ -392,6 +538,11 @@ int LibraryImporter::extractModels(const QString& archivePath, const QString& ar
                 throw;
             }
             out.close();
+            if (budget.exceeded()) {
+                QFile::remove(staged);
+                fail(archiveName + QStringLiteral(": ") + budget.refusal());
+                return models;
+            }
             if (!written) {
                 QFile::remove(staged);
                 fail(archiveName + QStringLiteral(": could not write ") + originalName);
@@ -404,11 +555,10 @@ int LibraryImporter::extractModels(const QString& archivePath, const QString& ar
             }
             const QString folderPath = m_root.ensureFolder(folder);
             const QString finalName = uniqueFileName(folderPath, components.last());
-            if (::rename(QFile::encodeName(staged).constData(),
-                         QFile::encodeName(folderPath + QLatin1Char('/') + finalName).constData())
-                != 0) {
-                QFile::remove(staged);
-                fail(archiveName + QStringLiteral(": could not place ") + originalName);
+            try {
+                placeNewFile(staged, folderPath + QLatin1Char('/') + finalName);
+            } catch (const HelperError& error) {
+                fail(archiveName + QStringLiteral(": could not place ") + originalName + QStringLiteral(": ") + error.message());
                 continue;
             }
             const QString relative = joinedLibraryPath(folder, finalName);
@@ -456,6 +606,7 @@ int LibraryImporter::indexArchiveEntries(const QString& archiveRelativePath)
     const QString archivePath = m_root.absolutePath(archiveRelativePath);
     const QString archiveName = lastComponentOfLibraryPath(archiveRelativePath);
     int entries = 0;
+    InflatedBudget budget(archivePath);
     ArchiveReader reader(archivePath);
     ArchiveEntryHeader header;
     while (reader.next(header)) {
@@ -477,6 +628,9 @@ int LibraryImporter::indexArchiveEntries(const QString& archiveRelativePath)
         bool written = true;
         try {
             reader.readData([&](const char* data, qsizetype length) {
+                if (!budget.take(length)) {
+                    return false;
+                }
                 hash.addData(QByteArrayView(data, length));
                 size += length;
                 written = out.write(data, length) == length;
@@ -487,6 +641,11 @@ int LibraryImporter::indexArchiveEntries(const QString& archiveRelativePath)
             throw;
         }
         out.close();
+        if (budget.exceeded()) {
+            QFile::remove(staged);
+            fail(archiveName + QStringLiteral(": ") + budget.refusal());
+            return entries;
+        }
         const std::optional<QString> thumbnail = written ? thumbnailFor(staged, components.last()) : std::nullopt;
         QFile::remove(staged);
         if (!written) {

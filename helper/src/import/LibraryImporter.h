@@ -67,6 +67,9 @@ private:
     // A thumbnail for a model file (base64 PNG), when one can be made.
     std::optional<QString> thumbnailFor(const QString& absolutePath, const QString& fileName);
     bool isDuplicate(const QString& fileName, const QString& contentHash);
+    // Takes a file with this content already at folder/name but without a row
+    // (left by an import that was cut short) as imported; false when there is none.
+    bool adoptUnindexedCopy(const QString& folder, const QString& name, const QString& contentHash);
     void fail(const QString& text);
     // The path components of an archive entry that is a model file; none for
     // folders, leftovers and other files. Unusable entries are reported.
@@ -79,6 +82,7 @@ private:
     QHash<QString, ArchiveImportOptions> m_archiveOptions;
     QHash<QString, QString> m_knownHashes; // content hash -> relative path of the first copy
     QString m_staging;
+    int m_stagingLock = -1;
     struct Placed {
         QString relativePath;
         std::optional<QString> reviewStatus;

@@ -224,11 +224,14 @@ QString LibraryRoot::ensureFolder(const QString& relativeFolder) const
         current += QLatin1Char('/') + piece;
         const QFileInfo info(current);
         if (info.isSymLink()) {
+            // A link to another folder of the library would give one file two
+            // paths (the scan does not follow links): two rows, and deleting
+            // either removes the shared file. Files go to the real folder.
             checkNoEscape(relativePath(info.absoluteFilePath()));
-            if (!QFileInfo(info.canonicalFilePath()).isDir()) {
-                throw LibraryPathError(QStringLiteral("Not a folder: \"") + normalized + QStringLiteral("\""));
-            }
-            continue;
+            const QString target = info.canonicalFilePath();
+            throw LibraryPathError(QStringLiteral("The folder \"") + relativePath(current)
+                                   + QStringLiteral("\" is a link to \"") + relativePath(target)
+                                   + QStringLiteral("\"; use that folder instead."));
         }
         if (info.exists()) {
             if (!info.isDir()) {
@@ -268,7 +271,7 @@ QString uniqueFileName(const QString& absoluteFolder, const QString& fileName)
     QString stem = fileName;
     QString suffix;
     static const QStringList doubleSuffixes = {QStringLiteral(".tar.gz"), QStringLiteral(".tar.bz2"),
-                                               QStringLiteral(".tar.xz")};
+                                               QStringLiteral(".tar.xz"), QStringLiteral(".tar.zst")};
     bool found = false;
     for (const QString& candidate : doubleSuffixes) {
         if (fileName.size() > candidate.size() && fileName.endsWith(candidate, Qt::CaseInsensitive)) {

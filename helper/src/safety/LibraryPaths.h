@@ -62,8 +62,9 @@ public:
     // root. The item itself need not exist.
     QString absolutePath(const QString& relativePath) const;
 
-    // Creates the folder (and its parents) inside the root; refuses to create
-    // through symbolic links that leave the root. Gives its absolute path.
+    // Creates the folder (and its parents) inside the root; refuses to go
+    // through any symbolic link (one leaving the root, or one to another
+    // folder of it, which would give one file two paths). Gives its absolute path.
     QString ensureFolder(const QString& relativeFolder) const;
 
     // True when the absolute path (after resolving what exists of it) is the

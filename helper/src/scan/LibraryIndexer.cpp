@@ -5,6 +5,7 @@
 #include "ModelFileTypes.h"
 #include "scan/ContentHasher.h"
 #include "scan/LibraryWalker.h"
+#include "thumbnail/ArchiveMembers.h"
 #include "thumbnail/ThumbnailRenderer.h"
 
 #include "platform/DetachedTask.h"
@@ -53,15 +54,15 @@ QString textOf(std::string_view utf8)
 // the ArchiveRelativePath/ArchiveEntryPath columns, else "<archive>::<entry>".
 QString archivePathOf(std::string_view relativePath, std::string_view archiveColumn, std::string_view entryColumn)
 {
-    QString archive = textOf(archiveColumn).trimmed();
-    QString entry = textOf(entryColumn).trimmed();
+    QString archive = textOf(archiveColumn);
+    QString entry = textOf(entryColumn);
     if (archive.isEmpty() || entry.isEmpty()) {
         const std::size_t separator = relativePath.find("::");
         if (separator == std::string_view::npos) {
             return {};
         }
-        archive = textOf(relativePath.substr(0, separator)).trimmed();
-        entry = textOf(relativePath.substr(separator + 2)).trimmed();
+        archive = textOf(relativePath.substr(0, separator));
+        entry = textOf(relativePath.substr(separator + 2));
         if (archive.isEmpty() || entry.isEmpty()) {
             return {};
         }
@@ -206,7 +207,7 @@ void writeFileJobs(SqliteDatabase& db, QList<FileJob>& jobs, QStringList& unread
             if (job.hash.missing) {
                 continue; // removed since the walk; the next scan settles it
             }
-            unreadable.append(job.file.relativePath);
+            unreadable.append(QStringLiteral("%1 (%2)").arg(job.file.relativePath, job.hash.error));
             progress(QStringLiteral("scan: could not read %1: %2").arg(job.file.relativePath, job.hash.error));
             continue;
         }
@@ -279,7 +280,10 @@ qint64 renderThumbnails(SqliteDatabase& db, const QString& root, QList<Thumbnail
             static std::mutex largeFiles;
             const QString path = root + QLatin1Char('/') + job.relativePath;
             std::unique_lock<std::mutex> lock(largeFiles, std::defer_lock);
-            if (QFileInfo(path).size() > kLargeModelBytes) {
+            // A 3MF is a zip: what counts is what it unpacks to.
+            const qint64 weight = job.type.fileType == QLatin1String("3MF") ? std::max(QFileInfo(path).size(), declaredUnpackedSize(path))
+                                                                            : QFileInfo(path).size();
+            if (weight > kLargeModelBytes) {
                 lock.lock();
             }
             job.png = renderThumbnailPng(path, job.type, options.size);
@@ -384,7 +388,17 @@ ScanSummary scanLibrary(SqliteDatabase& db, const QString& root, const QStringLi
     // before the walk ends, so a model another writer adds meanwhile is simply
     // not ours to judge; the writes below re-check what they change.
     QFuture<QList<KnownRow>> knownFuture = runDetached(TaskPriority::userInitiated, [&db] { return loadKnownRows(db); });
-    const QList<FoundFile> found = findModelFiles(root, excludedFolders);
+    const LibraryWalk walk = findModelFiles(root, excludedFolders);
+    const QList<FoundFile>& found = walk.files;
+    for (qsizetype i = 0; i < walk.unreadable.size(); ++i) {
+        const QString path = walk.unreadable[i].isEmpty() ? QStringLiteral(".") : walk.unreadable[i];
+        summary.unreadableFiles.append(QStringLiteral("%1 (%2)").arg(path, walk.unreadableReasons[i]));
+        progress(QStringLiteral("scan: could not read %1: %2").arg(path, walk.unreadableReasons[i]));
+    }
+    summary.undecodableNames = walk.undecodableNames;
+    for (const QString& name : walk.undecodableNames) {
+        progress(QStringLiteral("scan: skipped %1: the name is not valid UTF-8").arg(name));
+    }
     phase("walk");
     const QList<KnownRow> knownRows = knownFuture.result();
     phase("known");
@@ -424,9 +438,17 @@ ScanSummary scanLibrary(SqliteDatabase& db, const QString& root, const QStringLi
             excluded.insert(normalized.toCaseFolded());
         }
     }
-    const auto stillOnDisk = [&](const QString& relativePath) {
+    // Gone only when the file system says so: a path whose state cannot be
+    // read (below a folder the walk could not open, or a failing stat) stays.
+    const auto isGone = [&](const QString& relativePath) {
+        if (isUnderExcludedFolder(relativePath, excluded)) {
+            return true;
+        }
+        if (walk.isUnderUnreadable(relativePath)) {
+            return false;
+        }
         FoundFile ignored;
-        return !isUnderExcludedFolder(relativePath, excluded) && statModelFile(root, relativePath, ignored);
+        return statModelFile(root, relativePath, ignored) == FileState::absent;
     };
 
     // Models whose file is gone. A file the walk did not list but that is there
@@ -439,8 +461,8 @@ ScanSummary scanLibrary(SqliteDatabase& db, const QString& root, const QStringLi
         }
         const QString archivePath = row.archivePath.isEmpty() ? archivePathFromColumns(db, row.relativePath) : row.archivePath;
         const bool gone = archivePath.isEmpty()
-            ? !stillOnDisk(row.relativePath)
-            : !foundPaths.contains(archivePath) && !stillOnDisk(archivePath);
+            ? isGone(row.relativePath)
+            : !foundPaths.contains(archivePath) && isGone(archivePath);
         if (gone) {
             vanished.append(row.relativePath);
         }
@@ -495,7 +517,7 @@ IndexSummary indexFiles(SqliteDatabase& db, const QString& root, const QStringLi
     for (const QString& path : relativePaths) {
         const QString relativePath = normalizedFolderPath(path);
         FoundFile file;
-        if (relativePath.isEmpty() || !statModelFile(root, relativePath, file)) {
+        if (relativePath.isEmpty() || statModelFile(root, relativePath, file) != FileState::present) {
             summary.failures.append(QStringLiteral("%1: not a file in the library").arg(path));
             continue;
         }

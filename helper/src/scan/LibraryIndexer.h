@@ -19,13 +19,16 @@ struct ScanSummary {
     qint64 deletedCount = 0;
     qint64 duplicateCount = 0;         // models whose content equals an earlier model's
     qint64 generatedThumbnailCount = 0;
-    QStringList unreadableFiles;       // library-relative paths that could not be read
+    QStringList unreadableFiles;       // "<library-relative path> (<reason>)" of what could not be read
+    QStringList undecodableNames;      // names left out because they are not UTF-8
 };
 
 // Brings the database of `root` in line with the model files on disk:
 // new files become models, changed files (size or modification time) are
 // hashed again, models whose file is gone are removed with their images,
-// preview settings and slicer results. Unchanged files are not read.
+// preview settings and slicer results. Unchanged files are not read. A folder
+// or file whose state cannot be read (no permission, an I/O error) keeps its
+// models: it is reported, never taken for gone.
 // Models that stand for an entry inside an archive stay while the archive does.
 ScanSummary scanLibrary(SqliteDatabase& db, const QString& root, const QStringList& excludedFolders,
                         const ThumbnailOptions& thumbnails);

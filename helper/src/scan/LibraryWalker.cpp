@@ -32,7 +32,7 @@ QString normalizedFolderPath(const QString& folder)
     QString text = folder;
     text.replace(QLatin1Char('\\'), QLatin1Char('/'));
     const QStringList pieces = text.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    return pieces.join(QLatin1Char('/')).trimmed();
+    return pieces.join(QLatin1Char('/'));
 }
 
 namespace {
@@ -40,7 +40,22 @@ namespace {
 struct FolderListing {
     QList<FoundFile> files;
     QStringList folders; // library-relative paths of the sub-folders to read next
+    QStringList unreadable;
+    QStringList unreadableReasons;
+    QStringList undecodableNames;
+
+    void cannotRead(const QString& relativePath, int error)
+    {
+        unreadable.append(relativePath);
+        unreadableReasons.append(QString::fromLocal8Bit(std::strerror(error)));
+    }
 };
+
+// Errors that say a path is not there (as opposed to not readable).
+bool meansAbsent(int error)
+{
+    return error == ENOENT || error == ENOTDIR;
+}
 
 // Reads one folder (given relative to the root descriptor). Folders are
 // opened by path from the root, never by descriptors held across folders, so
@@ -53,16 +68,32 @@ FolderListing listFolder(int rootFd, const QString& relativeFolder, const QSet<Q
         ? ::dup(rootFd)
         : ::openat(rootFd, QFile::encodeName(relativeFolder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folderFd < 0) {
+        // Removed during the walk is gone; anything else (no permission, an
+        // I/O error, a link put in its place) leaves its models as they are.
+        const int error = errno;
+        if (error != ENOENT) {
+            listing.cannotRead(relativeFolder, error);
+        }
         return listing;
     }
     DIR* dir = ::fdopendir(folderFd);
     if (!dir) {
+        const int error = errno;
+        listing.cannotRead(relativeFolder, error);
         ::close(folderFd);
         return listing;
     }
     ::rewinddir(dir); // the root's duplicate shares its position with the original
     const QString prefix = relativeFolder.isEmpty() ? QString() : relativeFolder + QLatin1Char('/');
-    while (const dirent* entry = ::readdir(dir)) {
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) {
+            if (errno != 0) {
+                listing.cannotRead(relativeFolder, errno);
+            }
+            break;
+        }
         if (entry->d_name[0] == '.') {
             continue; // ".", "..", ".brimwell" and every hidden entry
         }
@@ -73,6 +104,10 @@ FolderListing listFolder(int rootFd, const QString& relativeFolder, const QSet<Q
         if (type == DT_UNKNOWN) {
             struct stat info {};
             if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                const int error = errno;
+                if (!meansAbsent(error)) {
+                    listing.cannotRead(prefix + QFile::decodeName(entry->d_name), error);
+                }
                 continue;
             }
             type = S_ISDIR(info.st_mode) ? DT_DIR : (S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN);
@@ -82,7 +117,9 @@ FolderListing listFolder(int rootFd, const QString& relativeFolder, const QSet<Q
         }
         const QString name = QFile::decodeName(entry->d_name);
         if (name.contains(QChar::ReplacementCharacter)) {
-            continue; // a name that is not UTF-8 cannot be stored faithfully
+            // A name that is not UTF-8 cannot be stored faithfully.
+            listing.undecodableNames.append(prefix + name);
+            continue;
         }
         if (type == DT_DIR) {
             const QString relative = prefix + name;
@@ -95,7 +132,14 @@ FolderListing listFolder(int rootFd, const QString& relativeFolder, const QSet<Q
             continue;
         }
         struct stat info {};
-        if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {
+        if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            const int error = errno;
+            if (!meansAbsent(error)) {
+                listing.cannotRead(prefix + name, error);
+            }
+            continue;
+        }
+        if (!S_ISREG(info.st_mode)) {
             continue;
         }
         listing.files.append({prefix + name, static_cast<qint64>(info.st_size), modifiedNanoseconds(info)});
@@ -106,7 +150,17 @@ FolderListing listFolder(int rootFd, const QString& relativeFolder, const QSet<Q
 
 } // namespace
 
-QList<FoundFile> findModelFiles(const QString& root, const QStringList& excludedFolders)
+bool LibraryWalk::isUnderUnreadable(const QString& relativePath) const
+{
+    for (const QString& path : unreadable) {
+        if (path.isEmpty() || relativePath == path || relativePath.startsWith(path + QLatin1Char('/'))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+LibraryWalk findModelFiles(const QString& root, const QStringList& excludedFolders)
 {
     QSet<QString> excluded;
     for (const QString& folder : excludedFolders) {
@@ -122,14 +176,17 @@ QList<FoundFile> findModelFiles(const QString& root, const QStringList& excluded
     }
 
     // One level of the tree at a time, the folders of a level read in parallel.
-    QList<FoundFile> found;
+    LibraryWalk found;
     QStringList level{QString()};
     while (!level.isEmpty()) {
         const QList<FolderListing> listings = QtConcurrent::blockingMapped(
             &detachedTaskPool(), level, [rootFd, &excluded](const QString& folder) { return listFolder(rootFd, folder, excluded); });
         QStringList next;
         for (const FolderListing& listing : listings) {
-            found.append(listing.files);
+            found.files.append(listing.files);
+            found.unreadable.append(listing.unreadable);
+            found.unreadableReasons.append(listing.unreadableReasons);
+            found.undecodableNames.append(listing.undecodableNames);
             next.append(listing.folders);
         }
         level = std::move(next);
@@ -138,17 +195,20 @@ QList<FoundFile> findModelFiles(const QString& root, const QStringList& excluded
     return found;
 }
 
-bool statModelFile(const QString& root, const QString& relativePath, FoundFile& file)
+FileState statModelFile(const QString& root, const QString& relativePath, FoundFile& file)
 {
     struct stat info {};
     const QByteArray path = QFile::encodeName(root + QLatin1Char('/') + relativePath);
-    if (::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return false;
+    if (::lstat(path.constData(), &info) != 0) {
+        return meansAbsent(errno) ? FileState::absent : FileState::unknown;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return FileState::absent;
     }
     file.relativePath = relativePath;
     file.sizeBytes = static_cast<qint64>(info.st_size);
     file.modifiedNs = modifiedNanoseconds(info);
-    return true;
+    return FileState::present;
 }
 
 } // namespace brimwell::helper

@@ -17,8 +17,26 @@ ThumbnailOptions thumbnailOptions(const ParsedArguments& arguments)
 {
     ThumbnailOptions options;
     options.enabled = !arguments.hasFlag(QStringLiteral("no-thumbnails"));
-    options.size = thumbnailSizeForQuality(arguments.optionalValue(QStringLiteral("thumbnail-quality")).value_or(QString()));
+    if (const std::optional<QString> quality = arguments.optionalValue(QStringLiteral("thumbnail-quality"))) {
+        const std::optional<int> size = thumbnailSizeForQuality(*quality);
+        if (!size) {
+            throw HelperError(
+                QStringLiteral("Unknown thumbnail quality \"%1\"; expected Fast, Balanced, Detailed or Full.").arg(*quality));
+        }
+        options.size = *size;
+    }
     return options;
+}
+
+// The first few paths of a list, then how many more.
+QString listedPaths(const QStringList& paths)
+{
+    constexpr qsizetype kShown = 5;
+    QString text = paths.mid(0, kShown).join(QStringLiteral(", "));
+    if (paths.size() > kShown) {
+        text += QStringLiteral(" and %1 more").arg(paths.size() - kShown);
+    }
+    return text;
 }
 
 QString existingFolder(const ParsedArguments& arguments)
@@ -46,11 +64,18 @@ QJsonObject scan(const ParsedArguments& arguments, const QString& root, const QS
     answer.insert(QStringLiteral("deletedCount"), summary.deletedCount);
     answer.insert(QStringLiteral("duplicateCount"), summary.duplicateCount);
     answer.insert(QStringLiteral("generatedThumbnailCount"), summary.generatedThumbnailCount);
+    QStringList problems;
     if (!summary.unreadableFiles.isEmpty()) {
-        const qsizetype count = summary.unreadableFiles.size();
-        answer.insert(QStringLiteral("message"), QStringLiteral("Library refreshed; %1 %2 could not be read")
-                                                     .arg(count)
-                                                     .arg(count == 1 ? QStringLiteral("file") : QStringLiteral("files")));
+        problems.append(QStringLiteral("could not read %1").arg(listedPaths(summary.unreadableFiles)));
+    }
+    if (!summary.undecodableNames.isEmpty()) {
+        problems.append(QStringLiteral("skipped %1 whose name is not valid UTF-8: %2")
+                            .arg(summary.undecodableNames.size() == 1 ? QStringLiteral("1 file")
+                                                                      : QStringLiteral("%1 files").arg(summary.undecodableNames.size()),
+                                 listedPaths(summary.undecodableNames)));
+    }
+    if (!problems.isEmpty()) {
+        answer.insert(QStringLiteral("message"), QStringLiteral("Library refreshed; ") + problems.join(QStringLiteral("; ")));
     }
     return answer;
 }

@@ -14,8 +14,12 @@ QByteArray readThreeMfThumbnail(const QString& packagePath);
 
 // The printable geometry of a 3MF package: every build item's object, with
 // components and transforms applied (components may live in other model
-// parts of the package). Objects without build items are drawn as they are
-// when the package has no build section.
-Mesh readThreeMfMesh(const QString& packagePath);
+// parts of the package) and the colours the triangles carry; beams of a beam
+// lattice become thin prisms. Objects without build items are drawn as they
+// are when the package has no build section. The XML is read as a stream and
+// only the model parts the build reaches; a package that unpacks to more than
+// a print file needs, holds too many triangles or instances, or whose
+// objects contain themselves gives an empty mesh and the reason in `failure`.
+Mesh readThreeMfMesh(const QString& packagePath, QString* failure = nullptr);
 
 } // namespace brimwell::helper

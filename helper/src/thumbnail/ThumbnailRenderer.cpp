@@ -50,7 +50,7 @@ PaintThumbnailFunction painter()
 
 } // namespace
 
-int thumbnailSizeForQuality(const QString& quality)
+std::optional<int> thumbnailSizeForQuality(const QString& quality)
 {
     if (quality == QLatin1String("Fast")) {
         return 160;
@@ -61,7 +61,10 @@ int thumbnailSizeForQuality(const QString& quality)
     if (quality == QLatin1String("Full")) {
         return 512;
     }
-    return 256;
+    if (quality == QLatin1String("Balanced")) {
+        return 256;
+    }
+    return std::nullopt;
 }
 
 bool thumbnailRendererAvailable()

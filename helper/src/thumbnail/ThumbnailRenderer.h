@@ -5,12 +5,14 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 namespace brimwell::helper {
 
 // Edge length in pixels of rendered thumbnails for the quality names the
-// application passes ("Fast", "Balanced", "Detailed", "Full"); unknown names
-// give the "Balanced" size.
-int thumbnailSizeForQuality(const QString& quality);
+// application passes ("Fast", "Balanced", "Detailed", "Full"); none for any
+// other name.
+std::optional<int> thumbnailSizeForQuality(const QString& quality);
 
 // Whether thumbnails can be drawn at all (the thumbnail module beside the
 // program loads). Without it a scan indexes everything and draws nothing.

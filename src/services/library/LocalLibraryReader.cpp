@@ -217,11 +217,36 @@ public:
     explicit Connection(const QString& path)
     {
         try {
-            m_db = SqliteDatabase::openReadOnlyImmutable(path);
+            m_db = SqliteDatabase::openReadOnly(path, kBusyTimeoutMs);
         } catch (const SqliteError& error) {
             throw LocalLibraryReaderError::openFailed(error.message());
         }
     }
+
+    // Holds a shared lock from the first read until the end, so every
+    // statement sees the same committed state; a writer waits for it.
+    void beginRead()
+    {
+        try {
+            m_db.exec("BEGIN DEFERRED;");
+            m_inTransaction = true;
+        } catch (const SqliteError& error) {
+            throw LocalLibraryReaderError::queryFailed(error.message());
+        }
+    }
+
+    ~Connection()
+    {
+        if (m_inTransaction) {
+            try {
+                m_db.exec("COMMIT;");
+            } catch (const SqliteError&) {
+                // Nothing was written; closing the connection ends the read anyway.
+            }
+        }
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
 
     sqlite3* handle() const { return m_db.handle(); }
 
@@ -271,7 +296,11 @@ public:
     }
 
 private:
+    // The helper holds its write lock only for short batches; a read waits
+    // that long rather than fail.
+    static constexpr int kBusyTimeoutMs = 10000;
     SqliteDatabase m_db;
+    bool m_inTransaction = false;
 };
 
 QString captionText(sqlite3_stmt* statement, int column)
@@ -626,6 +655,7 @@ LibrarySnapshot LocalLibraryReader::readSnapshot() const
     }
     {
         Connection db(path);
+        db.beginRead();
         const QHash<QString, ModelImageItem> firstImages = firstImagesByModel(db);
         const QHash<QString, SlicerResultItem> slicerResults = latestSlicerResultsByModel(db);
         const QHash<QString, QString> upAxes = previewUpAxesByModel(db);
@@ -644,6 +674,7 @@ QList<ModelImageItem> LocalLibraryReader::readImages(const QString& modelId) con
         return images;
     }
     Connection db(path);
+    db.beginRead();
     if (!db.tableExists(QStringLiteral("ModelImages"))) {
         return images;
     }

@@ -14,7 +14,8 @@ namespace brimwell {
 
 // Reads a library database (the main library's, or a watched folder's own
 // index) without writing to it. Made per use; every read opens its own
-// read-only, immutable connection and closes it before returning.
+// read-only connection and closes it before returning. The statements of one
+// read run in one transaction, so a read never sees a writer's half-done work.
 struct LocalLibraryReader {
     // Root folder of the library: model files resolve against it and the disk
     // folders are listed under it.

@@ -15,9 +15,15 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -248,17 +254,47 @@ QString unreadableFileDestination(const QString& path)
     return candidate;
 }
 
+// Far above any real settings file (favourites and bookmarks included).
+constexpr qint64 kMaxSettingsBytes = 16LL << 20;
+
+// Reads the settings file only when it is a regular file of a sane size: a
+// pipe would block the start for ever, and a device such as /dev/zero would
+// never end. Opened without blocking, so even a pipe's open returns at once.
 QByteArray readWholeFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw JsonDecodeError(file.errorString());
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        throw JsonDecodeError(QString::fromLocal8Bit(std::strerror(errno)));
     }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        throw JsonDecodeError(file.errorString());
+    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        throw JsonDecodeError(QString::fromLocal8Bit(std::strerror(errno)));
     }
-    return bytes;
+    if (!S_ISREG(info.st_mode)) {
+        throw JsonDecodeError(QStringLiteral("the settings file is not a regular file"));
+    }
+    if (info.st_size > kMaxSettingsBytes) {
+        throw JsonDecodeError(QStringLiteral("the settings file is too large (%1 bytes)").arg(info.st_size));
+    }
+    QByteArray bytes;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof(buffer));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            throw JsonDecodeError(QString::fromLocal8Bit(std::strerror(errno)));
+        }
+        if (got == 0) {
+            return bytes;
+        }
+        if (bytes.size() + got > kMaxSettingsBytes) {
+            throw JsonDecodeError(QStringLiteral("the settings file is too large"));
+        }
+        bytes.append(buffer, got);
+    }
 }
 
 } // namespace

@@ -10,10 +10,13 @@
 
 #include "support/TestEnvironment.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <random>
 
@@ -117,4 +120,188 @@ TEST(ThumbnailReaderRobustness, ExtremeMeshesAreDrawnOrRefused)
             EXPECT_EQ(image.size(), QSize(48, 48));
         }
     }
+    (void)rasterizeMesh(readObjMesh("v nan 0 0\nv inf 1 0\nv 0 0 1e39\nf 1 2 3\nf 1 2 99999999999999999999\n"), 256);
+}
+
+namespace {
+
+QByteArray modelRels()
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+           "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+           "<Relationship Target=\"/3D/3dmodel.model\" Id=\"rel0\" "
+           "Type=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel\"/></Relationships>";
+}
+
+// A 3MF package of the given main model part and extra members, on disk.
+QString package(const QString& name, const QByteArray& model, const QList<std::pair<QString, QByteArray>>& extra = {})
+{
+    QList<std::pair<QString, QByteArray>> members = {{"_rels/.rels", modelRels()}, {"3D/3dmodel.model", model}};
+    members.append(extra);
+    const QString path = testTempFolder() + "/" + name + ".3mf";
+    writeFile(path, zipArchive(members));
+    return path;
+}
+
+// A flat grid of 2 * cells * cells triangles as an object's mesh.
+QByteArray gridMesh(int cells)
+{
+    QByteArray mesh = "<mesh><vertices>";
+    for (int y = 0; y <= cells; ++y) {
+        for (int x = 0; x <= cells; ++x) {
+            mesh += "<vertex x=\"" + QByteArray::number(x) + "\" y=\"" + QByteArray::number(y) + "\" z=\"0\"/>";
+        }
+    }
+    mesh += "</vertices><triangles>";
+    for (int y = 0; y < cells; ++y) {
+        for (int x = 0; x < cells; ++x) {
+            const int a = y * (cells + 1) + x, b = a + 1, c = a + cells + 1, d = c + 1;
+            mesh += "<triangle v1=\"" + QByteArray::number(a) + "\" v2=\"" + QByteArray::number(b) + "\" v3=\"" + QByteArray::number(d)
+                + "\"/><triangle v1=\"" + QByteArray::number(a) + "\" v2=\"" + QByteArray::number(d) + "\" v3=\""
+                + QByteArray::number(c) + "\"/>";
+        }
+    }
+    return mesh + "</triangles></mesh>";
+}
+
+QByteArray modelXml(const QByteArray& resources, const QByteArray& build)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><model unit=\"millimeter\" "
+           "xmlns=\"http://schemas.microsoft.com/3dmanufacturing/core/2015/02\"><resources>"
+        + resources + "</resources><build>" + build + "</build></model>";
+}
+
+quint64 statusKilobytes(const char* key)
+{
+    QFile file("/proc/self/status");
+    if (!file.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith(key)) {
+            return line.mid(qstrlen(key)).simplified().split(' ').value(0).toULongLong();
+        }
+    }
+    return 0;
+}
+
+// Reads a package and gives the time it took and how far the resident size
+// rose above where it was.
+struct Measured {
+    Mesh mesh;
+    QString failure;
+    qint64 milliseconds = 0;
+    quint64 peakGrowthMegabytes = 0;
+};
+
+Measured measuredRead(const QString& path)
+{
+    QFile clear("/proc/self/clear_refs");
+    if (clear.open(QIODevice::WriteOnly)) {
+        clear.write("5"); // the peak starts again from the current size
+        clear.close();
+    }
+    const quint64 before = statusKilobytes("VmRSS:");
+    QElapsedTimer timer;
+    timer.start();
+    Measured measured;
+    measured.mesh = readThreeMfMesh(path, &measured.failure);
+    measured.milliseconds = timer.elapsed();
+    const quint64 peak = statusKilobytes("VmHWM:");
+    measured.peakGrowthMegabytes = peak > before ? (peak - before) / 1024 : 0;
+    return measured;
+}
+
+} // namespace
+
+TEST(ThumbnailReaderRobustness, HostilePackagesAreRefusedWithinATimeAndMemoryBudget)
+{
+    const QByteArray leaf = "<object id=\"9\" type=\"model\">" + gridMesh(4) + "</object>";
+    // Objects whose components lead back to themselves, four ways each.
+    QByteArray cycle = leaf;
+    cycle += "<object id=\"1\" type=\"model\"><components>";
+    for (int i = 0; i < 4; ++i) {
+        cycle += "<component objectid=\"1\"/><component objectid=\"2\"/><component objectid=\"9\"/>";
+    }
+    cycle += "</components></object><object id=\"2\" type=\"model\"><components><component objectid=\"1\"/></components></object>";
+    // No cycle, but seventeen levels of four copies each: 4^17 placements.
+    QByteArray fanOut = leaf;
+    for (int level = 1; level <= 17; ++level) {
+        fanOut += "<object id=\"" + QByteArray::number(100 + level) + "\" type=\"model\"><components>";
+        const QByteArray below = level == 1 ? QByteArray("9") : QByteArray::number(100 + level - 1);
+        for (int i = 0; i < 4; ++i) {
+            fanOut += "<component objectid=\"" + below + "\"/>";
+        }
+        fanOut += "</components></object>";
+    }
+    // A main part that unpacks to hundreds of megabytes (a comment: no geometry to speak of).
+    const QByteArray inflating = modelXml(leaf, "<item objectid=\"9\"/>").replace("<resources>", "<resources><!--" + QByteArray(280 << 20, 'x') + "-->");
+
+    struct Case {
+        const char* name;
+        QString path;
+        const char* failure;
+    };
+    const QList<Case> cases = {
+        {"cycle", package("cycle", modelXml(cycle, "<item objectid=\"1\"/>")), "contains itself"},
+        {"fan-out", package("fanout", modelXml(fanOut, "<item objectid=\"117\"/>")), "places more than"},
+        {"inflating", package("inflating", inflating), "unpacks to more than"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Measured read = measuredRead(c.path);
+        EXPECT_TRUE(read.mesh.empty());
+        EXPECT_TRUE(read.failure.contains(c.failure)) << read.failure.toStdString();
+        EXPECT_LT(read.milliseconds, 10000);
+        EXPECT_LT(read.peakGrowthMegabytes, 256u);
+    }
+}
+
+TEST(ThumbnailReaderRobustness, ManyBuildItemsAndUnreferencedMembersCostOnlyWhatIsDrawn)
+{
+    // 4,000 placements of one 1,000-triangle object: 4,000,000 triangles.
+    QByteArray items;
+    for (int i = 0; i < 4000; ++i) {
+        items += "<item objectid=\"1\" transform=\"1 0 0 0 1 0 0 0 1 " + QByteArray::number(i % 64 * 30) + " "
+            + QByteArray::number(i / 64 * 30) + " 0\"/>";
+    }
+    // Three large members nothing refers to.
+    const QByteArray filler(96 << 20, ' ');
+    const QString path = package("items", modelXml("<object id=\"1\" type=\"model\">" + gridMesh(22) + "</object>", items),
+                                 {{"3D/unused-1.model", filler}, {"3D/unused-2.model", filler}, {"Metadata/unused.config", filler}});
+    const Measured read = measuredRead(path);
+    EXPECT_TRUE(read.failure.isEmpty()) << read.failure.toStdString();
+    EXPECT_EQ(read.mesh.triangleCount(), 4000u * 968u);
+    EXPECT_LT(read.milliseconds, 5000);
+}
+
+TEST(ThumbnailReaderRobustness, TheRasteriserGivesUpOnWorkThatCannotShow)
+{
+    // 100,000 triangles that each cover the whole picture.
+    Mesh covering;
+    for (int i = 0; i < 100000; ++i) {
+        const auto base = static_cast<std::uint32_t>(covering.vertexCount());
+        const float z = static_cast<float>(i) * 1e-6f;
+        covering.positions.insert(covering.positions.end(), {-1, -1, z, 1, -1, z, 0, 1, z});
+        covering.indices.insert(covering.indices.end(), {base, base + 1, base + 2});
+    }
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(rasterizeMesh(covering, 512).isNull());
+    EXPECT_LT(timer.elapsed(), 5000);
+
+    // One face of 600,000 corners, as an OBJ gives it.
+    QByteArray obj;
+    for (int i = 0; i < 600000; ++i) {
+        const double angle = 2 * M_PI * i / 600000;
+        obj += "v " + QByteArray::number(std::cos(angle)) + " " + QByteArray::number(std::sin(angle)) + " 0\n";
+    }
+    obj += "f";
+    for (int i = 1; i <= 600000; ++i) {
+        obj += " " + QByteArray::number(i);
+    }
+    obj += "\n";
+    timer.restart();
+    (void)rasterizeMesh(readObjMesh(obj), 512);
+    EXPECT_LT(timer.elapsed(), 5000);
 }

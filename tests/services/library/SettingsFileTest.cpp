@@ -35,7 +35,7 @@ QString settingsFolder()
 
 QStringList unreadableCopies()
 {
-    return QDir(settingsFolder()).entryList({QStringLiteral("settings.json.unreadable-*")}, QDir::AllEntries | QDir::Hidden);
+    return QDir(settingsFolder()).entryList({QStringLiteral("settings.json.unreadable-*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
 }
 
 int fileMode(const QString& path)
@@ -347,6 +347,37 @@ TEST(SettingsFile, UnreadableFileIsReportedAndMovedAsideIntact)
         ASSERT_EQ(console.lines().size(), 2);
         EXPECT_THAT(console.line(0), StartsWith("Brimwell settings load failed: "));
         EXPECT_THAT(console.line(1), HasSubstr(copies[0].toStdString()));
+    }
+}
+
+TEST(SettingsFile, APipeOrADeviceInPlaceOfTheFileIsMovedAsideWithoutWaitingOrGrowing)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> make;
+    };
+    const Case cases[] = {
+        {"a pipe", [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }},
+        {"a link to an endless device", [](const QString& path) { ASSERT_TRUE(QFile::link("/dev/zero", path)); }},
+        {"a file larger than any settings", [](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             ASSERT_TRUE(file.resize(64LL << 20)); // sparse: costs no disk
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(settingsFolder()).removeRecursively();
+        QDir().mkpath(settingsFolder());
+        c.make(settingsFilePath());
+        test::ConsoleCapture console;
+
+        const SettingsLoadResult result = loadSettings();
+
+        EXPECT_EQ(result.data, SettingsData());
+        EXPECT_FALSE(result.unreadableFileInPlace);
+        EXPECT_FALSE(QFileInfo::exists(settingsFilePath()) || QFileInfo(settingsFilePath()).isSymLink());
+        EXPECT_EQ(unreadableCopies().size(), 1);
     }
 }
 
