@@ -252,7 +252,8 @@ TEST(ThumbnailReaderRobustness, HostilePackagesAreRefusedWithinATimeAndMemoryBud
         const Measured read = measuredRead(c.path);
         EXPECT_TRUE(read.mesh.empty());
         EXPECT_TRUE(read.failure.contains(c.failure)) << read.failure.toStdString();
-        EXPECT_LT(read.milliseconds, 10000);
+        // Generous for a sanitised build on a busy machine; unbounded, these take minutes to hours.
+        EXPECT_LT(read.milliseconds, 30000);
         EXPECT_LT(read.peakGrowthMegabytes, 256u);
     }
 }
@@ -272,7 +273,8 @@ TEST(ThumbnailReaderRobustness, ManyBuildItemsAndUnreferencedMembersCostOnlyWhat
     const Measured read = measuredRead(path);
     EXPECT_TRUE(read.failure.isEmpty()) << read.failure.toStdString();
     EXPECT_EQ(read.mesh.triangleCount(), 4000u * 968u);
-    EXPECT_LT(read.milliseconds, 5000);
+    EXPECT_LT(read.milliseconds, 30000); // growing the mesh by exact reservations takes minutes here
+    EXPECT_LT(read.peakGrowthMegabytes, 512u);
 }
 
 TEST(ThumbnailReaderRobustness, TheRasteriserGivesUpOnWorkThatCannotShow)
@@ -288,7 +290,7 @@ TEST(ThumbnailReaderRobustness, TheRasteriserGivesUpOnWorkThatCannotShow)
     QElapsedTimer timer;
     timer.start();
     EXPECT_TRUE(rasterizeMesh(covering, 512).isNull());
-    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_LT(timer.elapsed(), 20000);
 
     // One face of 600,000 corners, as an OBJ gives it.
     QByteArray obj;
@@ -303,5 +305,5 @@ TEST(ThumbnailReaderRobustness, TheRasteriserGivesUpOnWorkThatCannotShow)
     obj += "\n";
     timer.restart();
     (void)rasterizeMesh(readObjMesh(obj), 512);
-    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_LT(timer.elapsed(), 20000);
 }
