@@ -177,6 +177,7 @@ void PreviewSceneView::paintGL()
         first += element.indices.size();
     }
     m_renderer->drawLines(m_gridLines, m_scene->grid.color);
+    m_renderer->endFrame();
 }
 
 QPointF PreviewSceneView::cameraLocation(const QPointF& p) const

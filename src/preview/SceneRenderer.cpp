@@ -266,7 +266,7 @@ void SceneRenderer::drawLines(int handle, const QColor& color, const QMatrix4x4&
     QOpenGLBuffer::release(QOpenGLBuffer::VertexBuffer);
 }
 
-void SceneRenderer::drawPoints(int handle, const QColor& color, float size)
+void SceneRenderer::drawPoints(int handle, const QColor& color, float size, const QMatrix4x4& model)
 {
     if (handle < 0 || std::size_t(handle) >= d->lines.size()) {
         return;
@@ -276,7 +276,7 @@ void SceneRenderer::drawPoints(int handle, const QColor& color, float size)
         return;
     }
     d->program.bind();
-    d->setCommon({}, color, false);
+    d->setCommon(model, color, false);
     d->bindVec3(set.ends, d->positionLocation);
     d->glDisable(GL_DEPTH_TEST);
     // Not part of the ES-based function set; every desktop context has it.
@@ -288,6 +288,14 @@ void SceneRenderer::drawPoints(int handle, const QColor& color, float size)
     d->glEnable(GL_DEPTH_TEST);
     d->program.disableAttributeArray(d->positionLocation);
     QOpenGLBuffer::release(QOpenGLBuffer::VertexBuffer);
+}
+
+void SceneRenderer::endFrame()
+{
+    d->program.release();
+    d->glDisable(GL_DEPTH_TEST);
+    d->glDisable(GL_CULL_FACE);
+    d->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
 
 } // namespace brimwell

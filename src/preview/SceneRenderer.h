@@ -50,7 +50,9 @@ public:
     void drawLines(int lines, const QColor& color, const QMatrix4x4& model = {}, qint64 first = 0,
         qint64 count = -1, float width = 1);
     // Points (end markers) of a line set, drawn over everything.
-    void drawPoints(int lines, const QColor& color, float size);
+    void drawPoints(int lines, const QColor& color, float size, const QMatrix4x4& model = {});
+    // Leaves the GL state as a QPainter over the frame expects it.
+    void endFrame();
 
 private:
     struct Impl;
