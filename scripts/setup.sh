@@ -16,6 +16,7 @@ packages=(
   fonts-dejavu-core iproute2 util-linux procps findutils coreutils
   python3
   clang libclang-rt-14-dev
+  f3d  # the preview benchmark's comparison only
 )
 
 missing=()
