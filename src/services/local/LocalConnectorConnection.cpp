@@ -2,6 +2,7 @@
 
 #include "LocalConnectorAccessPolicy.h"
 #include "LocalConnectorHTTPRequest.h"
+#include "LocalConnectorMultipartPart.h"
 #include "LocalConnectorService.h"
 #include "LocalConnectorSpoolFile.h"
 #include "platform/Console.h"
@@ -165,6 +166,14 @@ void LocalConnectorConnection::headArrived(qsizetype end)
     m_discardBody = m_announced > m_limits.requestLimit;
     if (!m_discardBody && m_announced > memoryBodyLimit && !m_limits.spoolFolder.isEmpty()) {
         m_spool = LocalConnectorSpoolFile::create(m_limits.spoolFolder);
+        // A multipart body is split where its delimiters are; they are looked
+        // for now, while each piece is at hand, not later over the whole file.
+        const QString contentType = head->headers.value(QStringLiteral("content-type"));
+        if (m_spool && contentType.toLower().startsWith(QStringLiteral("multipart/form-data"))) {
+            if (const std::optional<QString> boundary = multipartBoundary(contentType)) {
+                m_scanner.emplace("--" + boundary->toUtf8());
+            }
+        }
     }
     appendBody(rest.constData(), rest.size());
 }
@@ -181,6 +190,9 @@ void LocalConnectorConnection::appendBody(const char* data, qint64 size)
         return;
     }
     if (m_spool) {
+        if (m_scanner) {
+            m_scanner->feed(QByteArrayView(data, wanted));
+        }
         if (!m_spool->append(QByteArrayView(data, wanted))) {
             answerAndClose(400, QStringLiteral("Bad Request"),
                 QStringLiteral("Could not store the upload: ") + errorText(errno));
@@ -199,6 +211,10 @@ void LocalConnectorConnection::finishReading()
     m_timer.stop(); // the answer may take as long as the import does
     LocalConnectorUploadData body;
     if (m_spool) {
+        if (m_scanner) {
+            m_spool->setDelimiterIndex(m_scanner->delimiter(), m_scanner->positions());
+            m_scanner.reset();
+        }
         if (!m_spool->finish()) {
             answerAndClose(400, QStringLiteral("Bad Request"),
                 QStringLiteral("Could not store the upload: ") + errorText(errno));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/local/LocalConnectorDelimiterScanner.h"
 #include "services/local/LocalConnectorUploadData.h"
 
 #include <QByteArray>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QSocketNotifier;
 
@@ -82,6 +84,7 @@ private:
     bool m_discardBody = false;
     QByteArray m_memoryBody;
     std::unique_ptr<LocalConnectorSpoolFile> m_spool;
+    std::optional<LocalConnectorDelimiterScanner> m_scanner; // multipart bodies in a spool file
 
     QByteArray m_output;
     qint64 m_written = 0;

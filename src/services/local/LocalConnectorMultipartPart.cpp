@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace brimwell {
 
 namespace {
@@ -78,6 +82,40 @@ std::optional<LocalConnectorMultipartPart> partBetween(QByteArrayView bytes)
 
 } // namespace
 
+qsizetype findMultipartDelimiter(QByteArrayView body, QByteArrayView delimiter, qsizetype from)
+{
+    const qsizetype size = body.size();
+    const qsizetype length = delimiter.size();
+    if (from < 0 || length == 0 || length > size - from) {
+        return length == 0 && from >= 0 && from <= size ? from : -1;
+    }
+    const char* const haystack = body.data();
+    const char* const needle = delimiter.data();
+    qsizetype at = from;
+#if defined(__SSE2__)
+    if (length >= 2) {
+        const __m128i first = _mm_set1_epi8(needle[0]);
+        const __m128i last = _mm_set1_epi8(needle[length - 1]);
+        // Sixteen candidate positions at a time: at .. at + 15.
+        for (; at + length - 1 + 16 <= size; at += 16) {
+            const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(haystack + at));
+            const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(haystack + at + length - 1));
+            unsigned mask = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(starts, first), _mm_cmpeq_epi8(ends, last))));
+            while (mask != 0) {
+                const int offset = __builtin_ctz(mask);
+                if (std::memcmp(haystack + at + offset + 1, needle + 1, static_cast<size_t>(length - 2)) == 0) {
+                    return at + offset;
+                }
+                mask &= mask - 1;
+            }
+        }
+    }
+#endif
+    const void* found = ::memmem(haystack + at, static_cast<size_t>(size - at), needle, static_cast<size_t>(length));
+    return found ? static_cast<const char*>(found) - haystack : -1;
+}
+
 std::optional<QString> multipartBoundary(const QString& contentType)
 {
     return parameterValue(QStringLiteral("boundary="), contentType);
@@ -88,24 +126,19 @@ QString headerParameter(const QString& name, const QString& value)
     return parameterValue(name.toLower() + QLatin1Char('='), value).value_or(QString());
 }
 
-std::optional<QList<LocalConnectorMultipartPart>> multipartParts(QByteArrayView body, const QString& boundary)
+std::optional<QList<LocalConnectorMultipartPart>> multipartParts(QByteArrayView body, const QString& boundary,
+    const std::vector<qint64>* knownDelimiters)
 {
     const QByteArray delimiter = "--" + boundary.toUtf8();
     // Every occurrence, each search starting where the previous one ended.
-    // memmem: the body may be hundreds of megabytes.
-    std::vector<qsizetype> starts;
-    const char* const base = body.data();
-    qsizetype from = 0;
-    while (from <= body.size() - delimiter.size() && body.size() > 0) {
-        const void* found = ::memmem(base + from, static_cast<size_t>(body.size() - from), delimiter.constData(),
-            static_cast<size_t>(delimiter.size()));
-        if (!found) {
-            break;
+    std::vector<qint64> found;
+    if (!knownDelimiters) {
+        for (qsizetype at = findMultipartDelimiter(body, delimiter, 0); at >= 0;
+             at = findMultipartDelimiter(body, delimiter, at + delimiter.size())) {
+            found.push_back(at);
         }
-        const qsizetype at = static_cast<const char*>(found) - base;
-        starts.push_back(at);
-        from = at + delimiter.size();
     }
+    const std::vector<qint64>& starts = knownDelimiters ? *knownDelimiters : found;
     if (starts.size() < 2) {
         return std::nullopt;
     }

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace brimwell {
 
@@ -24,9 +25,18 @@ std::optional<QString> multipartBoundary(const QString& contentType);
 // trimmed); empty when missing. Parameter names match in any case.
 QString headerParameter(const QString& name, const QString& value);
 
+// The first occurrence of `delimiter` in `body` at or after `from`, or -1.
+// Bodies run to hundreds of megabytes: this compares the delimiter's first and
+// last bytes sixteen positions at a time and checks the rest only where both
+// match.
+qsizetype findMultipartDelimiter(QByteArrayView body, QByteArrayView delimiter, qsizetype from);
+
 // Splits a body at "--<boundary>". Parts without a head, with a head that is
 // not UTF-8 or without a name are skipped; nothing after the last delimiter
 // is looked at. Nothing when the body holds fewer than two delimiters.
-std::optional<QList<LocalConnectorMultipartPart>> multipartParts(QByteArrayView body, const QString& boundary);
+// `knownDelimiters`, when given, are the delimiter's positions in the body as
+// found while it arrived; the body is then not searched again.
+std::optional<QList<LocalConnectorMultipartPart>> multipartParts(QByteArrayView body, const QString& boundary,
+    const std::vector<qint64>* knownDelimiters = nullptr);
 
 } // namespace brimwell

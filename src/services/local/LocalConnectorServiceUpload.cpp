@@ -27,7 +27,8 @@ std::optional<LocalConnectorUploadRequest> multipartUpload(const LocalConnectorH
         return std::nullopt;
     }
     const QByteArrayView body = request.body.view();
-    const std::optional<QList<LocalConnectorMultipartPart>> parts = multipartParts(body, *boundary);
+    const std::optional<QList<LocalConnectorMultipartPart>> parts
+        = multipartParts(body, *boundary, request.body.knownDelimiterPositions(QByteArray("--" + boundary->toUtf8())));
     if (!parts) {
         return std::nullopt;
     }

@@ -5,6 +5,7 @@
 #include <QTemporaryFile>
 
 #include <memory>
+#include <vector>
 
 namespace brimwell {
 
@@ -29,7 +30,17 @@ public:
     qint64 size() const { return m_size; }
     // The bytes once finished; empty before.
     QByteArrayView bytes() const { return {m_map, m_map ? m_size : 0}; }
-    QString path() const { return m_file.fileName(); }
+    // The open descriptor, for copying the bytes file to file.
+    int descriptor() const { return m_file.handle(); }
+
+    // Where a multipart delimiter lies in the file, found while it was written.
+    void setDelimiterIndex(QByteArray delimiter, std::vector<qint64> positions)
+    {
+        m_delimiter = std::move(delimiter);
+        m_delimiterPositions = std::move(positions);
+    }
+    const QByteArray& indexedDelimiter() const { return m_delimiter; }
+    const std::vector<qint64>& delimiterPositions() const { return m_delimiterPositions; }
 
     // The default spool folder: "brimwell-connector-<uid>" in the temporary
     // directory.
@@ -45,6 +56,8 @@ private:
     QTemporaryFile m_file;
     qint64 m_size = 0;
     const char* m_map = nullptr;
+    QByteArray m_delimiter;
+    std::vector<qint64> m_delimiterPositions;
 };
 
 } // namespace brimwell

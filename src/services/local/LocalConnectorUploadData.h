@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 #include <stdexcept>
 
 namespace brimwell {
@@ -45,11 +46,15 @@ public:
     QByteArrayView view() const;
     // A sub-range sharing the same storage; clamped to the bytes present.
     LocalConnectorUploadData mid(qint64 offset, qint64 length) const;
+    // The positions of `delimiter` in these bytes when they were found as the
+    // bytes arrived; nothing otherwise.
+    const std::vector<qint64>* knownDelimiterPositions(QByteArrayView delimiter) const;
     // A copy of the bytes in memory (small values only).
     QByteArray toByteArray() const { return view().toByteArray(); }
 
     // Writes the bytes to `path` atomically (QSaveFile), creating nothing but
-    // the file itself. Throws LocalConnectorUploadDataError on failure.
+    // the file itself; spooled bytes are copied file to file by the kernel.
+    // Throws LocalConnectorUploadDataError on failure.
     void saveToFile(const QString& path) const;
 
     friend bool operator==(const LocalConnectorUploadData& a, const LocalConnectorUploadData& b)
@@ -59,6 +64,7 @@ public:
 
 private:
     std::shared_ptr<const void> m_owner; // keeps the bytes alive
+    std::shared_ptr<const LocalConnectorSpoolFile> m_spool; // when the bytes are a range of a spool file
     const char* m_data = nullptr;
     qint64 m_size = 0;
 };

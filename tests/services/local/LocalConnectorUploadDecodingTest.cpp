@@ -1,3 +1,4 @@
+#include "services/local/LocalConnectorDelimiterScanner.h"
 #include "services/local/LocalConnectorHTTPRequest.h"
 #include "services/local/LocalConnectorMultipartPart.h"
 #include "services/local/LocalConnectorService.h"
@@ -59,6 +60,45 @@ TEST(LocalConnectorUploadDecodingTest, SplitsPartsAndSkipsUnusableOnes)
     EXPECT_EQ(parts->at(1).data, "two\r\n");
     EXPECT_FALSE(multipartParts("just one --B delimiter", "B"));
     EXPECT_FALSE(multipartParts("", "B"));
+}
+
+TEST(LocalConnectorUploadDecodingTest, DelimiterSearchFindsWhatAPlainSearchFinds)
+{
+    // Noise rich in the delimiter's first and last bytes, so that near misses
+    // are everywhere; delimiters planted at block edges and at the very end.
+    const QByteArray delimiter = "--Boundary7";
+    QByteArray body(4099, '-');
+    for (qsizetype i = 0; i < body.size(); i += 3) {
+        body[i] = (i % 7 == 0) ? '7' : 'B';
+    }
+    for (qsizetype at : {qsizetype(0), qsizetype(15), qsizetype(16), qsizetype(31), qsizetype(1000), body.size() - delimiter.size()}) {
+        body.replace(at, delimiter.size(), delimiter);
+    }
+    for (qsizetype from = 0; from <= body.size(); ++from) {
+        ASSERT_EQ(findMultipartDelimiter(body, delimiter, from), QByteArrayView(body).indexOf(delimiter, from)) << from;
+    }
+    EXPECT_EQ(findMultipartDelimiter("--", "--B", 0), -1);
+    EXPECT_EQ(findMultipartDelimiter("", "--", 0), -1);
+}
+
+TEST(LocalConnectorUploadDecodingTest, DelimitersFoundPieceByPieceMatchTheWholeBody)
+{
+    // Overlapping and back-to-back delimiters, one across every piece edge.
+    const QByteArray delimiter = "--BB--B";
+    QByteArray body = "--BB--BB--B--BB--B--BB--B" + QByteArray(40, 'x') + "--BB--B--BB--B" + QByteArray(7, '-') + "--BB--B";
+    std::vector<qint64> whole;
+    for (qsizetype at = findMultipartDelimiter(body, delimiter, 0); at >= 0;
+         at = findMultipartDelimiter(body, delimiter, at + delimiter.size())) {
+        whole.push_back(at);
+    }
+    ASSERT_GE(whole.size(), 5u);
+    for (qsizetype pieceSize : {1, 2, 3, 5, 6, 7, 8, 13, 1000}) {
+        LocalConnectorDelimiterScanner scanner(delimiter);
+        for (qsizetype at = 0; at < body.size(); at += pieceSize) {
+            scanner.feed(QByteArrayView(body).sliced(at, std::min(pieceSize, body.size() - at)));
+        }
+        EXPECT_EQ(scanner.positions(), whole) << "pieces of " << pieceSize;
+    }
 }
 
 TEST(LocalConnectorUploadDecodingTest, MultipartUploadTakesFirstFilePartAndMetadata)
