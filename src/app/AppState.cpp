@@ -55,8 +55,7 @@ AppState::AppState(QObject* parent)
     restoreBrowserState();
     setIsOnboardingVisible(!m_settings->hasCompletedOnboarding());
 
-    m_directUpdateService.attachDiagnosticLogger(
-        [updater = m_diagnostics->updaterLogger()](const QString&, const QString& message) { updater(message); });
+    m_directUpdateService.attachDiagnosticLogger(m_diagnostics->updaterLogger());
     m_remoteServerClient.setDiagnosticLogger(logger());
 
     // Apply the stored diagnostic mode right after construction, then every
@@ -89,7 +88,7 @@ AppState::AppState(QObject* parent)
 
     QTimer::singleShot(0, this, [self] {
         if (self) {
-            self->runStartupProgramDetection();
+            self->autoApplyDetectedPrograms();
         }
     });
 }
@@ -129,16 +128,6 @@ void AppState::setDiagnosticsEnabled(bool enabled)
 {
     m_diagnosticsEnabled = enabled;
     m_diagnostics->setDiagnosticsEnabled(enabled);
-}
-
-QCoro::Task<void> AppState::runStartupProgramDetection()
-{
-    const MacManufacturingProgramDetectionService service = m_programDetectionService;
-    QPointer<AppState> self(this);
-    auto programs = co_await runDetached(TaskPriority::utility, [service] { return service.detectManufacturingPrograms(); });
-    if (self) {
-        self->m_detectedPrograms = std::move(programs);
-    }
 }
 
 void AppState::persistViewMode()

@@ -10,9 +10,11 @@
 #include "app/WatchedModelOrigin.h"
 #include "platform/CancellationToken.h"
 #include "platform/Console.h"
+#include "platform/DetachedTask.h"
 #include "preview/ModelPreviewer.h"
 #include "preview/QuickLookPreviewer.h"
 #include "services/corehelper/CoreHelperClient.h"
+#include "services/library/AppSettings.h"
 #include "services/library/LibraryRecords.h"
 #include "services/local/AnonymousFeedbackReporterService.h"
 #include "services/local/DirectUpdateService.h"
@@ -21,11 +23,14 @@
 #include "services/remote/RemoteBrimwellServerClient.h"
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QUrl>
+#include <QUuid>
 
 #include <chrono>
 #include <functional>
@@ -270,6 +275,37 @@ public:
     // How long change reports settle before a reload or a watched-folder scan.
     std::chrono::milliseconds changeDebounce{1600};
 
+    // Manufacturing programs (AppStatePrograms.cpp): the three program slots,
+    // chosen in a panel or filled from the installed programs found.
+    void chooseProgramApplication(const QString& panelTitle, AppSettings::ProgramSlot slot);
+    // Starts a search for the user; the result opens the detected-programs sheet.
+    void detectInstalledPrograms();
+    void applyDetectedPrograms(const std::optional<QUrl>& fdm, const std::optional<QUrl>& resin,
+                               const std::optional<QUrl>& cnc);
+    // The start-up search: fills each empty slot that exactly one program fits.
+    QCoro::Task<void> autoApplyDetectedPrograms();
+    // One search of the disk at a time; a request during a search shares its result.
+    QCoro::Task<QList<DetectedMacManufacturingProgram>> runProgramDetection(TaskPriority priority);
+    void logProgramDetection(const QList<DetectedMacManufacturingProgram>& programs, const QString& reason);
+    // For tests: where the programs are looked for.
+    void setProgramDetectionService(const MacManufacturingProgramDetectionService& service)
+    {
+        m_programDetectionService = service;
+    }
+
+    // Option actions (AppStateOptions.cpp): none returns a value or throws;
+    // the outcome shows in the published texts and the log.
+    void setSlicerOutputTracking(bool enabled);
+    void sendAnonymousFeedback(AnonymousFeedbackKind kind, const QString& title, const QString& message,
+                               bool includeDiagnostics);
+    void revealLibraryFolder();
+    void openAppSupportFolder();
+    void clearImageCache();
+
+    // The running slicer-output tracking of each model, by model id, and its run id.
+    QHash<QString, CancellationToken> slicerTrackingTasks;
+    QHash<QString, QUuid> slicerTrackingSessionIDs;
+
 Q_SIGNALS:
     void foldersChanged();
     void modelsChanged();
@@ -355,7 +391,9 @@ private:
     void afterAssigning_operationStatusText() {}
     void afterAssigning_updatingPrintedStatusModelIDs() {}
 
-    QCoro::Task<void> runStartupProgramDetection();
+    QCoro::Task<void> runUserProgramDetection();
+    QCoro::Task<void> runAnonymousFeedback(AnonymousFeedbackKind kind, QString title, QString message,
+                                           bool includeDiagnostics, qint64 modelCount, QString libraryRoot);
     QCoro::Task<void> loadSelectedModelImages(ModelItem model, CancellationToken token);
     std::function<bool(const ModelItem&)> favouritePredicate() const;
     void restoreBrowserState();
@@ -380,7 +418,8 @@ private:
     RemoteBrimwellServerClient m_remoteServerClient;
     AnonymousFeedbackReporterService m_anonymousFeedbackReporter;
     MacManufacturingProgramDetectionService m_programDetectionService;
-    std::optional<QList<DetectedMacManufacturingProgram>> m_detectedPrograms;
+    // The running search of the disk for programs, while one runs.
+    std::optional<QFuture<QList<DetectedMacManufacturingProgram>>> m_programDetectionTask;
     bool m_diagnosticsEnabled = false;
     bool m_lastPublishedDiagnosticMode = false;
     // Cancels the running image load of the selected model.

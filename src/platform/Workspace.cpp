@@ -47,6 +47,17 @@ bool Workspace::revealFile(const QString& path)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
 }
 
+bool Workspace::openWebAddress(const QUrl& url)
+{
+    if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))) {
+        return false;
+    }
+    if (handler()) {
+        return handler()(Action::openWebAddress, url.toString());
+    }
+    return QDesktopServices::openUrl(url);
+}
+
 void Workspace::setHandler(Handler newHandler)
 {
     handler() = std::move(newHandler);

@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "platform/ApplicationBundle.h"
 #include "views/BrimwellMainWindow.h"
+#include "views/UpdateAvailableWindow.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -13,6 +14,7 @@ namespace brimwell {
 BrimwellScene::BrimwellScene(AppState& appState)
     : m_appState(appState)
 {
+    UpdateAvailableWindow::showForUpdates(m_appState.directUpdateService());
 }
 
 BrimwellMainWindow* BrimwellScene::openWindow()

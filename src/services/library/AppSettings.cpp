@@ -58,6 +58,9 @@ AppSettings::AppSettings(QObject* parent)
     m_useRemoteLibrary = *held.useRemoteLibrary;
     m_remoteServerUrl = *held.remoteServerUrl;
     m_remoteServerToken = *held.remoteServerToken;
+    m_feedbackServiceUrl = *held.feedbackServiceUrl;
+    m_feedbackProjectId = *held.feedbackProjectId;
+    m_feedbackApiKey = *held.feedbackApiKey;
     m_requireCompanionPairing = *held.requireCompanionPairing;
     m_diagnosticMode = *held.diagnosticMode;
     m_excludedLibraryFolders = *held.excludedLibraryFolders;
@@ -135,6 +138,9 @@ SettingsData AppSettings::heldValues() const
     data.useRemoteLibrary = m_useRemoteLibrary;
     data.remoteServerUrl = m_remoteServerUrl;
     data.remoteServerToken = m_remoteServerToken;
+    data.feedbackServiceUrl = m_feedbackServiceUrl;
+    data.feedbackProjectId = m_feedbackProjectId;
+    data.feedbackApiKey = m_feedbackApiKey;
     data.requireCompanionPairing = m_requireCompanionPairing;
     data.diagnosticMode = m_diagnosticMode;
     data.excludedLibraryFolders = m_excludedLibraryFolders;
@@ -382,6 +388,27 @@ void AppSettings::setRemoteServerToken(const QString& value)
 {
     m_remoteServerToken = value;
     emit remoteServerTokenChanged(m_remoteServerToken);
+    saveSettings();
+}
+
+void AppSettings::setFeedbackServiceUrl(const QString& value)
+{
+    m_feedbackServiceUrl = value;
+    emit feedbackServiceUrlChanged(m_feedbackServiceUrl);
+    saveSettings();
+}
+
+void AppSettings::setFeedbackProjectId(const QString& value)
+{
+    m_feedbackProjectId = value;
+    emit feedbackProjectIdChanged(m_feedbackProjectId);
+    saveSettings();
+}
+
+void AppSettings::setFeedbackApiKey(const QString& value)
+{
+    m_feedbackApiKey = value;
+    emit feedbackApiKeyChanged(m_feedbackApiKey);
     saveSettings();
 }
 

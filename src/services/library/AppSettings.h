@@ -54,6 +54,9 @@ class AppSettings final : public QObject {
     Q_PROPERTY(bool useRemoteLibrary READ useRemoteLibrary WRITE setUseRemoteLibrary NOTIFY useRemoteLibraryChanged)
     Q_PROPERTY(QString remoteServerUrl READ remoteServerUrl WRITE setRemoteServerUrl NOTIFY remoteServerUrlChanged)
     Q_PROPERTY(QString remoteServerToken READ remoteServerToken WRITE setRemoteServerToken NOTIFY remoteServerTokenChanged)
+    Q_PROPERTY(QString feedbackServiceUrl READ feedbackServiceUrl WRITE setFeedbackServiceUrl NOTIFY feedbackServiceUrlChanged)
+    Q_PROPERTY(QString feedbackProjectId READ feedbackProjectId WRITE setFeedbackProjectId NOTIFY feedbackProjectIdChanged)
+    Q_PROPERTY(QString feedbackApiKey READ feedbackApiKey WRITE setFeedbackApiKey NOTIFY feedbackApiKeyChanged)
     Q_PROPERTY(bool requireCompanionPairing READ requireCompanionPairing WRITE setRequireCompanionPairing NOTIFY requireCompanionPairingChanged)
     Q_PROPERTY(bool diagnosticMode READ diagnosticMode WRITE setDiagnosticMode NOTIFY diagnosticModeChanged)
     Q_PROPERTY(QStringList excludedLibraryFolders READ excludedLibraryFolders WRITE setExcludedLibraryFolders NOTIFY excludedLibraryFoldersChanged)
@@ -157,6 +160,13 @@ public:
     void setRemoteServerUrl(const QString& value);
     QString remoteServerToken() const { return m_remoteServerToken; }
     void setRemoteServerToken(const QString& value);
+    // The feedback store: its base address (scheme and host), project and key.
+    QString feedbackServiceUrl() const { return m_feedbackServiceUrl; }
+    void setFeedbackServiceUrl(const QString& value);
+    QString feedbackProjectId() const { return m_feedbackProjectId; }
+    void setFeedbackProjectId(const QString& value);
+    QString feedbackApiKey() const { return m_feedbackApiKey; }
+    void setFeedbackApiKey(const QString& value);
     bool requireCompanionPairing() const { return m_requireCompanionPairing; }
     void setRequireCompanionPairing(bool value);
     bool diagnosticMode() const { return m_diagnosticMode; }
@@ -286,6 +296,9 @@ signals:
     void useRemoteLibraryChanged(bool value);
     void remoteServerUrlChanged(const QString& value);
     void remoteServerTokenChanged(const QString& value);
+    void feedbackServiceUrlChanged(const QString& value);
+    void feedbackProjectIdChanged(const QString& value);
+    void feedbackApiKeyChanged(const QString& value);
     void requireCompanionPairingChanged(bool value);
     void diagnosticModeChanged(bool value);
     void excludedLibraryFoldersChanged(const QStringList& value);
@@ -348,6 +361,9 @@ private:
     bool m_useRemoteLibrary{};
     QString m_remoteServerUrl{};
     QString m_remoteServerToken{};
+    QString m_feedbackServiceUrl{};
+    QString m_feedbackProjectId{};
+    QString m_feedbackApiKey{};
     bool m_requireCompanionPairing{};
     bool m_diagnosticMode{};
     QStringList m_excludedLibraryFolders{};

@@ -1,6 +1,7 @@
 #include "DiagnosticLogFile.h"
 
 #include "platform/Console.h"
+#include "services/library/FeedbackTextSanitizer.h"
 #include "platform/InternetDateTime.h"
 #include "platform/SerialQueue.h"
 #include "services/library/SettingsFile.h"
@@ -132,7 +133,7 @@ void DiagnosticLogFile::trimOnQueue() const
     writeAtomically(m_filePath, kept);
 }
 
-std::optional<QString> DiagnosticLogFile::readTail(qint64 maxBytes, const std::function<QString(const QString&)>& sanitize) const
+std::optional<QString> DiagnosticLogFile::readTail(qint64 maxBytes, const std::optional<QString>& libraryRoot) const
 {
     const std::optional<QByteArray> tail = queue().sync([this, maxBytes]() -> std::optional<QByteArray> {
         QFile file(m_filePath);
@@ -148,8 +149,7 @@ std::optional<QString> DiagnosticLogFile::readTail(qint64 maxBytes, const std::f
     if (!tail) {
         return std::nullopt;
     }
-    const QString text = QString::fromUtf8(*tail);
-    return sanitize ? sanitize(text) : text;
+    return sanitizeFeedbackText(QString::fromUtf8(*tail), libraryRoot);
 }
 
 } // namespace brimwell

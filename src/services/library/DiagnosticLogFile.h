@@ -2,7 +2,6 @@
 
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 namespace brimwell {
@@ -34,9 +33,11 @@ public:
     void append(const QString& category, const QString& message) const;
 
     // The last `maxBytes` bytes of the file as text (a character cut at the
-    // start becomes a replacement character), passed through `sanitize` when
-    // given; none when the file is missing, unreadable or empty.
-    std::optional<QString> readTail(qint64 maxBytes, const std::function<QString(const QString&)>& sanitize = {}) const;
+    // start becomes a replacement character), always sanitised as feedback
+    // text is, with the library root given; none when the file is missing,
+    // unreadable or empty. The log holds paths and addresses, so it is never
+    // read back raw.
+    std::optional<QString> readTail(qint64 maxBytes, const std::optional<QString>& libraryRoot) const;
 
     // The queue every access goes through.
     static SerialQueue& queue();

@@ -77,6 +77,9 @@ namespace {
     X(useRemoteLibrary, Bool) \
     X(remoteServerUrl, String) \
     X(remoteServerToken, String) \
+    X(feedbackServiceUrl, String) \
+    X(feedbackProjectId, String) \
+    X(feedbackApiKey, String) \
     X(requireCompanionPairing, Bool) \
     X(diagnosticMode, Bool) \
     X(excludedLibraryFolders, List) \
@@ -430,6 +433,9 @@ SettingsData heldSettings(const SettingsData& read)
     defaultTo(held.useRemoteLibrary, false);
     defaultTo(held.remoteServerUrl, QString());
     defaultTo(held.remoteServerToken, QString());
+    defaultTo(held.feedbackServiceUrl, QString());
+    defaultTo(held.feedbackProjectId, QString());
+    defaultTo(held.feedbackApiKey, QString());
     defaultTo(held.requireCompanionPairing, true);
     defaultTo(held.diagnosticMode, false);
     defaultTo(held.excludedLibraryFolders, QStringList());
@@ -481,6 +487,9 @@ SettingsData writtenSettings(const SettingsData& values)
     out.previewMeasurementUnits = keptWhenOneOf(*held.previewMeasurementUnits, {"Imperial"}, "Millimeters");
     out.remoteServerUrl = absentWhenEmpty(held.remoteServerUrl->trimmed());
     out.remoteServerToken = absentWhenEmpty(held.remoteServerToken->trimmed());
+    out.feedbackServiceUrl = absentWhenEmpty(held.feedbackServiceUrl->trimmed());
+    out.feedbackProjectId = absentWhenEmpty(held.feedbackProjectId->trimmed());
+    out.feedbackApiKey = absentWhenEmpty(held.feedbackApiKey->trimmed());
     out.excludedLibraryFolders = normalizedStringList(*held.excludedLibraryFolders);
     out.collapsedFolderIDs = normalizedStringList(*held.collapsedFolderIDs);
     out.favouriteModelKeys = normalizedStringList(*held.favouriteModelKeys);

@@ -57,6 +57,10 @@ struct SettingsData {
     std::optional<bool> useRemoteLibrary;
     std::optional<QString> remoteServerUrl;
     std::optional<QString> remoteServerToken;
+    // Where anonymous feedback goes; empty until the deployment sets them.
+    std::optional<QString> feedbackServiceUrl;
+    std::optional<QString> feedbackProjectId;
+    std::optional<QString> feedbackApiKey;
     std::optional<bool> requireCompanionPairing;
     std::optional<bool> diagnosticMode;
     std::optional<QStringList> excludedLibraryFolders;

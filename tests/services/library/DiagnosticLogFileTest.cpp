@@ -85,16 +85,24 @@ TEST(DiagnosticLogFile, DropsALineThatIsNotValidUnicode)
 TEST(DiagnosticLogFile, ReadsTheTailOrNothing)
 {
     const DiagnosticLogFile log(logPath());
-    EXPECT_FALSE(log.readTail(DiagnosticLogFile::feedbackTailBytes).has_value()) << "missing file";
+    EXPECT_FALSE(log.readTail(DiagnosticLogFile::feedbackTailBytes, std::nullopt).has_value()) << "missing file";
     test::writeFile(logPath(), "");
-    EXPECT_FALSE(log.readTail(DiagnosticLogFile::feedbackTailBytes).has_value()) << "empty file";
+    EXPECT_FALSE(log.readTail(DiagnosticLogFile::feedbackTailBytes, std::nullopt).has_value()) << "empty file";
 
     test::writeFile(logPath(), "short log\n");
-    EXPECT_EQ(log.readTail(DiagnosticLogFile::feedbackTailBytes), QString("short log\n"));
+    EXPECT_EQ(log.readTail(DiagnosticLogFile::feedbackTailBytes, std::nullopt), QString("short log\n"));
 
     test::writeFile(logPath(), "abc\xC3\xA9xyz"); // é cut in half by a 4-byte tail
-    EXPECT_EQ(log.readTail(4), QString(QChar(0xFFFD)) + "xyz");
-    EXPECT_EQ(log.readTail(100, [](const QString& text) { return text.toUpper(); }), QString("ABCÉXYZ"));
+    EXPECT_EQ(log.readTail(4, std::nullopt), QString(QChar(0xFFFD)) + "xyz");
+    EXPECT_EQ(log.readTail(100, std::nullopt), QString("abcéxyz"));
+
+    // What is read back is always sanitised, with the library root given.
+    test::writeFile(logPath(), (QString("scan root=/x in /SRV/shared library/a.stl and %1/b.stl\n").arg(test::testHome()))
+                                   .toUtf8());
+    EXPECT_EQ(log.readTail(100000, QString("/srv/Shared Library/")),
+              QString("scan root=<REDACTED> in <LIBRARY>/a.stl and <HOME>/b.stl\n"));
+    EXPECT_EQ(log.readTail(100000, std::nullopt),
+              QString("scan root=<REDACTED> in /SRV/shared library/a.stl and <HOME>/b.stl\n"));
 }
 
 TEST(DiagnosticLogFile, LinesFromManyThreadsStayWhole)
