@@ -9,7 +9,8 @@ packages=(
   qt6-webengine-dev libqt6webenginecore6-bin qt6-qpa-plugins libqt6svg6
   qcoro-qt6-dev qt6-webchannel-dev
   nodejs
-  libsqlite3-dev sqlite3 libarchive-dev libexpat1-dev
+  libsqlite3-dev sqlite3 libarchive-dev libexpat1-dev zlib1g-dev
+  libocct-data-exchange-dev libocct-modeling-algorithms-dev libocct-modeling-data-dev libocct-foundation-dev libtbb-dev
   libassimp-dev assimp-testmodels
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth libgl1-mesa-dri libglx-mesa0 libgl-dev libegl-dev

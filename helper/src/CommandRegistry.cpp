@@ -1,8 +1,12 @@
 #include "CommandRegistry.h"
 
 #include "HelperError.h"
+#include "archive/ArchiveCommands.h"
+#include "gcode/SlicerResultCommand.h"
+#include "related/RelatedFileCommands.h"
 #include "edit/EditCommands.h"
 #include "import/ImportCommands.h"
+#include "preview/PreviewCommands.h"
 #include "scan/ScanCommands.h"
 
 namespace brimwell::helper {
@@ -40,6 +44,23 @@ const std::vector<CommandSpec>& commandTable()
         {"library", "folder-move-models", runLibraryFolderMoveModels, {"library-root", "folder", "id"}},
         {"library", "archive-review", runLibraryArchiveReview,
          {"library-root", "id", "archive-mode", "archive-folder-handling"}, {"archive-ignore-first-folder"}},
+
+        // Archives and related files.
+        {"archive", "inspect", runArchiveInspect, {"path", "model-id"}},
+        {"archive", "extract", runArchiveExtract, {"path", "model-id", "entry"}, {"default-app"}},
+        {"library", "related-files", runLibraryRelatedFiles, {"library-root", "id", "external-settings-folder"}},
+        {"library", "related-file-materialize", runLibraryRelatedFileMaterialize,
+         {"library-root", "id", "related-id", "external-settings-folder"}, {"default-app"}},
+
+        // Slicer results.
+        {"library", "slicer-result", runLibrarySlicerResult,
+         {"library-root", "model-id", "source-model-path", "output-path", "slicer-name", "external-settings-folder"}},
+
+        // Previews.
+        {"preview", "scene", runPreviewScene, {"path", "cache-root", "step-quality", "model-color", "up-axis"},
+         {"random-body-colors"}},
+        {"preview", "html", runPreviewHtml,
+         {"path", "title", "step-quality", "background", "model-color", "measurement-units"}, {"random-body-colors"}},
     };
     return table;
 }
@@ -47,13 +68,6 @@ const std::vector<CommandSpec>& commandTable()
 const QStringList& unavailableCommands()
 {
     static const QStringList commands = {
-        QStringLiteral("archive inspect"),
-        QStringLiteral("archive extract"),
-        QStringLiteral("library related-files"),
-        QStringLiteral("library related-file-materialize"),
-        QStringLiteral("library slicer-result"),
-        QStringLiteral("preview scene"),
-        QStringLiteral("preview html"),
     };
     return commands;
 }

@@ -1,0 +1,218 @@
+#include "archive/ArchiveEntryFiles.h"
+
+#include "HelperError.h"
+#include "import/ArchiveReader.h"
+#include "import/ImportFiles.h"
+#include "safety/LibraryPaths.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimeZone>
+#include <QUuid>
+
+#include <cstdio>
+
+namespace brimwell::helper {
+
+namespace {
+
+// An entry may unpack to at most this many times the archive's own size
+// (beyond a free allowance): real models compress a few times, bombs by
+// thousands.
+constexpr qint64 kMaxExpansion = 200;
+constexpr int kMaxListedEntries = 200000;
+
+QStringList safeComponents(const QString& entryPath)
+{
+    try {
+        return libraryPathComponents(entryPath, QStringLiteral("Archive entry"));
+    } catch (const LibraryPathError&) {
+        return {};
+    }
+}
+
+bool isJunk(const QStringList& components)
+{
+    for (const QString& component : components) {
+        if (isJunkPathComponent(component)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+QString entryFileType(const QString& name)
+{
+    return fileTypeOfName(name);
+}
+
+bool canPreviewFileType(const QString& fileType)
+{
+    static const QStringList types = {
+        QStringLiteral("STL"),  QStringLiteral("3MF"), QStringLiteral("OBJ"),  QStringLiteral("AMF"),
+        QStringLiteral("STEP"), QStringLiteral("STP"), QStringLiteral("IGES"), QStringLiteral("IGS"),
+        QStringLiteral("PLY"),  QStringLiteral("GLB"), QStringLiteral("GLTF"), QStringLiteral("DAE"),
+        QStringLiteral("FBX"),  QStringLiteral("GCODE"), QStringLiteral("GCO"), QStringLiteral("BGCODE"),
+        QStringLiteral("PNG"),  QStringLiteral("JPG"), QStringLiteral("JPEG"), QStringLiteral("GIF"),
+        QStringLiteral("BMP"),  QStringLiteral("WEBP"), QStringLiteral("PDF"), QStringLiteral("TXT"),
+        QStringLiteral("MD")};
+    return types.contains(fileType);
+}
+
+bool canSendFileTypeToSlicer(const QString& fileType)
+{
+    static const QStringList types = {QStringLiteral("STL"),  QStringLiteral("3MF"),   QStringLiteral("OBJ"),
+                                      QStringLiteral("AMF"),  QStringLiteral("STEP"),  QStringLiteral("STP"),
+                                      QStringLiteral("GCODE"), QStringLiteral("GCO"), QStringLiteral("BGCODE")};
+    return types.contains(fileType);
+}
+
+QList<ArchiveEntryFacts> listArchiveFiles(const QString& archivePath)
+{
+    QList<ArchiveEntryFacts> entries;
+    try {
+        ArchiveReader reader(archivePath);
+        ArchiveEntryHeader header;
+        while (reader.next(header)) {
+            if (header.kind != ArchiveEntryHeader::Kind::file) {
+                continue;
+            }
+            const QStringList components = safeComponents(header.path);
+            if (components.isEmpty() || isJunk(components)) {
+                continue;
+            }
+            if (entries.size() >= kMaxListedEntries) {
+                throw HelperError(QStringLiteral("The archive holds more than %1 files.").arg(kMaxListedEntries));
+            }
+            ArchiveEntryFacts facts;
+            facts.entryPath = header.path;
+            facts.fileType = entryFileType(components.last());
+            facts.size = header.size;
+            facts.canPreview = canPreviewFileType(facts.fileType);
+            facts.canSendToSlicer = canSendFileTypeToSlicer(facts.fileType);
+            entries.append(facts);
+        }
+    } catch (const ArchiveReadError& error) {
+        throw HelperError(error.message());
+    }
+    return entries;
+}
+
+QJsonObject archiveEntryJson(const ArchiveEntryFacts& entry, const QString& modelId)
+{
+    QJsonObject object{{QStringLiteral("id"), modelId + QLatin1Char(':') + entry.entryPath},
+                       {QStringLiteral("modelId"), modelId},
+                       {QStringLiteral("entryPath"), entry.entryPath},
+                       {QStringLiteral("fileType"), entry.fileType},
+                       {QStringLiteral("canPreview"), entry.canPreview},
+                       {QStringLiteral("canSendToSlicer"), entry.canSendToSlicer}};
+    if (entry.size >= 0) {
+        object.insert(QStringLiteral("fileSizeBytes"), entry.size);
+    }
+    return object;
+}
+
+QString extractArchiveEntry(const QString& archivePath, const QString& entryPath, const QString& folder, bool keepName,
+                            qint64 freeBytes)
+{
+    QStringList components;
+    try {
+        components = libraryPathComponents(entryPath, QStringLiteral("Archive entry"));
+    } catch (const LibraryPathError& error) {
+        throw HelperError(error.message());
+    }
+    const QFileInfo archive(archivePath);
+    if (!archive.isFile()) {
+        throw HelperError(QStringLiteral("The archive %1 does not exist.").arg(archivePath));
+    }
+    const qint64 limit = freeBytes + kMaxExpansion * archive.size();
+
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    digest.addData(archive.absoluteFilePath().toUtf8());
+    digest.addData(QByteArray::number(archive.lastModified().toMSecsSinceEpoch()));
+    digest.addData(QByteArray(1, '\0'));
+    digest.addData(entryPath.toUtf8());
+    const QString key = QString::fromLatin1(digest.result().toHex().left(24));
+    QString name = sanitizedFileName(components.last());
+    if (name.isEmpty()) {
+        name = QStringLiteral("entry");
+    }
+    QString targetFolder = folder;
+    QString targetName;
+    if (keepName) {
+        targetFolder = QDir(folder).filePath(key);
+        targetName = name;
+    } else {
+        const QString type = entryFileType(name);
+        targetName = type.isEmpty() ? key : key + QLatin1Char('.') + type.toLower();
+    }
+    if (!QDir().mkpath(targetFolder)) {
+        throw HelperError(QStringLiteral("Could not create the folder %1.").arg(targetFolder));
+    }
+    const QString target = QDir(targetFolder).filePath(targetName);
+    const QString staged = QDir(targetFolder).filePath(QStringLiteral(".partial-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+
+    try {
+        ArchiveReader reader(archivePath);
+        ArchiveEntryHeader header;
+        while (reader.next(header)) {
+            if (header.path != entryPath) {
+                continue;
+            }
+            if (header.kind != ArchiveEntryHeader::Kind::file) {
+                throw HelperError(QStringLiteral("The archive entry %1 is not a file.").arg(entryPath));
+            }
+            QFile out(staged);
+            if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+                throw HelperError(QStringLiteral("Could not write %1: %2").arg(staged, out.errorString()));
+            }
+            qint64 written = 0;
+            bool tooLarge = false;
+            bool failed = false;
+            try {
+                reader.readData([&](const char* data, qsizetype size) {
+                    written += size;
+                    if (written > limit) {
+                        tooLarge = true;
+                        return false;
+                    }
+                    if (out.write(data, size) != size) {
+                        failed = true;
+                        return false;
+                    }
+                    return true;
+                });
+            } catch (const ArchiveReadError& error) {
+                out.remove();
+                throw HelperError(QStringLiteral("Could not extract %1: %2").arg(entryPath, error.message()));
+            }
+            out.close();
+            if (tooLarge) {
+                QFile::remove(staged);
+                throw HelperError(QStringLiteral("The archive entry %1 unpacks to far more data than the archive holds; "
+                                                 "it was not extracted.")
+                                      .arg(entryPath));
+            }
+            if (failed || out.error() != QFileDevice::NoError) {
+                QFile::remove(staged);
+                throw HelperError(QStringLiteral("Could not write %1: %2").arg(target, out.errorString()));
+            }
+            if (std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(target).constData()) != 0) {
+                QFile::remove(staged);
+                throw HelperError(QStringLiteral("Could not write %1.").arg(target));
+            }
+            return target;
+        }
+    } catch (const ArchiveReadError& error) {
+        QFile::remove(staged);
+        throw HelperError(error.message());
+    }
+    throw HelperError(QStringLiteral("The archive does not hold the entry %1.").arg(entryPath));
+}
+
+} // namespace brimwell::helper

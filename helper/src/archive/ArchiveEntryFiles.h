@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace brimwell::helper {
+
+// What the application needs to know of one file inside an archive.
+struct ArchiveEntryFacts {
+    QString entryPath;    // as the archive stores it
+    QString fileType;     // upper case: "STL", "PNG"; empty without a suffix
+    qint64 size = -1;     // -1 when the archive does not say
+    bool canPreview = false;
+    bool canSendToSlicer = false;
+};
+
+// The file type of a name (upper case, "TAR.GZ" kept whole) and what can be
+// done with such a file.
+QString entryFileType(const QString& name);
+bool canPreviewFileType(const QString& fileType);
+bool canSendFileTypeToSlicer(const QString& fileType);
+
+// The regular files of an archive in stored order, without folders, links,
+// leftovers of other systems ("__MACOSX", "._" files) and entries whose
+// path could not be extracted safely. Throws HelperError when the archive
+// cannot be read.
+QList<ArchiveEntryFacts> listArchiveFiles(const QString& archivePath);
+
+// The entry as an answer element: id, modelId, entryPath, fileType,
+// fileSizeBytes (when known), canPreview, canSendToSlicer.
+QJsonObject archiveEntryJson(const ArchiveEntryFacts& entry, const QString& modelId);
+
+// Writes one entry of the archive into `folder` and gives the file's path:
+// named after the entry's own file name when `keepName` is set (inside a
+// sub-folder of its own), else after a digest of archive and entry. Refuses,
+// with a clear error, an entry path that is absolute or climbs out with "..",
+// an entry the archive does not hold, and an entry that unpacks to far more
+// than the archive could hold (a decompression bomb). A partial file is never
+// left behind. An entry may unpack to `freeBytes` plus 200 times the
+// archive's own size.
+QString extractArchiveEntry(const QString& archivePath, const QString& entryPath, const QString& folder, bool keepName,
+                            qint64 freeBytes = 1LL << 30);
+
+} // namespace brimwell::helper

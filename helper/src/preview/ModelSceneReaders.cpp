@@ -1,0 +1,188 @@
+#include "preview/ModelSceneReaders.h"
+
+#include "HelperError.h"
+#include "preview/SceneReaderModuleInterface.h"
+#include "thumbnail/ArchiveMembers.h"
+#include "thumbnail/ThreeMfReader.h"
+
+#include "platform/ApplicationBundle.h"
+#include "preview/MeshPreviewError.h"
+#include "preview/StlReader.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLibrary>
+#include <QXmlStreamReader>
+
+#include <cstdio>
+
+namespace brimwell::helper {
+
+namespace {
+
+const QStringList kModuleFormats = {QStringLiteral("OBJ"),  QStringLiteral("AMF"), QStringLiteral("PLY"),
+                                    QStringLiteral("GLTF"), QStringLiteral("GLB"), QStringLiteral("DAE"),
+                                    QStringLiteral("FBX"),  QStringLiteral("STEP"), QStringLiteral("STP"),
+                                    QStringLiteral("IGES"), QStringLiteral("IGS")};
+
+ReadModelForSceneFunction loadModuleReader(QString& failure)
+{
+    const QString fileName = QString::fromLatin1(kSceneReaderModuleFileName);
+    QStringList folders{QCoreApplication::applicationDirPath()};
+    if (!folders.contains(ApplicationBundle::helpersFolder())) {
+        folders.append(ApplicationBundle::helpersFolder());
+    }
+    for (const QString& folder : folders) {
+        const QString path = QDir(folder).filePath(fileName);
+        if (!QFile::exists(path)) {
+            continue;
+        }
+        auto* library = new QLibrary(path); // stays loaded for the life of the process
+        if (auto read = reinterpret_cast<ReadModelForSceneFunction>(library->resolve(kSceneReaderModuleEntryPoint))) {
+            return read;
+        }
+        failure = library->errorString();
+        delete library;
+    }
+    if (failure.isEmpty()) {
+        failure = QStringLiteral("%1 was not found beside the Core helper").arg(fileName);
+    }
+    return nullptr;
+}
+
+ImportedModel readStl(const QString& path)
+{
+    TriangleMesh mesh;
+    try {
+        mesh = readSTLFile(path);
+    } catch (const MeshPreviewError& error) {
+        throw HelperError(error.description());
+    } catch (const MeshFileError& error) {
+        throw HelperError(error.description());
+    }
+    ImportedModel model;
+    model.sourceFormat = QStringLiteral("STL");
+    ImportedMesh imported;
+    imported.name = QFileInfo(path).completeBaseName();
+    imported.positions = std::move(mesh.positions);
+    imported.normals = std::move(mesh.normals);
+    model.meshes.push_back(std::move(imported));
+    model.instances.push_back(ImportedInstance{0, model.meshes.front().name});
+    return model;
+}
+
+// The plates of a slicer project inside a 3MF package (its model settings
+// part): each plate's number, name and object count.
+void readThreeMfPlates(const QString& path, ImportedModel& model)
+{
+    const QHash<QString, QByteArray> members = readArchiveMembers(
+        path, [](const QString& name) { return name.compare(QLatin1String("Metadata/model_settings.config"), Qt::CaseInsensitive) == 0; },
+        16LL << 20);
+    if (members.isEmpty()) {
+        return;
+    }
+    QXmlStreamReader xml(members.cbegin().value());
+    PreviewScenePlate plate;
+    int instances = 0;
+    int depth = 0;
+    bool inPlate = false;
+    while (!xml.atEnd() && model.plates.size() < 1000) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            ++depth;
+            if (xml.name() == QLatin1String("plate")) {
+                inPlate = true;
+                plate = PreviewScenePlate{int(model.plates.size()) + 1, QString()};
+                instances = 0;
+            } else if (inPlate && xml.name() == QLatin1String("model_instance")) {
+                ++instances;
+            } else if (inPlate && depth == 3 && xml.name() == QLatin1String("metadata")) {
+                const auto key = xml.attributes().value(QLatin1String("key"));
+                const auto value = xml.attributes().value(QLatin1String("value"));
+                if (key == QLatin1String("plater_id")) {
+                    bool ok = false;
+                    const int number = value.toInt(&ok);
+                    if (ok && number > 0) {
+                        plate.number = number;
+                    }
+                } else if (key == QLatin1String("plater_name")) {
+                    plate.name = value.toString().left(200);
+                }
+            }
+        } else if (xml.isEndElement()) {
+            --depth;
+            if (xml.name() == QLatin1String("plate") && inPlate) {
+                inPlate = false;
+                model.plates.push_back(plate);
+                model.declaredPlateInstanceCounts.push_back(instances);
+            }
+        }
+    }
+}
+
+ImportedModel readThreeMf(const QString& path)
+{
+    const Mesh mesh = readThreeMfMesh(path);
+    if (mesh.empty()) {
+        throw HelperError(QStringLiteral("The 3MF file holds no printable triangles, or it cannot be read."));
+    }
+    ImportedModel model;
+    model.sourceFormat = QStringLiteral("3MF");
+    ImportedMesh imported;
+    imported.name = QFileInfo(path).completeBaseName();
+    imported.positions.resize(mesh.vertexCount());
+    for (std::size_t v = 0; v < mesh.vertexCount(); ++v) {
+        imported.positions[v] = {mesh.positions[3 * v], mesh.positions[3 * v + 1], mesh.positions[3 * v + 2]};
+    }
+    imported.indices = mesh.indices;
+    model.meshes.push_back(std::move(imported));
+    model.instances.push_back(ImportedInstance{0, model.meshes.front().name});
+    readThreeMfPlates(path, model);
+    return model;
+}
+
+} // namespace
+
+bool isSceneMeshFormat(const QString& fileType)
+{
+    return fileType == QLatin1String("STL") || fileType == QLatin1String("3MF") || kModuleFormats.contains(fileType);
+}
+
+bool isSceneToolpathFormat(const QString& fileType)
+{
+    return fileType == QLatin1String("GCODE") || fileType == QLatin1String("GCO") || fileType == QLatin1String("BGCODE");
+}
+
+QString sceneFormatForPath(const QString& path)
+{
+    return QFileInfo(path).suffix().toUpper();
+}
+
+ImportedModel readModelForScene(const QString& path, const QString& format, const QString& stepQuality)
+{
+    if (format == QLatin1String("STL")) {
+        return readStl(path);
+    }
+    if (format == QLatin1String("3MF")) {
+        return readThreeMf(path);
+    }
+    if (!kModuleFormats.contains(format)) {
+        throw HelperError(QStringLiteral("Preview scenes cannot be made from %1 files.").arg(format));
+    }
+    static QString loadFailure;
+    static const ReadModelForSceneFunction read = loadModuleReader(loadFailure);
+    if (!read) {
+        throw HelperError(QStringLiteral("The model readers could not be loaded: %1").arg(loadFailure));
+    }
+    ImportedModel model;
+    QString error;
+    if (!read(path.toUtf8().constData(), format.toUtf8().constData(), stepQuality.toUtf8().constData(), &model, &error)) {
+        throw HelperError(error.isEmpty() ? QStringLiteral("The %1 file could not be read.").arg(format) : error);
+    }
+    model.sourceFormat = format;
+    return model;
+}
+
+} // namespace brimwell::helper

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "preview/ImportedModel.h"
+
+#include <QString>
+
+namespace brimwell::helper {
+
+// The scene formats by file type (upper case, as ModelFileTypes gives it or
+// the suffix upper-cased): meshes read here (STL, 3MF), meshes read through
+// the scene reader module (OBJ, AMF, PLY, GLTF, GLB, DAE, FBX, STEP, STP,
+// IGES, IGS) and toolpaths (GCODE, GCO, BGCODE).
+bool isSceneMeshFormat(const QString& fileType);
+bool isSceneToolpathFormat(const QString& fileType);
+
+// The upper-case type of a file name for scenes ("STL", "GLB", ...).
+QString sceneFormatForPath(const QString& path);
+
+// Reads a mesh format. Throws HelperError with the reason.
+ImportedModel readModelForScene(const QString& path, const QString& format, const QString& stepQuality);
+
+} // namespace brimwell::helper

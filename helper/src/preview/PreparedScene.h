@@ -1,0 +1,27 @@
+#pragma once
+
+#include "preview/SceneBuilder.h"
+#include "preview/SceneOptions.h"
+
+#include <QJsonObject>
+#include <QString>
+
+namespace brimwell::helper {
+
+class ParsedArguments;
+
+// A model file made into a scene, with what the answer says about it.
+struct PreparedScene {
+    BuiltScene scene;
+    QJsonObject facts; // sourceFormat, meshCount, instanceCount, triangleCount, dimensions, plates
+};
+
+// Reads the model or G-code file at `path` and builds its scene. Throws
+// HelperError with the reason.
+PreparedScene prepareScene(const QString& path, const SceneOptions& options);
+
+// The scene options of a preview command line (--up-axis, --model-color,
+// --random-body-colors, --step-quality).
+SceneOptions sceneOptions(const ParsedArguments& arguments);
+
+} // namespace brimwell::helper

@@ -1,0 +1,107 @@
+#include "preview/PreviewCommands.h"
+
+#include "CommandLine.h"
+#include "HelperError.h"
+#include "archive/HelperCacheFolders.h"
+#include "preview/PreparedScene.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+namespace brimwell::helper {
+
+namespace {
+
+// The page script, built from the npm packages into the resources folder
+// (share/brimwell beside libexec/brimwell, where this program lives).
+QByteArray pageScript()
+{
+    const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../../share/brimwell/preview-page/viewer.js"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw HelperError(QStringLiteral("The preview page script is missing (%1).").arg(QDir::cleanPath(path)));
+    }
+    QByteArray script = file.readAll();
+    // Inside a <script> element only this sequence could end it early.
+    script.replace("</script", "<\\/script");
+    return script;
+}
+
+QJsonArray rgb(double r, double g, double b)
+{
+    return {r, g, b};
+}
+
+} // namespace
+
+QJsonObject runPreviewHtml(const ParsedArguments& arguments)
+{
+    const QString path = QFileInfo(arguments.value(QStringLiteral("path"))).absoluteFilePath();
+    const QString title = arguments.value(QStringLiteral("title"));
+    const QString background = arguments.optionalValue(QStringLiteral("background")).value_or(QStringLiteral("DarkBlue"));
+    const bool imperial = arguments.optionalValue(QStringLiteral("measurement-units")) == QStringLiteral("Imperial");
+    const SceneOptions options = sceneOptions(arguments);
+    const QByteArray script = pageScript();
+
+    const PreparedScene prepared = prepareScene(path, options);
+    QByteArray sceneBytes;
+    try {
+        sceneBytes = encodePreviewScene(prepared.scene.layout, prepared.scene.arrays());
+    } catch (const PreviewSceneFileError& error) {
+        throw HelperError(error.message());
+    }
+
+    QJsonObject settings{{QStringLiteral("imperial"), imperial},
+                         {QStringLiteral("background"), background == QLatin1String("LightBlueGrey") ? rgb(0.843, 0.882, 0.918)
+                                                                                                    : rgb(0.067, 0.094, 0.145)}};
+    const bool light = background == QLatin1String("LightBlueGrey");
+    const QByteArray escapedTitle = title.toHtmlEscaped().toUtf8();
+
+    QByteArray page;
+    page.reserve(sceneBytes.size() * 4 / 3 + script.size() + 4096);
+    page += "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n"
+            // Nothing on the page may reach the network: only the inline script runs.
+            "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src 'unsafe-inline'; "
+            "style-src 'unsafe-inline'; img-src data: blob:\">\n"
+            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
+    page += escapedTitle;
+    page += "</title>\n<style>html,body{margin:0;height:100%;overflow:hidden;font:13px system-ui,sans-serif}"
+            "#brimwell-view{position:fixed;inset:0}"
+            "#brimwell-bar{position:fixed;left:12px;top:12px;padding:8px 12px;border-radius:8px;";
+    page += light ? "background:rgba(234,240,246,.82);color:#111827}" : "background:rgba(17,24,37,.78);color:#e5e7eb}";
+    page += "#brimwell-title{font-weight:600;margin-right:10px}</style></head>\n"
+            "<body data-state=\"loading\"><div id=\"brimwell-view\"></div>\n<div id=\"brimwell-bar\"><span id=\"brimwell-title\">";
+    page += escapedTitle;
+    page += "</span><span id=\"brimwell-status\">Loading</span></div>\n"
+            "<script type=\"application/json\" id=\"brimwell-settings\">";
+    page += QJsonDocument(settings).toJson(QJsonDocument::Compact);
+    page += "</script>\n<script type=\"application/octet-stream\" id=\"brimwell-scene\">";
+    page += sceneBytes.toBase64();
+    page += "</script>\n<script>";
+    page += script;
+    page += "</script>\n</body></html>\n";
+
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    const QFileInfo model(path);
+    digest.addData(QStringList({path, QString::number(model.size()), QString::number(model.lastModified().toMSecsSinceEpoch()),
+                                title, background, imperial ? QStringLiteral("in") : QStringLiteral("mm")})
+                       .join(QChar(0))
+                       .toUtf8());
+    digest.addData(options.keyParts().join(QChar(0)).toUtf8());
+    const QString htmlPath = QDir(helperCacheFolder(QStringLiteral("PreviewPages")))
+                                 .filePath(QString::fromLatin1(digest.result().toHex().left(32)) + QStringLiteral(".html"));
+    QSaveFile file(htmlPath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(page) != page.size() || !file.commit()) {
+        throw HelperError(QStringLiteral("Could not write the preview page %1: %2").arg(htmlPath, file.errorString()));
+    }
+    return {{QStringLiteral("path"), path}, {QStringLiteral("htmlPath"), htmlPath}};
+}
+
+} // namespace brimwell::helper

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace brimwell::helper {
+
+// Prepared preview scenes under a cache folder: "<key>.bwscene" with the
+// answer that described it beside it ("<key>.json"). The key covers the
+// model file's path, size and modification time and every option, so a
+// changed file or option makes a new entry and an unchanged one is answered
+// at once.
+class SceneCache {
+public:
+    SceneCache(QString cacheRoot, const QString& modelPath, const QStringList& optionParts);
+
+    const QString& scenePath() const { return m_scenePath; }
+
+    // The stored answer when the entry is whole (scene file present, of the
+    // size the answer recorded).
+    std::optional<QJsonObject> lookup() const;
+
+    // Records the answer of a scene just written to scenePath(); then keeps
+    // the folder under its size bound by removing the oldest entries.
+    void store(const QJsonObject& answer) const;
+
+    // The folder's bound in bytes (tests lower it).
+    static qint64 maxBytes;
+
+private:
+    QString m_root;
+    QString m_scenePath;
+    QString m_answerPath;
+};
+
+} // namespace brimwell::helper

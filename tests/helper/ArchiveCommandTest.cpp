@@ -1,0 +1,173 @@
+// archive inspect and archive extract on archives made here with libarchive:
+// what is listed, what is extracted and where, and what is refused.
+
+#include "HelperFixtures.h"
+#include "HelperProcess.h"
+#include "LibraryTestFixture.h"
+
+#include "archive/ArchiveEntryFiles.h"
+#include "HelperError.h"
+#include "support/ArchiveFixture.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+
+#include <gtest/gtest.h>
+
+using namespace brimwell;
+using namespace brimwell::test;
+
+namespace {
+
+const QByteArray cube = asciiStlTetrahedron("cube");
+
+QList<FixtureEntry> kitEntries()
+{
+    return {
+        {"Kit/", {}, {}, FixtureEntry::Kind::directory},
+        {"Kit/Cube.stl", cube},
+        {"Kit/photo.PNG", pngPicture(4, 4, qRgb(255, 0, 0))},
+        {"Kit/manual.pdf", "%PDF-1.4"},
+        {"Kit/deep/part.3mf", "not really a 3mf"},
+        {"Kit/notes", "no suffix"},
+        {"__MACOSX/Kit/._Cube.stl", "resource fork"},
+        {"../escape.stl", cube},
+        {"/absolute.stl", cube},
+        {"Kit/link.stl", {}, "Cube.stl", FixtureEntry::Kind::symbolicLink},
+    };
+}
+
+QString extractedFolder()
+{
+    return testDataHome() + "/Brimwell/Cache/ArchiveEntries";
+}
+
+TEST(ArchiveInspect, ListsTheFilesOfEveryArchiveKind)
+{
+    struct Expected {
+        QString path, type;
+        qint64 size;
+        bool preview, slicer;
+    };
+    const QList<Expected> expected = {
+        {"Kit/Cube.stl", "STL", cube.size(), true, true},
+        {"Kit/photo.PNG", "PNG", pngPicture(4, 4, qRgb(255, 0, 0)).size(), true, false},
+        {"Kit/manual.pdf", "PDF", 8, true, false},
+        {"Kit/deep/part.3mf", "3MF", 16, true, true},
+        {"Kit/notes", "", 9, false, false},
+    };
+    for (const auto& [format, suffix] : {std::pair{FixtureFormat::zip, ".zip"}, {FixtureFormat::sevenZip, ".7z"},
+                                         {FixtureFormat::tar, ".tar"}, {FixtureFormat::tarGz, ".tar.gz"}}) {
+        SCOPED_TRACE(suffix);
+        const QString archive = testTempFolder() + "/Kit" + suffix;
+        writeFixtureArchive(archive, format, kitEntries());
+        const HelperRun run = runHelper({"archive", "inspect", "--path", archive, "--model-id", "m1"});
+        ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+        EXPECT_EQ(run.answer.value("command").toString(), "archive inspect");
+        EXPECT_EQ(run.answer.value("path").toString(), archive);
+        const QJsonArray entries = run.answer.value("entries").toArray();
+        ASSERT_EQ(entries.size(), expected.size());
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            const QJsonObject entry = entries.at(i).toObject();
+            EXPECT_EQ(entry.value("entryPath").toString(), expected[i].path);
+            EXPECT_EQ(entry.value("modelId").toString(), "m1");
+            EXPECT_EQ(entry.value("fileType").toString(), expected[i].type);
+            EXPECT_EQ(entry.value("fileSizeBytes").toInteger(-1), expected[i].size);
+            EXPECT_EQ(entry.value("canPreview").toBool(), expected[i].preview);
+            EXPECT_EQ(entry.value("canSendToSlicer").toBool(), expected[i].slicer);
+            EXPECT_FALSE(entry.value("id").toString().isEmpty());
+        }
+    }
+}
+
+TEST(ArchiveInspect, DamagedOrMissingArchivesFailClearly)
+{
+    const QString damaged = testTempFolder() + "/damaged.zip";
+    writeFile(damaged, fixtureArchiveBytes(FixtureFormat::zip, kitEntries()).left(100));
+    const QString notAnArchive = testTempFolder() + "/text.zip";
+    writeFile(notAnArchive, "just text, no archive at all");
+    for (const QString& path : {damaged, notAnArchive, testTempFolder() + "/missing.zip"}) {
+        const HelperRun run = runHelper({"archive", "inspect", "--path", path, "--model-id", "m1"});
+        EXPECT_NE(run.exitCode, 0) << path.toStdString();
+        EXPECT_TRUE(run.answerIsOneObject);
+        EXPECT_FALSE(run.answer.value("ok").toBool(true));
+        EXPECT_FALSE(run.answer.value("error").toString().isEmpty());
+    }
+}
+
+TEST(ArchiveExtract, WritesTheEntryUnderTheCacheWithOrWithoutItsName)
+{
+    const QString archive = testTempFolder() + "/Kit.zip";
+    writeFixtureArchive(archive, FixtureFormat::zip, kitEntries());
+
+    const HelperRun plain = runHelper({"archive", "extract", "--path", archive, "--model-id", "m1", "--entry", "Kit/Cube.stl"});
+    ASSERT_EQ(plain.exitCode, 0) << plain.standardOutput.toStdString();
+    const QString plainPath = plain.answer.value("extractedPath").toString();
+    EXPECT_TRUE(plainPath.startsWith(extractedFolder() + "/")) << plainPath.toStdString();
+    EXPECT_TRUE(plainPath.endsWith(".stl"));
+    EXPECT_EQ(readFile(plainPath), cube);
+    const QJsonObject entry = plain.answer.value("entry").toObject();
+    EXPECT_EQ(entry.value("entryPath").toString(), "Kit/Cube.stl");
+    EXPECT_EQ(entry.value("fileType").toString(), "STL");
+    EXPECT_TRUE(entry.value("canSendToSlicer").toBool());
+
+    const HelperRun named =
+        runHelper({"archive", "extract", "--path", archive, "--model-id", "m1", "--entry", "Kit/Cube.stl", "--default-app"});
+    ASSERT_EQ(named.exitCode, 0);
+    const QString namedPath = named.answer.value("extractedPath").toString();
+    EXPECT_EQ(QFileInfo(namedPath).fileName(), "Cube.stl");
+    EXPECT_TRUE(namedPath.startsWith(extractedFolder() + "/"));
+    EXPECT_EQ(readFile(namedPath), cube);
+
+    // Extracting again replaces the copy; nothing half-written stays behind.
+    ASSERT_EQ(runHelper({"archive", "extract", "--path", archive, "--model-id", "m1", "--entry", "Kit/Cube.stl"}).exitCode, 0);
+    for (const QString& file : treeBelow(extractedFolder())) {
+        EXPECT_FALSE(file.contains(".partial")) << file.toStdString();
+    }
+}
+
+TEST(ArchiveExtract, RefusesEntriesOutsideTheArchiveOrTheDestination)
+{
+    const QString archive = testTempFolder() + "/Kit.tar";
+    writeFixtureArchive(archive, FixtureFormat::tar, kitEntries());
+    const std::vector<std::pair<QString, const char*>> cases = {
+        {"../escape.stl", ".."},
+        {"/absolute.stl", "absolute"},
+        {"Kit/missing.stl", "does not hold"},
+        {"Kit/", "not a file"},
+        {"Kit/link.stl", "not a file"},
+    };
+    for (const auto& [entryPath, text] : cases) {
+        const HelperRun run = runHelper({"archive", "extract", "--path", archive, "--model-id", "m1", "--entry", entryPath});
+        EXPECT_NE(run.exitCode, 0) << entryPath.toStdString();
+        EXPECT_TRUE(run.answer.value("error").toString().contains(QLatin1String(text), Qt::CaseInsensitive))
+            << entryPath.toStdString() << ": " << run.answer.value("error").toString().toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(testTempFolder() + "/escape.stl"));
+    EXPECT_FALSE(QFileInfo::exists(QDir(extractedFolder()).filePath("../escape.stl")));
+    EXPECT_FALSE(QFileInfo::exists("/absolute.stl"));
+}
+
+TEST(ArchiveExtract, ADecompressionBombIsRefusedNotUnpacked)
+{
+    // Eight megabytes of zeros pack into a few kilobytes. With no free
+    // allowance the entry may unpack to 200 times the archive, far less.
+    const QString archive = testTempFolder() + "/bomb.zip";
+    writeFixtureArchive(archive, FixtureFormat::zip, {{"zeros.stl", QByteArray(8 << 20, '\0')}});
+    const QString folder = testTempFolder() + "/out";
+    try {
+        helper::extractArchiveEntry(archive, "zeros.stl", folder, false, 0);
+        ADD_FAILURE() << "the bomb was extracted";
+    } catch (const helper::HelperError& error) {
+        EXPECT_TRUE(error.message().contains("far more data")) << error.message().toStdString();
+    }
+    EXPECT_TRUE(treeBelow(folder).isEmpty()) << treeBelow(folder).join(", ").toStdString();
+
+    // The same entry with the usual allowance is an ordinary file.
+    const QString written = helper::extractArchiveEntry(archive, "zeros.stl", folder, false);
+    EXPECT_EQ(QFileInfo(written).size(), 8 << 20);
+}
+
+} // namespace
