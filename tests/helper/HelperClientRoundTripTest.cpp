@@ -87,8 +87,8 @@ TEST(HelperClientRoundTrip, FailuresReachTheApplicationAsTheHelpersText)
     ASSERT_TRUE(missing.has_value());
     EXPECT_TRUE(missing->contains("Library folder does not exist")) << missing->toStdString();
 
-    const std::optional<QString> later =
+    const std::optional<QString> noArchive =
         QCoro::waitFor(failureOf(client.inspectArchive(testTempFolder() + "/a.zip", "model-1")));
-    ASSERT_TRUE(later.has_value());
-    EXPECT_TRUE(later->contains("archive inspect")) << later->toStdString();
+    ASSERT_TRUE(noArchive.has_value());
+    EXPECT_TRUE(noArchive->contains("a.zip does not exist")) << noArchive->toStdString();
 }

@@ -25,6 +25,13 @@ quint32 u32(const char* p)
     return quint32(quint8(p[0])) | quint32(quint8(p[1])) << 8 | quint32(quint8(p[2])) << 16 | quint32(quint8(p[3])) << 24;
 }
 
+void readFixed(QIODevice& file, char* into, qint64 size, const char* what)
+{
+    if (file.read(into, size) != size) {
+        fail(QStringLiteral("The binary G-code file is truncated (%1).").arg(QLatin1String(what)));
+    }
+}
+
 QByteArray readExactly(QIODevice& file, qint64 size, const char* what)
 {
     QByteArray bytes = file.read(size);
@@ -76,32 +83,33 @@ void readBinaryGcodeBlocks(QIODevice& file, const std::function<bool(const Binar
                            const std::function<bool(const BinaryGcodeBlock&, const QByteArray& data)>& sink,
                            qint64 maxBlockBytes)
 {
-    const QByteArray header = file.read(10);
-    if (header.size() < 10 || !isBinaryGcode(header)) {
+    char header[10];
+    if (file.read(header, 10) != 10 || !isBinaryGcode(QByteArrayView(header, 10))) {
         fail(QStringLiteral("This is not a binary G-code file."));
     }
-    const quint32 version = u32(header.constData() + 4);
+    const quint32 version = u32(header + 4);
     if (version != 1) {
         fail(QStringLiteral("The binary G-code file has version %1; only version 1 can be read.").arg(version));
     }
-    const quint16 checksumType = u16(header.constData() + 8);
+    const quint16 checksumType = u16(header + 8);
     if (checksumType > 1) {
         fail(QStringLiteral("The binary G-code file names an unknown checksum type."));
     }
     const qint64 checksumBytes = checksumType == 1 ? 4 : 0;
 
     while (true) {
-        const QByteArray start = file.read(8);
-        if (start.isEmpty()) {
+        char start[8];
+        const qint64 got = file.read(start, 8);
+        if (got == 0) {
             return; // a clean end between blocks
         }
-        if (start.size() < 8) {
+        if (got != 8) {
             fail(QStringLiteral("The binary G-code file is truncated (block header)."));
         }
         BinaryGcodeBlock block;
-        block.type = u16(start.constData());
-        block.compression = u16(start.constData() + 2);
-        block.uncompressedSize = u32(start.constData() + 4);
+        block.type = u16(start);
+        block.compression = u16(start + 2);
+        block.uncompressedSize = u32(start + 4);
         block.storedSize = block.uncompressedSize;
         if (block.type > quint16(BinaryGcodeBlockType::thumbnail)) {
             fail(QStringLiteral("The binary G-code file holds a block of unknown type %1.").arg(block.type));
@@ -110,11 +118,14 @@ void readBinaryGcodeBlocks(QIODevice& file, const std::function<bool(const Binar
             fail(QStringLiteral("The binary G-code file uses an unknown compression (%1).").arg(block.compression));
         }
         if (block.compression != 0) {
-            block.storedSize = u32(readExactly(file, 4, "block header").constData());
+            char size[4];
+            readFixed(file, size, 4, "block header");
+            block.storedSize = u32(size);
         }
         const qint64 parameterBytes = block.type == quint16(BinaryGcodeBlockType::thumbnail) ? 6 : 2;
-        const QByteArray parameters = readExactly(file, parameterBytes, "block parameters");
-        block.encoding = block.type == quint16(BinaryGcodeBlockType::thumbnail) ? 0 : u16(parameters.constData());
+        char parameters[6];
+        readFixed(file, parameters, parameterBytes, "block parameters");
+        block.encoding = block.type == quint16(BinaryGcodeBlockType::thumbnail) ? 0 : u16(parameters);
 
         if (!wanted(block)) {
             skipExactly(file, qint64(block.storedSize) + checksumBytes);

@@ -14,6 +14,9 @@ namespace {
 
 // Heights closer than this are one layer.
 constexpr double kLayerTolerance = 1e-4;
+// No printer reaches further than this (millimetres); a move beyond it is
+// damage, not geometry.
+constexpr double kMaxCoordinate = 1e6;
 
 bool isLetter(char c)
 {
@@ -116,6 +119,9 @@ void GcodeToolpathReader::line(QByteArrayView text)
     const auto at = [&](char letter) { return value[letter - 'A'] * (m_inchUnits && letter != 'E' ? 25.4 : 1.0); };
 
     if (command == 'G') {
+        if (!(commandNumber >= 0 && commandNumber < 1000)) {
+            return;
+        }
         const int g = int(commandNumber);
         if (commandNumber != double(g)) {
             return;
@@ -192,6 +198,11 @@ void GcodeToolpathReader::line(QByteArrayView text)
 
 void GcodeToolpathReader::addSegment(double x, double y, double z)
 {
+    for (const double v : {m_x, m_y, x, y, z}) {
+        if (!(std::abs(v) <= kMaxCoordinate)) {
+            return;
+        }
+    }
     const std::size_t segments = m_path.linePositions.size() / 6;
     if (segments >= m_maxSegments) {
         m_path.truncated = true;

@@ -167,8 +167,14 @@ void SlicerEstimateReader::comment(QByteArrayView text)
         static const QRegularExpression simplifyLayer(QStringLiteral("^layer\\s+(\\d+),\\s*Z\\s*=\\s*([-+\\d.]+)"),
                                                       QRegularExpression::CaseInsensitiveOption);
         if (const auto match = simplifyLayer.match(segment); match.hasMatch()) {
-            m_lastLayerNumber = std::max(m_lastLayerNumber.value_or(0), match.captured(1).toLongLong());
-            m_lastLayerZ = std::max(m_lastLayerZ.value_or(0), match.captured(2).toDouble());
+            const qint64 number = match.captured(1).toLongLong();
+            const double z = match.captured(2).toDouble();
+            if (number > 0 && number < 10'000'000) {
+                m_lastLayerNumber = std::max(m_lastLayerNumber.value_or(0), number);
+            }
+            if (std::isfinite(z) && z >= 0 && z < 1e5) {
+                m_lastLayerZ = std::max(m_lastLayerZ.value_or(0), z);
+            }
             continue;
         }
         if (segment.startsWith(QLatin1String("printing object "), Qt::CaseInsensitive)) {

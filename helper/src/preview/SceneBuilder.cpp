@@ -26,9 +26,29 @@ Vec3f faceNormal(const Vec3f& a, const Vec3f& b, const Vec3f& c)
     return {float(nx / length), float(ny / length), float(nz / length)};
 }
 
+// Coordinates beyond this (in file units) are damage; keeping every product
+// of a coordinate and a transform finite keeps the scene's bounds finite.
+constexpr float kMaxCoordinate = 1e12f;
+constexpr double kMaxTransformElement = 1e6;
+
+bool usableCoordinate(float v)
+{
+    return std::abs(v) <= kMaxCoordinate; // false for NaN too
+}
+
 bool finite(const Vec3f& v)
 {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+    return usableCoordinate(v.x) && usableCoordinate(v.y) && usableCoordinate(v.z);
+}
+
+// Replaces coordinates that are not usable numbers by zero.
+void sanitizeCoordinates(Vec3fList& list)
+{
+    for (Vec3f& p : list) {
+        if (!finite(p)) {
+            p = {0, 0, 0};
+        }
+    }
 }
 
 // A mesh with its own flat normals: every triangle gets three corners of its
@@ -67,20 +87,9 @@ void makeFlat(ImportedMesh& mesh)
     mesh.indices.clear();
 }
 
-// Drops triangles that name missing vertices, and replaces coordinates that
-// are not finite numbers (the scene file refuses them) by zero.
-void sanitize(ImportedMesh& mesh)
+// Drops triangles that name missing vertices.
+void dropBadTriangles(ImportedMesh& mesh)
 {
-    for (Vec3f& p : mesh.positions) {
-        if (!finite(p)) {
-            p = {0, 0, 0};
-        }
-    }
-    for (Vec3f& n : mesh.normals) {
-        if (!finite(n)) {
-            n = {0, 0, 0};
-        }
-    }
     const std::size_t vertexCount = mesh.positions.size();
     std::size_t kept = 0;
     for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
@@ -213,10 +222,12 @@ BuiltScene buildMeshScene(ImportedModel&& model, const SceneOptions& options)
     const PreviewSceneColor modelColor = modelColorForName(options.modelColorName);
 
     for (ImportedMesh& mesh : model.meshes) {
+        sanitizeCoordinates(mesh.positions);
         if (mesh.normals.size() != mesh.positions.size()) {
             makeFlat(mesh);
         } else {
-            sanitize(mesh);
+            sanitizeCoordinates(mesh.normals);
+            dropBadTriangles(mesh);
         }
         if (mesh.indices.empty()) {
             mesh.indices.resize(mesh.positions.size() - mesh.positions.size() % 3);
@@ -284,7 +295,7 @@ BuiltScene buildMeshScene(ImportedModel&& model, const SceneOptions& options)
 
     // Model units to millimetres, then a Y-up model turned so that its Y
     // becomes the scene's Z: (x, y, z) -> (x, -z, y).
-    const double s = std::isfinite(model.unitToMillimetres) && model.unitToMillimetres > 0 ? model.unitToMillimetres : 1.0;
+    const double s = model.unitToMillimetres > 0 && model.unitToMillimetres <= 1e6 ? model.unitToMillimetres : 1.0;
     std::array<double, 16> toScene{s, 0, 0, 0, 0, s, 0, 0, 0, 0, s, 0, 0, 0, 0, 1};
     if (normalizedPreviewUpAxis(options.upAxis) == QLatin1String("Y")) {
         const std::array<double, 16> upright{1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1};
@@ -305,9 +316,9 @@ BuiltScene buildMeshScene(ImportedModel&& model, const SceneOptions& options)
         entry.plate = instance.plate < layout.plates.size() ? instance.plate : 0;
         const std::array<double, 16> transform = multiply(toScene, instance.transform);
         bool usable = true;
-        for (std::size_t i = 0; i < 16; ++i) {
-            usable = usable && std::isfinite(transform[i]) && std::abs(transform[i]) < 1e30;
-            entry.transform[i] = float(transform[i]);
+        for (std::size_t i = 0; i < 16 && usable; ++i) {
+            usable = std::abs(transform[i]) <= kMaxTransformElement; // false for NaN too
+            entry.transform[i] = usable ? float(transform[i]) : 0.0f;
         }
         if (usable) {
             layout.instances.push_back(entry);

@@ -111,7 +111,14 @@ function start() {
     document.body.dataset.state = 'failed';
     return;
   }
-  const renderer = new THREE.WebGLRenderer({ antialias: true, preserveDrawingBuffer: true });
+  let renderer;
+  try {
+    renderer = new THREE.WebGLRenderer({ antialias: true, preserveDrawingBuffer: true });
+  } catch (error) {
+    status.textContent = 'This view cannot draw 3D here (WebGL is not available). ' + sizeText(scene.header, settings.imperial);
+    document.body.dataset.state = 'failed';
+    return;
+  }
   renderer.setPixelRatio(window.devicePixelRatio);
   renderer.setSize(window.innerWidth, window.innerHeight);
   renderer.outputColorSpace = THREE.SRGBColorSpace;
