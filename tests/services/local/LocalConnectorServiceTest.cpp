@@ -408,10 +408,9 @@ TEST_F(LocalConnectorServiceTest, ConcurrentUploadsAreEachAnswered)
     EXPECT_EQ(uploads.size(), 3);
 }
 
-TEST_F(LocalConnectorServiceTest, IdleConnectionsAreClosedAndOpenOnesCapped)
+TEST_F(LocalConnectorServiceTest, OpenConnectionsAreCapped)
 {
     LocalConnectorOptions options = testOptions();
-    options.idleTimeout = 300ms;
     options.maxConnections = 2;
     service = makeService(options);
     const quint16 port = service->serverPort();
@@ -423,18 +422,39 @@ TEST_F(LocalConnectorServiceTest, IdleConnectionsAreClosedAndOpenOnesCapped)
         socket->connectToHost(QHostAddress::LocalHost, port);
         ASSERT_TRUE(socket->waitForConnected(5000));
     }
-    QTest::qWait(50);
+    QTest::qWait(100);
     const RawHttpExchange refused = rawHttpExchangeServing(port, {"GET /status HTTP/1.1\r\n\r\n"});
     EXPECT_TRUE(refused.response.isEmpty());
     EXPECT_TRUE(refused.closedByServer);
 
-    // Idle ones are closed without an answer, which makes room again.
+    // One of them leaves, which makes room again.
+    first.abort();
+    bool served = false;
+    for (int attempt = 0; attempt < 50 && !served; ++attempt) {
+        QTest::qWait(50);
+        served = parseHttpResponse(rawHttpExchangeServing(port, {"GET /status HTTP/1.1\r\n\r\n"}).response).statusLine
+            == "HTTP/1.1 200 OK";
+    }
+    EXPECT_TRUE(served);
+}
+
+TEST_F(LocalConnectorServiceTest, IdleConnectionsAreClosedWithoutAnswer)
+{
+    LocalConnectorOptions options = testOptions();
+    options.idleTimeout = 300ms;
+    service = makeService(options);
+    QTcpSocket silent;
+    QTcpSocket slow;
+    for (QTcpSocket* socket : {&silent, &slow}) {
+        socket->connectToHost(QHostAddress::LocalHost, service->serverPort());
+        ASSERT_TRUE(socket->waitForConnected(5000));
+    }
+    slow.write("GET /status HTTP/1.1\r\n");
     EXPECT_TRUE(QTest::qWaitFor([&] {
-        return first.state() == QAbstractSocket::UnconnectedState && second.state() == QAbstractSocket::UnconnectedState;
+        return silent.state() == QAbstractSocket::UnconnectedState && slow.state() == QAbstractSocket::UnconnectedState;
     }, 5000));
-    EXPECT_TRUE(first.readAll().isEmpty());
-    const RawHttpExchange served = rawHttpExchangeServing(port, {"GET /status HTTP/1.1\r\n\r\n"});
-    EXPECT_EQ(parseHttpResponse(served.response).statusLine, "HTTP/1.1 200 OK");
+    EXPECT_TRUE(silent.readAll().isEmpty());
+    EXPECT_TRUE(slow.readAll().isEmpty());
 }
 
 TEST_F(LocalConnectorServiceTest, StartsOnceAndRetriesAfterAFailedStart)
