@@ -93,7 +93,15 @@ AppState::AppState(QObject* parent)
     });
 }
 
-AppState::~AppState() = default;
+AppState::~AppState()
+{
+    // A search of the disk for programs may still be running; it is short,
+    // and letting it run on past the controller (and past the end of the
+    // process) is not safe.
+    if (m_programDetectionTask) {
+        m_programDetectionTask->waitForFinished();
+    }
+}
 
 void AppState::restoreBrowserState()
 {
