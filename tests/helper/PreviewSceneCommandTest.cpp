@@ -386,3 +386,32 @@ TEST(PreviewHtmlCommand, APageThatNeedsNoNetworkWithAnEscapedTitle)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PreviewSceneCommand, ThreeMfTriangleColoursBecomeColouredRuns)
+{
+    // Two triangles in the object's red, one in blue.
+    const QByteArray model = R"(<?xml version="1.0" encoding="UTF-8"?>
+<model unit="millimeter" xmlns="http://schemas.microsoft.com/3dmanufacturing/core/2015/02">
+<resources><basematerials id="2"><base name="red" displaycolor="#FF0000"/><base name="blue" displaycolor="#0000FF"/></basematerials>
+<object id="1" type="model" pid="2" pindex="0"><mesh><vertices>
+<vertex x="0" y="0" z="0"/><vertex x="10" y="0" z="0"/><vertex x="0" y="10" z="0"/><vertex x="0" y="0" z="10"/>
+</vertices><triangles>
+<triangle v1="0" v2="2" v3="1"/><triangle v1="0" v2="1" v3="3"/><triangle v1="0" v2="3" v3="2" pid="2" p1="1"/>
+</triangles></mesh></object></resources><build><item objectid="1"/></build></model>)";
+    const QByteArray rels = R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Target="/3D/3dmodel.model" Id="rel0" Type="http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel"/></Relationships>)";
+    const QString path = testTempFolder() + "/colours.3mf";
+    writeFile(path, zipArchive({{"_rels/.rels", rels}, {"[Content_Types].xml", "<?xml version=\"1.0\"?><Types/>"}, {"3D/3dmodel.model", model}}));
+    const HelperRun run = previewScene(path);
+    ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+    const PreviewScene scene = sceneOf(run);
+    const auto& bodies = scene.layout.meshes.front().bodies;
+    ASSERT_EQ(bodies.size(), 2u);
+    EXPECT_EQ(bodies[0].indexCount, 6u);
+    EXPECT_EQ(bodies[0].color, (PreviewSceneColor{1, 0, 0}));
+    EXPECT_EQ(bodies[1].indexCount, 3u);
+    EXPECT_EQ(bodies[1].color, (PreviewSceneColor{0, 0, 1}));
+}
+
+} // namespace

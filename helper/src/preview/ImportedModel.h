@@ -23,6 +23,9 @@ struct ImportedMesh {
     std::vector<std::uint32_t> indices;
     // The colour the file gives the mesh, when it gives one.
     std::optional<PreviewSceneColor> color;
+    // One ARGB colour per triangle where the file colours triangles one by
+    // one (0: the mesh's own colour); empty otherwise.
+    std::vector<std::uint32_t> triangleColors;
 };
 
 // One placement of a mesh: a 4x4 matrix, column-major, mesh to model coordinates.

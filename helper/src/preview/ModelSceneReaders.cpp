@@ -124,9 +124,11 @@ void readThreeMfPlates(const QString& path, ImportedModel& model)
 
 ImportedModel readThreeMf(const QString& path)
 {
-    const Mesh mesh = readThreeMfMesh(path);
+    QString failure;
+    const Mesh mesh = readThreeMfMesh(path, &failure);
     if (mesh.empty()) {
-        throw HelperError(QStringLiteral("The 3MF file holds no printable triangles, or it cannot be read."));
+        throw HelperError(failure.isEmpty() ? QStringLiteral("The 3MF file holds no printable triangles, or it cannot be read.")
+                                            : QStringLiteral("The 3MF file cannot be shown: %1").arg(failure));
     }
     ImportedModel model;
     model.sourceFormat = QStringLiteral("3MF");
@@ -137,6 +139,9 @@ ImportedModel readThreeMf(const QString& path)
         imported.positions[v] = {mesh.positions[3 * v], mesh.positions[3 * v + 1], mesh.positions[3 * v + 2]};
     }
     imported.indices = mesh.indices;
+    if (mesh.colors.size() == mesh.triangleCount()) {
+        imported.triangleColors = mesh.colors;
+    }
     model.meshes.push_back(std::move(imported));
     model.instances.push_back(ImportedInstance{0, model.meshes.front().name});
     readThreeMfPlates(path, model);

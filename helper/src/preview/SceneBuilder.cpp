@@ -68,11 +68,16 @@ void makeFlat(ImportedMesh& mesh)
     }
     Vec3fList positions;
     Vec3fList normals;
+    std::vector<std::uint32_t> colors;
+    const bool colored = mesh.triangleColors.size() == mesh.indices.size() / 3;
     positions.reserve(mesh.indices.size());
     for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
         const std::uint32_t a = mesh.indices[t], b = mesh.indices[t + 1], c = mesh.indices[t + 2];
         if (a >= vertexCount || b >= vertexCount || c >= vertexCount) {
             continue;
+        }
+        if (colored) {
+            colors.push_back(mesh.triangleColors[t / 3]);
         }
         positions.push_back(mesh.positions[a]);
         positions.push_back(mesh.positions[b]);
@@ -85,22 +90,30 @@ void makeFlat(ImportedMesh& mesh)
     mesh.positions = std::move(positions);
     mesh.normals = std::move(normals);
     mesh.indices.clear();
+    mesh.triangleColors = std::move(colors);
 }
 
 // Drops triangles that name missing vertices.
 void dropBadTriangles(ImportedMesh& mesh)
 {
     const std::size_t vertexCount = mesh.positions.size();
+    const bool colored = mesh.triangleColors.size() == mesh.indices.size() / 3;
     std::size_t kept = 0;
     for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
         const std::uint32_t a = mesh.indices[t], b = mesh.indices[t + 1], c = mesh.indices[t + 2];
         if (a < vertexCount && b < vertexCount && c < vertexCount) {
+            if (colored) {
+                mesh.triangleColors[kept / 3] = mesh.triangleColors[t / 3];
+            }
             mesh.indices[kept++] = a;
             mesh.indices[kept++] = b;
             mesh.indices[kept++] = c;
         }
     }
     mesh.indices.resize(kept);
+    if (colored) {
+        mesh.triangleColors.resize(kept / 3);
+    }
 }
 
 // Connected bodies: triangles that share a corner (same coordinates) belong
@@ -263,6 +276,40 @@ BuiltScene buildMeshScene(ImportedModel&& model, const SceneOptions& options)
                 entry.bodies.push_back({std::uint32_t(scene.indices.size() + ordered.size()),
                                         std::uint32_t(byColor[c].size() * 3), bodyColor(c, ownColor)});
                 for (const std::uint32_t t : byColor[c]) {
+                    ordered.insert(ordered.end(), {mesh.indices[3 * t], mesh.indices[3 * t + 1], mesh.indices[3 * t + 2]});
+                }
+            }
+            mesh.indices = std::move(ordered);
+        } else if (!mesh.indices.empty() && mesh.triangleColors.size() == mesh.indices.size() / 3) {
+            // The file's own triangle colours: one run per colour, in order of
+            // first use; colours past the first few hundred join the mesh colour.
+            std::vector<std::uint32_t> runColors;
+            std::vector<std::vector<std::uint32_t>> runs;
+            std::unordered_map<std::uint32_t, std::size_t> runOf;
+            for (std::size_t t = 0; t < mesh.triangleColors.size(); ++t) {
+                std::uint32_t argb = mesh.triangleColors[t];
+                auto found = runOf.find(argb);
+                if (found == runOf.end() && runColors.size() >= 256) {
+                    argb = 0;
+                    found = runOf.find(argb);
+                }
+                if (found == runOf.end()) {
+                    found = runOf.emplace(argb, runs.size()).first;
+                    runColors.push_back(argb);
+                    runs.emplace_back();
+                }
+                runs[found->second].push_back(std::uint32_t(t));
+            }
+            std::vector<std::uint32_t> ordered;
+            ordered.reserve(mesh.indices.size());
+            for (std::size_t r = 0; r < runs.size(); ++r) {
+                const std::uint32_t argb = runColors[r];
+                const PreviewSceneColor color = argb == 0 ? ownColor
+                                                          : PreviewSceneColor{float((argb >> 16) & 0xff) / 255.0f,
+                                                                              float((argb >> 8) & 0xff) / 255.0f,
+                                                                              float(argb & 0xff) / 255.0f};
+                entry.bodies.push_back({std::uint32_t(scene.indices.size() + ordered.size()), std::uint32_t(runs[r].size() * 3), color});
+                for (const std::uint32_t t : runs[r]) {
                     ordered.insert(ordered.end(), {mesh.indices[3 * t], mesh.indices[3 * t + 1], mesh.indices[3 * t + 2]});
                 }
             }

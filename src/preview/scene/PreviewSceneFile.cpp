@@ -6,7 +6,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
+#include <QUuid>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <bit>
@@ -397,8 +399,12 @@ void writePreviewSceneFile(const QString& path, const PreviewSceneLayout& layout
 {
     validatePreviewScene(layout, arrays);
     const QByteArray prefix = filePrefix(layout, arrays);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Written beside its final name and renamed over it, so a reader sees the
+    // old file or the new one, never half of one. No sync to disk: a scene is
+    // a cache entry that is made again when it is lost.
+    const QString partial = path + QStringLiteral(".partial-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QFile file(partial);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         fail(QStringLiteral("Could not write the scene file %1: %2").arg(path, file.errorString()));
     }
     // The arrays go straight from the caller's buffers to the file: a scene of
@@ -421,9 +427,11 @@ void writePreviewSceneFile(const QString& path, const PreviewSceneLayout& layout
     put(arrays.normals.data(), arrays.normals.size_bytes());
     put(arrays.indices.data(), arrays.indices.size_bytes());
     put(arrays.linePositions.data(), arrays.linePositions.size_bytes());
-    if (!written || !file.commit()) {
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError
+        || std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(path).constData()) != 0) {
         const QString reason = file.errorString();
-        file.cancelWriting();
+        QFile::remove(partial);
         fail(QStringLiteral("Could not write the scene file %1: %2").arg(path, reason));
     }
 }
