@@ -123,10 +123,7 @@ int RuntimePreviewView::visibleInstanceCount() const
 qint64 RuntimePreviewView::visibleLineVertexCount() const
 {
     const auto& layers = m_scene.layout.layers;
-    if (layers.empty()) {
-        return qint64(m_scene.lineVertexCount());
-    }
-    if (m_selectedPlate < 0) {
+    if (!isGcode() || m_selectedPlate < 0) {
         return qint64(m_scene.lineVertexCount());
     }
     qint64 count = 0;
@@ -387,7 +384,7 @@ void RuntimePreviewView::paintGL()
     }
 
     const QColor lineColor = colorOf(layout.lineColor);
-    if (layout.layers.empty() || m_selectedPlate < 0) {
+    if (!isGcode() || m_selectedPlate < 0) {
         m_renderer->drawLines(m_lines, lineColor, zUpToYUp, 0, qint64(m_scene.lineVertexCount()));
     } else {
         const PreviewSceneLayer& selected = layout.layers[std::size_t(m_selectedPlate)];

@@ -64,7 +64,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    bool isGcode() const { return !m_scene.layout.layers.empty(); }
+    // A toolpath without models; its layers take the place of plates.
+    bool isGcode() const { return !m_scene.layout.layers.empty() && m_scene.layout.instances.empty(); }
     bool instanceVisible(std::size_t instance) const;
     // The bounds (scene axes, Z up) of what is shown now.
     std::pair<QVector3D, QVector3D> visibleBounds() const;

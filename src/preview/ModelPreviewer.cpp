@@ -2,6 +2,7 @@
 
 #include "platform/ScreenFrames.h"
 #include "preview/FilamentModelPreviewWindowView.h"
+#include "preview/FilamentPreviewRuntime.h"
 #include "preview/MeshPreviewDocument.h"
 #include "preview/ModelPreviewWindowView.h"
 #include "preview/PreviewWindowDelegate.h"
@@ -110,10 +111,24 @@ NativePreviewResult ModelPreviewer::openNativePreview(const QString& path, const
     return NativePreviewResult::opened(window);
 }
 
-QWidget* ModelPreviewer::openRuntimePreview(FilamentPreviewDocument document, const QString& title,
-    const MeshPreviewTheme& theme, AppSettings* settings)
+QWidget* ModelPreviewer::openRuntimePreview(const QString& scenePath, FilamentPreviewDocument document,
+    const MeshPreviewTheme& theme, bool imperialUnits, AppSettings* settings,
+    std::function<void(const QString& axis)> onUpAxisChange)
 {
-    QWidget* window = makePreviewWindow(title, settings);
+    document.rendererView = FilamentPreviewRuntime::shared().createPreviewRendererView(scenePath, theme, imperialUnits);
+    QWidget* window = makePreviewWindow(document.title, settings);
+    if (onUpAxisChange) {
+        document.onUpAxisChange = previewUpAxisHook(window, std::move(onUpAxisChange));
+    }
+    setContent(window, new FilamentModelPreviewWindowView(std::move(document), theme));
+    showWindow(window, settings);
+    return window;
+}
+
+QWidget* ModelPreviewer::openRuntimePreview(FilamentPreviewDocument document, const MeshPreviewTheme& theme,
+    AppSettings* settings)
+{
+    QWidget* window = makePreviewWindow(document.title, settings);
     setContent(window, new FilamentModelPreviewWindowView(std::move(document), theme));
     showWindow(window, settings);
     return window;

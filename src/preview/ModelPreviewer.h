@@ -44,10 +44,16 @@ public:
     NativePreviewResult openNativePreview(const QString& path, const QString& title, const MeshPreviewTheme& theme,
         AppSettings* settings);
 
-    // A prepared scene shown through the preview runtime library (the
-    // document holds the library's view); gives the window shown.
-    QWidget* openRuntimePreview(FilamentPreviewDocument document, const QString& title, const MeshPreviewTheme& theme,
-        AppSettings* settings);
+    // A scene file prepared by the Core helper, drawn by the preview runtime
+    // library in a window of its own; gives the window shown. An up-axis
+    // change closes the window and then calls `onUpAxisChange`, which
+    // reopens the preview. Throws FilamentPreviewRuntimeError when the
+    // library cannot show the scene; nothing is shown then.
+    QWidget* openRuntimePreview(const QString& scenePath, FilamentPreviewDocument document, const MeshPreviewTheme& theme,
+        bool imperialUnits, AppSettings* settings, std::function<void(const QString& axis)> onUpAxisChange = {});
+
+    // The same for a document that already holds the library's view.
+    QWidget* openRuntimePreview(FilamentPreviewDocument document, const MeshPreviewTheme& theme, AppSettings* settings);
 
     // A prepared HTML preview page in a web view; gives the window shown.
     QWidget* openWebPreview(const QString& htmlPath, const QString& title, const MeshPreviewTheme& theme,

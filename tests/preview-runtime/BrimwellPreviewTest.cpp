@@ -1,13 +1,16 @@
 #include "preview/scene/PreviewSceneFile.h"
 #include "preview/scene/PreviewSceneSamples.h"
 
+#include "preview/FilamentModelPreviewWindowView.h"
 #include "preview/FilamentPreviewRuntime.h"
+#include "preview/ModelPreviewer.h"
 #include "support/TestEnvironment.h"
 #include "support/WidgetGrab.h"
 
 #include <QJsonArray>
 #include <QLabel>
 #include <QOpenGLWidget>
+#include <QPointer>
 #include <QProcess>
 #include <QTest>
 #include <QVBoxLayout>
@@ -295,6 +298,45 @@ TEST_F(PreviewRuntimeLibrary, DamagedSceneFilesAreRefusedWithTheirReason)
     } catch (const FilamentPreviewRuntimeError& error) {
         EXPECT_NE(error.description().indexOf(QStringLiteral("missing.bwscene")), -1) << error.description().toStdString();
     }
+}
+
+TEST_F(PreviewRuntimeLibrary, PreviewerOpensSceneFilesInRuntimeWindows)
+{
+    const QString path = write(sampleScene());
+    FilamentPreviewDocument document;
+    document.sourceURL = testTempFolder() + QStringLiteral("/set.stl");
+    document.title = QStringLiteral("Set");
+    document.format = QStringLiteral("STL");
+    document.upAxis = QStringLiteral("Z");
+    document.plates = {{1, QStringLiteral("Plate one"), 2}, {2, QString(), 1}};
+    QStringList reopened;
+    QPointer<QWidget> window = ModelPreviewer::shared().openRuntimePreview(path, document, theme, false, nullptr,
+        [&](const QString& axis) { reopened << axis; });
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Set Preview"));
+    EXPECT_TRUE(ModelPreviewer::shared().windows().contains(window.data()));
+    auto* content = window->findChild<FilamentModelPreviewWindowView*>();
+    ASSERT_TRUE(content);
+    auto* view = qobject_cast<QOpenGLWidget*>(content->document().rendererView.data());
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(view->property("selectedPlate").toInt(), 0); // the first plate when shown
+    EXPECT_EQ(view->property("visibleInstanceCount").toInt(), 1);
+    content->nextPlate();
+    EXPECT_EQ(view->property("selectedPlate").toInt(), 1);
+    EXPECT_EQ(view->property("visibleInstanceCount").toInt(), 2);
+    grabWidgetToPng(window, QStringLiteral("runtime-window-real"));
+
+    // Choosing another up axis closes the window, then reopens the preview.
+    content->setSelectedUpAxis(QStringLiteral("Y"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window && reopened == QStringList {QStringLiteral("Y")}; }, 3000));
+
+    // A scene the library refuses opens no window.
+    const int before = int(ModelPreviewer::shared().windows().size());
+    EXPECT_THROW(ModelPreviewer::shared().openRuntimePreview(testTempFolder() + QStringLiteral("/none.bwscene"), document,
+                     theme, false, nullptr),
+        FilamentPreviewRuntimeError);
+    EXPECT_EQ(ModelPreviewer::shared().windows().size(), before);
 }
 
 } // namespace
