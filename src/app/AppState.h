@@ -194,6 +194,8 @@ public:
     bool isInMultiSelection() const;
     bool canSendTargetsToSlicer() const;
     void reconcileSelectionWithVisibleModels();
+    // The same with the visible list already computed (positions in models()).
+    void reconcileSelectionWithVisibleModels(const std::vector<qsizetype>& visible);
     bool folderHasChildren(const LibraryFolder& folder) const;
     void toggleFolderCollapsed(const LibraryFolder& folder);
     // Takes effect on the event loop's next turn; the current mode does nothing.

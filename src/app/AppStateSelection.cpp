@@ -163,7 +163,11 @@ bool AppState::canSendTargetsToSlicer() const
 
 void AppState::reconcileSelectionWithVisibleModels()
 {
-    const std::vector<qsizetype> visible = visibleModelIndices();
+    reconcileSelectionWithVisibleModels(visibleModelIndices());
+}
+
+void AppState::reconcileSelectionWithVisibleModels(const std::vector<qsizetype>& visible)
+{
     if (visible.empty()) {
         selectModel(std::nullopt);
         return;

@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "platform/ApplicationBundle.h"
 #include "views/BrimwellMainWindow.h"
+#include "views/DarkAppearance.h"
 #include "views/UpdateAvailableWindow.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@ namespace brimwell {
 BrimwellScene::BrimwellScene(AppState& appState)
     : m_appState(appState)
 {
+    applyDarkAppearance();
     UpdateAvailableWindow::showForUpdates(m_appState.directUpdateService());
 }
 

@@ -1,60 +1,66 @@
 #include "views/MainWindowView.h"
 
 #include "app/AppState.h"
+#include "views/BrowserControlsView.h"
+#include "views/ModelBrowserListModel.h"
+#include "views/ModelBrowserView.h"
+#include "views/ModelGridView.h"
+#include "views/Palette.h"
 
-#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace brimwell {
 
+namespace {
+
+QWidget* divider(QWidget* parent, Qt::Orientation orientation)
+{
+    auto* line = new QWidget(parent);
+    line->setAttribute(Qt::WA_StyledBackground);
+    line->setStyleSheet(QStringLiteral("background: %1;").arg(Palette::border().name(QColor::HexArgb)));
+    if (orientation == Qt::Horizontal) {
+        line->setFixedHeight(1);
+    } else {
+        line->setFixedWidth(1);
+    }
+    return line;
+}
+
+} // namespace
+
 MainWindowView::MainWindowView(AppState& appState, QWidget* parent)
+    : MainWindowView(appState, BrowserActions::forAppState(appState), parent)
+{
+}
+
+MainWindowView::MainWindowView(AppState& appState, BrowserActions actions, QWidget* parent)
     : QWidget(parent)
     , m_appState(appState)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(32, 32, 32, 32);
-    layout->setSpacing(10);
-    m_title = new QLabel(QStringLiteral("Brimwell"), this);
-    QFont titleFont = m_title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 2.0);
-    titleFont.setBold(true);
-    m_title->setFont(titleFont);
-    m_library = new QLabel(this);
-    m_counts = new QLabel(this);
-    m_status = new QLabel(this);
-    m_operation = new QLabel(this);
-    for (QLabel* label : {m_library, m_counts, m_status, m_operation}) {
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        label->setObjectName(QStringLiteral("summaryLine"));
-    }
-    layout->addWidget(m_title);
-    layout->addWidget(m_library);
-    layout->addWidget(m_counts);
-    layout->addWidget(m_status);
-    layout->addWidget(m_operation);
-    layout->addStretch(1);
-
-    for (auto signal : {&AppState::foldersChanged, &AppState::modelsChanged, &AppState::statusTextChanged,
-                        &AppState::operationStatusTextChanged, &AppState::isLoadingLibraryChanged}) {
-        connect(&m_appState, signal, this, &MainWindowView::refresh);
-    }
-    refresh();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_browser = new ModelBrowserView(appState, actions, this);
+    m_browser->setMinimumWidth(modelBrowserMinimumWidth);
+    ModelBrowserListModel* rows = &m_browser->grid()->rows();
+    // The search and the duplicates filter reconcile the selection with the
+    // list the browser computes anyway.
+    m_controls = new BrowserControlsView(appState, actions, [rows] { rows->reconcileSelectionOnRefresh(); }, this);
+    m_controls->setFixedHeight(browserControlsHeight);
+    column->addWidget(m_controls);
+    column->addWidget(divider(this, Qt::Horizontal));
+    column->addWidget(m_browser, 1);
 }
 
-QString MainWindowView::summaryText() const
+void MainWindowView::paintEvent(QPaintEvent*)
 {
-    return QStringList{m_library->text(), m_counts->text(), m_status->text(), m_operation->text()}.join(QLatin1Char('\n'));
-}
-
-void MainWindowView::refresh()
-{
-    m_library->setText(QStringLiteral("Library: %1").arg(m_appState.libraryRootPath()));
-    m_counts->setText(QStringLiteral("%1 folders, %2 models").arg(m_appState.folders().size()).arg(m_appState.models().size()));
-    m_status->setText(QStringLiteral("Status: %1").arg(m_appState.statusText().isEmpty() ? QStringLiteral("-") : m_appState.statusText()));
-    const QString operation = m_appState.operationStatusText();
-    m_operation->setText(m_appState.isLoadingLibrary() || !operation.isEmpty()
-                             ? QStringLiteral("Working: %1").arg(operation)
-                             : QString());
+    QPainter painter(this);
+    QLinearGradient background(QPointF(0, 0), QPointF(width(), height()));
+    background.setColorAt(0, Palette::backgroundTop());
+    background.setColorAt(1, Palette::backgroundBottom());
+    painter.fillRect(rect(), background);
 }
 
 } // namespace brimwell

@@ -1,34 +1,38 @@
 #pragma once
 
-#include <QWidget>
+#include "views/BrowserActions.h"
 
-class QLabel;
+#include <QWidget>
 
 namespace brimwell {
 
 class AppState;
+class BrowserControlsView;
+class ModelBrowserView;
 
-// The root content of the main window. Until the library browser is built it
-// shows a summary of the controller's library state: the library folder, the
-// folder and model counts and the status lines.
+// The root content of the main window: the browser column, with the browser
+// controls above the model browser, over the window's background gradient.
 class MainWindowView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit MainWindowView(AppState& appState, QWidget* parent = nullptr);
+    static constexpr int browserControlsHeight = 126;
+    static constexpr int modelBrowserMinimumWidth = 560;
 
-    QString summaryText() const;
+    explicit MainWindowView(AppState& appState, QWidget* parent = nullptr);
+    MainWindowView(AppState& appState, BrowserActions actions, QWidget* parent = nullptr);
+
     AppState& appState() const { return m_appState; }
+    BrowserControlsView* browserControls() const { return m_controls; }
+    ModelBrowserView* modelBrowser() const { return m_browser; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
-    void refresh();
-
     AppState& m_appState;
-    QLabel* m_title = nullptr;
-    QLabel* m_library = nullptr;
-    QLabel* m_counts = nullptr;
-    QLabel* m_status = nullptr;
-    QLabel* m_operation = nullptr;
+    BrowserControlsView* m_controls = nullptr;
+    ModelBrowserView* m_browser = nullptr;
 };
 
 } // namespace brimwell

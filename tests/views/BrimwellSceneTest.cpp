@@ -6,6 +6,7 @@
 #include "views/BrimwellMainWindow.h"
 #include "views/BrimwellScene.h"
 #include "views/MainWindowView.h"
+#include "views/ModelBrowserView.h"
 
 #include <QApplication>
 #include <QTest>
@@ -33,8 +34,8 @@ TEST(BrimwellScene, OpensATitledWindowNoSmallerThanItsMinimum)
     EXPECT_FALSE(QApplication::windowIcon().isNull()) << "the shipped icon becomes the application's icon";
 
     state.setStatusText("Loaded 3 models");
-    EXPECT_TRUE(window->mainView()->summaryText().contains("Loaded 3 models"));
-    EXPECT_TRUE(window->mainView()->summaryText().contains("0 folders, 0 models"));
+    window->mainView()->modelBrowser()->refreshNow();
+    EXPECT_EQ(window->mainView()->modelBrowser()->statusLine(), "Loaded 3 models");
     const QString png = test::grabWidgetToPng(window, "main-window");
     EXPECT_TRUE(QFile::exists(png));
     window->close();

@@ -209,6 +209,15 @@ std::optional<QImage> cachedThumbnailImage(const QString& base64, const QString&
     return image;
 }
 
+std::optional<QImage> findCachedThumbnailImage(const QString& key)
+{
+    std::optional<QImage> cached = imageCache().find(key);
+    if (cached) {
+        updateMetrics([](ImageCacheMetrics& m) { ++m.hits; });
+    }
+    return cached;
+}
+
 ImageCacheMetrics imageCacheMetricsSnapshot()
 {
     Metrics& m = metrics();

@@ -32,6 +32,10 @@ inline constexpr qint64 thumbnailImageCacheCostLimit = 32 * 1024 * 1024;
 // image. Safe from any thread.
 std::optional<QImage> cachedThumbnailImage(const QString& base64, const QString& key, double maxPixelSize);
 
+// The image stored under `key`, without decoding anything on a miss (a hit
+// counts as one; a miss counts nothing). For callers that decode elsewhere.
+std::optional<QImage> findCachedThumbnailImage(const QString& key);
+
 ImageCacheMetrics imageCacheMetricsSnapshot();
 // Empties the cache and counts one clear.
 void clearThumbnailImageCache();

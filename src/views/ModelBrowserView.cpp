@@ -1,0 +1,212 @@
+#include "views/ModelBrowserView.h"
+
+#include "app/AppState.h"
+#include "app/LibraryTexts.h"
+#include "views/BrowserStateView.h"
+#include "views/ElidedLabel.h"
+#include "views/ModelBrowserListModel.h"
+#include "views/ModelGridView.h"
+#include "views/ModelListHeaderView.h"
+#include "views/Palette.h"
+#include "views/TextStyles.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace brimwell {
+
+std::optional<BrowserCard> browserCard(const BrowserCardInput& input)
+{
+    if (input.isLoadingLibrary) {
+        return BrowserCard{input.busyTitle, input.busyDetail, QStringLiteral("shippingbox"), true};
+    }
+    if (!input.hasModels) {
+        return BrowserCard{QStringLiteral("No models"),
+                           input.statusText.isEmpty()
+                               ? QStringLiteral("Choose a Brimwell library or import models to get started.")
+                               : input.statusText,
+                           QStringLiteral("cube"), false};
+    }
+    if (!input.hasVisibleModels) {
+        return BrowserCard{QStringLiteral("No matching models"), QStringLiteral("Try a different folder, search, sort, or filter."),
+                           QStringLiteral("line.3.horizontal.decrease.circle"), false};
+    }
+    return std::nullopt;
+}
+
+BrowserGridColumns browserGridColumns(ViewMode mode)
+{
+    switch (mode) {
+    case ViewMode::large:
+        return {true, 190, 190, 14, 14};
+    case ViewMode::compact:
+        return {true, 118, 118, 12, 14};
+    case ViewMode::list:
+        return {false, 10, 0, 8, 0};
+    }
+    return {};
+}
+
+ModelBrowserView::ModelBrowserView(AppState& appState, BrowserActions actions, QWidget* parent)
+    : QWidget(parent)
+    , m_appState(appState)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_content = new QStackedWidget(this);
+    m_browserPage = new QWidget(m_content);
+    auto* page = new QVBoxLayout(m_browserPage);
+    page->setContentsMargins(18, 18, 0, 0);
+    page->setSpacing(14);
+    auto* heading = new QVBoxLayout;
+    heading->setContentsMargins(0, 0, 18, 0);
+    heading->setSpacing(3);
+    m_title = new QLabel(m_browserPage);
+    m_title->setObjectName(QStringLiteral("browserTitle"));
+    m_title->setFont(textStyleFont(TextStyle::title3, QFont::DemiBold));
+    m_title->setStyleSheet(QStringLiteral("color: white;"));
+    m_subtitle = new ElidedLabel(Qt::ElideMiddle, m_browserPage);
+    m_subtitle->setFont(textStyleFont(TextStyle::caption));
+    m_subtitle->setColour(Palette::secondaryText());
+    heading->addWidget(m_title);
+    heading->addWidget(m_subtitle);
+    page->addLayout(heading);
+
+    m_grid = new ModelGridView(appState, std::move(actions), m_browserPage);
+    m_listHeaderRow = new QWidget(m_browserPage);
+    auto* headerRow = new QHBoxLayout(m_listHeaderRow);
+    // The rows end where the scroll bar begins; so does the header.
+    headerRow->setContentsMargins(0, 0, m_grid->verticalScrollBar()->sizeHint().width(), 0);
+    m_listHeader = new ModelListHeaderView(m_listHeaderRow);
+    headerRow->addWidget(m_listHeader);
+    page->addWidget(m_listHeaderRow);
+    page->addWidget(m_grid, 1);
+
+    m_card = new BrowserStateView(m_content);
+    m_content->addWidget(m_browserPage);
+    m_content->addWidget(m_card);
+    layout->addWidget(m_content, 1);
+
+    auto* statusBar = new QWidget(this);
+    statusBar->setObjectName(QStringLiteral("browserStatusBar"));
+    statusBar->setAttribute(Qt::WA_StyledBackground);
+    statusBar->setStyleSheet(QStringLiteral("#browserStatusBar { background: %1; }")
+                                 .arg(withOpacity(Palette::panel(), 0.45).name(QColor::HexArgb)));
+    auto* statusLayout = new QHBoxLayout(statusBar);
+    statusLayout->setContentsMargins(18, 8, 18, 8);
+    m_status = new ElidedLabel(Qt::ElideRight, statusBar);
+    m_status->setFont(textStyleFont(TextStyle::caption));
+    m_status->setColour(Palette::secondaryText());
+    statusLayout->addWidget(m_status, 1);
+    layout->addWidget(statusBar);
+
+    connect(&m_grid->rows(), &QAbstractItemModel::modelReset, this, &ModelBrowserView::scheduleRefresh);
+    for (auto signal : {&AppState::isLoadingLibraryChanged, &AppState::modelsChanged, &AppState::statusTextChanged,
+                        &AppState::operationStatusTextChanged, &AppState::viewModeChanged, &AppState::selectedFolderChanged,
+                        &AppState::isSelectionModeChanged, &AppState::selectedModelIDsChanged, &AppState::searchTextChanged,
+                        &AppState::selectedTypeFiltersChanged, &AppState::selectedSourceFiltersChanged,
+                        &AppState::isDuplicateFilterEnabledChanged, &AppState::favouriteModelKeysChanged}) {
+        connect(&appState, signal, this, &ModelBrowserView::scheduleRefresh);
+    }
+    refresh();
+}
+
+void ModelBrowserView::scheduleRefresh()
+{
+    if (m_refreshPending) {
+        return;
+    }
+    m_refreshPending = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_refreshPending) {
+            refresh();
+        }
+    });
+}
+
+void ModelBrowserView::refreshNow()
+{
+    refresh();
+}
+
+void ModelBrowserView::refresh()
+{
+    m_refreshPending = false;
+    ModelBrowserListModel& rows = m_grid->rows();
+    if (rows.hasPendingRefresh()) {
+        rows.refresh();
+    }
+    const qsizetype visibleCount = rows.rowCount();
+
+    BrowserCardInput input;
+    input.isLoadingLibrary = m_appState.isLoadingLibrary();
+    input.hasModels = !m_appState.models().isEmpty();
+    input.hasVisibleModels = visibleCount > 0;
+    input.statusText = m_appState.statusText();
+    if (input.isLoadingLibrary) {
+        input.busyTitle = m_appState.busyTitle();
+        input.busyDetail = m_appState.busyDetail();
+    }
+    const std::optional<BrowserCard> card = browserCard(input);
+    if (card) {
+        m_card->setState(card->title, card->subtitle, card->systemImage, card->isLoading);
+        m_content->setCurrentWidget(m_card);
+    } else {
+        m_content->setCurrentWidget(m_browserPage);
+    }
+
+    const std::optional<LibraryFolder>& folder = m_appState.selectedFolder();
+    m_title->setText(folder ? folder->name : QStringLiteral("Library"));
+    m_subtitle->setText(m_appState.folderSubtitle());
+    m_listHeaderRow->setVisible(m_appState.viewMode() == ViewMode::list);
+
+    BrowserStatusInput status;
+    status.statusText = m_appState.statusText();
+    status.isSelectionMode = m_appState.isSelectionMode();
+    status.selectedModelCount = m_appState.selectedModelIDs().size();
+    status.loadedModelCount = m_appState.models().size();
+    status.activeFilterCount = m_appState.activeFilterCount();
+    status.searchText = m_appState.searchText();
+    status.visibleModelCount = [visibleCount] { return visibleCount; };
+    m_status->setText(browserStatusLine(status));
+}
+
+bool ModelBrowserView::isShowingCard() const
+{
+    return m_content->currentWidget() == m_card;
+}
+
+QString ModelBrowserView::headingTitle() const
+{
+    return m_title->text();
+}
+
+QString ModelBrowserView::headingSubtitle() const
+{
+    return m_subtitle->text();
+}
+
+QString ModelBrowserView::statusLine() const
+{
+    return m_status->text();
+}
+
+bool ModelBrowserView::isShowingListHeader() const
+{
+    return !m_listHeaderRow->isHidden();
+}
+
+void ModelBrowserView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), withOpacity(Palette::backgroundBottom(), 0.2));
+}
+
+} // namespace brimwell

@@ -1,0 +1,343 @@
+#include "views/ModelGridView.h"
+
+#include "app/AppState.h"
+#include "views/ModelBrowserListModel.h"
+#include "views/ModelTileContextMenu.h"
+#include "views/ModelTileMetrics.h"
+#include "views/ModelTileView.h"
+#include "views/ThumbnailLoader.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QToolTip>
+
+namespace brimwell {
+
+namespace {
+
+// The grid's column entries by view mode: the tile width and the gaps.
+struct GridSpacing {
+    int columnSpacing;
+    int rowSpacing;
+};
+
+GridSpacing gridSpacing(brimwell::ViewMode mode)
+{
+    switch (mode) {
+    case brimwell::ViewMode::large:
+        return {14, 14};
+    case brimwell::ViewMode::compact:
+        return {12, 14};
+    case brimwell::ViewMode::list:
+        return {8, 0};
+    }
+    return {14, 14};
+}
+
+} // namespace
+
+ModelGridView::ModelGridView(AppState& appState, BrowserActions actions, QWidget* parent)
+    : QListView(parent)
+    , m_appState(appState)
+    , m_actions(std::move(actions))
+{
+    m_rows = new ModelBrowserListModel(appState, this);
+    m_thumbnails = new ThumbnailLoader(this);
+    m_tiles = new ModelTileView(*m_rows, *m_thumbnails, this);
+    setModel(m_rows);
+    setItemDelegate(m_tiles);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setUniformItemSizes(true);
+    setResizeMode(QListView::Adjust);
+    setMovement(QListView::Static);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::NoFocus);
+    setDragEnabled(true);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    verticalScrollBar()->setSingleStep(24);
+    verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }"
+        "QScrollBar::handle:vertical { background: rgba(255,255,255,0.22); border-radius: 3px; min-height: 32px;"
+        " margin: 2px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
+
+    connect(m_thumbnails, &ThumbnailLoader::imageReady, this, [this](const QString& key) {
+        const int row = m_rows->rowOfThumbnailKey(key);
+        if (row >= 0) {
+            update(m_rows->index(row));
+        }
+    });
+    connect(&appState, &AppState::viewModeChanged, this, &ModelGridView::applyViewMode);
+    for (auto signal : {&AppState::selectedModelChanged, &AppState::selectedModelIDsChanged,
+                        &AppState::isSelectionModeChanged, &AppState::showPrintedStatusMarkersChanged,
+                        &AppState::updatingPrintedStatusModelIDsChanged}) {
+        connect(&appState, signal, viewport(), qOverload<>(&QWidget::update));
+    }
+    applyViewMode();
+}
+
+ModelGridView::~ModelGridView() = default;
+
+void ModelGridView::applyViewMode()
+{
+    const brimwell::ViewMode mode = m_appState.viewMode();
+    refreshRenderState();
+    const GridSpacing spacing = gridSpacing(mode);
+    if (mode == brimwell::ViewMode::list) {
+        setFlow(QListView::TopToBottom);
+        setWrapping(false);
+        setGridSize(QSize());
+    } else {
+        setFlow(QListView::LeftToRight);
+        setWrapping(true);
+        const QSizeF tile = ModelTileMetrics::forMode(mode).tileSize;
+        setGridSize(QSize(int(tile.width()) + spacing.columnSpacing, int(tile.height()) + spacing.rowSpacing));
+    }
+    scheduleDelayedItemsLayout();
+    viewport()->update();
+}
+
+void ModelGridView::refreshRenderState()
+{
+    TileRenderState state;
+    state.viewMode = m_appState.viewMode();
+    state.showPrintedStatusMarkers = m_appState.showPrintedStatusMarkers();
+    state.selection = {m_appState.selectedModel(), m_appState.isSelectionMode(), m_appState.selectedModelIDs()};
+    state.updatingPrintedStatusModelIDs = m_appState.updatingPrintedStatusModelIDs();
+    AppState* appState = &m_appState;
+    state.isWatchedModel = [appState](const QString& id) { return appState->isWatchedFolderModel(id); };
+    state.hoveredRow = m_hoveredRow;
+    m_tiles->setRenderState(std::move(state));
+}
+
+void ModelGridView::paintEvent(QPaintEvent* event)
+{
+    if (m_rows->hasPendingRefresh()) {
+        m_rows->refresh();
+    }
+    refreshRenderState();
+    m_thumbnails->beginFrame();
+    QListView::paintEvent(event);
+    m_thumbnails->endFrame();
+}
+
+void ModelGridView::resizeEvent(QResizeEvent* event)
+{
+    QListView::resizeEvent(event);
+    if (m_appState.viewMode() == brimwell::ViewMode::list) {
+        scheduleDelayedItemsLayout();
+    }
+}
+
+int ModelGridView::rowAt(const QPoint& viewportPoint) const
+{
+    const QModelIndex index = indexAt(viewportPoint);
+    if (!index.isValid()) {
+        return -1;
+    }
+    if (m_appState.viewMode() != brimwell::ViewMode::list) {
+        // Only the tile itself, not the gap around it, is the hit area.
+        const QRectF tile = ModelTileView::tileRect(QRectF(visualRect(index)), m_appState.viewMode());
+        if (!tile.contains(viewportPoint)) {
+            return -1;
+        }
+    }
+    return index.row();
+}
+
+QRect ModelGridView::printStatusControlRect(int row) const
+{
+    const QRect item = visualRect(m_rows->index(row));
+    return ModelTileView::printStatusControlRect(QRectF(item), m_appState.viewMode()).toAlignedRect();
+}
+
+bool ModelGridView::isOnPrintStatusControl(int row, const QPoint& viewportPoint) const
+{
+    if (row < 0) {
+        return false;
+    }
+    const ModelItem& model = m_rows->modelAt(row);
+    if (!ModelTileView::showsPrintStatusControl(m_appState.showPrintedStatusMarkers(), m_appState.isSelectionMode(),
+                                                !m_appState.isWatchedFolderModel(model.id))) {
+        return false;
+    }
+    return printStatusControlRect(row).contains(viewportPoint);
+}
+
+void ModelGridView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    m_pressPoint = event->position().toPoint();
+    m_pressedRow = rowAt(m_pressPoint);
+    m_pressedOnMarker = isOnPrintStatusControl(m_pressedRow, m_pressPoint);
+    m_dragStarted = false;
+    event->accept();
+}
+
+void ModelGridView::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint point = event->position().toPoint();
+    setHoveredRow(rowAt(point));
+    if ((event->buttons() & Qt::LeftButton) && m_pressedRow >= 0 && !m_pressedOnMarker && !m_dragStarted
+        && (point - m_pressPoint).manhattanLength() >= QApplication::startDragDistance()) {
+        m_dragStarted = true;
+        startDrag(Qt::MoveAction | Qt::CopyAction);
+    }
+    event->accept();
+}
+
+void ModelGridView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && !m_dragStarted && m_pressedRow >= 0) {
+        const QPoint point = event->position().toPoint();
+        const int row = rowAt(point);
+        if (row == m_pressedRow) {
+            if (m_pressedOnMarker) {
+                if (isOnPrintStatusControl(row, point)) {
+                    pressPrintStatusControl(row);
+                }
+            } else {
+                clickRow(row);
+            }
+        }
+    }
+    m_pressedRow = -1;
+    m_pressedOnMarker = false;
+    m_dragStarted = false;
+    event->accept();
+}
+
+void ModelGridView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // A double click is two single clicks: no action of its own.
+    mousePressEvent(event);
+}
+
+void ModelGridView::leaveEvent(QEvent* event)
+{
+    setHoveredRow(-1);
+    QListView::leaveEvent(event);
+}
+
+void ModelGridView::setHoveredRow(int row)
+{
+    if (row == m_hoveredRow) {
+        return;
+    }
+    const int previous = m_hoveredRow;
+    m_hoveredRow = row;
+    for (int r : {previous, row}) {
+        if (r >= 0 && r < m_rows->rowCount()) {
+            viewport()->update(visualRect(m_rows->index(r)).adjusted(-24, -24, 24, 24));
+        }
+    }
+}
+
+void ModelGridView::clickRow(int row)
+{
+    // Modifier keys change nothing: a click is a click.
+    const ModelItem model = m_rows->modelAt(row);
+    if (m_appState.isSelectionMode()) {
+        m_appState.toggleModelSelection(model);
+    } else {
+        m_appState.selectModel(model);
+    }
+}
+
+void ModelGridView::pressPrintStatusControl(int row)
+{
+    const ModelItem model = m_rows->modelAt(row);
+    if (m_appState.updatingPrintedStatusModelIDs().contains(model.id) || !m_actions.cyclePrintedStatus) {
+        return;
+    }
+    m_actions.cyclePrintedStatus(model);
+}
+
+QMenu* ModelGridView::contextMenuForRow(int row)
+{
+    if (row < 0 || row >= m_rows->rowCount()) {
+        return nullptr;
+    }
+    return buildTileMenu(modelTileContextMenuItems(m_appState, m_actions, m_rows->modelAt(row)), this);
+}
+
+void ModelGridView::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = contextMenuForRow(rowAt(viewport()->mapFrom(this, event->pos())));
+    if (!menu) {
+        return;
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+    event->accept();
+}
+
+bool ModelGridView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const int row = rowAt(help->pos());
+        if (isOnPrintStatusControl(row, help->pos())) {
+            QToolTip::showText(help->globalPos(), printStatusHelpText(m_rows->modelAt(row).printedStatus), viewport(),
+                               printStatusControlRect(row));
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
+    return QListView::viewportEvent(event);
+}
+
+QMimeData* ModelGridView::dragDataForRow(int row) const
+{
+    const QByteArray payload = m_appState.dragModelIDs(m_rows->modelAt(row)).toUtf8();
+    auto* data = new QMimeData;
+    data->setData(QString::fromLatin1(modelIDMimeType), payload);
+    data->setData(QStringLiteral("text/plain"), payload);
+    return data;
+}
+
+void ModelGridView::startDrag(Qt::DropActions supportedActions)
+{
+    if (m_pressedRow < 0) {
+        return;
+    }
+    const int row = m_pressedRow;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(dragDataForRow(row));
+    const QRect item = visualRect(m_rows->index(row));
+    const QSize size = m_appState.viewMode() == brimwell::ViewMode::list
+        ? item.size()
+        : ModelTileMetrics::forMode(m_appState.viewMode()).tileSize.toSize();
+    QPixmap picture(size * devicePixelRatioF());
+    picture.setDevicePixelRatio(devicePixelRatioF());
+    picture.fill(Qt::transparent);
+    {
+        QPainter painter(&picture);
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        option.rect = QRect(QPoint(0, 0), item.size());
+        m_tiles->paint(&painter, option, m_rows->index(row));
+    }
+    drag->setPixmap(picture);
+    drag->setHotSpot(m_pressPoint - item.topLeft());
+    drag->exec(supportedActions, Qt::MoveAction);
+}
+
+} // namespace brimwell

@@ -1,0 +1,411 @@
+#include "views/ModelTileView.h"
+
+#include "views/ModelBrowserListModel.h"
+#include "views/ModelPlaceholderThumbnailView.h"
+#include "views/ModelTileMetrics.h"
+#include "views/Palette.h"
+#include "views/ShadowBlur.h"
+#include "views/TextStyles.h"
+#include "views/ThumbnailLoader.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+
+namespace brimwell {
+
+namespace {
+
+QColor white(double opacity)
+{
+    return QColor(255, 255, 255, qRound(opacity * 255));
+}
+
+QColor black(double opacity)
+{
+    return QColor(0, 0, 0, qRound(opacity * 255));
+}
+
+QPainterPath roundedPath(const QRectF& rect, double radius)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+void drawElided(QPainter& painter, const QRectF& rect, const QString& text, Qt::Alignment alignment,
+                Qt::TextElideMode mode = Qt::ElideRight)
+{
+    const QFontMetricsF metrics(painter.font());
+    painter.drawText(rect, int(alignment | Qt::TextSingleLine), metrics.elidedText(text, mode, rect.width()));
+}
+
+// The symbol "checkmark" drawn as a stroke in a square.
+void drawCheckmark(QPainter& painter, const QRectF& box, const QColor& colour, double width)
+{
+    QPen pen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    QPainterPath path;
+    path.moveTo(box.left() + box.width() * 0.18, box.top() + box.height() * 0.55);
+    path.lineTo(box.left() + box.width() * 0.42, box.top() + box.height() * 0.78);
+    path.lineTo(box.left() + box.width() * 0.84, box.top() + box.height() * 0.24);
+    painter.drawPath(path);
+}
+
+// Draws `image` over `target`, scaled to fill it and cut to it.
+void drawFilling(QPainter& painter, const QRectF& target, const QImage& image)
+{
+    const QSizeF source = image.size() / image.devicePixelRatio();
+    if (source.isEmpty()) {
+        return;
+    }
+    const double scale = std::max(target.width() / source.width(), target.height() / source.height());
+    const QSizeF used(target.width() / scale, target.height() / scale);
+    const QRectF sourceRect((source.width() - used.width()) / 2.0, (source.height() - used.height()) / 2.0,
+                            used.width(), used.height());
+    const double ratio = image.devicePixelRatio();
+    painter.drawImage(target, image,
+                      QRectF(sourceRect.topLeft() * ratio, sourceRect.size() * ratio));
+}
+
+} // namespace
+
+ModelTileView::ModelTileView(ModelBrowserListModel& rows, ThumbnailLoader& thumbnails, QObject* parent)
+    : QStyledItemDelegate(parent)
+    , m_rows(rows)
+    , m_thumbnails(thumbnails)
+{
+}
+
+void ModelTileView::setRenderState(TileRenderState state)
+{
+    m_state = std::move(state);
+}
+
+QRectF ModelTileView::tileRect(const QRectF& itemRect, ViewMode mode)
+{
+    return QRectF(itemRect.topLeft(), ModelTileMetrics::forMode(mode).tileSize);
+}
+
+QRectF ModelTileView::thumbnailRect(const QRectF& itemRect, ViewMode mode)
+{
+    if (mode == ViewMode::list) {
+        const double height = std::max(itemRect.height(), ListRowMetrics::minimumHeight);
+        return QRectF(itemRect.left() + ListRowMetrics::horizontalPadding,
+                      itemRect.top() + (height - ListRowMetrics::thumbnailHeight) / 2.0, ListRowMetrics::thumbnailWidth,
+                      ListRowMetrics::thumbnailHeight);
+    }
+    const ModelTileMetrics m = ModelTileMetrics::forMode(mode);
+    return QRectF(itemRect.topLeft() + QPointF(m.padding, m.padding), m.thumbnailSize);
+}
+
+QRectF ModelTileView::printStatusControlRect(const QRectF& itemRect, ViewMode mode)
+{
+    const ModelTileMetrics m = ModelTileMetrics::forMode(mode);
+    const QRectF thumbnail = thumbnailRect(itemRect, mode);
+    return QRectF(thumbnail.topLeft() + QPointF(m.printStatusInset, m.printStatusInset),
+                  QSizeF(m.markerSide, m.markerSide));
+}
+
+bool ModelTileView::showsPrintStatusControl(bool showPrintedStatusMarkers, bool isSelectionMode, bool canDragModel)
+{
+    return showPrintedStatusMarkers && !isSelectionMode && canDragModel;
+}
+
+QStringList ModelTileView::titleLines(const QString& title, const QFont& font, double width, int maximumLines)
+{
+    QStringList lines;
+    QTextLayout layout(title, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QFontMetricsF metrics(font);
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) {
+            break;
+        }
+        line.setLineWidth(width);
+        if (lines.size() == maximumLines - 1) {
+            // The last line takes the rest of the text, cut to fit.
+            const QString rest = title.mid(line.textStart()).simplified();
+            lines.append(metrics.elidedText(rest, Qt::ElideRight, width));
+            break;
+        }
+        lines.append(title.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+const QStringList& ModelTileView::cachedTitleLines(const ModelItem& model) const
+{
+    const ModelTileMetrics m = ModelTileMetrics::forMode(m_state.viewMode);
+    const QString key = QString::number(int(m_state.viewMode)) + QLatin1Char('|') + model.title;
+    auto found = m_titleLines.find(key);
+    if (found == m_titleLines.end()) {
+        if (m_titleLines.size() > 4096) {
+            m_titleLines.clear();
+        }
+        found = m_titleLines.insert(
+            key, titleLines(model.title, systemFont(m.titleFontSize, QFont::DemiBold), m.tileSize.width() - 2 * m.padding, 2));
+    }
+    return found.value();
+}
+
+const QPixmap& ModelTileView::shadowPixmap(const QSizeF& size, double radius, const QColor& colour, qreal ratio) const
+{
+    const QString key = QStringLiteral("%1x%2|%3|%4|%5").arg(size.width()).arg(size.height()).arg(radius).arg(colour.rgba()).arg(ratio);
+    auto found = m_shadows.find(key);
+    if (found == m_shadows.end()) {
+        const double margin = radius * 1.5;
+        const QSizeF full(size.width() + 2 * margin, size.height() + 2 * margin);
+        QImage image(QSize(qCeil(full.width() * ratio), qCeil(full.height() * ratio)), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(ratio, ratio);
+            p.setPen(Qt::NoPen);
+            p.setBrush(colour);
+            p.drawRoundedRect(QRectF(QPointF(margin, margin), size), 8, 8);
+        }
+        blurImage(image, radius * ratio / 2.0);
+        QPixmap pixmap = QPixmap::fromImage(image);
+        pixmap.setDevicePixelRatio(ratio);
+        found = m_shadows.insert(key, pixmap);
+    }
+    return found.value();
+}
+
+QSize ModelTileView::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+{
+    if (m_state.viewMode == ViewMode::list) {
+        return QSize(qMax(option.rect.width(), 1), int(ListRowMetrics::minimumHeight));
+    }
+    return ModelTileMetrics::forMode(m_state.viewMode).tileSize.toSize();
+}
+
+void ModelTileView::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    if (!index.isValid() || index.row() >= m_rows.rowCount()) {
+        return;
+    }
+    const ModelItem& model = m_rows.modelAt(index.row());
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    if (m_state.viewMode == ViewMode::list) {
+        paintListRow(*painter, QRectF(option.rect), model, index.row());
+    } else {
+        paintTile(*painter, QRectF(option.rect), model, index.row());
+    }
+    painter->restore();
+}
+
+void ModelTileView::paintTile(QPainter& painter, const QRectF& itemRect, const ModelItem& model, int row) const
+{
+    const ModelTileMetrics m = ModelTileMetrics::forMode(m_state.viewMode);
+    const QRectF tile = tileRect(itemRect, m_state.viewMode);
+    const bool selected = isModelSelected(m_state.selection, model);
+    const TileAppearance look = tileAppearance(m_state.selection.isSelectionMode, selected, row == m_state.hoveredRow);
+
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QPixmap& shadow = shadowPixmap(tile.size(), look.shadowRadius, look.shadow, ratio);
+    const double margin = look.shadowRadius * 1.5;
+    painter.drawPixmap(tile.topLeft() + QPointF(-margin, -margin + 8), shadow);
+
+    const QPainterPath shape = roundedPath(tile, 8);
+    painter.fillPath(shape, look.fill);
+    painter.save();
+    painter.setClipPath(shape);
+
+    const QRectF thumbnail = thumbnailRect(itemRect, m_state.viewMode);
+    paintThumbnail(painter, thumbnail, model, row, false);
+
+    const QRectF title(tile.left() + m.padding, thumbnail.bottom() + m.stackSpacing, tile.width() - 2 * m.padding,
+                       m.titleFrameHeight);
+    const QFont titleFont = systemFont(m.titleFontSize, QFont::DemiBold);
+    painter.setFont(titleFont);
+    painter.setPen(white(0.94));
+    const QFontMetricsF titleMetrics(titleFont);
+    double y = title.top();
+    for (const QString& line : cachedTitleLines(model)) {
+        painter.drawText(QRectF(title.left(), y, title.width(), titleMetrics.height()), Qt::AlignLeft | Qt::AlignTop, line);
+        y += titleMetrics.lineSpacing();
+    }
+    painter.setFont(systemFont(m.authorFontSize));
+    painter.setPen(Palette::secondaryText());
+    const double authorHeight = QFontMetricsF(painter.font()).height();
+    drawElided(painter, QRectF(title.left(), title.bottom() + m.stackSpacing, title.width(), authorHeight),
+               tileAuthorText(model), Qt::AlignLeft | Qt::AlignTop);
+    painter.restore();
+
+    QPen stroke(look.stroke, look.strokeWidth);
+    stroke.setMiterLimit(10);
+    painter.setPen(stroke);
+    painter.setBrush(Qt::NoBrush);
+    const double inset = look.strokeWidth / 2.0;
+    painter.drawRoundedRect(tile.adjusted(inset, inset, -inset, -inset), 8 - inset, 8 - inset);
+
+    if (look.showsSelectionCheckmark) {
+        paintSelectionCheckmark(painter, tile.topLeft(), m.selectionCheckmarkPadding);
+    }
+}
+
+void ModelTileView::paintListRow(QPainter& painter, const QRectF& itemRect, const ModelItem& model, int row) const
+{
+    using namespace ListRowMetrics;
+    const bool selected = isModelSelected(m_state.selection, model);
+    const ListRowAppearance look = listRowAppearance(m_state.selection.isSelectionMode, selected, row == m_state.hoveredRow);
+    const QRectF rowRect(itemRect.topLeft(), QSizeF(itemRect.width(), std::max(itemRect.height(), minimumHeight)));
+    const QPainterPath shape = roundedPath(rowRect, cornerRadius);
+    painter.fillPath(shape, look.fill);
+
+    const QRectF slot = thumbnailRect(rowRect, ViewMode::list);
+    paintThumbnail(painter, slot, model, row, true);
+    if (look.showsSelectionCheckmark) {
+        paintSelectionCheckmark(painter, slot.topLeft(), ModelTileMetrics::forMode(ViewMode::list).selectionCheckmarkPadding + 3);
+    }
+
+    const double right = rowRect.right() - horizontalPadding;
+    const QRectF sizeColumn(right - sizeWidth, rowRect.top(), sizeWidth, rowRect.height());
+    const QRectF sourceColumn(sizeColumn.left() - spacing - sourceWidth, rowRect.top(), sourceWidth, rowRect.height());
+    const QRectF typeColumn(sourceColumn.left() - spacing - typeWidth, rowRect.top(), typeWidth, rowRect.height());
+    const QRectF authorColumn(typeColumn.left() - spacing - authorWidth, rowRect.top(), authorWidth, rowRect.height());
+    const double nameLeft = slot.right() + spacing;
+    const QRectF nameColumn(nameLeft, rowRect.top(), std::max(nameMinimumWidth, authorColumn.left() - spacing - nameLeft),
+                            rowRect.height());
+
+    const QFont titleFont = textStyleFont(TextStyle::subheadline, QFont::DemiBold);
+    const QFont captionFont = textStyleFont(TextStyle::caption);
+    const double titleHeight = QFontMetricsF(titleFont).height();
+    const double captionHeight = QFontMetricsF(captionFont).height();
+    const double nameTop = rowRect.center().y() - (titleHeight + 3 + captionHeight) / 2.0;
+    painter.setFont(titleFont);
+    painter.setPen(Qt::white);
+    drawElided(painter, QRectF(nameColumn.left(), nameTop, nameColumn.width(), titleHeight), model.title,
+               Qt::AlignLeft | Qt::AlignVCenter);
+    painter.setFont(captionFont);
+    painter.setPen(Palette::secondaryText());
+    drawElided(painter, QRectF(nameColumn.left(), nameTop + titleHeight + 3, nameColumn.width(), captionHeight),
+               model.fileName, Qt::AlignLeft | Qt::AlignVCenter);
+    drawElided(painter, authorColumn, listAuthorText(model), Qt::AlignLeft | Qt::AlignVCenter);
+    drawElided(painter, sourceColumn, listSourceText(model), Qt::AlignLeft | Qt::AlignVCenter);
+    QFont sizeFont = captionFont;
+    sizeFont.setStyleHint(QFont::Monospace);
+    painter.setFont(sizeFont);
+    drawElided(painter, sizeColumn, model.fileSize, Qt::AlignRight | Qt::AlignVCenter);
+
+    const QFont typeFont = textStyleFont(TextStyle::caption2, QFont::Bold);
+    const double typeHeight = QFontMetricsF(typeFont).height() + 6;
+    const QRectF capsule(typeColumn.left(), typeColumn.center().y() - typeHeight / 2.0, typeCapsuleWidth, typeHeight);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(black(0.34));
+    painter.drawRoundedRect(capsule, typeHeight / 2.0, typeHeight / 2.0);
+    painter.setFont(typeFont);
+    painter.setPen(white(0.92));
+    drawElided(painter, QRectF(capsule.left() + 7, capsule.top(), typeColumn.width() - 14, capsule.height()),
+               model.fileType, Qt::AlignLeft | Qt::AlignVCenter);
+
+    if (look.stroke.alpha() > 0) {
+        painter.setPen(QPen(look.stroke, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(rowRect.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+    }
+    if (look.separator.alpha() > 0) {
+        painter.fillRect(QRectF(rowRect.left() + separatorInset, rowRect.bottom() - 1, rowRect.width() - separatorInset, 1),
+                         look.separator);
+    }
+}
+
+void ModelTileView::paintThumbnail(QPainter& painter, const QRectF& rect, const ModelItem& model, int row,
+                                   bool isList) const
+{
+    const ViewMode mode = m_state.viewMode;
+    const ModelTileMetrics m = ModelTileMetrics::forMode(mode);
+    const QPainterPath shape = roundedPath(rect, 6);
+    painter.save();
+    painter.setClipPath(shape, Qt::IntersectClip);
+    painter.fillPath(shape, withOpacity(fileTypeColor(model.fileType, model.isPackage),
+                                        fileTypeColor(model.fileType, model.isPackage).alphaF() * 0.74));
+
+    std::optional<QImage> picture;
+    if (model.thumbnailImageBase64 && !model.thumbnailImageBase64->isEmpty()) {
+        picture = m_thumbnails.image(m_rows.thumbnailKey(row, mode), *model.thumbnailImageBase64, thumbnailPixelSize(mode));
+    }
+    if (picture) {
+        drawFilling(painter, rect, *picture);
+    } else {
+        ModelPlaceholderThumbnailView::paint(painter, rect, model.fileType, model.isPackage);
+    }
+
+    if (!model.fileType.isEmpty()) {
+        const QFont badgeFont = systemFont(m.badgeFontSize, QFont::Bold);
+        const QFontMetricsF metrics(badgeFont);
+        const QSizeF badgeSize(metrics.horizontalAdvance(model.fileType) + 2 * m.badgeHorizontalPadding,
+                               metrics.height() + 2 * m.badgeVerticalPadding);
+        const QRectF badge(rect.right() - m.badgeInset - badgeSize.width(), rect.top() + m.badgeInset, badgeSize.width(),
+                           badgeSize.height());
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(black(0.6));
+        painter.drawRoundedRect(badge, 4, 4);
+        painter.setFont(badgeFont);
+        painter.setPen(Qt::white);
+        painter.drawText(badge, Qt::AlignCenter, model.fileType);
+    }
+    painter.restore();
+    Q_UNUSED(isList);
+
+    const bool canDrag = !(m_state.isWatchedModel && m_state.isWatchedModel(model.id));
+    if (!showsPrintStatusControl(m_state.showPrintedStatusMarkers, m_state.selection.isSelectionMode, canDrag)) {
+        return;
+    }
+    const QRectF marker(rect.topLeft() + QPointF(m.printStatusInset, m.printStatusInset), QSizeF(m.markerSide, m.markerSide));
+    painter.save();
+    if (m_state.updatingPrintedStatusModelIDs.contains(model.id)) {
+        painter.setOpacity(0.5);
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(printStatusMarkerFill(model.printedStatus));
+    painter.drawRoundedRect(marker, 3, 3);
+    switch (model.printedStatus) {
+    case ModelItem::PrintedStatus::unknown: {
+        QPen outline(printStatusMarkerOutline(), 1.5);
+        outline.setMiterLimit(10);
+        painter.setPen(outline);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(marker.adjusted(0.75, 0.75, -0.75, -0.75), 3, 3);
+        break;
+    }
+    case ModelItem::PrintedStatus::toPrint: {
+        const double d = m.markerDotDiameter;
+        painter.setBrush(white(0.92));
+        painter.drawEllipse(QRectF(marker.center() - QPointF(d / 2, d / 2), QSizeF(d, d)));
+        break;
+    }
+    case ModelItem::PrintedStatus::printed: {
+        const double side = m.markerCheckmarkSize + 2;
+        drawCheckmark(painter, QRectF(marker.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), Qt::white, 2.0);
+        break;
+    }
+    }
+    painter.restore();
+}
+
+void ModelTileView::paintSelectionCheckmark(QPainter& painter, const QPointF& topLeft, double padding) const
+{
+    const double symbol = 18;
+    const QRectF circle(topLeft + QPointF(padding, padding), QSizeF(symbol + 4, symbol + 4));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(black(0.35));
+    painter.drawEllipse(circle);
+    const QRectF disc = circle.adjusted(2, 2, -2, -2);
+    painter.setBrush(Palette::accent());
+    painter.drawEllipse(disc);
+    drawCheckmark(painter, disc.adjusted(4, 4, -4, -4), QColor(20, 16, 30), 2.2);
+}
+
+} // namespace brimwell

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+namespace brimwell {
+
+// Gives the browser its decoded thumbnails without decoding on the main
+// thread: a picture already in the shared thumbnail cache is returned at once;
+// any other is decoded in the background and announced by imageReady.
+// Requests are grouped in frames (one paint of the visible rows): a request
+// still waiting when a frame ends without asking for it again is dropped, so
+// only pictures of visible rows are decoded.
+class ThumbnailLoader : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ThumbnailLoader(QObject* parent = nullptr);
+    ~ThumbnailLoader() override;
+
+    // The cached picture under `key`; otherwise starts (or keeps) its decode
+    // and gives nothing. A text that failed to decode is not tried again.
+    std::optional<QImage> image(const QString& key, const QString& base64, int pixelSize);
+
+    void beginFrame();
+    void endFrame();
+
+    // Requests started and not finished, and requests waiting for a slot.
+    int runningCount() const { return m_running; }
+    int waitingCount() const { return int(m_waiting.size()); }
+    // Waits (running the event loop) until nothing runs or waits; for tests
+    // and benchmarks.
+    bool waitUntilIdle(int timeoutMs = 5000);
+
+Q_SIGNALS:
+    void imageReady(const QString& key);
+
+private:
+    struct Request {
+        QString key;
+        QString base64;
+        int pixelSize = 0;
+    };
+
+    void startWaiting();
+
+    QList<Request> m_waiting; // newest first
+    QSet<QString> m_queuedKeys;
+    QSet<QString> m_runningKeys;
+    QSet<QString> m_failedKeys;
+    QSet<QString> m_frameKeys;
+    int m_running = 0;
+    int m_maximumRunning = 2;
+    bool m_inFrame = false;
+    std::shared_ptr<bool> m_alive;
+};
+
+} // namespace brimwell
