@@ -173,7 +173,11 @@ int main(int argc, char** argv)
     // A first pass over every screen settles caches on both sides.
     paintScreens(grid, screens, warmVisible);
     paintScreens(&plain, screens, [] {});
+    const ImageCacheMetrics before = imageCacheMetricsSnapshot();
     const double ours = paintScreens(grid, screens, warmVisible);
+    const ImageCacheMetrics after = imageCacheMetricsSnapshot();
+    std::printf("thumbnail cache during the timed pass: %llu hits, %llu misses\n",
+                (unsigned long long)(after.hits - before.hits), (unsigned long long)(after.misses - before.misses));
     const double bare = paintScreens(&plain, screens, [] {});
     const double scrollRatio = ours / bare;
     std::printf("scroll: %d screens of large tiles %.2f ms (%.3f ms a screen), plain text list %.2f ms (%.3f ms a screen), ratio %.2f\n",

@@ -5,9 +5,11 @@
 #include "views/ModelBrowserListModel.h"
 #include "views/ModelBrowserView.h"
 #include "views/ModelGridView.h"
+#include "views/PaintBands.h"
 #include "views/Palette.h"
 
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -54,13 +56,14 @@ MainWindowView::MainWindowView(AppState& appState, BrowserActions actions, QWidg
     column->addWidget(m_browser, 1);
 }
 
-void MainWindowView::paintEvent(QPaintEvent*)
+void MainWindowView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     QLinearGradient background(QPointF(0, 0), QPointF(width(), height()));
     background.setColorAt(0, Palette::backgroundTop());
     background.setColorAt(1, Palette::backgroundBottom());
-    painter.fillRect(rect(), background);
+    const QRectF area(event->rect());
+    paintInBands(painter, area, [&] { painter.fillRect(area, background); });
 }
 
 } // namespace brimwell

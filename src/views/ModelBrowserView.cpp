@@ -7,11 +7,13 @@
 #include "views/ModelBrowserListModel.h"
 #include "views/ModelGridView.h"
 #include "views/ModelListHeaderView.h"
+#include "views/PaintBands.h"
 #include "views/Palette.h"
 #include "views/TextStyles.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -203,10 +205,11 @@ bool ModelBrowserView::isShowingListHeader() const
     return !m_listHeaderRow->isHidden();
 }
 
-void ModelBrowserView::paintEvent(QPaintEvent*)
+void ModelBrowserView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), withOpacity(Palette::backgroundBottom(), 0.2));
+    const QRectF area(event->rect());
+    paintInBands(painter, area, [&] { painter.fillRect(area, withOpacity(Palette::backgroundBottom(), 0.2)); });
 }
 
 } // namespace brimwell

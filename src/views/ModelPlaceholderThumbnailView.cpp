@@ -236,26 +236,31 @@ QImage ModelPlaceholderThumbnailView::render(const QSizeF& size, qreal devicePix
     return image;
 }
 
-void ModelPlaceholderThumbnailView::paint(QPainter& painter, const QRectF& rect, const QString& fileType,
-                                          bool isPackage)
+QImage ModelPlaceholderThumbnailView::image(const QSizeF& size, qreal ratio, const QString& fileType, bool isPackage)
 {
     static QHash<QString, QImage> drawings;
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QColor accent = accentColor(fileType, isPackage);
     const QString key = QStringLiteral("%1|%2|%3|%4x%5|%6")
                             .arg(accent.rgba())
                             .arg(symbolName(fileType, isPackage), typeLabel(fileType))
-                            .arg(rect.width())
-                            .arg(rect.height())
+                            .arg(size.width())
+                            .arg(size.height())
                             .arg(ratio);
     auto found = drawings.find(key);
     if (found == drawings.end()) {
         if (drawings.size() > 256) {
             drawings.clear();
         }
-        found = drawings.insert(key, render(rect.size(), ratio, fileType, isPackage));
+        found = drawings.insert(key, render(size, ratio, fileType, isPackage));
     }
-    painter.drawImage(rect.topLeft(), found.value());
+    return found.value();
+}
+
+void ModelPlaceholderThumbnailView::paint(QPainter& painter, const QRectF& rect, const QString& fileType,
+                                          bool isPackage)
+{
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    painter.drawImage(rect.topLeft(), image(rect.size(), ratio, fileType, isPackage));
 }
 
 void ModelPlaceholderThumbnailView::paintEvent(QPaintEvent*)

@@ -28,6 +28,8 @@ public:
     // Draws the artwork into `rect`, clipped to it. Drawings are remembered
     // by their look and size, so tiles of the same kind share one.
     static void paint(QPainter& painter, const QRectF& rect, const QString& fileType, bool isPackage);
+    // The shared drawing for a size and device pixel ratio.
+    static QImage image(const QSizeF& size, qreal devicePixelRatio, const QString& fileType, bool isPackage);
     // The drawing itself, without the shared copy.
     static QImage render(const QSizeF& size, qreal devicePixelRatio, const QString& fileType, bool isPackage);
 

@@ -1,5 +1,7 @@
 #include "views/ModelTileView.h"
 
+#include "views/PaintBands.h"
+
 #include "views/ModelBrowserListModel.h"
 #include "views/ModelPlaceholderThumbnailView.h"
 #include "views/ModelTileMetrics.h"
@@ -26,13 +28,6 @@ QColor black(double opacity)
     return QColor(0, 0, 0, qRound(opacity * 255));
 }
 
-QPainterPath roundedPath(const QRectF& rect, double radius)
-{
-    QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
-    return path;
-}
-
 void drawElided(QPainter& painter, const QRectF& rect, const QString& text, Qt::Alignment alignment,
                 Qt::TextElideMode mode = Qt::ElideRight)
 {
@@ -51,22 +46,6 @@ void drawCheckmark(QPainter& painter, const QRectF& box, const QColor& colour, d
     path.lineTo(box.left() + box.width() * 0.42, box.top() + box.height() * 0.78);
     path.lineTo(box.left() + box.width() * 0.84, box.top() + box.height() * 0.24);
     painter.drawPath(path);
-}
-
-// Draws `image` over `target`, scaled to fill it and cut to it.
-void drawFilling(QPainter& painter, const QRectF& target, const QImage& image)
-{
-    const QSizeF source = image.size() / image.devicePixelRatio();
-    if (source.isEmpty()) {
-        return;
-    }
-    const double scale = std::max(target.width() / source.width(), target.height() / source.height());
-    const QSizeF used(target.width() / scale, target.height() / scale);
-    const QRectF sourceRect((source.width() - used.width()) / 2.0, (source.height() - used.height()) / 2.0,
-                            used.width(), used.height());
-    const double ratio = image.devicePixelRatio();
-    painter.drawImage(target, image,
-                      QRectF(sourceRect.topLeft() * ratio, sourceRect.size() * ratio));
 }
 
 } // namespace
@@ -215,12 +194,14 @@ void ModelTileView::paintTile(QPainter& painter, const QRectF& itemRect, const M
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QPixmap& shadow = shadowPixmap(tile.size(), look.shadowRadius, look.shadow, ratio);
     const double margin = look.shadowRadius * 1.5;
-    painter.drawPixmap(tile.topLeft() + QPointF(-margin, -margin + 8), shadow);
+    const QPointF shadowOrigin = tile.topLeft() + QPointF(-margin, -margin + 8);
+    paintInBands(painter, QRectF(shadowOrigin, shadow.deviceIndependentSize()),
+            [&] { painter.drawPixmap(shadowOrigin, shadow); });
 
-    const QPainterPath shape = roundedPath(tile, 8);
-    painter.fillPath(shape, look.fill);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(look.fill);
+    paintInBands(painter, tile, [&] { painter.drawRoundedRect(tile, 8, 8); });
     painter.save();
-    painter.setClipPath(shape);
 
     const QRectF thumbnail = thumbnailRect(itemRect, m_state.viewMode);
     paintThumbnail(painter, thumbnail, model, row, false);
@@ -248,7 +229,7 @@ void ModelTileView::paintTile(QPainter& painter, const QRectF& itemRect, const M
     painter.setPen(stroke);
     painter.setBrush(Qt::NoBrush);
     const double inset = look.strokeWidth / 2.0;
-    painter.drawRoundedRect(tile.adjusted(inset, inset, -inset, -inset), 8 - inset, 8 - inset);
+    paintInBands(painter, tile, [&] { painter.drawRoundedRect(tile.adjusted(inset, inset, -inset, -inset), 8 - inset, 8 - inset); });
 
     if (look.showsSelectionCheckmark) {
         paintSelectionCheckmark(painter, tile.topLeft(), m.selectionCheckmarkPadding);
@@ -261,8 +242,11 @@ void ModelTileView::paintListRow(QPainter& painter, const QRectF& itemRect, cons
     const bool selected = isModelSelected(m_state.selection, model);
     const ListRowAppearance look = listRowAppearance(m_state.selection.isSelectionMode, selected, row == m_state.hoveredRow);
     const QRectF rowRect(itemRect.topLeft(), QSizeF(itemRect.width(), std::max(itemRect.height(), minimumHeight)));
-    const QPainterPath shape = roundedPath(rowRect, cornerRadius);
-    painter.fillPath(shape, look.fill);
+    if (look.fill.alpha() > 0) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(look.fill);
+        painter.drawRoundedRect(rowRect, cornerRadius, cornerRadius);
+    }
 
     const QRectF slot = thumbnailRect(rowRect, ViewMode::list);
     paintThumbnail(painter, slot, model, row, true);
@@ -326,21 +310,37 @@ void ModelTileView::paintThumbnail(QPainter& painter, const QRectF& rect, const 
 {
     const ViewMode mode = m_state.viewMode;
     const ModelTileMetrics m = ModelTileMetrics::forMode(mode);
-    const QPainterPath shape = roundedPath(rect, 6);
+    // Rounded corners come from filling the shape with the picture as a
+    // brush: clipping to a path for every tile costs far more.
     painter.save();
-    painter.setClipPath(shape, Qt::IntersectClip);
-    painter.fillPath(shape, withOpacity(fileTypeColor(model.fileType, model.isPackage),
-                                        fileTypeColor(model.fileType, model.isPackage).alphaF() * 0.74));
+    painter.setPen(Qt::NoPen);
+    const QColor typeColour = fileTypeColor(model.fileType, model.isPackage);
+    painter.setBrush(withOpacity(typeColour, typeColour.alphaF() * 0.74));
+    paintInBands(painter, rect, [&] { painter.drawRoundedRect(rect, 6, 6); });
 
     std::optional<QImage> picture;
     if (model.thumbnailImageBase64 && !model.thumbnailImageBase64->isEmpty()) {
         picture = m_thumbnails.image(m_rows.thumbnailKey(row, mode), *model.thumbnailImageBase64, thumbnailPixelSize(mode));
     }
-    if (picture) {
-        drawFilling(painter, rect, *picture);
+    QImage artwork;
+    QTransform place;
+    if (picture && !picture->isNull()) {
+        artwork = *picture;
+        const QSizeF source = artwork.size();
+        const double scale = std::max(rect.width() / source.width(), rect.height() / source.height());
+        place.translate(rect.center().x() - source.width() * scale / 2.0, rect.center().y() - source.height() * scale / 2.0);
+        place.scale(scale, scale);
     } else {
-        ModelPlaceholderThumbnailView::paint(painter, rect, model.fileType, model.isPackage);
+        artwork = ModelPlaceholderThumbnailView::image(rect.size(), painter.device() ? painter.device()->devicePixelRatioF() : 1.0,
+                                                       model.fileType, model.isPackage);
+        const double ratio = artwork.devicePixelRatio();
+        place.translate(rect.left(), rect.top());
+        place.scale(1.0 / ratio, 1.0 / ratio);
     }
+    QBrush brush(artwork);
+    brush.setTransform(place);
+    painter.setBrush(brush);
+    paintInBands(painter, rect, [&] { painter.drawRoundedRect(rect, 6, 6); });
 
     if (!model.fileType.isEmpty()) {
         const QFont badgeFont = systemFont(m.badgeFontSize, QFont::Bold);
@@ -349,7 +349,6 @@ void ModelTileView::paintThumbnail(QPainter& painter, const QRectF& rect, const 
                                metrics.height() + 2 * m.badgeVerticalPadding);
         const QRectF badge(rect.right() - m.badgeInset - badgeSize.width(), rect.top() + m.badgeInset, badgeSize.width(),
                            badgeSize.height());
-        painter.setPen(Qt::NoPen);
         painter.setBrush(black(0.6));
         painter.drawRoundedRect(badge, 4, 4);
         painter.setFont(badgeFont);

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QPainter>
+#include <QRectF>
+
+#include <algorithm>
+
+namespace brimwell {
+
+// Runs a drawing in horizontal bands of at most 64 device rows. The views'
+// fills are small, but the raster engine hands any fill of more than about a
+// hundred rows to its worker threads and waits for them, which costs far more
+// than the fill itself (and a lot more on a busy machine).
+template <typename Draw>
+void paintInBands(QPainter& painter, const QRectF& area, Draw draw)
+{
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const double band = 64.0 / ratio;
+    for (double y = area.top(); y < area.bottom(); y += band) {
+        painter.save();
+        painter.setClipRect(QRectF(area.left() - 2, y, area.width() + 4, std::min(band, area.bottom() - y)), Qt::IntersectClip);
+        draw();
+        painter.restore();
+    }
+}
+
+} // namespace brimwell
