@@ -142,6 +142,49 @@ TEST(HelperThumbnails, QualityScalesTheSizeAndLargePicturesAreShrunk)
     EXPECT_EQ(decoded(storedThumbnail(root, "big-picture.3mf", database)).size(), QSize(160, 80));
 }
 
+TEST(HelperThumbnails, TheUsersSettingsDecideWhenTheCommandLineDoesNot)
+{
+    const QString settings = testDataHome() + "/Brimwell/Settings/settings.json";
+    const QString source = testTempFolder() + "/src";
+    writeFile(source + "/imported.obj", objCube(4));
+    struct Case {
+        const char* name;
+        QByteArray settingsJson; // empty: no settings file
+        QStringList scanOptions;
+        int expectedSize; // 0: no thumbnail
+    };
+    const QList<Case> cases = {
+        {"no settings file: the defaults", {}, {}, 256},
+        {"thumbnails turned off", R"({"generateThumbnailOnImport": false})", {}, 0},
+        {"a quality chosen", R"({"thumbnailRenderQuality": "Fast"})", {}, 160},
+        {"an unknown quality is the default", R"({"thumbnailRenderQuality": "Ultra"})", {}, 256},
+        {"an unreadable file gives the defaults", "{not json", {}, 256},
+        {"the command line wins", R"({"generateThumbnailOnImport": false})", {"--thumbnail-quality", "Detailed"}, 384},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(settings);
+        if (!c.settingsJson.isEmpty()) {
+            writeFile(settings, c.settingsJson);
+        }
+        const QString root = testTempFolder() + "/Library-" + QString::number(&c - cases.data());
+        writeFile(root + "/scanned.obj", objCube(3));
+        scan(root, c.scanOptions);
+        ASSERT_EQ(runHelper({"library", "import", "--library-root", root, "--path", source + "/imported.obj"}).exitCode, 0);
+        for (const char* file : {"scanned.obj", "imported.obj"}) {
+            if (QString(file) == "imported.obj" && !c.scanOptions.isEmpty()) {
+                continue; // the import's command line never carries thumbnail options
+            }
+            const QImage image = decoded(storedThumbnail(root, file));
+            EXPECT_EQ(image.isNull() ? 0 : image.width(), c.expectedSize) << file;
+        }
+        // The helper only reads the file: it is never moved or rewritten.
+        if (!c.settingsJson.isEmpty()) {
+            EXPECT_EQ(readFile(settings), c.settingsJson);
+        }
+    }
+}
+
 TEST(HelperThumbnails, SkippedThumbnailsComeLaterAndChosenOnesAreKept)
 {
     const QString root = testTempFolder() + "/Library";

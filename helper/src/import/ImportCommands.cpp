@@ -6,6 +6,7 @@
 #include "import/LibraryImporter.h"
 #include "import/ModelRows.h"
 #include "safety/LibraryPaths.h"
+#include "thumbnail/ThumbnailSettings.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -79,6 +80,7 @@ QJsonObject runLibraryImport(const ParsedArguments& arguments)
 
     SqliteDatabase db = LibraryDatabase::open(LibraryDatabase::pathForLibraryRoot(root.path()));
     LibraryImporter importer(root, db, destination);
+    importer.setThumbnailOptions(thumbnailOptionsFor(arguments));
     for (const QString& key : keys) {
         importer.setArchiveOptions(key, options.value(key));
     }
@@ -118,6 +120,7 @@ QJsonObject runLibraryArchiveReview(const ParsedArguments& arguments)
         throw HelperError(QStringLiteral("Model not found: %1").arg(id));
     }
     LibraryImporter importer(root, db, archive->folder);
+    importer.setThumbnailOptions(thumbnailOptionsFor(arguments));
     const QStringList produced = importer.reviewArchive(*archive, options);
     reportFailures("archive-review", importer.failures());
 

@@ -361,7 +361,10 @@ std::optional<QString> LibraryImporter::thumbnailFor(const QString& absolutePath
     if (!type || type->isArchive) {
         return std::nullopt;
     }
-    const QByteArray png = renderThumbnailPng(absolutePath, *type, ThumbnailOptions{}.size);
+    if (!m_thumbnailOptions.enabled) {
+        return std::nullopt;
+    }
+    const QByteArray png = renderThumbnailPng(absolutePath, *type, m_thumbnailOptions.size);
     if (png.isEmpty()) {
         return std::nullopt;
     }
@@ -378,7 +381,7 @@ void LibraryImporter::finish()
     for (const Placed& placed : m_placed) {
         paths.append(placed.relativePath);
     }
-    const IndexSummary summary = indexFiles(m_db, m_root.path(), paths, ThumbnailOptions{});
+    const IndexSummary summary = indexFiles(m_db, m_root.path(), paths, m_thumbnailOptions);
     m_thumbnails += static_cast<int>(summary.generatedThumbnailCount);
     for (const QString& failure : summary.failures) {
         fail(failure);

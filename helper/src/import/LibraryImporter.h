@@ -3,6 +3,7 @@
 #include "import/ArchiveImportOptions.h"
 #include "import/ArchiveReader.h"
 #include "platform/Sqlite.h"
+#include "scan/LibraryIndexer.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -26,6 +27,9 @@ public:
     ~LibraryImporter(); // removes the scratch folder
     LibraryImporter(const LibraryImporter&) = delete;
     LibraryImporter& operator=(const LibraryImporter&) = delete;
+
+    // Whether and how large thumbnails are drawn (by default, as a scan draws them).
+    void setThumbnailOptions(const ThumbnailOptions& options) { m_thumbnailOptions = options; }
 
     // Options per archive, keyed by the archive's path as the caller gave it.
     void setArchiveOptions(const QString& archivePath, const ArchiveImportOptions& options);
@@ -81,6 +85,7 @@ private:
     QString m_destination;
     QHash<QString, ArchiveImportOptions> m_archiveOptions;
     QHash<QString, QString> m_knownHashes; // content hash -> relative path of the first copy
+    ThumbnailOptions m_thumbnailOptions;
     QString m_staging;
     int m_stagingLock = -1;
     struct Placed {

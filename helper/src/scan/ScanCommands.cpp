@@ -5,28 +5,13 @@
 #include "LibraryDatabase.h"
 #include "scan/LibraryIndexer.h"
 #include "scan/WatchFolderKey.h"
-#include "thumbnail/ThumbnailRenderer.h"
+#include "thumbnail/ThumbnailSettings.h"
 
 #include <QFileInfo>
 
 namespace brimwell::helper {
 
 namespace {
-
-ThumbnailOptions thumbnailOptions(const ParsedArguments& arguments)
-{
-    ThumbnailOptions options;
-    options.enabled = !arguments.hasFlag(QStringLiteral("no-thumbnails"));
-    if (const std::optional<QString> quality = arguments.optionalValue(QStringLiteral("thumbnail-quality"))) {
-        const std::optional<int> size = thumbnailSizeForQuality(*quality);
-        if (!size) {
-            throw HelperError(
-                QStringLiteral("Unknown thumbnail quality \"%1\"; expected Fast, Balanced, Detailed or Full.").arg(*quality));
-        }
-        options.size = *size;
-    }
-    return options;
-}
 
 // The first few paths of a list, then how many more.
 QString listedPaths(const QStringList& paths)
@@ -52,7 +37,7 @@ QJsonObject scan(const ParsedArguments& arguments, const QString& root, const QS
                  const QStringList& excludedFolders)
 {
     SqliteDatabase db = LibraryDatabase::open(databasePath);
-    const ScanSummary summary = scanLibrary(db, root, excludedFolders, thumbnailOptions(arguments));
+    const ScanSummary summary = scanLibrary(db, root, excludedFolders, thumbnailOptionsFor(arguments));
 
     QJsonObject answer;
     answer.insert(QStringLiteral("ok"), true);

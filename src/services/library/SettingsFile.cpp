@@ -388,6 +388,15 @@ SettingsLoadResult loadSettings()
     return result;
 }
 
+std::optional<SettingsData> readSettingsFile()
+{
+    try {
+        return decodeSettings(readWholeFile(settingsFilePath()));
+    } catch (const JsonDecodeError&) {
+        return std::nullopt;
+    }
+}
+
 SettingsData heldSettings(const SettingsData& read)
 {
     SettingsData held = read;

@@ -113,6 +113,11 @@ struct SettingsLoadResult {
 };
 SettingsLoadResult loadSettings();
 
+// Reads and decodes the settings file for a program that only looks at it
+// (the Core helper): nothing is reported or moved; none when the file is
+// absent or cannot be read or decoded.
+std::optional<SettingsData> readSettingsFile();
+
 // Decodes the file's text; throws JsonDecodeError on malformed JSON, a value of
 // the wrong type or bad base64. Unknown keys are ignored.
 SettingsData decodeSettings(const QByteArray& text);
