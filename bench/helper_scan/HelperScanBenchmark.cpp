@@ -1,8 +1,11 @@
 // Times the Core helper's `library scan` of a generated library of small model
 // files (first scan without thumbnails, then an unchanged rescan) against
-// `find <root> -type f -exec sha256sum {} +` over the same tree, in one run.
+// `find <root> -type f -exec sha256sum {} +` over the same tree, in one run;
+// the rescan also against `find <root> -printf '%s %T@\n'` (one stat per
+// file, the least a rescan must do).
 //
-// Goals: first scan / sha256sum <= 1.5; rescan / first scan <= 0.1.
+// Goals: first scan / sha256sum <= 1.5; rescan / first scan <= 0.1;
+// rescan / find -printf <= 1.0.
 // The last line, "ratio=<first scan / sha256sum>", is the headline figure.
 
 #include "ModelLibraryGenerator.h"
@@ -64,24 +67,28 @@ int main(int argc, char** argv)
     const QString helper = brimwell::ApplicationBundle::helperPath(QStringLiteral("BrimwellCoreHelper"));
     const QStringList scanArguments = {"library", "scan", "--library-root", root, "--no-thumbnails"};
 
-    std::vector<double> hashing, firstScans, rescans;
+    std::vector<double> hashing, firstScans, rescans, stats;
     for (int round = 0; round < kRounds; ++round) {
         // The bare limit: read and hash every file of the tree once.
         QDir(root + QStringLiteral("/.brimwell")).removeRecursively();
         hashing.push_back(runTimed(QStringLiteral("find"), {root, "-type", "f", "-exec", "sha256sum", "{}", "+"}));
         firstScans.push_back(runTimed(helper, scanArguments));
         rescans.push_back(runTimed(helper, scanArguments));
+        stats.push_back(runTimed(QStringLiteral("find"), {root, "-printf", "%s %T@\n"}));
     }
 
     const double sha = median(hashing);
     const double first = median(firstScans);
     const double rescan = median(rescans);
+    const double stat = median(stats);
     std::printf("files=%d bytes=%lld rounds=%d (medians)\n", library.fileCount, static_cast<long long>(library.totalBytes), kRounds);
     std::printf("sha256sum_seconds=%.4f\n", sha);
     std::printf("first_scan_seconds=%.4f\n", first);
     std::printf("rescan_seconds=%.4f\n", rescan);
     std::printf("rescan_over_first_scan=%.4f (goal <= 0.1)\n", rescan / first);
     std::printf("rescan_over_sha256sum=%.4f\n", rescan / sha);
+    std::printf("find_printf_seconds=%.4f\n", stat);
+    std::printf("rescan_over_find_printf=%.4f (goal <= 1.0)\n", rescan / stat);
     std::printf("first_scan_over_sha256sum=%.4f (goal <= 1.5)\n", first / sha);
     std::printf("ratio=%.4f\n", first / sha);
     return 0;

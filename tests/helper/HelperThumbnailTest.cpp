@@ -6,6 +6,7 @@
 #include "thumbnail/GcodeThumbnail.h"
 #include "render/MeshRasterizer.h"
 #include "thumbnail/ObjReader.h"
+#include "thumbnail/ThreeMfReader.h"
 
 #include "platform/Sqlite.h"
 #include "services/library/LocalLibraryReader.h"
@@ -20,9 +21,15 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <random>
+
 using brimwell::SqliteDatabase;
 using brimwell::SqliteStatement;
 using namespace brimwell::test;
+using brimwell::helper::Mesh;
+using brimwell::helper::rasterizeMesh;
+using brimwell::helper::readThreeMfMesh;
 
 namespace {
 
@@ -320,4 +327,132 @@ TEST(HelperThumbnails, DamagedAndHostileFilesAreIndexedWithoutAPicture)
             EXPECT_FALSE(decoded(thumbnail).isNull());
         }
     }
+}
+
+namespace {
+
+QByteArray packageOf(const QByteArray& resources, const QByteArray& build)
+{
+    const QByteArray model = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><model unit=\"millimeter\" "
+                             "xmlns=\"http://schemas.microsoft.com/3dmanufacturing/core/2015/02\" "
+                             "xmlns:m=\"http://schemas.microsoft.com/3dmanufacturing/material/2015/02\" "
+                             "xmlns:b=\"http://schemas.microsoft.com/3dmanufacturing/beamlattice/2017/02\"><resources>"
+        + resources + "</resources><build>" + build + "</build></model>";
+    return zipArchive({{"3D/3dmodel.model", model}});
+}
+
+// A flat square of two triangles at height z, its colour properties given.
+QByteArray square(int id, double z, const QByteArray& objectProperties, const QByteArray& triangleProperties)
+{
+    QByteArray vertices;
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{10, 0}, std::pair{10, 10}, std::pair{0, 10}}) {
+        vertices += "<vertex x=\"" + QByteArray::number(x) + "\" y=\"" + QByteArray::number(y) + "\" z=\"" + QByteArray::number(z) + "\"/>";
+    }
+    return "<object id=\"" + QByteArray::number(id) + "\" type=\"model\" " + objectProperties + "><mesh><vertices>" + vertices
+        + "</vertices><triangles><triangle v1=\"0\" v2=\"1\" v3=\"2\" " + triangleProperties
+        + "/><triangle v1=\"0\" v2=\"2\" v3=\"3\" " + triangleProperties + "/></triangles></mesh></object>";
+}
+
+// How many drawn pixels lean clearly to each of red, green and blue.
+std::array<int, 3> dominantChannels(const QImage& image)
+{
+    std::array<int, 3> counts{0, 0, 0};
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qAlpha(p) < 255) {
+                continue;
+            }
+            const int channels[3] = {qRed(p), qGreen(p), qBlue(p)};
+            for (int c = 0; c < 3; ++c) {
+                if (channels[c] > 2 * channels[(c + 1) % 3] + 20 && channels[c] > 2 * channels[(c + 2) % 3] + 20) {
+                    ++counts[c];
+                }
+            }
+        }
+    }
+    return counts;
+}
+
+} // namespace
+
+TEST(HelperThumbnailReaders, ThreeMfColoursAndBeamsAreDrawn)
+{
+    // Object colour from base materials, triangle colours from a colour group.
+    const QString coloured = testTempFolder() + "/coloured.3mf";
+    writeFile(coloured, packageOf("<basematerials id=\"5\"><base name=\"red\" displaycolor=\"#E01010\"/></basematerials>"
+                                  "<m:colorgroup id=\"6\"><m:color color=\"#10E010FF\"/></m:colorgroup>"
+                                      + square(1, 0, "pid=\"5\" pindex=\"0\"", "") + square(2, 0, "", "pid=\"6\" p1=\"0\""),
+                                  "<item objectid=\"1\"/><item objectid=\"2\" transform=\"1 0 0 0 1 0 0 0 1 20 0 0\"/>"));
+    QString failure;
+    const Mesh colouredMesh = readThreeMfMesh(coloured, &failure);
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    ASSERT_EQ(colouredMesh.colors.size(), 4u);
+    EXPECT_EQ(colouredMesh.colors[0], 0xffe01010u);
+    EXPECT_EQ(colouredMesh.colors[3], 0xff10e010u);
+    const std::array<int, 3> channels = dominantChannels(rasterizeMesh(colouredMesh, 128));
+    EXPECT_GT(channels[0], 300); // red
+    EXPECT_GT(channels[1], 300); // green
+    EXPECT_EQ(channels[2], 0);   // nothing of the default blue-grey
+
+    // A lattice of beams and no triangles still has a picture.
+    const QString lattice = testTempFolder() + "/lattice.3mf";
+    writeFile(lattice, packageOf("<object id=\"1\" type=\"model\"><mesh><vertices><vertex x=\"0\" y=\"0\" z=\"0\"/>"
+                                 "<vertex x=\"10\" y=\"0\" z=\"0\"/><vertex x=\"10\" y=\"10\" z=\"10\"/></vertices><triangles/>"
+                                 "<b:beamlattice radius=\"0.5\"><b:beams><b:beam v1=\"0\" v2=\"1\"/><b:beam v1=\"1\" v2=\"2\" r1=\"1\"/>"
+                                 "</b:beams></b:beamlattice></mesh></object>",
+                                 "<item objectid=\"1\"/>"));
+    const Mesh beams = readThreeMfMesh(lattice, &failure);
+    EXPECT_EQ(beams.triangleCount(), 2u * 16u);
+    EXPECT_GT(opaquePixels(rasterizeMesh(beams, 128)), 200);
+}
+
+TEST(HelperThumbnailReaders, NoSpecklesWhereTrianglesShareAnEdge)
+{
+    // A finely cut blue sheet in front of a red one: any pixel the shared
+    // edges of the blue triangles leave open shows red.
+    Mesh mesh;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> jitter(-0.3f, 0.3f);
+    constexpr int cells = 300;
+    for (int y = 0; y <= cells; ++y) {
+        for (int x = 0; x <= cells; ++x) {
+            const bool edge = x == 0 || y == 0 || x == cells || y == cells;
+            mesh.positions.insert(mesh.positions.end(),
+                                  {x + (edge ? 0 : jitter(random)), y + (edge ? 0 : jitter(random)), 1.0f});
+        }
+    }
+    for (std::uint32_t y = 0; y < cells; ++y) {
+        for (std::uint32_t x = 0; x < cells; ++x) {
+            const std::uint32_t a = y * (cells + 1) + x, b = a + 1, c = a + cells + 1, d = c + 1;
+            mesh.indices.insert(mesh.indices.end(), {a, b, d, a, d, c});
+        }
+    }
+    mesh.colors.assign(mesh.triangleCount(), 0xff2040e0u);
+    const auto base = static_cast<std::uint32_t>(mesh.vertexCount());
+    mesh.positions.insert(mesh.positions.end(), {-50, -50, -5, 350, -50, -5, 350, 350, -5, -50, 350, -5});
+    mesh.indices.insert(mesh.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+    mesh.colors.insert(mesh.colors.end(), {0xffe02020u, 0xffe02020u});
+
+    // Drawn from straight above would hide nothing; the fixed view looks at
+    // the sheets at a slant, which is where rounding opens gaps.
+    const QImage image = rasterizeMesh(mesh, 512);
+    ASSERT_FALSE(image.isNull());
+    const auto pure = [](QRgb p) { return qAlpha(p) == 255 && qRed(p) * 5 < qBlue(p); };
+    const auto mixed = [](QRgb p) { return qBlue(p) > qRed(p) && qRed(p) * 4 > qBlue(p); };
+    int blue = 0, speckles = 0;
+    constexpr int reach = 4;
+    for (int y = reach; y < image.height() - reach; ++y) {
+        for (int x = reach; x < image.width() - reach; ++x) {
+            const QRgb p = image.pixel(x, y);
+            blue += pure(p) ? 1 : 0;
+            // Inside the blue sheet (blue all round), a pixel where a sample saw red.
+            if (mixed(p) && pure(image.pixel(x - reach, y)) && pure(image.pixel(x + reach, y)) && pure(image.pixel(x, y - reach))
+                && pure(image.pixel(x, y + reach))) {
+                ++speckles;
+            }
+        }
+    }
+    EXPECT_GT(blue, 10000);
+    EXPECT_EQ(speckles, 0);
 }
