@@ -19,6 +19,11 @@ command -v sqlite3 >/dev/null || { echo "sqlite3 is needed" >&2; exit 2; }
 
 work="$(mktemp -d /tmp/brimwell-kill-test.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
+# A copy of the program (and its thumbnail module beside it), so a rebuild
+# during the run changes nothing.
+mkdir -p "$work/bin"
+cp "$helper" "$(dirname "$helper")"/libBrimwellHelperThumbnails.so "$work/bin/"
+helper="$work/bin/BrimwellCoreHelper"
 export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share"
 mkdir -p "$HOME"
 library="$work/Library"
