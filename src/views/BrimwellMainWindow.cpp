@@ -1,5 +1,7 @@
 #include "views/BrimwellMainWindow.h"
 
+#include "app/AppState.h"
+#include "views/MainWindowFrame.h"
 #include "views/MainWindowView.h"
 
 namespace brimwell {
@@ -12,6 +14,8 @@ BrimwellMainWindow::BrimwellMainWindow(AppState& appState, QWidget* parent)
     resize(minimumWidth, minimumHeight);
     m_view = new MainWindowView(appState, this);
     setCentralWidget(m_view);
+    m_frame = new MainWindowFrameCoordinator(appState.settings(), this);
+    m_frame->attach(this);
 }
 
 } // namespace brimwell

@@ -5,10 +5,12 @@
 namespace brimwell {
 
 class AppState;
+class MainWindowFrameCoordinator;
 class MainWindowView;
 
 // One window of the application: titled "Brimwell", never smaller than
-// 1240 by 720, with the main window view as its content.
+// 1240 by 720, with the main window view as its content and its frame kept
+// in the settings across launches.
 class BrimwellMainWindow : public QMainWindow {
     Q_OBJECT
 
@@ -19,9 +21,11 @@ public:
     explicit BrimwellMainWindow(AppState& appState, QWidget* parent = nullptr);
 
     MainWindowView* mainView() const { return m_view; }
+    MainWindowFrameCoordinator* frameCoordinator() const { return m_frame; }
 
 private:
     MainWindowView* m_view = nullptr;
+    MainWindowFrameCoordinator* m_frame = nullptr;
 };
 
 } // namespace brimwell
