@@ -82,6 +82,11 @@ void addPrefixCounts(QHash<QString, qint64>& counts, const QHash<QString, qint64
 
 } // namespace
 
+QList<std::pair<QString, qint64>> sortFolderCounts(const QHash<QString, qint64>& counts)
+{
+    return sortedEntries(counts);
+}
+
 QStringList libraryDiskFolderPaths(const QString& libraryRoot)
 {
     QStringList paths;

@@ -5,11 +5,13 @@
 #include "services/library/LibraryRecords.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 namespace brimwell {
 
@@ -20,6 +22,10 @@ inline constexpr char recentFolderPath[] = "__brimwell_recent__";
 // hidden ones included, in walk order. The ".brimwell" folder and everything in
 // it are left out; symbolic links are not followed.
 QStringList libraryDiskFolderPaths(const QString& libraryRoot);
+
+// The (path, count) pairs of a folder count table, sorted by path with the
+// user-facing case-insensitive ordering; the remote folder tree uses it too.
+QList<std::pair<QString, qint64>> sortFolderCounts(const QHash<QString, qint64>& counts);
 
 // The entry of a library folder: kind unsorted for "Unsorted" (any case),
 // depth = components - 1.

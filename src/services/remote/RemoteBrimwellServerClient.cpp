@@ -1,17 +1,498 @@
 #include "services/remote/RemoteBrimwellServerClient.h"
 
+#include "platform/Collation.h"
+#include "services/library/SettingsFile.h"
+#include "services/remote/RemoteFileNames.h"
+#include "services/remote/RemoteHttp.h"
+#include "services/remote/RemoteModelMapping.h"
+#include "services/remote/RemoteRequests.h"
+#include "services/remote/RemoteServerMulticastDiscoverySession.h"
+#include "services/remote/RemoteSubnetProbe.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <vector>
+
 namespace brimwell {
+
+namespace {
+
+const QString remoteLogCategory = QStringLiteral("remote-client");
+
+QString elapsedText(const QElapsedTimer& timer)
+{
+    // Whole milliseconds, cut toward zero.
+    return QStringLiteral("elapsed=%1ms").arg(timer.elapsed());
+}
+
+// "3.0", "2.5": always with a fractional part.
+QString decimalWithFraction(double value)
+{
+    QString text = QString::number(value, 'g', 15);
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')) && !text.contains(QLatin1Char('n'))
+        && !text.contains(QLatin1Char('i'))) {
+        text += QStringLiteral(".0");
+    }
+    return text;
+}
+
+QString flagText(bool flag)
+{
+    return flag ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// Runs `work(i)` for every i below `count`, at most `limit` at a time, and
+// returns when all have finished. `work` must not throw.
+template <typename Work>
+QCoro::Task<void> boundedWorker(std::shared_ptr<qsizetype> next, qsizetype count, Work* work)
+{
+    while (*next < count) {
+        const qsizetype index = (*next)++;
+        co_await (*work)(index);
+    }
+}
+
+template <typename Work>
+QCoro::Task<void> forEachBounded(qsizetype count, int limit, Work work)
+{
+    auto next = std::make_shared<qsizetype>(0);
+    std::vector<QCoro::Task<void>> workers;
+    const qsizetype workerCount = std::min<qsizetype>(limit, count);
+    workers.reserve(workerCount);
+    // Each worker starts at once and runs until its first request is sent.
+    for (qsizetype w = 0; w < workerCount; ++w) {
+        workers.push_back(boundedWorker(next, count, &work));
+    }
+    for (QCoro::Task<void>& worker : workers) {
+        co_await std::move(worker);
+    }
+}
+
+} // namespace
 
 RemoteBrimwellServerClient::RemoteBrimwellServerClient(std::chrono::milliseconds requestTimeout,
                                                        std::chrono::milliseconds resourceTimeout)
     : m_requestTimeout(requestTimeout)
     , m_resourceTimeout(resourceTimeout)
+    , m_network(std::make_unique<QNetworkAccessManager>())
 {
+    // A redirect to another host must not carry the token there.
+    m_network->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
 }
+
+RemoteBrimwellServerClient::~RemoteBrimwellServerClient() = default;
 
 void RemoteBrimwellServerClient::setDiagnosticLogger(DiagnosticLogger logger)
 {
     m_logger = std::move(logger);
+}
+
+void RemoteBrimwellServerClient::log(const QString& message) const
+{
+    if (m_logger) {
+        m_logger(remoteLogCategory, message);
+    }
+}
+
+QString RemoteBrimwellServerClient::supportFolder() const
+{
+    return m_supportFolder.isEmpty() ? applicationSupportFolderPath() : m_supportFolder;
+}
+
+QCoro::Task<QByteArray> RemoteBrimwellServerClient::fetchBytes(QString serverAddress, std::optional<QString> token,
+                                                             QString path, QList<std::pair<QString, QString>> query)
+{
+    const QNetworkRequest request = makeRemoteRequest(serverAddress, token, path, query);
+    const RemoteHttpResponse response = co_await sendRemoteRequest(*m_network, request, m_requestTimeout);
+    validateRemoteResponse(response.status, response.body);
+    co_return response.body;
+}
+
+QCoro::Task<std::optional<QString>> RemoteBrimwellServerClient::fetchBase64(QString serverAddress,
+                                                                            std::optional<QString> token, QString path,
+                                                                            QList<std::pair<QString, QString>> query)
+{
+    // Thumbnails and images are optional: any failure only means there is none.
+    try {
+        const QByteArray bytes = co_await fetchBytes(serverAddress, token, path, query);
+        co_return QString::fromLatin1(bytes.toBase64());
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
+}
+
+// ---- Library -------------------------------------------------------------
+
+QCoro::Task<QList<RemoteModelSummary>> RemoteBrimwellServerClient::fetchModelSummaries(QString serverAddress,
+                                                                                     std::optional<QString> token)
+{
+    const QByteArray body = co_await fetchBytes(serverAddress, token, QStringLiteral("/api/models"), {});
+    co_return decodeRemoteModelSummaries(body);
+}
+
+QCoro::Task<LibrarySnapshot> RemoteBrimwellServerClient::loadLibrary(QString serverAddress,
+                                                                    std::optional<QString> token)
+{
+    QElapsedTimer started;
+    started.start();
+    log(QStringLiteral("library load started server=") + serverAddress);
+
+    const QList<RemoteModelSummary> rows = co_await fetchModelSummaries(serverAddress, token);
+    const qsizetype withThumbnails =
+        std::count_if(rows.cbegin(), rows.cend(), [](const RemoteModelSummary& row) { return row.hasThumbnail; });
+    log(QStringLiteral("model summaries loaded count=%1 thumbnails=%2").arg(rows.size()).arg(withThumbnails));
+
+    // A few thumbnails at a time: each request's time limit starts when it is
+    // sent, so a library of thousands never waits out its limit in a queue.
+    std::vector<std::optional<QString>> thumbnails(rows.size());
+    const QString thumbnailPath = QStringLiteral("/api/model/thumbnail");
+    const QString idKey = QStringLiteral("id");
+    co_await forEachBounded(rows.size(), m_maxConcurrentRequests, [&](qsizetype index) -> QCoro::Task<void> {
+        const RemoteModelSummary& row = rows.at(index);
+        if (row.hasThumbnail) {
+            RemoteQueryItems query{{idKey, row.id}};
+            thumbnails[index] = co_await fetchBase64(serverAddress, token, thumbnailPath, std::move(query));
+        }
+    });
+
+    QList<ModelItem> models;
+    models.reserve(rows.size());
+    qsizetype thumbnailsLoaded = 0;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const std::optional<QString>& thumbnail = thumbnails[i];
+        thumbnailsLoaded += thumbnail.has_value() ? 1 : 0;
+        models.push_back(makeRemoteModelItem(rows.at(i), thumbnail.value_or(QString()), std::nullopt, {}));
+    }
+
+    // By title; equal titles keep the server's order.
+    const LibraryCollator collator;
+    std::vector<std::pair<QCollatorSortKey, qsizetype>> keys;
+    keys.reserve(models.size());
+    for (qsizetype i = 0; i < models.size(); ++i) {
+        keys.emplace_back(collator.sortKey(models.at(i).title), i);
+    }
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+    QList<ModelItem> sorted;
+    sorted.reserve(models.size());
+    for (const auto& key : keys) {
+        sorted.push_back(std::move(models[key.second]));
+    }
+
+    LibrarySnapshot snapshot;
+    snapshot.folders = buildFolderTree(sorted);
+    snapshot.models = std::move(sorted);
+    log(QStringLiteral("library load finished %1 models=%2 folders=%3 thumbnailsLoaded=%4")
+            .arg(elapsedText(started))
+            .arg(snapshot.models.size())
+            .arg(snapshot.folders.size())
+            .arg(thumbnailsLoaded));
+    co_return snapshot;
+}
+
+QList<LibraryFolder> RemoteBrimwellServerClient::buildFolderTree(const QList<ModelItem>& models) const
+{
+    QList<LibraryFolder> folders = buildRemoteFolderTree(models);
+    const qsizetype nested = std::count_if(folders.cbegin(), folders.cend(),
+                                           [](const LibraryFolder& folder) { return folder.depth >= 1; });
+    log(QStringLiteral("remote folder tree built folders=%1 nested=%2").arg(folders.size()).arg(nested));
+    return folders;
+}
+
+LibraryFolder RemoteBrimwellServerClient::makeFolder(const QString& path, qint64 count)
+{
+    return makeRemoteFolder(path, count);
+}
+
+// ---- Detail --------------------------------------------------------------
+
+QCoro::Task<RemoteModelDetail> RemoteBrimwellServerClient::fetchModelDetail(QString serverAddress,
+                                                                          std::optional<QString> token,
+                                                                          QString modelID)
+{
+    RemoteQueryItems query{{QStringLiteral("id"), modelID}};
+    const QByteArray body = co_await fetchBytes(serverAddress, token, QStringLiteral("/api/model"), std::move(query));
+    co_return decodeRemoteModelDetail(body);
+}
+
+QCoro::Task<QList<ModelImageItem>> RemoteBrimwellServerClient::loadModelImages(QString serverAddress,
+                                                                             std::optional<QString> token,
+                                                                             QString modelID,
+                                                                             QList<RemoteModelImageSummary> images)
+{
+    QElapsedTimer started;
+    started.start();
+    std::vector<std::optional<ModelImageItem>> loaded(images.size());
+    const QString imagePath = QStringLiteral("/api/model/image");
+    const QString idKey = QStringLiteral("id");
+    const QString imageIdKey = QStringLiteral("imageId");
+    const QString defaultCaption = QStringLiteral("Image");
+    co_await forEachBounded(images.size(), m_maxConcurrentRequests, [&](qsizetype index) -> QCoro::Task<void> {
+        const RemoteModelImageSummary& image = images.at(index);
+        RemoteQueryItems query{{idKey, modelID}, {imageIdKey, image.id}};
+        const std::optional<QString> base64 = co_await fetchBase64(serverAddress, token, imagePath, std::move(query));
+        if (base64) {
+            loaded[index] = ModelImageItem{image.id, modelID, *base64, image.caption.value_or(defaultCaption), false};
+        }
+    });
+    QList<ModelImageItem> items;
+    for (std::optional<ModelImageItem>& item : loaded) {
+        if (item) {
+            items.push_back(std::move(*item));
+        }
+    }
+    const LibraryCollator collator;
+    std::stable_sort(items.begin(), items.end(),
+                     [&collator](const ModelImageItem& a, const ModelImageItem& b) { return collator.lessThan(a.id, b.id); });
+    log(QStringLiteral("model images finished %1 id=%2 loaded=%3 missing=%4")
+            .arg(elapsedText(started), modelID)
+            .arg(items.size())
+            .arg(images.size() - items.size()));
+    co_return items;
+}
+
+QCoro::Task<ModelItem> RemoteBrimwellServerClient::loadModelDetail(QString serverAddress,
+                                                                 std::optional<QString> token, ModelItem model)
+{
+    QElapsedTimer started;
+    started.start();
+    log(QStringLiteral("model detail started id=%1 title=%2").arg(model.id, model.title));
+    const RemoteModelDetail detail = co_await fetchModelDetail(serverAddress, token, model.id);
+
+    std::optional<QString> thumbnail = model.thumbnailImageBase64;
+    if (!thumbnail && detail.model.hasThumbnail) {
+        RemoteQueryItems query{{QStringLiteral("id"), detail.model.id}};
+        thumbnail = co_await fetchBase64(serverAddress, token, QStringLiteral("/api/model/thumbnail"), std::move(query));
+    }
+
+    const QList<RemoteModelImageSummary> imageSummaries = detail.images.value_or(QList<RemoteModelImageSummary>());
+    log(QStringLiteral("model images started id=%1 expected=%2").arg(detail.model.id).arg(imageSummaries.size()));
+    const QList<ModelImageItem> images =
+        co_await loadModelImages(serverAddress, token, detail.model.id, imageSummaries);
+
+    ModelItem mapped = makeRemoteModelItem(detail.model, thumbnail.value_or(QString()), detail, images);
+    log(QStringLiteral("model detail finished %1 id=%2 images=%3 thumbnail=%4")
+            .arg(elapsedText(started), model.id)
+            .arg(images.size())
+            .arg(flagText(thumbnail.has_value())));
+    co_return mapped;
+}
+
+// ---- Download ------------------------------------------------------------
+
+QString RemoteBrimwellServerClient::sanitizedFileName(const QString& text)
+{
+    return sanitizedRemoteFileName(text);
+}
+
+QCoro::Task<QUrl> RemoteBrimwellServerClient::downloadModel(QString serverAddress, std::optional<QString> token,
+                                                           ModelItem model)
+{
+    // The names come from the server: "." or ".." would address the cache
+    // folder itself or the one above it, and the replacement below would
+    // delete it.
+    const QString folderName = sanitizedFileName(model.id);
+    const QString fileName = sanitizedFileName(model.fileName.isEmpty() ? model.title : model.fileName);
+    if (!isConfinedFileName(folderName)) {
+        throw RemoteServerError::server(
+            QStringLiteral("The server's model id \"%1\" cannot name a download folder.").arg(model.id));
+    }
+    if (!isConfinedFileName(fileName)) {
+        throw RemoteServerError::server(
+            QStringLiteral("The server's file name \"%1\" cannot name a downloaded file.").arg(fileName));
+    }
+    const QString folder = QDir(supportFolder()).filePath(QStringLiteral("Cache/RemoteModels/") + folderName);
+    if (!QDir().mkpath(folder)) {
+        throw std::runtime_error(QStringLiteral("Could not create the folder %1.").arg(folder).toStdString());
+    }
+    const QString destination = QDir(folder).filePath(fileName);
+    co_return co_await downloadModelFile(serverAddress, token, model, folder, destination);
+}
+
+QCoro::Task<QUrl> RemoteBrimwellServerClient::downloadModelFile(QString serverAddress, std::optional<QString> token,
+                                                               ModelItem model, QString folder, QString destination)
+{
+    QElapsedTimer started;
+    started.start();
+    log(QStringLiteral("model download started id=%1 destination=%2").arg(model.id, destination));
+    auto fail = [&](const std::exception& error) {
+        log(QStringLiteral("model download failed %1 id=%2 error=%3")
+                .arg(elapsedText(started), model.id, remoteErrorDescription(error)));
+    };
+
+    // The body lands in a temporary file beside the destination, so that the
+    // final move stays on one file system and an earlier download survives
+    // a failed one.
+    QTemporaryFile temporary(QDir(folder).filePath(QStringLiteral(".download-XXXXXX")));
+    int status = 0;
+    try {
+        if (!temporary.open()) {
+            throw std::runtime_error(
+                QStringLiteral("Could not create a temporary file in %1.").arg(folder).toStdString());
+        }
+        const RemoteQueryItems query{{QStringLiteral("id"), model.id}};
+        const QNetworkRequest request =
+            makeRemoteRequest(serverAddress, token, QStringLiteral("/api/model/download"), query);
+        status = co_await downloadRemoteBody(*m_network, request, temporary, m_requestTimeout);
+        if (!temporary.flush()) {
+            throw std::runtime_error(temporary.errorString().toStdString());
+        }
+    } catch (const std::exception& error) {
+        fail(error);
+        throw;
+    }
+
+    try {
+        if (status < 200 || status > 299) {
+            // Only an error body is read back, and only its beginning.
+            temporary.seek(0);
+            validateRemoteResponse(status, temporary.read(1024 * 1024));
+        }
+        temporary.close();
+        const QFileInfo existing(destination);
+        if (existing.exists() || existing.isSymLink()) {
+            const bool removed = existing.isDir() && !existing.isSymLink() ? QDir(destination).removeRecursively()
+                                                                           : QFile::remove(destination);
+            if (!removed) {
+                throw std::runtime_error(
+                    QStringLiteral("Could not remove the earlier download %1.").arg(destination).toStdString());
+            }
+        }
+        if (!QFile::rename(temporary.fileName(), destination)) {
+            throw std::runtime_error(
+                QStringLiteral("Could not move the download to %1.").arg(destination).toStdString());
+        }
+        temporary.setAutoRemove(false);
+    } catch (const std::exception& error) {
+        fail(error);
+        throw;
+    }
+    log(QStringLiteral("model download finished %1 id=%2 path=%3").arg(elapsedText(started), model.id, destination));
+    co_return QUrl::fromLocalFile(destination);
+}
+
+// ---- Status and printed status -------------------------------------------
+
+QCoro::Task<RemoteServerStatus> RemoteBrimwellServerClient::fetchStatus(QString serverAddress,
+                                                                       std::optional<QString> token)
+{
+    QElapsedTimer started;
+    started.start();
+    log(QStringLiteral("status request started server=") + serverAddress);
+    try {
+        const QByteArray body = co_await fetchBytes(serverAddress, token, QStringLiteral("/api/config"), {});
+        const RemoteConfigPayload payload = decodeRemoteConfigPayload(body);
+        const RemoteServerStatus status{payload.resolvedLibraryPath.value_or(QString()),
+                                        payload.databasePath.value_or(QString())};
+        log(QStringLiteral("status request succeeded %1 library=%2 database=%3")
+                .arg(elapsedText(started), status.libraryPath, status.databasePath));
+        co_return status;
+    } catch (const std::exception& error) {
+        log(QStringLiteral("status request failed %1 error=%2").arg(elapsedText(started), remoteErrorDescription(error)));
+        throw;
+    }
+}
+
+QCoro::Task<void> RemoteBrimwellServerClient::updatePrintedStatus(QString serverAddress, QString token,
+                                                                 QString modelID, ModelItem::PrintedStatus status)
+{
+    QElapsedTimer started;
+    started.start();
+    const QString statusText = QString::number(static_cast<int>(status));
+    log(QStringLiteral("printed status update started id=%1 status=%2").arg(modelID, statusText));
+
+    const RemoteModelDetail detail = co_await fetchModelDetail(serverAddress, token, modelID);
+    const RemoteModelSummary& summary = detail.model;
+    const QList<std::pair<QString, QString>> form = {
+        {QStringLiteral("accessToken"), token},
+        {QStringLiteral("id"), modelID},
+        {QStringLiteral("title"), summary.title},
+        {QStringLiteral("author"), summary.author},
+        {QStringLiteral("authorUrl"), detail.authorUrl.value_or(QString())},
+        {QStringLiteral("folder"), summary.folder},
+        {QStringLiteral("sourceUrl"), detail.sourceUrl.value_or(QString())},
+        {QStringLiteral("summary"), detail.summary.value_or(QString())},
+        {QStringLiteral("description"), detail.description.value_or(QString())},
+        {QStringLiteral("tags"), detail.tags.value_or(QString())},
+        {QStringLiteral("projectType"), detail.projectType.value_or(summary.projectType.value_or(QString()))},
+        {QStringLiteral("printSettingsJson"), detail.printSettingsJson.value_or(QString())},
+        {QStringLiteral("printedStatus"), statusText},
+    };
+
+    try {
+        QNetworkRequest request(remoteEndpointURL(serverAddress, QStringLiteral("/api/model/update")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+        request.setRawHeader("Accept", "application/json");
+        // The update endpoint takes the token exactly as the user typed it.
+        // An empty token still sends the header, empty (a null value would drop it).
+        QByteArray tokenHeader = token.toUtf8();
+        if (tokenHeader.isNull()) {
+            tokenHeader = QByteArray("");
+        }
+        request.setRawHeader("X-Brimwell-Token", tokenHeader);
+        const RemoteHttpResponse response = co_await sendRemoteRequest(
+            *m_network, request, m_requestTimeout, QByteArrayLiteral("POST"), remoteFormBody(form));
+        validateRemoteResponse(response.status, response.body);
+    } catch (const std::exception& error) {
+        log(QStringLiteral("printed status update failed %1 id=%2 error=%3")
+                .arg(elapsedText(started), modelID, remoteErrorDescription(error)));
+        throw;
+    }
+    log(QStringLiteral("printed status update succeeded %1 id=%2 status=%3")
+            .arg(elapsedText(started), modelID, statusText));
+}
+
+// ---- Discovery -----------------------------------------------------------
+
+QStringList RemoteBrimwellServerClient::localIPv4Addresses() const
+{
+    return m_discoveryNetwork.localIPv4Addresses.value_or(systemLocalIPv4Addresses());
+}
+
+QList<std::pair<QString, int>> RemoteBrimwellServerClient::subnetProbeCandidates(int port) const
+{
+    return brimwell::subnetProbeCandidates(localIPv4Addresses(), port);
+}
+
+QCoro::Task<QList<RemoteServerDiscoveryTarget>> RemoteBrimwellServerClient::probeLocalSubnets()
+{
+    co_return co_await probeSubnetCandidates(subnetProbeCandidates(m_discoveryNetwork.probePort),
+                                             m_discoveryNetwork.probeTimeout);
+}
+
+QCoro::Task<QList<RemoteServerDiscoveryTarget>> RemoteBrimwellServerClient::discoverServers(double timeoutSeconds)
+{
+    QElapsedTimer started;
+    started.start();
+    log(QStringLiteral("discovery client started timeout=%1").arg(decimalWithFraction(timeoutSeconds)));
+    const auto timeout = std::chrono::milliseconds(qint64(std::max(0.0, timeoutSeconds) * 1000.0));
+
+    // The three methods run at once; each starts when its task is made.
+    RemoteServerDiscoverySession serviceDiscovery(timeout, m_discoveryNetwork);
+    RemoteServerMulticastDiscoverySession multicastDiscovery(timeout, m_discoveryNetwork);
+    QCoro::Task<QList<RemoteServerDiscoveryTarget>> services = serviceDiscovery.discover();
+    QCoro::Task<QList<RemoteServerDiscoveryTarget>> multicast = multicastDiscovery.discover();
+    QCoro::Task<QList<RemoteServerDiscoveryTarget>> probe = probeLocalSubnets();
+
+    QSet<RemoteServerDiscoveryTarget> merged;
+    for (const RemoteServerDiscoveryTarget& target : co_await std::move(services)) {
+        merged.insert(target);
+    }
+    for (const RemoteServerDiscoveryTarget& target : co_await std::move(multicast)) {
+        merged.insert(target);
+    }
+    for (const RemoteServerDiscoveryTarget& target : co_await std::move(probe)) {
+        merged.insert(target);
+    }
+    const QList<RemoteServerDiscoveryTarget> sorted = sortedDiscoveryTargets(merged);
+    log(QStringLiteral("discovery client finished %1 targets=%2").arg(elapsedText(started), discoveryTargetIDs(sorted)));
+    co_return sorted;
 }
 
 } // namespace brimwell

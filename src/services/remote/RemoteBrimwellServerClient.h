@@ -1,28 +1,124 @@
 #pragma once
 
 #include "platform/Console.h"
+#include "services/library/LibraryRecords.h"
+#include "services/remote/RemoteDiscoveryNetwork.h"
+#include "services/remote/RemoteModelRecords.h"
+#include "services/remote/RemoteServerDiscoveryTarget.h"
+#include "services/remote/RemoteServerError.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
 
 #include <chrono>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class QNetworkAccessManager;
 
 namespace brimwell {
 
-// Client of a remote library server. Talking to a server is not part of this
-// build yet: the client keeps its time-outs and logger and sends nothing.
+// The client of a remote library server. It keeps no server address: every
+// operation takes the address and the token (the server PIN) as the caller
+// has them at that moment. One network session serves every request but the
+// subnet probe's; it lives, with the client, on the thread that created it
+// (the main thread), and the operations are coroutines awaited there.
+//
+// Failures: a status outside 200-299 throws RemoteServerError (the server's
+// "error" text or "Server returned HTTP <n>."), a request without an answer
+// throws RemoteTransportError, a body that is not the expected record throws
+// JsonDecodeError. The token is never written to the log.
 class RemoteBrimwellServerClient {
 public:
+    // `requestTimeout` bounds each exchange from the moment it is sent (and,
+    // for downloads, each pause between received bytes); `resourceTimeout` is
+    // kept for callers that show it.
     explicit RemoteBrimwellServerClient(std::chrono::milliseconds requestTimeout = std::chrono::seconds(12),
                                         std::chrono::milliseconds resourceTimeout = std::chrono::seconds(12));
+    ~RemoteBrimwellServerClient();
+    RemoteBrimwellServerClient(const RemoteBrimwellServerClient&) = delete;
+    RemoteBrimwellServerClient& operator=(const RemoteBrimwellServerClient&) = delete;
 
     std::chrono::milliseconds requestTimeout() const { return m_requestTimeout; }
     std::chrono::milliseconds resourceTimeout() const { return m_resourceTimeout; }
 
+    // Category "remote-client"; messages are dropped while none is set.
     void setDiagnosticLogger(DiagnosticLogger logger);
     const DiagnosticLogger& diagnosticLogger() const { return m_logger; }
+    void log(const QString& message) const;
+
+    // Downloads go to <supportFolder>/Cache/RemoteModels/<model id>/; by
+    // default the application support folder.
+    void setSupportFolder(const QString& path) { m_supportFolder = path; }
+    QString supportFolder() const;
+
+    // How many thumbnail or image requests of one load are in flight at once.
+    void setMaxConcurrentRequests(int count) { m_maxConcurrentRequests = std::max(1, count); }
+    int maxConcurrentRequests() const { return m_maxConcurrentRequests; }
+
+    // Where discovery looks (multicast group, probe addresses and port).
+    void setDiscoveryNetwork(RemoteDiscoveryNetwork network) { m_discoveryNetwork = std::move(network); }
+    const RemoteDiscoveryNetwork& discoveryNetwork() const { return m_discoveryNetwork; }
+
+    // Library: the model list, every thumbnail, the models sorted by title and
+    // the folder tree built from their folders. Only the list request can
+    // fail the load; a thumbnail that fails leaves its model without one.
+    QCoro::Task<LibrarySnapshot> loadLibrary(QString serverAddress, std::optional<QString> token);
+    QCoro::Task<QList<RemoteModelSummary>> fetchModelSummaries(QString serverAddress, std::optional<QString> token);
+    QList<LibraryFolder> buildFolderTree(const QList<ModelItem>& models) const;
+    static LibraryFolder makeFolder(const QString& path, qint64 count);
+
+    // Detail: the detail record, the thumbnail when the model has none yet,
+    // and every extra image that loads (sorted by id). Only the detail request
+    // can fail it.
+    QCoro::Task<ModelItem> loadModelDetail(QString serverAddress, std::optional<QString> token, ModelItem model);
+    QCoro::Task<RemoteModelDetail> fetchModelDetail(QString serverAddress, std::optional<QString> token,
+                                                    QString modelID);
+    QCoro::Task<QList<ModelImageItem>> loadModelImages(QString serverAddress, std::optional<QString> token,
+                                                       QString modelID, QList<RemoteModelImageSummary> images);
+
+    // Downloads the model's file into its cache folder, replacing an earlier
+    // download, and gives the local file's URL. A model whose id or file name
+    // would name "." or ".." is refused with RemoteServerError.
+    QCoro::Task<QUrl> downloadModel(QString serverAddress, std::optional<QString> token, ModelItem model);
+    static QString sanitizedFileName(const QString& text);
+
+    // The server's library and database paths (GET /api/config).
+    QCoro::Task<RemoteServerStatus> fetchStatus(QString serverAddress, std::optional<QString> token);
+
+    // Sends the model's current metadata back with the new printed status.
+    // The token goes out exactly as given (in the header and the form).
+    QCoro::Task<void> updatePrintedStatus(QString serverAddress, QString token, QString modelID,
+                                          ModelItem::PrintedStatus status);
+
+    // Servers on the local network, found by service discovery, a multicast
+    // DNS query and a probe of the local subnets, merged and sorted by name.
+    // Never fails.
+    QCoro::Task<QList<RemoteServerDiscoveryTarget>> discoverServers(double timeoutSeconds);
+    QCoro::Task<QList<RemoteServerDiscoveryTarget>> probeLocalSubnets();
+    // The addresses the probe covers: the injected list, else the machine's own.
+    QStringList localIPv4Addresses() const;
+    QList<std::pair<QString, int>> subnetProbeCandidates(int port) const;
 
 private:
+    QCoro::Task<QByteArray> fetchBytes(QString serverAddress, std::optional<QString> token, QString path,
+                                       QList<std::pair<QString, QString>> query);
+    QCoro::Task<std::optional<QString>> fetchBase64(QString serverAddress, std::optional<QString> token, QString path,
+                                                    QList<std::pair<QString, QString>> query);
+    QCoro::Task<QUrl> downloadModelFile(QString serverAddress, std::optional<QString> token, ModelItem model,
+                                        QString folder, QString destination);
+
     std::chrono::milliseconds m_requestTimeout;
     std::chrono::milliseconds m_resourceTimeout;
     DiagnosticLogger m_logger;
+    QString m_supportFolder;
+    int m_maxConcurrentRequests = 6;
+    RemoteDiscoveryNetwork m_discoveryNetwork;
+    std::unique_ptr<QNetworkAccessManager> m_network;
 };
 
 } // namespace brimwell

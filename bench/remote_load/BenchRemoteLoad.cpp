@@ -1,0 +1,149 @@
+// Times a remote library load: 10,000 models (by default) with a thumbnail
+// each, served by the fake library server on its own thread on 127.0.0.1.
+// The bare limit, in the same run, fetches the same list and thumbnails with
+// plain sequential HTTP/1.1 requests over one kept-alive connection. Prints
+// both and, last, "ratio=<load / bare>" (goal: at most 1.5, with every
+// thumbnail loaded: no request may time out).
+
+#include "services/remote/RemoteBrimwellServerClient.h"
+#include "support/FakeLibraryServer.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace brimwell;
+using brimwell::test::FakeLibraryServer;
+
+namespace {
+
+// One GET over an open connection; gives the body size, or -1.
+qint64 plainGet(QTcpSocket& socket, const QByteArray& target)
+{
+    socket.write("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n\r\n");
+    QByteArray buffer;
+    qsizetype headEnd = -1;
+    while ((headEnd = buffer.indexOf("\r\n\r\n")) < 0) {
+        if (!socket.waitForReadyRead(10000)) {
+            return -1;
+        }
+        buffer += socket.readAll();
+    }
+    const qsizetype lengthAt = buffer.indexOf("Content-Length: ");
+    const qint64 length = buffer.mid(lengthAt + 16, buffer.indexOf("\r\n", lengthAt) - lengthAt - 16).toLongLong();
+    while (buffer.size() < headEnd + 4 + length) {
+        if (!socket.waitForReadyRead(10000)) {
+            return -1;
+        }
+        buffer += socket.readAll();
+    }
+    return length;
+}
+
+double plainSequentialLoad(quint16 port, int count)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000)) {
+        std::fprintf(stderr, "bare: cannot connect\n");
+        std::exit(1);
+    }
+    qint64 bytes = plainGet(socket, "/api/models");
+    for (int i = 0; i < count; ++i) {
+        bytes += plainGet(socket, "/api/model/thumbnail?id=m" + QByteArray::number(i));
+    }
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    if (bytes <= 0) {
+        std::fprintf(stderr, "bare: no bytes\n");
+        std::exit(1);
+    }
+    return ms;
+}
+
+struct LoadResult {
+    double ms = 0;
+    qsizetype thumbnails = 0;
+};
+
+LoadResult clientLoad(RemoteBrimwellServerClient& client, const QString& address)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const LibrarySnapshot snapshot = QCoro::waitFor(client.loadLibrary(address, std::nullopt));
+    LoadResult result;
+    result.ms = double(timer.nsecsElapsed()) / 1e6;
+    result.thumbnails = std::count_if(snapshot.models.cbegin(), snapshot.models.cend(),
+                                      [](const ModelItem& model) { return model.thumbnailImageBase64.has_value(); });
+    return result;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10000;
+
+    // The server answers on a thread of its own, as a real server would.
+    QThread serverThread;
+    auto* server = new FakeLibraryServer();
+    QRandomGenerator random(20261214);
+    QList<FakeLibraryServer::Model> models;
+    models.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        FakeLibraryServer::Model model = FakeLibraryServer::model(QStringLiteral("m%1").arg(i),
+                                                                  QStringLiteral("Model %1").arg(random.bounded(100000)));
+        model.summary.insert(QStringLiteral("folder"), QStringLiteral("Folder %1/Sub %2").arg(i % 40).arg(i % 7));
+        model.summary.insert(QStringLiteral("hasThumbnail"), true);
+        model.thumbnail = QByteArray(8 * 1024, char('a' + i % 26)); // a small PNG's size
+        models.push_back(std::move(model));
+    }
+    server->setModels(std::move(models));
+    const QString address = server->address();
+    const quint16 port = server->port();
+    server->moveToThread(&serverThread);
+    QObject::connect(&serverThread, &QThread::finished, server, &QObject::deleteLater);
+    serverThread.start();
+
+    RemoteBrimwellServerClient client;
+    constexpr int runs = 3;
+    std::vector<double> loads;
+    std::vector<double> bares;
+    qsizetype fewestThumbnails = count;
+    for (int run = 0; run < runs; ++run) {
+        bares.push_back(plainSequentialLoad(port, count));
+        const LoadResult load = clientLoad(client, address);
+        loads.push_back(load.ms);
+        fewestThumbnails = std::min(fewestThumbnails, load.thumbnails);
+    }
+    const double load = median(loads);
+    const double bare = median(bares);
+    std::printf("models=%d thumbnail_bytes=%d\n", count, 8 * 1024);
+    std::printf("remote_load_ms=%.1f (median of %d)\n", load, runs);
+    std::printf("plain_sequential_ms=%.1f (median of %d)\n", bare, runs);
+    std::printf("thumbnails_loaded=%lld of %d in the worst run\n", static_cast<long long>(fewestThumbnails), count);
+    serverThread.quit();
+    serverThread.wait();
+    if (fewestThumbnails != count) {
+        std::printf("some thumbnails failed or timed out\n");
+        std::printf("ratio=inf\n");
+        return 1;
+    }
+    std::printf("ratio=%.3f\n", load / bare);
+    return 0;
+}

@@ -1,0 +1,120 @@
+#include "services/remote/RemoteModelRecords.h"
+
+#include "platform/JsonDecode.h"
+
+#include <QHashFunctions>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+namespace brimwell {
+
+namespace {
+
+QJsonDocument parseDocument(const QByteArray& json)
+{
+    QJsonParseError error;
+    QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError) {
+        throw JsonDecodeError(QStringLiteral("invalid JSON at offset %1: %2").arg(error.offset).arg(error.errorString()));
+    }
+    return document;
+}
+
+RemoteModelSummary readSummary(const JsonObjectReader& row)
+{
+    RemoteModelSummary summary;
+    summary.id = row.requiredString(QStringLiteral("id"));
+    summary.title = row.requiredString(QStringLiteral("title"));
+    summary.author = row.requiredString(QStringLiteral("author"));
+    summary.folder = row.requiredString(QStringLiteral("folder"));
+    summary.fileName = row.requiredString(QStringLiteral("fileName"));
+    summary.relativePath = row.requiredString(QStringLiteral("relativePath"));
+    summary.fileType = row.requiredString(QStringLiteral("fileType"));
+    summary.fileSizeBytes = row.requiredInt(QStringLiteral("fileSizeBytes"));
+    summary.fileSizeDisplay = row.requiredString(QStringLiteral("fileSizeDisplay"));
+    summary.source = row.requiredString(QStringLiteral("source"));
+    summary.projectType = row.optionalString(QStringLiteral("projectType"));
+    summary.isPackage = row.requiredBool(QStringLiteral("isPackage"));
+    summary.hasThumbnail = row.requiredBool(QStringLiteral("hasThumbnail"));
+    summary.printedStatus = row.requiredInt(QStringLiteral("printedStatus"));
+    summary.isDuplicate = row.requiredBool(QStringLiteral("isDuplicate"));
+    return summary;
+}
+
+RemoteModelImageSummary readImage(const JsonObjectReader& image)
+{
+    return RemoteModelImageSummary{
+        image.requiredString(QStringLiteral("id")),
+        image.optionalInt(QStringLiteral("sortOrder")),
+        image.optionalString(QStringLiteral("caption")),
+    };
+}
+
+} // namespace
+
+QList<RemoteModelSummary> decodeRemoteModelSummaries(const QByteArray& json)
+{
+    const QJsonDocument document = parseDocument(json);
+    if (!document.isArray()) {
+        throw JsonDecodeError(QStringLiteral("expected a JSON array of models"));
+    }
+    const QJsonArray rows = document.array();
+    QList<RemoteModelSummary> summaries;
+    summaries.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QJsonValue row = rows.at(i);
+        if (!row.isObject()) {
+            throw JsonDecodeError(QStringLiteral("[%1]: expected an object").arg(i));
+        }
+        summaries.push_back(readSummary(JsonObjectReader(row.toObject(), QStringLiteral("[%1]").arg(i))));
+    }
+    return summaries;
+}
+
+RemoteModelDetail decodeRemoteModelDetail(const QByteArray& json)
+{
+    const JsonObjectReader reader(parseJsonObject(json));
+    RemoteModelDetail detail;
+    detail.model = readSummary(JsonObjectReader(reader.requiredObject(QStringLiteral("model")), QStringLiteral("model")));
+    detail.authorUrl = reader.optionalString(QStringLiteral("authorUrl"));
+    detail.sourceUrl = reader.optionalString(QStringLiteral("sourceUrl"));
+    detail.summary = reader.optionalString(QStringLiteral("summary"));
+    detail.description = reader.optionalString(QStringLiteral("description"));
+    detail.tags = reader.optionalString(QStringLiteral("tags"));
+    detail.projectType = reader.optionalString(QStringLiteral("projectType"));
+    detail.printSettingsJson = reader.optionalString(QStringLiteral("printSettingsJson"));
+    detail.packageInfo = reader.optionalString(QStringLiteral("packageInfo"));
+    detail.images = reader.optionalObjectList(QStringLiteral("images"), readImage);
+    return detail;
+}
+
+RemoteConfigPayload decodeRemoteConfigPayload(const QByteArray& json)
+{
+    const JsonObjectReader reader(parseJsonObject(json));
+    return RemoteConfigPayload{
+        reader.optionalString(QStringLiteral("resolvedLibraryPath")),
+        reader.optionalString(QStringLiteral("databasePath")),
+    };
+}
+
+std::optional<QString> decodeRemoteErrorText(const QByteArray& body)
+{
+    try {
+        const std::optional<QString> text = JsonObjectReader(parseJsonObject(body)).optionalString(QStringLiteral("error"));
+        if (text && !text->isEmpty()) {
+            return text;
+        }
+    } catch (const JsonDecodeError&) {
+        // A body that is not the error record says nothing of its own.
+    }
+    return std::nullopt;
+}
+
+size_t qHash(const RemoteModelImageSummary& image, size_t seed) noexcept
+{
+    return qHashMulti(seed, image.id, image.sortOrder.value_or(-1), image.sortOrder.has_value(),
+                      image.caption.value_or(QString()), image.caption.has_value());
+}
+
+} // namespace brimwell

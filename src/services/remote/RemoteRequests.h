@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkRequest>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+#include <utility>
+
+namespace brimwell {
+
+using RemoteQueryItems = QList<std::pair<QString, QString>>;
+
+// The URL of `path` (which begins with "/") on the server the user typed:
+// white space trimmed, "http://" put in front unless the text begins with
+// http:// or https:// (any case), the address's own path and query dropped.
+// An address that does not parse as a URL with a host throws
+// RemoteServerError: it never falls back to another machine.
+QUrl remoteEndpointURL(const QString& serverAddress, const QString& path);
+
+// The endpoint URL with the query items in their order, each name and value
+// fully percent-encoded (so "+", "&" and "=" arrive as they were sent).
+QUrl remoteEndpointURL(const QString& serverAddress, const QString& path, const RemoteQueryItems& query);
+
+// A GET request for the endpoint, carrying "X-Brimwell-Token" with the token
+// trimmed, only when the trimmed token is not empty.
+QNetworkRequest makeRemoteRequest(const QString& serverAddress, const std::optional<QString>& token,
+                                  const QString& path, const RemoteQueryItems& query = {});
+
+// Form pairs as an application/x-www-form-urlencoded body: names and values
+// percent-encoded in UTF-8 (everything outside the unreserved characters,
+// "+", "&" and "=" included), pairs joined by "&" in their order.
+QByteArray remoteFormBody(const RemoteQueryItems& pairs);
+
+// The check every answer passes before its body is used: status 200 to 299
+// passes; any other status throws RemoteServerError with the body's "error"
+// text, or "Server returned HTTP <status>.".
+void validateRemoteResponse(int httpStatus, const QByteArray& body);
+
+} // namespace brimwell

@@ -1,0 +1,498 @@
+// The remote client against a fake library server on 127.0.0.1: library
+// load, detail, download, status and printed-status update, with slow,
+// failing and hostile answers.
+
+#include "platform/JsonDecode.h"
+#include "services/remote/RemoteBrimwellServerClient.h"
+#include "support/FakeLibraryServer.h"
+#include "support/TaskWait.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+using namespace brimwell;
+using brimwell::test::FakeLibraryServer;
+using brimwell::test::waitForTask;
+
+namespace {
+
+struct LoggedClient {
+    explicit LoggedClient(std::chrono::milliseconds limit = std::chrono::seconds(12))
+        : client(limit, limit)
+    {
+        client.setDiagnosticLogger([this](const QString& category, const QString& message) {
+            EXPECT_EQ(category, QStringLiteral("remote-client"));
+            lines << message;
+        });
+        client.setSupportFolder(test::testTempFolder() + QStringLiteral("/support"));
+    }
+
+    // The logged line that begins with `prefix`, its elapsed time masked.
+    QString line(const QString& prefix) const
+    {
+        for (QString l : lines) {
+            if (l.startsWith(prefix)) {
+                static const QRegularExpression elapsed(QStringLiteral("elapsed=\\d+ms"));
+                return l.replace(elapsed, QStringLiteral("elapsed=Nms"));
+            }
+        }
+        return QStringLiteral("<no line %1>").arg(prefix);
+    }
+
+    RemoteBrimwellServerClient client;
+    QStringList lines;
+};
+
+FakeLibraryServer::Model withThumbnail(FakeLibraryServer::Model model, const QByteArray& thumbnail)
+{
+    model.summary.insert(QStringLiteral("hasThumbnail"), true);
+    model.thumbnail = thumbnail;
+    return model;
+}
+
+QString base64(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+QString errorOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const std::exception& error) {
+        return remoteErrorDescription(error);
+    }
+    return QStringLiteral("<no error>");
+}
+
+} // namespace
+
+TEST(RemoteClientLibrary, LoadsModelsThumbnailsAndFolders)
+{
+    FakeLibraryServer server;
+    server.addModel(withThumbnail(FakeLibraryServer::model("b", "beta"), "B-PNG"));
+    server.addModel(FakeLibraryServer::model("a", "Alpha"));
+    // Says it has a thumbnail, but the server answers 404 for it.
+    server.addModel(withThumbnail(FakeLibraryServer::model("c", "Charlie"), QByteArray()));
+    FakeLibraryServer::Model nested = FakeLibraryServer::model("d", "delta");
+    nested.summary.insert(QStringLiteral("folder"), QStringLiteral("Parts/Small"));
+    server.addModel(nested);
+
+    LoggedClient logged;
+    const LibrarySnapshot snapshot = waitForTask(logged.client.loadLibrary(server.address(), QStringLiteral(" pin ")));
+
+    QStringList titles;
+    for (const ModelItem& model : snapshot.models) {
+        titles << model.title;
+    }
+    EXPECT_EQ(titles, (QStringList{"Alpha", "beta", "Charlie", "delta"}));
+    EXPECT_EQ(snapshot.models[1].thumbnailImageBase64, base64("B-PNG"));
+    EXPECT_FALSE(snapshot.models[2].thumbnailImageBase64.has_value());
+    EXPECT_EQ(snapshot.folders.size(), 4); // all, recent, Parts, Parts/Small
+    EXPECT_EQ(snapshot.folders[2].count, 4);
+    EXPECT_EQ(snapshot.folders[3].path, QStringLiteral("Parts/Small"));
+
+    // Rows without a thumbnail cost no request; the token went out trimmed.
+    EXPECT_EQ(server.requests(QStringLiteral("/api/model/thumbnail")).size(), 2);
+    for (const auto& request : server.requests()) {
+        EXPECT_EQ(request.headers.value("x-brimwell-token"), QByteArray("pin"));
+    }
+    EXPECT_EQ(logged.line("library load started"), QStringLiteral("library load started server=") + server.address());
+    EXPECT_EQ(logged.line("model summaries"), QStringLiteral("model summaries loaded count=4 thumbnails=2"));
+    EXPECT_EQ(logged.line("remote folder tree"), QStringLiteral("remote folder tree built folders=4 nested=1"));
+    EXPECT_EQ(logged.line("library load finished"),
+              QStringLiteral("library load finished elapsed=Nms models=4 folders=4 thumbnailsLoaded=1"));
+    for (const QString& line : logged.lines) {
+        EXPECT_FALSE(line.contains(QStringLiteral("pin"))) << line.toStdString();
+    }
+}
+
+TEST(RemoteClientLibrary, EmptyThumbnailBodyCountsAsLoadedWithoutThumbnail)
+{
+    FakeLibraryServer server;
+    server.addModel(withThumbnail(FakeLibraryServer::model("a", "A"), "x"));
+    server.setRoute(QStringLiteral("/api/model/thumbnail"), FakeLibraryServer::Response{200, QByteArray()});
+    LoggedClient logged;
+    const LibrarySnapshot snapshot = waitForTask(logged.client.loadLibrary(server.address(), std::nullopt));
+    EXPECT_FALSE(snapshot.models[0].thumbnailImageBase64.has_value());
+    EXPECT_TRUE(logged.line("library load finished").endsWith(QStringLiteral("thumbnailsLoaded=1")));
+    EXPECT_FALSE(server.requests().first().headers.contains("x-brimwell-token"));
+}
+
+TEST(RemoteClientLibrary, ListFailuresEndTheLoad)
+{
+    FakeLibraryServer server;
+    LoggedClient logged;
+    struct Case {
+        const char* name;
+        FakeLibraryServer::Response response;
+        const char* error; // nullptr: a decoding error
+    };
+    const Case cases[] = {
+        {"server's own text", FakeLibraryServer::error(401, QStringLiteral("Invalid PIN")), "Invalid PIN"},
+        {"HTML error page", FakeLibraryServer::Response{500, "<html/>", "text/html"}, "Server returned HTTP 500."},
+        {"object, not array", FakeLibraryServer::json(QJsonObject{{"models", QJsonArray()}}), nullptr},
+        {"204 without body", FakeLibraryServer::Response{204, QByteArray()}, nullptr},
+        {"row missing a key", FakeLibraryServer::json(QJsonArray{QJsonObject{{"id", "x"}}}), nullptr},
+    };
+    for (const Case& c : cases) {
+        server.setRoute(QStringLiteral("/api/models"), c.response);
+        try {
+            waitForTask(logged.client.loadLibrary(server.address(), std::nullopt));
+            ADD_FAILURE() << c.name;
+        } catch (const RemoteServerError& error) {
+            ASSERT_NE(c.error, nullptr) << c.name;
+            EXPECT_EQ(error.message(), QString::fromUtf8(c.error)) << c.name;
+        } catch (const JsonDecodeError&) {
+            EXPECT_EQ(c.error, nullptr) << c.name;
+        }
+    }
+}
+
+TEST(RemoteClientLibrary, TransportFailuresAndBadAddresses)
+{
+    LoggedClient logged(std::chrono::milliseconds(300));
+    // Nothing listens there (the fake server is gone again).
+    QString deadAddress;
+    {
+        FakeLibraryServer gone;
+        deadAddress = gone.address();
+    }
+    try {
+        waitForTask(logged.client.loadLibrary(deadAddress, std::nullopt));
+        ADD_FAILURE() << "loaded from a closed port";
+    } catch (const RemoteTransportError& error) {
+        EXPECT_EQ(error.kind(), RemoteTransportError::Kind::cannotConnect);
+    }
+
+    FakeLibraryServer slow;
+    slow.setDelay(2000);
+    try {
+        waitForTask(logged.client.loadLibrary(slow.address(), std::nullopt));
+        ADD_FAILURE() << "a server slower than the limit answered";
+    } catch (const RemoteTransportError& error) {
+        EXPECT_EQ(error.kind(), RemoteTransportError::Kind::timedOut);
+    }
+
+    EXPECT_TRUE(errorOf([&] { waitForTask(logged.client.loadLibrary(QStringLiteral("my server:80"), std::nullopt)); })
+                    .contains(QStringLiteral("not a valid address")));
+}
+
+TEST(RemoteClientLibrary, ThousandsOfThumbnailsNeverWaitOutTheirLimitInAQueue)
+{
+    // Each thumbnail takes 40 ms; the limit per exchange is 400 ms. Were every
+    // request started at once with its clock running, the later ones would
+    // time out waiting for a connection.
+    FakeLibraryServer server;
+    for (int i = 0; i < 120; ++i) {
+        server.addModel(withThumbnail(FakeLibraryServer::model(QString::number(i), QStringLiteral("M%1").arg(i)), "png"));
+    }
+    server.setHandler([](const FakeLibraryServer::Request& request) -> std::optional<FakeLibraryServer::Response> {
+        if (request.path == QLatin1String("/api/model/thumbnail")) {
+            FakeLibraryServer::Response response{200, "png", "image/png"};
+            response.delayMs = 40;
+            return response;
+        }
+        return std::nullopt;
+    });
+    LoggedClient logged(std::chrono::milliseconds(400));
+    const LibrarySnapshot snapshot = waitForTask(logged.client.loadLibrary(server.address(), std::nullopt));
+    EXPECT_TRUE(logged.line("library load finished").endsWith(QStringLiteral("thumbnailsLoaded=120")));
+    EXPECT_LE(server.maxRequestsInFlight(), logged.client.maxConcurrentRequests());
+    EXPECT_GE(server.maxRequestsInFlight(), 2); // and they do overlap
+}
+
+TEST(RemoteClientDetail, DetailThumbnailAndImages)
+{
+    FakeLibraryServer server;
+    FakeLibraryServer::Model model = withThumbnail(FakeLibraryServer::model("m 1+&", "Cube"), "THUMB");
+    model.detail = QJsonObject{{"summary", "Small"}, {"tags", "a,b"}};
+    model.images = {{"2", "two", std::nullopt}, {"10", "ten", QString()}, {"1", "one", QStringLiteral("First")}};
+    server.addModel(model);
+    // A fourth image that the server lists but cannot serve.
+    server.models()[0].detail.insert(QStringLiteral("images"),
+                                     QJsonArray{QJsonObject{{"id", "2"}}, QJsonObject{{"id", "10"}, {"caption", ""}},
+                                                QJsonObject{{"id", "1"}, {"caption", "First"}},
+                                                QJsonObject{{"id", "9"}, {"sortOrder", 0}}});
+
+    LoggedClient logged;
+    ModelItem selected;
+    selected.id = QStringLiteral("m 1+&");
+    selected.title = QStringLiteral("Old title");
+    const ModelItem detailed = waitForTask(logged.client.loadModelDetail(server.address(), std::nullopt, selected));
+
+    EXPECT_EQ(detailed.title, QStringLiteral("Cube")); // the server's current detail wins
+    EXPECT_EQ(detailed.summary, QStringLiteral("Small"));
+    EXPECT_EQ(detailed.thumbnailImageBase64, base64("THUMB"));
+    QStringList images;
+    for (const ModelImageItem& image : detailed.extraImages) {
+        images << image.id + QLatin1Char('=') + QString::fromLatin1(QByteArray::fromBase64(image.imageBase64.toLatin1()))
+                      + QLatin1Char('/') + image.caption;
+        EXPECT_EQ(image.modelId, QStringLiteral("m 1+&"));
+        EXPECT_FALSE(image.isThumbnail);
+    }
+    EXPECT_EQ(images, (QStringList{"1=one/First", "10=ten/", "2=two/Image"}));
+    // The id went out intact through the query.
+    EXPECT_EQ(server.requests(QStringLiteral("/api/model")).first().query.queryItemValue("id", QUrl::FullyDecoded),
+              QStringLiteral("m 1+&"));
+    EXPECT_EQ(logged.line("model detail started"), QStringLiteral("model detail started id=m 1+& title=Old title"));
+    EXPECT_EQ(logged.line("model images started"), QStringLiteral("model images started id=m 1+& expected=4"));
+    EXPECT_EQ(logged.line("model images finished"),
+              QStringLiteral("model images finished elapsed=Nms id=m 1+& loaded=3 missing=1"));
+    EXPECT_EQ(logged.line("model detail finished"),
+              QStringLiteral("model detail finished elapsed=Nms id=m 1+& images=3 thumbnail=true"));
+}
+
+TEST(RemoteClientDetail, ThumbnailIsFetchedOnlyWhenMissingAndAnnounced)
+{
+    FakeLibraryServer server;
+    server.addModel(withThumbnail(FakeLibraryServer::model("a", "A"), "NEW"));
+    server.addModel(FakeLibraryServer::model("b", "B"));
+    LoggedClient logged;
+
+    ModelItem hasOne;
+    hasOne.id = QStringLiteral("a");
+    hasOne.thumbnailImageBase64 = QStringLiteral("T0xE");
+    EXPECT_EQ(waitForTask(logged.client.loadModelDetail(server.address(), std::nullopt, hasOne)).thumbnailImageBase64,
+              QStringLiteral("T0xE"));
+
+    ModelItem none;
+    none.id = QStringLiteral("b");
+    const ModelItem detailed = waitForTask(logged.client.loadModelDetail(server.address(), std::nullopt, none));
+    EXPECT_FALSE(detailed.thumbnailImageBase64.has_value());
+    EXPECT_TRUE(server.requests(QStringLiteral("/api/model/thumbnail")).isEmpty());
+    EXPECT_TRUE(logged.lines.last().endsWith(QStringLiteral("images=0 thumbnail=false")));
+
+    ModelItem missing;
+    missing.id = QStringLiteral("zzz");
+    EXPECT_EQ(errorOf([&] { waitForTask(logged.client.loadModelDetail(server.address(), std::nullopt, missing)); }),
+              QStringLiteral("Model not found"));
+}
+
+TEST(RemoteClientDownload, StoresUnderSanitisedNamesAndReplaces)
+{
+    FakeLibraryServer server;
+    FakeLibraryServer::Model model = FakeLibraryServer::model("id:1/x", "Cube");
+    model.file = "first";
+    server.addModel(model);
+    LoggedClient logged;
+
+    ModelItem item;
+    item.id = QStringLiteral("id:1/x");
+    item.fileName = QStringLiteral("a:b/c.stl");
+    item.title = QStringLiteral("Cube");
+    const QUrl first = waitForTask(logged.client.downloadModel(server.address(), std::nullopt, item));
+    const QString expected = logged.client.supportFolder() + QStringLiteral("/Cache/RemoteModels/id_1_x/a_b_c.stl");
+    EXPECT_EQ(first.toLocalFile(), expected);
+    EXPECT_EQ(test::readFile(expected), QByteArray("first"));
+
+    server.models()[0].file = "second";
+    EXPECT_EQ(waitForTask(logged.client.downloadModel(server.address(), std::nullopt, item)), first);
+    EXPECT_EQ(test::readFile(expected), QByteArray("second"));
+    // Nothing is left beside it.
+    EXPECT_EQ(QDir(QFileInfo(expected).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a_b_c.stl"});
+    EXPECT_EQ(logged.line("model download finished"),
+              QStringLiteral("model download finished elapsed=Nms id=id:1/x path=") + expected);
+
+    // A 404 keeps the earlier file and its text is the error.
+    server.setRoute(QStringLiteral("/api/model/download"), FakeLibraryServer::error(404, QStringLiteral("Gone")));
+    EXPECT_EQ(errorOf([&] { waitForTask(logged.client.downloadModel(server.address(), std::nullopt, item)); }),
+              QStringLiteral("Gone"));
+    EXPECT_EQ(test::readFile(expected), QByteArray("second"));
+    EXPECT_EQ(QDir(QFileInfo(expected).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a_b_c.stl"});
+    EXPECT_EQ(logged.line("model download failed"),
+              QStringLiteral("model download failed elapsed=Nms id=id:1/x error=Gone"));
+
+    // Without a file name the title names the file.
+    server.clearRoute(QStringLiteral("/api/model/download"));
+    item.fileName.clear();
+    item.title = QStringLiteral("  Cube?  ");
+    EXPECT_TRUE(waitForTask(logged.client.downloadModel(server.address(), std::nullopt, item))
+                    .toLocalFile()
+                    .endsWith(QStringLiteral("/id_1_x/Cube_")));
+}
+
+TEST(RemoteClientDownload, HostileNamesNeverLeaveTheModelFolder)
+{
+    FakeLibraryServer server;
+    for (const char* id : {"..", ".", "ok"}) {
+        server.addModel(FakeLibraryServer::model(QString::fromLatin1(id), "T"));
+    }
+    LoggedClient logged;
+    // Something that must survive: the cache folder's other content.
+    const QString cache = logged.client.supportFolder() + QStringLiteral("/Cache");
+    test::writeFile(cache + QStringLiteral("/RemoteModels/keep/file.stl"), "keep");
+    test::writeFile(cache + QStringLiteral("/other.txt"), "keep");
+
+    struct Case {
+        const char* id;
+        const char* fileName;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"..", "x.stl", "T"},
+        {".", "x.stl", "T"},
+        {"ok", "..", "T"},
+        {"ok", ".", "T"},
+        {"ok", "", ".."},
+    };
+    for (const Case& c : cases) {
+        ModelItem item;
+        item.id = QString::fromLatin1(c.id);
+        item.fileName = QString::fromLatin1(c.fileName);
+        item.title = QString::fromLatin1(c.title);
+        try {
+            waitForTask(logged.client.downloadModel(server.address(), std::nullopt, item));
+            ADD_FAILURE() << "downloaded " << c.id << " " << c.fileName;
+        } catch (const RemoteServerError& error) {
+            EXPECT_TRUE(error.message().contains(QStringLiteral("cannot name"))) << error.message().toStdString();
+        }
+    }
+    EXPECT_EQ(test::readFile(cache + QStringLiteral("/RemoteModels/keep/file.stl")), QByteArray("keep"));
+    EXPECT_EQ(test::readFile(cache + QStringLiteral("/other.txt")), QByteArray("keep"));
+    EXPECT_TRUE(server.requests(QStringLiteral("/api/model/download")).isEmpty());
+}
+
+TEST(RemoteClientDownload, LargeSlowDownloadOutlastsTheExchangeLimitWhileBytesFlow)
+{
+    FakeLibraryServer server;
+    FakeLibraryServer::Model model = FakeLibraryServer::model("big", "Big");
+    model.file = QByteArray(200 * 1024, 'x');
+    server.addModel(model);
+    LoggedClient logged(std::chrono::milliseconds(400));
+
+    // 20 pieces, one every 60 ms: about 1.2 s in all, never 400 ms without bytes.
+    FakeLibraryServer::Response trickle{200, model.file, "application/octet-stream"};
+    trickle.chunkSize = 10 * 1024;
+    trickle.chunkIntervalMs = 60;
+    server.setRoute(QStringLiteral("/api/model/download"), trickle);
+    ModelItem item;
+    item.id = QStringLiteral("big");
+    item.fileName = QStringLiteral("big.stl");
+    const QUrl url = waitForTask(logged.client.downloadModel(server.address(), std::nullopt, item));
+    EXPECT_EQ(QFileInfo(url.toLocalFile()).size(), model.file.size());
+
+    // A server that stops sending fails after the limit, leaving the file.
+    FakeLibraryServer::Response stall = trickle;
+    stall.chunkIntervalMs = 900;
+    server.setRoute(QStringLiteral("/api/model/download"), stall);
+    try {
+        waitForTask(logged.client.downloadModel(server.address(), std::nullopt, item));
+        ADD_FAILURE() << "a stalled download succeeded";
+    } catch (const RemoteTransportError& error) {
+        EXPECT_EQ(error.kind(), RemoteTransportError::Kind::timedOut);
+    }
+    EXPECT_EQ(QFileInfo(url.toLocalFile()).size(), model.file.size());
+}
+
+TEST(RemoteClientStatus, ConfigAnswers)
+{
+    FakeLibraryServer server;
+    LoggedClient logged;
+    struct Case {
+        const char* name;
+        FakeLibraryServer::Response response;
+        const char* result; // "library|database", or the error
+    };
+    const Case cases[] = {
+        {"both", FakeLibraryServer::json(QJsonObject{{"resolvedLibraryPath", "/srv/lib"}, {"databasePath", "/srv/db"}}),
+         "/srv/lib|/srv/db"},
+        {"empty object", FakeLibraryServer::json(QJsonObject{}), "|"},
+        {"null path", FakeLibraryServer::Response{200, R"({"resolvedLibraryPath":null,"databasePath":"d"})"}, "|d"},
+        {"refused PIN", FakeLibraryServer::error(401, QStringLiteral("PIN required")), "PIN required"},
+        {"array body", FakeLibraryServer::json(QJsonArray{}), "expected a JSON object"},
+    };
+    for (const Case& c : cases) {
+        server.setRoute(QStringLiteral("/api/config"), c.response);
+        logged.lines.clear();
+        QString result;
+        try {
+            const RemoteServerStatus status = waitForTask(logged.client.fetchStatus(server.address(), std::nullopt));
+            result = status.libraryPath + QLatin1Char('|') + status.databasePath;
+            EXPECT_EQ(logged.line("status request succeeded"),
+                      QStringLiteral("status request succeeded elapsed=Nms library=%1 database=%2")
+                          .arg(status.libraryPath, status.databasePath));
+        } catch (const std::exception& error) {
+            result = remoteErrorDescription(error);
+            EXPECT_EQ(logged.line("status request failed"),
+                      QStringLiteral("status request failed elapsed=Nms error=") + result);
+        }
+        EXPECT_EQ(result, QString::fromUtf8(c.result)) << c.name;
+        EXPECT_EQ(logged.lines.first(), QStringLiteral("status request started server=") + server.address());
+    }
+}
+
+TEST(RemoteClientPrintedStatus, SendsTheWholeRecordBack)
+{
+    FakeLibraryServer server;
+    FakeLibraryServer::Model model = FakeLibraryServer::model("m1", "A+B & C=D");
+    model.summary.insert(QStringLiteral("projectType"), QStringLiteral("Resin"));
+    model.detail = QJsonObject{{"summary", "50% off"}, {"tags", "a;b"}, {"description", "<p>x&amp;y</p>"}};
+    server.addModel(model);
+    LoggedClient logged;
+
+    waitForTask(logged.client.updatePrintedStatus(server.address(), QStringLiteral("12 34 "), QStringLiteral("m1"),
+                                                  ModelItem::PrintedStatus::printed));
+    ASSERT_EQ(server.requests(QStringLiteral("/api/model/update")).size(), 1);
+    const auto post = server.requests(QStringLiteral("/api/model/update")).first();
+    EXPECT_EQ(post.method, QByteArray("POST"));
+    EXPECT_EQ(post.headers.value("content-type"), QByteArray("application/x-www-form-urlencoded"));
+    EXPECT_EQ(post.headers.value("accept"), QByteArray("application/json"));
+    EXPECT_EQ(post.headers.value("x-brimwell-token"), QByteArray("12 34")); // the header parser trims
+    const QUrlQuery form(QString::fromLatin1(post.body));
+    QStringList pairs;
+    for (const auto& [name, value] : form.queryItems(QUrl::FullyDecoded)) {
+        pairs << name + QLatin1Char('=') + value;
+    }
+    EXPECT_EQ(pairs, (QStringList{"accessToken=12 34 ", "id=m1", "title=A+B & C=D", "author=Ada", "authorUrl=",
+                                  "folder=Parts", "sourceUrl=", "summary=50% off", "description=<p>x&amp;y</p>",
+                                  "tags=a;b", "projectType=Resin", "printSettingsJson=", "printedStatus=2"}));
+    EXPECT_EQ(logged.line("printed status update succeeded"),
+              QStringLiteral("printed status update succeeded elapsed=Nms id=m1 status=2"));
+
+    // An empty token still sends the header, empty.
+    server.clearRequests();
+    waitForTask(logged.client.updatePrintedStatus(server.address(), QString(), QStringLiteral("m1"),
+                                                  ModelItem::PrintedStatus::unknown));
+    const auto emptyToken = server.requests(QStringLiteral("/api/model/update")).first();
+    EXPECT_TRUE(emptyToken.headers.contains("x-brimwell-token"));
+    EXPECT_TRUE(emptyToken.body.startsWith("accessToken=&id=m1&"));
+    EXPECT_TRUE(emptyToken.body.endsWith("&printedStatus=0"));
+}
+
+TEST(RemoteClientPrintedStatus, FailuresOfFetchAndPost)
+{
+    FakeLibraryServer server;
+    server.addModel(FakeLibraryServer::model("m1", "A"));
+    LoggedClient logged;
+
+    // The detail fetch fails: no POST, no failure line of the update's own.
+    EXPECT_EQ(errorOf([&] {
+                  waitForTask(logged.client.updatePrintedStatus(server.address(), QString(), QStringLiteral("nope"),
+                                                                ModelItem::PrintedStatus::printed));
+              }),
+              QStringLiteral("Model not found"));
+    EXPECT_TRUE(server.requests(QStringLiteral("/api/model/update")).isEmpty());
+    EXPECT_EQ(logged.lines.size(), 1);
+
+    server.setRoute(QStringLiteral("/api/model/update"), FakeLibraryServer::error(403, QStringLiteral("Read only")));
+    EXPECT_EQ(errorOf([&] {
+                  waitForTask(logged.client.updatePrintedStatus(server.address(), QString(), QStringLiteral("m1"),
+                                                                ModelItem::PrintedStatus::toPrint));
+              }),
+              QStringLiteral("Read only"));
+    EXPECT_EQ(logged.line("printed status update failed"),
+              QStringLiteral("printed status update failed elapsed=Nms id=m1 error=Read only"));
+
+    // Any 2xx counts, with or without a body.
+    server.setRoute(QStringLiteral("/api/model/update"), FakeLibraryServer::Response{204, QByteArray()});
+    EXPECT_NO_THROW(waitForTask(logged.client.updatePrintedStatus(server.address(), QString(), QStringLiteral("m1"),
+                                                                  ModelItem::PrintedStatus::toPrint)));
+}
