@@ -4,6 +4,8 @@
 // plain sequential HTTP/1.1 requests over one kept-alive connection. Prints
 // both and, last, "ratio=<load / bare>" (goal: at most 1.5, with every
 // thumbnail loaded: no request may time out).
+//
+//     build/bin/bench_remote_load [model count] [requests in flight]
 
 #include "services/remote/RemoteBrimwellServerClient.h"
 #include "support/FakeLibraryServer.h"
@@ -121,6 +123,9 @@ int main(int argc, char** argv)
     serverThread.start();
 
     RemoteBrimwellServerClient client;
+    if (argc > 2) {
+        client.setMaxConcurrentRequests(std::atoi(argv[2]));
+    }
     constexpr int runs = 3;
     std::vector<double> loads;
     std::vector<double> bares;

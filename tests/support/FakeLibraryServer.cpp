@@ -237,12 +237,24 @@ void FakeLibraryServer::send(QTcpSocket* socket, const Response& response, bool 
 
 const FakeLibraryServer::Model* FakeLibraryServer::findModel(const QString& id) const
 {
-    for (const Model& model : m_models) {
-        if (model.summary.value(QStringLiteral("id")).toString() == id) {
-            return &model;
+    // The index is rebuilt whenever it no longer matches the models (tests
+    // edit them through models()), so that large libraries stay fast.
+    auto lookUp = [this, &id]() -> const Model* {
+        const qsizetype index = m_modelIndex.value(id, -1);
+        if (index >= 0 && index < m_models.size()
+            && m_models.at(index).summary.value(QStringLiteral("id")).toString() == id) {
+            return &m_models.at(index);
         }
+        return nullptr;
+    };
+    if (const Model* found = lookUp()) {
+        return found;
     }
-    return nullptr;
+    m_modelIndex.clear();
+    for (qsizetype i = 0; i < m_models.size(); ++i) {
+        m_modelIndex.insert(m_models.at(i).summary.value(QStringLiteral("id")).toString(), i);
+    }
+    return lookUp();
 }
 
 FakeLibraryServer::Response FakeLibraryServer::answer(const Request& request)

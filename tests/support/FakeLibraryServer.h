@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -125,6 +126,7 @@ private:
     QHostAddress m_address;
     QTcpServer* m_server;
     QList<Model> m_models;
+    mutable QHash<QString, qsizetype> m_modelIndex;
     QJsonObject m_config;
     std::optional<QString> m_requiredToken;
     QMap<QString, Response> m_routes;
