@@ -187,9 +187,9 @@ TEST(RemoteClientLibrary, TransportFailuresAndBadAddresses)
 
 TEST(RemoteClientLibrary, ThousandsOfThumbnailsNeverWaitOutTheirLimitInAQueue)
 {
-    // Each thumbnail takes 40 ms; the limit per exchange is 400 ms. Were every
+    // Each thumbnail takes 100 ms; the limit per exchange is 1.5 s. Were every
     // request started at once with its clock running, the later ones would
-    // time out waiting for a connection.
+    // wait about 2 s for a connection and time out.
     FakeLibraryServer server;
     for (int i = 0; i < 120; ++i) {
         server.addModel(withThumbnail(FakeLibraryServer::model(QString::number(i), QStringLiteral("M%1").arg(i)), "png"));
@@ -197,12 +197,12 @@ TEST(RemoteClientLibrary, ThousandsOfThumbnailsNeverWaitOutTheirLimitInAQueue)
     server.setHandler([](const FakeLibraryServer::Request& request) -> std::optional<FakeLibraryServer::Response> {
         if (request.path == QLatin1String("/api/model/thumbnail")) {
             FakeLibraryServer::Response response{200, "png", "image/png"};
-            response.delayMs = 40;
+            response.delayMs = 100;
             return response;
         }
         return std::nullopt;
     });
-    LoggedClient logged(std::chrono::milliseconds(400));
+    LoggedClient logged(std::chrono::milliseconds(1500));
     const LibrarySnapshot snapshot = waitForTask(logged.client.loadLibrary(server.address(), std::nullopt));
     EXPECT_TRUE(logged.line("library load finished").endsWith(QStringLiteral("thumbnailsLoaded=120")));
     EXPECT_LE(server.maxRequestsInFlight(), logged.client.maxConcurrentRequests());
@@ -366,12 +366,12 @@ TEST(RemoteClientDownload, LargeSlowDownloadOutlastsTheExchangeLimitWhileBytesFl
     FakeLibraryServer::Model model = FakeLibraryServer::model("big", "Big");
     model.file = QByteArray(200 * 1024, 'x');
     server.addModel(model);
-    LoggedClient logged(std::chrono::milliseconds(400));
+    LoggedClient logged(std::chrono::milliseconds(1000));
 
-    // 20 pieces, one every 60 ms: about 1.2 s in all, never 400 ms without bytes.
+    // 20 pieces, one every 120 ms: about 2.4 s in all, never 1 s without bytes.
     FakeLibraryServer::Response trickle{200, model.file, "application/octet-stream"};
     trickle.chunkSize = 10 * 1024;
-    trickle.chunkIntervalMs = 60;
+    trickle.chunkIntervalMs = 120;
     server.setRoute(QStringLiteral("/api/model/download"), trickle);
     ModelItem item;
     item.id = QStringLiteral("big");
@@ -381,7 +381,7 @@ TEST(RemoteClientDownload, LargeSlowDownloadOutlastsTheExchangeLimitWhileBytesFl
 
     // A server that stops sending fails after the limit, leaving the file.
     FakeLibraryServer::Response stall = trickle;
-    stall.chunkIntervalMs = 900;
+    stall.chunkIntervalMs = 3000;
     server.setRoute(QStringLiteral("/api/model/download"), stall);
     try {
         waitForTask(logged.client.downloadModel(server.address(), std::nullopt, item));

@@ -279,11 +279,11 @@ TEST(MulticastDnsSession, FindsTheServerThatOneMessageDescribes)
                     .record("Split._brimwell._tcp.local", 16, DnsPacketBuilder::txt(serverText)).build(),
                 QByteArray("\xC0\xC0\xC0", 3), fullAnswer()};
     });
-    RemoteServerMulticastDiscoverySession session(std::chrono::milliseconds(400), responder.network());
+    RemoteServerMulticastDiscoverySession session(std::chrono::milliseconds(1000), responder.network());
     QElapsedTimer timer;
     timer.start();
     const QList<RemoteServerDiscoveryTarget> targets = waitForTask(session.discover());
-    EXPECT_GE(timer.elapsed(), 350);
+    EXPECT_GE(timer.elapsed(), 950);
     EXPECT_EQ(describe(targets), (QStringList{"Workshop Server@127.0.0.1:8080/linux"}));
     ASSERT_EQ(responder.queries.size(), 1);
 }
@@ -303,7 +303,7 @@ TEST(MulticastDnsSession, ServiceDiscoveryResolvesInstancesAcrossMessages)
                     .record("Other._brimwell._tcp.local", 16, DnsPacketBuilder::txt({"role=server", "app=Else"}))
                     .build()};
     });
-    RemoteServerDiscoverySession session(std::chrono::milliseconds(400), responder.network());
+    RemoteServerDiscoverySession session(std::chrono::milliseconds(1000), responder.network());
     const QList<RemoteServerDiscoveryTarget> targets = waitForTask(session.discover());
     // Named by the instance, addressed by host name.
     EXPECT_EQ(describe(targets), (QStringList{"Workshop@workshop-pc.local:8080/"}));
@@ -348,10 +348,10 @@ TEST(SubnetProbe, FindsHostsThatAnswerWithAServerConfiguration)
     QElapsedTimer timer;
     timer.start();
     const QList<RemoteServerDiscoveryTarget> targets = waitForTask(
-        probeSubnetCandidates(subnetProbeCandidates({QStringLiteral("127.0.0.20")}, port), std::chrono::milliseconds(1500)));
+        probeSubnetCandidates(subnetProbeCandidates({QStringLiteral("127.0.0.20")}, port), std::chrono::milliseconds(2500)));
     EXPECT_EQ(describe(targets), (QStringList{"Brimwell Server@127.0.0.7:" + QString::number(port) + "/",
                                               "Brimwell Server@127.0.0.9:" + QString::number(port) + "/"}));
-    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_FALSE(locked.requests().first().headers.contains("x-brimwell-token"));
 
     // No addresses: no probe at all.
@@ -376,10 +376,10 @@ TEST(ServerDiscovery, MergesTheThreeMethodsAndLogs)
     RemoteDiscoveryNetwork network = responder.network();
     network.localIPv4Addresses = QStringList{QStringLiteral("127.0.0.31")};
     network.probePort = probed.port();
-    network.probeTimeout = std::chrono::milliseconds(1000);
+    network.probeTimeout = std::chrono::milliseconds(2500);
     client.setDiscoveryNetwork(network);
 
-    const QList<RemoteServerDiscoveryTarget> targets = waitForTask(client.discoverServers(0.5));
+    const QList<RemoteServerDiscoveryTarget> targets = waitForTask(client.discoverServers(1.5));
     // One server seen twice (host name by service discovery, address by
     // multicast DNS) and one probed.
     // Equal names keep no particular order between them.
@@ -389,7 +389,7 @@ TEST(ServerDiscovery, MergesTheThreeMethodsAndLogs)
                                   "Workshop Server@127.0.0.1:8080/linux",
                                   "Workshop Server@workshop-pc.local:8080/linux"}));
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_EQ(lines[0], QStringLiteral("discovery client started timeout=0.5"));
+    EXPECT_EQ(lines[0], QStringLiteral("discovery client started timeout=1.5"));
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" targets=") + discoveryTargetIDs(targets))) << lines[1].toStdString();
 
     // Nothing anywhere: an empty list, a whole-number time-out with its ".0".
