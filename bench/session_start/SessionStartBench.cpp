@@ -95,6 +95,7 @@ int main(int argc, char** argv)
             QElapsedTimer timer;
             timer.start();
             AppState state;
+            state.localConnectorOptions.port = 0;
             QCoro::waitFor(state.startLibrarySession());
             const double elapsed = milliseconds(timer);
             bestSession = std::min(bestSession, elapsed);

@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
+#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QTimer>
 

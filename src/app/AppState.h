@@ -19,6 +19,8 @@
 #include "services/local/AnonymousFeedbackReporterService.h"
 #include "services/local/DirectUpdateService.h"
 #include "services/local/MacManufacturingProgramDetectionService.h"
+#include "services/local/LibraryFileWatcher.h"
+#include "services/local/LocalConnectorService.h"
 #include "services/local/SlicerOutputTrackingService.h"
 #include "services/remote/RemoteBrimwellServerClient.h"
 
@@ -39,9 +41,12 @@
 #include <optional>
 #include <vector>
 
+class QNetworkAccessManager;
+
 namespace brimwell {
 
 class AppSettings;
+class LibraryFileWatcher;
 
 // The application's one controller. It lives on the main thread from the first
 // time a window needs it until the process ends, holds the library data the
@@ -276,6 +281,55 @@ public:
     void removeWatchedFolder(const QString& path);
     // How long change reports settle before a reload or a watched-folder scan.
     std::chrono::milliseconds changeDebounce{1600};
+    // The latency and poll of every file watcher the controller starts.
+    LibraryFileWatcherOptions fileWatcherOptions;
+
+    // ---- Library watching (AppStateLibraryWatching.cpp): a watcher on the
+    // library root reloads the snapshot after changes; it never scans.
+    std::shared_ptr<LibraryFileWatcher> libraryWatcher;
+    // The pending debounced reload.
+    std::optional<CancellationToken> watchScanTask;
+    void startLibraryWatcher();
+    void stopLibraryWatcher();
+    // Starts or stops the watcher as the setting says.
+    void applyLibraryWatchSetting();
+    void handleLibraryChanges(const QStringList& changedPaths);
+
+    // ---- Library folder choice and panel toggles (AppStateLibraryFolder.cpp).
+    QCoro::Task<void> chooseLibraryFolder();
+    // The folder an open panel for `path` starts in: the nearest existing
+    // folder at or above it, else the home folder (never "/").
+    static QString defaultLibraryPanelDirectory(const QString& path);
+    // Stores the chosen library and scans it now, or when the session starts.
+    void libraryFolderSelected(const QString& path);
+    void setWatchLibraryFolder(bool on);
+    void completeOnboarding();
+    void toggleSidebar();
+    void toggleOptionsPanel();
+    void closeOptionsPanel();
+    void reopenOnboarding();
+    void openOptions(OptionsSection section);
+
+    // ---- Browser connector (AppStateConnector.cpp).
+    // How the connector listens; read when the service is first used.
+    LocalConnectorOptions localConnectorOptions;
+    // The library's sub-folders offered to the browser, "\" between components.
+    QStringList localConnectorFolderCache;
+    // Created on first use and kept for the controller's life.
+    LocalConnectorService& localConnectorService();
+    // Nothing while the remote library is active.
+    std::optional<LocalConnectorState> localConnectorState() const;
+    void refreshConnectorFolderCache();
+    // Imports one uploaded file with its page metadata and pictures, then
+    // reloads with the new model selected. Never throws.
+    QCoro::Task<LocalConnectorUploadResult> importConnectorUpload(LocalConnectorUploadRequest request);
+    // Writes the page metadata onto the imported model; gives its id, or
+    // nothing when it is not found. Throws the reader's or the helper's error,
+    // and when the helper reports that it wrote nothing.
+    QCoro::Task<std::optional<QString>> applyConnectorMetadata(LocalConnectorImportMetadata metadata, QString relativePath);
+    // Stores the upload's pictures (base64 ones and at most six downloaded
+    // links) as the model's thumbnail and gallery. Never fails its caller.
+    QCoro::Task<void> downloadConnectorImages(LocalConnectorImportMetadata metadata, QString modelID);
 
     // Manufacturing programs (AppStatePrograms.cpp): the three program slots,
     // chosen in a panel or filled from the installed programs found.
@@ -402,13 +456,12 @@ private:
     // Starts the file watcher of a watched folder (logging the outcome) and stops it.
     void startWatchFolderWatcher(const std::shared_ptr<MacWatchFolderSource>& source);
     void stopWatchFolderWatcher(MacWatchFolderSource& source);
+    QCoro::Task<void> debouncedLibraryReload(CancellationToken token);
+    QCoro::Task<void> rescanSelectedLibrary();
+    QString connectorUploadsFolder() const;
+    QNetworkAccessManager& connectorImageNetwork();
     QCoro::Task<void> debouncedWatchedFolderScan(std::weak_ptr<MacWatchFolderSource> source, bool reload,
                                                  CancellationToken token);
-
-    // Counts snapshot loads as they start, so an earlier one never applies
-    // its result over a later one.
-    quint64 m_snapshotLoadGeneration = 0;
-    SnapshotReader m_snapshotReader;
 
     QuickLookPreviewer& m_quickLookPreviewer;
     ModelPreviewer& m_modelPreviewer;
@@ -427,6 +480,14 @@ private:
     // Cancels the running image load of the selected model.
     std::optional<CancellationToken> m_selectedModelImagesTask;
     ModelImagesLoader m_modelImagesLoader;
+
+    // Counts snapshot loads as they start, so an earlier one never applies
+    // its result over a later one.
+    quint64 m_snapshotLoadGeneration = 0;
+    SnapshotReader m_snapshotReader;
+    std::unique_ptr<QNetworkAccessManager> m_connectorImageNetwork;
+    // Declared last so it goes first: no upload reaches a half-destroyed controller.
+    std::unique_ptr<LocalConnectorService> m_localConnectorService;
 };
 
 } // namespace brimwell

@@ -24,6 +24,8 @@ QCoro::Task<void> AppState::startLibrarySession()
     QPointer<AppState> self(this);
 
     startWatchFolderSources();
+    refreshConnectorFolderCache();
+    localConnectorService().start();
 
     if (settings().scanOnStartup()) {
         shouldScanSelectedLibraryAtSessionStart = false;
@@ -41,6 +43,7 @@ QCoro::Task<void> AppState::startLibrarySession()
         co_return;
     }
 
+    applyLibraryWatchSetting();
     co_await scanWatchedFolders(true);
 }
 

@@ -103,6 +103,7 @@ QCoro::Task<void> AppState::loadLibrarySnapshot(std::optional<QString> status, s
     setModels(merged->snapshot.models);
     setFolders(foldersWithFavourites(merged->snapshot.folders));
     m_diagnostics->setLibraryPayloadMetrics(diagnosticLibraryPayloadMetrics(models()));
+    refreshConnectorFolderCache();
 
     if (!selectedModelIDs().isEmpty()) {
         QSet<QString> loadedIDs;

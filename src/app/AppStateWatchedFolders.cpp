@@ -10,6 +10,7 @@
 #include "platform/StandardFolders.h"
 #include "platform/UserDialogs.h"
 #include "services/library/AppSettings.h"
+#include "services/local/LibraryFileWatcher.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -272,12 +273,35 @@ namespace brimwell {
 
 void AppState::startWatchFolderWatcher(const std::shared_ptr<MacWatchFolderSource>& source)
 {
-    source->watcher.reset();
+    QPointer<AppState> self(this);
+    std::weak_ptr<MacWatchFolderSource> weakSource = source;
+    source->watcher = std::make_shared<LibraryFileWatcher>(QUrl::fromLocalFile(source->rootPath), [self, weakSource](const QList<QUrl>& urls) {
+        const std::shared_ptr<MacWatchFolderSource> held = weakSource.lock();
+        if (!self || !held) {
+            return;
+        }
+        QStringList paths;
+        for (const QUrl& url : urls) {
+            paths.append(url.toLocalFile());
+        }
+        self->watchedFolderChanged(held, paths);
+    }, fileWatcherOptions);
+    try {
+        source->watcher->start();
+    } catch (...) {
+        source->watcher.reset();
+        log(watchFolderCategory, QStringLiteral("watcher start failed root=%1 error=%2").arg(source->rootPath, currentErrorDescription()));
+        return;
+    }
+    log(watchFolderCategory, QStringLiteral("watcher started root=%1").arg(source->rootPath));
 }
 
 void AppState::stopWatchFolderWatcher(MacWatchFolderSource& source)
 {
-    source.watcher.reset();
+    if (source.watcher) {
+        source.watcher->stop();
+        source.watcher.reset();
+    }
 }
 
 } // namespace brimwell

@@ -1,6 +1,9 @@
 #include "app/ErrorDescription.h"
 
 #include "app/AppStateError.h"
+#include "app/ConnectorImageDownload.h"
+#include "services/local/LibraryFileWatcherError.h"
+#include "services/local/LocalConnectorUploadData.h"
 #include "services/corehelper/CoreHelperClientError.h"
 #include "services/library/LocalLibraryReaderError.h"
 #include "services/library/LocalModelImageWriterError.h"
@@ -23,6 +26,15 @@ QString errorDescription(const std::exception& error)
     }
     if (const auto* printed = dynamic_cast<const PrintedStatusUpdateError*>(&error)) {
         return printed->description();
+    }
+    if (const auto* watcher = dynamic_cast<const LibraryFileWatcherError*>(&error)) {
+        return watcher->description();
+    }
+    if (const auto* upload = dynamic_cast<const LocalConnectorUploadDataError*>(&error)) {
+        return upload->description();
+    }
+    if (const auto* image = dynamic_cast<const ConnectorImageDownloadError*>(&error)) {
+        return image->description();
     }
     return QString::fromUtf8(error.what());
 }

@@ -139,6 +139,7 @@ TEST(AppState, LogsOnlyInDiagnosticMode)
 TEST(AppState, LibrarySessionIsDeferredDuringOnboardingAndStartsOnce)
 {
     AppState state;
+    state.localConnectorOptions.port = 0;
     QCoro::waitFor(state.startLibrarySession());
     EXPECT_FALSE(state.hasStartedLibrarySession);
 

@@ -79,6 +79,7 @@ TEST(LibrarySession, FirstLaunchWithScanOnStartupIndexesTheLibraryAndShowsIt)
 
     test::ConsoleCapture console;
     AppState state;
+    state.localConnectorOptions.port = 0;
     test::waitForTask(state.startLibrarySession());
 
     EXPECT_EQ(modelTitles(state), (QStringList{"Bracket", "Gear"}));
@@ -121,6 +122,7 @@ TEST(LibrarySession, WithoutScanOnStartupTheFirstDataComesFromTheDatabase)
 
     test::ConsoleCapture console;
     AppState state;
+    state.localConnectorOptions.port = 0;
     test::waitForTask(state.startLibrarySession());
     EXPECT_EQ(modelTitles(state), (QStringList{"Gear"})) << "nothing was scanned";
     EXPECT_TRUE(console.linesContaining("scan started").isEmpty());
@@ -137,6 +139,7 @@ TEST(LibrarySession, OnboardingDefersTheSessionAndAChosenLibraryIsScannedWhenItS
 
     test::ConsoleCapture console;
     AppState state;
+    state.localConnectorOptions.port = 0;
     ASSERT_TRUE(state.isOnboardingVisible());
     test::waitForTask(state.startLibrarySession());
     EXPECT_FALSE(state.hasStartedLibrarySession);
@@ -160,6 +163,7 @@ TEST(LibrarySession, RefreshesDuringAScanGiveExactlyOneRerun)
     test::writeSessionSettings({{"libraryFolderPath", library}});
     test::ConsoleCapture console;
     AppState state;
+    state.localConnectorOptions.port = 0;
 
     auto first = state.refreshLibrary(false, true);
     ASSERT_TRUE(state.isCoreScanRunning);
@@ -194,6 +198,7 @@ TEST(LibrarySession, AScanFailureIsShownAfterTheReloadAndLeavesNothingBusy)
     const QString library = test::makeDirectory("Library");
     test::writeSessionSettings({{"libraryFolderPath", library}});
     AppState state;
+    state.localConnectorOptions.port = 0;
     state.coreHelper().setBundleHelperPath(test::stubHelper("failing-helper", "not json at all"));
     qunsetenv("BRIMWELL_CLI_PATH");
 
@@ -209,6 +214,7 @@ TEST(LibrarySession, AnEarlierLoadNeverAppliesOverALaterOne)
 {
     test::writeSessionSettings({});
     AppState state;
+    state.localConnectorOptions.port = 0;
     int call = 0;
     state.setSnapshotReader([&call]() {
         ++call;
@@ -229,6 +235,7 @@ TEST(LibrarySession, ALoadKeepsOrMovesTheSelection)
 {
     test::writeSessionSettings({});
     AppState state;
+    state.localConnectorOptions.port = 0;
     QList<ModelItem> models{test::makeModel("a", "Alpha", "Parts"), test::makeModel("b", "Beta", "Parts"),
                             test::makeModel("c", "Gamma", "Tools")};
     QList<LibraryFolder> folders{test::makeFolder(QString(), LibraryFolder::Kind::all, 0, 3),
@@ -300,6 +307,7 @@ TEST(LibrarySession, AWatchedFolderIsIndexedInPlaceAndMerged)
 
     test::ConsoleCapture console;
     AppState state;
+    state.localConnectorOptions.port = 0;
     test::waitForTask(state.startLibrarySession());
 
     EXPECT_EQ(modelTitles(state), (QStringList{"Gear", "Hook"})) << console.lines().join("\n").toStdString();
@@ -332,6 +340,7 @@ TEST(LibrarySession, AnUnreadableWatchedIndexEmptiesTheLibraryAndShowsTheError)
     const QString watched = test::makeDirectory("Watched");
     test::writeSessionSettings({{"libraryFolderPath", library}, {"watchFolderPaths", QJsonArray{watched}}});
     AppState state;
+    state.localConnectorOptions.port = 0;
     test::waitForTask(state.refreshLibrary(true, true));
     ASSERT_EQ(state.models().size(), 1);
 
@@ -355,6 +364,7 @@ TEST(LibrarySession, WatchedFolderSourcesSkipOverlapsAndTellSameNamesApart)
                                 {"watchFolderPaths", QJsonArray{inside, first, second, test::testTempFolder() + "/Missing"}}});
     test::ConsoleCapture console;
     AppState state;
+    state.localConnectorOptions.port = 0;
     state.startWatchFolderSources();
     ASSERT_EQ(state.watchFolderSources.size(), 2u);
     QStringList names;
@@ -399,6 +409,7 @@ TEST(LibrarySession, AWatchedScanThatReportsFailureIsAFailure)
     test::writeSessionSettings({{"watchFolderPaths", QJsonArray{watched}}});
     test::ConsoleCapture console;
     AppState state;
+    state.localConnectorOptions.port = 0;
     qunsetenv("BRIMWELL_CLI_PATH");
     state.coreHelper().setBundleHelperPath(
         test::stubHelper("refusing-helper", R"({"ok": false, "error": "disk full", "addedCount": 3})"));
@@ -418,6 +429,7 @@ TEST(LibrarySession, AWatchedScanCancelledWhileRunningLeavesNothingBusy)
     const QString watched = test::makeDirectory("Watched");
     test::writeSessionSettings({{"watchFolderPaths", QJsonArray{watched}}});
     AppState state;
+    state.localConnectorOptions.port = 0;
     qunsetenv("BRIMWELL_CLI_PATH");
     state.coreHelper().setBundleHelperPath(
         test::stubHelper("slow-helper", R"({"ok": true, "addedCount": 1, "message": "Indexed"})", 0.6));
@@ -441,6 +453,7 @@ TEST(LibrarySession, ChangeReportsForAWatchedFolderDebounceIntoOneScan)
     test::writeSessionSettings({{"watchFolderPaths", QJsonArray{watched}}});
     test::ConsoleCapture console;
     AppState state;
+    state.localConnectorOptions.port = 0;
     state.changeDebounce = std::chrono::milliseconds(150);
     state.startWatchFolderSources();
     const auto source = state.watchFolderSources.begin()->second;

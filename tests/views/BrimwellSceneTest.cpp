@@ -44,6 +44,7 @@ TEST(BrimwellScene, OpensATitledWindowNoSmallerThanItsMinimum)
 TEST(BrimwellScene, EveryWindowSharesOneControllerAndOneSession)
 {
     AppState state;
+    state.localConnectorOptions.port = 0;
     state.setIsOnboardingVisible(false);
     state.settings().setDiagnosticMode(true);
     test::ConsoleCapture console;

@@ -1,0 +1,343 @@
+// The controller's side of the browser connector: the service it creates, what
+// it tells the service about the library, and the import of every uploaded
+// file with the page metadata and pictures that came with it.
+
+#include "app/AppState.h"
+
+#include "app/ConnectorImageDownload.h"
+#include "app/ConnectorUploadNames.h"
+#include "app/ErrorDescription.h"
+#include "platform/Collation.h"
+#include "platform/Console.h"
+#include "platform/DetachedTask.h"
+#include "services/library/AppSettings.h"
+#include "services/library/LocalLibraryReader.h"
+#include "services/library/LocalModelImageWriter.h"
+#include "services/local/LocalConnectorService.h"
+#include "services/local/LocalConnectorSpoolFile.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QUuid>
+
+namespace brimwell {
+
+namespace {
+
+const QString connectorCategory = QStringLiteral("connector");
+
+QString flagText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QCoro::Task<LocalConnectorUploadResult> handleConnectorUpload(QPointer<AppState> self, LocalConnectorUploadRequest request)
+{
+    if (!self) {
+        co_return LocalConnectorUploadResult{false, std::nullopt, std::nullopt, QStringLiteral("Brimwell is not ready.")};
+    }
+    co_return co_await self->importConnectorUpload(std::move(request));
+}
+
+LocalConnectorUploadResult failedUpload(const QString& error)
+{
+    return LocalConnectorUploadResult{false, std::nullopt, std::nullopt, error};
+}
+
+QString slashesAsBackslashes(QString path)
+{
+    return path.replace(QLatin1Char('/'), QLatin1Char('\\'));
+}
+
+} // namespace
+
+LocalConnectorService& AppState::localConnectorService()
+{
+    if (!m_localConnectorService) {
+        QPointer<AppState> self(this);
+        m_localConnectorService = std::make_unique<LocalConnectorService>(
+            [self]() -> std::optional<LocalConnectorState> {
+                return self ? self->localConnectorState() : std::nullopt;
+            },
+            [self](LocalConnectorUploadRequest request) { return handleConnectorUpload(self, std::move(request)); },
+            localConnectorOptions);
+    }
+    return *m_localConnectorService;
+}
+
+std::optional<LocalConnectorState> AppState::localConnectorState() const
+{
+    if (isRemoteLibraryActive()) {
+        return std::nullopt;
+    }
+    const QString root = libraryRootPath();
+    return LocalConnectorState{root, root + QStringLiteral("/.brimwell/brimwell.db"), localConnectorFolderCache};
+}
+
+void AppState::refreshConnectorFolderCache()
+{
+    localConnectorFolderCache = listLibrarySubfolders(libraryRootPath());
+    log(connectorCategory, QStringLiteral("folder cache refreshed folders=%1").arg(localConnectorFolderCache.size()));
+}
+
+QString AppState::connectorUploadsFolder() const
+{
+    // Inside the user's private spool folder rather than the shared temporary
+    // directory, where another user could have prepared the folder's name.
+    const QString spool =
+        localConnectorOptions.spoolFolder.isEmpty() ? LocalConnectorSpoolFile::defaultFolder() : localConnectorOptions.spoolFolder;
+    return QDir(spool).filePath(QStringLiteral("BrimwellConnectorUploads"));
+}
+
+QCoro::Task<LocalConnectorUploadResult> AppState::importConnectorUpload(LocalConnectorUploadRequest request)
+{
+    QPointer<AppState> self(this);
+    if (request.fileData.isEmpty()) {
+        log(connectorCategory, QStringLiteral("upload rejected empty file=%1").arg(request.fileName));
+        co_return failedUpload(QStringLiteral("Upload did not contain a file."));
+    }
+    const LocalConnectorImportMetadata& metadata = request.metadata;
+    const QString destination = connectorUploadDestinationFolder(metadata, request.folder);
+    const QString candidateName = request.fileName.isEmpty() ? metadata.fileName : request.fileName;
+    const QString fallbackName = QStringLiteral("brimwell-download-%1.zip")
+                                     .arg(QLocale().toString(QDateTime::currentDateTime(), QStringLiteral("yyyyMMddHHmmss")));
+    const QString safeName = folderNameFromPath(candidateName, fallbackName);
+    const QString uploadFolder = QDir(connectorUploadsFolder()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    const QString uploadFile = QDir(uploadFolder).filePath(safeName);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    log(connectorCategory, QStringLiteral("upload import started file=%1 bytes=%2 destination=%3 images=%4 thumbnailUrlSet=%5")
+                               .arg(safeName)
+                               .arg(request.fileData.size())
+                               .arg(destination)
+                               .arg(metadata.imageUrls.size())
+                               .arg(flagText(!metadata.thumbnailUrl.isEmpty())));
+
+    std::optional<QString> failure;
+    bool removeUploadFolder = false;
+    std::optional<CoreHelperImportResult> imported;
+    try {
+        const QString spool = QFileInfo(connectorUploadsFolder()).path();
+        const QString privateFolderError = LocalConnectorSpoolFile::preparePrivateFolder(spool);
+        if (!privateFolderError.isEmpty()) {
+            throw AppStateError::message(privateFolderError);
+        }
+        if (!QDir().mkpath(uploadFolder)) {
+            throw AppStateError::message(QStringLiteral("Could not create the upload folder %1.").arg(uploadFolder));
+        }
+        const LocalConnectorUploadData data = request.fileData;
+        // Large uploads are written off the main thread.
+        auto writing = awaitDetached(runDetached(TaskPriority::userInitiated, [data, uploadFile] { data.saveToFile(uploadFile); }));
+        co_await std::move(writing);
+        if (!self) {
+            co_return failedUpload(QStringLiteral("Brimwell is not ready."));
+        }
+        setIsLoadingLibrary(true);
+        setStatusText(QStringLiteral("Importing browser download"));
+        removeUploadFolder = true;
+        auto importing = coreHelper().importFiles(libraryRootPath(), destination, {uploadFile}, {});
+        imported = co_await std::move(importing);
+    } catch (...) {
+        failure = currentErrorDescription();
+    }
+    if (!self) {
+        QDir(uploadFolder).removeRecursively();
+        co_return failedUpload(QStringLiteral("Brimwell is not ready."));
+    }
+
+    if (!failure && !imported->ok) {
+        setIsLoadingLibrary(false);
+        const QString message = imported->error ? *imported->error
+                                                : imported->message.value_or(QStringLiteral("Import failed"));
+        co_await loadLibrarySnapshot(message);
+        QDir(uploadFolder).removeRecursively();
+        co_return failedUpload(message);
+    }
+
+    QString relativePath;
+    std::optional<QString> modelID;
+    if (!failure) {
+        if (imported->importedRelativePaths && !imported->importedRelativePaths->isEmpty()) {
+            relativePath = imported->importedRelativePaths->first();
+        }
+        try {
+            auto applying = applyConnectorMetadata(metadata, relativePath);
+            modelID = co_await std::move(applying);
+        } catch (...) {
+            failure = currentErrorDescription();
+        }
+        if (!self) {
+            QDir(uploadFolder).removeRecursively();
+            co_return failedUpload(QStringLiteral("Brimwell is not ready."));
+        }
+    }
+
+    if (failure) {
+        if (removeUploadFolder) {
+            QDir(uploadFolder).removeRecursively();
+        }
+        setIsLoadingLibrary(false);
+        co_await loadLibrarySnapshot(*failure);
+        if (self) {
+            log(connectorCategory, QStringLiteral("upload import failed file=%1 error=%2").arg(safeName, *failure));
+        }
+        co_return failedUpload(*failure);
+    }
+
+    if (modelID) {
+        co_await downloadConnectorImages(metadata, *modelID);
+        if (!self) {
+            QDir(uploadFolder).removeRecursively();
+            co_return failedUpload(QStringLiteral("Brimwell is not ready."));
+        }
+    }
+    const QString status = imported->statusText();
+    setIsLoadingLibrary(false);
+    co_await loadLibrarySnapshot(status, modelID);
+    if (self) {
+        log(connectorCategory, QStringLiteral("upload import succeeded elapsed=%1ms relativePath=%2 modelID=%3 status=%4")
+                                   .arg(QString::number(elapsed.elapsed()), relativePath,
+                                        modelID.value_or(QStringLiteral("nil")), status));
+    }
+    QDir(uploadFolder).removeRecursively();
+    co_return LocalConnectorUploadResult{true, relativePath, modelID, std::nullopt};
+}
+
+QCoro::Task<std::optional<QString>> AppState::applyConnectorMetadata(LocalConnectorImportMetadata metadata, QString relativePath)
+{
+    if (relativePath.isEmpty()) {
+        co_return std::nullopt;
+    }
+    QPointer<AppState> self(this);
+    const QString root = libraryRootPath();
+    LocalLibraryReader reader;
+    reader.libraryRootURL = QUrl::fromLocalFile(root);
+    auto reading = reader.loadSnapshot();
+    const LibrarySnapshot snapshot = co_await std::move(reading);
+    if (!self) {
+        co_return std::nullopt;
+    }
+
+    const QString wanted = slashesAsBackslashes(relativePath);
+    const LibraryCollator collator;
+    const ModelItem* model = nullptr;
+    for (const ModelItem& candidate : snapshot.models) {
+        if (collator.compare(slashesAsBackslashes(candidate.relativePath), wanted) == 0) {
+            model = &candidate;
+            break;
+        }
+    }
+    if (!model) {
+        co_return std::nullopt;
+    }
+
+    const QString title = metadata.title.trimmed();
+    const QString author = metadata.author.trimmed();
+    const QString authorUrl = metadata.authorUrl.trimmed();
+    const QString sourceUrl = metadata.sourceUrl.trimmed();
+    const QString sourceSite = metadata.sourceSite.trimmed();
+    const QString summary = metadata.summary.trimmed();
+    const QString description = metadata.description.trimmed();
+    const QString printSettings = metadata.printSettingsJson.trimmed();
+    const QString packageInfo = metadata.packageInfo.trimmed();
+    QStringList tagList;
+    for (const QString& tag : metadata.tags) {
+        if (!tag.trimmed().isEmpty()) {
+            tagList.append(tag.trimmed());
+        }
+    }
+    const QString tags = tagList.join(QStringLiteral(", "));
+    const bool nothingGiven = title.isEmpty() && author.isEmpty() && authorUrl.isEmpty() && sourceUrl.isEmpty() &&
+                              sourceSite.isEmpty() && summary.isEmpty() && description.isEmpty() && printSettings.isEmpty() &&
+                              packageInfo.isEmpty() && tags.isEmpty();
+    if (nothingGiven) {
+        co_return model->id;
+    }
+
+    CoreHelperImportedMetadataUpdate update;
+    update.relativePath = relativePath;
+    update.title = title.isEmpty() ? model->title : title;
+    update.author = author.isEmpty() ? model->author : author;
+    update.authorUrl = authorUrl.isEmpty() ? model->authorUrl : authorUrl;
+    update.sourceUrl = sourceUrl.isEmpty() ? model->sourceUrl : sourceUrl;
+    update.sourceSite = sourceSite;
+    update.summary = summary.isEmpty() ? model->summary : summary;
+    update.description = description.isEmpty() ? model->description : description;
+    update.tags = tags.isEmpty() ? model->tags.join(QStringLiteral(", ")) : tags;
+    update.printSettings = printSettings.isEmpty() ? model->printSettings : printSettings;
+    update.packageInfo = packageInfo;
+    const QString modelID = model->id;
+
+    auto updating = coreHelper().updateImportedMetadata(root, update);
+    const CoreHelperMetadataUpdateResult result = co_await std::move(updating);
+    if (!result.ok) {
+        // The page metadata was not written: that is a failed upload, not a
+        // success with the model's old metadata.
+        throw AppStateError::message(result.error.value_or(result.message.value_or(
+            QStringLiteral("Could not save the page metadata of the browser download."))));
+    }
+    co_return result.id.value_or(modelID);
+}
+
+QCoro::Task<void> AppState::downloadConnectorImages(LocalConnectorImportMetadata metadata, QString modelID)
+{
+    QPointer<AppState> self(this);
+    QStringList images;
+    if (const auto thumbnail = trimmedNonEmpty(metadata.thumbnailImageBase64)) {
+        images.append(*thumbnail);
+    }
+    for (const QString& extra : metadata.extraImageDataBase64) {
+        if (!extra.trimmed().isEmpty()) {
+            images.append(extra);
+        }
+    }
+    QStringList links;
+    if (const auto thumbnailUrl = trimmedNonEmpty(metadata.thumbnailUrl)) {
+        links.append(*thumbnailUrl);
+    }
+    for (const QString& link : metadata.imageUrls) {
+        if (!link.trimmed().isEmpty()) {
+            links.append(link);
+        }
+    }
+    links = uniqueImageURLs(links).mid(0, maximumConnectorImageLinks);
+    if (images.isEmpty() && links.isEmpty()) {
+        co_return;
+    }
+
+    for (const QString& link : links) {
+        try {
+            auto downloading = downloadImageAsBase64(connectorImageNetwork(), link, metadata.sourceUrl);
+            images.append(co_await std::move(downloading));
+        } catch (...) {
+            consoleMessage(QStringLiteral("Brimwell connector image download failed: %1 %2").arg(link, currentErrorDescription()));
+        }
+        if (!self) {
+            co_return;
+        }
+    }
+    if (images.isEmpty()) {
+        co_return;
+    }
+    try {
+        LocalModelImageWriter writer;
+        writer.libraryRootURL = QUrl::fromLocalFile(libraryRootPath());
+        auto writing = writer.replaceImages(modelID, images.first(), images.mid(1));
+        co_await std::move(writing);
+    } catch (...) {
+        consoleMessage(QStringLiteral("Brimwell connector image database update failed: %1").arg(currentErrorDescription()));
+    }
+}
+
+QNetworkAccessManager& AppState::connectorImageNetwork()
+{
+    if (!m_connectorImageNetwork) {
+        m_connectorImageNetwork = std::make_unique<QNetworkAccessManager>();
+    }
+    return *m_connectorImageNetwork;
+}
+
+} // namespace brimwell

@@ -1,0 +1,287 @@
+// Watching the library and the watched folders with the real file watcher,
+// the library-folder choice, adding and removing watched folders, and the
+// panel toggles.
+
+#include "app/AppState.h"
+#include "app/SessionFixtures.h"
+#include "platform/UserDialogs.h"
+#include "services/library/AppSettings.h"
+#include "support/ConsoleCapture.h"
+#include "support/TaskWait.h"
+#include "support/TestEnvironment.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace brimwell;
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+bool hasModelTitled(const AppState& state, const QString& title)
+{
+    for (const ModelItem& model : state.models()) {
+        if (model.title == title) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Answers the open panels and alerts with prepared choices and records them.
+class RecordingDialogs final : public UserDialogs {
+public:
+    RecordingDialogs() { UserDialogs::setCurrent(this); }
+    ~RecordingDialogs() override { UserDialogs::setCurrent(nullptr); }
+
+    QStringList runOpenPanel(const OpenPanelRequest& request) override
+    {
+        panels.append(request);
+        return answers.isEmpty() ? QStringList() : QStringList{answers.takeFirst()};
+    }
+    int runAlert(const AlertRequest& request) override
+    {
+        alerts.append(request);
+        return 0;
+    }
+
+    QStringList answers;
+    QList<OpenPanelRequest> panels;
+    QList<AlertRequest> alerts;
+};
+
+} // namespace
+
+TEST(LibraryWatching, AFileCopiedIntoAWatchedFolderAppearsAndABurstGivesOneScan)
+{
+    const QString watched = test::makeDirectory("Watched");
+    test::writeSessionSettings({{"watchFolderPaths", QJsonArray{watched}}});
+    test::ConsoleCapture console;
+    AppState state;
+    state.localConnectorOptions.port = 0;
+    state.fileWatcherOptions.pollInterval = std::chrono::seconds(60);
+    test::waitForTask(state.startLibrarySession());
+    ASSERT_EQ(state.watchFolderSources.size(), 1u);
+    ASSERT_TRUE(state.watchFolderSources.begin()->second->watcher) << console.lines().join("\n").toStdString();
+    console.clear();
+
+    QDeadlineTimer lastChange;
+    for (int i = 0; i < 10; ++i) {
+        test::writeFile(watched + QStringLiteral("/Part %1.stl").arg(i), test::stlModel(QByteArray::number(i)));
+        QTest::qWait(30);
+    }
+    QElapsedTimer sinceLastChange;
+    sinceLastChange.start();
+    ASSERT_TRUE(waitUntil([&] { return hasModelTitled(state, "Part 9") && state.watchFolderScanTasks.empty(); }, 15000))
+        << console.lines().join("\n").toStdString();
+    EXPECT_LT(sinceLastChange.elapsed(), 6000);
+    QTest::qWait(2000); // nothing more comes
+    EXPECT_EQ(console.linesContaining("Brimwell watch-folder: scan started").size(), 1) << console.lines().join("\n").toStdString();
+    EXPECT_EQ(state.models().size(), 10);
+}
+
+TEST(LibraryWatching, LibraryChangesReloadOnceAndNeverScan)
+{
+    const QString library = test::makeDirectory("Library");
+    test::writeFile(library + "/Gear.stl", test::stlModel("gear"));
+    test::writeSessionSettings({{"libraryFolderPath", library}, {"scanOnStartup", true}, {"watchLibraryFolder", true}});
+    test::ConsoleCapture console;
+    AppState state;
+    state.localConnectorOptions.port = 0;
+    // Only the change events count here: the tree listing's own reports come
+    // every few seconds and would add reloads of their own.
+    state.fileWatcherOptions.pollInterval = std::chrono::seconds(60);
+    test::waitForTask(state.startLibrarySession());
+    ASSERT_TRUE(state.isWatchingLibrary()) << console.lines().join("\n").toStdString();
+    EXPECT_EQ(console.linesContaining("Brimwell watcher: started root=" + library).size(), 1);
+    console.clear();
+
+    state.handleLibraryChanges({});
+    EXPECT_FALSE(state.watchScanTask.has_value()) << "an empty report changes nothing";
+    for (int i = 0; i < 10; ++i) {
+        test::writeFile(library + QStringLiteral("/Added %1.stl").arg(i), test::stlModel(QByteArray::number(i)));
+        QTest::qWait(20);
+    }
+    ASSERT_TRUE(waitUntil([&] { return !console.linesContaining("load snapshot succeeded").isEmpty(); }, 10000));
+    QTest::qWait(2000);
+    EXPECT_EQ(console.linesContaining("debounced refresh starting").size(), 1) << console.lines().join("\n").toStdString();
+    EXPECT_EQ(console.linesContaining("load snapshot succeeded").size(), 1);
+    EXPECT_TRUE(console.linesContaining("scan started").isEmpty()) << "the library watcher only reloads";
+    EXPECT_FALSE(hasModelTitled(state, "Added 0")) << "files enter the library with the next scan";
+    EXPECT_TRUE(state.statusText().contains("library change")) << state.statusText().toStdString();
+
+    state.handleLibraryChanges({library + "/a.stl", library + "/b.stl", library + "/c.stl"});
+    EXPECT_EQ(state.statusText(), "3 library changes detected");
+    // Stopping during the debounce cancels the reload.
+    console.clear();
+    state.handleLibraryChanges({library + "/x.stl"});
+    EXPECT_EQ(state.statusText(), "Library change detected");
+    state.stopLibraryWatcher();
+    EXPECT_FALSE(state.isWatchingLibrary());
+    QTest::qWait(2000);
+    EXPECT_TRUE(console.linesContaining("load snapshot").isEmpty());
+}
+
+TEST(LibraryWatching, WatchingAMissingRootShowsTheWatcherError)
+{
+    const QString missing = test::testTempFolder() + "/Gone";
+    test::writeSessionSettings({{"libraryFolderPath", missing}});
+    AppState state;
+    state.setWatchLibraryFolder(true);
+    EXPECT_TRUE(state.settings().watchLibraryFolder());
+    EXPECT_FALSE(state.isWatchingLibrary());
+    EXPECT_EQ(state.statusText(), "Library folder not found: " + missing);
+    EXPECT_FALSE(state.libraryWatcher);
+}
+
+TEST(LibraryFolderChoice, ChoosingALibraryAfterStartUpScansItAndMovesTheWatcher)
+{
+    const QString first = test::makeDirectory("First");
+    const QString second = test::makeDirectory("Second");
+    test::writeFile(second + "/Chosen.stl", test::stlModel("chosen"));
+    test::writeSessionSettings({{"libraryFolderPath", first}, {"watchLibraryFolder", true}});
+    RecordingDialogs dialogs;
+    test::ConsoleCapture console;
+    AppState state;
+    state.localConnectorOptions.port = 0;
+    test::waitForTask(state.startLibrarySession());
+    ASSERT_TRUE(state.isWatchingLibrary());
+    console.clear();
+
+    dialogs.answers = {second};
+    test::waitForTask(state.chooseLibraryFolder());
+    ASSERT_EQ(dialogs.panels.size(), 1);
+    EXPECT_EQ(dialogs.panels.first().title, "Choose Library Folder");
+    EXPECT_EQ(dialogs.panels.first().prompt, "Choose");
+    EXPECT_EQ(dialogs.panels.first().directory, first);
+    EXPECT_TRUE(dialogs.panels.first().canChooseDirectories);
+    EXPECT_FALSE(dialogs.panels.first().canChooseFiles);
+    EXPECT_EQ(state.settings().libraryFolderPath(), second);
+    ASSERT_TRUE(waitUntil([&] { return hasModelTitled(state, "Chosen") && !state.isLoadingLibrary(); }));
+    EXPECT_EQ(console.linesContaining("scan started startup=true root=" + second).size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return !console.linesContaining("Brimwell watcher: started root=" + second).isEmpty(); }));
+    EXPECT_TRUE(state.isWatchingLibrary());
+    EXPECT_FALSE(state.shouldScanSelectedLibraryAtSessionStart);
+
+    // A cancelled panel changes nothing.
+    test::waitForTask(state.chooseLibraryFolder());
+    EXPECT_EQ(state.settings().libraryFolderPath(), second);
+}
+
+TEST(LibraryFolderChoice, DuringOnboardingTheChoiceIsOnlyStoredUntilSetupEnds)
+{
+    const QString chosen = test::makeDirectory("Chosen");
+    test::writeFile(chosen + "/Gear.stl", test::stlModel("gear"));
+    test::writeSessionSettings({{"hasCompletedOnboarding", false}});
+    test::ConsoleCapture console;
+    AppState state;
+    state.localConnectorOptions.port = 0;
+    state.libraryFolderSelected(chosen);
+    EXPECT_EQ(state.statusText(), "Library folder updated");
+    EXPECT_EQ(console.linesContaining("Brimwell onboarding: library folder selected path=" + chosen + " initialScan=true").size(), 1);
+    QTest::qWait(100);
+    EXPECT_TRUE(console.linesContaining("scan started").isEmpty());
+    EXPECT_FALSE(state.hasStartedLibrarySession);
+
+    state.completeOnboarding();
+    EXPECT_TRUE(state.settings().hasCompletedOnboarding());
+    EXPECT_FALSE(state.isOnboardingVisible());
+    ASSERT_TRUE(waitUntil([&] { return hasModelTitled(state, "Gear") && !state.isLoadingLibrary(); }));
+    EXPECT_EQ(console.linesContaining("scan started startup=true").size(), 1);
+}
+
+TEST(LibraryFolderChoice, ThePanelStartsInTheNearestExistingFolder)
+{
+    const QString existing = test::makeDirectory("Existing");
+    EXPECT_EQ(AppState::defaultLibraryPanelDirectory(existing + "/Deleted/Library"), existing);
+    EXPECT_EQ(AppState::defaultLibraryPanelDirectory(existing), existing);
+    EXPECT_EQ(AppState::defaultLibraryPanelDirectory("/"), test::testHome());
+    EXPECT_EQ(AppState::defaultLibraryPanelDirectory("/no-such-top-folder/a/b"), test::testHome());
+}
+
+TEST(LibraryFolderChoice, PanelToggles)
+{
+    test::writeSessionSettings({});
+    AppState state;
+    state.toggleSidebar();
+    EXPECT_TRUE(state.isSidebarCollapsed());
+    state.toggleSidebar();
+    EXPECT_FALSE(state.isSidebarCollapsed());
+
+    state.openOptions(OptionsSection::connections);
+    EXPECT_FALSE(state.isOptionsPanelOpen()) << "the panel opens once the current event is done";
+    QTest::qWait(20);
+    EXPECT_TRUE(state.isOptionsPanelOpen());
+    EXPECT_EQ(state.selectedOptionsSection(), OptionsSection::connections);
+    state.openOptions(OptionsSection::library);
+    EXPECT_EQ(state.selectedOptionsSection(), OptionsSection::library) << "an open panel switches at once";
+
+    state.reopenOnboarding();
+    EXPECT_FALSE(state.isOptionsPanelOpen());
+    EXPECT_TRUE(state.isOnboardingVisible());
+    state.toggleOptionsPanel();
+    EXPECT_TRUE(state.isOptionsPanelOpen());
+    state.closeOptionsPanel();
+    EXPECT_FALSE(state.isOptionsPanelOpen());
+}
+
+TEST(WatchedFolders, AddingChecksOverlapsAndRemovingDeletesTheIndex)
+{
+    const QString library = test::makeDirectory("Library");
+    const QString outside = test::makeDirectory("Outside");
+    test::writeFile(outside + "/Hook.stl", test::stlModel("hook"));
+    test::writeSessionSettings({{"libraryFolderPath", library}});
+    RecordingDialogs dialogs;
+    AppState state;
+    state.changeDebounce = std::chrono::milliseconds(10);
+
+    for (const QString& overlapping : {library, library + "/Inside", QFileInfo(library).path()}) {
+        QDir().mkpath(overlapping);
+        dialogs.answers = {overlapping};
+        test::waitForTask(state.addWatchedFolder());
+    }
+    ASSERT_EQ(dialogs.alerts.size(), 3);
+    EXPECT_EQ(dialogs.alerts.first().message, "Watched Folders");
+    EXPECT_EQ(dialogs.alerts.first().informativeText, "This folder overlaps the main library or another watched folder.");
+    EXPECT_TRUE(state.settings().watchFolderPaths().isEmpty());
+    EXPECT_EQ(dialogs.panels.first().title, "Add Watched Folder");
+    EXPECT_EQ(dialogs.panels.first().prompt, "Add Folder");
+
+    dialogs.answers = {outside};
+    test::waitForTask(state.addWatchedFolder());
+    EXPECT_EQ(state.settings().watchFolderPaths(), (QStringList{outside}));
+    EXPECT_EQ(state.statusText(), "Added watched folder Outside");
+    ASSERT_TRUE(waitUntil([&] { return hasModelTitled(state, "Hook") && state.watchFolderScanTasks.empty(); }));
+    const QString indexFolder = state.watchFolderSources.begin()->second->indexFolderPath;
+    EXPECT_TRUE(QFileInfo::exists(indexFolder + "/brimwell.db"));
+
+    dialogs.answers = {outside + "/Sub"};
+    QDir().mkpath(outside + "/Sub");
+    test::waitForTask(state.addWatchedFolder());
+    EXPECT_EQ(dialogs.alerts.size(), 4) << "inside an existing watched folder";
+
+    state.removeWatchedFolder(outside);
+    EXPECT_TRUE(state.settings().watchFolderPaths().isEmpty());
+    EXPECT_TRUE(state.watchFolderSources.empty());
+    EXPECT_FALSE(QFileInfo::exists(indexFolder));
+    ASSERT_TRUE(waitUntil([&] { return !hasModelTitled(state, "Hook"); }));
+    EXPECT_EQ(state.statusText(), "Removed watched folder");
+    EXPECT_TRUE(QFileInfo::exists(outside + "/Hook.stl")) << "the folder's own files are untouched";
+}
