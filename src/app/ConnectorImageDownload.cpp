@@ -98,6 +98,8 @@ QCoro::Task<QString> downloadImageAsBase64(QNetworkAccessManager& network, QStri
     auto body = std::make_shared<QByteArray>();
     auto tooLarge = std::make_shared<bool>(false);
     QNetworkReply* raw = reply.get();
+    // Keep the transport from reading far ahead of the limit check.
+    raw->setReadBufferSize(1024 * 1024);
     QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, tooLarge] {
         const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > maximumConnectorImageBytes) {
