@@ -1,0 +1,132 @@
+// The description window: one window per new request, the request cleared
+// when the newest window closes, links handed to the workspace.
+
+#include "app/AppState.h"
+#include "platform/Workspace.h"
+#include "views/DescriptionHTMLView.h"
+#include "views/DescriptionWindowPresenter.h"
+#include "views/DescriptionWindowView.h"
+#include "views/ElidedLabel.h"
+
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+using namespace brimwell;
+
+namespace {
+
+class RecordingWorkspace : public Workspace {
+public:
+    bool openURL(const QUrl& url) override
+    {
+        opened << url;
+        return true;
+    }
+    void revealInFileManager(const QString& path) override { revealed << path; }
+    QList<QUrl> opened;
+    QStringList revealed;
+};
+
+ModelDescriptionSheet sheetFor(const QString& title, const QString& description, const QString& source = QString())
+{
+    ModelDescriptionSheet sheet;
+    sheet.model.id = QStringLiteral("m-") + title;
+    sheet.model.title = title;
+    sheet.model.sourceUrl = source;
+    sheet.description = description;
+    return sheet;
+}
+
+} // namespace
+
+TEST(DescriptionWindow, OneWindowPerRequestAndTheNewestClearsIt)
+{
+    AppState& state = AppState::shared();
+    DescriptionWindowPresenter presenter(state);
+
+    const ModelDescriptionSheet first = sheetFor(QStringLiteral("Benchy"), QStringLiteral("A boat."));
+    state.setDescriptionSheet(first);
+    QPointer<QWidget> firstWindow = presenter.window();
+    ASSERT_TRUE(firstWindow);
+    EXPECT_EQ(firstWindow->windowTitle(), QStringLiteral("Benchy - Description"));
+    EXPECT_EQ(firstWindow->size(), QSize(820, 700));
+    EXPECT_EQ(firstWindow->minimumSize(), QSize(680, 520));
+
+    // The same request again opens nothing new.
+    state.setDescriptionSheet(first);
+    EXPECT_EQ(presenter.window(), firstWindow);
+
+    const ModelDescriptionSheet second = sheetFor(QString(), QStringLiteral("Second."));
+    state.setDescriptionSheet(second);
+    QPointer<QWidget> secondWindow = presenter.window();
+    ASSERT_TRUE(secondWindow);
+    EXPECT_NE(secondWindow, firstWindow);
+    EXPECT_EQ(secondWindow->windowTitle(), QStringLiteral(" - Description"));
+
+    // Closing the older window leaves the request; closing the newest clears it.
+    firstWindow->close();
+    QTest::qWait(20);
+    EXPECT_TRUE(state.descriptionSheet().has_value());
+    secondWindow->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.descriptionSheet().has_value(); }, 2000));
+    EXPECT_FALSE(presenter.presentedID().has_value());
+
+    // The same model again: a new request opens a new window.
+    state.setDescriptionSheet(sheetFor(QStringLiteral("Benchy"), QStringLiteral("A boat.")));
+    ASSERT_TRUE(presenter.window());
+    // Escape closes it through the close action.
+    QTest::keyClick(presenter.window()->findChild<DescriptionWindowView*>(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.descriptionSheet().has_value(); }, 2000));
+}
+
+TEST(DescriptionWindow, RendersThePageAndSendsLinksToTheBrowser)
+{
+    RecordingWorkspace workspace;
+    Workspace::setShared(&workspace);
+    bool closed = false;
+    DescriptionWindowView view(sheetFor(QStringLiteral("A very long model title that keeps going and going"),
+                                        QStringLiteral("<p id=\"p\">Hello <a id=\"l\" href=\"https://models.example.org/x\">link</a>"
+                                                       " <a id=\"j\" href=\"javascript:alert(1)\">bad</a>"
+                                                       "<img src=x onerror=\"document.title='owned'\"></p>"
+                                                       "<svg><script>document.title='owned'</script></svg>"),
+                                        QStringLiteral("https://models.example.org/thing/1?a=b")),
+                               [&] { closed = true; });
+    view.resize(820, 700);
+    view.show();
+    QWebEngineView* web = view.page()->webView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return web->title() == QStringLiteral("A very long model title that keeps going and going") || !web->page()->isLoading(); }, 20000));
+    QTest::qWait(200);
+    EXPECT_NE(web->title(), QStringLiteral("owned"));
+
+    // Updating with the same texts does not reload the page.
+    const std::optional<QString> loaded = view.page()->loadedDocument();
+    int loads = 0;
+    QObject::connect(web, &QWebEngineView::loadStarted, [&] { ++loads; });
+    view.page()->update(QStringLiteral("A very long model title that keeps going and going"),
+                        QStringLiteral("<p id=\"p\">Hello <a id=\"l\" href=\"https://models.example.org/x\">link</a>"
+                                       " <a id=\"j\" href=\"javascript:alert(1)\">bad</a>"
+                                       "<img src=x onerror=\"document.title='owned'\"></p>"
+                                       "<svg><script>document.title='owned'</script></svg>"),
+                        QStringLiteral("https://models.example.org/thing/1?a=b"));
+    QTest::qWait(100);
+    EXPECT_EQ(loads, 0);
+    EXPECT_EQ(view.page()->loadedDocument(), loaded);
+
+    // A click on the link goes to the workspace; the page stays.
+    const QUrl pageUrl = web->url();
+    web->page()->runJavaScript(QStringLiteral("document.getElementById('l').click();"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !workspace.opened.isEmpty(); }, 5000));
+    EXPECT_EQ(workspace.opened.first(), QUrl(QStringLiteral("https://models.example.org/x")));
+    EXPECT_EQ(web->url(), pageUrl);
+
+    QTest::keyClick(&view, Qt::Key_Escape);
+    EXPECT_TRUE(closed);
+    Workspace::setShared(nullptr);
+
+    EXPECT_FALSE(isExternallyOpenableLink(QUrl(QStringLiteral("file:///etc/passwd"))));
+    EXPECT_FALSE(isExternallyOpenableLink(QUrl(QStringLiteral("javascript:alert(1)"))));
+    EXPECT_TRUE(isExternallyOpenableLink(QUrl(QStringLiteral("mailto:maker@example.org"))));
+}
