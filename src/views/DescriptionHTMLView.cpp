@@ -16,7 +16,7 @@ namespace {
 void openExternally(const QUrl& url)
 {
     if (isExternallyOpenableLink(url)) {
-        Workspace::shared().openURL(url);
+        Workspace::openWebAddress(url);
     }
 }
 
@@ -63,8 +63,7 @@ QWebEnginePage* DescriptionPage::createWindow(WebWindowType)
 bool isExternallyOpenableLink(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
-                             scheme == QLatin1String("mailto"));
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
 DescriptionHTMLView::DescriptionHTMLView(QWidget* parent)

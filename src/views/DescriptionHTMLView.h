@@ -31,7 +31,7 @@ private:
     std::optional<QString> m_loadedDocument;
 };
 
-// Only links a browser should open leave the page: http, https and mailto.
+// Only web links leave the page, for the default browser: http and https.
 bool isExternallyOpenableLink(const QUrl& url);
 
 } // namespace brimwell

@@ -5,6 +5,7 @@
 #include "views/Palette.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -107,6 +108,16 @@ void DescriptionWindowView::close()
     } else if (QWidget* top = window()) {
         top->close();
     }
+}
+
+void DescriptionWindowView::keyPressEvent(QKeyEvent* event)
+{
+    // Escape that no child took (the window shortcut covers the rest).
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void DescriptionWindowView::paintEvent(QPaintEvent*)

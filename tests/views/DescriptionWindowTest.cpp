@@ -18,16 +18,18 @@ using namespace brimwell;
 
 namespace {
 
-class RecordingWorkspace : public Workspace {
-public:
-    bool openURL(const QUrl& url) override
+struct RecordingWorkspace {
+    RecordingWorkspace()
     {
-        opened << url;
-        return true;
+        Workspace::setHandler([this](Workspace::Action action, const QString& path) {
+            if (action == Workspace::Action::openWebAddress) {
+                opened << QUrl(path);
+            }
+            return true;
+        });
     }
-    void revealInFileManager(const QString& path) override { revealed << path; }
+    ~RecordingWorkspace() { Workspace::setHandler(nullptr); }
     QList<QUrl> opened;
-    QStringList revealed;
 };
 
 ModelDescriptionSheet sheetFor(const QString& title, const QString& description, const QString& source = QString())
@@ -85,7 +87,6 @@ TEST(DescriptionWindow, OneWindowPerRequestAndTheNewestClearsIt)
 TEST(DescriptionWindow, RendersThePageAndSendsLinksToTheBrowser)
 {
     RecordingWorkspace workspace;
-    Workspace::setShared(&workspace);
     bool closed = false;
     DescriptionWindowView view(sheetFor(QStringLiteral("A very long model title that keeps going and going"),
                                         QStringLiteral("<p id=\"p\">Hello <a id=\"l\" href=\"https://models.example.org/x\">link</a>"
@@ -94,15 +95,17 @@ TEST(DescriptionWindow, RendersThePageAndSendsLinksToTheBrowser)
                                                        "<svg><script>document.title='owned'</script></svg>"),
                                         QStringLiteral("https://models.example.org/thing/1?a=b")),
                                [&] { closed = true; });
+    QWebEngineView* web = view.page()->webView();
+    bool loaded = false;
+    QObject::connect(web, &QWebEngineView::loadFinished, [&](bool ok) { loaded = ok; });
     view.resize(820, 700);
     view.show();
-    QWebEngineView* web = view.page()->webView();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return web->title() == QStringLiteral("A very long model title that keeps going and going") || !web->page()->isLoading(); }, 20000));
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 30000));
+    QTest::qWait(300);
     EXPECT_NE(web->title(), QStringLiteral("owned"));
 
     // Updating with the same texts does not reload the page.
-    const std::optional<QString> loaded = view.page()->loadedDocument();
+    const std::optional<QString> loadedDocument = view.page()->loadedDocument();
     int loads = 0;
     QObject::connect(web, &QWebEngineView::loadStarted, [&] { ++loads; });
     view.page()->update(QStringLiteral("A very long model title that keeps going and going"),
@@ -113,7 +116,7 @@ TEST(DescriptionWindow, RendersThePageAndSendsLinksToTheBrowser)
                         QStringLiteral("https://models.example.org/thing/1?a=b"));
     QTest::qWait(100);
     EXPECT_EQ(loads, 0);
-    EXPECT_EQ(view.page()->loadedDocument(), loaded);
+    EXPECT_EQ(view.page()->loadedDocument(), loadedDocument);
 
     // A click on the link goes to the workspace; the page stays.
     const QUrl pageUrl = web->url();
@@ -124,9 +127,8 @@ TEST(DescriptionWindow, RendersThePageAndSendsLinksToTheBrowser)
 
     QTest::keyClick(&view, Qt::Key_Escape);
     EXPECT_TRUE(closed);
-    Workspace::setShared(nullptr);
 
     EXPECT_FALSE(isExternallyOpenableLink(QUrl(QStringLiteral("file:///etc/passwd"))));
     EXPECT_FALSE(isExternallyOpenableLink(QUrl(QStringLiteral("javascript:alert(1)"))));
-    EXPECT_TRUE(isExternallyOpenableLink(QUrl(QStringLiteral("mailto:maker@example.org"))));
+    EXPECT_TRUE(isExternallyOpenableLink(QUrl(QStringLiteral("https://maker.example.org/"))));
 }
