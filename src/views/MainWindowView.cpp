@@ -1,4 +1,5 @@
 #include "views/MainWindowView.h"
+#include "views/DescriptionWindowPresenter.h"
 
 #include "app/AppState.h"
 #include "views/BrowserControlsView.h"
@@ -41,6 +42,8 @@ MainWindowView::MainWindowView(AppState& appState, BrowserActions actions, QWidg
     : QWidget(parent)
     , m_appState(appState)
 {
+    // Full descriptions open in windows of their own.
+    new DescriptionWindowPresenter(appState, this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
