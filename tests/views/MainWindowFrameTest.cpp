@@ -77,7 +77,9 @@ TEST(MainWindowFrame, SavedOnCloseAndRestoredOnScreen)
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         window.setGeometry(60, 70, 1300, 760);
-        QTest::qWait(MainWindowFrameCoordinator::saveDelayMs + 150);
+        // Saved once the moves settle; a busy X server may deliver them late.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return state.settings().mainWindowWidth() == 1300.0; },
+                                    MainWindowFrameCoordinator::saveDelayMs + 5000));
         EXPECT_EQ(state.settings().mainWindowWidth(), 1300.0);
         EXPECT_EQ(state.settings().mainWindowX(), 60.0);
         window.setGeometry(80, 90, 1320, 780);
