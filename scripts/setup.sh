@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libqt6openglwidgets6
   qt6-webengine-dev libqt6webenginecore6-bin qt6-qpa-plugins libqt6svg6
-  qcoro-qt6-dev qt6-webchannel-dev breeze-icon-theme
+  qcoro-qt6-dev qt6-webchannel-dev qt6-image-formats-plugins breeze-icon-theme
   nodejs
   libsqlite3-dev sqlite3 libarchive-dev libexpat1-dev zlib1g-dev
   libocct-data-exchange-dev libocct-modeling-algorithms-dev libocct-modeling-data-dev libocct-foundation-dev libtbb-dev
