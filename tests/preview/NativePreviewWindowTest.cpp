@@ -231,10 +231,12 @@ TEST_F(NativePreviewWindow, WindowsAreKeptUntilClosedAndRememberTheirFrame)
     PreviewWindowDelegate* delegate = ModelPreviewer::shared().delegateOf(firstWindow);
     ASSERT_TRUE(delegate);
     QSignalSpy widthSaved(&settings, &AppSettings::previewWindowWidthChanged);
+    // No fixed pauses here: on a loaded machine a pause can outlast the debounce.
     firstWindow->resize(900, 600);
-    QTest::qWait(100);
+    QCoreApplication::processEvents();
     firstWindow->resize(910, 610);
-    QTest::qWait(100);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(delegate->hasPendingSave());
     EXPECT_EQ(widthSaved.count(), 0);
     EXPECT_TRUE(waitUntil([&] { return widthSaved.count() == 1; }, 1000));
     EXPECT_EQ(settings.previewWindowWidth(), 910);
