@@ -411,6 +411,38 @@ TEST(LibraryDataSafety, ADatabaseOfANewerVersionIsRefusedAndAWalDatabaseKeepsIts
     EXPECT_EQ(pragma("PRAGMA user_version;"), "2");
 }
 
+TEST(LibraryDataSafety, AnArchiveThatUnpacksFarBeyondItsSizeIsStoppedInEveryImportMode)
+{
+    // The floor is lowered so that 8 MB of zeros (a few KB packed) is a bomb.
+    const ScopedEnvironment lowFloor("BRIMWELL_HELPER_MIN_INFLATED_BYTES", QByteArray::number(1 << 20));
+    const QString source = testTempFolder() + "/src";
+    const QString archive = source + "/bomb.zip";
+    writeFixtureArchive(archive, FixtureFormat::zip,
+                        {{"first.stl", stlText("first")}, {"zeros.stl", QByteArray(8 << 20, '\0')}});
+    ASSERT_LT(QFileInfo(archive).size(), 100 * 1024);
+
+    for (const QString mode : {"ExtractModelsFlat", "ExtractModelsPreservingFolders", "KeepArchiveAndIndexModels"}) {
+        SCOPED_TRACE(mode.toStdString());
+        const TestLibrary library;
+        const HelperRun run = library.run("import", {"--path", archive, "--archive-mode", archive + "=" + mode,
+                                                     "--archive-folder-handling", archive + "=CurrentFolder"});
+        const QString failures = strings(run.answer["failedImports"]).join("\n");
+        EXPECT_TRUE(failures.contains("bomb.zip: it unpacks to more than")) << run.standardOutput.toStdString();
+        EXPECT_TRUE(failures.contains("refused as a likely decompression bomb")) << failures.toStdString();
+        // Nothing of the bomb is left: no model row, no file, no scratch copy.
+        for (const auto& model : library.models()) {
+            EXPECT_NE(model.fileName, "zeros.stl");
+        }
+        const QStringList tree = treeBelow(library.root());
+        EXPECT_TRUE(tree.filter("zeros").isEmpty()) << tree.join(", ").toStdString();
+        QDirIterator files(library.root(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QFileInfo file(files.next());
+            EXPECT_LT(file.size(), 1 << 20) << file.filePath().toStdString();
+        }
+    }
+}
+
 TEST(LibraryDataSafety, SmallerFaults)
 {
     const TestLibrary library;

@@ -66,9 +66,18 @@ constexpr qint64 kInflatedBytesPerArchiveByte = 200;
 constexpr qint64 kMinInflatedLimit = 512LL << 20;
 constexpr qint64 kMaxInflatedLimit = 32LL << 30;
 
+// BRIMWELL_HELPER_MIN_INFLATED_BYTES lowers the floor, so tests can show the
+// refusal without unpacking half a gigabyte.
+qint64 minInflatedLimit()
+{
+    bool ok = false;
+    const qint64 fromEnvironment = qEnvironmentVariable("BRIMWELL_HELPER_MIN_INFLATED_BYTES").toLongLong(&ok);
+    return ok && fromEnvironment > 0 ? std::min(fromEnvironment, kMinInflatedLimit) : kMinInflatedLimit;
+}
+
 qint64 inflatedLimitFor(const QString& archivePath)
 {
-    return std::clamp(QFileInfo(archivePath).size() * kInflatedBytesPerArchiveByte, kMinInflatedLimit, kMaxInflatedLimit);
+    return std::clamp(QFileInfo(archivePath).size() * kInflatedBytesPerArchiveByte, minInflatedLimit(), kMaxInflatedLimit);
 }
 
 // Counts what an archive has unpacked so far against its limit.
