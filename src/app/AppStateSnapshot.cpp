@@ -6,6 +6,7 @@
 #include "app/AppState.h"
 
 #include "app/ErrorDescription.h"
+#include "app/RemoteServerErrorMessage.h"
 #include "platform/Collation.h"
 #include "services/library/AppSettings.h"
 #include "services/library/LocalLibraryReader.h"
@@ -60,11 +61,18 @@ QCoro::Task<void> AppState::loadLibrarySnapshot(std::optional<QString> status, s
     dataLoad.start();
     std::optional<MergedLibrarySnapshot> merged;
     std::optional<QString> failure;
+    QString failureStatus;
     try {
         auto reading = m_snapshotReader ? m_snapshotReader() : readLibrarySnapshot();
         merged = co_await std::move(reading);
+    } catch (const std::exception& error) {
+        failure = errorDescription(error);
+        failureStatus = source == QLatin1String("remote") && self
+            ? remoteServerErrorMessage(error, settings().remoteServerUrl())
+            : *failure;
     } catch (...) {
         failure = currentErrorDescription();
+        failureStatus = *failure;
     }
     if (!self) {
         co_return;
@@ -86,9 +94,7 @@ QCoro::Task<void> AppState::loadLibrarySnapshot(std::optional<QString> status, s
         m_diagnostics->setLibraryPayloadMetrics({});
         setSelectedFolder(std::nullopt);
         selectModel(std::nullopt);
-        // The remote client's failures get their own texts once a server
-        // library can be loaded; until then every failure shows its description.
-        setStatusText(*failure);
+        setStatusText(failureStatus);
         log(QStringLiteral("library"), QStringLiteral("load snapshot failed source=%1 elapsed=%2ms error=%3")
                                            .arg(source)
                                            .arg(elapsed.elapsed())
@@ -182,10 +188,11 @@ QCoro::Task<MergedLibrarySnapshot> AppState::readLibrarySnapshot()
     // again once the first read is under way.
     const QList<std::shared_ptr<MacWatchFolderSource>> sources = sourcesByDisplayName(watchFolderSources);
     if (isRemoteLibraryActive()) {
-        throw AppStateError::message(QStringLiteral("Could not load the Brimwell Server library. "
-                                                    "Remote libraries are not available in this build."));
-    }
-    {
+        const QString token = settings().remoteServerToken();
+        auto loading = m_remoteServerClient.loadLibrary(settings().remoteServerUrl(),
+            token.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(token));
+        merged.snapshot = co_await std::move(loading);
+    } else {
         LocalLibraryReader reader;
         reader.libraryRootURL = QUrl::fromLocalFile(libraryRootPath());
         auto primary = reader.loadSnapshot();

@@ -7,6 +7,8 @@
 #include "services/corehelper/CoreHelperClientError.h"
 #include "services/library/LocalLibraryReaderError.h"
 #include "services/library/LocalModelImageWriterError.h"
+#include "services/remote/RemoteServerError.h"
+#include "platform/JsonDecode.h"
 
 namespace brimwell {
 
@@ -35,6 +37,10 @@ QString errorDescription(const std::exception& error)
     }
     if (const auto* image = dynamic_cast<const ConnectorImageDownloadError*>(&error)) {
         return image->description();
+    }
+    if (dynamic_cast<const RemoteServerError*>(&error) || dynamic_cast<const RemoteTransportError*>(&error)
+        || dynamic_cast<const JsonDecodeError*>(&error)) {
+        return remoteErrorDescription(error);
     }
     return QString::fromUtf8(error.what());
 }
