@@ -316,6 +316,52 @@ TEST(PreviewSceneCommand, ProjectPlatesFromA3mf)
     EXPECT_EQ(sceneOf(run).layout.plates.size(), 2u);
 }
 
+TEST(PreviewSceneCommand, EachBuildItemIsAnInstanceOnItsPlate)
+{
+    // A triangle object placed twice and a second object once; the project
+    // puts the second object and one copy of the first on plate 2.
+    const QByteArray tri = "<mesh><vertices><vertex x=\"0\" y=\"0\" z=\"0\"/><vertex x=\"10\" y=\"0\" z=\"0\"/>"
+                           "<vertex x=\"0\" y=\"10\" z=\"5\"/></vertices><triangles><triangle v1=\"0\" v2=\"1\" v3=\"2\"/>"
+                           "</triangles></mesh>";
+    const QByteArray model = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><model unit=\"millimeter\" "
+                             "xmlns=\"http://schemas.microsoft.com/3dmanufacturing/core/2015/02\"><resources>"
+                             "<object id=\"1\" name=\"Clip\" type=\"model\">" + tri + "</object>"
+                             "<object id=\"2\" type=\"model\">" + tri + "</object></resources><build>"
+                             "<item objectid=\"1\"/><item objectid=\"2\" transform=\"1 0 0 0 1 0 0 0 1 100 0 0\"/>"
+                             "<item objectid=\"1\" transform=\"1 0 0 0 1 0 0 0 1 0 100 0\"/></build></model>";
+    const QByteArray settings = R"(<?xml version="1.0" encoding="UTF-8"?><config>
+  <plate><metadata key="plater_id" value="1"/>
+    <model_instance><metadata key="object_id" value="1"/></model_instance></plate>
+  <plate><metadata key="plater_id" value="2"/>
+    <model_instance><metadata key="object_id" value="2"/></model_instance>
+    <model_instance><metadata key="object_id" value="1"/></model_instance></plate>
+</config>)";
+    const QString path = testTempFolder() + "/items.3mf";
+    writeFile(path, zipArchive({{"[Content_Types].xml", "<?xml version=\"1.0\"?><Types/>"},
+                                {"3D/3dmodel.model", model},
+                                {"Metadata/model_settings.config", settings}}));
+    const HelperRun run = previewScene(path);
+    ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+    EXPECT_EQ(run.answer.value("instanceCount").toInt(), 3);
+    EXPECT_EQ(run.answer.value("meshCount").toInt(), 3);
+    EXPECT_EQ(run.answer.value("triangleCount").toInt(), 3);
+    const QJsonArray plates = run.answer.value("plates").toArray();
+    ASSERT_EQ(plates.size(), 2);
+    EXPECT_EQ(plates.at(0).toObject().value("instanceCount").toInt(), 1);
+    EXPECT_EQ(plates.at(1).toObject().value("instanceCount").toInt(), 2);
+
+    const PreviewScene scene = sceneOf(run);
+    ASSERT_EQ(scene.layout.instances.size(), 3u);
+    QList<std::pair<QString, std::uint32_t>> placed;
+    for (const PreviewSceneInstance& instance : scene.layout.instances) {
+        placed.append({instance.name, instance.plate});
+    }
+    EXPECT_EQ(placed, (QList<std::pair<QString, std::uint32_t>>{{"Clip", 0}, {"items 2", 1}, {"Clip", 1}}));
+    // Each instance keeps its own placement: the second stands 100 mm along x.
+    const PreviewSceneMesh& second = scene.layout.meshes[scene.layout.instances[1].mesh];
+    EXPECT_FLOAT_EQ(scene.positions[second.firstVertex * 3], 100.0f);
+}
+
 TEST(PreviewSceneCommand, DamagedFilesFailWithAReasonAndLeaveNoScene)
 {
     const QByteArray binary = binaryStlTetrahedron(10);

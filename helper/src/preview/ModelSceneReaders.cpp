@@ -16,7 +16,9 @@
 #include <QLibrary>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 
 namespace brimwell::helper {
 
@@ -75,7 +77,8 @@ ImportedModel readStl(const QString& path)
 
 // The plates of a slicer project inside a 3MF package (its model settings
 // part): each plate's number, name and object count.
-void readThreeMfPlates(const QString& path, ImportedModel& model)
+// `plateObjects` receives, per plate, the object id of each of its instances.
+void readThreeMfPlates(const QString& path, ImportedModel& model, std::vector<QStringList>& plateObjects)
 {
     const QHash<QString, QByteArray> members = readArchiveMembers(
         path, [](const QString& name) { return name.compare(QLatin1String("Metadata/model_settings.config"), Qt::CaseInsensitive) == 0; },
@@ -86,6 +89,7 @@ void readThreeMfPlates(const QString& path, ImportedModel& model)
     QXmlStreamReader xml(members.cbegin().value());
     PreviewScenePlate plate;
     int instances = 0;
+    QStringList objects;
     int depth = 0;
     bool inPlate = false;
     while (!xml.atEnd() && model.plates.size() < 1000) {
@@ -96,8 +100,12 @@ void readThreeMfPlates(const QString& path, ImportedModel& model)
                 inPlate = true;
                 plate = PreviewScenePlate{int(model.plates.size()) + 1, QString()};
                 instances = 0;
+                objects.clear();
             } else if (inPlate && xml.name() == QLatin1String("model_instance")) {
                 ++instances;
+            } else if (inPlate && depth == 4 && xml.name() == QLatin1String("metadata")
+                       && xml.attributes().value(QLatin1String("key")) == QLatin1String("object_id")) {
+                objects.append(xml.attributes().value(QLatin1String("value")).toString());
             } else if (inPlate && depth == 3 && xml.name() == QLatin1String("metadata")) {
                 const auto key = xml.attributes().value(QLatin1String("key"));
                 const auto value = xml.attributes().value(QLatin1String("value"));
@@ -117,6 +125,7 @@ void readThreeMfPlates(const QString& path, ImportedModel& model)
                 inPlate = false;
                 model.plates.push_back(plate);
                 model.declaredPlateInstanceCounts.push_back(instances);
+                plateObjects.push_back(objects);
             }
         }
     }
@@ -125,26 +134,62 @@ void readThreeMfPlates(const QString& path, ImportedModel& model)
 ImportedModel readThreeMf(const QString& path)
 {
     QString failure;
-    const Mesh mesh = readThreeMfMesh(path, &failure);
+    std::vector<ThreeMfBuildItem> items;
+    const Mesh mesh = readThreeMfMesh(path, &failure, &items);
     if (mesh.empty()) {
         throw HelperError(failure.isEmpty() ? QStringLiteral("The 3MF file holds no printable triangles, or it cannot be read.")
                                             : QStringLiteral("The 3MF file cannot be shown: %1").arg(failure));
     }
     ImportedModel model;
     model.sourceFormat = QStringLiteral("3MF");
-    ImportedMesh imported;
-    imported.name = QFileInfo(path).completeBaseName();
-    imported.positions.resize(mesh.vertexCount());
-    for (std::size_t v = 0; v < mesh.vertexCount(); ++v) {
-        imported.positions[v] = {mesh.positions[3 * v], mesh.positions[3 * v + 1], mesh.positions[3 * v + 2]};
+    std::vector<QStringList> plateObjects;
+    readThreeMfPlates(path, model, plateObjects);
+    if (items.empty()) {
+        // Objects drawn without a build section: the package as one piece.
+        items.push_back({QString(), QString(), 0, mesh.vertexCount(), 0, mesh.triangleCount()});
     }
-    imported.indices = mesh.indices;
-    if (mesh.colors.size() == mesh.triangleCount()) {
-        imported.triangleColors = mesh.colors;
+    const QString fileName = QFileInfo(path).completeBaseName();
+    const bool colored = mesh.colors.size() == mesh.triangleCount();
+    // One mesh and one instance per build item, its placement already in its
+    // vertices; the slicer's project settings say which plate it stands on.
+    for (const ThreeMfBuildItem& item : items) {
+        ImportedMesh imported;
+        imported.name = !item.name.isEmpty() ? item.name
+            : items.size() == 1             ? fileName
+                                            : QStringLiteral("%1 %2").arg(fileName).arg(model.meshes.size() + 1);
+        imported.positions.resize(item.vertexCount);
+        for (std::size_t v = 0; v < item.vertexCount; ++v) {
+            const float* p = &mesh.positions[3 * (item.firstVertex + v)];
+            imported.positions[v] = {p[0], p[1], p[2]};
+        }
+        imported.indices.resize(item.triangleCount * 3);
+        for (std::size_t i = 0; i < imported.indices.size(); ++i) {
+            const std::uint32_t index = mesh.indices[item.firstTriangle * 3 + i];
+            // Indices outside the item stay outside (dropped when the scene is built).
+            imported.indices[i] = index >= item.firstVertex && index - item.firstVertex < item.vertexCount
+                ? std::uint32_t(index - item.firstVertex)
+                : std::numeric_limits<std::uint32_t>::max();
+        }
+        if (colored) {
+            imported.triangleColors.assign(mesh.colors.begin() + std::ptrdiff_t(item.firstTriangle),
+                                           mesh.colors.begin() + std::ptrdiff_t(item.firstTriangle + item.triangleCount));
+        }
+        ImportedInstance instance{std::uint32_t(model.meshes.size()), imported.name};
+        for (std::size_t p = 0; p < plateObjects.size() && !item.objectId.isEmpty(); ++p) {
+            if (plateObjects[p].removeOne(item.objectId)) {
+                instance.plate = std::uint32_t(p);
+                break;
+            }
+        }
+        model.meshes.push_back(std::move(imported));
+        model.instances.push_back(std::move(instance));
     }
-    model.meshes.push_back(std::move(imported));
-    model.instances.push_back(ImportedInstance{0, model.meshes.front().name});
-    readThreeMfPlates(path, model);
+    // When every instance the project lists was placed, the plates count what
+    // the scene holds; a project that lists more than its build places keeps
+    // its own counts.
+    if (std::all_of(plateObjects.begin(), plateObjects.end(), [](const QStringList& ids) { return ids.isEmpty(); })) {
+        model.declaredPlateInstanceCounts.clear();
+    }
     return model;
 }
 

@@ -204,6 +204,7 @@ struct Component {
 struct ObjectDefinition {
     Mesh mesh;
     QList<Component> components;
+    QString name;
 };
 
 struct ModelPart {
@@ -375,6 +376,7 @@ private:
             m_current = &m_part.objects[QString::fromUtf8(attribute(attributes, "id") ? attribute(attributes, "id") : "")];
             m_current->mesh = {};
             m_current->components.clear();
+            m_current->name = QString::fromUtf8(attributeOr(attributes, "name")).left(200);
             const char* pid = attribute(attributes, "pid");
             m_objectPid = pid ? QString::fromUtf8(pid) : QString();
             m_objectColour = pid ? colourOf(m_objectPid, attribute(attributes, "pindex")) : 0;
@@ -600,6 +602,16 @@ public:
     }
 
     const QString& error() const { return m_error; }
+    const Mesh& mesh() const { return m_mesh; }
+    QString objectName(const QString& partName, const QString& objectId) const
+    {
+        const auto partIt = m_parts.constFind(partName);
+        if (partIt == m_parts.constEnd()) {
+            return {};
+        }
+        const auto objectIt = partIt->objects.constFind(objectId);
+        return objectIt == partIt->objects.constEnd() ? QString() : objectIt->name;
+    }
     Mesh take() { return std::move(m_mesh); }
 
 private:
@@ -650,7 +662,7 @@ QByteArray readThreeMfThumbnail(const QString& packagePath)
     return {};
 }
 
-Mesh readThreeMfMesh(const QString& packagePath, QString* failure)
+Mesh readThreeMfMesh(const QString& packagePath, QString* failure, std::vector<ThreeMfBuildItem>* items)
 {
     const auto fail = [failure](const QString& reason) {
         if (failure) {
@@ -716,8 +728,16 @@ Mesh readThreeMfMesh(const QString& packagePath, QString* failure)
     const ModelPart& main = *parts.constFind(mainPart);
     if (main.hasBuild) {
         for (const Component& item : main.buildItems) {
-            if (!assembler.add(item.part.isEmpty() ? mainPart : item.part, item.objectId, item.transform)) {
+            const QString partName = item.part.isEmpty() ? mainPart : item.part;
+            const std::size_t firstVertex = assembler.mesh().vertexCount();
+            const std::size_t firstTriangle = assembler.mesh().triangleCount();
+            if (!assembler.add(partName, item.objectId, item.transform)) {
                 return fail(assembler.error());
+            }
+            if (items && assembler.mesh().triangleCount() > firstTriangle) {
+                items->push_back({item.objectId, assembler.objectName(partName, item.objectId), firstVertex,
+                                  assembler.mesh().vertexCount() - firstVertex, firstTriangle,
+                                  assembler.mesh().triangleCount() - firstTriangle});
             }
         }
     } else {

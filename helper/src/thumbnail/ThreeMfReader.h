@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <vector>
+
 namespace brimwell::helper {
 
 // The picture a 3MF package carries for itself (the package thumbnail named
@@ -20,6 +22,18 @@ QByteArray readThreeMfThumbnail(const QString& packagePath);
 // only the model parts the build reaches; a package that unpacks to more than
 // a print file needs, holds too many triangles or instances, or whose
 // objects contain themselves gives an empty mesh and the reason in `failure`.
-Mesh readThreeMfMesh(const QString& packagePath, QString* failure = nullptr);
+//
+// When `items` is given, it receives where each build item that placed any
+// triangles lies in the mesh, in the build's order (vertices and triangles of
+// one item are contiguous).
+struct ThreeMfBuildItem {
+    QString objectId;
+    QString name; // the object's own name, may be empty
+    std::size_t firstVertex = 0;
+    std::size_t vertexCount = 0;
+    std::size_t firstTriangle = 0;
+    std::size_t triangleCount = 0;
+};
+Mesh readThreeMfMesh(const QString& packagePath, QString* failure = nullptr, std::vector<ThreeMfBuildItem>* items = nullptr);
 
 } // namespace brimwell::helper
