@@ -233,6 +233,85 @@ QImage rasterizeMesh(const Mesh& mesh, int size)
             }
         }
     }
+    if (triangleCount == 0) {
+        // Points and lines of a file without faces: dots and strokes a few
+        // samples wide, depth-tested, nearer parts brighter (there is no
+        // surface to light).
+        float nearest = -std::numeric_limits<float>::max(), farthest = std::numeric_limits<float>::max();
+        for (const Projected& p : projected) {
+            if (std::isfinite(p.depth)) {
+                nearest = std::max(nearest, p.depth);
+                farthest = std::min(farthest, p.depth);
+            }
+        }
+        const float depthRange = nearest > farthest ? nearest - farthest : 1.0f;
+        const bool vertexColoured = mesh.vertexColors.size() == vertexCount;
+        const int radius = std::max(1, canvas / 320);
+        const auto colourAt = [&](std::uint32_t index, float z) {
+            Vec3 surface = base;
+            if (vertexColoured && mesh.vertexColors[index] != 0) {
+                const std::uint32_t argb = mesh.vertexColors[index];
+                surface = {((argb >> 16) & 0xff) / 255.0, ((argb >> 8) & 0xff) / 255.0, (argb & 0xff) / 255.0};
+            }
+            const double intensity = 0.55 + 0.45 * std::clamp((z - farthest) / depthRange, 0.0f, 1.0f);
+            const auto channel = [intensity](double value) { return std::clamp(static_cast<int>(value * intensity * 255.0 + 0.5), 0, 255); };
+            return qRgba(channel(surface.x), channel(surface.y), channel(surface.z), 255);
+        };
+        const auto stamp = [&](float fx, float fy, float z, QRgb colour, int r) {
+            const int cx = static_cast<int>(std::lround(fx)), cy = static_cast<int>(std::lround(fy));
+            for (int y = std::max(0, cy - r); y <= std::min(canvas - 1, cy + r); ++y) {
+                for (int x = std::max(0, cx - r); x <= std::min(canvas - 1, cx + r); ++x) {
+                    if ((x - cx) * (x - cx) + (y - cy) * (y - cy) > r * r + r) {
+                        continue;
+                    }
+                    const std::size_t at = static_cast<std::size_t>(y) * canvas + x;
+                    if (z > depth[at]) {
+                        depth[at] = z;
+                        pixels[at] = colour;
+                        drawn = true;
+                    }
+                }
+            }
+        };
+        const auto usable = [&](std::uint32_t index) {
+            return index < vertexCount && std::isfinite(projected[index].x + projected[index].y + projected[index].depth);
+        };
+        const std::uint64_t stampCost = static_cast<std::uint64_t>((2 * radius + 1) * (2 * radius + 1));
+        for (std::size_t i = 0; i + 1 < mesh.lines.size(); i += 2) {
+            if ((i & 0xffff) == 0 && timer.elapsed() > kTimeBudgetMs) {
+                return {};
+            }
+            const std::uint32_t ia = mesh.lines[i], ib = mesh.lines[i + 1];
+            if (!usable(ia) || !usable(ib)) {
+                continue;
+            }
+            const Projected& a = projected[ia];
+            const Projected& b = projected[ib];
+            const float length = std::max(std::fabs(b.x - a.x), std::fabs(b.y - a.y));
+            const int steps = std::max(1, static_cast<int>(std::ceil(std::min(length, static_cast<float>(4 * canvas)))));
+            fragments += stampCost * static_cast<std::uint64_t>(steps + 1);
+            if (fragments > fragmentBudget) {
+                return {};
+            }
+            for (int step = 0; step <= steps; ++step) {
+                const float t = static_cast<float>(step) / static_cast<float>(steps);
+                const float z = a.depth + (b.depth - a.depth) * t;
+                stamp(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, z, colourAt(t < 0.5f ? ia : ib, z), radius);
+            }
+        }
+        for (std::size_t i = 0; i < mesh.points.size(); ++i) {
+            const std::uint32_t index = mesh.points[i];
+            if (!usable(index)) {
+                continue;
+            }
+            fragments += stampCost * 4;
+            if (fragments > fragmentBudget) {
+                return {};
+            }
+            const Projected& p = projected[index];
+            stamp(p.x, p.y, p.depth, colourAt(index, p.depth), radius + 1);
+        }
+    }
     if (!drawn) {
         return {};
     }

@@ -7,7 +7,9 @@
 #include "thumbnail/ThreeMfReader.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 
 #include <exception>
@@ -18,6 +20,8 @@ namespace {
 
 // Text meshes larger than this are not drawn (the scan would stall on them).
 constexpr qint64 kMaxObjBytes = 512LL << 20;
+// Material libraries are small; only colours are read from them.
+constexpr qint64 kMaxMaterialLibraryBytes = 4LL << 20;
 // Qt's PNG quality: 100 - 91 * zlib level / 9; this gives level 2.
 constexpr int kPngQuality = 70;
 
@@ -56,7 +60,23 @@ Mesh readObjFile(const QString& path)
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxObjBytes) {
         return {};
     }
-    return readObjMesh(file.readAll());
+    // Material libraries are read only from within the model's own folder.
+    const QString folder = QFileInfo(path).canonicalPath();
+    return readObjMesh(file.readAll(), [&folder](const QString& name) -> QByteArray {
+        const QString relative = name.trimmed();
+        if (relative.isEmpty() || folder.isEmpty() || QDir::isAbsolutePath(relative)) {
+            return {};
+        }
+        const QString resolved = QFileInfo(folder + QLatin1Char('/') + relative).canonicalFilePath();
+        if (!resolved.startsWith(folder + QLatin1Char('/')) || !QFileInfo(resolved).isFile()) {
+            return {};
+        }
+        QFile library(resolved);
+        if (!library.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        return library.read(kMaxMaterialLibraryBytes);
+    });
 }
 
 QByteArray render(const QString& path, const QString& kind, int size)

@@ -407,6 +407,41 @@ TEST(HelperThumbnailReaders, ThreeMfColoursAndBeamsAreDrawn)
     EXPECT_GT(opaquePixels(rasterizeMesh(beams, 128)), 200);
 }
 
+TEST(HelperThumbnails, ObjColoursPointsAndLinesAreDrawn)
+{
+    const QString root = testTempFolder() + "/Library";
+    const QByteArray square = "v 0 0 0\nv 10 0 0\nv 10 10 0\nv 0 10 0\n";
+    writeFile(root + "/paint/red.mtl", "newmtl Red Paint\nKd 0.9 0.1 0.1\n");
+    writeFile(root + "/paint/red.obj", "mtllib red.mtl\n" + square + "usemtl Red Paint\nf 1 2 3 4\n");
+    // A material library outside the model's folder is never read.
+    writeFile(root + "/green.mtl", "newmtl Leaf\nKd 0.1 0.9 0.1\n");
+    writeFile(root + "/paint/outside.obj", "mtllib ../green.mtl\n" + square + "usemtl Leaf\nf 1 2 3 4\n");
+    writeFile(root + "/painted.obj", "v 0 0 0 0.1 0.8 0.1\nv 10 0 0 0.1 0.8 0.1\nv 10 10 5 0.1 0.8 0.1\nf 1 2 3\n");
+    QByteArray cloud;
+    for (int i = 0; i < 400; ++i) {
+        cloud += "v " + QByteArray::number(i % 20) + " " + QByteArray::number(i / 20) + " " + QByteArray::number((i * 7) % 5) + "\n";
+    }
+    writeFile(root + "/cloud.obj", cloud);
+    writeFile(root + "/wire.obj", "v 0 0 0\nv 10 0 0\nv 10 10 10\nv 0 10 3\nl 1 2 3 4 1\n");
+    scan(root);
+
+    const std::array<int, 3> red = dominantChannels(decoded(storedThumbnail(root, "paint/red.obj")));
+    EXPECT_GT(red[0], 1000);
+    EXPECT_EQ(red[1] + red[2], 0);
+    const std::array<int, 3> outside = dominantChannels(decoded(storedThumbnail(root, "paint/outside.obj")));
+    EXPECT_EQ(outside[0] + outside[1], 0);
+    const std::array<int, 3> painted = dominantChannels(decoded(storedThumbnail(root, "painted.obj")));
+    EXPECT_GT(painted[1], 1000);
+    EXPECT_EQ(painted[0] + painted[2], 0);
+    for (const char* faceless : {"cloud.obj", "wire.obj"}) {
+        SCOPED_TRACE(faceless);
+        const QImage image = decoded(storedThumbnail(root, faceless));
+        ASSERT_FALSE(image.isNull());
+        EXPECT_GT(opaquePixels(image), 300);
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+    }
+}
+
 TEST(HelperThumbnailReaders, NoSpecklesWhereTrianglesShareAnEdge)
 {
     // A finely cut blue sheet in front of a red one: any pixel the shared
