@@ -7,8 +7,15 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <cstdlib>
+
 int main(int argc, char** argv)
 {
+    // Without TZ, the C library checks /etc/localtime again on every local
+    // time conversion: archives convert one time per entry, and a listing of
+    // ten thousand entries spent a fifth of its time there. Naming the same
+    // zone file once keeps the zone and lets the library keep what it read.
+    setenv("TZ", ":/etc/localtime", 0);
     brimwell::helper::reserveStandardOutput();
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("BrimwellCoreHelper"));

@@ -105,15 +105,18 @@ QList<ArchiveEntryFacts> listArchiveFiles(const QString& archivePath)
 
 QJsonObject archiveEntryJson(const ArchiveEntryFacts& entry, const QString& modelId)
 {
-    QJsonObject object{{QStringLiteral("id"), modelId + QLatin1Char(':') + entry.entryPath},
-                       {QStringLiteral("modelId"), modelId},
-                       {QStringLiteral("entryPath"), entry.entryPath},
-                       {QStringLiteral("fileType"), entry.fileType},
-                       {QStringLiteral("canPreview"), entry.canPreview},
-                       {QStringLiteral("canSendToSlicer"), entry.canSendToSlicer}};
+    // Keys in the object's own (sorted) order: each insert then appends
+    // instead of moving what is there, which matters for long listings.
+    QJsonObject object;
+    object.insert(QStringLiteral("canPreview"), entry.canPreview);
+    object.insert(QStringLiteral("canSendToSlicer"), entry.canSendToSlicer);
+    object.insert(QStringLiteral("entryPath"), entry.entryPath);
     if (entry.size >= 0) {
         object.insert(QStringLiteral("fileSizeBytes"), entry.size);
     }
+    object.insert(QStringLiteral("fileType"), entry.fileType);
+    object.insert(QStringLiteral("id"), modelId + QLatin1Char(':') + entry.entryPath);
+    object.insert(QStringLiteral("modelId"), modelId);
     return object;
 }
 
