@@ -11,6 +11,17 @@
 
 namespace brimwell::test {
 
+// The titles of the models, sorted: what a test compares a loaded library by.
+inline QStringList sortedTitles(const QList<ModelItem>& models)
+{
+    QStringList titles;
+    for (const ModelItem& model : models) {
+        titles << model.title;
+    }
+    titles.sort();
+    return titles;
+}
+
 inline ModelItem makeModel(const QString& id, const QString& title = {}, const QString& folder = {})
 {
     ModelItem model;

@@ -36,16 +36,6 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000)
     return true;
 }
 
-QStringList modelTitles(const AppState& state)
-{
-    QStringList titles;
-    for (const ModelItem& model : state.models()) {
-        titles << model.title;
-    }
-    titles.sort();
-    return titles;
-}
-
 const LibraryFolder* folderOfKind(const AppState& state, LibraryFolder::Kind kind)
 {
     for (const LibraryFolder& folder : state.folders()) {
@@ -82,7 +72,7 @@ TEST(LibrarySession, FirstLaunchWithScanOnStartupIndexesTheLibraryAndShowsIt)
     state.localConnectorOptions.port = 0;
     test::waitForTask(state.startLibrarySession());
 
-    EXPECT_EQ(modelTitles(state), (QStringList{"Bracket", "Gear"}));
+    EXPECT_EQ(test::sortedTitles(state.models()), (QStringList{"Bracket", "Gear"}));
     ASSERT_NE(folderOfKind(state, LibraryFolder::Kind::all), nullptr);
     EXPECT_EQ(folderOfKind(state, LibraryFolder::Kind::all)->count, 2);
     EXPECT_EQ(folderOfKind(state, LibraryFolder::Kind::recent)->count, 2);
@@ -124,7 +114,7 @@ TEST(LibrarySession, WithoutScanOnStartupTheFirstDataComesFromTheDatabase)
     AppState state;
     state.localConnectorOptions.port = 0;
     test::waitForTask(state.startLibrarySession());
-    EXPECT_EQ(modelTitles(state), (QStringList{"Gear"})) << "nothing was scanned";
+    EXPECT_EQ(test::sortedTitles(state.models()), (QStringList{"Gear"})) << "nothing was scanned";
     EXPECT_TRUE(console.linesContaining("scan started").isEmpty());
     EXPECT_TRUE(state.statusText().isEmpty());
     EXPECT_FALSE(state.isLoadingLibrary());
@@ -152,7 +142,7 @@ TEST(LibrarySession, OnboardingDefersTheSessionAndAChosenLibraryIsScannedWhenItS
     test::waitForTask(state.startLibrarySession());
     EXPECT_TRUE(state.hasStartedLibrarySession);
     EXPECT_FALSE(state.shouldScanSelectedLibraryAtSessionStart);
-    EXPECT_EQ(modelTitles(state), (QStringList{"Gear"}));
+    EXPECT_EQ(test::sortedTitles(state.models()), (QStringList{"Gear"}));
     EXPECT_EQ(console.linesContaining("scan started startup=true").size(), 1);
 }
 
@@ -310,7 +300,7 @@ TEST(LibrarySession, AWatchedFolderIsIndexedInPlaceAndMerged)
     state.localConnectorOptions.port = 0;
     test::waitForTask(state.startLibrarySession());
 
-    EXPECT_EQ(modelTitles(state), (QStringList{"Gear", "Hook"})) << console.lines().join("\n").toStdString();
+    EXPECT_EQ(test::sortedTitles(state.models()), (QStringList{"Gear", "Hook"})) << console.lines().join("\n").toStdString();
     ASSERT_EQ(state.watchFolderSources.size(), 1u);
     const auto source = state.watchFolderSources.begin()->second;
     EXPECT_EQ(source->displayName, "Downloads");
@@ -467,5 +457,5 @@ TEST(LibrarySession, ChangeReportsForAWatchedFolderDebounceIntoOneScan)
     ASSERT_TRUE(waitUntil([&] { return state.watchFolderScanTasks.empty(); }));
     EXPECT_EQ(console.linesContaining("Brimwell watch-folder: scan started").size(), 1);
     EXPECT_EQ(console.linesContaining("load snapshot succeeded").size(), 1);
-    EXPECT_EQ(modelTitles(state), (QStringList{"Hook"}));
+    EXPECT_EQ(test::sortedTitles(state.models()), (QStringList{"Hook"}));
 }

@@ -2,6 +2,7 @@
 // controller's one load path, and a failed load says what to check.
 
 #include "app/AppState.h"
+#include "app/LibraryFixtures.h"
 #include "app/RemoteServerErrorMessage.h"
 #include "app/SessionFixtures.h"
 #include "services/library/AppSettings.h"
@@ -19,16 +20,6 @@
 using namespace brimwell;
 
 namespace {
-
-QStringList modelTitles(const AppState& state)
-{
-    QStringList titles;
-    for (const ModelItem& model : state.models()) {
-        titles << model.title;
-    }
-    titles.sort();
-    return titles;
-}
 
 // An address on loopback where nothing listens.
 QString closedAddress()
@@ -57,7 +48,7 @@ TEST(RemoteLibraryLoad, TheServersModelsAreLoadedWithTheTrimmedToken)
     state.settings().setRemoteServerToken(QStringLiteral("  secret \n"));
     test::waitForTask(state.refreshLibrary(true, true));
 
-    EXPECT_EQ(modelTitles(state), (QStringList{"Arch", "Cube"}));
+    EXPECT_EQ(test::sortedTitles(state.models()), (QStringList{"Arch", "Cube"}));
     EXPECT_TRUE(state.statusText().isEmpty()) << state.statusText().toStdString();
     EXPECT_FALSE(state.isLoadingLibrary());
     EXPECT_EQ(console.linesContaining("load snapshot succeeded source=remote").size(), 1) << console.lines().join("\n").toStdString();
