@@ -7,6 +7,7 @@
 #include "app/MacWatchFolderSource.h"
 #include "app/OptionsSection.h"
 #include "app/PresentationStates.h"
+#include "app/RelatedFileCommand.h"
 #include "app/WatchedModelOrigin.h"
 #include "platform/CancellationToken.h"
 #include "platform/Console.h"
@@ -41,6 +42,7 @@
 #include <optional>
 #include <vector>
 
+class QMimeData;
 class QNetworkAccessManager;
 
 namespace brimwell {
@@ -362,6 +364,65 @@ public:
     QHash<QString, CancellationToken> slicerTrackingTasks;
     QHash<QString, QUuid> slicerTrackingSessionIDs;
 
+    // ---- Organising the library: folder actions (AppStateFolders.cpp), moves
+    // and drops (AppStateMoves.cpp), deletes (AppStateDeletes.cpp) and the
+    // printed status (AppStatePrintedStatus.cpp). The folder actions, moves and
+    // deletes work on the local library through one Core helper command each
+    // and reload with its outcome; they are refused while the remote library
+    // is active.
+    // Ask for a name (or a confirmation), then run the command in a task.
+    void createFolder(const std::optional<LibraryFolder>& parent);
+    void renameFolder(const LibraryFolder& folder);
+    void deleteFolder(const LibraryFolder& folder);
+    // Puts the folder on the list that library scans skip and refreshes.
+    void hideFolderFromScans(const LibraryFolder& folder);
+    QCoro::Task<void> runCreateFolder(QString newPath);
+    QCoro::Task<void> runRenameFolder(QString oldPath, QString newPath);
+    QCoro::Task<void> runDeleteFolder(LibraryFolder folder);
+    // The loaded models in the folder and below it.
+    qsizetype countModelsInFolder(const LibraryFolder& folder) const;
+    // A collapsed folder stays collapsed under its new path.
+    void rekeyCollapsedFolderID(const QString& oldPath, const QString& newPath);
+
+    void moveSelectedModels(const LibraryFolder& folder);
+    QCoro::Task<void> runMoveModels(QStringList modelIDs, QString folderPath);
+    // Reads the dropped ids at once and moves them in a task; false when the
+    // folder takes no drops.
+    bool handleModelDrop(const QMimeData& data, const LibraryFolder& folder);
+    bool canDropOnFolder(const LibraryFolder& folder) const;
+    bool canDragModel(const ModelItem& model) const;
+    bool canMoveActionModels(const LibraryFolder& folder) const;
+
+    // Asks for a confirmation and deletes the action targets from the disk
+    // and the library.
+    void deleteSelectedModels();
+    QString deleteConfirmationText(const ModelItem& model) const;
+    QCoro::Task<void> runDeleteModels(QList<ModelItem> models);
+
+    // Shows the next status at once and stores it in the background (the
+    // server's library in remote mode); a failure brings the old one back.
+    void cyclePrintedStatus(const ModelItem& model);
+    QCoro::Task<void> runPrintedStatusUpdate(ModelItem model, ModelItem::PrintedStatus newStatus,
+                                             ModelItem::PrintedStatus previousStatus);
+    void applyPrintedStatusLocally(const QString& modelID, ModelItem::PrintedStatus status);
+
+    // ---- Related files (AppStateRelatedFiles.cpp).
+    // Lists them in a task; a list with files opens the related files sheet.
+    void showRelatedFiles(const ModelItem& model);
+    // The path of a related file on this machine, written out by the Core
+    // helper when it lies inside an archive. Throws.
+    QCoro::Task<QString> materializeRelatedFile(RelatedFileItem file, RelatedFilesSheet sheet, bool defaultApplication);
+    // Opens it with its default application; the outcome shows in the status line.
+    QCoro::Task<void> openRelatedFile(RelatedFileItem file, RelatedFilesSheet sheet);
+    // Which library, id and settings folder the commands name for a model.
+    RelatedFileCommandContext relatedFileCommandContext(const ModelItem& model) const;
+
+    // ---- Details carousel (AppStateImages.cpp): plain reads the details
+    // panel calls while drawing, and the swap of a model refreshed by the server.
+    QList<ModelImageItem> carouselImages(const ModelItem& model) const;
+    std::optional<ModelImageItem> currentCarouselImage(const ModelItem& model) const;
+    void replaceModel(const ModelItem& model);
+
 Q_SIGNALS:
     void foldersChanged();
     void modelsChanged();
@@ -451,6 +512,12 @@ private:
     QCoro::Task<void> runAnonymousFeedback(AnonymousFeedbackKind kind, QString title, QString message,
                                            bool includeDiagnostics, qint64 modelCount, QString libraryRoot);
     QCoro::Task<void> loadSelectedModelImages(ModelItem model, CancellationToken token);
+    // Sets the status text and gives true when a local edit must not run
+    // because the library comes from a server.
+    bool refuseLocalEditInRemoteMode();
+    QCoro::Task<void> promptAndCreateFolder(QString parentPath);
+    QCoro::Task<void> promptAndRenameFolder(LibraryFolder folder);
+    QCoro::Task<void> moveDroppedModels(QStringList modelIDs, QString folderPath);
     std::function<bool(const ModelItem&)> favouritePredicate() const;
     void restoreBrowserState();
     // Starts the file watcher of a watched folder (logging the outcome) and stops it.

@@ -63,40 +63,6 @@ void AppState::selectModel(const std::optional<ModelItem>& model)
     }
 }
 
-QCoro::Task<void> AppState::loadSelectedModelImages(ModelItem model, CancellationToken token)
-{
-    if (!m_modelImagesLoader) {
-        co_return;
-    }
-    QPointer<AppState> self(this);
-    QList<ModelImageItem> images;
-    try {
-        images = co_await m_modelImagesLoader(model);
-    } catch (const std::exception& error) {
-        if (self && !token.isCancelled()) {
-            self->log(QStringLiteral("library"), QStringLiteral("model images failed id=%1 error=%2")
-                                                     .arg(model.id, QString::fromUtf8(error.what())));
-        }
-        co_return;
-    }
-    if (!self || token.isCancelled() || !self->selectedModel() || self->selectedModel()->id != model.id) {
-        co_return;
-    }
-    self->setSelectedModelExtraImages(images);
-    // The carousel keeps its image while that image is still shown; otherwise
-    // it starts at the first one.
-    ModelItem shown = model;
-    shown.extraImages = images;
-    const QList<ModelImageItem> displayImages = shown.displayImages();
-    const std::optional<QString> current = self->selectedCarouselImageID();
-    const bool currentShown = current && std::any_of(displayImages.cbegin(), displayImages.cend(),
-                                                     [&](const ModelImageItem& image) { return image.id == *current; });
-    if (!currentShown) {
-        self->setSelectedCarouselImageID(displayImages.isEmpty() ? std::nullopt
-                                                                 : std::optional<QString>(displayImages.first().id));
-    }
-}
-
 void AppState::toggleModelSelection(const ModelItem& model)
 {
     QSet<QString> ids = selectedModelIDs();

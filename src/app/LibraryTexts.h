@@ -10,6 +10,16 @@
 
 namespace brimwell {
 
+// Why an action leaves a model of a watched folder alone.
+inline constexpr QLatin1StringView watchedFolderReadOnlyText{
+    "Watched folders are indexed in place. Use the original folder to edit, move or delete these files."};
+
+// Why folder changes, moves and deletes are refused while the library comes
+// from a Brimwell Server: they would change the local library instead.
+inline constexpr QLatin1StringView remoteLibraryReadOnlyText{
+    "The Brimwell Server library cannot be organised from here. Turn off the remote library to change folders, "
+    "move or delete models."};
+
 // Whether the remote library is in use: switched on, with a server address.
 bool isRemoteLibraryActive(bool useRemoteLibrary, const QString& remoteServerUrl);
 

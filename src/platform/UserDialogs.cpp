@@ -2,12 +2,29 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace brimwell {
 
 namespace {
+
+// The window a prompt is shown over: the active one, else the application's
+// main window (the first visible top-level window that is not a dialog).
+QWidget* promptParentWindow()
+{
+    if (QWidget* active = QApplication::activeWindow()) {
+        return active;
+    }
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && widget->isWindow() && !qobject_cast<QDialog*>(widget)) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
 
 class QtUserDialogs final : public UserDialogs {
 public:
@@ -60,6 +77,39 @@ public:
         const qsizetype index = buttons.indexOf(box.clickedButton());
         return index < 0 ? 0 : static_cast<int>(index);
     }
+
+    std::optional<QString> runTextPrompt(const TextPromptRequest& request) override
+    {
+        QWidget* window = promptParentWindow();
+        if (!window) {
+            return std::nullopt;
+        }
+        QMessageBox box(window);
+        // A sheet of its window: the rest of the application stays usable.
+        box.setWindowModality(Qt::WindowModal);
+        box.setText(request.message);
+        box.setInformativeText(request.informativeText);
+        auto* field = new QLineEdit(request.value, &box);
+        field->setFixedSize(280, 24);
+        field->selectAll();
+        // The field goes under the texts, above the buttons.
+        if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+            grid->addWidget(field, grid->rowCount(), 0, 1, grid->columnCount());
+        }
+        QList<QAbstractButton*> buttons;
+        for (const QString& title : request.buttons) {
+            buttons.append(box.addButton(title, buttons.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
+        }
+        if (!buttons.isEmpty()) {
+            box.setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
+        }
+        field->setFocus();
+        box.exec();
+        if (buttons.isEmpty() || box.clickedButton() != buttons.first()) {
+            return std::nullopt;
+        }
+        return field->text();
+    }
 };
 
 UserDialogs* installedDialogs = nullptr;
@@ -67,6 +117,11 @@ UserDialogs* installedDialogs = nullptr;
 } // namespace
 
 UserDialogs::~UserDialogs() = default;
+
+std::optional<QString> UserDialogs::runTextPrompt(const TextPromptRequest&)
+{
+    return std::nullopt;
+}
 
 UserDialogs& UserDialogs::current()
 {

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace brimwell {
 
 // A modal panel that asks the user for files or folders.
@@ -31,6 +33,16 @@ struct AlertRequest {
     QStringList buttons{QStringLiteral("OK")};
 };
 
+// An alert with a one-line text field, shown over the active window; the
+// first button confirms.
+struct TextPromptRequest {
+    QString message;
+    QString informativeText;
+    QStringList buttons{QStringLiteral("OK"), QStringLiteral("Cancel")};
+    // The field's starting text.
+    QString value;
+};
+
 // The modal dialogs the controller shows. The application uses Qt's dialogs;
 // tests install an implementation of their own that answers and records.
 class UserDialogs {
@@ -41,6 +53,10 @@ public:
     virtual QStringList runOpenPanel(const OpenPanelRequest& request) = 0;
     // The index of the button pressed.
     virtual int runAlert(const AlertRequest& request) = 0;
+    // The field's text when the first button was pressed; nothing when the
+    // user cancelled or there is no window to show the prompt over. Dialogs
+    // that do not answer prompts cancel them.
+    virtual std::optional<QString> runTextPrompt(const TextPromptRequest& request);
 
     // The dialogs in use: by default Qt's.
     static UserDialogs& current();

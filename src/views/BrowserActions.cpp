@@ -6,8 +6,9 @@ namespace brimwell {
 
 BrowserActions BrowserActions::forAppState(AppState& appState)
 {
-    Q_UNUSED(appState);
     BrowserActions actions;
+    actions.cyclePrintedStatus = [&appState](const ModelItem& model) { appState.cyclePrintedStatus(model); };
+    actions.deleteSelectedModels = [&appState] { appState.deleteSelectedModels(); };
     return actions;
 }
 

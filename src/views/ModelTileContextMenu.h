@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ModelDrop.h"
+
 #include "services/library/LibraryRecords.h"
 
 #include <QList>
@@ -38,6 +40,6 @@ bool offersSendToSlicer(const ModelItem& model);
 QMenu* buildTileMenu(const QList<TileMenuEntry>& entries, QWidget* parent);
 
 // The model-id drag type and the payload a drag of a tile carries.
-inline constexpr const char* modelIDMimeType = "com.brimwell.mac.model-id";
+inline constexpr const char* modelIDMimeType = modelIDDragType;
 
 } // namespace brimwell

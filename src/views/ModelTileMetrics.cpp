@@ -1,5 +1,7 @@
 #include "views/ModelTileMetrics.h"
 
+#include "app/PrintedStatusCycle.h"
+
 #include "views/Palette.h"
 
 #include <QHashFunctions>
@@ -78,15 +80,7 @@ QString thumbnailCacheKey(const ModelItem& model, ViewMode mode)
 
 QString printStatusText(ModelItem::PrintedStatus status)
 {
-    switch (status) {
-    case ModelItem::PrintedStatus::unknown:
-        return QStringLiteral("Unmarked");
-    case ModelItem::PrintedStatus::toPrint:
-        return QStringLiteral("To Print");
-    case ModelItem::PrintedStatus::printed:
-        return QStringLiteral("Printed");
-    }
-    return QStringLiteral("Unmarked");
+    return printedStatusLabel(status);
 }
 
 QString printStatusHelpText(ModelItem::PrintedStatus status)

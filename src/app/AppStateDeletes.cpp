@@ -1,0 +1,125 @@
+// Deleting models: after a confirmation that says how many files leave the
+// disk, the Core helper deletes the files and their records, the library is
+// reloaded and an alert lists the deletions that failed.
+
+#include "app/AppState.h"
+
+#include "app/BulkReports.h"
+#include "app/ErrorDescription.h"
+#include "app/LibraryTexts.h"
+#include "platform/UserDialogs.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+namespace brimwell {
+
+namespace {
+
+// Whether anything (a file, a folder or a link, even a dangling one) is at the path.
+bool somethingExistsAt(const QString& path)
+{
+    if (path.isEmpty()) {
+        return false;
+    }
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+} // namespace
+
+void AppState::deleteSelectedModels()
+{
+    if (refuseLocalEditInRemoteMode()) {
+        return;
+    }
+    const QList<ModelItem> targets = actionTargetModels();
+    if (targets.isEmpty()) {
+        setStatusText(QStringLiteral("No models selected"));
+        return;
+    }
+    for (const ModelItem& model : targets) {
+        if (isWatchedFolderModel(model.id)) {
+            setStatusText(QString(watchedFolderReadOnlyText));
+            return;
+        }
+    }
+    const qsizetype count = targets.size();
+    const qsizetype existing = std::count_if(targets.cbegin(), targets.cend(), [](const ModelItem& model) {
+        return somethingExistsAt(model.fileURL.toLocalFile());
+    });
+    AlertRequest alert;
+    alert.style = AlertRequest::Style::warning;
+    alert.message = count == 1 ? QStringLiteral("Delete Model") : QStringLiteral("Delete Models");
+    alert.informativeText = count == 1
+        ? deleteConfirmationText(targets.first())
+        : QStringLiteral("Delete %1 models from Brimwell?\n\n%2 file(s) will be deleted from disk. Missing files "
+                         "will be removed from the library database.")
+              .arg(QString::number(count), QString::number(existing));
+    alert.buttons = {QStringLiteral("Delete"), QStringLiteral("Cancel")};
+    if (UserDialogs::current().runAlert(alert) != 0) {
+        return;
+    }
+    runDeleteModels(targets);
+}
+
+QString AppState::deleteConfirmationText(const ModelItem& model) const
+{
+    // An archive-backed model names its archive: that is the file that goes.
+    const QString path = model.fileURL.toLocalFile();
+    if (somethingExistsAt(path)) {
+        return QStringLiteral("Delete %1 from Brimwell and remove the file from disk?\n\n%2").arg(model.title, path);
+    }
+    return QStringLiteral("Remove %1 from the Brimwell library database? The file is already missing from disk.")
+        .arg(model.title);
+}
+
+QCoro::Task<void> AppState::runDeleteModels(QList<ModelItem> models)
+{
+    if (refuseLocalEditInRemoteMode()) {
+        co_return;
+    }
+    QPointer<AppState> self(this);
+    setIsLoadingLibrary(true);
+    setStatusText(QStringLiteral("Deleting"));
+    QStringList ids;
+    for (const ModelItem& model : models) {
+        ids.append(model.id);
+    }
+    std::optional<CoreHelperDeleteResult> result;
+    QString failure;
+    try {
+        result = co_await coreHelper().deleteModels(libraryRootPath(), ids);
+    } catch (...) {
+        failure = currentErrorDescription();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (result) {
+        // Every id asked for loses its tick, deleted or not.
+        QSet<QString> ticked = selectedModelIDs();
+        for (const QString& id : ids) {
+            ticked.remove(id);
+        }
+        setSelectedModelIDs(ticked);
+        if (ticked.isEmpty()) {
+            setIsSelectionMode(false);
+        }
+        co_await loadLibrarySnapshot(result->statusText());
+        if (!self) {
+            co_return;
+        }
+        if (const std::optional<AlertRequest> report = deleteReportAlert(*result)) {
+            UserDialogs::current().runAlert(*report);
+        }
+    } else {
+        setStatusText(failure);
+        co_await loadLibrarySnapshot(failure);
+    }
+    if (self) {
+        setIsLoadingLibrary(false);
+    }
+}
+
+} // namespace brimwell

@@ -1,0 +1,46 @@
+#pragma once
+
+// The path rules of the folder actions: names typed by the user become one
+// path component, library-relative paths are joined and split with "/", and
+// the folders hidden from scans are compared in one normal form.
+
+#include "services/library/LibraryRecords.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace brimwell {
+
+// A typed folder name as one path component: every "/", "\" and ":" becomes
+// one space, then white space is trimmed from both ends. May be empty.
+QString sanitizedFolderName(const QString& text);
+
+// `name` cleaned by sanitizedFolderName, under `parentPath` (used unchanged)
+// or alone when the parent is the library root (empty).
+QString joinedFolderPath(const QString& parentPath, const QString& name);
+
+// The folder above a library-relative path: "a/b/c" gives "a/b", "a" and ""
+// give "", and empty pieces are ignored ("/a/b/" gives "a").
+QString parentFolderPath(const QString& path);
+
+// The form in which hidden folders are compared: "\" read as "/", empty
+// pieces dropped, white space trimmed ("\Prints\\Old/" gives "Prints/Old").
+QString normalizedExcludedFolderPath(const QString& path);
+
+// Whether `path` is already among the hidden folders, compared in normal form
+// with letter case ignored.
+bool isExcludedFolderListed(const QStringList& excludedFolders, const QString& path);
+
+// A folder on disk of the library (kind folder or unsorted); the collections
+// All Models, Recent and Favourites are not.
+bool isLibraryDiskFolder(const LibraryFolder& folder);
+
+// How many of `models` lie in `folderPath` or below it, letter case ignored.
+qsizetype countModelsInFolder(const QList<ModelItem>& models, const QString& folderPath);
+
+// The confirmations of the folder actions.
+QString deleteFolderConfirmationText(const QString& folderPath, qsizetype modelCount);
+QString hideFolderConfirmationText(const QString& normalizedPath);
+
+} // namespace brimwell
