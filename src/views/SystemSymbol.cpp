@@ -59,6 +59,14 @@ QStringList themeIconNames(const QString& symbol)
         {QStringLiteral("folder.fill"), {QStringLiteral("folder")}},
         {QStringLiteral("chevron.right"), {QStringLiteral("arrow-right"), QStringLiteral("go-next")}},
         {QStringLiteral("chevron.down"), {QStringLiteral("arrow-down"), QStringLiteral("go-down")}},
+        {QStringLiteral("paperplane.fill"), {QStringLiteral("document-send")}},
+        {QStringLiteral("arrow.up.right.square"), {QStringLiteral("document-open-remote"), QStringLiteral("window-new")}},
+        {QStringLiteral("arrow.up.right"), {QStringLiteral("document-open-remote"), QStringLiteral("arrow-up")}},
+        {QStringLiteral("eye"), {QStringLiteral("visibility"), QStringLiteral("view-preview")}},
+        {QStringLiteral("text.alignleft"), {QStringLiteral("format-justify-left")}},
+        {QStringLiteral("photo"), {QStringLiteral("image-x-generic")}},
+        {QStringLiteral("doc.richtext"), {QStringLiteral("application-pdf"), QStringLiteral("x-office-document")}},
+        {QStringLiteral("doc.text"), {QStringLiteral("text-x-generic")}},
     };
     return names.value(symbol, {symbol});
 }

@@ -28,6 +28,9 @@ public:
     // and gives nothing. A text that failed to decode is not tried again.
     std::optional<QImage> image(const QString& key, const QString& base64, int pixelSize);
 
+    // Whether the text under `key` was tried and is no picture.
+    bool hasFailed(const QString& key) const { return m_failedKeys.contains(key); }
+
     void beginFrame();
     void endFrame();
 

@@ -48,10 +48,12 @@ private:
     size_t m_seed;
 };
 
-QString formatNumber(double value)
+} // namespace
+
+QString decimalNumberText(double value, int maximumFractionDigits)
 {
     const QLocale locale;
-    QString text = locale.toString(value, 'f', 2);
+    QString text = locale.toString(value, 'f', qMax(0, maximumFractionDigits));
     const QString decimal = locale.decimalPoint();
     const qsizetype point = text.lastIndexOf(decimal);
     if (point >= 0) {
@@ -64,19 +66,21 @@ QString formatNumber(double value)
         }
         text.truncate(end);
     }
+    // Rounding can leave a negative zero ("-0"), which reads as zero.
+    if (text == locale.negativeSign() + locale.zeroDigit()) {
+        text = locale.zeroDigit();
+    }
     return text;
 }
-
-} // namespace
 
 std::optional<QString> SlicerResultItem::filamentSummaryText() const
 {
     QStringList parts;
     if (filamentUsedGrams) {
-        parts << formatNumber(*filamentUsedGrams) + QStringLiteral(" g");
+        parts << decimalNumberText(*filamentUsedGrams) + QStringLiteral(" g");
     }
     if (filamentUsedMm) {
-        parts << formatNumber(*filamentUsedMm / 1000.0) + QStringLiteral(" m");
+        parts << decimalNumberText(*filamentUsedMm / 1000.0) + QStringLiteral(" m");
     }
     if (parts.isEmpty()) {
         return std::nullopt;

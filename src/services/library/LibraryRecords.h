@@ -124,6 +124,10 @@ struct LibrarySnapshot {
     QList<ModelItem> models;
 };
 
+// A number in the current locale with no more than `maximumFractionDigits`
+// fraction digits and no trailing zeros ("12.35", "10", "0.5").
+QString decimalNumberText(double value, int maximumFractionDigits = 2);
+
 // "FDM", "Resin", "CNC" or the empty text.
 QString normalizedProjectType(const std::optional<QString>& value);
 // "Y" or "Z".

@@ -1,0 +1,210 @@
+#include "views/ArchiveContentsView.h"
+
+#include "app/AppState.h"
+#include "views/ActionButton.h"
+#include "views/ArchiveEntryTexts.h"
+#include "views/ElidedLabel.h"
+#include "views/Palette.h"
+#include "views/SheetChrome.h"
+#include "views/SheetRowDelegate.h"
+#include "views/SystemSymbol.h"
+#include "views/TextStyles.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QVBoxLayout>
+
+namespace brimwell {
+
+ArchiveContentsView::ArchiveContentsView(AppState& appState, ArchiveContentsSheet archive, QWidget* parent)
+    : ArchiveContentsView(appState, std::move(archive), DetailsActions::forAppState(appState), parent)
+{
+}
+
+ArchiveContentsView::ArchiveContentsView(AppState& appState, ArchiveContentsSheet archive, DetailsActions actions,
+                                         QWidget* parent)
+    : QWidget(parent)
+    , m_appState(appState)
+    , m_archive(std::move(archive))
+    , m_actions(std::move(actions))
+{
+    setObjectName(QStringLiteral("sheetRoot"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(sheetStyleSheet());
+    setFixedSize(sheetSize);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Header.
+    QWidget* header = makeSheetBar(this);
+    auto* headerColumn = new QVBoxLayout(header);
+    headerColumn->setContentsMargins(18, 18, 18, 18);
+    headerColumn->setSpacing(6);
+    auto* titleRow = new QHBoxLayout();
+    auto* symbol = new QLabel(header);
+    symbol->setPixmap(systemSymbolPixmap(QStringLiteral("shippingbox"), 22, Palette::accent(), devicePixelRatioF()));
+    symbol->setStyleSheet(QStringLiteral("background: transparent;"));
+    titleRow->addWidget(symbol);
+    auto* titles = new QVBoxLayout();
+    titles->setSpacing(2);
+    titles->addWidget(makeSheetLabel(QStringLiteral("Archive Contents"), textStyleFont(TextStyle::title3, QFont::DemiBold),
+                                     Qt::white, header));
+    auto* modelTitle = new ElidedLabel(Qt::ElideRight, header);
+    modelTitle->setObjectName(QStringLiteral("archiveModelTitle"));
+    modelTitle->setFont(textStyleFont(TextStyle::callout));
+    modelTitle->setColour(Palette::secondaryText());
+    modelTitle->setText(m_archive.model.title);
+    titles->addWidget(modelTitle);
+    titleRow->addLayout(titles, 1);
+    headerColumn->addLayout(titleRow);
+    QLabel* hint = makeSheetLabel(
+        QStringLiteral("Choose a file to preview, open with macOS, or send a supported model file to your slicer."),
+        textStyleFont(TextStyle::callout), Palette::secondaryText(), header);
+    hint->setWordWrap(true);
+    headerColumn->addWidget(hint);
+    column->addWidget(header);
+
+    // Entries.
+    auto* listBackground = new QWidget(this);
+    listBackground->setAttribute(Qt::WA_StyledBackground);
+    listBackground->setStyleSheet(QStringLiteral("background: rgba(0,0,0,0.16);"));
+    auto* listLayout = new QVBoxLayout(listBackground);
+    listLayout->setContentsMargins(8, 8, 8, 8);
+    m_list = new QListView(listBackground);
+    m_list->setObjectName(QStringLiteral("archiveEntryList"));
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setUniformItemSizes(true);
+    m_list->setItemDelegate(new SheetRowDelegate({18, 26, 6, 8}, m_list));
+    m_rows = new QStandardItemModel(m_list);
+    for (const ArchiveEntryItem& entry : std::as_const(m_archive.entries)) {
+        auto* item = new QStandardItem(entry.entryPath);
+        item->setData(entry.id, SheetRowDelegate::idRole);
+        item->setData(archiveEntryIconName(entry), SheetRowDelegate::symbolRole);
+        item->setData(entry.canPreview ? Palette::accent() : Palette::secondaryText(), SheetRowDelegate::symbolColourRole);
+        item->setData(archiveEntryDetailTexts(entry), SheetRowDelegate::detailPartsRole);
+        item->setToolTip(entry.entryPath);
+        m_rows->appendRow(item);
+    }
+    m_list->setModel(m_rows);
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+        if (current.isValid()) {
+            m_selectedEntryID = current.data(SheetRowDelegate::idRole).toString();
+            updateButtons();
+        }
+    });
+    listLayout->addWidget(m_list);
+    column->addWidget(listBackground, 1);
+
+    // Buttons.
+    QWidget* bar = makeSheetBar(this);
+    auto* buttons = new QHBoxLayout(bar);
+    buttons->setContentsMargins(14, 14, 14, 14);
+    buttons->setSpacing(10);
+    QLabel* count = makeSheetLabel(fileCountText(m_archive.entries.size()), textStyleFont(TextStyle::callout),
+                                   Palette::secondaryText(), bar);
+    count->setObjectName(QStringLiteral("fileCount"));
+    buttons->addWidget(count);
+    buttons->addStretch(1);
+    QPushButton* close = makeActionButton(QStringLiteral("Close"), {}, ActionButtonStyle::bordered, bar);
+    close->setObjectName(QStringLiteral("closeButton"));
+    connect(close, &QPushButton::clicked, this, &ArchiveContentsView::dismiss);
+    buttons->addWidget(close);
+    m_openButton = makeActionButton(QStringLiteral("Open"), QStringLiteral("arrow.up.right.square"),
+                                    ActionButtonStyle::bordered, bar);
+    m_openButton->setObjectName(QStringLiteral("openButton"));
+    connect(m_openButton, &QPushButton::clicked, this, &ArchiveContentsView::open);
+    buttons->addWidget(m_openButton);
+    m_sendButton = makeActionButton(QStringLiteral("Send"), QStringLiteral("paperplane"), ActionButtonStyle::bordered, bar);
+    m_sendButton->setObjectName(QStringLiteral("sendButton"));
+    connect(m_sendButton, &QPushButton::clicked, this, &ArchiveContentsView::send);
+    buttons->addWidget(m_sendButton);
+    m_previewButton = makeActionButton(QStringLiteral("Preview"), QStringLiteral("eye"), ActionButtonStyle::prominent, bar);
+    m_previewButton->setObjectName(QStringLiteral("previewButton"));
+    m_previewButton->setDefault(true);
+    connect(m_previewButton, &QPushButton::clicked, this, &ArchiveContentsView::preview);
+    buttons->addWidget(m_previewButton);
+    column->addWidget(bar);
+
+    // Each showing starts on the first entry.
+    setSelectedEntryID(m_archive.entries.isEmpty() ? std::nullopt : std::optional<QString>(m_archive.entries.first().id));
+}
+
+std::optional<ArchiveEntryItem> ArchiveContentsView::selectedEntry() const
+{
+    return selectedArchiveEntry(m_archive.entries, m_selectedEntryID);
+}
+
+void ArchiveContentsView::setSelectedEntryID(const std::optional<QString>& id)
+{
+    m_selectedEntryID = id;
+    QModelIndex found;
+    if (id) {
+        for (int row = 0; row < m_rows->rowCount(); ++row) {
+            const QModelIndex index = m_rows->index(row, 0);
+            if (index.data(SheetRowDelegate::idRole).toString() == *id) {
+                found = index;
+                break;
+            }
+        }
+    }
+    if (found.isValid()) {
+        m_list->selectionModel()->setCurrentIndex(found, QItemSelectionModel::ClearAndSelect);
+    } else {
+        m_list->selectionModel()->clearSelection();
+    }
+    updateButtons();
+}
+
+void ArchiveContentsView::updateButtons()
+{
+    const std::optional<ArchiveEntryItem> entry = selectedEntry();
+    m_openButton->setEnabled(entry && m_actions.openArchiveEntry);
+    m_sendButton->setEnabled(entry && entry->canSendToSlicer && m_actions.sendArchiveEntryToSlicer);
+    m_previewButton->setEnabled(entry && entry->canPreview && m_actions.previewArchiveSheetEntry);
+}
+
+void ArchiveContentsView::dismiss()
+{
+    if (m_appState.archiveContentsSheet() && m_appState.archiveContentsSheet()->id == m_archive.id) {
+        m_appState.setArchiveContentsSheet(std::nullopt);
+    }
+    Q_EMIT dismissed();
+}
+
+void ArchiveContentsView::open()
+{
+    const std::optional<ArchiveEntryItem> entry = selectedEntry();
+    if (!entry || !m_actions.openArchiveEntry) {
+        return;
+    }
+    // Runs to its end even when the sheet goes meanwhile.
+    m_actions.openArchiveEntry(*entry, m_archive);
+}
+
+void ArchiveContentsView::send()
+{
+    const std::optional<ArchiveEntryItem> entry = selectedEntry();
+    if (!entry || !m_actions.sendArchiveEntryToSlicer) {
+        return;
+    }
+    m_actions.sendArchiveEntryToSlicer(*entry, m_archive);
+    dismiss();
+}
+
+void ArchiveContentsView::preview()
+{
+    const std::optional<ArchiveEntryItem> entry = selectedEntry();
+    if (!entry || !m_actions.previewArchiveSheetEntry) {
+        return;
+    }
+    // The preview is prepared after the sheet has gone.
+    m_actions.previewArchiveSheetEntry(*entry, m_archive);
+    dismiss();
+}
+
+} // namespace brimwell

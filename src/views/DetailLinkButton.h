@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QAbstractButton>
+
+namespace brimwell {
+
+// A link in the details column: accent-coloured text on up to a number of
+// wrapped lines, optionally followed by a small symbol, that takes clicks.
+class DetailLinkButton : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    DetailLinkButton(const QString& text, const QFont& font, int maximumLines, const QString& trailingSymbol = {},
+                     QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QRectF textBounds(double width) const;
+    double symbolSide() const;
+
+    int m_maximumLines;
+    QString m_symbol;
+};
+
+} // namespace brimwell
