@@ -106,7 +106,8 @@ QCoro::Task<void> AppState::runDeleteModels(QList<ModelItem> models)
         if (ticked.isEmpty()) {
             setIsSelectionMode(false);
         }
-        co_await loadLibrarySnapshot(result->statusText());
+        const QString status = result->statusText();
+        co_await loadLibrarySnapshot(status);
         if (!self) {
             co_return;
         }

@@ -97,7 +97,9 @@ QCoro::Task<void> AppState::runCreateFolder(QString newPath)
         co_return;
     }
     if (result) {
-        co_await loadLibrarySnapshot(result->statusText(), std::nullopt, result->folder.value_or(newPath));
+        const QString status = result->statusText();
+        const QString created = result->folder.value_or(newPath);
+        co_await loadLibrarySnapshot(status, std::nullopt, created);
     } else {
         setStatusText(failure);
         co_await loadLibrarySnapshot(failure);
@@ -152,7 +154,8 @@ QCoro::Task<void> AppState::runRenameFolder(QString oldPath, QString newPath)
     if (result) {
         const QString target = result->targetFolder.value_or(newPath);
         rekeyCollapsedFolderID(oldPath, target);
-        co_await loadLibrarySnapshot(result->statusText(), std::nullopt, target);
+        const QString status = result->statusText();
+        co_await loadLibrarySnapshot(status, std::nullopt, target);
     } else {
         setStatusText(failure);
         co_await loadLibrarySnapshot(failure);
@@ -218,7 +221,9 @@ QCoro::Task<void> AppState::runDeleteFolder(LibraryFolder folder)
         collapsed.remove(folder.id);
         setCollapsedFolderIDs(collapsed);
         // A top-level folder's parent is the empty path: All Models.
-        co_await loadLibrarySnapshot(result->statusText(), std::nullopt, parentFolderPath(folder.path));
+        const QString status = result->statusText();
+        const QString parent = parentFolderPath(folder.path);
+        co_await loadLibrarySnapshot(status, std::nullopt, parent);
     } else {
         setStatusText(failure);
         co_await loadLibrarySnapshot(failure);

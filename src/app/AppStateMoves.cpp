@@ -61,9 +61,15 @@ QCoro::Task<void> AppState::runMoveModels(QStringList modelIDs, QString folderPa
     if (result) {
         const QStringList moved = result->movedIds.value_or(QStringList());
         setSelectedModelIDs(QSet<QString>(moved.cbegin(), moved.cend()));
-        co_await loadLibrarySnapshot(result->statusText(),
-                                     moved.isEmpty() ? std::nullopt : std::optional<QString>(moved.first()),
-                                     result->targetFolder.value_or(folderPath));
+        // Arguments are made first: temporaries inside a co_await expression
+        // are not safe with every compiler.
+        const QString status = result->statusText();
+        std::optional<QString> preferredModel;
+        if (!moved.isEmpty()) {
+            preferredModel = moved.first();
+        }
+        const QString targetFolder = result->targetFolder.value_or(folderPath);
+        co_await loadLibrarySnapshot(status, preferredModel, targetFolder);
         if (!self) {
             co_return;
         }

@@ -1,0 +1,152 @@
+// Deleting models against the real Core helper: the confirmation's texts,
+// files and records that go, ticks that end selection mode and the report of
+// deletions that failed.
+
+#include "app/OrganiseFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace brimwell;
+using namespace brimwell::test;
+
+using ModelDeletes = OrganiseTest;
+
+TEST_F(ModelDeletes, OneModelAfterItsConfirmation)
+{
+    addModelFile("Parts/Gear.stl");
+    addModelFile("Bolt.stl");
+    start();
+
+    state->selectModel(model("Gear"));
+    dialogs.alertAnswers = {1};
+    state->deleteSelectedModels();
+    ASSERT_EQ(dialogs.alerts.size(), 1);
+    EXPECT_EQ(dialogs.alerts[0].message, "Delete Model");
+    EXPECT_EQ(dialogs.alerts[0].informativeText,
+              "Delete Gear from Brimwell and remove the file from disk?\n\n" + library + "/Parts/Gear.stl");
+    EXPECT_EQ(dialogs.alerts[0].buttons, (QStringList{"Delete", "Cancel"}));
+    EXPECT_EQ(dialogs.alerts[0].style, AlertRequest::Style::warning);
+    QTest::qWait(50);
+    EXPECT_TRUE(QFileInfo(library + "/Parts/Gear.stl").isFile()) << "cancelled";
+
+    state->deleteSelectedModels();
+    ASSERT_TRUE(waitForOutcome("Delete complete")) << state->statusText().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(library + "/Parts/Gear.stl"));
+    EXPECT_FALSE(hasModel("Gear"));
+    EXPECT_TRUE(hasModel("Bolt"));
+    EXPECT_EQ(dialogs.alerts.size(), 2) << "no report without failures";
+}
+
+TEST_F(ModelDeletes, AModelWhoseFileIsGoneLeavesTheDatabase)
+{
+    addModelFile("Gear.stl");
+    start();
+    ASSERT_TRUE(QFile::remove(library + "/Gear.stl"));
+
+    state->selectModel(model("Gear"));
+    state->deleteSelectedModels();
+    ASSERT_EQ(dialogs.alerts.size(), 1);
+    EXPECT_EQ(dialogs.alerts[0].informativeText,
+              "Remove Gear from the Brimwell library database? The file is already missing from disk.");
+    EXPECT_EQ(dialogs.alerts[0].buttons.first(), "Delete");
+    ASSERT_TRUE(waitUntil([&] { return !hasModel("Gear") && !state->isLoadingLibrary(); }));
+    EXPECT_EQ(dialogs.alerts.size(), 1);
+}
+
+TEST_F(ModelDeletes, TickedModelsCountTheFilesOnDiskAndEndSelectionMode)
+{
+    addModelFile("Gear.stl");
+    addModelFile("Bolt.stl");
+    addModelFile("Nut.stl");
+    addModelFile("Keep.stl");
+    start();
+    ASSERT_TRUE(QFile::remove(library + "/Nut.stl"));
+
+    state->toggleSelectionMode();
+    state->setSelectedModelIDs({model("Gear").id, model("Bolt").id, model("Nut").id});
+    state->deleteSelectedModels();
+    ASSERT_EQ(dialogs.alerts.size(), 1);
+    EXPECT_EQ(dialogs.alerts[0].message, "Delete Models");
+    EXPECT_EQ(dialogs.alerts[0].informativeText,
+              "Delete 3 models from Brimwell?\n\n2 file(s) will be deleted from disk. Missing files will be removed "
+              "from the library database.");
+    ASSERT_TRUE(waitUntil([&] { return !hasModel("Gear") && !state->isLoadingLibrary(); }));
+    EXPECT_FALSE(hasModel("Bolt"));
+    EXPECT_FALSE(hasModel("Nut"));
+    EXPECT_TRUE(hasModel("Keep"));
+    EXPECT_TRUE(state->selectedModelIDs().isEmpty());
+    EXPECT_FALSE(state->isSelectionMode());
+}
+
+TEST_F(ModelDeletes, AFailedDeletionIsReportedWithTheHelpersCounts)
+{
+    addModelFile("Gear.stl");
+    addModelFile("Bolt.stl");
+    addModelFile("Keep.stl");
+    start();
+    // A folder where the model's file was: the helper refuses to delete it.
+    ASSERT_TRUE(QFile::remove(library + "/Bolt.stl"));
+    ASSERT_TRUE(QDir().mkpath(library + "/Bolt.stl"));
+
+    state->toggleSelectionMode();
+    state->setSelectedModelIDs({model("Gear").id, model("Bolt").id, model("Keep").id});
+    waitForTask(state->runDeleteModels({model("Gear"), model("Bolt")}));
+    ASSERT_EQ(dialogs.alerts.size(), 1);
+    EXPECT_EQ(dialogs.alerts[0].message, "Delete Finished With Issues");
+    const QStringList lines = dialogs.alerts[0].informativeText.split('\n');
+    ASSERT_EQ(lines.size(), 4) << dialogs.alerts[0].informativeText.toStdString();
+    EXPECT_EQ(lines.mid(0, 3), (QStringList{"1 deleted", "1 failed", ""}));
+    EXPECT_TRUE(lines[3].startsWith("- ") && lines[3].contains("folder")) << lines[3].toStdString();
+    EXPECT_FALSE(hasModel("Gear"));
+    EXPECT_TRUE(hasModel("Bolt"));
+    EXPECT_EQ(state->selectedModelIDs(), QSet<QString>{model("Keep").id}) << "every id asked for loses its tick";
+    EXPECT_TRUE(state->isSelectionMode());
+}
+
+TEST_F(ModelDeletes, AFailingHelperChangesNoTicks)
+{
+    addModelFile("Gear.stl");
+    start();
+    qunsetenv("BRIMWELL_CLI_PATH");
+    state->coreHelper().setBundleHelperPath(stubHelper("broken-helper", "not json"));
+    state->toggleSelectionMode();
+    state->setSelectedModelIDs({model("Gear").id});
+
+    waitForTask(state->runDeleteModels({model("Gear")}));
+    EXPECT_FALSE(state->statusText().isEmpty());
+    EXPECT_NE(state->statusText(), "Deleting");
+    EXPECT_EQ(state->selectedModelIDs(), QSet<QString>{model("Gear").id});
+    EXPECT_TRUE(state->isSelectionMode());
+    EXPECT_FALSE(state->isLoadingLibrary());
+    EXPECT_TRUE(dialogs.alerts.isEmpty());
+    EXPECT_TRUE(QFileInfo(library + "/Gear.stl").isFile());
+}
+
+TEST_F(ModelDeletes, NothingToDeleteOrAWatchedModelAmongTheTargets)
+{
+    addModelFile("Gear.stl");
+    start();
+    state->selectModel(std::nullopt);
+    state->deleteSelectedModels();
+    EXPECT_EQ(state->statusText(), "No models selected");
+
+    ModelItem watched = model("Gear");
+    watched.id = "watched:0123:7";
+    state->setModels(QList<ModelItem>(state->models()) << watched);
+    state->toggleSelectionMode();
+    state->setSelectedModelIDs({model("Gear").id, watched.id});
+    state->deleteSelectedModels();
+    EXPECT_EQ(state->statusText(),
+              "Watched folders are indexed in place. Use the original folder to edit, move or delete these files.");
+    EXPECT_TRUE(dialogs.alerts.isEmpty());
+
+    state->settings().setRemoteServerUrl("127.0.0.1:9");
+    state->settings().setUseRemoteLibrary(true);
+    state->setSelectedModelIDs({model("Gear").id});
+    state->deleteSelectedModels();
+    EXPECT_TRUE(state->statusText().startsWith("The Brimwell Server library cannot be organised from here."));
+    EXPECT_TRUE(dialogs.alerts.isEmpty());
+    EXPECT_TRUE(QFileInfo(library + "/Gear.stl").isFile());
+}
