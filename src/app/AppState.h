@@ -44,6 +44,7 @@
 
 class QMimeData;
 class QNetworkAccessManager;
+class QWidget;
 
 namespace brimwell {
 
@@ -359,6 +360,72 @@ public:
     void revealLibraryFolder();
     void openAppSupportFolder();
     void clearImageCache();
+
+    // ---- Model files (AppStateModelFiles.cpp): where a model's file lies. They
+    // query the file system, change no state and never fail.
+    // The library root as a directory URL, worked out afresh at each use.
+    QUrl libraryRootURL() const;
+    // The model's file: under its watched folder, as stored in remote mode,
+    // else under the library root (an archive entry resolves to its archive).
+    QUrl modelFileURL(const ModelItem& model) const;
+    // A stored relative path rebuilt under `root` ("." and ".." dropped); when
+    // nothing is there but the same path with forbidden characters replaced
+    // exists, that one (logged). Otherwise the plain path, existing or not.
+    QUrl resolvePortablePath(const QString& storedPath, const QUrl& root) const;
+
+    // ---- Local files for actions (AppStateModelFetch.cpp). `reason` names the
+    // calling action in the download log lines.
+    // The model with a local fileURL: its file here, else (remote library
+    // only) a fresh download. Throws the remote client's error.
+    QCoro::Task<ModelItem> downloadRemoteArchive(ModelItem model, QString reason);
+    QCoro::Task<QUrl> ensureLocalModelFile(ModelItem model, QString reason);
+    // Writes one entry of a local archive to a file through the Core helper and
+    // gives that file; `forDefaultApplication` keeps the entry's own name for
+    // the program that opens it. Throws CoreHelperClientError.
+    QCoro::Task<QUrl> extractArchiveEntry(QUrl archiveURL, QString modelID, QString entryPath,
+                                          bool forDefaultApplication);
+
+    // ---- Reveal and open (AppStateOpen.cpp): never throw; the outcome shows
+    // in the status line and the log.
+    void revealModelInFinder(const ModelItem& model);
+    void openModelInDefaultApplication(const ModelItem& model);
+    QCoro::Task<void> openRemoteModelInDefaultApplication(ModelItem model);
+    QCoro::Task<void> openArchiveBackedModel(ModelItem model, QString archiveRelativePath, QString entryPath);
+
+    // ---- Preview routing (AppStatePreview.cpp): remote models are downloaded,
+    // archive entries extracted, packages offer their previewable entries; the
+    // file then goes by its extension to the default application (Blender),
+    // the interactive preview (scene formats) or the quick preview panel.
+    // Only previewArchiveEntry throws (to the archive contents sheet).
+    void previewModel(const ModelItem& model);
+    QCoro::Task<void> previewRemoteModel(ModelItem model);
+    void previewModelFile(const ModelItem& model);
+    QCoro::Task<void> previewArchiveBackedModel(ModelItem model, QString archiveRelativePath, QString entryPath);
+    QCoro::Task<void> previewArchive(ModelItem model);
+    QCoro::Task<void> previewArchiveEntry(ArchiveEntryItem entry, ModelItem model);
+    // False when the routing has already ended in a failure text.
+    bool previewFile(const QUrl& fileURL, const QString& title, const std::optional<QString>& modelID,
+                     const std::optional<QString>& upAxis);
+    // "Y" or "Z": the given axis when not blank, else the settings' default.
+    QString effectivePreviewUpAxis(const std::optional<QString>& value) const;
+    // The axis chosen for the model earlier in this run, else its stored one.
+    QString previewUpAxisOf(const ModelItem& model) const;
+
+    // ---- Preview windows (AppStatePreviewWindows.cpp): the preview runtime's
+    // window first, then the helper's web page, the native STL window, the
+    // quick preview panel and last "Could not open preview".
+    QCoro::Task<void> openCorePreviewScene(QUrl fileURL, QString upAxis, std::chrono::steady_clock::time_point start,
+                                           QString title, MeshPreviewTheme theme, std::optional<QString> modelID);
+    QCoro::Task<void> openFallbackPreview(QUrl fileURL, QString title, MeshPreviewTheme theme);
+    void previewUpAxisChanged(const QString& value, const std::optional<QString>& modelID, const QUrl& fileURL,
+                              const QString& title);
+    QCoro::Task<void> saveModelUpAxis(QString modelID, QString upAxis);
+    // Makes the preview runtime's view of a scene file; throws
+    // FilamentPreviewRuntimeError. Empty: the shared runtime library (tests
+    // stand in for a missing or failing library).
+    using PreviewRendererViewFactory
+        = std::function<QWidget*(const QString& scenePath, const MeshPreviewTheme& theme, bool imperialUnits)>;
+    PreviewRendererViewFactory previewRendererViewFactory;
 
     // The running slicer-output tracking of each model, by model id, and its run id.
     QHash<QString, CancellationToken> slicerTrackingTasks;

@@ -181,6 +181,17 @@ QStringList inspectArchive(const QString& archivePath, const QString& modelId)
             QStringLiteral("--model-id"), modelId};
 }
 
+QStringList extractArchiveEntry(const QString& archivePath, const QString& modelId, const QString& entryPath,
+                                bool forDefaultApplication)
+{
+    QStringList arguments{QStringLiteral("archive"), QStringLiteral("extract"), QStringLiteral("--path"), archivePath,
+                          QStringLiteral("--model-id"), modelId, QStringLiteral("--entry"), entryPath};
+    if (forDefaultApplication) {
+        arguments << QStringLiteral("--default-app");
+    }
+    return arguments;
+}
+
 QStringList relatedFiles(const QString& libraryRoot, const QString& modelId,
                          const std::optional<QString>& externalSettingsFolder)
 {

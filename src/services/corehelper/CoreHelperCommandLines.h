@@ -36,6 +36,9 @@ QStringList updateMetadata(const QString& libraryRoot, const CoreHelperMetadataU
 QStringList updateBatchMetadata(const QString& libraryRoot, const BatchMetadataEditorValues& values);
 
 QStringList inspectArchive(const QString& archivePath, const QString& modelId);
+// "--default-app" last when the entry goes to the default application.
+QStringList extractArchiveEntry(const QString& archivePath, const QString& modelId, const QString& entryPath,
+                                bool forDefaultApplication);
 QStringList relatedFiles(const QString& libraryRoot, const QString& modelId,
                          const std::optional<QString>& externalSettingsFolder);
 QStringList previewScene(const QString& modelPath, const CoreHelperSettings& settings,

@@ -1,0 +1,115 @@
+#include "AppState.h"
+
+#include "ErrorDescription.h"
+#include "ModelFileTypes.h"
+#include "platform/Workspace.h"
+
+#include <QPointer>
+
+namespace brimwell {
+
+namespace {
+
+QString openedText(const QString& name)
+{
+    return QStringLiteral("Opened ") + name;
+}
+
+QString noApplicationText(const QString& name)
+{
+    return QStringLiteral("No application can open ") + name;
+}
+
+} // namespace
+
+void AppState::revealModelInFinder(const ModelItem& model)
+{
+    const QUrl url = modelFileURL(model);
+    log(QStringLiteral("library"), QStringLiteral("reveal requested id=%1 path=%2 relativePath=%3")
+                                       .arg(model.id, url.toLocalFile(), model.relativePath));
+    Workspace::revealFile(url.toLocalFile());
+}
+
+void AppState::openModelInDefaultApplication(const ModelItem& model)
+{
+    if (isRemoteLibraryActive() && !isWatchedFolderModel(model.id)) {
+        openRemoteModelInDefaultApplication(model);
+        return;
+    }
+    if (const auto location = archiveLocation(model)) {
+        setStatusText(QStringLiteral("Extracting ") + model.fileName);
+        openArchiveBackedModel(model, location->first, location->second);
+        return;
+    }
+    const QUrl url = modelFileURL(model);
+    // A file that nothing opens is said in the status line; an accepted one
+    // needs no text.
+    if (!Workspace::openFile(url.toLocalFile())) {
+        log(QStringLiteral("model"),
+            QStringLiteral("default application refused id=%1 path=%2").arg(model.id, url.toLocalFile()));
+        setStatusText(noApplicationText(model.fileName));
+    }
+}
+
+QCoro::Task<void> AppState::openRemoteModelInDefaultApplication(ModelItem model)
+{
+    QPointer<AppState> self(this);
+    setStatusText(QStringLiteral("Downloading ") + model.fileName);
+    log(QStringLiteral("model"),
+        QStringLiteral("remote default application download requested id=%1 type=%2").arg(model.id, model.fileType));
+    QUrl downloaded;
+    std::optional<QString> failure;
+    try {
+        downloaded = co_await m_remoteServerClient.downloadModel(m_settings->remoteServerUrl(),
+                                                                 m_settings->remoteServerToken(), model);
+    } catch (...) {
+        failure = currentErrorDescription();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failure) {
+        log(QStringLiteral("model"),
+            QStringLiteral("remote default application download failed id=%1 error=%2").arg(model.id, *failure));
+        setStatusText(*failure);
+        co_return;
+    }
+    log(QStringLiteral("model"), QStringLiteral("remote default application download ready id=%1 %2")
+                                     .arg(model.id, fileDiagnosticsText(downloaded)));
+    const bool opened = Workspace::openFile(downloaded.toLocalFile());
+    setStatusText(opened ? openedText(model.fileName) : noApplicationText(model.fileName));
+}
+
+QCoro::Task<void> AppState::openArchiveBackedModel(ModelItem model, QString archiveRelativePath, QString entryPath)
+{
+    Q_UNUSED(archiveRelativePath);
+    QPointer<AppState> self(this);
+    QUrl extracted;
+    std::optional<QString> failure;
+    try {
+        const QUrl archive = co_await ensureLocalModelFile(model, QStringLiteral("open archive-backed model"));
+        if (!self) {
+            co_return;
+        }
+        log(QStringLiteral("model"), QStringLiteral("archive-backed open extraction started id=%1 archive=%2 entry=%3")
+                                         .arg(model.id, archive.toLocalFile(), entryPath));
+        extracted = co_await extractArchiveEntry(archive, model.id, entryPath, true);
+    } catch (...) {
+        failure = currentErrorDescription();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failure) {
+        log(QStringLiteral("model"),
+            QStringLiteral("archive-backed open extraction failed id=%1 error=%2").arg(model.id, *failure));
+        setStatusText(*failure);
+        co_return;
+    }
+    log(QStringLiteral("model"), QStringLiteral("archive-backed open extraction finished id=%1 %2")
+                                     .arg(model.id, fileDiagnosticsText(extracted)));
+    const bool opened = Workspace::openFile(extracted.toLocalFile());
+    setStatusText(opened ? openedText(model.fileName) : noApplicationText(model.fileName));
+}
+
+} // namespace brimwell
