@@ -6,8 +6,15 @@ namespace brimwell {
 
 DetailsActions DetailsActions::forAppState(AppState& appState)
 {
-    Q_UNUSED(appState);
     DetailsActions actions;
+    AppState* state = &appState;
+    actions.showRelatedFiles = [state](const ModelItem& model) { state->showRelatedFiles(model); };
+    actions.materializeRelatedFile = [state](RelatedFileItem file, RelatedFilesSheet sheet, bool defaultApplication) {
+        return state->materializeRelatedFile(std::move(file), std::move(sheet), defaultApplication);
+    };
+    actions.openRelatedFile = [state](RelatedFileItem file, RelatedFilesSheet sheet) {
+        return state->openRelatedFile(std::move(file), std::move(sheet));
+    };
     return actions;
 }
 

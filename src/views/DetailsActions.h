@@ -32,16 +32,14 @@ struct DetailsActions {
     std::function<QCoro::Task<void>(ArchiveEntryItem, ArchiveContentsSheet)> previewArchiveSheetEntry;
     std::function<void(const ArchiveEntryItem&, const ArchiveContentsSheet&)> sendArchiveEntryToSlicer;
 
-    // The related files sheet: a local copy of a file (opened with its
-    // default application as well when the flag is set), and opening one.
-    std::function<QCoro::Task<QUrl>(RelatedFileItem, RelatedFilesSheet, bool)> materializeRelatedFile;
+    // The related files sheet: the path of a local copy of a file (opened
+    // with its default application as well when the flag is set; throws when
+    // there is none), and opening one.
+    std::function<QCoro::Task<QString>(RelatedFileItem, RelatedFilesSheet, bool)> materializeRelatedFile;
     std::function<QCoro::Task<void>(RelatedFileItem, RelatedFilesSheet)> openRelatedFile;
 
     // What the column reads of the controller besides its published state:
-    // the strip's images and the one shown large for a model, and the text
-    // of its full description (empty when it has none).
-    std::function<QList<ModelImageItem>(const ModelItem&)> carouselImages;
-    std::function<std::optional<ModelImageItem>(const ModelItem&)> currentCarouselImage;
+    // the text of a model's full description (empty when it has none).
     std::function<QString(const ModelItem&)> displayDescription;
 
     // The controller's actions, as far as it has them.

@@ -137,16 +137,6 @@ void DetailsPanelView::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), withOpacity(Palette::panel(), 0.62));
 }
 
-QList<ModelImageItem> DetailsPanelView::carouselImages(const ModelItem& model) const
-{
-    return m_actions.carouselImages ? m_actions.carouselImages(model) : QList<ModelImageItem>{};
-}
-
-std::optional<ModelImageItem> DetailsPanelView::currentCarouselImage(const ModelItem& model) const
-{
-    return m_actions.currentCarouselImage ? m_actions.currentCarouselImage(model) : std::nullopt;
-}
-
 bool DetailsPanelView::hasDescription(const ModelItem& model) const
 {
     return m_actions.displayDescription && !m_actions.displayDescription(model).isEmpty();
@@ -214,7 +204,7 @@ void DetailsPanelView::buildModelContent(const ModelItem& model, QVBoxLayout* co
     m_stripLayout = new QHBoxLayout(m_strip);
     m_stripLayout->setContentsMargins(0, 1, 0, 1);
     m_stripLayout->setSpacing(8);
-    const QList<ModelImageItem> images = carouselImages(model);
+    const QList<ModelImageItem> images = m_appState.carouselImages(model);
     if (images.isEmpty()) {
         auto* tile = new DetailsStripTileView(*m_loader, std::nullopt, model.fileType, model.isPackage, m_strip);
         m_stripLayout->addWidget(tile);
@@ -388,7 +378,7 @@ void DetailsPanelView::refreshImages()
     if (!m_model || !m_hero) {
         return;
     }
-    m_hero->setImage(currentCarouselImage(*m_model));
+    m_hero->setImage(m_appState.currentCarouselImage(*m_model));
     const std::optional<QString>& chosen = m_appState.selectedCarouselImageID();
     for (DetailsStripTileView* tile : std::as_const(m_tiles)) {
         tile->setHighlighted(chosen && tile->image() && tile->image()->id == *chosen);

@@ -52,8 +52,6 @@ private:
     QWidget* buildNoModelCard();
     void refreshImages();
     void refreshFavourite();
-    QList<ModelImageItem> carouselImages(const ModelItem& model) const;
-    std::optional<ModelImageItem> currentCarouselImage(const ModelItem& model) const;
     bool hasDescription(const ModelItem& model) const;
     void openArchive(const ModelItem& model);
 

@@ -229,7 +229,7 @@ void RelatedFilesView::showSelection()
 QCoro::Task<void> RelatedFilesView::loadPreview()
 {
     const quint64 run = ++m_previewRun;
-    setPreviewURL(std::nullopt);
+    setPreviewPath(std::nullopt);
     const std::optional<RelatedFileItem> file = selectedFile();
     if (!file || !file->isImage() || !m_actions.materializeRelatedFile) {
         Q_EMIT previewLoadFinished();
@@ -238,26 +238,26 @@ QCoro::Task<void> RelatedFilesView::loadPreview()
     QPointer<RelatedFilesView> self(this);
     const auto materialize = m_actions.materializeRelatedFile;
     const RelatedFilesSheet sheet = m_relatedFiles;
-    std::optional<QUrl> url;
+    std::optional<QString> path;
     try {
-        url = co_await materialize(*file, sheet, false);
+        path = co_await materialize(*file, sheet, false);
     } catch (...) {
         // A file that cannot be copied out keeps the symbol; nothing is reported.
-        url.reset();
+        path.reset();
     }
     // A load for a file that is no longer selected, or for a sheet that has
     // gone, shows nothing.
     if (!self || self->m_previewRun != run) {
         co_return;
     }
-    self->setPreviewURL(url);
+    self->setPreviewPath(path);
     Q_EMIT self->previewLoadFinished();
 }
 
-void RelatedFilesView::setPreviewURL(const std::optional<QUrl>& url)
+void RelatedFilesView::setPreviewPath(const std::optional<QString>& path)
 {
-    m_previewURL = url;
-    m_picture->setPicturePath(url && url->isLocalFile() ? url->toLocalFile() : QString());
+    m_previewPath = path;
+    m_picture->setPicturePath(path.value_or(QString()));
 }
 
 void RelatedFilesView::dismiss()

@@ -40,7 +40,7 @@ public:
     QList<RelatedFileItem> filteredFiles() const;
     std::optional<RelatedFileItem> selectedFile() const;
     // The local copy shown in the picture box, when there is one.
-    const std::optional<QUrl>& previewURL() const { return m_previewURL; }
+    const std::optional<QString>& previewPath() const { return m_previewPath; }
 
     QListView* list() const { return m_list; }
     QComboBox* filterPicker() const { return m_filterPicker; }
@@ -57,7 +57,7 @@ private:
     void selectFirstFile();
     void showSelection();
     QCoro::Task<void> loadPreview();
-    void setPreviewURL(const std::optional<QUrl>& url);
+    void setPreviewPath(const std::optional<QString>& path);
     void dismiss();
     void open();
 
@@ -66,7 +66,7 @@ private:
     DetailsActions m_actions;
     QString m_selectedFilter;
     std::optional<QString> m_selectedFileID;
-    std::optional<QUrl> m_previewURL;
+    std::optional<QString> m_previewPath;
     // Counts picture loads; only the newest may show its result.
     quint64 m_previewRun = 0;
     QComboBox* m_filterPicker = nullptr;

@@ -57,7 +57,7 @@ struct SheetFixture {
     explicit SheetFixture(const Sheet& sheet)
     {
         state.setIsOnboardingVisible(false);
-        view = std::make_unique<View>(state, sheet, recorder.actions(state));
+        view = std::make_unique<View>(state, sheet, recorder.actions());
         view->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
     }
@@ -246,7 +246,7 @@ TEST(RelatedFilesView, ImagesFilterShowsTheCopiedPicture)
 {
     RelatedFixture f(relatedSheet());
     f.recorder.materializedFiles.insert(QStringLiteral("photo1"),
-                                        QUrl::fromLocalFile(writePicture(QStringLiteral("p1.png"), Qt::magenta)));
+                                        writePicture(QStringLiteral("p1.png"), Qt::magenta));
     f.view->filterPicker()->setCurrentText(QStringLiteral("Images"));
     EXPECT_EQ(f.rowTexts(), (QStringList{"extras/photo1.png", "extras/photo2.jpg"}));
     EXPECT_EQ(f.labelText("fileCount"), QStringLiteral("2 files"));
@@ -267,7 +267,7 @@ TEST(RelatedFilesView, ImagesFilterShowsTheCopiedPicture)
     // A copy whose contents are no picture keeps the symbol too.
     const QString notPicture = QDir(test::testTempFolder()).filePath(QStringLiteral("fake.png"));
     test::writeFile(notPicture, "plain text");
-    f.recorder.materializedFiles.insert(QStringLiteral("photo2"), QUrl::fromLocalFile(notPicture));
+    f.recorder.materializedFiles.insert(QStringLiteral("photo2"), notPicture);
     f.clickRow(0);
     f.clickRow(1);
     QSignalSpy loaded(f.view->pictureBox(), &RelatedFilePictureView::pictureLoaded);
@@ -296,7 +296,7 @@ TEST(RelatedFilesView, LateCopyOfAFileNoLongerSelectedIsNotShown)
 {
     RelatedFixture f(relatedSheet());
     f.recorder.materializedFiles.insert(QStringLiteral("photo1"),
-                                        QUrl::fromLocalFile(writePicture(QStringLiteral("late.png"), Qt::green)));
+                                        writePicture(QStringLiteral("late.png"), Qt::green));
     f.recorder.holdCopies = true;
     f.clickRow(1);
     QTRY_COMPARE_WITH_TIMEOUT(f.recorder.pendingCopies, 1, 5000);
@@ -305,7 +305,7 @@ TEST(RelatedFilesView, LateCopyOfAFileNoLongerSelectedIsNotShown)
     QTRY_COMPARE_WITH_TIMEOUT(f.recorder.pendingCopies, 0, 5000);
     QCoreApplication::processEvents();
     EXPECT_EQ(f.view->selectedFileID(), QStringLiteral("guide"));
-    EXPECT_EQ(f.view->previewURL(), std::nullopt);
+    EXPECT_EQ(f.view->previewPath(), std::nullopt);
     EXPECT_FALSE(f.view->pictureBox()->isShowingPicture());
 }
 

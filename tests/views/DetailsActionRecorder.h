@@ -18,12 +18,12 @@ namespace brimwell::test {
 struct DetailsActionRecorder {
     QStringList calls;
     // What materializeRelatedFile gives for each file id; a missing id throws.
-    QHash<QString, QUrl> materializedFiles;
+    QHash<QString, QString> materializedFiles;
     // While set, copies wait until released (to test late results).
     bool holdCopies = false;
     int pendingCopies = 0;
 
-    DetailsActions actions(AppState& state)
+    DetailsActions actions()
     {
         DetailsActions a;
         auto model = [this](const char* name) {
@@ -49,7 +49,7 @@ struct DetailsActionRecorder {
         a.sendArchiveEntryToSlicer = [this](const ArchiveEntryItem& entry, const ArchiveContentsSheet&) {
             calls.append(QStringLiteral("sendArchiveEntryToSlicer ") + entry.id);
         };
-        a.materializeRelatedFile = [this](RelatedFileItem file, RelatedFilesSheet, bool open) -> QCoro::Task<QUrl> {
+        a.materializeRelatedFile = [this](RelatedFileItem file, RelatedFilesSheet, bool open) -> QCoro::Task<QString> {
             calls.append(QStringLiteral("materializeRelatedFile ") + file.id + (open ? " open" : ""));
             ++pendingCopies;
             while (holdCopies) {
@@ -64,30 +64,6 @@ struct DetailsActionRecorder {
         a.openRelatedFile = [this](RelatedFileItem file, RelatedFilesSheet) -> QCoro::Task<void> {
             calls.append(QStringLiteral("openRelatedFile ") + file.id);
             co_return;
-        };
-        // The strip's images as the controller gives them: the model's own,
-        // then those loaded for the selection.
-        a.carouselImages = [&state](const ModelItem& m) {
-            QList<ModelImageItem> images = m.displayImages();
-            if (state.selectedModel() && state.selectedModel()->id == m.id) {
-                for (const ModelImageItem& extra : state.selectedModelExtraImages()) {
-                    const bool known = std::any_of(images.cbegin(), images.cend(),
-                                                   [&](const ModelImageItem& i) { return i.id == extra.id; });
-                    if (!known) {
-                        images.append(extra);
-                    }
-                }
-            }
-            return images;
-        };
-        a.currentCarouselImage = [&state, images = a.carouselImages](const ModelItem& m) -> std::optional<ModelImageItem> {
-            const QList<ModelImageItem> list = images(m);
-            for (const ModelImageItem& image : list) {
-                if (state.selectedCarouselImageID() && image.id == *state.selectedCarouselImageID()) {
-                    return image;
-                }
-            }
-            return list.isEmpty() ? std::nullopt : std::optional<ModelImageItem>(list.first());
         };
         a.displayDescription = [](const ModelItem& m) {
             return m.richDescription.trimmed().isEmpty() ? m.description : m.richDescription;

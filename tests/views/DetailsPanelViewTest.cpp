@@ -43,7 +43,7 @@ struct PanelFixture {
     {
         state.setIsOnboardingVisible(false);
         state.setModelImagesLoader(nullptr);
-        panel = std::make_unique<DetailsPanelView>(state, withActions ? recorder.actions(state) : DetailsActions{});
+        panel = std::make_unique<DetailsPanelView>(state, withActions ? recorder.actions() : DetailsActions{});
         panel->resize(DetailsPanelView::columnWidth, 900);
         panel->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(panel.get()));

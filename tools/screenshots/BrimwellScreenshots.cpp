@@ -5,18 +5,26 @@
 
 #include "app/AppState.h"
 #include "services/library/LocalLibraryReader.h"
+#include "views/ArchiveContentsView.h"
 #include "views/BrimwellMainWindow.h"
 #include "views/BrimwellScene.h"
+#include "views/DetailsPanelView.h"
 #include "views/MainWindowView.h"
 #include "views/ModelBrowserListModel.h"
 #include "views/ModelBrowserView.h"
 #include "views/ModelGridView.h"
+#include "views/RelatedFilesView.h"
 #include "views/ThumbnailLoader.h"
 
 #include <QApplication>
+#include <QCoro/QCoroTask>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
 #include <QTextStream>
 #include <QThread>
 
@@ -55,6 +63,129 @@ bool save(BrimwellMainWindow* window, const QString& folder, const QString& name
     const bool saved = window->grab().save(path);
     QTextStream(stdout) << (saved ? "saved " : "could not save ") << path << Qt::endl;
     return saved;
+}
+
+// Saves a picture of a widget that is not part of the main window.
+bool saveWidget(QWidget* widget, const QString& folder, const QString& name)
+{
+    widget->show();
+    wait(150);
+    if (auto* panel = qobject_cast<DetailsPanelView*>(widget)) {
+        panel->thumbnails().waitUntilIdle(10000);
+        wait(100);
+    }
+    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
+    const bool saved = widget->grab().save(path);
+    QTextStream(stdout) << (saved ? "saved " : "could not save ") << path << Qt::endl;
+    return saved;
+}
+
+template <typename T>
+std::optional<T> waitForResult(QCoro::Task<T> task)
+{
+    auto guarded = [](QCoro::Task<T> inner) -> QCoro::Task<std::optional<T>> {
+        try {
+            co_return co_await std::move(inner);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "%s\n", error.what());
+            co_return std::nullopt;
+        }
+    };
+    return QCoro::waitFor(guarded(std::move(task)));
+}
+
+// The details column for a few kinds of model, and the archive contents and
+// related files sheets on real helper answers.
+bool saveDetailsStates(AppState& state, const QString& output)
+{
+    bool ok = true;
+    const QList<ModelItem> models = state.models();
+    auto find = [&](auto predicate) -> std::optional<ModelItem> {
+        for (const ModelItem& model : models) {
+            if (predicate(model)) {
+                return model;
+            }
+        }
+        return std::nullopt;
+    };
+    const std::optional<ModelItem> withPicture = find([](const ModelItem& m) {
+        return m.thumbnailImageBase64 && !m.isPackage && !m.sourceUrl.isEmpty() && m.relativePath.count(QLatin1Char('/')) >= 1;
+    });
+    const std::optional<ModelItem> package = find([](const ModelItem& m) { return m.isPackage; });
+    const std::optional<ModelItem> withoutPicture = find([](const ModelItem& m) { return !m.thumbnailImageBase64; });
+
+    DetailsPanelView panel(state);
+    panel.resize(DetailsPanelView::columnWidth, 900);
+    state.selectModel(std::nullopt);
+    ok &= saveWidget(&panel, output, QStringLiteral("details-no-selection"));
+    if (withPicture) {
+        ModelItem shown = *withPicture;
+        // A model as an import with its page's metadata has it.
+        shown.tags = QStringList{"desk", "organiser", "pla", "no supports", "functional", "office", "gift"};
+        shown.summary = QStringLiteral("A sturdy part that prints without supports.");
+        shown.printSettings = QStringLiteral("0.2 mm layers, 3 walls, 15% gyroid infill");
+        shown.authorUrl = QStringLiteral("https://www.printables.com/@adaforge");
+        SlicerResultItem result;
+        result.slicerName = QStringLiteral("PrusaSlicer");
+        result.estimatedPrintTimeSeconds = 2 * 3600 + 17 * 60;
+        result.filamentUsedGrams = 41.27;
+        result.filamentUsedMm = 13840;
+        result.layerCount = 212;
+        result.maxZHeightMm = 42.4;
+        shown.slicerResult = result;
+        state.selectModel(shown);
+        ok &= saveWidget(&panel, output, QStringLiteral("details-model"));
+    }
+    if (package) {
+        state.selectModel(*package);
+        ok &= saveWidget(&panel, output, QStringLiteral("details-package"));
+        const QString archivePath = package->fileURL.toLocalFile();
+        if (std::optional<QList<ArchiveEntryItem>> entries
+            = waitForResult(state.coreHelper().inspectArchive(archivePath, package->id))) {
+            ArchiveContentsSheet sheet;
+            sheet.model = *package;
+            sheet.entries = *entries;
+            ArchiveContentsView view(state, sheet);
+            ok &= saveWidget(&view, output, QStringLiteral("archive-contents"));
+        } else {
+            ok = false;
+        }
+    }
+    if (withoutPicture) {
+        state.selectModel(*withoutPicture);
+        ok &= saveWidget(&panel, output, QStringLiteral("details-no-picture"));
+    }
+    if (withPicture) {
+        // A picture and instructions beside the model file make its related files.
+        const QFileInfo modelFile(withPicture->fileURL.toLocalFile());
+        QImage picture(640, 420, QImage::Format_RGB32);
+        picture.fill(QColor(0x2d, 0x6a, 0x8f));
+        {
+            QPainter painter(&picture);
+            painter.setPen(QPen(Qt::white, 6));
+            painter.drawEllipse(QRect(220, 110, 200, 200));
+        }
+        picture.save(modelFile.dir().filePath(modelFile.completeBaseName() + QStringLiteral(".png")));
+        QFile guide(modelFile.dir().filePath(modelFile.completeBaseName() + QStringLiteral("_guide.pdf")));
+        if (guide.open(QIODevice::WriteOnly)) {
+            guide.write("%PDF-1.4\n% assembly guide\n");
+        }
+        guide.close();
+        if (std::optional<QList<RelatedFileItem>> files = waitForResult(
+                state.coreHelper().relatedFiles(state.libraryRootPath(), withPicture->id, std::nullopt))) {
+            RelatedFilesSheet sheet;
+            sheet.model = *withPicture;
+            sheet.files = *files;
+            RelatedFilesView view(state, sheet);
+            view.setSelectedFilter(QStringLiteral("Images"));
+            wait(1500);
+            ok &= saveWidget(&view, output, QStringLiteral("related-files"));
+        } else {
+            ok = false;
+        }
+    }
+    state.selectModel(models.isEmpty() ? std::nullopt : std::optional<ModelItem>(models.first()));
+    return ok;
 }
 
 } // namespace
@@ -143,6 +274,8 @@ int main(int argc, char** argv)
     ok &= save(window, output, QStringLiteral("loading"));
     state.setIsLoadingLibrary(false);
     state.setOperationStatusText(QString());
+
+    ok &= saveDetailsStates(state, output);
 
     window->close();
     return ok ? 0 : 1;
