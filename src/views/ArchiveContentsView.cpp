@@ -4,15 +4,16 @@
 #include "views/ActionButton.h"
 #include "views/ArchiveEntryTexts.h"
 #include "views/ElidedLabel.h"
+#include "views/ModelPlaceholderThumbnailView.h"
 #include "views/Palette.h"
 #include "views/SheetChrome.h"
 #include "views/SheetRowDelegate.h"
-#include "views/SystemSymbol.h"
 #include "views/TextStyles.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
+#include <QPainter>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
@@ -46,7 +47,19 @@ ArchiveContentsView::ArchiveContentsView(AppState& appState, ArchiveContentsShee
     headerColumn->setSpacing(6);
     auto* titleRow = new QHBoxLayout();
     auto* symbol = new QLabel(header);
-    symbol->setPixmap(systemSymbolPixmap(QStringLiteral("shippingbox"), 22, Palette::accent(), devicePixelRatioF()));
+    {
+        // The package symbol of the placeholder artwork, at the title's size.
+        const qreal ratio = devicePixelRatioF();
+        QPixmap box(QSize(26, 26) * ratio);
+        box.setDevicePixelRatio(ratio);
+        box.fill(Qt::transparent);
+        QPainter painter(&box);
+        painter.setRenderHint(QPainter::Antialiasing);
+        ModelPlaceholderThumbnailView::drawSymbol(painter, QStringLiteral("archivebox.fill"), QPointF(13, 13), 24,
+                                                  Palette::accent());
+        painter.end();
+        symbol->setPixmap(box);
+    }
     symbol->setStyleSheet(QStringLiteral("background: transparent;"));
     titleRow->addWidget(symbol);
     auto* titles = new QVBoxLayout();

@@ -1,7 +1,6 @@
 #include "views/DetailLinkButton.h"
 
 #include "views/Palette.h"
-#include "views/SystemSymbol.h"
 #include "views/TextStyles.h"
 
 #include <QPainter>
@@ -10,10 +9,10 @@
 namespace brimwell {
 
 DetailLinkButton::DetailLinkButton(const QString& text, const QFont& font, int maximumLines,
-                                   const QString& trailingSymbol, QWidget* parent)
+                                   bool trailingArrow, QWidget* parent)
     : QAbstractButton(parent)
     , m_maximumLines(qMax(1, maximumLines))
-    , m_symbol(trailingSymbol)
+    , m_arrow(trailingArrow)
 {
     setText(text);
     setFont(font);
@@ -21,15 +20,15 @@ DetailLinkButton::DetailLinkButton(const QString& text, const QFont& font, int m
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
-double DetailLinkButton::symbolSide() const
+double DetailLinkButton::arrowSide() const
 {
-    return m_symbol.isEmpty() ? 0.0 : textStylePixelSize(TextStyle::caption2) + 1;
+    return m_arrow ? textStylePixelSize(TextStyle::caption2) - 2 : 0.0;
 }
 
 QRectF DetailLinkButton::textBounds(double width) const
 {
     const QFontMetricsF metrics(font());
-    const double available = std::max(1.0, width - (m_symbol.isEmpty() ? 0.0 : symbolSide() + 5));
+    const double available = std::max(1.0, width - (m_arrow ? arrowSide() + 5 : 0.0));
     const QRectF bounds = metrics.boundingRect(QRectF(0, 0, available, 1e6), Qt::TextWordWrap | Qt::TextWrapAnywhere,
                                                text());
     const double height = std::min(bounds.height(), m_maximumLines * metrics.lineSpacing());
@@ -40,7 +39,7 @@ QSize DetailLinkButton::sizeHint() const
 {
     const QFontMetricsF metrics(font());
     const double textWidth = metrics.horizontalAdvance(text());
-    const double width = textWidth + (m_symbol.isEmpty() ? 0 : symbolSide() + 5);
+    const double width = textWidth + (m_arrow ? arrowSide() + 5 : 0.0);
     return QSize(qCeil(width), qCeil(metrics.lineSpacing()));
 }
 
@@ -65,12 +64,15 @@ void DetailLinkButton::paintEvent(QPaintEvent*)
     painter.setClipRect(QRectF(0, 0, width(), bounds.height() + 1));
     painter.drawText(QRectF(0, 0, bounds.width() + 1, bounds.height()),
                      Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextWrapAnywhere, text());
-    if (!m_symbol.isEmpty()) {
-        const double side = symbolSide();
+    if (m_arrow) {
+        // An arrow up and to the right, drawn bold at the caption size.
+        const double side = arrowSide();
         const QFontMetricsF metrics(font());
-        const QRectF symbolRect(bounds.width() + 5, (metrics.lineSpacing() - side) / 2.0, side, side);
-        painter.drawPixmap(symbolRect.toRect(),
-                           systemSymbolPixmap(m_symbol, qRound(side), colour, devicePixelRatioF()));
+        const QRectF box(bounds.width() + 5, (metrics.lineSpacing() - side) / 2.0, side, side);
+        painter.setPen(QPen(colour, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawLine(box.bottomLeft(), box.topRight());
+        painter.drawPolyline(QPolygonF{QPointF(box.left() + side * 0.3, box.top()), box.topRight(),
+                                       QPointF(box.right(), box.top() + side * 0.7)});
     }
 }
 

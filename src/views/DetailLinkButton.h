@@ -5,12 +5,13 @@
 namespace brimwell {
 
 // A link in the details column: accent-coloured text on up to a number of
-// wrapped lines, optionally followed by a small symbol, that takes clicks.
+// wrapped lines, optionally followed by a small arrow pointing up and out,
+// that takes clicks.
 class DetailLinkButton : public QAbstractButton {
     Q_OBJECT
 
 public:
-    DetailLinkButton(const QString& text, const QFont& font, int maximumLines, const QString& trailingSymbol = {},
+    DetailLinkButton(const QString& text, const QFont& font, int maximumLines, bool trailingArrow = false,
                      QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
@@ -23,10 +24,10 @@ protected:
 
 private:
     QRectF textBounds(double width) const;
-    double symbolSide() const;
+    double arrowSide() const;
 
     int m_maximumLines;
-    QString m_symbol;
+    bool m_arrow = false;
 };
 
 } // namespace brimwell

@@ -72,7 +72,7 @@ QWidget* gridContent(const DetailGridRowContent& row, const QString& sourceUrl, 
 {
     const QFont font = textStyleFont(TextStyle::callout);
     if (row.isSourceLink) {
-        auto* link = new DetailLinkButton(row.text, font, row.maximumLines, {}, parent);
+        auto* link = new DetailLinkButton(row.text, font, row.maximumLines, false, parent);
         link->setObjectName(QStringLiteral("sourceLinkButton"));
         link->setToolTip(sourceUrl);
         QObject::connect(link, &QAbstractButton::clicked, link, [sourceUrl] { openDetailLink(sourceUrl); });

@@ -248,8 +248,8 @@ void DetailsPanelView::buildModelContent(const ModelItem& model, QVBoxLayout* co
     author->setObjectName(QStringLiteral("authorLine"));
     identity->addWidget(author);
     if (!model.authorUrl.isEmpty()) {
-        auto* link = new DetailLinkButton(authorProfileText(model.authorUrl), textStyleFont(TextStyle::callout), 1,
-                                          QStringLiteral("arrow.up.right"), titleBlock);
+        auto* link = new DetailLinkButton(authorProfileText(model.authorUrl), textStyleFont(TextStyle::callout), 1, true,
+                                          titleBlock);
         link->setObjectName(QStringLiteral("authorLinkButton"));
         link->setToolTip(model.authorUrl);
         connect(link, &QAbstractButton::clicked, this, [url = model.authorUrl] { openDetailLink(url); });

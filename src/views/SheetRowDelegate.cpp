@@ -1,5 +1,6 @@
 #include "views/SheetRowDelegate.h"
 
+#include "views/ModelPlaceholderThumbnailView.h"
 #include "views/Palette.h"
 #include "views/SystemSymbol.h"
 #include "views/TextStyles.h"
@@ -49,8 +50,14 @@ void SheetRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const double side = m_metrics.symbolPointSize;
     const QRectF frame(row.left() + horizontalInset, row.top(), m_metrics.symbolFrameWidth, row.height());
     const QRectF symbolRect(frame.center().x() - side / 2.0, frame.center().y() - side / 2.0, side, side);
-    painter->drawPixmap(symbolRect.toRect(),
-                        systemSymbolPixmap(symbol, qRound(side), colour, painter->device()->devicePixelRatioF()));
+    if (symbol == QLatin1String("cube")) {
+        // The theme has no cube; the placeholder artwork's outline cube stands in.
+        ModelPlaceholderThumbnailView::drawSymbol(*painter, QStringLiteral("cube.transparent"), symbolRect.center(),
+                                                  side * 1.2, colour);
+    } else {
+        painter->drawPixmap(symbolRect.toRect(),
+                            systemSymbolPixmap(symbol, qRound(side), colour, painter->device()->devicePixelRatioF()));
+    }
 
     const double textLeft = frame.right() + rowSpacing;
     const double textWidth = std::max(0.0, row.right() - horizontalInset - textLeft);
