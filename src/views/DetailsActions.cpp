@@ -8,6 +8,10 @@ DetailsActions DetailsActions::forAppState(AppState& appState)
 {
     DetailsActions actions;
     AppState* state = &appState;
+    actions.openModelInDefaultApplication = [state](const ModelItem& model) {
+        state->openModelInDefaultApplication(model);
+    };
+    actions.previewModel = [state](const ModelItem& model) { state->previewModel(model); };
     actions.showRelatedFiles = [state](const ModelItem& model) { state->showRelatedFiles(model); };
     actions.materializeRelatedFile = [state](RelatedFileItem file, RelatedFilesSheet sheet, bool defaultApplication) {
         return state->materializeRelatedFile(std::move(file), std::move(sheet), defaultApplication);
