@@ -16,6 +16,7 @@ packages=(
   xvfb xauth libgl1-mesa-dri libglx-mesa0 libgl-dev libegl-dev
   fonts-dejavu-core iproute2 util-linux procps findutils coreutils
   python3
+  xdg-utils file  # the desktop opener, tested with a handler of its own
   clang libclang-rt-14-dev
   f3d  # the preview benchmark's comparison only
 )

@@ -2,6 +2,7 @@
 
 #include "app/AppStateError.h"
 #include "app/ConnectorImageDownload.h"
+#include "preview/FilamentPreviewRuntime.h"
 #include "services/local/LibraryFileWatcherError.h"
 #include "services/local/LocalConnectorUploadData.h"
 #include "services/corehelper/CoreHelperClientError.h"
@@ -37,6 +38,9 @@ QString errorDescription(const std::exception& error)
     }
     if (const auto* image = dynamic_cast<const ConnectorImageDownloadError*>(&error)) {
         return image->description();
+    }
+    if (const auto* runtime = dynamic_cast<const FilamentPreviewRuntimeError*>(&error)) {
+        return runtime->description();
     }
     if (dynamic_cast<const RemoteServerError*>(&error) || dynamic_cast<const RemoteTransportError*>(&error)
         || dynamic_cast<const JsonDecodeError*>(&error)) {
