@@ -22,6 +22,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace brimwell {
 
@@ -63,6 +64,26 @@ protected:
         painter.setPen(Qt::white);
         painter.drawText(QRectF(card.left() + 26, top + symbolSide + 12, card.width() - 52, titleHeight),
                          Qt::AlignHCenter | Qt::TextSingleLine, QStringLiteral("No model selected"));
+    }
+};
+
+// The image strip scrolls sideways; a plain mouse wheel, which only turns
+// up and down, moves it too.
+class ImageStripScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override
+    {
+        const QPoint delta = event->angleDelta();
+        if (delta.x() == 0 && delta.y() != 0) {
+            QScrollBar* bar = horizontalScrollBar();
+            bar->setValue(bar->value() - delta.y() * bar->singleStep() / 40);
+            event->accept();
+            return;
+        }
+        QScrollArea::wheelEvent(event);
     }
 };
 
@@ -193,7 +214,7 @@ void DetailsPanelView::buildModelContent(const ModelItem& model, QVBoxLayout* co
     content->addWidget(padded(m_hero, sidePadding, 0, sidePadding, 0, parent));
 
     // 3. Image strip.
-    auto* stripScroll = new QScrollArea(parent);
+    auto* stripScroll = new ImageStripScrollArea(parent);
     stripScroll->setObjectName(QStringLiteral("imageStrip"));
     stripScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     stripScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -15,6 +15,9 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -249,6 +252,25 @@ TEST(DetailsPanelView, StripChoosesTheLargeImageAndMovesTheOutline)
     for (DetailsStripTileView* tile : tiles) {
         EXPECT_FALSE(tile->isHighlighted());
     }
+}
+
+TEST(DetailsPanelView, LongStripScrollsSidewaysWithAPlainWheel)
+{
+    PanelFixture f;
+    ModelItem model = modelOfType(QStringLiteral("m"), QStringLiteral("STL"));
+    for (int i = 0; i < 9; ++i) {
+        model.extraImages.append(image(QStringLiteral("i%1").arg(i), QColor::fromHsv(i * 40, 200, 200)));
+    }
+    f.select(model);
+    auto* strip = f.panel->findChild<QScrollArea*>(QStringLiteral("imageStrip"));
+    ASSERT_NE(strip, nullptr);
+    ASSERT_GT(strip->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(strip->horizontalScrollBar()->value(), 0);
+    const QPointF inside = strip->viewport()->rect().center();
+    QWheelEvent down(inside, strip->viewport()->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(strip->viewport(), &down);
+    EXPECT_GT(strip->horizontalScrollBar()->value(), 0);
 }
 
 TEST(DetailsPanelView, ImagesLoadedAfterSelectionJoinTheStrip)
