@@ -45,8 +45,10 @@ void AppState::deleteSelectedModels()
         }
     }
     const qsizetype count = targets.size();
-    const qsizetype existing = std::count_if(targets.cbegin(), targets.cend(), [](const ModelItem& model) {
-        return somethingExistsAt(model.fileURL.toLocalFile());
+    // Counted at the files the helper deletes: an archive entry's archive,
+    // not the stored entry path, which never exists on disk.
+    const qsizetype existing = std::count_if(targets.cbegin(), targets.cend(), [this](const ModelItem& model) {
+        return somethingExistsAt(modelFileURL(model).toLocalFile());
     });
     AlertRequest alert;
     alert.style = AlertRequest::Style::warning;
@@ -66,7 +68,7 @@ void AppState::deleteSelectedModels()
 QString AppState::deleteConfirmationText(const ModelItem& model) const
 {
     // An archive-backed model names its archive: that is the file that goes.
-    const QString path = model.fileURL.toLocalFile();
+    const QString path = modelFileURL(model).toLocalFile();
     if (somethingExistsAt(path)) {
         return QStringLiteral("Delete %1 from Brimwell and remove the file from disk?\n\n%2").arg(model.title, path);
     }

@@ -3,6 +3,8 @@
 // deletions that failed.
 
 #include "app/OrganiseFixture.h"
+#include "services/corehelper/ManualArchiveImportOptions.h"
+#include "support/ArchiveFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -149,4 +151,46 @@ TEST_F(ModelDeletes, NothingToDeleteOrAWatchedModelAmongTheTargets)
     EXPECT_TRUE(state->statusText().startsWith("The Brimwell Server library cannot be organised from here."));
     EXPECT_TRUE(dialogs.alerts.isEmpty());
     EXPECT_TRUE(QFileInfo(library + "/Gear.stl").isFile());
+}
+
+TEST_F(ModelDeletes, AnArchiveBackedModelTakesItsArchiveAndItsOtherEntries)
+{
+    addModelFile("Gear.stl");
+    start();
+    const QString archive = makeDirectory("Downloads") + "/Kit.zip";
+    writeFixtureArchive(archive, FixtureFormat::zip, {{"Kit/Cube.stl", stlText("cube")}, {"Kit/Cone.stl", stlText("cone")}});
+    ManualArchiveImportOptions keep;
+    keep.mode = ManualArchiveImportMode::keepArchiveAndIndexModels;
+    const CoreHelperImportResult imported =
+        waitForTask(state->coreHelper().importFiles(library, std::nullopt, {archive}, {{archive, keep}}));
+    ASSERT_TRUE(imported.ok) << imported.statusText().toStdString();
+    waitForTask(state->loadLibrarySnapshot());
+    QList<ModelItem> entries;
+    for (const ModelItem& item : state->models()) {
+        if (!item.archiveEntryPath.isEmpty()) {
+            entries.append(item);
+        }
+    }
+    ASSERT_EQ(entries.size(), 2);
+    const QString kept = library + "/" + entries.first().archiveRelativePath;
+    ASSERT_TRUE(QFileInfo(kept).isFile()) << kept.toStdString();
+
+    state->toggleSelectionMode();
+    state->setSelectedModelIDs({entries.first().id, model("Gear").id});
+    dialogs.alertAnswers = {1};
+    state->deleteSelectedModels();
+    ASSERT_EQ(dialogs.alerts.size(), 1);
+    EXPECT_TRUE(dialogs.alerts[0].informativeText.contains("\n\n2 file(s) will be deleted from disk."))
+        << dialogs.alerts[0].informativeText.toStdString();
+
+    state->selectModel(entries.first());
+    state->setSelectedModelIDs({entries.first().id});
+    state->deleteSelectedModels();
+    ASSERT_EQ(dialogs.alerts.size(), 2);
+    EXPECT_EQ(dialogs.alerts[1].informativeText, "Delete " + entries.first().title +
+                                                     " from Brimwell and remove the file from disk?\n\n" + kept);
+    ASSERT_TRUE(waitUntil([&] { return state->models().size() == 1 && !state->isLoadingLibrary(); }));
+    EXPECT_FALSE(QFileInfo::exists(kept));
+    EXPECT_TRUE(hasModel("Gear"));
+    EXPECT_TRUE(QFileInfo(archive).isFile()) << "the file imported from stays where it was";
 }
