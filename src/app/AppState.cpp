@@ -61,6 +61,8 @@ AppState::AppState(QObject* parent)
 
     // Apply the stored diagnostic mode right after construction, then every
     // distinct value the settings publish.
+    // The sign-in start follows its switch.
+    connect(m_settings.get(), &AppSettings::startWithMacOSChanged, this, &AppState::applyStartAtLogin);
     m_lastPublishedDiagnosticMode = m_settings->diagnosticMode();
     connect(m_settings.get(), &AppSettings::diagnosticModeChanged, this, [this](bool enabled) {
         m_diagnostics->setDiagnosticMode(enabled);

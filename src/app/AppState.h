@@ -360,6 +360,16 @@ public:
     void revealLibraryFolder();
     void openAppSupportFolder();
     void clearImageCache();
+    // Asks the configured server for its status; a success turns the remote
+    // library on. Tests and discoveries may overlap: the last to end writes last.
+    void testRemoteServer();
+    // Looks for servers on the local network; the first one found is stored,
+    // turned on and tested.
+    void discoverRemoteServers();
+    // Writes or removes the desktop's autostart entry of the application.
+    void applyStartAtLogin(bool enabled);
+    // How long a discovery listens, in seconds.
+    double remoteServerDiscoveryTimeout = 3.0;
 
     // ---- Model files (AppStateModelFiles.cpp): where a model's file lies. They
     // query the file system, change no state and never fail.
@@ -578,6 +588,8 @@ private:
     QCoro::Task<void> runUserProgramDetection();
     QCoro::Task<void> runAnonymousFeedback(AnonymousFeedbackKind kind, QString title, QString message,
                                            bool includeDiagnostics, qint64 modelCount, QString libraryRoot);
+    QCoro::Task<void> runRemoteServerTest(QString address, QString token);
+    QCoro::Task<void> runRemoteServerDiscovery();
     QCoro::Task<void> loadSelectedModelImages(ModelItem model, CancellationToken token);
     // Sets the status text and gives true when a local edit must not run
     // because the library comes from a server.

@@ -1,10 +1,15 @@
 #include "app/AppState.h"
 
+#include "app/RemoteServerErrorMessage.h"
+
+#include "platform/AutostartEntry.h"
 #include "platform/Workspace.h"
 #include "services/library/AppSettings.h"
 #include "services/library/ThumbnailImageCache.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -118,6 +123,95 @@ void AppState::clearImageCache()
         log(QStringLiteral("cache"), QStringLiteral("image cache clear failed error=") + error);
     }
     setOperationStatusText(QString());
+}
+
+void AppState::applyStartAtLogin(bool enabled)
+{
+    const bool applied = AutostartEntry::apply(enabled, QCoreApplication::applicationFilePath());
+    log(QStringLiteral("settings"), QStringLiteral("start at login changed enabled=%1 entry=%2 applied=%3")
+                                        .arg(flagText(enabled), AutostartEntry::path(), flagText(applied)));
+}
+
+void AppState::testRemoteServer()
+{
+    const QString address = m_settings->remoteServerUrl().trimmed();
+    if (address.isEmpty()) {
+        setRemoteServerStatusText(QStringLiteral("Enter a server address first"));
+        setStatusText(remoteServerStatusText());
+        return;
+    }
+    setIsTestingRemoteServer(true);
+    setRemoteServerStatusText(QStringLiteral("Testing server"));
+    log(QStringLiteral("remote"), QStringLiteral("test connection started server=%1 tokenSet=%2")
+                                      .arg(address, flagText(!m_settings->remoteServerToken().trimmed().isEmpty())));
+    runRemoteServerTest(address, m_settings->remoteServerToken());
+}
+
+QCoro::Task<void> AppState::runRemoteServerTest(QString address, QString token)
+{
+    QPointer<AppState> self(this);
+    QElapsedTimer started;
+    started.start();
+    std::optional<RemoteServerStatus> status;
+    QString failureText;
+    QString failureDescription;
+    try {
+        status = co_await m_remoteServerClient.fetchStatus(address, token);
+    } catch (const std::exception& error) {
+        failureText = remoteServerErrorMessage(error, address);
+        failureDescription = remoteErrorDescription(error);
+    }
+    if (!self) {
+        co_return;
+    }
+    const QString elapsed = QString::number(started.elapsed());
+    if (status) {
+        m_settings->setUseRemoteLibrary(true);
+        setRemoteServerStatusText(QStringLiteral("Connected"));
+        setStatusText(QStringLiteral("Server: ") + (status->libraryPath.isEmpty() ? address : status->libraryPath));
+        log(QStringLiteral("remote"), QStringLiteral("test connection succeeded elapsed=%1ms library=%2 database=%3")
+                                          .arg(elapsed, status->libraryPath, status->databasePath));
+    } else {
+        setRemoteServerStatusText(failureText);
+        setStatusText(QStringLiteral("Server connection failed"));
+        log(QStringLiteral("remote"),
+            QStringLiteral("test connection failed elapsed=%1ms error=%2").arg(elapsed, failureDescription));
+    }
+    setIsTestingRemoteServer(false);
+}
+
+void AppState::discoverRemoteServers()
+{
+    setIsDiscoveringRemoteServer(true);
+    setRemoteServerStatusText(QStringLiteral("Discovering servers"));
+    log(QStringLiteral("remote"), QStringLiteral("discovery started"));
+    runRemoteServerDiscovery();
+}
+
+QCoro::Task<void> AppState::runRemoteServerDiscovery()
+{
+    QPointer<AppState> self(this);
+    QElapsedTimer started;
+    started.start();
+    const QList<RemoteServerDiscoveryTarget> targets =
+        co_await m_remoteServerClient.discoverServers(remoteServerDiscoveryTimeout);
+    if (!self) {
+        co_return;
+    }
+    log(QStringLiteral("remote"), QStringLiteral("discovery finished elapsed=%1ms targets=%2")
+                                      .arg(QString::number(started.elapsed()), discoveryTargetIDs(targets)));
+    if (!targets.isEmpty()) {
+        const RemoteServerDiscoveryTarget& first = targets.first();
+        m_settings->setRemoteServerUrl(first.id());
+        m_settings->setUseRemoteLibrary(true);
+        setRemoteServerStatusText(QStringLiteral("Found ") + first.displayName);
+        setStatusText(QStringLiteral("%1 at %2").arg(first.displayName, first.id()));
+        testRemoteServer();
+    } else {
+        setRemoteServerStatusText(QStringLiteral("No Brimwell servers found"));
+        setStatusText(remoteServerStatusText());
+    }
+    setIsDiscoveringRemoteServer(false);
 }
 
 } // namespace brimwell

@@ -67,6 +67,22 @@ QStringList themeIconNames(const QString& symbol)
         {QStringLiteral("photo"), {QStringLiteral("image-x-generic")}},
         {QStringLiteral("doc.richtext"), {QStringLiteral("application-pdf"), QStringLiteral("x-office-document")}},
         {QStringLiteral("doc.text"), {QStringLiteral("text-x-generic")}},
+        // Options, onboarding and the detected-programs sheet.
+        {QStringLiteral("network"), {QStringLiteral("network-wired"), QStringLiteral("network-server")}},
+        {QStringLiteral("questionmark.bubble"), {QStringLiteral("help-feedback"), QStringLiteral("help-contextual")}},
+        {QStringLiteral("xmark"), {QStringLiteral("window-close")}},
+        {QStringLiteral("minus.circle"), {QStringLiteral("list-remove")}},
+        {QStringLiteral("folder.badge.gearshape"), {QStringLiteral("folder-sync"), QStringLiteral("folder")}},
+        {QStringLiteral("magnifyingglass"), {QStringLiteral("edit-find")}},
+        {QStringLiteral("power"), {QStringLiteral("system-shutdown")}},
+        {QStringLiteral("sparkles"), {QStringLiteral("tools-wizard")}},
+        {QStringLiteral("hand.raised"), {QStringLiteral("security-high")}},
+        {QStringLiteral("bubble.left.and.exclamationmark.bubble.right"), {QStringLiteral("dialog-messages")}},
+        {QStringLiteral("cube.transparent"), {QStringLiteral("view-object-histogram-linear"), QStringLiteral("package")}},
+        {QStringLiteral("rectangle.stack.badge.plus"), {QStringLiteral("object-rows"), QStringLiteral("list-add")}},
+        {QStringLiteral("server.rack"), {QStringLiteral("network-server")}},
+        {QStringLiteral("iphone"), {QStringLiteral("smartphone")}},
+        {QStringLiteral("safari"), {QStringLiteral("internet-web-browser")}},
     };
     return names.value(symbol, {symbol});
 }

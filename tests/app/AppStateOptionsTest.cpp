@@ -1,14 +1,18 @@
 #include "app/AppState.h"
+#include "platform/AutostartEntry.h"
 #include "platform/Workspace.h"
 #include "services/library/AppSettings.h"
 #include "services/library/ThumbnailImageCache.h"
 #include "support/ConsoleCapture.h"
+#include "support/FakeLibraryServer.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <QTcpServer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -168,4 +172,159 @@ TEST(AppStateOptions, ClearingTheImageCache)
     EXPECT_EQ(imageCacheMetricsSnapshot().clears, clearsBefore + 1);
     EXPECT_EQ(console.linesContaining("image cache clear failed").size(), 1);
     EXPECT_EQ(state.operationStatusText(), "");
+}
+
+namespace {
+
+// Discovery that hears nothing by multicast and probes only the /24 of
+// `probeAddress` on `port` (every host of it on loopback).
+RemoteDiscoveryNetwork loopbackDiscovery(const QString& probeAddress, quint16 port)
+{
+    RemoteDiscoveryNetwork network;
+    network.multicastGroup = QHostAddress(QHostAddress::LocalHost);
+    network.multicastPort = 9;
+    network.multicastListenPort = 0;
+    network.localIPv4Addresses = QStringList{probeAddress};
+    network.probePort = port;
+    network.probeTimeout = std::chrono::milliseconds(2500);
+    return network;
+}
+
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+} // namespace
+
+TEST(AppStateOptions, ServerTestReportsEachOutcome)
+{
+    writeSettings({{"diagnosticMode", true}});
+    ConsoleCapture console;
+    FakeLibraryServer server;
+    server.setRequiredToken(QStringLiteral(" 12 34 "));
+    AppState state;
+
+    // A blank address starts nothing.
+    state.settings().setRemoteServerUrl(" \n ");
+    state.testRemoteServer();
+    EXPECT_EQ(state.remoteServerStatusText(), "Enter a server address first");
+    EXPECT_EQ(state.statusText(), "Enter a server address first");
+    EXPECT_FALSE(state.isTestingRemoteServer());
+    EXPECT_TRUE(server.requests().isEmpty());
+
+    // Success: the token goes out untrimmed; an empty library path shows the address.
+    state.settings().setRemoteServerUrl("  " + server.address() + "\n");
+    state.settings().setRemoteServerToken(" 12 34 ");
+    state.testRemoteServer();
+    EXPECT_TRUE(state.isTestingRemoteServer());
+    EXPECT_EQ(state.remoteServerStatusText(), "Testing server");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isTestingRemoteServer(); }, 10000));
+    EXPECT_EQ(state.remoteServerStatusText(), "Connected");
+    EXPECT_EQ(state.statusText(), "Server: " + server.address());
+    EXPECT_TRUE(state.settings().useRemoteLibrary());
+    EXPECT_TRUE(AppSettings().useRemoteLibrary());
+
+    // A library path is shown when the server names one.
+    server.setConfig(QJsonObject{{"resolvedLibraryPath", "/srv/models"}, {"databasePath", "/srv/db"}});
+    state.testRemoteServer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isTestingRemoteServer(); }, 10000));
+    EXPECT_EQ(state.statusText(), "Server: /srv/models");
+
+    // The server refuses the PIN: its own words.
+    state.settings().setRemoteServerToken("wrong");
+    state.testRemoteServer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isTestingRemoteServer(); }, 10000));
+    EXPECT_EQ(state.remoteServerStatusText(), "Invalid access token");
+    EXPECT_EQ(state.statusText(), "Server connection failed");
+
+    // Nothing listens there.
+    state.settings().setRemoteServerUrl("127.0.0.1:" + QString::number(closedPort()));
+    state.testRemoteServer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isTestingRemoteServer(); }, 10000));
+    EXPECT_TRUE(state.remoteServerStatusText().startsWith("Could not connect to Brimwell Server at 127.0.0.1:"))
+        << state.remoteServerStatusText().toStdString();
+
+    const QStringList lines = console.linesContaining("Brimwell remote: test connection");
+    ASSERT_EQ(lines.size(), 8);
+    EXPECT_EQ(lines[0], "Brimwell remote: test connection started server=" + server.address() + " tokenSet=true");
+    EXPECT_TRUE(lines[1].contains(QRegularExpression("succeeded elapsed=\\d+ms library= database=$")));
+    EXPECT_TRUE(lines[5].contains("failed elapsed=")) << lines[5].toStdString();
+    for (const QString& line : console.lines()) {
+        EXPECT_FALSE(line.contains("12 34")) << line.toStdString();
+    }
+}
+
+TEST(AppStateOptions, DiscoveryStoresTheFirstServerAndTestsIt)
+{
+    writeSettings({{"diagnosticMode", true}});
+    ConsoleCapture console;
+    FakeLibraryServer found(QHostAddress(QStringLiteral("127.0.0.40")));
+    found.setConfig(QJsonObject{{"resolvedLibraryPath", "/srv/lib"}});
+    AppState state;
+    state.remoteServerDiscoveryTimeout = 1.0;
+    state.remoteServerClient().setDiscoveryNetwork(loopbackDiscovery("127.0.0.41", found.port()));
+
+    QList<bool> testingSeen;
+    QObject::connect(&state, &AppState::isTestingRemoteServerChanged,
+                     [&] { testingSeen << state.isDiscoveringRemoteServer(); });
+    state.discoverRemoteServers();
+    EXPECT_TRUE(state.isDiscoveringRemoteServer());
+    EXPECT_EQ(state.remoteServerStatusText(), "Discovering servers");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isDiscoveringRemoteServer(); }, 10000));
+    const QString id = "127.0.0.40:" + QString::number(found.port());
+    EXPECT_EQ(state.settings().remoteServerUrl(), id);
+    EXPECT_TRUE(state.settings().useRemoteLibrary());
+    // The test had started before the discovery let go of its flag.
+    EXPECT_EQ(testingSeen.value(0), true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isTestingRemoteServer(); }, 10000));
+    EXPECT_EQ(state.remoteServerStatusText(), "Connected");
+    EXPECT_EQ(state.statusText(), "Server: /srv/lib");
+    const QStringList lines = console.linesContaining("Brimwell remote: discovery");
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].endsWith("targets=" + id)) << lines[1].toStdString();
+
+    // Nowhere to look: nothing found, nothing stored.
+    state.remoteServerClient().setDiscoveryNetwork(loopbackDiscovery("127.0.0.1", closedPort()));
+    state.settings().setUseRemoteLibrary(false);
+    state.discoverRemoteServers();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isDiscoveringRemoteServer(); }, 10000));
+    EXPECT_EQ(state.remoteServerStatusText(), "No Brimwell servers found");
+    EXPECT_EQ(state.statusText(), "No Brimwell servers found");
+    EXPECT_FALSE(state.settings().useRemoteLibrary());
+    EXPECT_FALSE(state.isTestingRemoteServer());
+}
+
+TEST(AppStateOptions, ServerMayGoBeforeTheClientThatKeptItsConnectionOpen)
+{
+    // The client keeps the connection alive; the server is torn down first,
+    // then the client, then a new server: nothing of either may linger.
+    AppState state;
+    for (int round = 0; round < 3; ++round) {
+        auto server = std::make_unique<FakeLibraryServer>();
+        server->setRoute("/api/config", FakeLibraryServer::json(QJsonObject{{"databasePath", "/db"}}));
+        state.settings().setRemoteServerUrl(server->address());
+        state.testRemoteServer();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isTestingRemoteServer(); }, 10000));
+        EXPECT_EQ(state.remoteServerStatusText(), "Connected");
+        state.testRemoteServer();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isTestingRemoteServer(); }, 10000));
+        server.reset();
+        QTest::qWait(20);
+    }
+}
+
+TEST(AppStateOptions, StartAtLoginWritesAndRemovesTheAutostartEntry)
+{
+    AppState state;
+    const QString entry = testHome() + "/.config/autostart/brimwell.desktop";
+    ASSERT_EQ(AutostartEntry::path(), entry);
+    state.settings().setStartWithMacOS(true);
+    const QString text = QString::fromUtf8(readFile(entry));
+    EXPECT_TRUE(text.startsWith("[Desktop Entry]\nType=Application\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Exec=\"" + QCoreApplication::applicationFilePath() + "\"\n")) << text.toStdString();
+    state.settings().setStartWithMacOS(false);
+    EXPECT_FALSE(QFileInfo::exists(entry));
 }

@@ -3,6 +3,7 @@
 // the library and its thumbnails, then saves one picture per state into the
 // folder given as the only argument.
 
+#include "OptionsScreenshots.h"
 #include "app/AppState.h"
 #include "services/library/LocalLibraryReader.h"
 #include "views/ArchiveContentsView.h"
@@ -278,5 +279,6 @@ int main(int argc, char** argv)
     ok &= saveDetailsStates(state, output);
 
     window->close();
+    ok &= saveOptionsScreenshots(state, output);
     return ok ? 0 : 1;
 }

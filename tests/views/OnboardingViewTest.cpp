@@ -1,0 +1,215 @@
+#include "OptionsFixtures.h"
+
+#include "../app/SessionFixtures.h"
+#include "app/AppState.h"
+#include "support/ConsoleCapture.h"
+#include "support/TaskWait.h"
+#include "views/ElidedLabel.h"
+#include "views/OnboardingLinks.h"
+#include "views/OnboardingView.h"
+#include "views/Palette.h"
+
+using namespace brimwell;
+using namespace brimwell::test;
+
+namespace {
+
+struct OnboardingFixture {
+    OnboardingFixture()
+    {
+        state.localConnectorOptions.port = 0;
+        view = std::make_unique<OnboardingView>(state);
+        view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+
+    void next() { QTest::mouseClick(view->forwardButton(), Qt::LeftButton); }
+    void back() { QTest::mouseClick(view->backButton(), Qt::LeftButton); }
+    void goTo(int index)
+    {
+        while (view->pageIndex() < index) {
+            next();
+        }
+    }
+    QWidget* page() const { return view->page(); }
+
+    AppState state;
+    std::unique_ptr<OnboardingView> view;
+};
+
+} // namespace
+
+TEST(Onboarding, AccentsAndSymbolTints)
+{
+    struct Case {
+        int page;
+        QColor first;
+        QColor second;
+    };
+    for (const Case& c : QList<Case>{{0, srgb(0.60, 0.49, 1.00), srgb(0.21, 0.66, 0.74)},
+                                     {3, srgb(0.91, 0.48, 0.35), srgb(0.64, 0.78, 0.32)},
+                                     {5, srgb(0.24, 0.70, 0.58), srgb(0.86, 0.64, 0.26)}}) {
+        EXPECT_EQ(OnboardingView::pageAccents(c.page).first, c.first) << c.page;
+        EXPECT_EQ(OnboardingView::pageAccents(c.page).second, c.second) << c.page;
+    }
+    const QColor accent = srgb(0.1, 0.2, 0.3);
+    const QList<QPair<QString, QColor>> tints{
+        {"folder", srgb(0.86, 0.64, 0.26)},           {"server.rack", srgb(0.86, 0.64, 0.26)},
+        {"shippingbox", srgb(0.86, 0.64, 0.26)},      {"cube.transparent", srgb(0.22, 0.62, 0.72)},
+        {"eye", srgb(0.22, 0.62, 0.72)},              {"safari", srgb(0.28, 0.58, 0.94)},
+        {"iphone", srgb(0.28, 0.58, 0.94)},           {"rectangle.stack.badge.plus", srgb(0.81, 0.44, 0.86)},
+        {"magnifyingglass", accent},                  {"Folder", accent},
+    };
+    for (const auto& [symbol, colour] : tints) {
+        EXPECT_EQ(OnboardingView::iconTint(symbol, accent), colour) << symbol.toStdString();
+    }
+    EXPECT_EQ(OnboardingView::pageTitle(7), "Choose background behaviour");
+}
+
+TEST(Onboarding, PagesAreWalkedWithBackAndNext)
+{
+    OnboardingFixture f;
+    EXPECT_EQ(f.view->size(), QSize(820, 610));
+    EXPECT_EQ(f.view->pageIndex(), 0);
+    EXPECT_FALSE(f.view->backButton()->isEnabled());
+    EXPECT_EQ(f.view->forwardButton()->text(), "Next");
+    EXPECT_TRUE(visibleTexts(f.view.get()).contains("Step 1 of 4"));
+    EXPECT_EQ(f.page()->findChild<QLabel*>("pageTitle")->text(), "What Brimwell does");
+    // The card that takes the page's accent has it.
+    for (QWidget* card : f.page()->findChildren<QWidget*>("featureCard")) {
+        if (card->property("symbol").toString() == "magnifyingglass") {
+            EXPECT_EQ(card->property("tint").value<QColor>(), srgb(0.60, 0.49, 1.00));
+        }
+    }
+    EXPECT_EQ(f.page()->findChildren<QWidget*>("featureCard").size(), 6);
+
+    f.next();
+    EXPECT_EQ(f.view->pageIndex(), 1);
+    EXPECT_TRUE(f.view->backButton()->isEnabled());
+    f.back();
+    EXPECT_EQ(f.view->pageIndex(), 0);
+    EXPECT_FALSE(f.view->backButton()->isEnabled());
+    f.back();
+    EXPECT_EQ(f.view->pageIndex(), 0);
+
+    f.goTo(3);
+    EXPECT_TRUE(visibleTexts(f.view.get()).contains("Step 4 of 4"));
+    EXPECT_EQ(f.view->forwardButton()->text(), "Finish Setup");
+    EXPECT_EQ(f.view->primaryAccent(), srgb(0.91, 0.48, 0.35));
+    EXPECT_EQ(f.page()->findChild<QLabel*>("pageTitle")->text(), "Choose background behaviour");
+}
+
+TEST(Onboarding, CompanionLinksOpenTheirPagesAndStay)
+{
+    RecordingWorkspace workspace;
+    OnboardingFixture f;
+    f.next();
+    const QList<QPair<QString, QUrl>> links{
+        {"Chrome extension", OnboardingLinks::chromeExtension()},
+        {"Edge extension", OnboardingLinks::edgeExtension()},
+        {"Firefox extension", OnboardingLinks::firefoxExtension()},
+        {"Learn about Brimwell Server", OnboardingLinks::brimwellServer()},
+        {"Google Play", OnboardingLinks::androidCompanion()},
+    };
+    QStringList expected;
+    for (const auto& [title, url] : links) {
+        QPushButton* button = buttonTitled(f.page(), title);
+        ASSERT_NE(button, nullptr) << title.toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
+        expected << url.toString();
+        EXPECT_EQ(url.host().section('.', -1), "example");
+    }
+    EXPECT_EQ(workspace.calls, expected);
+    EXPECT_EQ(f.view->pageIndex(), 1);
+}
+
+TEST(Onboarding, SetupPageWritesAtOnceAndDefersTheScan)
+{
+    writeSessionSettings({{"hasCompletedOnboarding", false}, {"cncProgramPath", "/opt/Carve.AppImage"}});
+    AnsweringDialogs dialogs;
+    ConsoleCapture console;
+    OnboardingFixture f;
+    f.goTo(2);
+    auto pathText = [&](const QString& label) {
+        return control<QPushButton>(f.page(), label)->parentWidget()->findChild<ElidedLabel*>("pathText")->text();
+    };
+    EXPECT_EQ(pathText("FDM slicer"), "Not set");
+    EXPECT_EQ(pathText("CNC software"), "/opt/Carve.AppImage");
+
+    const QString library = makeDirectory("Chosen");
+    dialogs.answers << library;
+    QTest::mouseClick(control<QPushButton>(f.page(), "Current library"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.state.settings().libraryFolderPath() == library; }, 5000));
+    EXPECT_EQ(pathText("Current library"), library);
+    EXPECT_EQ(f.state.statusText(), "Library folder updated");
+    EXPECT_TRUE(console.linesContaining("scan started").isEmpty());
+
+    typeInto(control<QLineEdit>(f.page(), "Server address"), "nas.local:5225");
+    EXPECT_EQ(settingsFile()["remoteServerUrl"].toString(), "nas.local:5225");
+    QTest::mouseClick(control<ToggleSwitch>(f.page(), "Connect to Brimwell Server"), Qt::LeftButton);
+    EXPECT_TRUE(settingsFile()["useRemoteLibrary"].toBool());
+    EXPECT_FALSE(f.state.isLoadingLibrary());
+
+    // Leaving the page and coming back shows what was typed.
+    f.back();
+    f.next();
+    EXPECT_EQ(control<QLineEdit>(f.page(), "Server address")->text(), "nas.local:5225");
+
+    // A blank address is refused at once; the status line says so.
+    typeInto(control<QLineEdit>(f.page(), "Server address"), " ");
+    QTest::mouseClick(buttonTitled(f.page(), "Test server"), Qt::LeftButton);
+    EXPECT_EQ(f.page()->findChild<ElidedLabel*>("serverStatus")->text(), "Enter a server address first");
+
+    const QString resin = testHome() + "/Applications/Lychee.AppImage";
+    dialogs.answers << resin;
+    QTest::mouseClick(control<QPushButton>(f.page(), "Resin slicer"), Qt::LeftButton);
+    EXPECT_EQ(dialogs.panels.last().title, "Choose Resin Slicer");
+    EXPECT_EQ(pathText("Resin slicer"), resin);
+}
+
+TEST(Onboarding, BackgroundPageSettings)
+{
+    OnboardingFixture f;
+    f.goTo(3);
+    auto* mode = control<QComboBox>(f.page(), "Default mode");
+    EXPECT_EQ(comboTitles(mode), (QStringList{"FDM", "Resin"}));
+    choose(mode, "Resin");
+    EXPECT_EQ(settingsFile()["defaultSlicerMode"].toString(), "Resin");
+    for (const QString& title : {"Start with macOS", "Scan on startup", "Generate thumbnails for imported model files",
+                                 "Send ZIP archives directly to OrcaSlicer", "Diagnostic mode", "Watch library folder"}) {
+        ToggleSwitch* toggle = control<ToggleSwitch>(f.page(), title);
+        ASSERT_NE(toggle, nullptr) << title.toStdString();
+        const bool before = toggle->isChecked();
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        EXPECT_EQ(toggle->isChecked(), !before) << title.toStdString();
+    }
+    const QJsonObject file = settingsFile();
+    EXPECT_EQ(file["startWithMacOS"].toBool(), f.state.settings().startWithMacOS());
+    EXPECT_EQ(file["watchLibraryFolder"].toBool(), f.state.settings().watchLibraryFolder());
+    EXPECT_TRUE(visibleTexts(f.page()).contains("Open Brimwell automatically when you sign in to this Mac."));
+}
+
+TEST(Onboarding, FirstLaunchFromTheFirstPageToTheLoadedLibrary)
+{
+    const QString library = makeDirectory("First Library");
+    writeFile(library + "/Gear.stl", stlModel("gear"));
+    QFile::remove(sessionSettingsPath());
+    AnsweringDialogs dialogs;
+    ConsoleCapture console;
+    OnboardingFixture f;
+    ASSERT_TRUE(f.state.isOnboardingVisible());
+    waitForTask(f.state.startLibrarySession());
+    EXPECT_FALSE(f.state.hasStartedLibrarySession);
+
+    f.goTo(2);
+    dialogs.answers << library;
+    QTest::mouseClick(control<QPushButton>(f.page(), "Current library"), Qt::LeftButton);
+    f.next();
+    QTest::mouseClick(f.view->forwardButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.state.isOnboardingVisible(); }, 2000));
+    EXPECT_TRUE(settingsFile()["hasCompletedOnboarding"].toBool());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.state.models().size() == 1 && !f.state.isLoadingLibrary(); }, 20000))
+        << console.lines().join("\n").toStdString();
+    EXPECT_EQ(f.state.models().first().title, "Gear");
+    EXPECT_TRUE(f.state.hasStartedLibrarySession);
+}
