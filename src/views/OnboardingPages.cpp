@@ -55,13 +55,12 @@ QWidget* featureCard(const QString& symbol, const QString& title, const QString&
 // A plain accent-coloured button with a small arrow that opens an outside page.
 QPushButton* linkButton(const QString& title, const QUrl& url)
 {
-    auto* button = new QPushButton(title);
+    // The arrow says the page opens outside the application.
+    auto* button = new QPushButton(title + QStringLiteral(" \u2197"));
     button->setObjectName(QStringLiteral("linkButton"));
+    button->setAccessibleName(title);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setLayoutDirection(Qt::RightToLeft);
-    button->setIcon(tintedSystemSymbol(QStringLiteral("arrow.up.right"), Palette::accent()));
-    button->setIconSize(QSize(10, 10));
     button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; padding: 0; }")
                               .arg(Palette::accent().name()));
     button->setProperty("url", url);

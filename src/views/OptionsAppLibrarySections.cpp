@@ -170,7 +170,7 @@ QWidget* library(AppState& appState, LiveControls& live)
         icon->setPixmap(systemSymbolPixmap(QStringLiteral("folder"), 16, Palette::accent(), row->devicePixelRatioF()));
         layout->addWidget(icon);
         auto* text = new ElidedLabel(Qt::ElideMiddle, row);
-        text->setFont(QFont(QApplication::font().family(), 13));
+        text->setFont(systemFont(13));
         text->setColour(Qt::white);
         text->setText(path);
         layout->addWidget(text, 1);
@@ -219,7 +219,7 @@ QWidget* library(AppState& appState, LiveControls& live)
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
         auto* text = new ElidedLabel(Qt::ElideMiddle, row);
-        text->setFont(QFont(QApplication::font().family(), 13));
+        text->setFont(systemFont(13));
         text->setColour(Qt::white);
         text->setText(entry);
         layout->addWidget(text, 1);

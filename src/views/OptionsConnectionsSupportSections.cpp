@@ -11,6 +11,7 @@
 #include "views/TextStyles.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -130,27 +131,29 @@ QWidget* support(AppState& appState, SupportForm& form, LiveControls& live)
     // The message editor with its placeholder over the top-leading corner.
     auto* editorFrame = new QWidget;
     editorFrame->setMinimumHeight(150);
-    auto* editorLayout = new QVBoxLayout(editorFrame);
+    // The placeholder lies over the editor in the same cell and takes no clicks.
+    auto* editorLayout = new QGridLayout(editorFrame);
     editorLayout->setContentsMargins(0, 0, 0, 0);
     auto* editor = new QPlainTextEdit(editorFrame);
     editor->setObjectName(QStringLiteral("feedbackMessage"));
     editor->setAccessibleName(QStringLiteral("Message"));
     editor->setMinimumHeight(150);
-    editor->setFont(QFont(QApplication::font().family(), 13));
+    editor->setFont(systemFont(13));
     editor->setStyleSheet(QStringLiteral("QPlainTextEdit { color: white; background: %1; border: 1px solid %2;"
                                          " border-radius: 7px; padding: 6px; selection-background-color: %3; }")
                               .arg(withOpacity(Palette::field(), 0.46).name(QColor::HexArgb),
                                    Palette::border().name(QColor::HexArgb), Palette::accent().name()));
     editor->setPlainText(values->feedbackMessage);
-    editorLayout->addWidget(editor);
+    editorLayout->addWidget(editor, 0, 0);
     auto* placeholder = new QLabel(QStringLiteral("What happened? Include the steps and the result you expected."),
                                    editorFrame);
     placeholder->setObjectName(QStringLiteral("messagePlaceholder"));
-    placeholder->setFont(QFont(QApplication::font().family(), 13));
+    placeholder->setFont(systemFont(13));
+    placeholder->setWordWrap(true);
+    placeholder->setContentsMargins(12, 14, 12, 14);
     placeholder->setStyleSheet(QStringLiteral("color: %1;").arg(Palette::secondaryText().name(QColor::HexArgb)));
     placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
-    placeholder->move(12, 14);
-    placeholder->adjustSize();
+    editorLayout->addWidget(placeholder, 0, 0, Qt::AlignTop);
 
     auto* diagnosticsNote = wrappingText(
         QStringLiteral("Includes app and build versions, macOS version, architecture, processor and memory information, "

@@ -48,6 +48,7 @@ OptionsPanelView::OptionsPanelView(AppState& appState, QWidget* parent)
         button->setFont(textStyleFont(TextStyle::callout, QFont::DemiBold));
         button->setCursor(Qt::PointingHandCursor);
         button->setFlat(true);
+        button->setIconSize(QSize(14, 14));
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         connect(button, &QPushButton::clicked, this, [state, section] {
             if (state) {
@@ -204,7 +205,7 @@ void OptionsPanelView::styleSectionButtons()
         it.value()->setProperty("selected", selected);
         it.value()->setStyleSheet(
             QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 8px;"
-                           " padding: 9px 12px; text-align: left; }")
+                           " padding: 9px 10px; text-align: left; }")
                 .arg(foreground.name(QColor::HexArgb),
                      selected ? withOpacity(Palette::accent(), 0.24).name(QColor::HexArgb) : QStringLiteral("transparent")));
     }

@@ -204,7 +204,8 @@ TEST(AppStateOptions, ServerTestReportsEachOutcome)
     writeSettings({{"diagnosticMode", true}});
     ConsoleCapture console;
     FakeLibraryServer server;
-    server.setRequiredToken(QStringLiteral(" 12 34 "));
+    // The client sends the PIN trimmed in its header.
+    server.setRequiredToken(QStringLiteral("12 34"));
     AppState state;
 
     // A blank address starts nothing.
@@ -215,7 +216,7 @@ TEST(AppStateOptions, ServerTestReportsEachOutcome)
     EXPECT_FALSE(state.isTestingRemoteServer());
     EXPECT_TRUE(server.requests().isEmpty());
 
-    // Success: the token goes out untrimmed; an empty library path shows the address.
+    // Success: an empty library path shows the address.
     state.settings().setRemoteServerUrl("  " + server.address() + "\n");
     state.settings().setRemoteServerToken(" 12 34 ");
     state.testRemoteServer();

@@ -175,13 +175,13 @@ TEST(Onboarding, BackgroundPageSettings)
     EXPECT_EQ(comboTitles(mode), (QStringList{"FDM", "Resin"}));
     choose(mode, "Resin");
     EXPECT_EQ(settingsFile()["defaultSlicerMode"].toString(), "Resin");
-    for (const QString& title : {"Start with macOS", "Scan on startup", "Generate thumbnails for imported model files",
+    for (const char* title : {"Start with macOS", "Scan on startup", "Generate thumbnails for imported model files",
                                  "Send ZIP archives directly to OrcaSlicer", "Diagnostic mode", "Watch library folder"}) {
-        ToggleSwitch* toggle = control<ToggleSwitch>(f.page(), title);
-        ASSERT_NE(toggle, nullptr) << title.toStdString();
+        ToggleSwitch* toggle = control<ToggleSwitch>(f.page(), QString::fromUtf8(title));
+        ASSERT_NE(toggle, nullptr) << title;
         const bool before = toggle->isChecked();
         QTest::mouseClick(toggle, Qt::LeftButton);
-        EXPECT_EQ(toggle->isChecked(), !before) << title.toStdString();
+        EXPECT_EQ(toggle->isChecked(), !before) << title;
     }
     const QJsonObject file = settingsFile();
     EXPECT_EQ(file["startWithMacOS"].toBool(), f.state.settings().startWithMacOS());

@@ -117,8 +117,12 @@ TEST(OptionsPanel, EverySwitchWritesItsSettingAndTheFile)
         EXPECT_EQ(f.state.settings().property(c.key.toLatin1()).toBool(), !before);
         EXPECT_EQ(settingsFile()[c.key].toBool(), !before);
         EXPECT_EQ(toggle->isChecked(), !before);
-        // A change made elsewhere shows at once.
-        f.state.settings().setProperty(c.key.toLatin1(), before);
+        // A change made elsewhere shows at once (the markers belong to the controller).
+        if (c.key == "showPrintedStatusMarkers") {
+            f.state.setShowPrintedStatusMarkers(before);
+        } else {
+            f.state.settings().setProperty(c.key.toLatin1(), before);
+        }
         EXPECT_EQ(f.toggle(c.title)->isChecked(), before);
     }
     EXPECT_TRUE(f.state.showPrintedStatusMarkers() == f.state.settings().showPrintedStatusMarkers());
@@ -340,8 +344,12 @@ TEST(OptionsPanel, ConnectionsTestAndDiscoverAgainstTheLoopbackServer)
     auto* address = control<QLineEdit>(f.content(), "Server address");
     auto* pin = control<QLineEdit>(f.content(), "Server PIN");
     EXPECT_EQ(pin->echoMode(), QLineEdit::Password);
+    typeInto(address, "nas");
+    EXPECT_EQ(settingsFile()["remoteServerUrl"].toString(), "nas");
     typeInto(address, "   ");
-    EXPECT_EQ(settingsFile()["remoteServerUrl"].toString(), "   ");
+    EXPECT_EQ(f.state.settings().remoteServerUrl(), "   ");
+    // The file keeps no blank address.
+    EXPECT_FALSE(settingsFile().contains("remoteServerUrl"));
     QTest::mouseClick(buttonTitled(f.content(), "Test server"), Qt::LeftButton);
     EXPECT_EQ(status->text(), "Enter a server address first");
 
