@@ -91,7 +91,19 @@ FakeLibraryServer::FakeLibraryServer(QHostAddress address, quint16 port, QObject
     connect(m_server, &QTcpServer::newConnection, this, &FakeLibraryServer::acceptConnections);
 }
 
-FakeLibraryServer::~FakeLibraryServer() = default;
+FakeLibraryServer::~FakeLibraryServer()
+{
+    // The connections go first, while everything their handlers and pending
+    // answers use still exists; a client that kept its connection open sees
+    // it closed.
+    m_server->close();
+    const QList<QTcpSocket*> sockets = m_server->findChildren<QTcpSocket*>();
+    for (QTcpSocket* socket : sockets) {
+        socket->disconnect(this);
+        socket->abort();
+    }
+    qDeleteAll(sockets);
+}
 
 QString FakeLibraryServer::address() const
 {
@@ -139,12 +151,12 @@ void FakeLibraryServer::acceptConnections()
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
         auto connection = std::make_shared<Connection>();
         connection->socket = socket;
-        connect(socket, &QTcpSocket::readyRead, this, [this, connection] { readFrom(connection.get()); });
+        connect(socket, &QTcpSocket::readyRead, this, [this, connection] { readFrom(connection); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }
 }
 
-void FakeLibraryServer::readFrom(Connection* connection)
+void FakeLibraryServer::readFrom(const std::shared_ptr<Connection>& connection)
 {
     if (!connection->socket) {
         return;

@@ -12,6 +12,7 @@
 #include <QUrlQuery>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QTcpServer;
@@ -118,7 +119,7 @@ public:
 private:
     struct Connection;
     void acceptConnections();
-    void readFrom(Connection* connection);
+    void readFrom(const std::shared_ptr<Connection>& connection);
     Response answer(const Request& request);
     void send(QTcpSocket* socket, const Response& response, bool keepAlive);
     const Model* findModel(const QString& id) const;
