@@ -5,6 +5,7 @@
 #include "app/AppState.h"
 #include "platform/Workspace.h"
 #include "views/ElidedLabel.h"
+#include "views/PathLabel.h"
 #include "views/OnboardingLinks.h"
 #include "views/OptionsSections.h"
 #include "views/Palette.h"
@@ -113,7 +114,7 @@ QWidget* onboardingPathRow(const QString& label, std::function<QString()> text, 
     layout->addWidget(heading);
     auto* line = new QHBoxLayout;
     line->setSpacing(8);
-    auto* shown = new ElidedLabel(Qt::ElideMiddle, row);
+    auto* shown = new PathLabel(row);
     shown->setObjectName(QStringLiteral("pathText"));
     shown->setFont(textStyleFont(TextStyle::callout));
     shown->setColour(Qt::white);

@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "views/ElidedLabel.h"
+#include "views/PathLabel.h"
 #include "views/Palette.h"
 #include "views/SystemSymbol.h"
 #include "views/TextStyles.h"
@@ -353,7 +354,7 @@ QWidget* pathRow(const QString& title, std::function<QString()> path, std::funct
     layout->addWidget(heading);
     auto* line = new QHBoxLayout;
     line->setSpacing(8);
-    auto* shown = new ElidedLabel(Qt::ElideMiddle, row);
+    auto* shown = new PathLabel(row);
     shown->setObjectName(QStringLiteral("pathText"));
     shown->setFont(textStyleFont(TextStyle::callout));
     shown->setColour(Qt::white);

@@ -5,6 +5,7 @@
 #include "support/ConsoleCapture.h"
 #include "support/TaskWait.h"
 #include "views/ElidedLabel.h"
+#include "views/PathLabel.h"
 #include "views/OnboardingLinks.h"
 #include "views/OnboardingView.h"
 #include "views/Palette.h"
@@ -131,7 +132,7 @@ TEST(Onboarding, SetupPageWritesAtOnceAndDefersTheScan)
     OnboardingFixture f;
     f.goTo(2);
     auto pathText = [&](const QString& label) {
-        return control<QPushButton>(f.page(), label)->parentWidget()->findChild<ElidedLabel*>("pathText")->text();
+        return control<QPushButton>(f.page(), label)->parentWidget()->findChild<PathLabel*>("pathText")->text();
     };
     EXPECT_EQ(pathText("FDM slicer"), "Not set");
     EXPECT_EQ(pathText("CNC software"), "/opt/Carve.AppImage");

@@ -6,6 +6,7 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/WidgetGrab.h"
 #include "views/ElidedLabel.h"
+#include "views/PathLabel.h"
 #include "views/OptionsPanelView.h"
 
 #include <QDir>
@@ -273,7 +274,7 @@ TEST(OptionsPanel, ProgramSlotsAreChosenAndCleared)
     f.select(OptionsSection::actions);
     auto pathText = [&](const QString& title) {
         QWidget* row = control<QPushButton>(f.content(), title)->parentWidget();
-        return row->findChild<ElidedLabel*>("pathText")->text();
+        return row->findChild<PathLabel*>("pathText")->text();
     };
     EXPECT_EQ(pathText("FDM slicer"), "Not set");
     EXPECT_FALSE(buttonTitled(f.content(), "Clear FDM slicer")->isEnabled());
