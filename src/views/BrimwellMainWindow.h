@@ -5,12 +5,13 @@
 namespace brimwell {
 
 class AppState;
+class BrimwellCommands;
 class MainWindowFrameCoordinator;
 class MainWindowView;
 
 // One window of the application: titled "Brimwell", never smaller than
-// 1240 by 720, with the main window view as its content and its frame kept
-// in the settings across launches.
+// 1240 by 720, with the menu bar of the application's commands, the main
+// window view as its content and its frame kept in the settings across launches.
 class BrimwellMainWindow : public QMainWindow {
     Q_OBJECT
 
@@ -22,10 +23,12 @@ public:
 
     MainWindowView* mainView() const { return m_view; }
     MainWindowFrameCoordinator* frameCoordinator() const { return m_frame; }
+    BrimwellCommands* commands() const { return m_commands; }
 
 private:
     MainWindowView* m_view = nullptr;
     MainWindowFrameCoordinator* m_frame = nullptr;
+    BrimwellCommands* m_commands = nullptr;
 };
 
 } // namespace brimwell

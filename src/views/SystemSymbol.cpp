@@ -83,6 +83,12 @@ QStringList themeIconNames(const QString& symbol)
         {QStringLiteral("server.rack"), {QStringLiteral("network-server")}},
         {QStringLiteral("iphone"), {QStringLiteral("smartphone")}},
         {QStringLiteral("safari"), {QStringLiteral("internet-web-browser")}},
+        // The sidebar.
+        {QStringLiteral("sidebar.leading"), {QStringLiteral("sidebar-collapse-left"), QStringLiteral("view-left-close")}},
+        {QStringLiteral("clock"), {QStringLiteral("clock"), QStringLiteral("chronometer")}},
+        {QStringLiteral("tray"), {QStringLiteral("mail-folder-inbox"), QStringLiteral("folder-download")}},
+        {QStringLiteral("externaldrive"), {QStringLiteral("drive-harddisk")}},
+        {QStringLiteral("arrow.down.right"), {QStringLiteral("go-jump"), QStringLiteral("arrow-right")}},
     };
     return names.value(symbol, {symbol});
 }

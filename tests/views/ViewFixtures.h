@@ -50,6 +50,9 @@ struct ActionRecorder {
         a.revealModelInFinder = model("revealModelInFinder");
         a.openModel = model("openModel");
         a.cyclePrintedStatus = model("cyclePrintedStatus");
+        a.previewModel = model("previewModel");
+        a.openArchive = model("openArchive");
+        a.showDescription = model("showDescription");
         a.editSelectedMetadata = plain("editSelectedMetadata");
         a.deleteSelectedModels = plain("deleteSelectedModels");
         a.sendSelectedToSlicer = plain("sendSelectedToSlicer");

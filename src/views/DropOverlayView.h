@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QWidget>
+
+namespace brimwell {
+
+// What the main window shows while files are dragged over it: an accent-tinted
+// rounded area with the card "Drop to Import" in its middle. It takes no
+// mouse or drag events itself.
+class DropOverlayView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit DropOverlayView(QWidget* parent = nullptr);
+
+    static QString title() { return QStringLiteral("Drop to Import"); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+} // namespace brimwell
