@@ -13,6 +13,18 @@ BrowserActions BrowserActions::forAppState(AppState& appState)
         appState.openModelInDefaultApplication(model);
     };
     actions.revealModelInFinder = [&appState](const ModelItem& model) { appState.revealModelInFinder(model); };
+    actions.createFolder = [&appState](const std::optional<LibraryFolder>& parent) { appState.createFolder(parent); };
+    actions.renameFolder = [&appState](const LibraryFolder& folder) { appState.renameFolder(folder); };
+    actions.hideFolderFromScans = [&appState](const LibraryFolder& folder) { appState.hideFolderFromScans(folder); };
+    actions.deleteFolder = [&appState](const LibraryFolder& folder) { appState.deleteFolder(folder); };
+    actions.moveSelectedModels = [&appState](const LibraryFolder& folder) { appState.moveSelectedModels(folder); };
+    actions.canDropOnFolder = [&appState](const LibraryFolder& folder) { return appState.canDropOnFolder(folder); };
+    actions.canMoveActionModels = [&appState](const LibraryFolder& folder) {
+        return appState.canMoveActionModels(folder);
+    };
+    actions.handleModelDrop = [&appState](const QMimeData& data, const LibraryFolder& folder) {
+        return appState.handleModelDrop(data, folder);
+    };
     return actions;
 }
 

@@ -1,6 +1,9 @@
 #include "views/MainWindowViews.h"
 
 #include "app/AppState.h"
+#include "views/ArchiveContentsView.h"
+#include "views/DetailsPanelView.h"
+#include "views/RelatedFilesView.h"
 
 namespace brimwell {
 
@@ -8,10 +11,16 @@ namespace brimwell {
 // built. A view that is not built yet leaves its layer empty.
 MainWindowViews MainWindowViews::forAppState(AppState& appState)
 {
-    Q_UNUSED(appState);
     MainWindowViews views;
-    // Each view is set here once it exists, for example:
-    //   views.detailsPanel = [&appState](QWidget* parent) { return new DetailsPanelView(appState, parent); };
+    views.detailsPanel = [&appState](QWidget* parent) { return new DetailsPanelView(appState, parent); };
+    views.archiveContents = [&appState](const ArchiveContentsSheet& sheet, QWidget* parent) {
+        return new ArchiveContentsView(appState, sheet, parent);
+    };
+    views.relatedFiles = [&appState](const RelatedFilesSheet& sheet, QWidget* parent) {
+        return new RelatedFilesView(appState, sheet, parent);
+    };
+    // Still to come: the two metadata editors, the options panel, the
+    // onboarding pages and the detected programs sheet, one line each here.
     return views;
 }
 
