@@ -13,6 +13,7 @@ BrowserActions BrowserActions::forAppState(AppState& appState)
         appState.openModelInDefaultApplication(model);
     };
     actions.revealModelInFinder = [&appState](const ModelItem& model) { appState.revealModelInFinder(model); };
+    actions.previewModel = [&appState](const ModelItem& model) { appState.previewModel(model); };
     actions.createFolder = [&appState](const std::optional<LibraryFolder>& parent) { appState.createFolder(parent); };
     actions.renameFolder = [&appState](const LibraryFolder& folder) { appState.renameFolder(folder); };
     actions.hideFolderFromScans = [&appState](const LibraryFolder& folder) { appState.hideFolderFromScans(folder); };

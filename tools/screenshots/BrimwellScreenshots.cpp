@@ -7,6 +7,7 @@
 #include "app/AppState.h"
 #include "services/library/LocalLibraryReader.h"
 #include "views/ArchiveContentsView.h"
+#include "views/BrimwellCommands.h"
 #include "views/BrimwellMainWindow.h"
 #include "views/BrimwellScene.h"
 #include "views/DetailsPanelView.h"
@@ -15,6 +16,8 @@
 #include "views/ModelBrowserView.h"
 #include "views/ModelGridView.h"
 #include "views/RelatedFilesView.h"
+#include "views/SidebarFolderList.h"
+#include "views/SidebarView.h"
 #include "views/ThumbnailLoader.h"
 
 #include <QApplication>
@@ -25,7 +28,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
+#include <QScreen>
 #include <QTextStream>
 #include <QThread>
 
@@ -77,6 +83,18 @@ bool saveWidget(QWidget* widget, const QString& folder, const QString& name)
     }
     const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
     const bool saved = widget->grab().save(path);
+    QTextStream(stdout) << (saved ? "saved " : "could not save ") << path << Qt::endl;
+    return saved;
+}
+
+// Popup menus are windows of their own: the picture is taken from the screen.
+bool saveScreen(BrimwellMainWindow* window, const QString& folder, const QString& name)
+{
+    wait(300);
+    const QRect frame = window->frameGeometry();
+    const QPixmap picture = window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
+    const bool saved = picture.save(path);
     QTextStream(stdout) << (saved ? "saved " : "could not save ") << path << Qt::endl;
     return saved;
 }
@@ -277,6 +295,49 @@ int main(int argc, char** argv)
     state.setOperationStatusText(QString());
 
     ok &= saveDetailsStates(state, output);
+
+    // The whole window with a folder selected, the sidebar in both forms.
+    std::optional<LibraryFolder> shownFolder;
+    for (const LibraryFolder& folder : state.sidebarLibraryFolders()) {
+        if (folder.kind == LibraryFolder::Kind::folder && folder.count > 0) {
+            shownFolder = folder;
+            break;
+        }
+    }
+    if (shownFolder) {
+        state.setSelectedFolder(*shownFolder);
+        state.reconcileSelectionWithVisibleModels();
+    }
+    ok &= save(window, output, QStringLiteral("window-folder-selected"));
+    state.toggleSidebar();
+    window->mainView()->finishAnimations();
+    ok &= save(window, output, QStringLiteral("window-sidebar-collapsed"));
+    state.toggleSidebar();
+    window->mainView()->finishAnimations();
+
+    state.setIsImportDropTargeted(true);
+    ok &= save(window, output, QStringLiteral("window-drop-overlay"));
+    state.setIsImportDropTargeted(false);
+
+    // The folder menu of the selected folder's row, and the Model menu.
+    if (shownFolder) {
+        SidebarFolderList* list = window->mainView()->sidebar()->folderList();
+        if (QMenu* menu = list->makeFolderMenu(*shownFolder, list)) {
+            settle(window);
+            menu->popup(list->viewport()->mapToGlobal(list->entryRect(shownFolder->id).center()));
+            ok &= saveScreen(window, output, QStringLiteral("window-folder-menu"));
+            menu->close();
+            delete menu;
+        }
+    }
+    for (QMenu* menu : window->commands()->menus()) {
+        if (menu->title() == QLatin1String("&Model")) {
+            settle(window);
+            window->menuBar()->setActiveAction(menu->menuAction());
+            ok &= saveScreen(window, output, QStringLiteral("window-menu-model"));
+            menu->close();
+        }
+    }
 
     window->close();
     ok &= saveOptionsScreenshots(state, output);

@@ -1,6 +1,7 @@
 #include "LibraryFolderList.h"
 
-#include <QCollator>
+#include "platform/Collation.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QHash>
@@ -33,19 +34,27 @@ LibraryFolder folderEntry(const QString& path, qint64 count, LibraryFolder::Kind
     };
 }
 
-// The count table's entries, sorted by path with a case-insensitive,
-// locale-aware comparison.
+// The count table's entries, sorted by path in the one ordering of texts
+// shown to the user (case-insensitive, locale-aware, the same under the C
+// locale as everywhere else).
 QList<std::pair<QString, qint64>> sortedEntries(const QHash<QString, qint64>& counts)
 {
+    struct Entry {
+        QCollatorSortKey key;
+        std::pair<QString, qint64> value;
+    };
+    const LibraryCollator collator;
+    std::vector<Entry> keyed;
+    keyed.reserve(std::size_t(counts.size()));
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        keyed.push_back(Entry{collator.sortKey(it.key()), {it.key(), it.value()}});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Entry& a, const Entry& b) { return a.key.compare(b.key) < 0; });
     QList<std::pair<QString, qint64>> entries;
     entries.reserve(counts.size());
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        entries.push_back({it.key(), it.value()});
+    for (Entry& entry : keyed) {
+        entries.push_back(std::move(entry.value));
     }
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(entries.begin(), entries.end(),
-                     [&collator](const auto& a, const auto& b) { return collator.compare(a.first, b.first) < 0; });
     return entries;
 }
 

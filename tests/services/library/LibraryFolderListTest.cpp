@@ -165,3 +165,17 @@ TEST(LibraryFolderList, WatchedFolderTreeStartsAtItsNavigationRoot)
                                        });
     EXPECT_EQ(folders[0].name, "Shelf");
 }
+
+TEST(LibraryFolderList, FolderOrderIsTheOneCollationAlsoUnderTheCLocale)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale::c());
+    const QHash<QString, qint64> counts{{"Zeta", 1}, {"Écran", 2}, {"alpha", 3}, {"Beta/gamma", 4}, {"Beta", 5}};
+    QStringList paths;
+    for (const auto& [path, count] : sortFolderCounts(counts)) {
+        paths.append(path);
+    }
+    QLocale::setDefault(saved);
+    // Accented letters sort with their base letter and case is ignored, as in every other list.
+    EXPECT_EQ(paths, (QStringList{"alpha", "Beta", "Beta/gamma", "Écran", "Zeta"}));
+}
