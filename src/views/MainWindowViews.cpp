@@ -3,6 +3,9 @@
 #include "app/AppState.h"
 #include "views/ArchiveContentsView.h"
 #include "views/DetailsPanelView.h"
+#include "views/DetectedProgramsView.h"
+#include "views/OnboardingView.h"
+#include "views/OptionsPanelView.h"
 #include "views/RelatedFilesView.h"
 
 namespace brimwell {
@@ -19,8 +22,12 @@ MainWindowViews MainWindowViews::forAppState(AppState& appState)
     views.relatedFiles = [&appState](const RelatedFilesSheet& sheet, QWidget* parent) {
         return new RelatedFilesView(appState, sheet, parent);
     };
-    // Still to come: the two metadata editors, the options panel, the
-    // onboarding pages and the detected programs sheet, one line each here.
+    views.optionsPanel = [&appState](QWidget* parent) { return new OptionsPanelView(appState, parent); };
+    views.onboarding = [&appState](QWidget* parent) { return new OnboardingView(appState, parent); };
+    views.detectedPrograms = [&appState](const DetectedMacProgramsSheet& sheet, QWidget* parent) {
+        return new DetectedProgramsView(appState, sheet, parent);
+    };
+    // Still to come: the two metadata editors, one line each here.
     return views;
 }
 

@@ -2,6 +2,10 @@
 
 #include "support/WidgetGrab.h"
 #include "views/BrowserControlsView.h"
+#include "views/DetailsPanelView.h"
+#include "views/DetectedProgramsView.h"
+#include "views/OnboardingView.h"
+#include "views/OptionsPanelView.h"
 #include "views/ModelBrowserView.h"
 #include "views/DropOverlayView.h"
 #include "views/MainWindowLayout.h"
@@ -374,5 +378,33 @@ TEST(MainWindowView, SheetsFollowTheirControllerProperty)
     EXPECT_EQ(state.detectedProgramsSheet()->id, second.id);
     EXPECT_EQ(view.detectedProgramsSheet()->presentedID(), second.id);
     shown->reject();
+    EXPECT_FALSE(state.detectedProgramsSheet().has_value());
+}
+
+TEST(MainWindowView, TheApplicationsOwnViewsFillTheirLayers)
+{
+    AppState state;
+    state.setIsOnboardingVisible(false);
+    MainWindowView view(state);
+    view.resize(1300, 800);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_NE(view.detailsColumn()->findChild<DetailsPanelView*>(), nullptr);
+
+    state.setIsOptionsPanelOpen(true);
+    view.finishAnimations();
+    ASSERT_NE(qobject_cast<OptionsPanelView*>(view.optionsPanel()), nullptr);
+    EXPECT_EQ(view.optionsPanel()->geometry().topLeft(), QPoint(300, 14));
+
+    state.reopenOnboarding();
+    ASSERT_NE(qobject_cast<OnboardingView*>(view.onboarding()), nullptr);
+    EXPECT_EQ(view.onboarding()->geometry().center(), view.rect().center());
+    state.setIsOnboardingVisible(false);
+    EXPECT_EQ(view.onboarding(), nullptr);
+
+    state.setDetectedProgramsSheet(DetectedMacProgramsSheet{});
+    ASSERT_NE(view.detectedProgramsSheet()->dialog(), nullptr);
+    EXPECT_NE(view.detectedProgramsSheet()->dialog()->findChild<DetectedProgramsView*>(), nullptr);
+    view.detectedProgramsSheet()->dialog()->reject();
     EXPECT_FALSE(state.detectedProgramsSheet().has_value());
 }
