@@ -50,6 +50,10 @@ json.dump({"libraryFolderPath": sys.argv[2], "hasCompletedOnboarding": True, "sc
 PY
 
 export QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1
+# The web views' sandbox refuses to start as root.
+if [ "$(id -u)" -eq 0 ]; then
+  export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---no-sandbox}"
+fi
 run=(xvfb-run -a -s "-screen 0 1920x1080x24" "$build/bin/brimwell_screenshots" "$out")
 # Nothing the application starts may reach beyond this machine.
 if unshare --net true 2>/dev/null; then

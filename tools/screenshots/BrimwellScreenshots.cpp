@@ -5,6 +5,8 @@
 
 #include "OptionsScreenshots.h"
 #include "app/AppState.h"
+#include "app/ModelFileTypes.h"
+#include "preview/FilamentPreviewRuntime.h"
 #include "services/library/LocalLibraryReader.h"
 #include "views/ArchiveContentsView.h"
 #include "views/BrimwellCommands.h"
@@ -111,6 +113,50 @@ std::optional<T> waitForResult(QCoro::Task<T> task)
         }
     };
     return QCoro::waitFor(guarded(std::move(task)));
+}
+
+// The preview of a library model through the controller: the preview
+// runtime's window, and the web page it falls back to without the runtime.
+bool savePreviewStates(AppState& state, const QString& output)
+{
+    std::optional<ModelItem> model;
+    for (const ModelItem& candidate : state.models()) {
+        if (modelFileType(candidate) == QLatin1String("stl")) {
+            model = candidate;
+            break;
+        }
+    }
+    if (!model) {
+        return true;
+    }
+    auto previewAndSave = [&](const QString& name, int settleMs) {
+        const qsizetype before = ModelPreviewer::shared().windows().size();
+        state.previewModel(*model);
+        QDeadlineTimer deadline(60000);
+        while (!deadline.hasExpired() && ModelPreviewer::shared().windows().size() == before) {
+            wait(100);
+        }
+        if (ModelPreviewer::shared().windows().size() == before) {
+            QTextStream(stdout) << "no preview window for " << name << " (" << state.statusText() << ")" << Qt::endl;
+            return false;
+        }
+        QWidget* window = ModelPreviewer::shared().windows().last();
+        wait(settleMs);
+        const QString path = QDir(output).filePath(name + QStringLiteral(".png"));
+        const bool saved = window->grab().save(path);
+        QTextStream(stdout) << (saved ? "saved " : "could not save ") << path << Qt::endl;
+        window->close();
+        wait(100);
+        return saved;
+    };
+    bool ok = previewAndSave(QStringLiteral("preview-runtime"), 1500);
+    state.previewRendererViewFactory = [](const QString&, const MeshPreviewTheme&, bool) -> QWidget* {
+        throw FilamentPreviewRuntimeError(FilamentPreviewRuntimeError::Kind::runtimeUnavailable,
+                                          QStringLiteral("left out for this picture"));
+    };
+    ok &= previewAndSave(QStringLiteral("preview-web-fallback"), 5000);
+    state.previewRendererViewFactory = nullptr;
+    return ok;
 }
 
 // The details column for a few kinds of model, and the archive contents and
@@ -295,6 +341,7 @@ int main(int argc, char** argv)
     state.setOperationStatusText(QString());
 
     ok &= saveDetailsStates(state, output);
+    ok &= savePreviewStates(state, output);
 
     // The whole window with a folder selected, the sidebar in both forms.
     std::optional<LibraryFolder> shownFolder;
