@@ -188,6 +188,7 @@ BrowserControlsView::BrowserControlsView(AppState& appState, BrowserActions acti
     layout->addLayout(first);
 
     auto* second = new QHBoxLayout;
+    m_secondRow = second;
     second->setSpacing(10);
     second->addWidget(captionLabel(QStringLiteral("Sort"), this));
     auto* segments = new QWidget(this);
@@ -294,6 +295,8 @@ BrowserControlsView::BrowserControlsView(AppState& appState, BrowserActions acti
     second->addWidget(m_importButton);
     layout->addLayout(second);
     layout->addStretch(1);
+    m_compactable = {m_typeButton, m_sourceButton, m_duplicatesButton, m_viewButton, m_selectButton,
+                     m_metadataButton, m_sendButton, m_deleteButton, m_importButton};
 
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (text != m_appState.searchText()) {
@@ -365,6 +368,12 @@ void BrowserControlsView::refresh()
     m_reviewButton->setVisible(reviewCount > 0);
     m_reviewButton->setText(importsToReviewLabel(reviewCount));
     m_reviewButton->setEnabled(bool(m_actions.reviewImports));
+    if (m_compact) {
+        for (QToolButton* button : std::as_const(m_compactable)) {
+            button->setToolTip(button->text());
+        }
+    }
+    fitSecondRow();
 }
 
 void BrowserControlsView::populateFilterMenu(QMenu* menu, const QStringList& values, const QSet<QString>& selected,
@@ -414,6 +423,41 @@ void BrowserControlsView::populateViewMenu()
         action->setProperty("symbol", symbol);
         connect(action, &QAction::triggered, this, [this, mode] { m_appState.setViewMode(mode); });
     }
+}
+
+void BrowserControlsView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitSecondRow();
+}
+
+// A narrow window (the sidebar open beside the details column) cannot hold
+// every label of the second row; rather than letting the controls run into
+// each other, the bordered buttons fall back to their symbols.
+void BrowserControlsView::fitSecondRow()
+{
+    if (!m_secondRow) {
+        return;
+    }
+    const QMargins margins = layout()->contentsMargins();
+    const int available = width() - margins.left() - margins.right();
+    setCompact(false);
+    if (m_secondRow->minimumSize().width() > available) {
+        setCompact(true);
+    }
+}
+
+void BrowserControlsView::setCompact(bool compact)
+{
+    if (compact == m_compact) {
+        return;
+    }
+    m_compact = compact;
+    for (QToolButton* button : std::as_const(m_compactable)) {
+        button->setToolButtonStyle(compact ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+        button->setToolTip(compact ? button->text() : QString());
+    }
+    m_secondRow->invalidate();
 }
 
 void BrowserControlsView::paintEvent(QPaintEvent*)

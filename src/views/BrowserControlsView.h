@@ -10,6 +10,7 @@
 
 class QButtonGroup;
 class QLabel;
+class QHBoxLayout;
 class QLineEdit;
 class QMenu;
 class QToolButton;
@@ -63,16 +64,26 @@ public:
     void populateSourceMenu();
     void populateViewMenu();
 
+    // Whether the bordered buttons show their symbols alone (their texts as
+    // tooltips) because the row is too narrow for their labels.
+    bool isCompact() const { return m_compact; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
+    void fitSecondRow();
+    void setCompact(bool compact);
     void populateFilterMenu(QMenu* menu, const QStringList& values, const QSet<QString>& selected,
                             const QString& emptyText, const std::function<void(const QString&)>& toggle);
 
     AppState& m_appState;
     BrowserActions m_actions;
+    QHBoxLayout* m_secondRow = nullptr;
+    QList<QToolButton*> m_compactable;
+    bool m_compact = false;
     std::function<void()> m_reconcileSelection;
     ElidedLabel* m_path = nullptr;
     QLineEdit* m_search = nullptr;

@@ -268,3 +268,42 @@ TEST(BrowserControlsView, ImportsToReviewAndImportMenu)
     f.settle();
     EXPECT_TRUE(f.controls()->reviewButton()->isHidden()) << "never for a remote library";
 }
+
+TEST(BrowserControlsView, ANarrowRowShowsSymbolsInsteadOfRunningIntoItself)
+{
+    ControlsFixture fixture({test::makeModel("a", "Anvil")});
+    BrowserControlsView* controls = fixture.controls();
+    const auto overlaps = [controls] {
+        QList<QRect> taken;
+        for (QWidget* child : controls->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (!child->isVisible() || child->geometry().center().y() < controls->height() / 2) {
+                continue; // the first row
+            }
+            for (const QRect& other : std::as_const(taken)) {
+                if (other.intersects(child->geometry())) {
+                    return true;
+                }
+            }
+            taken.append(child->geometry());
+        }
+        return false;
+    };
+    // The sidebar open beside the details column leaves the row little room.
+    fixture.window->resize(1240, 720);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(controls->isCompact());
+    EXPECT_FALSE(overlaps());
+    EXPECT_EQ(controls->typeMenuButton()->toolTip(), "Type");
+
+    // Selection mode adds buttons; collapsing the sidebar gives room back.
+    fixture.state.toggleSelectionMode();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(overlaps());
+    fixture.state.toggleSelectionMode();
+    fixture.state.setIsSidebarCollapsed(true);
+    fixture.window->resize(2400, 900);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(controls->isCompact());
+    EXPECT_TRUE(controls->typeMenuButton()->toolTip().isEmpty());
+    EXPECT_FALSE(overlaps());
+}
