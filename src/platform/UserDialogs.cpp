@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QGridLayout>
+#include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace brimwell {
 
@@ -74,8 +76,8 @@ public:
             buttons.append(box.addButton(title, buttons.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
         }
         box.exec();
-        const qsizetype index = buttons.indexOf(box.clickedButton());
-        return index < 0 ? 0 : static_cast<int>(index);
+        // Closed without a button: never taken for the first (confirming) one.
+        return static_cast<int>(buttons.indexOf(box.clickedButton()));
     }
 
     std::optional<QString> runTextPrompt(const TextPromptRequest& request) override
@@ -84,28 +86,36 @@ public:
         if (!window) {
             return std::nullopt;
         }
-        QMessageBox box(window);
+        QDialog dialog(window);
         // A sheet of its window: the rest of the application stays usable.
-        box.setWindowModality(Qt::WindowModal);
-        box.setText(request.message);
-        box.setInformativeText(request.informativeText);
-        auto* field = new QLineEdit(request.value, &box);
+        dialog.setWindowModality(Qt::WindowModal);
+        dialog.setWindowTitle(request.message);
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* title = new QLabel(request.message, &dialog);
+        QFont bold = title->font();
+        bold.setBold(true);
+        title->setFont(bold);
+        auto* message = new QLabel(request.informativeText, &dialog);
+        message->setWordWrap(true);
+        auto* field = new QLineEdit(request.value, &dialog);
         field->setFixedSize(280, 24);
         field->selectAll();
-        // The field goes under the texts, above the buttons.
-        if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
-            grid->addWidget(field, grid->rowCount(), 0, 1, grid->columnCount());
+        auto* buttonBox = new QDialogButtonBox(&dialog);
+        for (const QString& text : request.buttons) {
+            const bool confirms = buttonBox->buttons().isEmpty();
+            QPushButton* button = buttonBox->addButton(text, confirms ? QDialogButtonBox::AcceptRole
+                                                                      : QDialogButtonBox::RejectRole);
+            button->setDefault(confirms);
         }
-        QList<QAbstractButton*> buttons;
-        for (const QString& title : request.buttons) {
-            buttons.append(box.addButton(title, buttons.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
-        }
-        if (!buttons.isEmpty()) {
-            box.setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
-        }
+        QObject::connect(buttonBox, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+        QObject::connect(buttonBox, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        layout->addWidget(title);
+        layout->addWidget(message);
+        layout->addWidget(field);
+        layout->addWidget(buttonBox);
+        layout->setSizeConstraint(QLayout::SetFixedSize);
         field->setFocus();
-        box.exec();
-        if (buttons.isEmpty() || box.clickedButton() != buttons.first()) {
+        if (request.buttons.isEmpty() || dialog.exec() != QDialog::Accepted) {
             return std::nullopt;
         }
         return field->text();

@@ -51,7 +51,7 @@ public:
 
     // The chosen paths; empty when the user cancelled.
     virtual QStringList runOpenPanel(const OpenPanelRequest& request) = 0;
-    // The index of the button pressed.
+    // The index of the button pressed; -1 when the alert was closed without one.
     virtual int runAlert(const AlertRequest& request) = 0;
     // The field's text when the first button was pressed; nothing when the
     // user cancelled or there is no window to show the prompt over. Dialogs

@@ -35,7 +35,11 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTextStream>
+#include <QDialog>
 #include <QThread>
+#include <QTimer>
+
+#include <functional>
 
 #include <cstdio>
 
@@ -98,6 +102,38 @@ bool saveScreen(BrimwellMainWindow* window, const QString& folder, const QString
     const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
     const bool saved = picture.save(path);
     QTextStream(stdout) << (saved ? "saved " : "could not save ") << path << Qt::endl;
+    return saved;
+}
+
+// Runs `open`, which shows a modal dialog, saves a picture of the dialog once
+// it is up and dismisses it without an answer.
+bool saveModalDialog(const QString& folder, const QString& name, const std::function<void()>& open)
+{
+    bool saved = false;
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog || seen) {
+            return;
+        }
+        seen = true;
+        wait(200);
+        const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
+        saved = dialog->grab().save(path);
+        QTextStream(stdout) << (saved ? "saved " : "could not save ") << path << Qt::endl;
+        if (auto* modal = qobject_cast<QDialog*>(dialog)) {
+            modal->reject();
+        }
+    });
+    poll.start();
+    open();
+    QDeadlineTimer deadline(10000);
+    while (!seen && !deadline.hasExpired()) {
+        wait(50);
+    }
+    wait(100);
     return saved;
 }
 
@@ -385,6 +421,10 @@ int main(int argc, char** argv)
             menu->close();
         }
     }
+
+    // The folder-name prompt and a delete confirmation, both cancelled.
+    ok &= saveModalDialog(output, QStringLiteral("folder-name-prompt"), [&] { state.createFolder(shownFolder); });
+    ok &= saveModalDialog(output, QStringLiteral("delete-confirmation"), [&] { state.deleteSelectedModels(); });
 
     window->close();
     ok &= saveOptionsScreenshots(state, output);

@@ -1,0 +1,105 @@
+// Qt's dialogs behind the controller's dialog interface, answered by clicks.
+
+#include "platform/UserDialogs.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace brimwell;
+
+namespace {
+
+// Acts on the dialog once it is up.
+template <typename Dialog>
+void whenShown(const std::function<void(Dialog&)>& act)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<Dialog*>(widget); box && box->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                act(*box);
+                return;
+            }
+        }
+    });
+    timer->start();
+}
+
+QPushButton* button(QWidget& box, const QString& text)
+{
+    for (QPushButton* candidate : box.findChildren<QPushButton*>()) {
+        if (candidate->text() == text) {
+            return qobject_cast<QPushButton*>(candidate);
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(UserDialogs, TextPromptGivesTheFieldsTextOnlyForTheFirstButton)
+{
+    TextPromptRequest request;
+    request.message = "Create Folder";
+    request.informativeText = "Folder name";
+    request.buttons = {"Create", "Cancel"};
+    request.value = "New Folder";
+
+    // No window to show it over: no prompt, no answer.
+    EXPECT_EQ(UserDialogs::current().runTextPrompt(request), std::nullopt);
+
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    window.activateWindow();
+
+    QString shownValue;
+    whenShown<QDialog>([&](QDialog& box) {
+        auto* field = box.findChild<QLineEdit*>();
+        ASSERT_NE(field, nullptr);
+        shownValue = field->text();
+        QStringList texts;
+        for (const QLabel* label : box.findChildren<QLabel*>()) {
+            texts << label->text();
+        }
+        EXPECT_EQ(texts, (QStringList{"Create Folder", "Folder name"}));
+        EXPECT_EQ(field->size(), QSize(280, 24));
+        EXPECT_EQ(box.windowModality(), Qt::WindowModal);
+        field->setText("Prints");
+        button(box, "Create")->click();
+    });
+    EXPECT_EQ(UserDialogs::current().runTextPrompt(request), QString("Prints"));
+    EXPECT_EQ(shownValue, "New Folder");
+
+    whenShown<QDialog>([&](QDialog& box) { button(box, "Cancel")->click(); });
+    EXPECT_EQ(UserDialogs::current().runTextPrompt(request), std::nullopt);
+
+    whenShown<QDialog>([&](QDialog& box) { box.reject(); });
+    EXPECT_EQ(UserDialogs::current().runTextPrompt(request), std::nullopt);
+}
+
+TEST(UserDialogs, AnAlertClosedWithoutAButtonIsNotItsFirstButton)
+{
+    AlertRequest alert;
+    alert.message = "Delete Model";
+    alert.buttons = {"Delete", "Cancel"};
+    whenShown<QMessageBox>([](QMessageBox& box) { button(box, "Cancel")->click(); });
+    EXPECT_EQ(UserDialogs::current().runAlert(alert), 1);
+    whenShown<QMessageBox>([](QMessageBox& box) { button(box, "Delete")->click(); });
+    EXPECT_EQ(UserDialogs::current().runAlert(alert), 0);
+    whenShown<QMessageBox>([](QMessageBox& box) { box.reject(); });
+    EXPECT_NE(UserDialogs::current().runAlert(alert), 0);
+}
