@@ -4,7 +4,10 @@
 #include "app/AppState.h"
 #include "support/ConsoleCapture.h"
 #include "support/TaskWait.h"
+#include "views/BrimwellMainWindow.h"
+#include "views/BrimwellScene.h"
 #include "views/ElidedLabel.h"
+#include "views/MainWindowView.h"
 #include "views/PathLabel.h"
 #include "views/OnboardingLinks.h"
 #include "views/OnboardingView.h"
@@ -213,4 +216,38 @@ TEST(Onboarding, FirstLaunchFromTheFirstPageToTheLoadedLibrary)
         << console.lines().join("\n").toStdString();
     EXPECT_EQ(f.state.models().first().title, "Gear");
     EXPECT_TRUE(f.state.hasStartedLibrarySession);
+}
+
+TEST(Onboarding, FirstLaunchInTheMainWindowEndsWithTheLibraryLoaded)
+{
+    const QString library = makeDirectory("Window Library");
+    writeFile(library + "/Bracket.stl", stlModel("bracket"));
+    QFile::remove(sessionSettingsPath());
+    AnsweringDialogs dialogs;
+    AppState state;
+    state.localConnectorOptions.port = 0;
+    BrimwellScene scene(state);
+    std::unique_ptr<BrimwellMainWindow> window(scene.openWindow());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+
+    // The session waits behind the onboarding card.
+    auto* onboarding = qobject_cast<OnboardingView*>(window->mainView()->onboarding());
+    ASSERT_NE(onboarding, nullptr);
+    EXPECT_TRUE(onboarding->isVisible());
+    QTest::qWait(200);
+    EXPECT_FALSE(state.hasStartedLibrarySession);
+
+    while (onboarding->pageIndex() < 2) {
+        QTest::mouseClick(onboarding->forwardButton(), Qt::LeftButton);
+    }
+    dialogs.answers << library;
+    QTest::mouseClick(control<QPushButton>(onboarding->page(), "Current library"), Qt::LeftButton);
+    QTest::mouseClick(onboarding->forwardButton(), Qt::LeftButton);
+    ASSERT_EQ(onboarding->forwardButton()->text(), "Finish Setup");
+    QTest::mouseClick(onboarding->forwardButton(), Qt::LeftButton);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->mainView()->onboarding() == nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.models().size() == 1 && !state.isLoadingLibrary(); }, 20000));
+    EXPECT_EQ(state.models().first().title, "Bracket");
+    EXPECT_TRUE(settingsFile()["hasCompletedOnboarding"].toBool());
 }

@@ -426,7 +426,7 @@ int main(int argc, char** argv)
     ok &= saveModalDialog(output, QStringLiteral("folder-name-prompt"), [&] { state.createFolder(shownFolder); });
     ok &= saveModalDialog(output, QStringLiteral("delete-confirmation"), [&] { state.deleteSelectedModels(); });
 
+    ok &= saveOptionsScreenshots(state, window, output);
     window->close();
-    ok &= saveOptionsScreenshots(state, output);
     return ok ? 0 : 1;
 }

@@ -1,19 +1,18 @@
 #include "OptionsScreenshots.h"
 
 #include "app/AppState.h"
+#include "views/BrimwellMainWindow.h"
 #include "views/DetectedProgramsView.h"
+#include "views/MainWindowView.h"
 #include "views/OnboardingView.h"
 #include "views/OptionsPanelView.h"
-#include "views/Palette.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QPainter>
 #include <QPushButton>
 #include <QTextStream>
 #include <QThread>
-#include <QVBoxLayout>
 
 namespace brimwell {
 
@@ -28,33 +27,9 @@ void pause(int milliseconds)
     }
 }
 
-// The window's background behind a card, with a margin around it.
-class Backdrop : public QWidget {
-public:
-    Backdrop()
-    {
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(40, 40, 40, 40);
-    }
-    void hold(QWidget* card)
-    {
-        layout()->addWidget(card);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        QLinearGradient gradient(0, 0, 0, height());
-        gradient.setColorAt(0, Palette::backgroundTop());
-        gradient.setColorAt(1, Palette::backgroundBottom());
-        painter.fillRect(rect(), gradient);
-    }
-};
-
 bool save(QWidget* widget, const QString& folder, const QString& name)
 {
-    pause(150);
+    pause(200);
     const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
     const bool saved = widget->grab().save(path);
     QTextStream(stdout) << (saved ? "saved " : "could not save ") << path << Qt::endl;
@@ -63,48 +38,54 @@ bool save(QWidget* widget, const QString& folder, const QString& name)
 
 } // namespace
 
-bool saveOptionsScreenshots(AppState& state, const QString& folder)
+bool saveOptionsScreenshots(AppState& state, BrimwellMainWindow* window, const QString& folder)
 {
     bool ok = true;
-    {
-        Backdrop backdrop;
-        auto* panel = new OptionsPanelView(state);
-        panel->setFixedHeight(720);
-        backdrop.hold(panel);
-        backdrop.show();
-        for (OptionsSection section : OptionsPanelView::allSections()) {
-            state.setSelectedOptionsSection(section);
-            ok &= save(&backdrop, folder, QStringLiteral("options-") + rawValue(section));
-        }
-        state.setSelectedOptionsSection(OptionsSection::app);
+    MainWindowView* view = window->mainView();
+
+    state.setIsOptionsPanelOpen(true);
+    for (OptionsSection section : OptionsPanelView::allSections()) {
+        state.setSelectedOptionsSection(section);
+        view->finishAnimations();
+        ok &= save(window, folder, QStringLiteral("options-") + rawValue(section));
     }
-    {
-        Backdrop backdrop;
-        auto* onboarding = new OnboardingView(state);
-        backdrop.hold(onboarding);
-        backdrop.show();
+    state.setSelectedOptionsSection(OptionsSection::app);
+    state.setIsOptionsPanelOpen(false);
+    view->finishAnimations();
+
+    state.setIsOnboardingVisible(true);
+    view->finishAnimations();
+    if (auto* onboarding = qobject_cast<OnboardingView*>(view->onboarding())) {
         for (int page = 0; page < OnboardingView::pageCount; ++page) {
-            ok &= save(&backdrop, folder, QStringLiteral("onboarding-%1").arg(page + 1));
+            ok &= save(window, folder, QStringLiteral("onboarding-%1").arg(page + 1));
             if (page + 1 < OnboardingView::pageCount) {
                 onboarding->forwardButton()->click();
             }
         }
+    } else {
+        ok = false;
     }
-    {
-        Backdrop backdrop;
-        const QUrl orca = QUrl::fromLocalFile(QDir::homePath() + QStringLiteral("/Applications/OrcaSlicer.AppImage"));
-        const QUrl prusa = QUrl::fromLocalFile(QStringLiteral("/usr/bin/prusa-slicer"));
-        const QUrl lychee = QUrl::fromLocalFile(QDir::homePath() + QStringLiteral("/Applications/LycheeSlicer.AppImage"));
-        const DetectedMacProgramsSheet sheet{QUuid::createUuid(),
-                                             {{QStringLiteral("orca-slicer"), QStringLiteral("OrcaSlicer"), QStringLiteral("FDM"), orca},
-                                              {QStringLiteral("prusa-slicer"), QStringLiteral("PrusaSlicer"), QStringLiteral("FDM"), prusa},
-                                              {QStringLiteral("prusa-slicer"), QStringLiteral("PrusaSlicer"), QStringLiteral("Resin"), prusa},
-                                              {QStringLiteral("lychee-slicer"), QStringLiteral("Lychee Slicer"), QStringLiteral("Resin"), lychee}}};
-        auto* view = new DetectedProgramsView(state, sheet);
-        backdrop.hold(view);
-        backdrop.show();
-        ok &= save(&backdrop, folder, QStringLiteral("detected-programs"));
+    // Hidden again without completing it.
+    state.setIsOnboardingVisible(false);
+    view->finishAnimations();
+
+    const QUrl orca = QUrl::fromLocalFile(QDir::homePath() + QStringLiteral("/Applications/OrcaSlicer.AppImage"));
+    const QUrl prusa = QUrl::fromLocalFile(QStringLiteral("/usr/bin/prusa-slicer"));
+    const QUrl lychee = QUrl::fromLocalFile(QDir::homePath() + QStringLiteral("/Applications/LycheeSlicer.AppImage"));
+    state.setDetectedProgramsSheet(DetectedMacProgramsSheet{
+        QUuid::createUuid(),
+        {{QStringLiteral("orca-slicer"), QStringLiteral("OrcaSlicer"), QStringLiteral("FDM"), orca},
+         {QStringLiteral("prusa-slicer"), QStringLiteral("PrusaSlicer"), QStringLiteral("FDM"), prusa},
+         {QStringLiteral("prusa-slicer"), QStringLiteral("PrusaSlicer"), QStringLiteral("Resin"), prusa},
+         {QStringLiteral("lychee-slicer"), QStringLiteral("Lychee Slicer"), QStringLiteral("Resin"), lychee}}});
+    pause(200);
+    if (auto* sheet = window->findChild<DetectedProgramsView*>()) {
+        ok &= save(sheet->window(), folder, QStringLiteral("detected-programs"));
+    } else {
+        ok = false;
     }
+    state.setDetectedProgramsSheet(std::nullopt);
+    pause(100);
     return ok;
 }
 

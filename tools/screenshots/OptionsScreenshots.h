@@ -5,9 +5,10 @@
 namespace brimwell {
 
 class AppState;
+class BrimwellMainWindow;
 
 // Saves every options section, every onboarding page and the detected
-// programs sheet, each over the window's background, into `folder`.
-bool saveOptionsScreenshots(AppState& state, const QString& folder);
+// programs sheet as the main window shows them, into `folder`.
+bool saveOptionsScreenshots(AppState& state, BrimwellMainWindow* window, const QString& folder);
 
 } // namespace brimwell
