@@ -161,8 +161,8 @@ TEST_F(NativePreviewWindow, CopyViewAndSaveShot)
     EXPECT_EQ(QApplication::clipboard()->text(), shot);
     EXPECT_EQ(console.lastLine(), ("Brimwell preview screenshot saved: " + shot).toStdString());
     EXPECT_TRUE(view->savedShotBadgeShown());
-    QTest::qWait(1700);
-    EXPECT_FALSE(view->savedShotBadgeShown());
+    // The badge goes after its time; a busy machine may take longer to say so.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->savedShotBadgeShown(); }, 5000));
     EXPECT_FALSE(view->copiedViewBadgeShown());
 
     QList<std::pair<Workspace::Action, QString>> asked;

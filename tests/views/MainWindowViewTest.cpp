@@ -143,7 +143,7 @@ TEST(MainWindowView, CollapsingTheSidebarMovesEveryInsetAndShowsTheExpandButton)
 
     window.state.toggleSidebar();
     // The change animates; it ends at the collapsed insets.
-    QTRY_COMPARE(view.currentSidebarWidth(), 74);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.currentSidebarWidth() == 74; }, 5000));
     EXPECT_EQ(view.browserColumn()->x(), 74);
     EXPECT_EQ(view.metadataEditor()->geometry().topLeft(), QPoint(75, 127));
     EXPECT_EQ(view.optionsPanel()->geometry().topLeft(), QPoint(88, 14));
@@ -157,7 +157,7 @@ TEST(MainWindowView, CollapsingTheSidebarMovesEveryInsetAndShowsTheExpandButton)
 
     QTest::mouseClick(view.expandSidebarButton(), Qt::LeftButton);
     EXPECT_FALSE(window.state.isSidebarCollapsed());
-    QTRY_COMPARE(view.currentSidebarWidth(), 286);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.currentSidebarWidth() == 286; }, 5000));
     EXPECT_FALSE(view.expandSidebarButton()->isVisible());
 }
 
@@ -222,11 +222,11 @@ TEST(MainWindowView, ATapOnTheOptionsScrimClosesThePanelButNotOnTheOnboardingScr
     QTest::mouseClick(view.optionsScrim(), Qt::LeftButton, {}, outside);
     EXPECT_FALSE(window.state.isOptionsPanelOpen());
     EXPECT_EQ(view.optionsPanel(), nullptr);
-    QTRY_VERIFY(!view.optionsScrim()->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view.optionsScrim()->isVisible(); }, 5000));
 
     window.state.setIsOnboardingVisible(true);
     window.settle();
-    QTRY_VERIFY(view.onboardingScrim()->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.onboardingScrim()->isVisible(); }, 5000));
     QTest::mouseClick(view.onboardingScrim(), Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_TRUE(window.state.isOnboardingVisible());
     // The scrim swallows the click: nothing under it is reached.
