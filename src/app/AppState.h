@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppStateError.h"
+#include "app/ArchiveImportPreview.h"
 #include "app/BrowserModes.h"
 #include "app/DiagnosticsRecorder.h"
 #include "app/LibrarySnapshotMerge.h"
@@ -29,6 +30,7 @@
 #include <QFuture>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -333,6 +335,39 @@ public:
     // Stores the upload's pictures (base64 ones and at most six downloaded
     // links) as the model's thumbnail and gallery. Never fails its caller.
     QCoro::Task<void> downloadConnectorImages(LocalConnectorImportMetadata metadata, QString modelID);
+
+    // ---- Manual import and archive import options (AppStateImport.cpp).
+    // The menu actions: an open panel for files or for folders, then an import
+    // of what was chosen.
+    void importFiles();
+    void importFolder();
+    // The main window's drop: imports the local files of a "text/uri-list".
+    // True when the drop was taken (anything but an empty drop).
+    bool importDroppedItems(const QMimeData* data);
+    // Starts an import of files, folders and archives and returns at once.
+    void importItems(const QStringList& itemPaths);
+    // The task importItems starts: the archive choices, then the import.
+    QCoro::Task<void> runImportItems(QStringList itemPaths);
+    // The library folder an import goes to; nothing for the library root.
+    std::optional<QString> manualImportDestinationFolder() const;
+    QString manualImportProgressText(const QStringList& itemPaths,
+                                     const QMap<QString, ManualArchiveImportOptions>& archiveOptions) const;
+    // One Core helper import into the selected folder, its report and the reload.
+    QCoro::Task<void> runManualImport(QStringList itemPaths, QMap<QString, ManualArchiveImportOptions> archiveOptions);
+    // Shows the "Import Finished With Issues" alert when there is anything to report.
+    void showImportReport(const CoreHelperImportResult& result);
+    // The archives among and below the items that hold at least one model.
+    QCoro::Task<QList<ArchiveImportPreview>> inspectArchivesForImport(QStringList itemPaths);
+    // Asks for each archive in turn; nothing when a window was cancelled.
+    QCoro::Task<std::optional<QMap<QString, ManualArchiveImportOptions>>> chooseArchiveImportOptions(QStringList itemPaths);
+    // One "Import Archive" window, started from the remembered choice.
+    std::optional<ArchiveImportOptionsResult> runArchiveImportOptionsModal(const ArchiveImportPreview& archive,
+                                                                          int archiveCount);
+    // The remembered archive choice, and remembering a new one.
+    ManualArchiveImportOptions archiveImportDefaults() const;
+    void storeArchiveImportDefaults(const ManualArchiveImportOptions& options);
+    // Shows the "Import Archive" window; installed by the views, answered by tests.
+    ArchiveImportWindowPresenter archiveImportWindowPresenter;
 
     // Manufacturing programs (AppStatePrograms.cpp): the three program slots,
     // chosen in a panel or filled from the installed programs found.

@@ -1,6 +1,7 @@
 #include "platform/UserDialogs.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -57,7 +58,15 @@ public:
 
     int runAlert(const AlertRequest& request) override
     {
+        return runAlertWithCheckbox(request, QString()).button;
+    }
+
+    AlertAnswer runAlertWithCheckbox(const AlertRequest& request, const QString& checkboxTitle) override
+    {
         QMessageBox box(QApplication::activeWindow());
+        if (!checkboxTitle.isEmpty()) {
+            box.setCheckBox(new QCheckBox(checkboxTitle, &box));
+        }
         switch (request.style) {
         case AlertRequest::Style::informational:
             box.setIcon(QMessageBox::Information);
@@ -77,7 +86,8 @@ public:
         }
         box.exec();
         // Closed without a button: never taken for the first (confirming) one.
-        return static_cast<int>(buttons.indexOf(box.clickedButton()));
+        return AlertAnswer{static_cast<int>(buttons.indexOf(box.clickedButton())),
+                           box.checkBox() && box.checkBox()->isChecked()};
     }
 
     std::optional<QString> runTextPrompt(const TextPromptRequest& request) override
@@ -131,6 +141,11 @@ UserDialogs::~UserDialogs() = default;
 std::optional<QString> UserDialogs::runTextPrompt(const TextPromptRequest&)
 {
     return std::nullopt;
+}
+
+AlertAnswer UserDialogs::runAlertWithCheckbox(const AlertRequest& request, const QString&)
+{
+    return AlertAnswer{runAlert(request), false};
 }
 
 UserDialogs& UserDialogs::current()

@@ -43,6 +43,14 @@ struct TextPromptRequest {
     QString value;
 };
 
+// What the user did in an alert.
+struct AlertAnswer {
+    // The index of the button pressed.
+    int button = 0;
+    // Whether the alert's checkbox was ticked when it closed.
+    bool checkboxChecked = false;
+};
+
 // The modal dialogs the controller shows. The application uses Qt's dialogs;
 // tests install an implementation of their own that answers and records.
 class UserDialogs {
@@ -57,6 +65,9 @@ public:
     // user cancelled or there is no window to show the prompt over. Dialogs
     // that do not answer prompts cancel them.
     virtual std::optional<QString> runTextPrompt(const TextPromptRequest& request);
+    // An alert with a checkbox under its text, initially off. Dialogs that
+    // offer no checkbox answer it as an alert whose box stayed off.
+    virtual AlertAnswer runAlertWithCheckbox(const AlertRequest& request, const QString& checkboxTitle);
 
     // The dialogs in use: by default Qt's.
     static UserDialogs& current();

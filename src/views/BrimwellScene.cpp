@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "platform/ApplicationBundle.h"
+#include "views/ArchiveImportWindow.h"
 #include "views/BrimwellMainWindow.h"
 #include "views/DarkAppearance.h"
 #include "views/UpdateAvailableWindow.h"
@@ -16,6 +17,7 @@ BrimwellScene::BrimwellScene(AppState& appState)
     : m_appState(appState)
 {
     applyDarkAppearance();
+    m_appState.archiveImportWindowPresenter = &ArchiveImportWindow::run;
     UpdateAvailableWindow::showForUpdates(m_appState.directUpdateService());
 }
 

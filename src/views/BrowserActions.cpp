@@ -26,6 +26,9 @@ BrowserActions BrowserActions::forAppState(AppState& appState)
     actions.handleModelDrop = [&appState](const QMimeData& data, const LibraryFolder& folder) {
         return appState.handleModelDrop(data, folder);
     };
+    actions.importFiles = [&appState] { appState.importFiles(); };
+    actions.importFolder = [&appState] { appState.importFolder(); };
+    actions.importDroppedItems = [&appState](const QMimeData& data) { return appState.importDroppedItems(data); };
     return actions;
 }
 

@@ -1,12 +1,12 @@
 #include "views/BrowserStateView.h"
 
+#include "views/CardBackground.h"
 #include "views/ModelPlaceholderThumbnailView.h"
 #include "views/Palette.h"
 #include "views/SystemSymbol.h"
 #include "views/TextStyles.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QTimerEvent>
 
 namespace brimwell {
@@ -64,11 +64,7 @@ void BrowserStateView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF card = cardRect();
-    QPainterPath shape;
-    shape.addRoundedRect(card, 8, 8);
-    painter.fillPath(shape, withOpacity(Palette::panel(), 0.72));
-    painter.setPen(QPen(Palette::border(), 1));
-    painter.drawPath(shape);
+    drawCardBackground(painter, card, 8);
 
     const QRectF indicator(card.center().x() - indicatorSize / 2.0, card.top() + cardPadding, indicatorSize, indicatorSize);
     if (m_isLoading) {

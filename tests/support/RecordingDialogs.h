@@ -11,8 +11,10 @@
 #include "platform/UserDialogs.h"
 
 #include <QList>
+#include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace brimwell::test {
@@ -33,11 +35,27 @@ public:
     QList<AlertRequest> alerts;
     QList<TextPromptRequest> prompts;
     QList<OpenPanelRequest> openPanels;
+    // Whether the checkbox of each alert that has one is ticked, in order;
+    // when they run out the box stays off. The titles of those checkboxes.
+    QList<bool> checkboxAnswers;
+    QStringList checkboxTitles;
+    // Called while each alert is open, to look at the application behind it.
+    std::function<void(const AlertRequest&)> whileAlertOpen;
 
     int runAlert(const AlertRequest& request) override
     {
         alerts.append(request);
+        if (whileAlertOpen) {
+            whileAlertOpen(request);
+        }
         return alertAnswers.isEmpty() ? 0 : alertAnswers.takeFirst();
+    }
+
+    AlertAnswer runAlertWithCheckbox(const AlertRequest& request, const QString& checkboxTitle) override
+    {
+        checkboxTitles.append(checkboxTitle);
+        const int button = runAlert(request);
+        return AlertAnswer{button, checkboxAnswers.isEmpty() ? false : checkboxAnswers.takeFirst()};
     }
 
     std::optional<QString> runTextPrompt(const TextPromptRequest& request) override

@@ -9,6 +9,7 @@
 #include "preview/FilamentPreviewRuntime.h"
 #include "services/library/LocalLibraryReader.h"
 #include "views/ArchiveContentsView.h"
+#include "views/ArchiveImportWindow.h"
 #include "views/BrimwellCommands.h"
 #include "views/BrimwellMainWindow.h"
 #include "views/BrimwellScene.h"
@@ -427,6 +428,34 @@ int main(int argc, char** argv)
     ok &= saveModalDialog(output, QStringLiteral("delete-confirmation"), [&] { state.deleteSelectedModels(); });
 
     ok &= saveOptionsScreenshots(state, window, output);
+
+    // The "Import Archive" window for the first of three archives of an import.
+    {
+        const auto entry = [](const QString& path, bool supported, qint64 size) {
+            ArchiveEntryItem item;
+            item.entryPath = path;
+            item.canSendToSlicer = supported;
+            item.fileSizeBytes = size;
+            return item;
+        };
+        const ArchiveImportWindowRequest request{
+            ArchiveImportPreview{QUuid::createUuid(), QStringLiteral("/home/me/Downloads/Articulated Dragon.zip"),
+                                 {entry(QStringLiteral("Dragon/body.stl"), true, 4'800'000),
+                                  entry(QStringLiteral("Dragon/parts/wings.3mf"), true, 2'100'000),
+                                  entry(QStringLiteral("Dragon/extras/stand.zip"), false, 650'000),
+                                  entry(QStringLiteral("Dragon/README.txt"), false, 2'000)}},
+            3, state.archiveImportDefaults()};
+        ArchiveImportWindow archiveWindow(request, window);
+        archiveWindow.setWindowModality(Qt::NonModal);
+        archiveWindow.show();
+        wait(300);
+        const QString path = QDir(output).filePath(QStringLiteral("import-archive.png"));
+        const bool saved = archiveWindow.grab().save(path);
+        QTextStream(stdout) << (saved ? "saved " : "could not save ") << path << Qt::endl;
+        ok &= saved;
+        archiveWindow.close();
+    }
+
     window->close();
     return ok ? 0 : 1;
 }
