@@ -343,7 +343,7 @@ public:
     void importFolder();
     // The main window's drop: imports the local files of a "text/uri-list".
     // True when the drop was taken (anything but an empty drop).
-    bool importDroppedItems(const QMimeData* data);
+    bool importDroppedItems(const QMimeData& data);
     // Starts an import of files, folders and archives and returns at once.
     void importItems(const QStringList& itemPaths);
     // The task importItems starts: the archive choices, then the import.
@@ -368,6 +368,15 @@ public:
     void storeArchiveImportDefaults(const ManualArchiveImportOptions& options);
     // Shows the "Import Archive" window; installed by the views, answered by tests.
     ArchiveImportWindowPresenter archiveImportWindowPresenter;
+
+    // ---- Archive review and the connector's review folder (AppStateImportReview.cpp).
+    // Decides the archives that wait for review one by one, or opens the
+    // "Imports to Review" folder when none waits. Returns at once.
+    void reviewImports();
+    // The task reviewImports starts.
+    QCoro::Task<void> runArchiveReview();
+    void openConnectorReviewFolder();
+    void showConnectorReviewPrompt();
 
     // Manufacturing programs (AppStatePrograms.cpp): the three program slots,
     // chosen in a panel or filled from the installed programs found.

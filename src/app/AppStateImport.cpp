@@ -75,13 +75,13 @@ void AppState::importFolder()
     });
 }
 
-bool AppState::importDroppedItems(const QMimeData* data)
+bool AppState::importDroppedItems(const QMimeData& data)
 {
-    if (!data || data->formats().isEmpty()) {
+    if (data.formats().isEmpty()) {
         return false;
     }
     // Taken even when it names no local file; then nothing is imported.
-    importItems(localFilesFromUriList(data->data(QStringLiteral("text/uri-list"))));
+    importItems(localFilesFromUriList(data.data(QStringLiteral("text/uri-list"))));
     return true;
 }
 

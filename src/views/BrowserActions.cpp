@@ -29,6 +29,7 @@ BrowserActions BrowserActions::forAppState(AppState& appState)
     actions.importFiles = [&appState] { appState.importFiles(); };
     actions.importFolder = [&appState] { appState.importFolder(); };
     actions.importDroppedItems = [&appState](const QMimeData& data) { return appState.importDroppedItems(data); };
+    actions.reviewImports = [&appState] { appState.reviewImports(); };
     return actions;
 }
 

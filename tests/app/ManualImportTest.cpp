@@ -228,17 +228,16 @@ TEST(ManualImport, DropOfLocalFilesImportsThemAndAnEmptyDropIsRefused)
     const QString in = makeDirectory("in");
     writeFile(in + "/dropped.stl", stlModel("dropped"));
 
-    EXPECT_FALSE(session.state->importDroppedItems(nullptr));
     QMimeData empty;
-    EXPECT_FALSE(session.state->importDroppedItems(&empty));
+    EXPECT_FALSE(session.state->importDroppedItems(empty));
 
     QMimeData text;
     text.setText("just words");
-    EXPECT_TRUE(session.state->importDroppedItems(&text));
+    EXPECT_TRUE(session.state->importDroppedItems(text));
 
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile(in + "/dropped.stl"), QUrl("https://example.invalid/remote.stl")});
-    EXPECT_TRUE(session.state->importDroppedItems(&files));
+    EXPECT_TRUE(session.state->importDroppedItems(files));
     QTRY_VERIFY_WITH_TIMEOUT(session.modelPaths().contains("dropped.stl"), 60000);
     QTRY_VERIFY_WITH_TIMEOUT(!session.state->isLoadingLibrary(), 60000);
     EXPECT_EQ(session.console.linesContaining("manual import started items=1 ").size(), 1);
