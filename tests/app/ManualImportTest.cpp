@@ -73,8 +73,8 @@ TEST(ManualImport, MixedItemsIntoTheSelectedFolderWithEachArchiveChoice)
     EXPECT_FALSE(session.state->settings().manualArchiveImportIgnoreFirstFolder());
 
     const QStringList paths = session.modelPaths();
-    for (const QString& expected : {"Printers/benchy.stl", "Printers/Boats/hull.stl", "Printers/Boats/Deck/mast.stl",
-                                    "Printers/a.stl", "Printers/b.stl", "Printers/x/gear.stl", "Printers/y/axle.stl"}) {
+    for (const QString& expected : QStringList{"Printers/benchy.stl", "Printers/Boats/hull.stl", "Printers/Boats/Deck/mast.stl",
+                                               "Printers/a.stl", "Printers/b.stl", "Printers/x/gear.stl", "Printers/y/axle.stl"}) {
         EXPECT_TRUE(paths.contains(expected)) << expected.toStdString() << " in " << paths.join(", ").toStdString();
         EXPECT_TRUE(QFileInfo::exists(session.library + "/" + expected)) << expected.toStdString();
     }
