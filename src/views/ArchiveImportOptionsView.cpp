@@ -143,6 +143,31 @@ void styleCheckBox(QCheckBox* box, bool enabled)
     box->setPalette(palette);
 }
 
+// Holds one widget at its natural height and the box's width; what does not
+// fit is cut at the box's edge instead of squeezing the widget.
+class ClippingBox final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+    void setContent(QWidget* content)
+    {
+        m_content = content;
+    }
+    QSize sizeHint() const override { return m_content ? m_content->sizeHint() : QSize(); }
+    QSize minimumSizeHint() const override { return QSize(0, 0); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        if (m_content) {
+            m_content->setGeometry(0, 0, width(), m_content->sizeHint().height());
+        }
+    }
+
+private:
+    QWidget* m_content = nullptr;
+};
+
 // The bar of buttons along the window's foot, on a thin material.
 class ButtonBar final : public QWidget {
 public:
@@ -264,7 +289,10 @@ void ArchiveImportOptionsView::buildPreviewCard(QWidget* card)
     counts->setObjectName(QStringLiteral("archivePreviewCounts"));
     layout->addWidget(counts);
 
-    auto* list = new QWidget(card);
+    // The list keeps its natural height inside a box that cuts it at the card's edge.
+    auto* clip = new ClippingBox(card);
+    auto* list = new QWidget(clip);
+    clip->setContent(list);
     list->setObjectName(QStringLiteral("archivePreviewEntries"));
     auto* listLayout = new QVBoxLayout(list);
     listLayout->setContentsMargins(0, 0, 0, 0);
@@ -290,7 +318,8 @@ void ArchiveImportOptionsView::buildPreviewCard(QWidget* card)
             size->setObjectName(QStringLiteral("archivePreviewEntrySize"));
             size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             // The size is never cut; the path gives way.
-            size->setMinimumWidth(size->sizeHint().width());
+            size->setFixedWidth(size->sizeHint().width());
+            size->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
             rowLayout->addWidget(size);
             listLayout->addWidget(row);
         }
@@ -301,12 +330,10 @@ void ArchiveImportOptionsView::buildPreviewCard(QWidget* card)
             listLayout->addWidget(more);
         }
     }
-    layout->addWidget(list, 1);
-    // The card takes its natural height up to the slot's; below that the
-    // list is cut at the card's edge instead of growing it.
-    const int natural = layout->sizeHint().height();
-    list->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
-    card->setFixedHeight(std::min(natural, previewSlotHeight));
+    layout->addWidget(clip, 1);
+    // The card takes its natural height up to the slot's; the list never asks for more.
+    card->setFixedHeight(std::min(layout->sizeHint().height(), previewSlotHeight));
+    clip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
 }
 
 QAbstractButton* ArchiveImportOptionsView::addOptionRow(QLayout* column, const QString& title, const QString& description,

@@ -233,6 +233,9 @@ TEST(ArchiveImportOptionsView, PreviewCardListsEntriesWithTheirSymbolsAndSizes)
     EXPECT_EQ(rows[1]->property("symbol").toString(), "shippingbox");
     EXPECT_EQ(rows[1]->findChild<ElidedLabel*>("archivePreviewEntrySize")->text(), "-");
     EXPECT_EQ(rows[0]->findChild<ElidedLabel*>("archivePreviewEntrySize")->text(), "1.5 MB");
+    // The size shows whole at the row's end.
+    const QWidget* size = rows[0]->findChild<ElidedLabel*>("archivePreviewEntrySize");
+    EXPECT_TRUE(rows[0]->rect().contains(size->geometry())) << size->x() << " of " << rows[0]->width();
     EXPECT_EQ(view->findChild<ElidedLabel*>("archivePreviewMore")->text(), "...and 1 more");
     // The card fills its slot and cuts the list at its edge; the first row shows whole.
     EXPECT_EQ(view->previewCard()->height(), 84);
