@@ -14,6 +14,11 @@ QColor withOpacity(const QColor& colour, double opacity)
     return result;
 }
 
+QColor multipliedOpacity(const QColor& colour, double factor)
+{
+    return withOpacity(colour, colour.alphaF() * factor);
+}
+
 namespace Palette {
 
 #define BRIMWELL_PALETTE_COLOUR(name, r, g, b, a)                                                                      \

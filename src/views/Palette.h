@@ -25,6 +25,9 @@ const QColor& secondaryText();
 QColor srgb(double red, double green, double blue, double opacity = 1.0);
 // `colour` with its opacity replaced.
 QColor withOpacity(const QColor& colour, double opacity);
+// `colour` with its opacity multiplied by `factor` (a see-through colour made
+// fainter still).
+QColor multipliedOpacity(const QColor& colour, double factor);
 
 // The colour of a model without a thumbnail, by its file type: violet for STL,
 // teal for 3MF, orange for STEP; the muted accent otherwise (opaque for a

@@ -89,6 +89,18 @@ QStringList themeIconNames(const QString& symbol)
         {QStringLiteral("tray"), {QStringLiteral("mail-folder-inbox"), QStringLiteral("folder-download")}},
         {QStringLiteral("externaldrive"), {QStringLiteral("drive-harddisk")}},
         {QStringLiteral("arrow.down.right"), {QStringLiteral("go-jump"), QStringLiteral("arrow-right")}},
+        // The metadata editors: images and the rich-text toolbar.
+        {QStringLiteral("plus"), {QStringLiteral("list-add")}},
+        {QStringLiteral("chevron.left"), {QStringLiteral("arrow-left"), QStringLiteral("go-previous")}},
+        {QStringLiteral("textformat"), {QStringLiteral("draw-text"), QStringLiteral("format-text-color")}},
+        {QStringLiteral("bold"), {QStringLiteral("format-text-bold")}},
+        {QStringLiteral("italic"), {QStringLiteral("format-text-italic")}},
+        {QStringLiteral("strikethrough"), {QStringLiteral("format-text-strikethrough")}},
+        {QStringLiteral("list.number"), {QStringLiteral("format-list-ordered")}},
+        {QStringLiteral("tablecells"), {QStringLiteral("insert-table")}},
+        {QStringLiteral("play.rectangle"), {QStringLiteral("media-playback-start")}},
+        {QStringLiteral("arrow.uturn.backward"), {QStringLiteral("edit-undo")}},
+        {QStringLiteral("arrow.uturn.forward"), {QStringLiteral("edit-redo")}},
     };
     return names.value(symbol, {symbol});
 }
