@@ -46,6 +46,9 @@ public:
         if (!request.message.isEmpty()) {
             dialog.setToolTip(request.message);
         }
+        if (!request.allowedFilePatterns.isEmpty()) {
+            dialog.setNameFilter(request.allowedFilePatterns.join(QLatin1Char(' ')));
+        }
         if (dialog.exec() != QDialog::Accepted) {
             return {};
         }
@@ -108,7 +111,8 @@ public:
         auto* message = new QLabel(request.informativeText, &dialog);
         message->setWordWrap(true);
         auto* field = new QLineEdit(request.value, &dialog);
-        field->setFixedSize(280, 24);
+        field->setPlaceholderText(request.placeholder);
+        field->setFixedSize(request.fieldWidth, 24);
         field->selectAll();
         auto* buttonBox = new QDialogButtonBox(&dialog);
         for (const QString& text : request.buttons) {

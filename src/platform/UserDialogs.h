@@ -18,6 +18,8 @@ struct OpenPanelRequest {
     bool allowsMultipleSelection = false;
     // The folder the panel starts in.
     QString directory;
+    // File name patterns the panel offers ("*.png", ...); every file when empty.
+    QStringList allowedFilePatterns;
 };
 
 // A modal alert with buttons.
@@ -41,6 +43,10 @@ struct TextPromptRequest {
     QStringList buttons{QStringLiteral("OK"), QStringLiteral("Cancel")};
     // The field's starting text.
     QString value;
+    // Shown in the field while it is empty.
+    QString placeholder;
+    // The field's width in points.
+    int fieldWidth = 280;
 };
 
 // What the user did in an alert.

@@ -110,10 +110,10 @@ std::optional<QString> RichTextToolbar::promptForURL(const QString& title, const
 {
     TextPromptRequest request;
     request.message = title;
-    request.text = text;
+    request.value = text;
+    request.placeholder = text;
     request.buttons = {QStringLiteral("Add"), QStringLiteral("Cancel")};
     request.fieldWidth = 360;
-    request.fieldHeight = 24;
     const std::optional<QString> answer = UserDialogs::current().runTextPrompt(request);
     if (!answer) {
         return std::nullopt;

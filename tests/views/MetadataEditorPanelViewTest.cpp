@@ -254,10 +254,10 @@ TEST(RichTextToolbar, SendsCommandsAndAsksForAddresses)
                                  QStringLiteral("createLink=https://"), QStringLiteral("youtube=https://youtu.be/abc")}));
     ASSERT_EQ(dialogs.prompts.size(), 5);
     EXPECT_EQ(dialogs.prompts.at(0).message, QStringLiteral("Add Link"));
-    EXPECT_EQ(dialogs.prompts.at(0).text, QStringLiteral("https://"));
+    EXPECT_EQ(dialogs.prompts.at(0).value, QStringLiteral("https://"));
     EXPECT_EQ(dialogs.prompts.at(0).buttons, (QStringList{QStringLiteral("Add"), QStringLiteral("Cancel")}));
     EXPECT_EQ(dialogs.prompts.at(4).message, QStringLiteral("Add YouTube Video"));
-    EXPECT_EQ(dialogs.prompts.at(4).text, QStringLiteral("https://youtu.be/"));
+    EXPECT_EQ(dialogs.prompts.at(4).value, QStringLiteral("https://youtu.be/"));
 
     // Undo and Redo stay at the trailing end whatever the width.
     for (int width : {520, 1200}) {

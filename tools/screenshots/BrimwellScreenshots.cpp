@@ -12,7 +12,12 @@
 #include "views/ArchiveImportWindow.h"
 #include "views/BrimwellCommands.h"
 #include "views/BrimwellMainWindow.h"
+#include "views/BatchMetadataPanelView.h"
 #include "views/BrimwellScene.h"
+#include "views/MetadataEditorPanelView.h"
+#include "views/MetadataImageSection.h"
+#include "views/RichTextToolbar.h"
+#include "views/editor/TiptapMetadataEditorController.h"
 #include "views/DetailsPanelView.h"
 #include "views/MainWindowView.h"
 #include "views/ModelBrowserListModel.h"
@@ -35,6 +40,8 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextStream>
 #include <QDialog>
 #include <QThread>
@@ -290,6 +297,77 @@ bool saveDetailsStates(AppState& state, const QString& output)
     return ok;
 }
 
+// The two metadata editors in the window's editor layer, on the first model
+// with a picture, with the editor's toolbar and image strip on their own.
+bool saveEditors(BrimwellMainWindow* window, AppState& state, const QString& folder)
+{
+    std::optional<ModelItem> model;
+    for (const ModelItem& candidate : state.models()) {
+        if (candidate.thumbnailImageBase64 && !candidate.thumbnailImageBase64->isEmpty()) {
+            model = candidate;
+            break;
+        }
+    }
+    if (!model) {
+        return true;
+    }
+    bool ok = true;
+    model->summary = QStringLiteral("A test piece for tolerances and bridging.");
+    model->tags = {QStringLiteral("calibration"), QStringLiteral("tolerance")};
+    model->richDescription = QStringLiteral(
+        "<h2>Print notes</h2><p>Print <strong>without supports</strong> at 0.2 mm.</p>"
+        "<ul><li><p>PLA or PETG</p></li><li><p>3 walls</p></li></ul>");
+    MetadataEditorState editor;
+    editor.model = *model;
+    state.setMetadataEditor(editor);
+    if (auto* panel = qobject_cast<MetadataEditorPanelView*>(window->mainView()->metadataEditor())) {
+        QDeadlineTimer ready(30000);
+        while (!ready.hasExpired() && (!panel->editorController()->isReady() || panel->imageSection()->isLoadingImages())) {
+            wait(100);
+        }
+        wait(500);
+        ok &= save(window, folder, QStringLiteral("metadata-editor"));
+        ok &= saveWidget(panel->toolbar(), folder, QStringLiteral("metadata-editor-toolbar"));
+        QScrollBar* scroll = panel->fieldColumn()->verticalScrollBar();
+        scroll->setValue(scroll->maximum());
+        ok &= saveWidget(panel->fieldColumn(), folder, QStringLiteral("metadata-editor-images"));
+    } else {
+        std::fprintf(stderr, "the window shows no metadata editor\n");
+        ok = false;
+    }
+    state.setMetadataEditor(std::nullopt);
+
+    BatchMetadataEditorState batch;
+    batch.title = QStringLiteral("Batch Metadata");
+    batch.subtitle = QStringLiteral("3 selected models");
+    batch.modelIDs = {model->id};
+    batch.targetCount = 3;
+    batch.initialFolder = model->folder;
+    state.setBatchMetadataEditor(batch);
+    if (auto* panel = qobject_cast<BatchMetadataPanelView*>(window->mainView()->batchMetadataEditor())) {
+        panel->card(QStringLiteral("Set Author"))->setTicked(true);
+    }
+    ok &= save(window, folder, QStringLiteral("batch-metadata-editor"));
+
+    BatchMetadataEditorState folderEditor;
+    folderEditor.title = QStringLiteral("Folder Metadata");
+    folderEditor.subtitle = model->folder.isEmpty() ? QStringLiteral("Unsorted") : model->folder;
+    folderEditor.folderScope = model->folder;
+    folderEditor.targetCount = 0;
+    folderEditor.allowsFolderDefaults = true;
+    folderEditor.initialFolder = model->folder;
+    state.setBatchMetadataEditor(folderEditor);
+    if (QWidget* panel = window->mainView()->batchMetadataEditor()) {
+        if (auto* scroll = panel->findChild<QScrollArea*>()) {
+            wait(100);
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        }
+    }
+    ok &= save(window, folder, QStringLiteral("folder-metadata-editor"));
+    state.setBatchMetadataEditor(std::nullopt);
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -422,6 +500,8 @@ int main(int argc, char** argv)
             menu->close();
         }
     }
+
+    ok &= saveEditors(window, state, output);
 
     // The folder-name prompt and a delete confirmation, both cancelled.
     ok &= saveModalDialog(output, QStringLiteral("folder-name-prompt"), [&] { state.createFolder(shownFolder); });
