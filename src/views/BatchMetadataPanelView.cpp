@@ -349,7 +349,7 @@ void BatchMetadataPanelView::cancel()
 
 void BatchMetadataPanelView::apply()
 {
-    m_appState.applyBatchMetadata(values());
+    emit applyRequested(values());
 }
 
 void BatchMetadataPanelView::updateApplyEnabled()

@@ -35,8 +35,8 @@ public:
     BatchMetadataEditorValues values() const;
     // Closes the editor; nothing is written.
     void cancel();
-    // Hands the form to the controller, which closes the editor when the
-    // update succeeds.
+    // Hands the form over (applyRequested) for the controller's update, which
+    // closes the editor when it succeeds.
     void apply();
 
     // The card whose checkbox carries `title`.
@@ -54,6 +54,9 @@ public:
     QPlainTextEdit* descriptionEditor() const { return m_description; }
     QString previewUpAxis() const { return m_previewUpAxis; }
     void setPreviewUpAxis(const QString& axis);
+
+signals:
+    void applyRequested(const BatchMetadataEditorValues& values);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -2,8 +2,10 @@
 
 #include "app/AppState.h"
 #include "views/ArchiveContentsView.h"
+#include "views/BatchMetadataPanelView.h"
 #include "views/DetailsPanelView.h"
 #include "views/DetectedProgramsView.h"
+#include "views/MetadataEditorPanelView.h"
 #include "views/OnboardingView.h"
 #include "views/OptionsPanelView.h"
 #include "views/RelatedFilesView.h"
@@ -27,7 +29,12 @@ MainWindowViews MainWindowViews::forAppState(AppState& appState)
     views.detectedPrograms = [&appState](const DetectedMacProgramsSheet& sheet, QWidget* parent) {
         return new DetectedProgramsView(appState, sheet, parent);
     };
-    // Still to come: the two metadata editors, one line each here.
+    views.metadataEditor = [&appState](const MetadataEditorState& state, QWidget* parent) {
+        return new MetadataEditorPanelView(appState, state, parent);
+    };
+    views.batchMetadataEditor = [&appState](const BatchMetadataEditorState& state, QWidget* parent) {
+        return new BatchMetadataPanelView(appState, state, parent);
+    };
     return views;
 }
 

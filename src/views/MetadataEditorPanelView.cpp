@@ -238,7 +238,7 @@ QCoro::Task<std::optional<MetadataEditorValues>> MetadataEditorPanelView::save()
     m_description = html;
     m_descriptionCaption->setText(descriptionSummary());
     const MetadataEditorValues values = formValues(html);
-    appState.saveMetadata(values);
+    emit saveRequested(values);
     co_return values;
 }
 

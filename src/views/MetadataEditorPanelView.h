@@ -44,9 +44,9 @@ public:
     QString descriptionSummary() const;
     // Closes the editor; nothing is written.
     void cancel();
-    // Reads the description from the editor page and hands the form to the
-    // controller; gives what it handed over, or none when the page could not
-    // be read (the status line then says so and nothing is saved).
+    // Reads the description from the editor page and hands the form over
+    // (saveRequested); gives what it handed over, or none when the page could
+    // not be read (the status line then says so and nothing is handed over).
     QCoro::Task<std::optional<MetadataEditorValues>> save();
     // Sends one toolbar command to the editor page.
     void runEditorCommand(const QString& name, const QString& value);
@@ -65,6 +65,10 @@ public:
     QLabel* loadingLabel() const { return m_loadingLabel; }
     QLabel* descriptionCaption() const { return m_descriptionCaption; }
     QScrollArea* fieldColumn() const { return m_leftColumn; }
+
+signals:
+    // The form handed over by Save, for the controller's save action.
+    void saveRequested(const MetadataEditorValues& values);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -135,6 +136,10 @@ TEST(BatchMetadataPanel, HandsOverEveryTextAndOnlyTheTickedFlags)
 
     panel.setPreviewUpAxis(QStringLiteral("Y"));
     EXPECT_EQ(panel.values().previewUpAxis, QStringLiteral("Y"));
+    QSignalSpy applied(&panel, &BatchMetadataPanelView::applyRequested);
+    panel.applyButton()->click();
+    ASSERT_EQ(applied.count(), 1);
+    EXPECT_EQ(applied.at(0).at(0).value<BatchMetadataEditorValues>(), panel.values());
 }
 
 TEST(BatchMetadataPanel, FolderValuesCancelAndALongSubtitle)

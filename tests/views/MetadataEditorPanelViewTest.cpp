@@ -31,6 +31,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -158,8 +159,11 @@ TEST(MetadataEditorPanel, SaveBeforeThePageIsReadyHandsOverThePendingDescription
     EXPECT_TRUE(panel.view->loadingLabel()->isVisibleTo(panel.view.get()));
 
     panel.view->field(QStringLiteral("Summary"))->setText(QStringLiteral("Changed summary"));
+    QSignalSpy handedOver(panel.view.get(), &MetadataEditorPanelView::saveRequested);
     const std::optional<MetadataEditorValues> values = waitForTask(panel.view->save());
     ASSERT_TRUE(values.has_value());
+    ASSERT_EQ(handedOver.count(), 1);
+    EXPECT_EQ(handedOver.at(0).at(0).value<MetadataEditorValues>(), *values);
     EXPECT_EQ(values->id, QStringLiteral("gear"));
     EXPECT_EQ(values->description, views::editorEmbedHTML(model.richDescription));
     EXPECT_EQ(values->summary, QStringLiteral("Changed summary"));
@@ -195,8 +199,10 @@ TEST(MetadataEditorPanel, SaveSendsTheEditedPageAndARefusedReadSavesNothing)
     // than storing the text from before.
     panel.state.setStatusText(QString());
     waitForTask(controller.evaluate(QStringLiteral("window.brimwellEditor = undefined; true")));
+    QSignalSpy handedOver(panel.view.get(), &MetadataEditorPanelView::saveRequested);
     values = waitForTask(panel.view->save());
     EXPECT_FALSE(values.has_value());
+    EXPECT_EQ(handedOver.count(), 0);
     EXPECT_EQ(panel.state.statusText(), views::TiptapEditorReadError().userMessage());
     EXPECT_TRUE(panel.state.metadataEditor().has_value());
 }
