@@ -9,6 +9,8 @@
 #include "app/OptionsSection.h"
 #include "app/PresentationStates.h"
 #include "app/RelatedFileCommand.h"
+#include "app/SlicerPrograms.h"
+#include "app/SlicerTrackingRun.h"
 #include "app/WatchedModelOrigin.h"
 #include "platform/CancellationToken.h"
 #include "platform/Console.h"
@@ -544,6 +546,38 @@ public:
     std::optional<ModelImageItem> currentCarouselImage(const ModelItem& model) const;
     void replaceModel(const ModelItem& model);
 
+    // ---- Slicer programs and output tracking (AppStateSlicer.cpp,
+    // AppStateSlicerTracking.cpp).
+    // "FDM", "Resin" or "CNC" for a model's project type, the default slicer
+    // mode standing in for a missing one.
+    QString effectiveProjectType(const QString& projectType) const;
+    // The configured program of the project type's slot when it exists on
+    // disk. Otherwise opens Options on Actions, shows "Configure your <program>
+    // in Options." and throws AppStateError::configurationRequired with it.
+    QUrl resolveSlicerApplication(const QString& projectType);
+    // Starts capturing the G-code that the program exports for the model (a
+    // new send of the same model replaces the earlier run). Does nothing but
+    // log while tracking is switched off.
+    void startSlicerOutputTracking(const ModelItem& model, const QUrl& sourceModelFile, const QUrl& programURL,
+                                   const SlicerProcessSession& launched, const QDateTime& sendTime);
+    // For tests: where and how often tracking runs look for output.
+    void setSlicerOutputTracker(const SlicerOutputTrackingService& tracker) { m_slicerOutputTracker = tracker; }
+
+    // ---- Metadata editing (AppStateMetadata.cpp): the description window,
+    // the single-model editor, the batch and folder editors and their saves.
+    void showDescription(const ModelItem& model);
+    // Opens the editor and loads the model's images into its state.
+    void editMetadata(const ModelItem& model);
+    void editSelectedMetadata();
+    void editFolderMetadata(const LibraryFolder& folder);
+    // Both start the update and return at once; while one runs, another
+    // Save or Apply does nothing.
+    void applyBatchMetadata(const BatchMetadataEditorValues& values);
+    void saveMetadata(const MetadataEditorValues& values);
+    bool isSavingMetadata() const { return m_isSavingMetadata; }
+    // The issues alert of a batch update; nothing when nothing went wrong.
+    void showMetadataUpdateReport(const CoreHelperBatchMetadataResult& result);
+
 Q_SIGNALS:
     void foldersChanged();
     void modelsChanged();
@@ -652,6 +686,13 @@ private:
     QNetworkAccessManager& connectorImageNetwork();
     QCoro::Task<void> debouncedWatchedFolderScan(std::weak_ptr<MacWatchFolderSource> source, bool reload,
                                                  CancellationToken token);
+    QCoro::Task<void> runSlicerOutputTracking(SlicerTrackingRun run, CancellationToken token);
+    QCoro::Task<void> runBatchMetadata(BatchMetadataEditorValues values);
+    QCoro::Task<void> runSaveMetadata(MetadataEditorValues values);
+    QCoro::Task<void> loadMetadataEditorImages(QUuid editorID, ModelItem model);
+    // Marks the open editor of `editorID` as saving or not, with an error text.
+    void updateMetadataEditor(const QUuid& editorID, bool isSaving, const QString& errorText);
+    void updateBatchMetadataEditor(const QUuid& editorID, bool isSaving);
 
     QuickLookPreviewer& m_quickLookPreviewer;
     ModelPreviewer& m_modelPreviewer;
@@ -676,6 +717,11 @@ private:
     quint64 m_snapshotLoadGeneration = 0;
     SnapshotReader m_snapshotReader;
     std::unique_ptr<QNetworkAccessManager> m_connectorImageNetwork;
+    // The model file and send time of every tracking run still going, by run
+    // id, so each run can tell its own output from that of the others.
+    QHash<QUuid, TrackedSlicerSend> m_activeSlicerSends;
+    // A metadata save or batch update is running.
+    bool m_isSavingMetadata = false;
     // Declared last so it goes first: no upload reaches a half-destroyed controller.
     std::unique_ptr<LocalConnectorService> m_localConnectorService;
 };

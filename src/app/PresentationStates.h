@@ -24,6 +24,15 @@ namespace brimwell {
 struct MetadataEditorState {
     QUuid id = QUuid::createUuid();
     ModelItem model;
+    // The model's images (thumbnail first, then the gallery) once they are
+    // loaded; none while they load or when they could not be read. Until
+    // then the editor's image list is not saved, so a save never stores a
+    // half-loaded list over the model's images.
+    std::optional<QList<ModelImageItem>> images;
+    // A save is running: a second Save does nothing.
+    bool isSaving = false;
+    // Why the last save failed; the editor keeps the user's edits and shows it.
+    QString errorText;
 
     bool operator==(const MetadataEditorState&) const = default;
 };
@@ -38,6 +47,8 @@ struct BatchMetadataEditorState {
     qint64 targetCount = 0;
     bool allowsFolderDefaults = false;
     QString initialFolder;
+    // An update is running: a second Apply does nothing.
+    bool isSaving = false;
 
     bool operator==(const BatchMetadataEditorState&) const = default;
 };

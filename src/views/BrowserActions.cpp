@@ -30,6 +30,8 @@ BrowserActions BrowserActions::forAppState(AppState& appState)
     actions.importFolder = [&appState] { appState.importFolder(); };
     actions.importDroppedItems = [&appState](const QMimeData& data) { return appState.importDroppedItems(data); };
     actions.reviewImports = [&appState] { appState.reviewImports(); };
+    actions.editMetadata = [&appState](const ModelItem& model) { appState.editMetadata(model); };
+    actions.editSelectedMetadata = [&appState] { appState.editSelectedMetadata(); };
     return actions;
 }
 
