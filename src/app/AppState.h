@@ -563,6 +563,32 @@ public:
     // For tests: where and how often tracking runs look for output.
     void setSlicerOutputTracker(const SlicerOutputTrackingService& tracker) { m_slicerOutputTracker = tracker; }
 
+    // ---- Sending to the slicer (AppStateSlicerSend.cpp). Failures end in the
+    // status line and the log, never thrown to the views.
+    // Slicer-ready models go to their program, anything else to its default application.
+    void openModel(const ModelItem& model);
+    // Sends the slicer-ready action targets.
+    void sendSelectedToSlicer();
+    // One after the other, each to the program of its project type; the first
+    // failure ends the batch.
+    QCoro::Task<void> sendModelsToSlicer(QList<ModelItem> models);
+    // Opens the model's local file, its archive entry, or the one slicer-ready
+    // entry of its archive with the program and starts tracking; true when the
+    // program was opened. An archive with several such entries opens the
+    // archive contents sheet when `offersChoice`. Throws.
+    QCoro::Task<bool> sendModelToSlicer(ModelItem model, QUrl programURL, bool offersChoice);
+    // Whether a ZIP without slicer-ready entries may go whole to OrcaSlicer.
+    bool shouldSendZipDirectly(const ModelItem& model, const QUrl& archiveURL, const QUrl& programURL) const;
+
+    // ---- Archive contents (AppStateArchiveContents.cpp): the listing of an
+    // archive package and its entry actions. None throws.
+    void openArchive(const ModelItem& model);
+    QCoro::Task<void> loadArchiveContents(ModelItem model);
+    QCoro::Task<void> previewArchiveSheetEntry(ArchiveEntryItem entry, ArchiveContentsSheet sheet);
+    QCoro::Task<void> openArchiveEntry(ArchiveEntryItem entry, ArchiveContentsSheet sheet);
+    // Starts the send and returns at once; an entry that cannot be sent does nothing.
+    void sendArchiveEntryToSlicer(const ArchiveEntryItem& entry, const ArchiveContentsSheet& sheet);
+
     // ---- Metadata editing (AppStateMetadata.cpp): the description window,
     // the single-model editor, the batch and folder editors and their saves.
     void showDescription(const ModelItem& model);
@@ -687,6 +713,7 @@ private:
     QCoro::Task<void> debouncedWatchedFolderScan(std::weak_ptr<MacWatchFolderSource> source, bool reload,
                                                  CancellationToken token);
     QCoro::Task<void> runSlicerOutputTracking(SlicerTrackingRun run, CancellationToken token);
+    QCoro::Task<void> runArchiveEntrySend(ArchiveEntryItem entry, ArchiveContentsSheet sheet);
     QCoro::Task<void> runBatchMetadata(BatchMetadataEditorValues values);
     QCoro::Task<void> runSaveMetadata(MetadataEditorValues values);
     QCoro::Task<void> loadMetadataEditorImages(QUuid editorID, ModelItem model);

@@ -89,15 +89,18 @@ bool isInMultiSelection(const QList<ModelItem>& models, const ModelSelectionStat
     });
 }
 
+bool goesToSlicer(const ModelItem& model)
+{
+    const bool slicerReady = slicerReadyFileTypes().contains(modelFileType(model));
+    if (archiveLocation(model)) {
+        return slicerReady;
+    }
+    return (model.isPackage && isArchiveModel(model)) || slicerReady;
+}
+
 bool canSendToSlicer(const QList<ModelItem>& targets)
 {
-    return std::any_of(targets.cbegin(), targets.cend(), [](const ModelItem& model) {
-        const bool slicerReady = slicerReadyFileTypes().contains(modelFileType(model));
-        if (archiveLocation(model)) {
-            return slicerReady;
-        }
-        return (model.isPackage && isArchiveModel(model)) || slicerReady;
-    });
+    return std::any_of(targets.cbegin(), targets.cend(), goesToSlicer);
 }
 
 } // namespace brimwell

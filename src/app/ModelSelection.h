@@ -44,6 +44,11 @@ QString dragModelIDs(const QList<ModelItem>& models, const ModelSelectionState& 
 bool isInMultiSelection(const QList<ModelItem>& models, const ModelSelectionState& selection,
                         const WatchedModelTest& isWatchedModel);
 
+// Whether a model goes to a slicer rather than its default application: a
+// model-pack archive (not an entry of one), or a slicer-ready file type (for
+// an archive entry, the entry's own type).
+bool goesToSlicer(const ModelItem& model);
+
 // Whether any target can go to a slicer.
 bool canSendToSlicer(const QList<ModelItem>& targets);
 

@@ -32,6 +32,11 @@ BrowserActions BrowserActions::forAppState(AppState& appState)
     actions.reviewImports = [&appState] { appState.reviewImports(); };
     actions.editMetadata = [&appState](const ModelItem& model) { appState.editMetadata(model); };
     actions.editSelectedMetadata = [&appState] { appState.editSelectedMetadata(); };
+    actions.openModel = [&appState](const ModelItem& model) { appState.openModel(model); };
+    actions.sendSelectedToSlicer = [&appState] { appState.sendSelectedToSlicer(); };
+    actions.openArchive = [&appState](const ModelItem& model) { appState.openArchive(model); };
+    actions.showDescription = [&appState](const ModelItem& model) { appState.showDescription(model); };
+    actions.editFolderMetadata = [&appState](const LibraryFolder& folder) { appState.editFolderMetadata(folder); };
     return actions;
 }
 

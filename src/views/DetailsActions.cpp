@@ -1,6 +1,7 @@
 #include "views/DetailsActions.h"
 
 #include "app/AppState.h"
+#include "app/MetadataEditing.h"
 
 namespace brimwell {
 
@@ -18,6 +19,19 @@ DetailsActions DetailsActions::forAppState(AppState& appState)
     };
     actions.openRelatedFile = [state](RelatedFileItem file, RelatedFilesSheet sheet) {
         return state->openRelatedFile(std::move(file), std::move(sheet));
+    };
+    actions.openModel = [state](const ModelItem& model) { state->openModel(model); };
+    actions.showDescription = [state](const ModelItem& model) { state->showDescription(model); };
+    actions.displayDescription = [](const ModelItem& model) { return brimwell::displayDescription(model); };
+    actions.loadArchiveContents = [state](ModelItem model) { return state->loadArchiveContents(std::move(model)); };
+    actions.openArchiveEntry = [state](ArchiveEntryItem entry, ArchiveContentsSheet sheet) {
+        return state->openArchiveEntry(std::move(entry), std::move(sheet));
+    };
+    actions.previewArchiveSheetEntry = [state](ArchiveEntryItem entry, ArchiveContentsSheet sheet) {
+        return state->previewArchiveSheetEntry(std::move(entry), std::move(sheet));
+    };
+    actions.sendArchiveEntryToSlicer = [state](const ArchiveEntryItem& entry, const ArchiveContentsSheet& sheet) {
+        state->sendArchiveEntryToSlicer(entry, sheet);
     };
     return actions;
 }
