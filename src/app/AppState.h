@@ -744,8 +744,9 @@ private:
     quint64 m_snapshotLoadGeneration = 0;
     SnapshotReader m_snapshotReader;
     std::unique_ptr<QNetworkAccessManager> m_connectorImageNetwork;
-    // The model file and send time of every tracking run still going, by run
-    // id, so each run can tell its own output from that of the others.
+    // The model file and send time of each tracking run, by run id, kept
+    // until no run is left, so each run can tell its own output from that of
+    // the others (also of those whose program has already quit).
     QHash<QUuid, TrackedSlicerSend> m_activeSlicerSends;
     // A metadata save or batch update is running.
     bool m_isSavingMetadata = false;

@@ -13,6 +13,15 @@ namespace {
 
 const QString trackingCategory = QStringLiteral("slicer-output");
 
+// A send is remembered after its own run ends, so the runs still going never
+// take its output for theirs; once no run is left, none is needed.
+void forgetEndedSlicerSends(QHash<QUuid, TrackedSlicerSend>& sends, const QHash<QString, QUuid>& currentRuns)
+{
+    if (currentRuns.isEmpty()) {
+        sends.clear();
+    }
+}
+
 } // namespace
 
 void AppState::startSlicerOutputTracking(const ModelItem& model, const QUrl& sourceModelFile, const QUrl& programURL,
@@ -126,14 +135,15 @@ QCoro::Task<void> AppState::runSlicerOutputTracking(SlicerTrackingRun run, Cance
     if (!self) {
         co_return;
     }
-    m_activeSlicerSends.remove(run.runID);
     const auto current = slicerTrackingSessionIDs.constFind(run.modelID);
     if (current == slicerTrackingSessionIDs.cend() || *current != run.runID) {
         // A newer run of the model took over, or tracking was switched off.
+        forgetEndedSlicerSends(m_activeSlicerSends, slicerTrackingSessionIDs);
         co_return;
     }
     slicerTrackingSessionIDs.remove(run.modelID);
     slicerTrackingTasks.remove(run.modelID);
+    forgetEndedSlicerSends(m_activeSlicerSends, slicerTrackingSessionIDs);
     if (capturedOutputs > 0) {
         log(trackingCategory,
             QStringLiteral("tracking ended model=%1 capturedOutputs=%2").arg(run.sourceModelID).arg(capturedOutputs));

@@ -107,12 +107,14 @@ TEST(SlicerTracking, OutputOfAnotherModelSentAtTheSameTimeIsNotTaken)
     ConsoleCapture console;
     const ModelItem gear = session.model("Gear");
     const ModelItem cube = session.model("Cube");
+    // The model without output stays open after the other's slicer has quit,
+    // so its run keeps seeing the other model's G-code after that run ended.
     FakeSlicerBehaviour silent;
     silent.writeAfter = -1;
-    silent.runFor = 4;
+    silent.runFor = 6;
     FakeSlicerBehaviour exporting;
     exporting.writeAfter = 0.5;
-    exporting.runFor = 4;
+    exporting.runFor = 3;
 
     session.send(gear, writeFakeSlicer("slicer-one", silent));
     session.send(cube, writeFakeSlicer("slicer-two", exporting));
