@@ -349,7 +349,9 @@ void BatchMetadataPanelView::cancel()
 
 void BatchMetadataPanelView::apply()
 {
-    emit applyRequested(values());
+    const BatchMetadataEditorValues form = values();
+    emit applyRequested(form);
+    m_appState.applyBatchMetadata(form);
 }
 
 void BatchMetadataPanelView::updateApplyEnabled()

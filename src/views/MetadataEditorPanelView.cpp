@@ -239,6 +239,7 @@ QCoro::Task<std::optional<MetadataEditorValues>> MetadataEditorPanelView::save()
     m_descriptionCaption->setText(descriptionSummary());
     const MetadataEditorValues values = formValues(html);
     emit saveRequested(values);
+    appState.saveMetadata(values);
     co_return values;
 }
 
