@@ -349,8 +349,11 @@ TEST(SubnetProbe, FindsHostsThatAnswerWithAServerConfiguration)
     timer.start();
     const QList<RemoteServerDiscoveryTarget> targets = waitForTask(
         probeSubnetCandidates(subnetProbeCandidates({QStringLiteral("127.0.0.20")}, port), std::chrono::milliseconds(2500)));
-    EXPECT_EQ(describe(targets), (QStringList{"Brimwell Server@127.0.0.7:" + QString::number(port) + "/",
-                                              "Brimwell Server@127.0.0.9:" + QString::number(port) + "/"}));
+    // The hosts answer in any order.
+    QStringList found = describe(targets);
+    found.sort();
+    EXPECT_EQ(found, (QStringList{"Brimwell Server@127.0.0.7:" + QString::number(port) + "/",
+                                  "Brimwell Server@127.0.0.9:" + QString::number(port) + "/"}));
     EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_FALSE(locked.requests().first().headers.contains("x-brimwell-token"));
 
