@@ -24,18 +24,6 @@ using namespace brimwell;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QTest::qWait(10);
-    }
-    return true;
-}
-
 const LibraryFolder* folderOfKind(const AppState& state, LibraryFolder::Kind kind)
 {
     for (const LibraryFolder& folder : state.folders()) {
@@ -429,10 +417,10 @@ TEST(LibrarySession, AWatchedScanCancelledWhileRunningLeavesNothingBusy)
 
     state.watchedFolderChanged(source, {watched + "/a.stl", watched + "/b.stl"});
     EXPECT_EQ(state.statusText(), "Change detected in Watched");
-    ASSERT_TRUE(waitUntil([&] { return state.isScanningWatchFolders(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.isScanningWatchFolders(); }, 10000));
     EXPECT_EQ(state.operationStatusText(), "Scanning watched folder Watched.");
     state.startWatchFolderSources(); // a rebuild cancels the running scan
-    ASSERT_TRUE(waitUntil([&] { return !state.isScanningWatchFolders(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isScanningWatchFolders(); }, 10000));
     EXPECT_TRUE(state.operationStatusText().isEmpty());
 }
 
@@ -454,7 +442,7 @@ TEST(LibrarySession, ChangeReportsForAWatchedFolderDebounceIntoOneScan)
         state.watchedFolderChanged(source, {watched + QStringLiteral("/file%1.stl").arg(i)});
         QTest::qWait(20);
     }
-    ASSERT_TRUE(waitUntil([&] { return state.watchFolderScanTasks.empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.watchFolderScanTasks.empty(); }, 10000));
     EXPECT_EQ(console.linesContaining("Brimwell watch-folder: scan started").size(), 1);
     EXPECT_EQ(console.linesContaining("load snapshot succeeded").size(), 1);
     EXPECT_EQ(test::sortedTitles(state.models()), (QStringList{"Hook"}));

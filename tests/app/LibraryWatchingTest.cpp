@@ -23,18 +23,6 @@ using namespace brimwell;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QTest::qWait(10);
-    }
-    return true;
-}
-
 bool hasModelTitled(const AppState& state, const QString& title)
 {
     for (const ModelItem& model : state.models()) {
@@ -89,7 +77,7 @@ TEST(LibraryWatching, AFileCopiedIntoAWatchedFolderAppearsAndABurstGivesOneScan)
     }
     QElapsedTimer sinceLastChange;
     sinceLastChange.start();
-    ASSERT_TRUE(waitUntil([&] { return hasModelTitled(state, "Part 9") && state.watchFolderScanTasks.empty(); }, 15000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasModelTitled(state, "Part 9") && state.watchFolderScanTasks.empty(); }, 15000))
         << console.lines().join("\n").toStdString();
     EXPECT_LT(sinceLastChange.elapsed(), 6000);
     QTest::qWait(2000); // nothing more comes
@@ -119,7 +107,7 @@ TEST(LibraryWatching, LibraryChangesReloadOnceAndNeverScan)
         test::writeFile(library + QStringLiteral("/Added %1.stl").arg(i), test::stlModel(QByteArray::number(i)));
         QTest::qWait(20);
     }
-    ASSERT_TRUE(waitUntil([&] { return !console.linesContaining("load snapshot succeeded").isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !console.linesContaining("load snapshot succeeded").isEmpty(); }, 10000));
     QTest::qWait(2000);
     EXPECT_EQ(console.linesContaining("debounced refresh starting").size(), 1) << console.lines().join("\n").toStdString();
     EXPECT_EQ(console.linesContaining("load snapshot succeeded").size(), 1);
@@ -174,9 +162,9 @@ TEST(LibraryFolderChoice, ChoosingALibraryAfterStartUpScansItAndMovesTheWatcher)
     EXPECT_TRUE(dialogs.panels.first().canChooseDirectories);
     EXPECT_FALSE(dialogs.panels.first().canChooseFiles);
     EXPECT_EQ(state.settings().libraryFolderPath(), second);
-    ASSERT_TRUE(waitUntil([&] { return hasModelTitled(state, "Chosen") && !state.isLoadingLibrary(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasModelTitled(state, "Chosen") && !state.isLoadingLibrary(); }, 10000));
     EXPECT_EQ(console.linesContaining("scan started startup=true root=" + second).size(), 1);
-    ASSERT_TRUE(waitUntil([&] { return !console.linesContaining("Brimwell watcher: started root=" + second).isEmpty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !console.linesContaining("Brimwell watcher: started root=" + second).isEmpty(); }, 10000));
     EXPECT_TRUE(state.isWatchingLibrary());
     EXPECT_FALSE(state.shouldScanSelectedLibraryAtSessionStart);
 
@@ -203,7 +191,7 @@ TEST(LibraryFolderChoice, DuringOnboardingTheChoiceIsOnlyStoredUntilSetupEnds)
     state.completeOnboarding();
     EXPECT_TRUE(state.settings().hasCompletedOnboarding());
     EXPECT_FALSE(state.isOnboardingVisible());
-    ASSERT_TRUE(waitUntil([&] { return hasModelTitled(state, "Gear") && !state.isLoadingLibrary(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasModelTitled(state, "Gear") && !state.isLoadingLibrary(); }, 10000));
     EXPECT_EQ(console.linesContaining("scan started startup=true").size(), 1);
 }
 
@@ -268,7 +256,7 @@ TEST(WatchedFolders, AddingChecksOverlapsAndRemovingDeletesTheIndex)
     test::waitForTask(state.addWatchedFolder());
     EXPECT_EQ(state.settings().watchFolderPaths(), (QStringList{outside}));
     EXPECT_EQ(state.statusText(), "Added watched folder Outside");
-    ASSERT_TRUE(waitUntil([&] { return hasModelTitled(state, "Hook") && state.watchFolderScanTasks.empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasModelTitled(state, "Hook") && state.watchFolderScanTasks.empty(); }, 10000));
     const QString indexFolder = state.watchFolderSources.begin()->second->indexFolderPath;
     EXPECT_TRUE(QFileInfo::exists(indexFolder + "/brimwell.db"));
 
@@ -281,7 +269,7 @@ TEST(WatchedFolders, AddingChecksOverlapsAndRemovingDeletesTheIndex)
     EXPECT_TRUE(state.settings().watchFolderPaths().isEmpty());
     EXPECT_TRUE(state.watchFolderSources.empty());
     EXPECT_FALSE(QFileInfo::exists(indexFolder));
-    ASSERT_TRUE(waitUntil([&] { return !hasModelTitled(state, "Hook"); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !hasModelTitled(state, "Hook"); }, 10000));
     EXPECT_EQ(state.statusText(), "Removed watched folder");
     EXPECT_TRUE(QFileInfo::exists(outside + "/Hook.stl")) << "the folder's own files are untouched";
 }
