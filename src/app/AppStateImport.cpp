@@ -33,46 +33,38 @@ QString itemName(QString path)
     return QFileInfo(path).fileName();
 }
 
-} // namespace
-
-void AppState::importFiles()
+// Asks for files or for folders, then imports what was chosen on the next
+// turn of the event loop, once the panel is gone.
+void importFromOpenPanel(AppState& state, const QString& title, bool files)
 {
     OpenPanelRequest request;
-    request.title = QStringLiteral("Import Files");
+    request.title = title;
     request.prompt = QStringLiteral("Import");
-    request.canChooseFiles = true;
-    request.canChooseDirectories = false;
+    request.canChooseFiles = files;
+    request.canChooseDirectories = !files;
     request.allowsMultipleSelection = true;
     const QStringList chosen = UserDialogs::current().runOpenPanel(request);
     if (chosen.isEmpty()) {
         return;
     }
-    QPointer<AppState> self(this);
-    QTimer::singleShot(0, this, [self, chosen] {
+    QPointer<AppState> self(&state);
+    QTimer::singleShot(0, &state, [self, chosen] {
         if (self) {
             self->importItems(chosen);
         }
     });
 }
 
+} // namespace
+
+void AppState::importFiles()
+{
+    importFromOpenPanel(*this, QStringLiteral("Import Files"), true);
+}
+
 void AppState::importFolder()
 {
-    OpenPanelRequest request;
-    request.title = QStringLiteral("Import Folder");
-    request.prompt = QStringLiteral("Import");
-    request.canChooseFiles = false;
-    request.canChooseDirectories = true;
-    request.allowsMultipleSelection = true;
-    const QStringList chosen = UserDialogs::current().runOpenPanel(request);
-    if (chosen.isEmpty()) {
-        return;
-    }
-    QPointer<AppState> self(this);
-    QTimer::singleShot(0, this, [self, chosen] {
-        if (self) {
-            self->importItems(chosen);
-        }
-    });
+    importFromOpenPanel(*this, QStringLiteral("Import Folder"), false);
 }
 
 bool AppState::importDroppedItems(const QMimeData& data)
