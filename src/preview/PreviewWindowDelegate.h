@@ -18,6 +18,8 @@ public:
 
     bool isClosing() const { return m_isClosing; }
     bool hasPendingSave() const { return m_pendingSave.isActive(); }
+    // Tests lengthen the pause so a slow machine cannot split one burst of moves.
+    void setSaveDelay(int milliseconds) { m_pendingSave.setInterval(milliseconds); }
 
     void schedulePreviewFrameSave();
     void windowWillClose();

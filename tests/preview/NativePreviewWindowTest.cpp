@@ -231,14 +231,17 @@ TEST_F(NativePreviewWindow, WindowsAreKeptUntilClosedAndRememberTheirFrame)
     PreviewWindowDelegate* delegate = ModelPreviewer::shared().delegateOf(firstWindow);
     ASSERT_TRUE(delegate);
     QSignalSpy widthSaved(&settings, &AppSettings::previewWindowWidthChanged);
-    // No fixed pauses here: on a loaded machine a pause can outlast the debounce.
+    // A loaded machine can take longer than 0.2 s between two events, so the
+    // burst is tested against a longer pause; the 0.2 s itself is the default.
+    delegate->setSaveDelay(3000);
     firstWindow->resize(900, 600);
     QCoreApplication::processEvents();
     firstWindow->resize(910, 610);
     QCoreApplication::processEvents();
     EXPECT_TRUE(delegate->hasPendingSave());
     EXPECT_EQ(widthSaved.count(), 0);
-    EXPECT_TRUE(waitUntil([&] { return widthSaved.count() == 1; }, 1000));
+    EXPECT_TRUE(waitUntil([&] { return widthSaved.count() == 1; }, 10000));
+    EXPECT_EQ(widthSaved.count(), 1);
     EXPECT_EQ(settings.previewWindowWidth(), 910);
     EXPECT_EQ(settings.previewWindowHeight(), 610);
     EXPECT_TRUE(settings.previewWindowX());
