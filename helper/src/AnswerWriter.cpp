@@ -1,10 +1,14 @@
 #include "AnswerWriter.h"
 
+#include "JsonTextWriter.h"
+
+#include <QJsonArray>
 #include <QJsonDocument>
 
 #include <cerrno>
 #include <cstdio>
 #include <unistd.h>
+#include <utility>
 
 namespace brimwell::helper {
 
@@ -28,22 +32,71 @@ void reserveStandardOutput()
     g_answerFd = reserved;
 }
 
-void writeAnswer(const QJsonObject& answer)
+namespace {
+
+// The answer text in pieces, so that long written members go out as they
+// are instead of being copied into one text first.
+QList<QByteArray> answerPieces(const QJsonObject& answer, const WrittenMembers& written)
 {
-    QByteArray bytes = QJsonDocument(answer).toJson(QJsonDocument::Compact);
-    bytes.append('\n');
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(g_answerFd, data, static_cast<size_t>(left));
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return;
+    if (written.empty()) {
+        return {QJsonDocument(answer).toJson(QJsonDocument::Compact), QByteArray("\n")};
+    }
+    // Both sides are in key order; merge them. A member of the object is
+    // written by Qt itself (inside a one-element array, whose brackets are
+    // then left out).
+    QList<QByteArray> pieces;
+    QByteArray text;
+    JsonTextWriter json(text);
+    json.beginObject();
+    auto object = answer.constBegin();
+    auto member = written.cbegin();
+    while (object != answer.constEnd() || member != written.cend()) {
+        if (member == written.cend() || (object != answer.constEnd() && object.key() < member->first)) {
+            json.key(object.key());
+            const QByteArray value = QJsonDocument(QJsonArray{object.value()}).toJson(QJsonDocument::Compact);
+            json.rawValue(value.mid(1, value.size() - 2));
+            ++object;
+        } else {
+            json.key(member->first);
+            pieces.append(std::exchange(text, QByteArray()));
+            pieces.append(member->second);
+            json.rawValue({}); // the member's text went out on its own
+            ++member;
         }
-        data += written;
-        left -= written;
+    }
+    json.endObject();
+    text.append('\n');
+    pieces.append(text);
+    return pieces;
+}
+
+} // namespace
+
+QByteArray answerText(const QJsonObject& answer, const WrittenMembers& written)
+{
+    QByteArray bytes;
+    for (const QByteArray& piece : answerPieces(answer, written)) {
+        bytes.append(piece);
+    }
+    return bytes;
+}
+
+void writeAnswer(const QJsonObject& answer, const WrittenMembers& written)
+{
+    for (const QByteArray& piece : answerPieces(answer, written)) {
+        const char* data = piece.constData();
+        qsizetype left = piece.size();
+        while (left > 0) {
+            const ssize_t count = ::write(g_answerFd, data, static_cast<size_t>(left));
+            if (count < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return;
+            }
+            data += count;
+            left -= count;
+        }
     }
 }
 

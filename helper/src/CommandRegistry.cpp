@@ -46,8 +46,8 @@ const std::vector<CommandSpec>& commandTable()
          {"library-root", "id", "archive-mode", "archive-folder-handling"}, {"archive-ignore-first-folder"}},
 
         // Archives and related files.
-        {"archive", "inspect", runArchiveInspect, {"path", "model-id"}},
-        {"archive", "extract", runArchiveExtract, {"path", "model-id", "entry"}, {"default-app"}},
+        {"archive", "inspect", nullptr, {"path", "model-id"}, {}, runArchiveInspect},
+        {"archive", "extract", nullptr, {"path", "model-id", "entry"}, {"default-app"}, runArchiveExtract},
         {"library", "related-files", runLibraryRelatedFiles, {"library-root", "id", "external-settings-folder"}},
         {"library", "related-file-materialize", runLibraryRelatedFileMaterialize,
          {"library-root", "id", "related-id", "external-settings-folder"}, {"default-app"}},

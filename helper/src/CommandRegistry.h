@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AnswerWriter.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -15,12 +17,21 @@ class ParsedArguments;
 // A failure is thrown as HelperError (any other exception also counts as one).
 using CommandHandler = QJsonObject (*)(const ParsedArguments& arguments);
 
+// The answer of a command that writes part of it as JSON text itself (a
+// listing too long to build as QJson values first).
+struct CommandAnswer {
+    QJsonObject object;
+    WrittenMembers written;
+};
+using WritingCommandHandler = CommandAnswer (*)(const ParsedArguments& arguments);
+
 struct CommandSpec {
     QString group;            // "library"
     QString name;             // "scan"
     CommandHandler handler = nullptr;
     QStringList valueOptions; // options that take one value each, without "--"
     QStringList flags = {};   // bare options, without "--"
+    WritingCommandHandler writingHandler = nullptr; // in place of `handler`
 };
 
 // Every command the program answers, one entry per command.

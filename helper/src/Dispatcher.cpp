@@ -42,14 +42,14 @@ CommandOutcome runCommandLine(const QStringList& arguments)
     }
     try {
         const ParsedArguments parsed = parseArguments(*spec, arguments.mid(2));
-        QJsonObject answer = spec->handler(parsed);
-        if (!answer.contains(QStringLiteral("ok"))) {
-            answer.insert(QStringLiteral("ok"), true);
+        CommandAnswer answer = spec->writingHandler ? spec->writingHandler(parsed) : CommandAnswer{spec->handler(parsed), {}};
+        for (const auto& [key, value] : {std::pair{QStringLiteral("ok"), QJsonValue(true)},
+                                         std::pair{QStringLiteral("command"), QJsonValue(commandName)}}) {
+            if (!answer.object.contains(key) && answer.written.count(key) == 0) {
+                answer.object.insert(key, value);
+            }
         }
-        if (!answer.contains(QStringLiteral("command"))) {
-            answer.insert(QStringLiteral("command"), commandName);
-        }
-        return {0, answer};
+        return {0, std::move(answer.object), std::move(answer.written)};
     } catch (const HelperError& error) {
         return failure(commandName, error.message());
     } catch (const SqliteError& error) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AnswerWriter.h"
+
 #include <QJsonObject>
 #include <QStringList>
 
@@ -8,6 +10,7 @@ namespace brimwell::helper {
 struct CommandOutcome {
     int exitCode = 0;
     QJsonObject answer;
+    WrittenMembers written; // members of the answer written as JSON text by the command
 };
 
 // Runs one command line (without the program name): finds the command, parses

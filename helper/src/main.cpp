@@ -26,6 +26,6 @@ int main(int argc, char** argv)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     }
     const brimwell::helper::CommandOutcome outcome = brimwell::helper::runCommandLine(arguments);
-    brimwell::helper::writeAnswer(outcome.answer);
+    brimwell::helper::writeAnswer(outcome.answer, outcome.written);
     return outcome.exitCode;
 }

@@ -2,29 +2,32 @@
 
 #include "CommandLine.h"
 #include "HelperError.h"
+#include "JsonTextWriter.h"
 #include "archive/ArchiveEntryFiles.h"
 #include "archive/HelperCacheFolders.h"
 
 #include <QFileInfo>
-#include <QJsonArray>
 
 namespace brimwell::helper {
 
-QJsonObject runArchiveInspect(const ParsedArguments& arguments)
+CommandAnswer runArchiveInspect(const ParsedArguments& arguments)
 {
     const QString path = arguments.value(QStringLiteral("path"));
     const QString modelId = arguments.value(QStringLiteral("model-id"));
     if (!QFileInfo(path).isFile()) {
         throw HelperError(QStringLiteral("The archive %1 does not exist.").arg(path));
     }
-    QJsonArray entries;
-    for (const ArchiveEntryFacts& entry : listArchiveFiles(path)) {
-        entries.append(archiveEntryJson(entry, modelId));
-    }
-    return {{QStringLiteral("path"), path}, {QStringLiteral("entries"), entries}};
+    // A listing may run to many thousands of entries: they are written as
+    // they are read.
+    QByteArray entries;
+    JsonTextWriter json(entries);
+    json.beginArray();
+    forEachArchiveFile(path, [&](const ArchiveEntryFacts& entry) { writeArchiveEntryJson(json, entry, modelId); });
+    json.endArray();
+    return {{{QStringLiteral("path"), path}}, {{QStringLiteral("entries"), entries}}};
 }
 
-QJsonObject runArchiveExtract(const ParsedArguments& arguments)
+CommandAnswer runArchiveExtract(const ParsedArguments& arguments)
 {
     const QString path = arguments.value(QStringLiteral("path"));
     const QString modelId = arguments.value(QStringLiteral("model-id"));
@@ -39,9 +42,10 @@ QJsonObject runArchiveExtract(const ParsedArguments& arguments)
     facts.size = QFileInfo(extracted).size();
     facts.canPreview = canPreviewFileType(facts.fileType);
     facts.canSendToSlicer = canSendFileTypeToSlicer(facts.fileType);
-    return {{QStringLiteral("path"), path},
-            {QStringLiteral("entry"), archiveEntryJson(facts, modelId)},
-            {QStringLiteral("extractedPath"), extracted}};
+    QByteArray entry;
+    JsonTextWriter json(entry);
+    writeArchiveEntryJson(json, facts, modelId);
+    return {{{QStringLiteral("path"), path}, {QStringLiteral("extractedPath"), extracted}}, {{QStringLiteral("entry"), entry}}};
 }
 
 } // namespace brimwell::helper

@@ -1,16 +1,16 @@
 #pragma once
 
-#include <QJsonObject>
+#include "CommandRegistry.h"
 
 namespace brimwell::helper {
 
 class ParsedArguments;
 
 // archive inspect: --path, --model-id. Answers the archive's files.
-QJsonObject runArchiveInspect(const ParsedArguments& arguments);
+CommandAnswer runArchiveInspect(const ParsedArguments& arguments);
 
 // archive extract: --path, --model-id, --entry, [--default-app]. Writes the
 // entry under the cache folder "ArchiveEntries" and answers its path.
-QJsonObject runArchiveExtract(const ParsedArguments& arguments);
+CommandAnswer runArchiveExtract(const ParsedArguments& arguments);
 
 } // namespace brimwell::helper

@@ -1,6 +1,7 @@
 #include "archive/ArchiveEntryFiles.h"
 
 #include "HelperError.h"
+#include "JsonTextWriter.h"
 #include "import/ArchiveReader.h"
 #include "import/ImportFiles.h"
 #include "safety/LibraryPaths.h"
@@ -72,12 +73,13 @@ bool canSendFileTypeToSlicer(const QString& fileType)
     return types.contains(fileType);
 }
 
-QList<ArchiveEntryFacts> listArchiveFiles(const QString& archivePath)
+void forEachArchiveFile(const QString& archivePath, const std::function<void(const ArchiveEntryFacts&)>& visit)
 {
-    QList<ArchiveEntryFacts> entries;
     try {
         ArchiveReader reader(archivePath);
         ArchiveEntryHeader header;
+        ArchiveEntryFacts facts;
+        int listed = 0;
         while (reader.next(header)) {
             if (header.kind != ArchiveEntryHeader::Kind::file) {
                 continue;
@@ -86,38 +88,50 @@ QList<ArchiveEntryFacts> listArchiveFiles(const QString& archivePath)
             if (components.isEmpty() || isJunk(components)) {
                 continue;
             }
-            if (entries.size() >= kMaxListedEntries) {
+            if (listed >= kMaxListedEntries) {
                 throw HelperError(QStringLiteral("The archive holds more than %1 files.").arg(kMaxListedEntries));
             }
-            ArchiveEntryFacts facts;
+            ++listed;
             facts.entryPath = header.path;
             facts.fileType = entryFileType(components.last());
             facts.size = header.size;
             facts.canPreview = canPreviewFileType(facts.fileType);
             facts.canSendToSlicer = canSendFileTypeToSlicer(facts.fileType);
-            entries.append(facts);
+            visit(facts);
         }
     } catch (const ArchiveReadError& error) {
         throw HelperError(error.message());
     }
+}
+
+QList<ArchiveEntryFacts> listArchiveFiles(const QString& archivePath)
+{
+    QList<ArchiveEntryFacts> entries;
+    forEachArchiveFile(archivePath, [&entries](const ArchiveEntryFacts& facts) { entries.append(facts); });
     return entries;
 }
 
-QJsonObject archiveEntryJson(const ArchiveEntryFacts& entry, const QString& modelId)
+void writeArchiveEntryJson(JsonTextWriter& json, const ArchiveEntryFacts& entry, const QString& modelId)
 {
-    // Keys in the object's own (sorted) order: each insert then appends
-    // instead of moving what is there, which matters for long listings.
-    QJsonObject object;
-    object.insert(QStringLiteral("canPreview"), entry.canPreview);
-    object.insert(QStringLiteral("canSendToSlicer"), entry.canSendToSlicer);
-    object.insert(QStringLiteral("entryPath"), entry.entryPath);
+    // Members in key order, as the application's decoders have always read them.
+    json.beginObject();
+    json.key(QLatin1StringView("canPreview"));
+    json.value(entry.canPreview);
+    json.key(QLatin1StringView("canSendToSlicer"));
+    json.value(entry.canSendToSlicer);
+    json.key(QLatin1StringView("entryPath"));
+    json.value(entry.entryPath);
     if (entry.size >= 0) {
-        object.insert(QStringLiteral("fileSizeBytes"), entry.size);
+        json.key(QLatin1StringView("fileSizeBytes"));
+        json.value(entry.size);
     }
-    object.insert(QStringLiteral("fileType"), entry.fileType);
-    object.insert(QStringLiteral("id"), modelId + QLatin1Char(':') + entry.entryPath);
-    object.insert(QStringLiteral("modelId"), modelId);
-    return object;
+    json.key(QLatin1StringView("fileType"));
+    json.value(entry.fileType);
+    json.key(QLatin1StringView("id"));
+    json.value(modelId, u':', entry.entryPath);
+    json.key(QLatin1StringView("modelId"));
+    json.value(modelId);
+    json.endObject();
 }
 
 QString extractArchiveEntry(const QString& archivePath, const QString& entryPath, const QString& folder, bool keepName,

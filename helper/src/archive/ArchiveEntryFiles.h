@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QJsonObject>
 #include <QList>
 #include <QString>
 
-#include <optional>
+#include <functional>
 
 namespace brimwell::helper {
+
+class JsonTextWriter;
 
 // What the application needs to know of one file inside an archive.
 struct ArchiveEntryFacts {
@@ -29,9 +30,12 @@ bool canSendFileTypeToSlicer(const QString& fileType);
 // cannot be read.
 QList<ArchiveEntryFacts> listArchiveFiles(const QString& archivePath);
 
+// The same files handed to `visit` one at a time as they are read.
+void forEachArchiveFile(const QString& archivePath, const std::function<void(const ArchiveEntryFacts&)>& visit);
+
 // The entry as an answer element: id, modelId, entryPath, fileType,
 // fileSizeBytes (when known), canPreview, canSendToSlicer.
-QJsonObject archiveEntryJson(const ArchiveEntryFacts& entry, const QString& modelId);
+void writeArchiveEntryJson(JsonTextWriter& json, const ArchiveEntryFacts& entry, const QString& modelId);
 
 // Writes one entry of the archive into `folder` and gives the file's path:
 // named after the entry's own file name when `keepName` is set (inside a
