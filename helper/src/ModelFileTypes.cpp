@@ -38,19 +38,38 @@ constexpr std::array<Known, 21> kKnown = {{
 
 } // namespace
 
-std::optional<ModelFileType> modelFileTypeForName(const QString& fileName)
+namespace {
+
+const Known* knownSuffixOf(QStringView fileName)
 {
     for (const Known& known : kKnown) {
-        const QLatin1String suffix(known.suffix);
+        const QLatin1StringView suffix(known.suffix);
         if (fileName.size() > suffix.size() && fileName.endsWith(suffix, Qt::CaseInsensitive)) {
-            ModelFileType type;
-            type.suffix = suffix;
-            type.fileType = QString(suffix).mid(1).toUpper();
-            type.isArchive = known.isArchive;
-            return type;
+            return &known;
         }
     }
-    return std::nullopt;
+    return nullptr;
+}
+
+} // namespace
+
+std::optional<ModelFileType> modelFileTypeForName(const QString& fileName)
+{
+    const Known* known = knownSuffixOf(fileName);
+    if (known == nullptr) {
+        return std::nullopt;
+    }
+    const QLatin1StringView suffix(known->suffix);
+    ModelFileType type;
+    type.suffix = suffix;
+    type.fileType = QString(suffix).mid(1).toUpper();
+    type.isArchive = known->isArchive;
+    return type;
+}
+
+bool isModelFileName(QStringView fileName)
+{
+    return knownSuffixOf(fileName) != nullptr;
 }
 
 QString titleForFileName(const QString& fileName, const ModelFileType& type)

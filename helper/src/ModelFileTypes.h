@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 
@@ -17,6 +18,10 @@ struct ModelFileType {
 // The type of a file by its name (case-insensitive), or nothing when the
 // library does not index it.
 std::optional<ModelFileType> modelFileTypeForName(const QString& fileName);
+
+// Whether the library indexes a file of this name (the same test, without
+// building the type).
+bool isModelFileName(QStringView fileName);
 
 // The title a newly indexed file gets: its name without the type suffix.
 QString titleForFileName(const QString& fileName, const ModelFileType& type);

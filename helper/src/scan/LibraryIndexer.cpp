@@ -18,7 +18,10 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <cstdio>
+#include <exception>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 namespace brimwell::helper {
 
@@ -371,7 +374,7 @@ qint64 countDuplicateModels(SqliteDatabase& db)
     return statement.step() ? statement.columnInt64(0) : 0;
 }
 
-ScanSummary scanLibrary(SqliteDatabase& db, const QString& root, const QStringList& excludedFolders,
+ScanSummary scanLibrary(const QString& databasePath, const QString& root, const QStringList& excludedFolders,
                         const ThumbnailOptions& thumbnails)
 {
     ScanSummary summary;
@@ -384,11 +387,42 @@ ScanSummary scanLibrary(SqliteDatabase& db, const QString& root, const QStringLi
         }
     };
 
-    // The database is read while the folders are walked. What is known is read
-    // before the walk ends, so a model another writer adds meanwhile is simply
-    // not ours to judge; the writes below re-check what they change.
-    QFuture<QList<KnownRow>> knownFuture = runDetached(TaskPriority::userInitiated, [&db] { return loadKnownRows(db); });
-    const LibraryWalk walk = findModelFiles(root, excludedFolders);
+    // The database is opened and read while the folders are walked: the walk
+    // needs nothing from it. What is known is read before the walk ends, so a
+    // model another writer adds meanwhile is simply not ours to judge; the
+    // writes below re-check what they change.
+    struct Opened {
+        std::optional<SqliteDatabase> db;
+        QList<KnownRow> rows;
+        std::exception_ptr failure;
+    };
+    QFuture<Opened> opening = runDetached(TaskPriority::userInitiated, [databasePath] {
+        Opened opened;
+        try {
+            opened.db.emplace(LibraryDatabase::open(databasePath));
+            opened.rows = loadKnownRows(*opened.db);
+        } catch (...) {
+            opened.failure = std::current_exception();
+        }
+        return opened;
+    });
+    std::optional<LibraryWalk> walked;
+    std::exception_ptr walkFailure;
+    try {
+        walked.emplace(findModelFiles(root, excludedFolders));
+    } catch (...) {
+        walkFailure = std::current_exception();
+    }
+    Opened opened = opening.takeResult();
+    // A database that cannot be opened is the first failure, as it always was.
+    if (opened.failure) {
+        std::rethrow_exception(opened.failure);
+    }
+    if (walkFailure) {
+        std::rethrow_exception(walkFailure);
+    }
+    SqliteDatabase& db = *opened.db;
+    const LibraryWalk& walk = *walked;
     const QList<FoundFile>& found = walk.files;
     for (qsizetype i = 0; i < walk.unreadable.size(); ++i) {
         const QString path = walk.unreadable[i].isEmpty() ? QStringLiteral(".") : walk.unreadable[i];
@@ -400,21 +434,23 @@ ScanSummary scanLibrary(SqliteDatabase& db, const QString& root, const QStringLi
         progress(QStringLiteral("scan: skipped %1: the name is not valid UTF-8").arg(name));
     }
     phase("walk");
-    const QList<KnownRow> knownRows = knownFuture.result();
-    phase("known");
+    const QList<KnownRow> knownRows = std::move(opened.rows);
 
-    QHash<QString, const KnownRow*> knownByPath;
+    QHash<QString, qsizetype> knownByPath;
     knownByPath.reserve(knownRows.size());
-    for (const KnownRow& row : knownRows) {
-        knownByPath.insert(row.relativePath, &row);
+    for (qsizetype i = 0; i < knownRows.size(); ++i) {
+        knownByPath.insert(knownRows[i].relativePath, i);
     }
-    QSet<QString> foundPaths;
-    foundPaths.reserve(found.size());
+    std::vector<bool> knownRowFound(static_cast<std::size_t>(knownRows.size()), false);
     QList<FileJob> fileJobs;
     QList<FoundFile> unchangedNeedingThumbnails;
     for (const FoundFile& file : found) {
-        foundPaths.insert(file.relativePath);
-        const KnownRow* known = knownByPath.value(file.relativePath);
+        const auto index = knownByPath.constFind(file.relativePath);
+        const KnownRow* known = nullptr;
+        if (index != knownByPath.constEnd()) {
+            known = &knownRows[*index];
+            knownRowFound[static_cast<std::size_t>(*index)] = true;
+        }
         if (known && known->sizeBytes == file.sizeBytes && known->modifiedNs == file.modifiedNs && known->hasContentHash) {
             if (thumbnails.enabled && known->thumbnailCheckedNs != file.modifiedNs) {
                 unchangedNeedingThumbnails.append(file);
@@ -454,15 +490,29 @@ ScanSummary scanLibrary(SqliteDatabase& db, const QString& root, const QStringLi
     // Models whose file is gone. A file the walk did not list but that is there
     // after all (hidden, not a model type, or added during the walk) keeps its
     // model; an archive entry stays while its archive is in the library.
+    // Only rows that were not found need the found paths as a set (to look up
+    // their archive), and an unchanged library has none.
+    std::optional<QSet<QString>> foundPaths;
+    const auto wasFound = [&](const QString& relativePath) {
+        if (!foundPaths) {
+            foundPaths.emplace();
+            foundPaths->reserve(found.size());
+            for (const FoundFile& file : found) {
+                foundPaths->insert(file.relativePath);
+            }
+        }
+        return foundPaths->contains(relativePath);
+    };
     QStringList vanished;
-    for (const KnownRow& row : knownRows) {
-        if (foundPaths.contains(row.relativePath)) {
+    for (qsizetype i = 0; i < knownRows.size(); ++i) {
+        if (knownRowFound[static_cast<std::size_t>(i)]) {
             continue;
         }
+        const KnownRow& row = knownRows[i];
         const QString archivePath = row.archivePath.isEmpty() ? archivePathFromColumns(db, row.relativePath) : row.archivePath;
         const bool gone = archivePath.isEmpty()
             ? isGone(row.relativePath)
-            : !foundPaths.contains(archivePath) && isGone(archivePath);
+            : !wasFound(archivePath) && isGone(archivePath);
         if (gone) {
             vanished.append(row.relativePath);
         }

@@ -30,7 +30,9 @@ struct ScanSummary {
 // or file whose state cannot be read (no permission, an I/O error) keeps its
 // models: it is reported, never taken for gone.
 // Models that stand for an entry inside an archive stay while the archive does.
-ScanSummary scanLibrary(SqliteDatabase& db, const QString& root, const QStringList& excludedFolders,
+// The database at `databasePath` is opened (and made or brought up to date)
+// while the folders are walked.
+ScanSummary scanLibrary(const QString& databasePath, const QString& root, const QStringList& excludedFolders,
                         const ThumbnailOptions& thumbnails);
 
 struct IndexedFile {

@@ -128,7 +128,7 @@ FolderListing listFolder(int rootFd, const QString& relativeFolder, const QSet<Q
             }
             continue;
         }
-        if (!modelFileTypeForName(name)) {
+        if (!isModelFileName(name)) {
             continue;
         }
         struct stat info {};
@@ -179,11 +179,16 @@ LibraryWalk findModelFiles(const QString& root, const QStringList& excludedFolde
     LibraryWalk found;
     QStringList level{QString()};
     while (!level.isEmpty()) {
-        const QList<FolderListing> listings = QtConcurrent::blockingMapped(
+        QList<FolderListing> listings = QtConcurrent::blockingMapped(
             &detachedTaskPool(), level, [rootFd, &excluded](const QString& folder) { return listFolder(rootFd, folder, excluded); });
-        QStringList next;
+        qsizetype fileCount = found.files.size();
         for (const FolderListing& listing : listings) {
-            found.files.append(listing.files);
+            fileCount += listing.files.size();
+        }
+        found.files.reserve(fileCount);
+        QStringList next;
+        for (FolderListing& listing : listings) {
+            found.files.append(std::move(listing.files));
             found.unreadable.append(listing.unreadable);
             found.unreadableReasons.append(listing.unreadableReasons);
             found.undecodableNames.append(listing.undecodableNames);

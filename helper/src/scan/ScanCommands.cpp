@@ -36,8 +36,7 @@ QString existingFolder(const ParsedArguments& arguments)
 QJsonObject scan(const ParsedArguments& arguments, const QString& root, const QString& databasePath,
                  const QStringList& excludedFolders)
 {
-    SqliteDatabase db = LibraryDatabase::open(databasePath);
-    const ScanSummary summary = scanLibrary(db, root, excludedFolders, thumbnailOptionsFor(arguments));
+    const ScanSummary summary = scanLibrary(databasePath, root, excludedFolders, thumbnailOptionsFor(arguments));
 
     QJsonObject answer;
     answer.insert(QStringLiteral("ok"), true);
