@@ -9,6 +9,7 @@ packages=(
   qt6-webengine-dev libqt6webenginecore6-bin qt6-qpa-plugins libqt6svg6
   qcoro-qt6-dev qt6-webchannel-dev qt6-image-formats-plugins breeze-icon-theme
   nodejs
+  libcurl4-openssl-dev  # the remote library client's HTTP
   libsqlite3-dev sqlite3 libarchive-dev libexpat1-dev zlib1g-dev
   libocct-data-exchange-dev libocct-modeling-algorithms-dev libocct-modeling-data-dev libocct-foundation-dev libtbb-dev
   libassimp-dev assimp-testmodels

@@ -87,16 +87,6 @@ QByteArray rawUpload(const QByteArray& file, const QList<std::pair<QByteArray, Q
     return request + "Content-Length: " + QByteArray::number(file.size()) + "\r\n\r\n" + file;
 }
 
-const ModelItem* modelWithPath(const AppState& state, const QString& relativePath)
-{
-    for (const ModelItem& model : state.models()) {
-        if (model.relativePath == relativePath) {
-            return &model;
-        }
-    }
-    return nullptr;
-}
-
 // A controller with a library, its session started and its connector on a free port.
 struct ConnectorSession {
     QString library;

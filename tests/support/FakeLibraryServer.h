@@ -69,6 +69,8 @@ public:
         int status = 200;
         QByteArray body;
         QByteArray contentType = "application/json";
+        // More header lines ("Location", ...), sent as given.
+        QList<std::pair<QByteArray, QByteArray>> headers;
         // Waits this long before answering.
         int delayMs = 0;
         // Sends the body in pieces of this size, one piece per interval

@@ -264,11 +264,11 @@ TEST(SidebarView, AModelDragHighlightsOnlyFoldersThatTakeIt)
     // From row to row: only the newest row is the target.
     sendDrag(viewport, QEvent::DragMove, &tiles, list->entryRect("folder:Unsorted").center());
     EXPECT_EQ(list->targetedDropFolderID(), std::optional<QString>("folder:Unsorted"));
-    for (const QString& refusing : {"all", "recent", "favourites", "folder:__brimwell_watched__/Downloads",
+    for (const char* refusing : {"all", "recent", "favourites", "folder:__brimwell_watched__/Downloads",
                                     "folder:__brimwell_watched__/Downloads/Kits"}) {
         EXPECT_FALSE(sendDrag(viewport, QEvent::DragMove, &tiles, list->entryRect(refusing).center()))
-            << refusing.toStdString();
-        EXPECT_EQ(list->targetedDropFolderID(), std::nullopt) << refusing.toStdString();
+            << refusing;
+        EXPECT_EQ(list->targetedDropFolderID(), std::nullopt) << refusing;
     }
     sendDrag(viewport, QEvent::DragMove, &tiles, list->entryRect("folder:Toys").center());
     sendDrag(viewport, QEvent::DragLeave, nullptr, {});

@@ -13,7 +13,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -80,10 +79,8 @@ RemoteBrimwellServerClient::RemoteBrimwellServerClient(std::chrono::milliseconds
                                                        std::chrono::milliseconds resourceTimeout)
     : m_requestTimeout(requestTimeout)
     , m_resourceTimeout(resourceTimeout)
-    , m_network(std::make_unique<QNetworkAccessManager>())
+    , m_transport(std::make_unique<RemoteHttpTransport>())
 {
-    // A redirect to another host must not carry the token there.
-    m_network->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
 }
 
 RemoteBrimwellServerClient::~RemoteBrimwellServerClient() = default;
@@ -108,8 +105,8 @@ QString RemoteBrimwellServerClient::supportFolder() const
 QCoro::Task<QByteArray> RemoteBrimwellServerClient::fetchBytes(QString serverAddress, std::optional<QString> token,
                                                              QString path, QList<std::pair<QString, QString>> query)
 {
-    const QNetworkRequest request = makeRemoteRequest(serverAddress, token, path, query);
-    const RemoteHttpResponse response = co_await sendRemoteRequest(*m_network, request, m_requestTimeout);
+    RemoteHttpRequest request = makeRemoteRequest(serverAddress, token, path, query);
+    const RemoteHttpResponse response = co_await sendRemoteRequest(*m_transport, std::move(request), m_requestTimeout);
     validateRemoteResponse(response.status, response.body);
     co_return response.body;
 }
@@ -120,8 +117,11 @@ QCoro::Task<std::optional<QString>> RemoteBrimwellServerClient::fetchBase64(QStr
 {
     // Thumbnails and images are optional: any failure only means there is none.
     try {
-        const QByteArray bytes = co_await fetchBytes(serverAddress, token, path, query);
-        co_return QString::fromLatin1(bytes.toBase64());
+        RemoteHttpRequest request = makeRemoteRequest(serverAddress, token, path, query);
+        request.wantsBase64Text = true;
+        RemoteHttpResponse response = co_await sendRemoteRequest(*m_transport, std::move(request), m_requestTimeout);
+        validateRemoteResponse(response.status, response.body);
+        co_return std::move(response.base64Text);
     } catch (const std::exception&) {
         co_return std::nullopt;
     }
@@ -337,9 +337,9 @@ QCoro::Task<QUrl> RemoteBrimwellServerClient::downloadModelFile(QString serverAd
                 QStringLiteral("Could not create a temporary file in %1.").arg(folder).toStdString());
         }
         const RemoteQueryItems query{{QStringLiteral("id"), model.id}};
-        const QNetworkRequest request =
+        RemoteHttpRequest request =
             makeRemoteRequest(serverAddress, token, QStringLiteral("/api/model/download"), query);
-        status = co_await downloadRemoteBody(*m_network, request, temporary, m_requestTimeout);
+        status = co_await downloadRemoteBody(*m_transport, std::move(request), temporary, m_requestTimeout);
         if (!temporary.flush()) {
             throw std::runtime_error(temporary.errorString().toStdString());
         }
@@ -426,8 +426,10 @@ QCoro::Task<void> RemoteBrimwellServerClient::updatePrintedStatus(QString server
     };
 
     try {
-        QNetworkRequest request(remoteEndpointURL(serverAddress, QStringLiteral("/api/model/update")));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+        RemoteHttpRequest request(remoteEndpointURL(serverAddress, QStringLiteral("/api/model/update")));
+        request.method = QByteArrayLiteral("POST");
+        request.body = remoteFormBody(form);
+        request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
         request.setRawHeader("Accept", "application/json");
         // The update endpoint takes the token exactly as the user typed it.
         // An empty token still sends the header, empty (a null value would drop it).
@@ -436,8 +438,7 @@ QCoro::Task<void> RemoteBrimwellServerClient::updatePrintedStatus(QString server
             tokenHeader = QByteArray("");
         }
         request.setRawHeader("X-Brimwell-Token", tokenHeader);
-        const RemoteHttpResponse response = co_await sendRemoteRequest(
-            *m_network, request, m_requestTimeout, QByteArrayLiteral("POST"), remoteFormBody(form));
+        const RemoteHttpResponse response = co_await sendRemoteRequest(*m_transport, std::move(request), m_requestTimeout);
         validateRemoteResponse(response.status, response.body);
     } catch (const std::exception& error) {
         log(QStringLiteral("printed status update failed %1 id=%2 error=%3")

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/remote/RemoteHttpTransport.h"
 #include "platform/Console.h"
 #include "services/library/LibraryRecords.h"
 #include "services/remote/RemoteDiscoveryNetwork.h"
@@ -18,7 +19,6 @@
 #include <optional>
 #include <utility>
 
-class QNetworkAccessManager;
 
 namespace brimwell {
 
@@ -118,7 +118,7 @@ private:
     QString m_supportFolder;
     int m_maxConcurrentRequests = 6;
     RemoteDiscoveryNetwork m_discoveryNetwork;
-    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<RemoteHttpTransport> m_transport;
 };
 
 } // namespace brimwell

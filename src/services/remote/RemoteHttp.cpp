@@ -2,144 +2,119 @@
 
 #include "services/remote/RemoteServerError.h"
 
-#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroFuture>
+#include <QElapsedTimer>
 #include <QIODevice>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QPointer>
-#include <QTimer>
 
-#include <memory>
+#include <stdexcept>
 
 namespace brimwell {
 
 namespace {
 
-// Frees the reply however the coroutine ends.
-struct ReplyDeleter {
-    void operator()(QNetworkReply* reply) const
-    {
-        if (reply) {
-            reply->disconnect();
-            if (reply->isRunning()) {
-                reply->abort();
-            }
-            reply->deleteLater();
-        }
-    }
-};
-using ReplyHandle = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+constexpr int kMaxRedirects = 10;
 
-RemoteTransportError transportError(QNetworkReply::NetworkError error, const QString& reason)
+RemoteTransportError transportError(const RemoteHttpExchangeResult& result)
 {
     using Kind = RemoteTransportError::Kind;
-    switch (error) {
-    case QNetworkReply::TimeoutError:
+    switch (result.failure) {
+    case RemoteHttpExchangeResult::Failure::timedOut:
+    case RemoteHttpExchangeResult::Failure::idle:
         return {Kind::timedOut, QStringLiteral("The request timed out.")};
-    case QNetworkReply::ConnectionRefusedError:
+    case RemoteHttpExchangeResult::Failure::cannotConnect:
         return {Kind::cannotConnect, QStringLiteral("Could not connect to the server.")};
-    case QNetworkReply::HostNotFoundError:
+    case RemoteHttpExchangeResult::Failure::hostNotFound:
         return {Kind::hostNotFound, QStringLiteral("A server with the specified hostname could not be found.")};
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::BackgroundRequestNotAllowedError:
-        return {Kind::networkUnavailable, QStringLiteral("The network connection appears to be offline.")};
-    case QNetworkReply::RemoteHostClosedError:
+    case RemoteHttpExchangeResult::Failure::connectionLost:
         return {Kind::connectionLost, QStringLiteral("The network connection was lost.")};
-    case QNetworkReply::OperationCanceledError:
+    case RemoteHttpExchangeResult::Failure::cancelled:
         return {Kind::cancelled, QStringLiteral("The request was cancelled.")};
     default:
-        return {Kind::other, reason};
+        return {Kind::other, result.failureText};
     }
 }
 
-ReplyHandle start(QNetworkAccessManager& network, const QNetworkRequest& request, const QByteArray& method,
-                  const QByteArray& body)
+bool sameOrigin(const QUrl& a, const QUrl& b)
 {
-    if (method == "GET") {
-        return ReplyHandle(network.get(request));
-    }
-    return ReplyHandle(network.sendCustomRequest(request, method, body));
+    const int defaultPort = a.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80;
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(defaultPort) == b.port(defaultPort);
 }
 
-// The answer's status, or the transport failure when there is no answer.
-int statusOrThrow(QNetworkReply& reply, bool timedOut)
+// The request a redirect asks for, when it may be followed: same origin, and
+// a method that a 303 (or a 301/302 after a POST) turns into a GET.
+std::optional<RemoteHttpRequest> redirected(const RemoteHttpRequest& request, const RemoteHttpExchangeResult& result)
 {
-    if (timedOut) {
-        throw transportError(QNetworkReply::TimeoutError, QString());
+    const int status = result.status;
+    const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+    if (!redirect || !result.redirectURL.isValid() || !sameOrigin(request.url, result.redirectURL)) {
+        return std::nullopt;
     }
-    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && (reply.error() == QNetworkReply::NoError || reply.error() >= 201)) {
-        // An HTTP answer (a 4xx or 5xx comes back as a protocol "error").
-        return status.toInt();
+    RemoteHttpRequest next = request;
+    next.url = result.redirectURL;
+    if (status == 303 || ((status == 301 || status == 302) && request.method == "POST")) {
+        next.method = QByteArrayLiteral("GET");
+        next.body.clear();
+        next.headers.removeIf([](const auto& header) {
+            return header.first.compare("Content-Type", Qt::CaseInsensitive) == 0;
+        });
     }
-    if (reply.error() != QNetworkReply::NoError) {
-        throw transportError(reply.error(), reply.errorString());
+    return next;
+}
+
+// Runs the exchange and the redirects it may follow; throws when there is no
+// answer. The remaining time shrinks with each hop when there is a limit.
+QCoro::Task<RemoteHttpExchangeResult> exchangeFollowingRedirects(RemoteHttpTransport& transport,
+                                                                 RemoteHttpRequest request,
+                                                                 std::chrono::milliseconds exchangeLimit,
+                                                                 std::chrono::milliseconds inactivityLimit,
+                                                                 QIODevice* sink)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (int hop = 0;; ++hop) {
+        std::chrono::milliseconds remaining{0};
+        if (exchangeLimit.count() > 0) {
+            remaining = exchangeLimit - std::chrono::milliseconds(elapsed.elapsed());
+            if (remaining.count() <= 0) {
+                throw transportError({RemoteHttpExchangeResult::Failure::timedOut, {}, 0, {}, {}});
+            }
+        }
+        const RemoteHttpPendingExchange pending = transport.start(request, remaining, inactivityLimit, sink);
+        RemoteHttpExchangeResult result = co_await pending.result();
+        if (result.failure == RemoteHttpExchangeResult::Failure::writeFailed) {
+            throw std::runtime_error(
+                ("Could not write the downloaded file: " + (sink ? sink->errorString() : QString())).toStdString());
+        }
+        if (result.failure != RemoteHttpExchangeResult::Failure::none) {
+            throw transportError(result);
+        }
+        if (hop < kMaxRedirects) {
+            if (std::optional<RemoteHttpRequest> next = redirected(request, result)) {
+                request = std::move(*next);
+                continue;
+            }
+        }
+        co_return result;
     }
-    return status.isValid() ? status.toInt() : 0;
 }
 
 } // namespace
 
-QCoro::Task<RemoteHttpResponse> sendRemoteRequest(QNetworkAccessManager& network, QNetworkRequest request,
-                                                  std::chrono::milliseconds exchangeLimit, QByteArray method,
-                                                  QByteArray body)
+QCoro::Task<RemoteHttpResponse> sendRemoteRequest(RemoteHttpTransport& transport, RemoteHttpRequest request,
+                                                  std::chrono::milliseconds exchangeLimit)
 {
-    ReplyHandle reply = start(network, request, method, body);
-    auto timedOut = std::make_shared<bool>(false);
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, reply.get(), [raw = reply.get(), timedOut] {
-        *timedOut = true;
-        raw->abort();
-    });
-    limit.start(exchangeLimit);
-    if (!reply->isFinished()) {
-        co_await qCoro(reply.get(), &QNetworkReply::finished);
-    }
-    limit.stop();
-    const int status = statusOrThrow(*reply, *timedOut);
-    co_return RemoteHttpResponse{status, reply->readAll()};
+    RemoteHttpExchangeResult result =
+        co_await exchangeFollowingRedirects(transport, std::move(request), exchangeLimit, {}, nullptr);
+    co_return RemoteHttpResponse{result.status, std::move(result.body), std::move(result.base64Text)};
 }
 
-QCoro::Task<int> downloadRemoteBody(QNetworkAccessManager& network, QNetworkRequest request, QIODevice& sink,
+QCoro::Task<int> downloadRemoteBody(RemoteHttpTransport& transport, RemoteHttpRequest request, QIODevice& sink,
                                     std::chrono::milliseconds inactivityLimit)
 {
-    ReplyHandle reply = start(network, request, QByteArrayLiteral("GET"), {});
-    auto timedOut = std::make_shared<bool>(false);
-    auto writeFailed = std::make_shared<bool>(false);
-    QTimer idle;
-    idle.setSingleShot(true);
-    QNetworkReply* raw = reply.get();
-    QObject::connect(&idle, &QTimer::timeout, raw, [raw, timedOut] {
-        *timedOut = true;
-        raw->abort();
-    });
-    auto drain = [raw, &sink, writeFailed] {
-        while (raw->bytesAvailable() > 0 && !*writeFailed) {
-            const QByteArray chunk = raw->read(256 * 1024);
-            if (sink.write(chunk) != chunk.size()) {
-                *writeFailed = true;
-                raw->abort();
-            }
-        }
-    };
-    QObject::connect(raw, &QNetworkReply::readyRead, raw, [drain, &idle] {
-        idle.start();
-        drain();
-    });
-    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [&idle] { idle.start(); });
-    idle.start(inactivityLimit);
-    if (!raw->isFinished()) {
-        co_await qCoro(raw, &QNetworkReply::finished);
-    }
-    idle.stop();
-    if (*writeFailed) {
-        throw std::runtime_error(("Could not write the downloaded file: " + sink.errorString()).toStdString());
-    }
-    const int status = statusOrThrow(*raw, *timedOut);
-    drain();
-    co_return status;
+    const RemoteHttpExchangeResult result =
+        co_await exchangeFollowingRedirects(transport, std::move(request), {}, inactivityLimit, &sink);
+    co_return result.status;
 }
 
 } // namespace brimwell

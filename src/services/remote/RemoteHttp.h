@@ -1,13 +1,14 @@
 #pragma once
 
+#include "services/remote/RemoteHttpTransport.h"
+
 #include <QByteArray>
+#include <QString>
 #include <QCoro/QCoroTask>
-#include <QNetworkRequest>
 
 #include <chrono>
 
 class QIODevice;
-class QNetworkAccessManager;
 
 namespace brimwell {
 
@@ -15,20 +16,21 @@ namespace brimwell {
 struct RemoteHttpResponse {
     int status = 0;
     QByteArray body;
+    QString base64Text; // the body of a 2xx answer, when the request asked for text
 };
 
-// Sends one request and gives the answer, whatever its status. The exchange
-// limit starts when the request is handed to the network layer and bounds the
-// whole exchange. A request that gets no answer throws RemoteTransportError.
-// `method` is "GET" or "POST" (with `body`).
-QCoro::Task<RemoteHttpResponse> sendRemoteRequest(QNetworkAccessManager& network, QNetworkRequest request,
-                                                  std::chrono::milliseconds exchangeLimit,
-                                                  QByteArray method = QByteArrayLiteral("GET"), QByteArray body = {});
+// Sends one request (its method and body as it carries them) and gives the
+// answer, whatever its status. The exchange limit starts when the request is
+// sent and bounds the whole exchange, redirects included. A redirect is
+// followed only to the same scheme, host and port, so the token never reaches
+// another machine. A request that gets no answer throws RemoteTransportError.
+QCoro::Task<RemoteHttpResponse> sendRemoteRequest(RemoteHttpTransport& transport, RemoteHttpRequest request,
+                                                  std::chrono::milliseconds exchangeLimit);
 
 // Streams the answer's body into `sink` as it arrives and gives the status.
 // A large body may take as long as it needs: the exchange fails only when no
 // byte has arrived for `inactivityLimit`.
-QCoro::Task<int> downloadRemoteBody(QNetworkAccessManager& network, QNetworkRequest request, QIODevice& sink,
+QCoro::Task<int> downloadRemoteBody(RemoteHttpTransport& transport, RemoteHttpRequest request, QIODevice& sink,
                                     std::chrono::milliseconds inactivityLimit);
 
 } // namespace brimwell

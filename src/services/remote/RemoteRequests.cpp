@@ -42,10 +42,10 @@ QUrl remoteEndpointURL(const QString& serverAddress, const QString& path, const 
     return url;
 }
 
-QNetworkRequest makeRemoteRequest(const QString& serverAddress, const std::optional<QString>& token,
-                                  const QString& path, const RemoteQueryItems& query)
+RemoteHttpRequest makeRemoteRequest(const QString& serverAddress, const std::optional<QString>& token,
+                                    const QString& path, const RemoteQueryItems& query)
 {
-    QNetworkRequest request(remoteEndpointURL(serverAddress, path, query));
+    RemoteHttpRequest request(remoteEndpointURL(serverAddress, path, query));
     if (token) {
         const QString trimmed = token->trimmed();
         if (!trimmed.isEmpty()) {

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "services/remote/RemoteHttpTransport.h"
+
 #include <QByteArray>
 #include <QList>
-#include <QNetworkRequest>
 #include <QString>
 #include <QUrl>
 
@@ -26,8 +27,8 @@ QUrl remoteEndpointURL(const QString& serverAddress, const QString& path, const 
 
 // A GET request for the endpoint, carrying "X-Brimwell-Token" with the token
 // trimmed, only when the trimmed token is not empty.
-QNetworkRequest makeRemoteRequest(const QString& serverAddress, const std::optional<QString>& token,
-                                  const QString& path, const RemoteQueryItems& query = {});
+RemoteHttpRequest makeRemoteRequest(const QString& serverAddress, const std::optional<QString>& token,
+                                    const QString& path, const RemoteQueryItems& query = {});
 
 // Form pairs as an application/x-www-form-urlencoded body: names and values
 // percent-encoded in UTF-8 (everything outside the unreserved characters,

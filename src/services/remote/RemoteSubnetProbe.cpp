@@ -4,7 +4,6 @@
 #include "services/remote/RemoteHttp.h"
 #include "services/remote/RemoteModelRecords.h"
 
-#include <QNetworkAccessManager>
 #include <QNetworkInterface>
 #include <QSet>
 #include <QUrl>
@@ -74,7 +73,7 @@ QList<RemoteProbeCandidate> subnetProbeCandidates(const QStringList& localAddres
     return candidates;
 }
 
-QCoro::Task<std::optional<RemoteServerDiscoveryTarget>> probeHost(QNetworkAccessManager& network, QString host,
+QCoro::Task<std::optional<RemoteServerDiscoveryTarget>> probeHost(RemoteHttpTransport& transport, QString host,
                                                                  int port, std::chrono::milliseconds timeout)
 {
     const QUrl url(QStringLiteral("http://%1:%2/api/config").arg(host).arg(port), QUrl::StrictMode);
@@ -82,7 +81,7 @@ QCoro::Task<std::optional<RemoteServerDiscoveryTarget>> probeHost(QNetworkAccess
         co_return std::nullopt;
     }
     try {
-        const RemoteHttpResponse response = co_await sendRemoteRequest(network, QNetworkRequest(url), timeout);
+        const RemoteHttpResponse response = co_await sendRemoteRequest(transport, RemoteHttpRequest(url), timeout);
         if (response.status < 200 || response.status > 299) {
             co_return std::nullopt;
         }
@@ -103,12 +102,11 @@ QCoro::Task<QList<RemoteServerDiscoveryTarget>> probeSubnetCandidates(QList<Remo
         co_return QList<RemoteServerDiscoveryTarget>();
     }
     // A session of its own: nothing stored, nothing shared with the library's.
-    QNetworkAccessManager network;
-    network.setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    RemoteHttpTransport transport;
     std::vector<QCoro::Task<std::optional<RemoteServerDiscoveryTarget>>> probes;
     probes.reserve(candidates.size());
     for (const auto& [host, port] : candidates) {
-        probes.push_back(probeHost(network, host, port, timeout));
+        probes.push_back(probeHost(transport, host, port, timeout));
     }
     QSet<RemoteServerDiscoveryTarget> found;
     for (auto& probe : probes) {

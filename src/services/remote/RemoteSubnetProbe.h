@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/remote/RemoteHttpTransport.h"
 #include "services/remote/RemoteServerDiscoveryTarget.h"
 
 #include <QCoro/QCoroTask>
@@ -11,7 +12,6 @@
 #include <optional>
 #include <utility>
 
-class QNetworkAccessManager;
 
 namespace brimwell {
 
@@ -31,7 +31,7 @@ QList<RemoteProbeCandidate> subnetProbeCandidates(const QStringList& localAddres
 // Asks one host for the server configuration without a token; a host that
 // answers 2xx with a configuration naming a library or database path is a
 // server named "Brimwell Server". Never fails.
-QCoro::Task<std::optional<RemoteServerDiscoveryTarget>> probeHost(QNetworkAccessManager& network, QString host,
+QCoro::Task<std::optional<RemoteServerDiscoveryTarget>> probeHost(RemoteHttpTransport& transport, QString host,
                                                                  int port, std::chrono::milliseconds timeout);
 
 // Probes every candidate at once on a network session of its own and gives

@@ -1,0 +1,474 @@
+#include "services/remote/RemoteHttpTransport.h"
+
+#include <QIODevice>
+#include <QPromise>
+
+#include <curl/curl.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace brimwell {
+
+using Clock = std::chrono::steady_clock;
+using Failure = RemoteHttpExchangeResult::Failure;
+
+QString base64Text(const QByteArray& bytes)
+{
+    // Straight into the text's own storage: one pass and one allocation,
+    // where encoding to bytes and widening them would take two of each.
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype size = bytes.size();
+    QString text((size + 2) / 3 * 4, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    qsizetype i = 0;
+    for (; i + 3 <= size; i += 3) {
+        const unsigned triple = (unsigned(in[i]) << 16) | (unsigned(in[i + 1]) << 8) | unsigned(in[i + 2]);
+        *out++ = char16_t(alphabet[(triple >> 18) & 63]);
+        *out++ = char16_t(alphabet[(triple >> 12) & 63]);
+        *out++ = char16_t(alphabet[(triple >> 6) & 63]);
+        *out++ = char16_t(alphabet[triple & 63]);
+    }
+    if (const qsizetype rest = size - i; rest > 0) {
+        const unsigned triple = (unsigned(in[i]) << 16) | (rest == 2 ? unsigned(in[i + 1]) << 8 : 0U);
+        *out++ = char16_t(alphabet[(triple >> 18) & 63]);
+        *out++ = char16_t(alphabet[(triple >> 12) & 63]);
+        *out++ = rest == 2 ? char16_t(alphabet[(triple >> 6) & 63]) : u'=';
+        *out++ = u'=';
+    }
+    return text;
+}
+
+// ---- Request headers ------------------------------------------------------
+
+QByteArray RemoteHttpRequest::rawHeader(const QByteArray& name) const
+{
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0) {
+            return value;
+        }
+    }
+    return {};
+}
+
+bool RemoteHttpRequest::hasRawHeader(const QByteArray& name) const
+{
+    return std::any_of(headers.cbegin(), headers.cend(),
+                       [&](const auto& header) { return header.first.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+void RemoteHttpRequest::setRawHeader(const QByteArray& name, const QByteArray& value)
+{
+    headers.removeIf([&](const auto& header) { return header.first.compare(name, Qt::CaseInsensitive) == 0; });
+    headers.push_back({name, value.isNull() ? QByteArray("") : value});
+}
+
+namespace detail {
+
+// Everything one exchange needs on the transport's thread. `cancelled` and
+// `sink` are the only members the caller's side touches once it has started.
+struct RemoteHttpExchange {
+    RemoteHttpRequest request;
+    std::chrono::milliseconds exchangeLimit{0};
+    std::chrono::milliseconds inactivityLimit{0};
+    QPromise<RemoteHttpExchangeResult> promise;
+
+    std::atomic<bool> cancelled{false};
+    std::mutex sinkMutex;
+    QIODevice* sink = nullptr;
+    bool writesToSink = false;
+
+    // The transport's thread only.
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    QByteArray urlText;
+    QByteArray body;
+    Clock::time_point lastActivity;
+    bool writeFailed = false;
+    char errorText[CURL_ERROR_SIZE] = {};
+};
+
+// The thread and the libcurl multi handle behind a transport. Shared with the
+// pending exchanges so that one outliving its transport can still be dropped.
+class RemoteHttpEngine {
+public:
+    RemoteHttpEngine()
+    {
+        static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
+        Q_UNUSED(initialised);
+        m_multi = curl_multi_init();
+        m_thread = std::thread([this] {
+            pthread_setname_np(pthread_self(), "remote-http");
+            run();
+        });
+    }
+
+    ~RemoteHttpEngine()
+    {
+        stop();
+        for (CURL* easy : m_spareHandles) {
+            curl_easy_cleanup(easy);
+        }
+        curl_multi_cleanup(m_multi);
+    }
+
+    void submit(std::shared_ptr<RemoteHttpExchange> exchange)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_stopping) {
+                m_incoming.push_back(std::move(exchange)); // leaves `exchange` empty
+            }
+        }
+        if (exchange) {
+            // The transport is going away: nothing more is started.
+            finishWithFailure(*exchange, Failure::cancelled);
+            return;
+        }
+        wake();
+    }
+
+    void wake() { curl_multi_wakeup(m_multi); }
+
+    void stop()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_stopping) {
+                return;
+            }
+            m_stopping = true;
+        }
+        wake();
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+
+private:
+    static size_t receiveBody(char* data, size_t size, size_t count, void* context)
+    {
+        auto* exchange = static_cast<RemoteHttpExchange*>(context);
+        const size_t bytes = size * count;
+        exchange->lastActivity = Clock::now();
+        if (!exchange->writesToSink) {
+            exchange->body.append(data, qsizetype(bytes));
+            return bytes;
+        }
+        long status = 0;
+        curl_easy_getinfo(exchange->easy, CURLINFO_RESPONSE_CODE, &status);
+        if (status >= 300 && status < 400) {
+            return bytes; // a redirect's own body is of no use
+        }
+        std::lock_guard lock(exchange->sinkMutex);
+        if (!exchange->sink) {
+            return 0; // dropped by its caller: stop at once
+        }
+        if (exchange->sink->write(data, qint64(bytes)) != qint64(bytes)) {
+            exchange->writeFailed = true;
+            return 0;
+        }
+        return bytes;
+    }
+
+    static size_t receiveHeader(char*, size_t size, size_t count, void* context)
+    {
+        static_cast<RemoteHttpExchange*>(context)->lastActivity = Clock::now();
+        return size * count;
+    }
+
+    CURL* takeHandle()
+    {
+        if (!m_spareHandles.empty()) {
+            CURL* easy = m_spareHandles.back();
+            m_spareHandles.pop_back();
+            curl_easy_reset(easy);
+            return easy;
+        }
+        return curl_easy_init();
+    }
+
+    void releaseHandle(CURL* easy)
+    {
+        constexpr std::size_t kSpareHandles = 32;
+        if (m_spareHandles.size() < kSpareHandles) {
+            m_spareHandles.push_back(easy);
+        } else {
+            curl_easy_cleanup(easy);
+        }
+    }
+
+    bool begin(RemoteHttpExchange& exchange)
+    {
+        CURL* easy = takeHandle();
+        if (!easy) {
+            return false;
+        }
+        exchange.easy = easy;
+        exchange.urlText = exchange.request.url.toEncoded();
+        curl_easy_setopt(easy, CURLOPT_URL, exchange.urlText.constData());
+        curl_easy_setopt(easy, CURLOPT_PRIVATE, &exchange);
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_PROXY, "");
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, exchange.errorText);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &RemoteHttpEngine::receiveBody);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &RemoteHttpEngine::receiveHeader);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
+        if (exchange.exchangeLimit.count() > 0) {
+            curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(exchange.exchangeLimit.count()));
+        }
+
+        // A body goes at once, without waiting for a "100 Continue".
+        exchange.headerList = curl_slist_append(nullptr, "Expect:");
+        for (const auto& [name, value] : exchange.request.headers) {
+            // libcurl sends "Name;" as a header with an empty value.
+            const QByteArray line = value.isEmpty() ? name + ';' : name + ": " + value;
+            exchange.headerList = curl_slist_append(exchange.headerList, line.constData());
+        }
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, exchange.headerList);
+
+        const QByteArray& method = exchange.request.method;
+        if (method == "POST" || !exchange.request.body.isEmpty()) {
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(exchange.request.body.size()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, exchange.request.body.constData());
+        }
+        if (method == "HEAD") {
+            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        } else if (method != "GET" && method != "POST") {
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.constData());
+        }
+        exchange.lastActivity = Clock::now();
+        return curl_multi_add_handle(m_multi, easy) == CURLM_OK;
+    }
+
+    static Failure failureOf(CURLcode code, const RemoteHttpExchange& exchange)
+    {
+        switch (code) {
+        case CURLE_OK:
+            return Failure::none;
+        case CURLE_OPERATION_TIMEDOUT:
+            return Failure::timedOut;
+        case CURLE_COULDNT_CONNECT:
+            return Failure::cannotConnect;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return Failure::hostNotFound;
+        case CURLE_GOT_NOTHING:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_PARTIAL_FILE:
+            return Failure::connectionLost;
+        case CURLE_WRITE_ERROR:
+            return exchange.writeFailed ? Failure::writeFailed : Failure::cancelled;
+        case CURLE_ABORTED_BY_CALLBACK:
+            return Failure::cancelled;
+        default:
+            return Failure::other;
+        }
+    }
+
+    // Ends an exchange that was added to the multi handle.
+    void complete(RemoteHttpExchange& exchange, CURLcode code, Failure overriding = Failure::none)
+    {
+        RemoteHttpExchangeResult result;
+        result.failure = overriding != Failure::none ? overriding : failureOf(code, exchange);
+        if (result.failure == Failure::other) {
+            result.failureText = QString::fromUtf8(exchange.errorText[0] ? exchange.errorText : curl_easy_strerror(code));
+        }
+        long status = 0;
+        curl_easy_getinfo(exchange.easy, CURLINFO_RESPONSE_CODE, &status);
+        result.status = int(status);
+        char* redirect = nullptr;
+        if (curl_easy_getinfo(exchange.easy, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect) {
+            result.redirectURL = QUrl::fromEncoded(QByteArray(redirect), QUrl::StrictMode);
+        }
+        if (exchange.request.wantsBase64Text && result.failure == Failure::none && status >= 200 && status <= 299) {
+            result.base64Text = base64Text(exchange.body);
+            exchange.body.clear();
+        } else {
+            result.body = std::move(exchange.body);
+        }
+
+        curl_multi_remove_handle(m_multi, exchange.easy);
+        curl_slist_free_all(exchange.headerList);
+        exchange.headerList = nullptr;
+        releaseHandle(exchange.easy);
+        exchange.easy = nullptr;
+        exchange.promise.addResult(std::move(result));
+        exchange.promise.finish();
+    }
+
+    static void finishWithFailure(RemoteHttpExchange& exchange, Failure failure)
+    {
+        RemoteHttpExchangeResult result;
+        result.failure = failure;
+        exchange.promise.addResult(std::move(result));
+        exchange.promise.finish();
+    }
+
+    void run()
+    {
+        std::vector<std::shared_ptr<RemoteHttpExchange>> active;
+        auto removeActive = [&](RemoteHttpExchange* exchange) {
+            active.erase(std::remove_if(active.begin(), active.end(),
+                                        [&](const auto& candidate) { return candidate.get() == exchange; }),
+                         active.end());
+        };
+        for (;;) {
+            std::deque<std::shared_ptr<RemoteHttpExchange>> incoming;
+            bool stopping = false;
+            {
+                std::lock_guard lock(m_mutex);
+                incoming.swap(m_incoming);
+                stopping = m_stopping;
+            }
+            if (stopping) {
+                for (const auto& exchange : active) {
+                    complete(*exchange, CURLE_OK, Failure::cancelled);
+                }
+                for (const auto& exchange : incoming) {
+                    finishWithFailure(*exchange, Failure::cancelled);
+                }
+                return;
+            }
+            for (auto& exchange : incoming) {
+                if (exchange->cancelled) {
+                    finishWithFailure(*exchange, Failure::cancelled);
+                } else if (begin(*exchange)) {
+                    active.push_back(std::move(exchange));
+                } else {
+                    if (exchange->easy) {
+                        curl_slist_free_all(exchange->headerList);
+                        exchange->headerList = nullptr;
+                        releaseHandle(exchange->easy);
+                        exchange->easy = nullptr;
+                    }
+                    RemoteHttpExchangeResult result;
+                    result.failure = Failure::other;
+                    result.failureText = QStringLiteral("The request could not be started.");
+                    exchange->promise.addResult(std::move(result));
+                    exchange->promise.finish();
+                }
+            }
+
+            int running = 0;
+            curl_multi_perform(m_multi, &running);
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(m_multi, &left)) {
+                if (message->msg != CURLMSG_DONE) {
+                    continue;
+                }
+                RemoteHttpExchange* exchange = nullptr;
+                curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &exchange);
+                const CURLcode code = message->data.result;
+                // Keep the exchange alive until its result is handed over.
+                std::shared_ptr<RemoteHttpExchange> owned;
+                for (const auto& candidate : active) {
+                    if (candidate.get() == exchange) {
+                        owned = candidate;
+                    }
+                }
+                if (owned) {
+                    complete(*owned, code);
+                    removeActive(exchange);
+                }
+            }
+
+            // Dropped and idle exchanges; and how long the next wait may be.
+            const Clock::time_point now = Clock::now();
+            auto wait = std::chrono::milliseconds(active.empty() ? 1000 : 100);
+            for (std::size_t i = 0; i < active.size();) {
+                RemoteHttpExchange& exchange = *active[i];
+                if (exchange.cancelled) {
+                    complete(exchange, CURLE_OK, Failure::cancelled);
+                    active.erase(active.begin() + std::ptrdiff_t(i));
+                    continue;
+                }
+                if (exchange.inactivityLimit.count() > 0) {
+                    const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(now - exchange.lastActivity);
+                    if (quiet >= exchange.inactivityLimit) {
+                        complete(exchange, CURLE_OK, Failure::idle);
+                        active.erase(active.begin() + std::ptrdiff_t(i));
+                        continue;
+                    }
+                    wait = std::min(wait, exchange.inactivityLimit - quiet + std::chrono::milliseconds(1));
+                }
+                ++i;
+            }
+            curl_multi_poll(m_multi, nullptr, 0, int(wait.count()), nullptr);
+        }
+    }
+
+    CURLM* m_multi = nullptr;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::deque<std::shared_ptr<RemoteHttpExchange>> m_incoming;
+    bool m_stopping = false;
+    std::vector<CURL*> m_spareHandles; // the transport's thread only
+};
+
+} // namespace detail
+
+// ---- Pending exchanges ----------------------------------------------------
+
+RemoteHttpPendingExchange::RemoteHttpPendingExchange(std::shared_ptr<detail::RemoteHttpEngine> engine,
+                                                     std::shared_ptr<detail::RemoteHttpExchange> exchange,
+                                                     QFuture<RemoteHttpExchangeResult> result)
+    : m_engine(std::move(engine))
+    , m_exchange(std::move(exchange))
+    , m_result(std::move(result))
+{
+}
+
+RemoteHttpPendingExchange::~RemoteHttpPendingExchange()
+{
+    if (!m_exchange || m_result.isFinished()) {
+        return;
+    }
+    m_exchange->cancelled = true;
+    {
+        std::lock_guard lock(m_exchange->sinkMutex);
+        m_exchange->sink = nullptr;
+    }
+    m_engine->wake();
+}
+
+// ---- Transport ------------------------------------------------------------
+
+RemoteHttpTransport::RemoteHttpTransport()
+    : m_engine(std::make_shared<detail::RemoteHttpEngine>())
+{
+}
+
+RemoteHttpTransport::~RemoteHttpTransport()
+{
+    m_engine->stop();
+}
+
+RemoteHttpPendingExchange RemoteHttpTransport::start(const RemoteHttpRequest& request,
+                                                     std::chrono::milliseconds exchangeLimit,
+                                                     std::chrono::milliseconds inactivityLimit, QIODevice* sink)
+{
+    auto exchange = std::make_shared<detail::RemoteHttpExchange>();
+    exchange->request = request;
+    exchange->exchangeLimit = exchangeLimit;
+    exchange->inactivityLimit = inactivityLimit;
+    exchange->sink = sink;
+    exchange->writesToSink = sink != nullptr;
+    exchange->promise.start();
+    QFuture<RemoteHttpExchangeResult> result = exchange->promise.future();
+    m_engine->submit(exchange);
+    return RemoteHttpPendingExchange(m_engine, std::move(exchange), std::move(result));
+}
+
+} // namespace brimwell

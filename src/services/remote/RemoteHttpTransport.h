@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFuture>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <memory>
+#include <utility>
+
+class QIODevice;
+
+namespace brimwell {
+
+// One request as the remote client builds it.
+struct RemoteHttpRequest {
+    QUrl url;
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    QByteArray method = QByteArrayLiteral("GET");
+    QByteArray body;
+    // Pictures are kept as base64 text. A successful answer's body can be
+    // handed over as that text, made on the transport's thread, so that a
+    // library of thousands of thumbnails does not encode them one by one on
+    // the thread that waits for them.
+    bool wantsBase64Text = false;
+
+    RemoteHttpRequest() = default;
+    explicit RemoteHttpRequest(QUrl address)
+        : url(std::move(address))
+    {
+    }
+
+    // Header names compare without regard to case, as HTTP's do. A header set
+    // to an empty (not null) value is sent empty; one never set is not sent.
+    QByteArray rawHeader(const QByteArray& name) const;
+    bool hasRawHeader(const QByteArray& name) const;
+    void setRawHeader(const QByteArray& name, const QByteArray& value);
+};
+
+// What one exchange came to: an answer, or the reason there is none.
+struct RemoteHttpExchangeResult {
+    enum class Failure {
+        none,
+        timedOut, // the exchange limit passed
+        idle, // nothing arrived for the inactivity limit
+        cannotConnect,
+        hostNotFound,
+        connectionLost,
+        cancelled,
+        writeFailed, // the sink refused a write
+        other,
+    };
+    Failure failure = Failure::none;
+    QString failureText;
+    int status = 0;
+    QByteArray body; // empty when base64Text holds it
+    QString base64Text; // a 2xx answer's body, when the request asked for text
+    QUrl redirectURL; // where a 3xx answer points, made absolute
+};
+
+// The standard base64 text (with padding) of `bytes`.
+QString base64Text(const QByteArray& bytes);
+
+namespace detail {
+struct RemoteHttpExchange;
+class RemoteHttpEngine;
+} // namespace detail
+
+// An exchange in flight. Dropping it before its result arrives cancels the
+// exchange, and from then on nothing is written to its sink.
+class RemoteHttpPendingExchange {
+public:
+    RemoteHttpPendingExchange(std::shared_ptr<detail::RemoteHttpEngine> engine,
+                              std::shared_ptr<detail::RemoteHttpExchange> exchange,
+                              QFuture<RemoteHttpExchangeResult> result);
+    RemoteHttpPendingExchange(RemoteHttpPendingExchange&&) noexcept = default;
+    RemoteHttpPendingExchange& operator=(RemoteHttpPendingExchange&&) noexcept = default;
+    ~RemoteHttpPendingExchange();
+
+    const QFuture<RemoteHttpExchangeResult>& result() const { return m_result; }
+
+private:
+    std::shared_ptr<detail::RemoteHttpEngine> m_engine;
+    std::shared_ptr<detail::RemoteHttpExchange> m_exchange;
+    QFuture<RemoteHttpExchangeResult> m_result;
+};
+
+// Runs HTTP exchanges over libcurl on one thread of its own, keeping
+// connections to a server open between requests, so a library of thousands of
+// thumbnails costs one round trip each and no more. Redirects are not
+// followed here (the caller decides which ones are safe). No proxy is used:
+// the servers it talks to are on the user's own network.
+class RemoteHttpTransport {
+public:
+    RemoteHttpTransport();
+    ~RemoteHttpTransport(); // cancels what is still in flight
+    RemoteHttpTransport(const RemoteHttpTransport&) = delete;
+    RemoteHttpTransport& operator=(const RemoteHttpTransport&) = delete;
+
+    // Starts one exchange. `exchangeLimit` bounds the whole exchange from now
+    // (zero: no bound); `inactivityLimit` fails it when no byte has arrived
+    // for that long (zero: no bound). With a `sink`, the body is written to it
+    // as it arrives (on the transport's thread: leave the sink alone until
+    // the result is in) instead of being kept in the result; the body of a
+    // redirect is dropped.
+    RemoteHttpPendingExchange start(const RemoteHttpRequest& request, std::chrono::milliseconds exchangeLimit,
+                                    std::chrono::milliseconds inactivityLimit = {}, QIODevice* sink = nullptr);
+
+private:
+    std::shared_ptr<detail::RemoteHttpEngine> m_engine;
+};
+
+} // namespace brimwell
