@@ -273,6 +273,42 @@ TEST(HelperScan, UnchangedFilesAreNotReadAgain)
     EXPECT_EQ(readModels(root).value("model.stl").contentHash, sha256(asciiStlTetrahedron("bbbb")));
 }
 
+TEST(HelperScan, ARescanMatchesEveryKnownPathWhateverItsCharacters)
+{
+    // Names whose order differs between UTF-8 bytes (the database's) and
+    // UTF-16 units (QString's), by case, and around the folder separator.
+    const QStringList names = {
+        "a.stl", "B.stl", "a b.stl", "a-b.stl", "a/b.stl", "ab.stl", "a!/c.stl", QString::fromUtf8("\u00e9.stl"),
+        QString::fromUtf8("\uff21.stl"), QString::fromUtf8("\U0001F600.stl"), QString::fromUtf8("\uFB03.stl"),
+        QString::fromUtf8("z/\u6df1.stl"), "z/Z.3mf", "zz.obj"};
+    const QString root = makeLibrary();
+    for (const QString& name : names) {
+        writeFile(root + "/" + name, asciiStlTetrahedron(name.toUtf8()));
+    }
+    const HelperRun first = scan(root, {"--no-thumbnails"});
+    EXPECT_EQ(answerInt(first, "addedCount"), names.size());
+
+    const QByteArray databaseBefore = readFile(databaseOf(root));
+    const HelperRun unchanged = scan(root, {"--no-thumbnails"});
+    EXPECT_EQ(answerInt(unchanged, "addedCount"), 0);
+    EXPECT_EQ(answerInt(unchanged, "deletedCount"), 0);
+    EXPECT_EQ(answerInt(unchanged, "indexedCount"), names.size());
+    EXPECT_EQ(readFile(databaseOf(root)), databaseBefore);
+    // A known path taken for a new one would be read again (and then find its
+    // row taken), which only the progress report shows.
+    EXPECT_FALSE(unchanged.standardError.contains("to read")) << unchanged.standardError.toStdString();
+
+    // Each removed file takes exactly its own model along.
+    for (const QString& gone : {QString::fromUtf8("\uff21.stl"), QStringLiteral("a-b.stl"), QString::fromUtf8("\U0001F600.stl")}) {
+        ASSERT_TRUE(QFile::remove(root + "/" + gone));
+        const HelperRun rescan = scan(root, {"--no-thumbnails"});
+        EXPECT_EQ(answerInt(rescan, "deletedCount"), 1) << gone.toStdString();
+        EXPECT_EQ(answerInt(rescan, "addedCount"), 0) << gone.toStdString();
+        EXPECT_FALSE(readModels(root).contains(gone)) << gone.toStdString();
+    }
+    EXPECT_EQ(readModels(root).size(), names.size() - 3);
+}
+
 TEST(HelperScan, ArchiveEntryModelsStayWhileTheirArchiveDoes)
 {
     const QString root = makeLibrary();

@@ -17,10 +17,13 @@
 #include <QSet>
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <mutex>
+#include <numeric>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace brimwell::helper {
@@ -108,17 +111,88 @@ QString archivePathFromColumns(SqliteDatabase& db, const QString& relativePath)
                          statement.columnUtf8(1));
 }
 
-QList<KnownRow> loadKnownRows(SqliteDatabase& db)
-{
-    QList<KnownRow> rows;
-    SqliteStatement count = db.prepare("SELECT COUNT(*) FROM Models;");
-    rows.reserve(count.step() ? count.columnInt64(0) : 0);
-    SqliteStatement statement = db.prepare(std::string(kKnownColumns) + ";");
-    while (statement.step()) {
-        rows.append(knownRowFrom(statement));
+// What the database knows of every model, as far as a rescan needs it. The
+// paths sit in one UTF-8 buffer, so reading ten thousand rows makes a handful
+// of allocations rather than several each: on a rescan of an unchanged
+// library this read is much of the work. Read through the scan index, the
+// rows come in path order (SQLite compares text bytewise); should they not,
+// they are sorted for the lookups.
+class KnownRowTable {
+public:
+    struct Row {
+        qsizetype pathStart = 0;
+        qsizetype pathSize = 0;
+        qint64 sizeBytes = 0;
+        qint64 modifiedNs = 0;
+        qint64 thumbnailCheckedNs = 0;
+        bool hasContentHash = false;
+    };
+
+    void read(SqliteDatabase& db)
+    {
+        SqliteStatement count = db.prepare("SELECT COUNT(*) FROM Models;");
+        const qint64 expected = count.step() ? count.columnInt64(0) : 0;
+        m_rows.reserve(static_cast<std::size_t>(expected));
+        m_paths.reserve(static_cast<std::size_t>(expected) * 48);
+        SqliteStatement statement = db.prepare(std::string(kKnownColumns) + ";");
+        bool ordered = true;
+        while (statement.step()) {
+            const std::string_view path = statement.columnUtf8(0);
+            if (!m_rows.empty() && path <= this->path(size() - 1)) {
+                ordered = false;
+            }
+            Row row;
+            row.pathStart = static_cast<qsizetype>(m_paths.size());
+            row.pathSize = static_cast<qsizetype>(path.size());
+            m_paths.append(path);
+            row.sizeBytes = statement.columnInt64(1);
+            row.modifiedNs = statement.columnInt64(2);
+            row.hasContentHash = statement.columnInt64(3) != 0;
+            row.thumbnailCheckedNs = statement.columnInt64(4);
+            m_rows.push_back(row);
+        }
+        if (!ordered) {
+            m_order.resize(m_rows.size());
+            std::iota(m_order.begin(), m_order.end(), qsizetype(0));
+            std::sort(m_order.begin(), m_order.end(), [this](qsizetype a, qsizetype b) { return path(a) < path(b); });
+        }
     }
-    return rows;
-}
+
+    qsizetype size() const { return static_cast<qsizetype>(m_rows.size()); }
+    const Row& row(qsizetype index) const { return m_rows[static_cast<std::size_t>(index)]; }
+
+    std::string_view path(qsizetype index) const
+    {
+        const Row& known = row(index);
+        return std::string_view(m_paths).substr(static_cast<std::size_t>(known.pathStart), static_cast<std::size_t>(known.pathSize));
+    }
+
+    // The row of a library-relative path, or -1.
+    qsizetype indexOf(std::string_view relativePath) const
+    {
+        qsizetype low = 0;
+        qsizetype high = size();
+        while (low < high) {
+            const qsizetype middle = low + (high - low) / 2;
+            if (path(ordered(middle)) < relativePath) {
+                low = middle + 1;
+            } else {
+                high = middle;
+            }
+        }
+        return low < size() && path(ordered(low)) == relativePath ? ordered(low) : -1;
+    }
+
+private:
+    qsizetype ordered(qsizetype position) const
+    {
+        return m_order.empty() ? position : m_order[static_cast<std::size_t>(position)];
+    }
+
+    std::string m_paths;
+    std::vector<Row> m_rows;
+    std::vector<qsizetype> m_order; // path order, when the rows did not come in it
+};
 
 std::optional<KnownRow> loadKnownRow(SqliteDatabase& db, const QString& relativePath)
 {
@@ -393,14 +467,14 @@ ScanSummary scanLibrary(const QString& databasePath, const QString& root, const 
     // writes below re-check what they change.
     struct Opened {
         std::optional<SqliteDatabase> db;
-        QList<KnownRow> rows;
+        KnownRowTable rows;
         std::exception_ptr failure;
     };
     QFuture<Opened> opening = runDetached(TaskPriority::userInitiated, [databasePath] {
         Opened opened;
         try {
             opened.db.emplace(LibraryDatabase::open(databasePath));
-            opened.rows = loadKnownRows(*opened.db);
+            opened.rows.read(*opened.db);
         } catch (...) {
             opened.failure = std::current_exception();
         }
@@ -434,22 +508,18 @@ ScanSummary scanLibrary(const QString& databasePath, const QString& root, const 
         progress(QStringLiteral("scan: skipped %1: the name is not valid UTF-8").arg(name));
     }
     phase("walk");
-    const QList<KnownRow> knownRows = std::move(opened.rows);
+    const KnownRowTable& knownRows = opened.rows;
 
-    QHash<QString, qsizetype> knownByPath;
-    knownByPath.reserve(knownRows.size());
-    for (qsizetype i = 0; i < knownRows.size(); ++i) {
-        knownByPath.insert(knownRows[i].relativePath, i);
-    }
     std::vector<bool> knownRowFound(static_cast<std::size_t>(knownRows.size()), false);
     QList<FileJob> fileJobs;
     QList<FoundFile> unchangedNeedingThumbnails;
     for (const FoundFile& file : found) {
-        const auto index = knownByPath.constFind(file.relativePath);
-        const KnownRow* known = nullptr;
-        if (index != knownByPath.constEnd()) {
-            known = &knownRows[*index];
-            knownRowFound[static_cast<std::size_t>(*index)] = true;
+        const QByteArray path = file.relativePath.toUtf8();
+        const qsizetype index = knownRows.indexOf(std::string_view(path.constData(), static_cast<std::size_t>(path.size())));
+        const KnownRowTable::Row* known = nullptr;
+        if (index >= 0) {
+            known = &knownRows.row(index);
+            knownRowFound[static_cast<std::size_t>(index)] = true;
         }
         if (known && known->sizeBytes == file.sizeBytes && known->modifiedNs == file.modifiedNs && known->hasContentHash) {
             if (thumbnails.enabled && known->thumbnailCheckedNs != file.modifiedNs) {
@@ -508,13 +578,20 @@ ScanSummary scanLibrary(const QString& databasePath, const QString& root, const 
         if (knownRowFound[static_cast<std::size_t>(i)]) {
             continue;
         }
-        const KnownRow& row = knownRows[i];
-        const QString archivePath = row.archivePath.isEmpty() ? archivePathFromColumns(db, row.relativePath) : row.archivePath;
+        const std::string_view path = knownRows.path(i);
+        const QString relativePath = textOf(path);
+        QString archivePath;
+        if (path.find("::") != std::string_view::npos) {
+            archivePath = archivePathOf(path, {}, {});
+        }
+        if (archivePath.isEmpty()) {
+            archivePath = archivePathFromColumns(db, relativePath);
+        }
         const bool gone = archivePath.isEmpty()
-            ? isGone(row.relativePath)
+            ? isGone(relativePath)
             : !wasFound(archivePath) && isGone(archivePath);
         if (gone) {
-            vanished.append(row.relativePath);
+            vanished.append(relativePath);
         }
     }
 
