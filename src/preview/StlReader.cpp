@@ -288,14 +288,49 @@ Vec3d stlFaceNormal(const Vec3d& a, const Vec3d& b, const Vec3d& c)
     return {n.x / length, n.y / length, n.z / length};
 }
 
-TriangleMesh readBinarySTL(QByteArrayView data)
+std::uint32_t binarySTLTriangleCount(QByteArrayView data)
 {
     const auto size = static_cast<std::uint64_t>(data.size());
     if (size < binaryHeaderSize) {
-        throw MeshPreviewError(MeshPreviewError::Kind::invalidSTL);
+        return 0;
     }
     const std::uint32_t count = loadLittleEndian32(data.data() + 80);
-    if (count == 0 || size < binaryHeaderSize + binaryRecordSize * std::uint64_t(count)) {
+    if (size < binaryHeaderSize + binaryRecordSize * std::uint64_t(count)) {
+        return 0;
+    }
+    return count;
+}
+
+void readBinarySTLTriangles(const char* records, std::size_t count, Vec3f* positions, Vec3f* normals)
+{
+    const char* record = records;
+    for (std::size_t k = 0; k < count; ++k, record += binaryRecordSize, positions += 3) {
+        // Each value loaded from the record on its own: copying the record to
+        // the stack first and reading it back across the copy's boundaries
+        // stalled the loop on every triangle.
+        const auto f = [record](int i) {
+            const std::uint32_t bits = loadLittleEndian32(record + 4 * i);
+            float value;
+            std::memcpy(&value, &bits, 4);
+            return value;
+        };
+        positions[0] = {f(3), f(4), f(5)};
+        positions[1] = {f(6), f(7), f(8)};
+        positions[2] = {f(9), f(10), f(11)};
+        if (normals) {
+            const Vec3f n = faceNormal({f(0), f(1), f(2)}, widen(positions[0]), widen(positions[1]), widen(positions[2]));
+            normals[0] = n;
+            normals[1] = n;
+            normals[2] = n;
+            normals += 3;
+        }
+    }
+}
+
+TriangleMesh readBinarySTL(QByteArrayView data)
+{
+    const std::uint32_t count = binarySTLTriangleCount(data);
+    if (count == 0) {
         throw MeshPreviewError(MeshPreviewError::Kind::invalidSTL);
     }
 
@@ -303,26 +338,7 @@ TriangleMesh readBinarySTL(QByteArrayView data)
     const std::size_t vertexCount = std::size_t(count) * 3;
     mesh.positions.resize(vertexCount);
     mesh.normals.resize(vertexCount);
-    Vec3f* position = mesh.positions.data();
-    Vec3f* normal = mesh.normals.data();
-    const char* record = data.data() + binaryHeaderSize;
-    for (std::uint32_t k = 0; k < count; ++k, record += binaryRecordSize, position += 3, normal += 3) {
-        float f[12];
-        std::memcpy(f, record, sizeof f);
-        if constexpr (std::endian::native == std::endian::big) {
-            for (int i = 0; i < 12; ++i) {
-                const std::uint32_t bits = loadLittleEndian32(record + 4 * i);
-                std::memcpy(&f[i], &bits, 4);
-            }
-        }
-        position[0] = {f[3], f[4], f[5]};
-        position[1] = {f[6], f[7], f[8]};
-        position[2] = {f[9], f[10], f[11]};
-        const Vec3f n = faceNormal({f[0], f[1], f[2]}, widen(position[0]), widen(position[1]), widen(position[2]));
-        normal[0] = n;
-        normal[1] = n;
-        normal[2] = n;
-    }
+    readBinarySTLTriangles(data.data() + binaryHeaderSize, count, mesh.positions.data(), mesh.normals.data());
     return mesh;
 }
 

@@ -6,6 +6,9 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <cstddef>
+#include <cstdint>
+
 namespace brimwell {
 
 // Reading STL files into flat-shaded triangle lists (file axes: Z up,
@@ -17,6 +20,16 @@ namespace brimwell {
 // shorter than 84 bytes, n is 0, or the data is shorter than 84 + 50n bytes;
 // bytes after the last record are ignored. The header is not examined.
 TriangleMesh readBinarySTL(QByteArrayView data);
+
+// The triangle count n of binary STL data, 0 when the data is not binary STL
+// by the rules above (shorter than 84 bytes, n is 0, or shorter than 84 + 50n).
+std::uint32_t binarySTLTriangleCount(QByteArrayView data);
+
+// The records of `count` triangles starting at `records` (the data after the
+// 84-byte header) decoded as readBinarySTL does: three corners each into
+// `positions` and, unless `normals` is null, the face normal three times into
+// `normals`. Lets a caller read a large file a piece at a time.
+void readBinarySTLTriangles(const char* records, std::size_t count, Vec3f* positions, Vec3f* normals);
 
 // ASCII STL: only lines whose first word is "facet" (with at least five
 // words) or "vertex" (with at least four) carry data; every three vertices

@@ -52,34 +52,38 @@ PreparedScene meshScene(const QString& path, const QString& format, const SceneO
     const std::vector<int> declared = model.declaredPlateInstanceCounts;
     PreparedScene prepared;
     prepared.scene = buildMeshScene(std::move(model), options);
-    const BuiltScene& scene = prepared.scene;
-    if (scene.layout.instances.empty() || scene.drawnTriangleCount() == 0) {
-        throw HelperError(QStringLiteral("The %1 file holds no triangles to show.").arg(format));
-    }
-    QJsonArray plates;
-    for (std::size_t p = 0; p < scene.layout.plates.size(); ++p) {
-        int count = 0;
-        if (declared.size() == scene.layout.plates.size()) {
-            count = declared[p];
-        } else {
-            for (const PreviewSceneInstance& instance : scene.layout.instances) {
-                count += instance.plate == p ? 1 : 0;
-            }
-        }
-        plates.append(QJsonObject{{QStringLiteral("number"), scene.layout.plates[p].number},
-                                  {QStringLiteral("name"), scene.layout.plates[p].name},
-                                  {QStringLiteral("instanceCount"), count}});
-    }
-    prepared.facts = {{QStringLiteral("sourceFormat"), format},
-                      {QStringLiteral("meshCount"), qint64(scene.layout.meshes.size())},
-                      {QStringLiteral("instanceCount"), qint64(scene.layout.instances.size())},
-                      {QStringLiteral("triangleCount"), qint64(scene.drawnTriangleCount())},
-                      {QStringLiteral("dimensions"), dimensions(scene.layout)},
-                      {QStringLiteral("plates"), plates}};
+    prepared.facts = meshSceneFacts(prepared.scene.layout, declared);
     return prepared;
 }
 
 } // namespace
+
+QJsonObject meshSceneFacts(const PreviewSceneLayout& layout, const std::vector<int>& declaredPlateInstanceCounts)
+{
+    if (layout.instances.empty() || drawnTriangleCount(layout) == 0) {
+        throw HelperError(QStringLiteral("The %1 file holds no triangles to show.").arg(layout.sourceFormat));
+    }
+    QJsonArray plates;
+    for (std::size_t p = 0; p < layout.plates.size(); ++p) {
+        int count = 0;
+        if (declaredPlateInstanceCounts.size() == layout.plates.size()) {
+            count = declaredPlateInstanceCounts[p];
+        } else {
+            for (const PreviewSceneInstance& instance : layout.instances) {
+                count += instance.plate == p ? 1 : 0;
+            }
+        }
+        plates.append(QJsonObject{{QStringLiteral("number"), layout.plates[p].number},
+                                  {QStringLiteral("name"), layout.plates[p].name},
+                                  {QStringLiteral("instanceCount"), count}});
+    }
+    return {{QStringLiteral("sourceFormat"), layout.sourceFormat},
+            {QStringLiteral("meshCount"), qint64(layout.meshes.size())},
+            {QStringLiteral("instanceCount"), qint64(layout.instances.size())},
+            {QStringLiteral("triangleCount"), qint64(drawnTriangleCount(layout))},
+            {QStringLiteral("dimensions"), dimensions(layout)},
+            {QStringLiteral("plates"), plates}};
+}
 
 PreparedScene prepareScene(const QString& path, const SceneOptions& options)
 {

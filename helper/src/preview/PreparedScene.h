@@ -20,6 +20,10 @@ struct PreparedScene {
 // HelperError with the reason.
 PreparedScene prepareScene(const QString& path, const SceneOptions& options);
 
+// What the answer says about a scene of meshes: source format, counts,
+// dimensions and plates. Throws HelperError when it draws no triangle.
+QJsonObject meshSceneFacts(const PreviewSceneLayout& layout, const std::vector<int>& declaredPlateInstanceCounts);
+
 // The scene options of a preview command line (--up-axis, --model-color,
 // --random-body-colors, --step-quality).
 SceneOptions sceneOptions(const ParsedArguments& arguments);

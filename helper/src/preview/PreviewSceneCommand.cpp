@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "HelperError.h"
+#include "preview/BinaryStlScene.h"
 #include "preview/PreparedScene.h"
 #include "preview/SceneCache.h"
 
@@ -36,6 +37,10 @@ QJsonObject runPreviewScene(const ParsedArguments& arguments)
     QJsonObject answer;
     if (const auto cached = cache.lookup()) {
         answer = *cached;
+    } else if (const auto streamed = writeBinaryStlScene(path, options, cache.scenePath())) {
+        answer = *streamed;
+        answer.insert(QStringLiteral("scenePath"), cache.scenePath());
+        cache.store(answer);
     } else {
         const PreparedScene prepared = prepareScene(path, options);
         try {

@@ -41,15 +41,6 @@ bool finite(const Vec3f& v)
     return usableCoordinate(v.x) && usableCoordinate(v.y) && usableCoordinate(v.z);
 }
 
-// Replaces coordinates that are not usable numbers by zero.
-void sanitizeCoordinates(Vec3fList& list)
-{
-    for (Vec3f& p : list) {
-        if (!finite(p)) {
-            p = {0, 0, 0};
-        }
-    }
-}
 
 // A mesh with its own flat normals: every triangle gets three corners of its
 // own, so edges stay sharp (what a printed part looks like).
@@ -207,16 +198,42 @@ std::array<double, 16> multiply(const std::array<double, 16>& a, const std::arra
     return r;
 }
 
+void placeInstances(PreviewSceneLayout& layout, double unitToMillimetres, const std::vector<ImportedInstance>& instances,
+                    const std::vector<PreviewScenePlate>& plates, const SceneOptions& options);
+
 } // namespace
 
-PreviewSceneArrays BuiltScene::arrays() const
+void sanitizeSceneCoordinates(std::span<Vec3f> points)
 {
-    return {std::span<const float>(reinterpret_cast<const float*>(positions.data()), positions.size() * 3),
-            std::span<const float>(reinterpret_cast<const float*>(normals.data()), normals.size() * 3), indices,
-            linePositions};
+    // Nearly every mesh is clean: one branch-free pass over the plain numbers
+    // (which vectorises) finds out, and only a mesh with damage is mended
+    // point by point.
+    const float* values = reinterpret_cast<const float*>(points.data());
+    const std::size_t count = points.size() * 3;
+    unsigned damaged = 0;
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        // A fixed inner count lets the compiler vectorise at -O2.
+        unsigned block = 0;
+        for (std::size_t k = 0; k < 16; ++k) {
+            block |= unsigned(!usableCoordinate(values[i + k]));
+        }
+        damaged |= block;
+    }
+    for (; i < count; ++i) {
+        damaged |= unsigned(!usableCoordinate(values[i]));
+    }
+    if (!damaged) {
+        return;
+    }
+    for (Vec3f& p : points) {
+        if (!finite(p)) {
+            p = {0, 0, 0};
+        }
+    }
 }
 
-std::size_t BuiltScene::drawnTriangleCount() const
+std::size_t drawnTriangleCount(const PreviewSceneLayout& layout)
 {
     std::size_t count = 0;
     for (const PreviewSceneInstance& instance : layout.instances) {
@@ -227,6 +244,18 @@ std::size_t BuiltScene::drawnTriangleCount() const
     return count;
 }
 
+PreviewSceneArrays BuiltScene::arrays() const
+{
+    return {std::span<const float>(reinterpret_cast<const float*>(positions.data()), positions.size() * 3),
+            std::span<const float>(reinterpret_cast<const float*>(normals.data()), normals.size() * 3), indices,
+            linePositions};
+}
+
+std::size_t BuiltScene::drawnTriangleCount() const
+{
+    return brimwell::helper::drawnTriangleCount(layout);
+}
+
 BuiltScene buildMeshScene(ImportedModel&& model, const SceneOptions& options)
 {
     BuiltScene scene;
@@ -235,11 +264,11 @@ BuiltScene buildMeshScene(ImportedModel&& model, const SceneOptions& options)
     const PreviewSceneColor modelColor = modelColorForName(options.modelColorName);
 
     for (ImportedMesh& mesh : model.meshes) {
-        sanitizeCoordinates(mesh.positions);
+        sanitizeSceneCoordinates(mesh.positions);
         if (mesh.normals.size() != mesh.positions.size()) {
             makeFlat(mesh);
         } else {
-            sanitizeCoordinates(mesh.normals);
+            sanitizeSceneCoordinates(mesh.normals);
             dropBadTriangles(mesh);
         }
         if (mesh.indices.empty()) {
@@ -340,20 +369,50 @@ BuiltScene buildMeshScene(ImportedModel&& model, const SceneOptions& options)
         layout.meshes.push_back(std::move(entry));
     }
 
+    placeInstances(layout, model.unitToMillimetres, model.instances, model.plates, options);
+    computePreviewSceneBounds(layout, scene.arrays());
+    return scene;
+}
+
+PreviewSceneLayout singleFlatMeshLayout(const QString& sourceFormat, const QString& name, std::uint32_t vertexCount,
+                                        const SceneOptions& options)
+{
+    PreviewSceneLayout layout;
+    layout.sourceFormat = sourceFormat;
+    const std::uint32_t indexCount = vertexCount - vertexCount % 3;
+    PreviewSceneMesh entry;
+    entry.name = name;
+    entry.vertexCount = vertexCount;
+    entry.indexCount = indexCount;
+    if (indexCount > 0) {
+        entry.bodies.push_back({0, indexCount, modelColorForName(options.modelColorName)});
+    }
+    layout.meshes.push_back(std::move(entry));
+    placeInstances(layout, 1.0, {ImportedInstance{0, name}}, {}, options);
+    return layout;
+}
+
+namespace {
+
+// The plates, and each instance with its transform from model units and axes
+// to the scene's; an instance whose transform is beyond use is left out.
+void placeInstances(PreviewSceneLayout& layout, double unitToMillimetres, const std::vector<ImportedInstance>& instances,
+                    const std::vector<PreviewScenePlate>& plates, const SceneOptions& options)
+{
     // Model units to millimetres, then a Y-up model turned so that its Y
     // becomes the scene's Z: (x, y, z) -> (x, -z, y).
-    const double s = model.unitToMillimetres > 0 && model.unitToMillimetres <= 1e6 ? model.unitToMillimetres : 1.0;
+    const double s = unitToMillimetres > 0 && unitToMillimetres <= 1e6 ? unitToMillimetres : 1.0;
     std::array<double, 16> toScene{s, 0, 0, 0, 0, s, 0, 0, 0, 0, s, 0, 0, 0, 0, 1};
     if (normalizedPreviewUpAxis(options.upAxis) == QLatin1String("Y")) {
         const std::array<double, 16> upright{1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1};
         toScene = multiply(upright, toScene);
     }
 
-    layout.plates = model.plates;
+    layout.plates = plates;
     if (layout.plates.empty()) {
         layout.plates.push_back(PreviewScenePlate{1, QString()});
     }
-    for (const ImportedInstance& instance : model.instances) {
+    for (const ImportedInstance& instance : instances) {
         if (instance.mesh >= layout.meshes.size()) {
             continue;
         }
@@ -371,8 +430,8 @@ BuiltScene buildMeshScene(ImportedModel&& model, const SceneOptions& options)
             layout.instances.push_back(entry);
         }
     }
-    computePreviewSceneBounds(layout, scene.arrays());
-    return scene;
 }
+
+} // namespace
 
 } // namespace brimwell::helper

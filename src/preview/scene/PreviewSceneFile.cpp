@@ -10,6 +10,9 @@
 
 #include <cstdio>
 
+#include <cerrno>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -67,16 +70,16 @@ QJsonArray numbers(std::span<const float> values)
 
 // --- header -> JSON --------------------------------------------------------
 
-QJsonObject headerObject(const PreviewSceneLayout& layout, const PreviewSceneArrays& arrays)
+QJsonObject headerObject(const PreviewSceneLayout& layout, const PreviewSceneCounts& counts)
 {
     QJsonObject header;
     header.insert(QStringLiteral("version"), formatVersion);
     header.insert(QStringLiteral("units"), QStringLiteral("mm"));
     header.insert(QStringLiteral("upAxis"), QStringLiteral("Z"));
     header.insert(QStringLiteral("sourceFormat"), layout.sourceFormat);
-    header.insert(QStringLiteral("vertexCount"), qint64(arrays.positions.size() / 3));
-    header.insert(QStringLiteral("indexCount"), qint64(arrays.indices.size()));
-    header.insert(QStringLiteral("lineVertexCount"), qint64(arrays.linePositions.size() / 3));
+    header.insert(QStringLiteral("vertexCount"), qint64(counts.vertexCount));
+    header.insert(QStringLiteral("indexCount"), qint64(counts.indexCount));
+    header.insert(QStringLiteral("lineVertexCount"), qint64(counts.lineVertexCount));
     header.insert(QStringLiteral("bounds"),
                   QJsonObject{{QStringLiteral("min"), numbers(layout.boundsMin)},
                               {QStringLiteral("max"), numbers(layout.boundsMax)}});
@@ -126,9 +129,9 @@ QJsonObject headerObject(const PreviewSceneLayout& layout, const PreviewSceneArr
 }
 
 // Magic, header length, header and the zero padding before the arrays.
-QByteArray filePrefix(const PreviewSceneLayout& layout, const PreviewSceneArrays& arrays)
+QByteArray filePrefix(const PreviewSceneLayout& layout, const PreviewSceneCounts& counts)
 {
-    const QByteArray header = QJsonDocument(headerObject(layout, arrays)).toJson(QJsonDocument::Compact);
+    const QByteArray header = QJsonDocument(headerObject(layout, counts)).toJson(QJsonDocument::Compact);
     if (std::uint64_t(header.size()) > maxHeaderBytes) {
         fail(QStringLiteral("The scene has too many parts for one scene file."));
     }
@@ -276,24 +279,25 @@ QString PreviewSceneFileError::message() const
     return QString::fromStdString(what());
 }
 
-void validatePreviewScene(const PreviewSceneLayout& layout, const PreviewSceneArrays& arrays)
+namespace {
+
+PreviewSceneCounts countsOf(const PreviewSceneArrays& arrays)
 {
-    if (arrays.positions.size() % 3 != 0 || arrays.linePositions.size() % 3 != 0) {
-        fail(QStringLiteral("Scene coordinates must come in threes."));
-    }
-    if (arrays.normals.size() != arrays.positions.size()) {
-        fail(QStringLiteral("The scene has %1 normals for %2 vertices.")
-                 .arg(arrays.normals.size() / 3)
-                 .arg(arrays.positions.size() / 3));
-    }
-    const std::uint64_t vertexCount = arrays.positions.size() / 3;
-    const std::uint64_t indexCount = arrays.indices.size();
-    const std::uint64_t lineVertexCount = arrays.linePositions.size() / 3;
+    return {arrays.positions.size() / 3, arrays.indices.size(), arrays.linePositions.size() / 3};
+}
+
+// The rules a scene keeps, checked against its array lengths and, when they
+// are given, against the arrays' values.
+void checkScene(const PreviewSceneLayout& layout, const PreviewSceneCounts& counts, const PreviewSceneArrays* arrays)
+{
+    const std::uint64_t vertexCount = counts.vertexCount;
+    const std::uint64_t indexCount = counts.indexCount;
+    const std::uint64_t lineVertexCount = counts.lineVertexCount;
     if (vertexCount > std::numeric_limits<std::uint32_t>::max() || indexCount > std::numeric_limits<std::uint32_t>::max()
         || lineVertexCount > std::numeric_limits<std::uint32_t>::max()) {
         fail(QStringLiteral("The scene is too large for one scene file."));
     }
-    if (!allFinite(arrays.positions) || !allFinite(arrays.normals) || !allFinite(arrays.linePositions)) {
+    if (arrays && (!allFinite(arrays->positions) || !allFinite(arrays->normals) || !allFinite(arrays->linePositions))) {
         fail(QStringLiteral("The scene holds a coordinate that is not a finite number."));
     }
 
@@ -328,10 +332,13 @@ void validatePreviewScene(const PreviewSceneLayout& layout, const PreviewSceneAr
         if (next != std::uint64_t(mesh.firstIndex) + mesh.indexCount) {
             fail(QStringLiteral("The bodies of %1 do not cover its triangles.").arg(what.toLower()));
         }
+        if (!arrays) {
+            continue;
+        }
         const std::uint32_t low = mesh.firstVertex;
         const std::uint32_t span = mesh.vertexCount;
         std::uint32_t outside = 0;
-        for (const std::uint32_t index : arrays.indices.subspan(mesh.firstIndex, mesh.indexCount)) {
+        for (const std::uint32_t index : arrays->indices.subspan(mesh.firstIndex, mesh.indexCount)) {
             // Unsigned wrap-around makes one comparison check both ends.
             outside |= std::uint32_t(index - low >= span);
         }
@@ -378,10 +385,25 @@ void validatePreviewScene(const PreviewSceneLayout& layout, const PreviewSceneAr
     checkColor(layout.lineColor, QStringLiteral("The line colour"));
 }
 
+} // namespace
+
+void validatePreviewScene(const PreviewSceneLayout& layout, const PreviewSceneArrays& arrays)
+{
+    if (arrays.positions.size() % 3 != 0 || arrays.linePositions.size() % 3 != 0) {
+        fail(QStringLiteral("Scene coordinates must come in threes."));
+    }
+    if (arrays.normals.size() != arrays.positions.size()) {
+        fail(QStringLiteral("The scene has %1 normals for %2 vertices.")
+                 .arg(arrays.normals.size() / 3)
+                 .arg(arrays.positions.size() / 3));
+    }
+    checkScene(layout, countsOf(arrays), &arrays);
+}
+
 QByteArray encodePreviewScene(const PreviewSceneLayout& layout, const PreviewSceneArrays& arrays)
 {
     validatePreviewScene(layout, arrays);
-    QByteArray bytes = filePrefix(layout, arrays);
+    QByteArray bytes = filePrefix(layout, countsOf(arrays));
     const auto put = [&bytes](const void* data, std::size_t n) {
         bytes.append(static_cast<const char*>(data), qsizetype(n));
     };
@@ -395,45 +417,113 @@ QByteArray encodePreviewScene(const PreviewSceneLayout& layout, const PreviewSce
     return bytes;
 }
 
+PreviewSceneArraySink::PreviewSceneArraySink(const QString& path, int descriptor, std::uint64_t arraysStart,
+                                             const PreviewSceneCounts& counts)
+    : m_path(path)
+    , m_descriptor(descriptor)
+    , m_bytes{counts.vertexCount * 3 * sizeof(float), counts.vertexCount * 3 * sizeof(float),
+              counts.indexCount * sizeof(std::uint32_t), counts.lineVertexCount * 3 * sizeof(float)}
+{
+    std::uint64_t offset = arraysStart;
+    for (std::size_t a = 0; a < m_bytes.size(); ++a) {
+        m_start[a] = offset;
+        offset += m_bytes[a];
+    }
+}
+
+void PreviewSceneArraySink::write(Array array, std::uint64_t first, std::size_t valueBytes, const void* data,
+                                  std::size_t bytes)
+{
+    const std::uint64_t offset = first * valueBytes;
+    if (first > m_bytes[array] / valueBytes || !rangeFits(offset, bytes, m_bytes[array])) {
+        fail(QStringLiteral("Could not write the scene file %1: its arrays do not match its header.").arg(m_path));
+    }
+    writeAt(m_start[array] + offset, data, bytes);
+    m_written[array] += bytes;
+}
+
+bool PreviewSceneArraySink::complete() const
+{
+    for (std::size_t a = 0; a < m_bytes.size(); ++a) {
+        if (m_written[a] != m_bytes[a]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void PreviewSceneArraySink::writeAt(std::uint64_t offset, const void* data, std::size_t bytes) const
+{
+    const char* p = static_cast<const char*>(data);
+    while (bytes > 0) {
+        const ssize_t done = ::pwrite(m_descriptor, p, std::min<std::size_t>(bytes, std::size_t(1) << 30), off_t(offset));
+        if (done < 0 && errno == EINTR) {
+            continue;
+        }
+        if (done <= 0) {
+            fail(QStringLiteral("Could not write the scene file %1: %2").arg(m_path, qt_error_string(done < 0 ? errno : ENOSPC)));
+        }
+        p += done;
+        offset += std::uint64_t(done);
+        bytes -= std::size_t(done);
+    }
+}
+
+// Writes a checked scene: the file beside its final name, renamed over it
+// once whole, so a reader sees the old file or the new one, never half of
+// one. No sync to disk: a scene is a cache entry that is made again when it
+// is lost.
+class PreviewSceneFileWriter {
+public:
+    static void write(const QString& path, const PreviewSceneLayout& layout, const PreviewSceneCounts& counts,
+                      const std::function<void(PreviewSceneArraySink&)>& produce)
+    {
+        const QByteArray prefix = filePrefix(layout, counts);
+        const QString partial = path + QStringLiteral(".partial-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QFile file(partial);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+            fail(QStringLiteral("Could not write the scene file %1: %2").arg(path, file.errorString()));
+        }
+        try {
+            PreviewSceneArraySink sink(path, file.handle(), std::uint64_t(prefix.size()), counts);
+            sink.writeAt(0, prefix.constData(), std::size_t(prefix.size()));
+            produce(sink);
+            if (!sink.complete()) {
+                fail(QStringLiteral("Could not write the scene file %1: its arrays do not match its header.").arg(path));
+            }
+        } catch (...) {
+            file.close();
+            QFile::remove(partial);
+            throw;
+        }
+        file.close();
+        if (file.error() != QFileDevice::NoError
+            || std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(path).constData()) != 0) {
+            const QString reason = file.errorString();
+            QFile::remove(partial);
+            fail(QStringLiteral("Could not write the scene file %1: %2").arg(path, reason));
+        }
+    }
+};
+
 void writePreviewSceneFile(const QString& path, const PreviewSceneLayout& layout, const PreviewSceneArrays& arrays)
 {
     validatePreviewScene(layout, arrays);
-    const QByteArray prefix = filePrefix(layout, arrays);
-    // Written beside its final name and renamed over it, so a reader sees the
-    // old file or the new one, never half of one. No sync to disk: a scene is
-    // a cache entry that is made again when it is lost.
-    const QString partial = path + QStringLiteral(".partial-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    QFile file(partial);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        fail(QStringLiteral("Could not write the scene file %1: %2").arg(path, file.errorString()));
-    }
     // The arrays go straight from the caller's buffers to the file: a scene of
     // a million triangles is tens of megabytes, not worth a second copy.
-    bool written = file.write(prefix) == prefix.size();
-    const auto put = [&file, &written](const void* data, std::size_t n) {
-        const char* bytes = static_cast<const char*>(data);
-        while (written && n > 0) {
-            const qint64 chunk = qint64(std::min<std::size_t>(n, std::size_t(1) << 30));
-            const qint64 done = file.write(bytes, chunk);
-            if (done <= 0) {
-                written = false;
-                return;
-            }
-            bytes += done;
-            n -= std::size_t(done);
-        }
-    };
-    put(arrays.positions.data(), arrays.positions.size_bytes());
-    put(arrays.normals.data(), arrays.normals.size_bytes());
-    put(arrays.indices.data(), arrays.indices.size_bytes());
-    put(arrays.linePositions.data(), arrays.linePositions.size_bytes());
-    file.close();
-    if (!written || file.error() != QFileDevice::NoError
-        || std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(path).constData()) != 0) {
-        const QString reason = file.errorString();
-        QFile::remove(partial);
-        fail(QStringLiteral("Could not write the scene file %1: %2").arg(path, reason));
-    }
+    PreviewSceneFileWriter::write(path, layout, countsOf(arrays), [&arrays](PreviewSceneArraySink& sink) {
+        sink.positions(0, arrays.positions);
+        sink.normals(0, arrays.normals);
+        sink.indices(0, arrays.indices);
+        sink.linePositions(0, arrays.linePositions);
+    });
+}
+
+void writePreviewSceneFile(const QString& path, const PreviewSceneLayout& layout, const PreviewSceneCounts& counts,
+                           const std::function<void(PreviewSceneArraySink&)>& produce)
+{
+    checkScene(layout, counts, nullptr);
+    PreviewSceneFileWriter::write(path, layout, counts, produce);
 }
 
 PreviewScene decodePreviewScene(QByteArrayView data)
@@ -503,19 +593,37 @@ PreviewScene readPreviewSceneFile(const QString& path)
     return decodePreviewScene(bytes);
 }
 
+namespace {
+
+// A growing box. Plain scalar members rather than arrays indexed in a loop,
+// so the compiler keeps them in registers: with arrays the running minimum
+// went through memory for every coordinate, and a million triangles took
+// tens of milliseconds.
+struct Box {
+    float lowX = std::numeric_limits<float>::max();
+    float lowY = std::numeric_limits<float>::max();
+    float lowZ = std::numeric_limits<float>::max();
+    float highX = -std::numeric_limits<float>::max();
+    float highY = -std::numeric_limits<float>::max();
+    float highZ = -std::numeric_limits<float>::max();
+
+    void add(float x, float y, float z)
+    {
+        lowX = std::min(lowX, x);
+        lowY = std::min(lowY, y);
+        lowZ = std::min(lowZ, z);
+        highX = std::max(highX, x);
+        highY = std::max(highY, y);
+        highZ = std::max(highZ, z);
+    }
+};
+
+} // namespace
+
 void computePreviewSceneBounds(PreviewSceneLayout& layout, const PreviewSceneArrays& arrays)
 {
-    float low[3] = {std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
-    float high[3] = {-low[0], -low[1], -low[2]};
+    Box box;
     bool any = false;
-    const auto add = [&](float x, float y, float z) {
-        const float p[3] = {x, y, z};
-        for (int k = 0; k < 3; ++k) {
-            low[k] = std::min(low[k], p[k]);
-            high[k] = std::max(high[k], p[k]);
-        }
-        any = true;
-    };
     for (const PreviewSceneInstance& instance : layout.instances) {
         if (instance.mesh >= layout.meshes.size()) {
             continue;
@@ -526,46 +634,45 @@ void computePreviewSceneBounds(PreviewSceneLayout& layout, const PreviewSceneArr
         if (!rangeFits(first, count, arrays.positions.size())) {
             continue;
         }
-        const auto& t = instance.transform;
-        // The box of the mesh's own coordinates first: eight corners through the
-        // transform bound the transformed mesh, at a fraction of the cost.
-        float meshLow[3] = {std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
-                            std::numeric_limits<float>::max()};
-        float meshHigh[3] = {-meshLow[0], -meshLow[1], -meshLow[2]};
-        const float* p = arrays.positions.data() + first;
-        for (std::uint64_t i = 0; i < count; i += 3) {
-            for (int k = 0; k < 3; ++k) {
-                meshLow[k] = std::min(meshLow[k], p[i + std::uint64_t(k)]);
-                meshHigh[k] = std::max(meshHigh[k], p[i + std::uint64_t(k)]);
-            }
-        }
         if (count == 0) {
             continue;
         }
+        const auto& t = instance.transform;
+        const float* p = arrays.positions.data() + first;
         const bool identityRotation = t[0] == 1 && t[1] == 0 && t[2] == 0 && t[4] == 0 && t[5] == 1 && t[6] == 0
                                       && t[8] == 0 && t[9] == 0 && t[10] == 1;
         if (identityRotation) {
-            add(meshLow[0] + t[12], meshLow[1] + t[13], meshLow[2] + t[14]);
-            add(meshHigh[0] + t[12], meshHigh[1] + t[13], meshHigh[2] + t[14]);
+            // Unturned: the box of the mesh's own coordinates, moved.
+            Box meshBox;
+            for (std::uint64_t i = 0; i < count; i += 3) {
+                meshBox.add(p[i], p[i + 1], p[i + 2]);
+            }
+            box.add(meshBox.lowX + t[12], meshBox.lowY + t[13], meshBox.lowZ + t[14]);
+            box.add(meshBox.highX + t[12], meshBox.highY + t[13], meshBox.highZ + t[14]);
+            any = true;
             continue;
         }
         // A rotated mesh: transform every vertex, so the box stays tight.
+        Box turned = box;
         for (std::uint64_t i = 0; i < count; i += 3) {
             const float x = p[i], y = p[i + 1], z = p[i + 2];
-            add(t[0] * x + t[4] * y + t[8] * z + t[12], t[1] * x + t[5] * y + t[9] * z + t[13],
-                t[2] * x + t[6] * y + t[10] * z + t[14]);
+            turned.add(t[0] * x + t[4] * y + t[8] * z + t[12], t[1] * x + t[5] * y + t[9] * z + t[13],
+                       t[2] * x + t[6] * y + t[10] * z + t[14]);
         }
+        box = turned;
+        any = true;
     }
     for (std::size_t i = 0; i + 2 < arrays.linePositions.size(); i += 3) {
-        add(arrays.linePositions[i], arrays.linePositions[i + 1], arrays.linePositions[i + 2]);
+        box.add(arrays.linePositions[i], arrays.linePositions[i + 1], arrays.linePositions[i + 2]);
+        any = true;
     }
     if (!any) {
         layout.boundsMin = {0, 0, 0};
         layout.boundsMax = {0, 0, 0};
         return;
     }
-    layout.boundsMin = {low[0], low[1], low[2]};
-    layout.boundsMax = {high[0], high[1], high[2]};
+    layout.boundsMin = {box.lowX, box.lowY, box.lowZ};
+    layout.boundsMax = {box.highX, box.highY, box.highZ};
 }
 
 } // namespace brimwell

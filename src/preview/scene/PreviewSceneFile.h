@@ -52,7 +52,9 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <vector>
@@ -130,6 +132,13 @@ struct PreviewSceneArrays {
     std::span<const float> linePositions; // 3 per line end
 };
 
+// The array lengths a header announces.
+struct PreviewSceneCounts {
+    std::uint64_t vertexCount = 0;
+    std::uint64_t indexCount = 0;
+    std::uint64_t lineVertexCount = 0;
+};
+
 // A scene as read back: its layout and its own arrays.
 struct PreviewScene {
     PreviewSceneLayout layout;
@@ -163,6 +172,50 @@ QByteArray encodePreviewScene(const PreviewSceneLayout& layout, const PreviewSce
 // Writes the file atomically (a reader never sees half a file). Throws
 // PreviewSceneFileError.
 void writePreviewSceneFile(const QString& path, const PreviewSceneLayout& layout, const PreviewSceneArrays& arrays);
+
+// Takes a scene file's arrays while the file is written. Each call puts
+// `values` at position `first` of its array (counted in values: three per
+// vertex for the coordinate arrays). Parts that do not overlap may come in
+// any order and from several threads at once. A part past the end of its
+// array, or a write the system refuses, throws PreviewSceneFileError.
+class PreviewSceneArraySink {
+public:
+    void positions(std::uint64_t first, std::span<const float> values) { put(positionsArray, first, values); }
+    void normals(std::uint64_t first, std::span<const float> values) { put(normalsArray, first, values); }
+    void indices(std::uint64_t first, std::span<const std::uint32_t> values) { put(indicesArray, first, values); }
+    void linePositions(std::uint64_t first, std::span<const float> values) { put(linePositionsArray, first, values); }
+
+private:
+    friend class PreviewSceneFileWriter;
+    enum Array : std::size_t { positionsArray, normalsArray, indicesArray, linePositionsArray };
+
+    PreviewSceneArraySink(const QString& path, int descriptor, std::uint64_t arraysStart, const PreviewSceneCounts& counts);
+    template <typename T>
+    void put(Array array, std::uint64_t first, std::span<const T> values)
+    {
+        write(array, first, sizeof(T), values.data(), values.size_bytes());
+    }
+    void write(Array array, std::uint64_t first, std::size_t valueBytes, const void* data, std::size_t bytes);
+    void writeAt(std::uint64_t offset, const void* data, std::size_t bytes) const;
+    bool complete() const;
+
+    QString m_path;
+    int m_descriptor;
+    std::array<std::uint64_t, 4> m_start{}; // file offset of each array
+    std::array<std::uint64_t, 4> m_bytes{}; // each array's length
+    std::array<std::atomic<std::uint64_t>, 4> m_written{};
+};
+
+// Writes a scene whose arrays are made while the file is written, so a large
+// scene is never held in memory whole: the header from `layout` and `counts`,
+// then `produce` hands every array to the sink, in parts. The layout is checked against
+// the counts only; the values are the producer's to get right, so only a
+// scene this program builds itself is written this way. Atomic like the
+// writer above; a file whose arrays fall short of the counts, or whose
+// producer throws, is not kept. Throws PreviewSceneFileError (or what
+// `produce` throws).
+void writePreviewSceneFile(const QString& path, const PreviewSceneLayout& layout, const PreviewSceneCounts& counts,
+                           const std::function<void(PreviewSceneArraySink&)>& produce);
 
 // Reads a file's bytes. Throws PreviewSceneFileError for anything that is not a
 // whole, consistent scene: wrong magic or version, a truncated or overlong

@@ -6,6 +6,7 @@
 #include "PreviewSceneSamples.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 
@@ -257,6 +258,65 @@ TEST(PreviewSceneFile, RewritingReplacesTheWholeFile)
     const PreviewScene scene = test::sampleScene();
     writePreviewSceneFile(path, scene.layout, scene.arrays());
     expectSameScene(readPreviewSceneFile(path), scene);
+}
+
+// A scene handed over in parts, out of order, makes the same file as the
+// whole arrays do; parts that fall short of or overrun the header, or a
+// producer that fails, leave no file behind.
+TEST(PreviewSceneFile, StreamedWriterMakesTheSameFileOrNone)
+{
+    const PreviewScene scene = test::sampleScene();
+    const PreviewSceneCounts counts{scene.vertexCount(), scene.indices.size(), scene.lineVertexCount()};
+    const std::span<const float> positions(scene.positions), normals(scene.normals), lines(scene.linePositions);
+    const std::span<const std::uint32_t> indices(scene.indices);
+    const QString path = test::testTempFolder() + QStringLiteral("/streamed.bwscene");
+    writePreviewSceneFile(path, scene.layout, counts, [&](PreviewSceneArraySink& sink) {
+        sink.indices(5, indices.subspan(5));
+        sink.linePositions(0, lines);
+        sink.normals(12, normals.subspan(12));
+        sink.positions(0, positions.first(12));
+        sink.normals(0, normals.first(12));
+        sink.indices(0, indices.first(5));
+        sink.positions(12, positions.subspan(12));
+    });
+    EXPECT_EQ(test::readFile(path), encodePreviewScene(scene.layout, scene.arrays()));
+
+    struct FailureCase {
+        const char* name;
+        std::function<void(PreviewSceneArraySink&)> produce;
+    };
+    const std::vector<FailureCase> cases = {
+        {"short", [&](PreviewSceneArraySink& sink) {
+             sink.positions(0, positions);
+             sink.normals(0, normals);
+             sink.indices(0, indices.first(9));
+             sink.linePositions(0, lines);
+         }},
+        {"past the end", [&](PreviewSceneArraySink& sink) { sink.indices(3, indices); }},
+        {"first value beyond any file", [&](PreviewSceneArraySink& sink) {
+             sink.positions(std::numeric_limits<std::uint64_t>::max() / 2, positions.first(3));
+         }},
+        {"producer fails", [&](PreviewSceneArraySink& sink) {
+             sink.positions(0, positions);
+             throw PreviewSceneFileError(QStringLiteral("the producer's own failure"));
+         }},
+    };
+    const QString folder = test::testTempFolder() + QStringLiteral("/refused");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const FailureCase& c : cases) {
+        EXPECT_THROW(writePreviewSceneFile(folder + QStringLiteral("/scene.bwscene"), scene.layout, counts, c.produce),
+                     PreviewSceneFileError)
+            << c.name;
+        EXPECT_TRUE(QDir(folder).isEmpty()) << c.name << ": a file or a partial file was left behind";
+    }
+
+    // The layout is still checked against the counts.
+    PreviewSceneCounts tooFew = counts;
+    tooFew.indexCount = 6;
+    EXPECT_THROW(writePreviewSceneFile(folder + QStringLiteral("/scene.bwscene"), scene.layout, tooFew,
+                                       [](PreviewSceneArraySink&) {}),
+                 PreviewSceneFileError);
+    EXPECT_TRUE(QDir(folder).isEmpty());
 }
 
 } // namespace
