@@ -2,7 +2,6 @@
 
 #include "services/remote/RemoteServerError.h"
 
-#include <QCoro/QCoroFuture>
 #include <QElapsedTimer>
 #include <QIODevice>
 
@@ -80,8 +79,8 @@ QCoro::Task<RemoteHttpExchangeResult> exchangeFollowingRedirects(RemoteHttpTrans
                 throw transportError({RemoteHttpExchangeResult::Failure::timedOut, {}, 0, {}, {}});
             }
         }
-        const RemoteHttpPendingExchange pending = transport.start(request, remaining, inactivityLimit, sink);
-        RemoteHttpExchangeResult result = co_await pending.result();
+        RemoteHttpPendingExchange pending = transport.start(request, remaining, inactivityLimit, sink);
+        RemoteHttpExchangeResult result = co_await std::move(pending);
         if (result.failure == RemoteHttpExchangeResult::Failure::writeFailed) {
             throw std::runtime_error(
                 ("Could not write the downloaded file: " + (sink ? sink->errorString() : QString())).toStdString());

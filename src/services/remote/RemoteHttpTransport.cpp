@@ -1,7 +1,8 @@
 #include "services/remote/RemoteHttpTransport.h"
 
 #include <QIODevice>
-#include <QPromise>
+#include <QObject>
+#include <QPointer>
 
 #include <curl/curl.h>
 #include <pthread.h>
@@ -73,15 +74,18 @@ namespace detail {
 
 // Everything one exchange needs on the transport's thread. `cancelled` and
 // `sink` are the only members the caller's side touches once it has started.
-struct RemoteHttpExchange {
+struct RemoteHttpExchange : std::enable_shared_from_this<RemoteHttpExchange> {
     RemoteHttpRequest request;
     std::chrono::milliseconds exchangeLimit{0};
     std::chrono::milliseconds inactivityLimit{0};
-    QPromise<RemoteHttpExchangeResult> promise;
 
-    std::atomic<bool> cancelled{false};
-    std::mutex sinkMutex;
+    // Shared by both sides, under `mutex`.
+    std::mutex mutex;
+    bool done = false;
+    RemoteHttpExchangeResult result;
+    std::coroutine_handle<> waiter;
     QIODevice* sink = nullptr;
+    std::atomic<bool> cancelled{false};
     bool writesToSink = false;
 
     // The transport's thread only.
@@ -99,6 +103,7 @@ struct RemoteHttpExchange {
 class RemoteHttpEngine {
 public:
     RemoteHttpEngine()
+        : m_receiver(std::make_unique<QObject>())
     {
         static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
         Q_UNUSED(initialised);
@@ -127,11 +132,18 @@ public:
             }
         }
         if (exchange) {
-            // The transport is going away: nothing more is started.
-            finishWithFailure(*exchange, Failure::cancelled);
+            // The transport is going away: nothing more is started. Nobody
+            // waits for this one yet, so storing its result is enough.
+            std::lock_guard lock(exchange->mutex);
+            exchange->result.failure = Failure::cancelled;
+            exchange->done = true;
             return;
         }
-        wake();
+        // A thread that is busy finds the request on its next turn; only one
+        // that sleeps (or is about to) needs waking.
+        if (m_sleeping.load()) {
+            wake();
+        }
     }
 
     void wake() { curl_multi_wakeup(m_multi); }
@@ -166,7 +178,7 @@ private:
         if (status >= 300 && status < 400) {
             return bytes; // a redirect's own body is of no use
         }
-        std::lock_guard lock(exchange->sinkMutex);
+        std::lock_guard lock(exchange->mutex);
         if (!exchange->sink) {
             return 0; // dropped by its caller: stop at once
         }
@@ -304,16 +316,50 @@ private:
         exchange.headerList = nullptr;
         releaseHandle(exchange.easy);
         exchange.easy = nullptr;
-        exchange.promise.addResult(std::move(result));
-        exchange.promise.finish();
+        hand(exchange, std::move(result));
     }
 
-    static void finishWithFailure(RemoteHttpExchange& exchange, Failure failure)
+    void finishWithFailure(RemoteHttpExchange& exchange, Failure failure, QString text = {})
     {
         RemoteHttpExchangeResult result;
         result.failure = failure;
-        exchange.promise.addResult(std::move(result));
-        exchange.promise.finish();
+        result.failureText = std::move(text);
+        hand(exchange, std::move(result));
+    }
+
+    // Stores the result; a caller already waiting for it is resumed with the
+    // others of this turn, in one event on its own thread.
+    void hand(RemoteHttpExchange& exchange, RemoteHttpExchangeResult result)
+    {
+        std::lock_guard lock(exchange.mutex);
+        exchange.result = std::move(result);
+        exchange.done = true;
+        if (exchange.waiter) {
+            m_finished.push_back(exchange.shared_from_this());
+        }
+    }
+
+    void resumeFinished()
+    {
+        if (m_finished.empty()) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            m_receiver.get(),
+            [finished = std::move(m_finished)] {
+                for (const auto& exchange : finished) {
+                    std::coroutine_handle<> waiter;
+                    {
+                        std::lock_guard lock(exchange->mutex);
+                        waiter = std::exchange(exchange->waiter, {});
+                    }
+                    if (waiter) {
+                        waiter.resume();
+                    }
+                }
+            },
+            Qt::QueuedConnection);
+        m_finished.clear();
     }
 
     void run()
@@ -339,6 +385,7 @@ private:
                 for (const auto& exchange : incoming) {
                     finishWithFailure(*exchange, Failure::cancelled);
                 }
+                resumeFinished();
                 return;
             }
             for (auto& exchange : incoming) {
@@ -353,11 +400,7 @@ private:
                         releaseHandle(exchange->easy);
                         exchange->easy = nullptr;
                     }
-                    RemoteHttpExchangeResult result;
-                    result.failure = Failure::other;
-                    result.failureText = QStringLiteral("The request could not be started.");
-                    exchange->promise.addResult(std::move(result));
-                    exchange->promise.finish();
+                    finishWithFailure(*exchange, Failure::other, QStringLiteral("The request could not be started."));
                 }
             }
 
@@ -405,12 +448,26 @@ private:
                 }
                 ++i;
             }
-            curl_multi_poll(m_multi, nullptr, 0, int(wait.count()), nullptr);
+            resumeFinished();
+            m_sleeping.store(true);
+            bool queued = false;
+            {
+                std::lock_guard lock(m_mutex);
+                queued = !m_incoming.empty() || m_stopping;
+            }
+            if (!queued) {
+                curl_multi_poll(m_multi, nullptr, 0, int(wait.count()), nullptr);
+            }
+            m_sleeping.store(false);
         }
     }
 
+    // Lives on the thread that made the transport: results are resumed there.
+    std::unique_ptr<QObject> m_receiver;
     CURLM* m_multi = nullptr;
     std::thread m_thread;
+    std::atomic<bool> m_sleeping{false};
+    std::vector<std::shared_ptr<RemoteHttpExchange>> m_finished; // the transport's thread only
     std::mutex m_mutex;
     std::deque<std::shared_ptr<RemoteHttpExchange>> m_incoming;
     bool m_stopping = false;
@@ -422,25 +479,49 @@ private:
 // ---- Pending exchanges ----------------------------------------------------
 
 RemoteHttpPendingExchange::RemoteHttpPendingExchange(std::shared_ptr<detail::RemoteHttpEngine> engine,
-                                                     std::shared_ptr<detail::RemoteHttpExchange> exchange,
-                                                     QFuture<RemoteHttpExchangeResult> result)
+                                                     std::shared_ptr<detail::RemoteHttpExchange> exchange)
     : m_engine(std::move(engine))
     , m_exchange(std::move(exchange))
-    , m_result(std::move(result))
 {
 }
 
 RemoteHttpPendingExchange::~RemoteHttpPendingExchange()
 {
-    if (!m_exchange || m_result.isFinished()) {
+    if (!m_exchange) {
         return;
     }
-    m_exchange->cancelled = true;
     {
-        std::lock_guard lock(m_exchange->sinkMutex);
+        std::lock_guard lock(m_exchange->mutex);
+        m_exchange->waiter = {};
+        if (m_exchange->done) {
+            return;
+        }
         m_exchange->sink = nullptr;
+        m_exchange->cancelled = true;
     }
     m_engine->wake();
+}
+
+bool RemoteHttpPendingExchange::await_ready() const
+{
+    std::lock_guard lock(m_exchange->mutex);
+    return m_exchange->done;
+}
+
+bool RemoteHttpPendingExchange::await_suspend(std::coroutine_handle<> waiter)
+{
+    std::lock_guard lock(m_exchange->mutex);
+    if (m_exchange->done) {
+        return false; // arrived in the meantime: go on at once
+    }
+    m_exchange->waiter = waiter;
+    return true;
+}
+
+RemoteHttpExchangeResult RemoteHttpPendingExchange::await_resume()
+{
+    std::lock_guard lock(m_exchange->mutex);
+    return std::move(m_exchange->result);
 }
 
 // ---- Transport ------------------------------------------------------------
@@ -465,10 +546,8 @@ RemoteHttpPendingExchange RemoteHttpTransport::start(const RemoteHttpRequest& re
     exchange->inactivityLimit = inactivityLimit;
     exchange->sink = sink;
     exchange->writesToSink = sink != nullptr;
-    exchange->promise.start();
-    QFuture<RemoteHttpExchangeResult> result = exchange->promise.future();
     m_engine->submit(exchange);
-    return RemoteHttpPendingExchange(m_engine, std::move(exchange), std::move(result));
+    return RemoteHttpPendingExchange(m_engine, std::move(exchange));
 }
 
 } // namespace brimwell

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QByteArray>
-#include <QFuture>
 #include <QList>
 #include <QString>
 #include <QUrl>
 
 #include <chrono>
+#include <coroutine>
 #include <memory>
 #include <utility>
 
@@ -68,23 +68,24 @@ struct RemoteHttpExchange;
 class RemoteHttpEngine;
 } // namespace detail
 
-// An exchange in flight. Dropping it before its result arrives cancels the
+// An exchange in flight; `co_await` it (once) for its result, which arrives
+// on the thread that started it. Dropping it before then cancels the
 // exchange, and from then on nothing is written to its sink.
 class RemoteHttpPendingExchange {
 public:
     RemoteHttpPendingExchange(std::shared_ptr<detail::RemoteHttpEngine> engine,
-                              std::shared_ptr<detail::RemoteHttpExchange> exchange,
-                              QFuture<RemoteHttpExchangeResult> result);
+                              std::shared_ptr<detail::RemoteHttpExchange> exchange);
     RemoteHttpPendingExchange(RemoteHttpPendingExchange&&) noexcept = default;
-    RemoteHttpPendingExchange& operator=(RemoteHttpPendingExchange&&) noexcept = default;
+    RemoteHttpPendingExchange& operator=(RemoteHttpPendingExchange&&) = delete;
     ~RemoteHttpPendingExchange();
 
-    const QFuture<RemoteHttpExchangeResult>& result() const { return m_result; }
+    bool await_ready() const;
+    bool await_suspend(std::coroutine_handle<> waiter);
+    RemoteHttpExchangeResult await_resume();
 
 private:
     std::shared_ptr<detail::RemoteHttpEngine> m_engine;
     std::shared_ptr<detail::RemoteHttpExchange> m_exchange;
-    QFuture<RemoteHttpExchangeResult> m_result;
 };
 
 // Runs HTTP exchanges over libcurl on one thread of its own, keeping
@@ -94,7 +95,7 @@ private:
 // the servers it talks to are on the user's own network.
 class RemoteHttpTransport {
 public:
-    RemoteHttpTransport();
+    RemoteHttpTransport(); // results are handed over on the thread that makes it
     ~RemoteHttpTransport(); // cancels what is still in flight
     RemoteHttpTransport(const RemoteHttpTransport&) = delete;
     RemoteHttpTransport& operator=(const RemoteHttpTransport&) = delete;
