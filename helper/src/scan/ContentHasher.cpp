@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <vector>
+#include <memory>
 
 namespace brimwell::helper {
 
@@ -42,10 +42,12 @@ FileHash hashFile(const QString& absolutePath)
 #ifdef POSIX_FADV_SEQUENTIAL
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
-    thread_local std::vector<char> buffer(kChunkBytes);
+    // Left uninitialised: zeroing it would touch every page of every
+    // thread's buffer, while most model files fill only its first pages.
+    thread_local const std::unique_ptr<char[]> buffer(new char[kChunkBytes]);
     QCryptographicHash hash(QCryptographicHash::Sha256);
     for (;;) {
-        const ssize_t count = ::read(fd, buffer.data(), buffer.size());
+        const ssize_t count = ::read(fd, buffer.get(), kChunkBytes);
         if (count < 0) {
             if (errno == EINTR) {
                 continue;
@@ -57,7 +59,7 @@ FileHash hashFile(const QString& absolutePath)
         if (count == 0) {
             break;
         }
-        hash.addData(QByteArrayView(buffer.data(), count));
+        hash.addData(QByteArrayView(buffer.get(), count));
     }
     ::close(fd);
     result.ok = true;
