@@ -1,9 +1,12 @@
 #include "scan/ContentHasher.h"
 
-#include <QCryptographicHash>
+#include <QByteArray>
 #include <QFile>
 
+#include <nettle/sha2.h>
+
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,7 +48,10 @@ FileHash hashFile(const QString& absolutePath)
     // Left uninitialised: zeroing it would touch every page of every
     // thread's buffer, while most model files fill only its first pages.
     thread_local const std::unique_ptr<char[]> buffer(new char[kChunkBytes]);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    // Nettle uses the processor's SHA instructions where it has them: several
+    // times faster than QCryptographicHash, and a first scan is mostly this.
+    sha256_ctx hash;
+    sha256_init(&hash);
     for (;;) {
         const ssize_t count = ::read(fd, buffer.get(), kChunkBytes);
         if (count < 0) {
@@ -59,11 +65,13 @@ FileHash hashFile(const QString& absolutePath)
         if (count == 0) {
             break;
         }
-        hash.addData(QByteArrayView(buffer.get(), count));
+        sha256_update(&hash, static_cast<std::size_t>(count), reinterpret_cast<const std::uint8_t*>(buffer.get()));
     }
     ::close(fd);
     result.ok = true;
-    result.sha256 = QString::fromLatin1(hash.result().toHex());
+    std::uint8_t digest[SHA256_DIGEST_SIZE];
+    sha256_digest(&hash, SHA256_DIGEST_SIZE, digest);
+    result.sha256 = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), SHA256_DIGEST_SIZE).toHex());
     result.sizeBytes = static_cast<qint64>(info.st_size);
     result.modifiedNs = static_cast<qint64>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
     return result;
