@@ -69,7 +69,11 @@ void createWithSchema(const QString& path)
     const QString scratch = path + QStringLiteral(".new-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     {
         SqliteDatabase db = SqliteDatabase::openReadWrite(scratch, true);
+        // One transaction: statement by statement, every table and index
+        // would be a commit of its own, each waiting for the disk.
+        SqliteTransaction transaction(db);
         db.exec(kLibrarySchemaSql);
+        transaction.commit();
     }
     const int placed = ::renameat2(AT_FDCWD, QFile::encodeName(scratch).constData(), AT_FDCWD, QFile::encodeName(path).constData(),
                                    RENAME_NOREPLACE);

@@ -512,6 +512,8 @@ ScanSummary scanLibrary(const QString& databasePath, const QString& root, const 
 
     std::vector<bool> knownRowFound(static_cast<std::size_t>(knownRows.size()), false);
     QList<FileJob> fileJobs;
+    // At least this many files are new (all of them on a first scan).
+    fileJobs.reserve(std::max<qsizetype>(0, found.size() - knownRows.size()));
     QList<FoundFile> unchangedNeedingThumbnails;
     for (const FoundFile& file : found) {
         const QByteArray path = file.relativePath.toUtf8();
