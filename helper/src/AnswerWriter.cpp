@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <unistd.h>
-#include <utility>
 
 namespace brimwell::helper {
 
@@ -45,8 +44,7 @@ QList<QByteArray> answerPieces(const QJsonObject& answer, const WrittenMembers& 
     // written by Qt itself (inside a one-element array, whose brackets are
     // then left out).
     QList<QByteArray> pieces;
-    QByteArray text;
-    JsonTextWriter json(text);
+    JsonTextWriter json;
     json.beginObject();
     auto object = answer.constBegin();
     auto member = written.cbegin();
@@ -58,15 +56,14 @@ QList<QByteArray> answerPieces(const QJsonObject& answer, const WrittenMembers& 
             ++object;
         } else {
             json.key(member->first);
-            pieces.append(std::exchange(text, QByteArray()));
+            pieces.append(json.take());
             pieces.append(member->second);
             json.rawValue({}); // the member's text went out on its own
             ++member;
         }
     }
     json.endObject();
-    text.append('\n');
-    pieces.append(text);
+    pieces.append(json.take() + '\n');
     return pieces;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <utility>
 
 namespace brimwell::helper {
 
@@ -15,31 +16,23 @@ char hexDigit(unsigned value)
 
 } // namespace
 
-JsonTextWriter::JsonTextWriter(QByteArray& out)
-    : m_out(out)
+QByteArray JsonTextWriter::take()
 {
+    m_text.truncate(m_used);
+    m_used = 0;
+    return std::exchange(m_text, QByteArray());
 }
 
-char* JsonTextWriter::room(qsizetype size)
+void JsonTextWriter::grow(qsizetype size)
 {
-    // Grown by doubling ahead of need, so that writing piece by piece never
-    // reallocates for every small piece.
-    const qsizetype used = m_out.size();
-    if (m_out.capacity() - used < size) {
-        m_out.reserve(std::max<qsizetype>(2 * m_out.capacity(), used + size + 4096));
-    }
-    m_out.resize(used + size);
-    return m_out.data() + used;
+    // Doubling, so that writing piece by piece stays linear; the bytes beyond
+    // m_used are left as they are (QByteArray does not fill them).
+    m_text.resize(std::max<qsizetype>(2 * m_text.size(), m_used + size + 4096));
 }
 
 void JsonTextWriter::put(const char* data, qsizetype size)
 {
     std::memcpy(room(size), data, static_cast<std::size_t>(size));
-}
-
-void JsonTextWriter::put(char c)
-{
-    *room(1) = c;
 }
 
 void JsonTextWriter::unicodeEscape(char16_t unit)

@@ -16,7 +16,9 @@ namespace brimwell::helper {
 // QJsonObject keeps them, for the text to equal Qt's.
 class JsonTextWriter {
 public:
-    explicit JsonTextWriter(QByteArray& out);
+    // The text written so far. The writer goes on (at the same depth) with an
+    // empty text.
+    QByteArray take();
 
     void beginObject();
     void endObject();
@@ -40,12 +42,23 @@ private:
     void beforeValue();
     void appendEscaped(QStringView text);
     // Room for `size` more bytes at the end of the text, to be filled in.
-    char* room(qsizetype size);
+    char* room(qsizetype size)
+    {
+        if (m_text.size() - m_used < size) {
+            grow(size);
+        }
+        char* at = m_text.data() + m_used;
+        m_used += size;
+        return at;
+    }
+    void grow(qsizetype size);
     void put(const char* data, qsizetype size);
-    void put(char c);
+    void put(char c) { *room(1) = c; }
     void unicodeEscape(char16_t unit);
 
-    QByteArray& m_out;
+    // Grown ahead of need; only the first m_used bytes are written.
+    QByteArray m_text;
+    qsizetype m_used = 0;
     std::vector<bool> m_firstInLevel; // per open object or array: nothing written in it yet
     bool m_afterKey = false;
 };

@@ -25,12 +25,11 @@ QByteArray qtText(const QJsonValue& value)
 
 QByteArray streamedText(const QString& text)
 {
-    QByteArray out;
-    JsonTextWriter json(out);
+    JsonTextWriter json;
     json.beginArray();
     json.value(QStringView(text));
     json.endArray();
-    return out;
+    return json.take();
 }
 
 } // namespace
@@ -79,12 +78,11 @@ TEST(JsonTextWriterTest, NumbersFlagsAndNestingMatchQt)
     const QList<qint64> numbers = {0, 1, -1, 255, 9007199254740993LL, std::numeric_limits<qint64>::max(),
                                    std::numeric_limits<qint64>::min()};
     for (const qint64 number : numbers) {
-        QByteArray out;
-        JsonTextWriter json(out);
+        JsonTextWriter json;
         json.beginArray();
         json.value(number);
         json.endArray();
-        EXPECT_EQ(out, qtText(number)) << number;
+        EXPECT_EQ(json.take(), qtText(number)) << number;
     }
 
     QJsonObject inner;
@@ -96,8 +94,7 @@ TEST(JsonTextWriterTest, NumbersFlagsAndNestingMatchQt)
                                {QStringLiteral("none"), QJsonObject()},
                                {QStringLiteral("size"), 12}};
 
-    QByteArray out;
-    JsonTextWriter json(out);
+    JsonTextWriter json;
     json.beginObject();
     json.key(QLatin1StringView("empty"));
     json.beginArray();
@@ -121,7 +118,7 @@ TEST(JsonTextWriterTest, NumbersFlagsAndNestingMatchQt)
     json.key(QLatin1StringView("size"));
     json.value(qint64(12));
     json.endObject();
-    EXPECT_EQ(out, QJsonDocument(expected).toJson(QJsonDocument::Compact));
+    EXPECT_EQ(json.take(), QJsonDocument(expected).toJson(QJsonDocument::Compact));
 }
 
 TEST(JsonTextWriterTest, AnswerWithWrittenMembersEqualsTheWholeObjectWrittenByQt)

@@ -19,12 +19,11 @@ CommandAnswer runArchiveInspect(const ParsedArguments& arguments)
     }
     // A listing may run to many thousands of entries: they are written as
     // they are read.
-    QByteArray entries;
-    JsonTextWriter json(entries);
+    JsonTextWriter json;
     json.beginArray();
     forEachArchiveFile(path, [&](const ArchiveEntryFacts& entry) { writeArchiveEntryJson(json, entry, modelId); });
     json.endArray();
-    return {{{QStringLiteral("path"), path}}, {{QStringLiteral("entries"), entries}}};
+    return {{{QStringLiteral("path"), path}}, {{QStringLiteral("entries"), json.take()}}};
 }
 
 CommandAnswer runArchiveExtract(const ParsedArguments& arguments)
@@ -42,10 +41,9 @@ CommandAnswer runArchiveExtract(const ParsedArguments& arguments)
     facts.size = QFileInfo(extracted).size();
     facts.canPreview = canPreviewFileType(facts.fileType);
     facts.canSendToSlicer = canSendFileTypeToSlicer(facts.fileType);
-    QByteArray entry;
-    JsonTextWriter json(entry);
+    JsonTextWriter json;
     writeArchiveEntryJson(json, facts, modelId);
-    return {{{QStringLiteral("path"), path}, {QStringLiteral("extractedPath"), extracted}}, {{QStringLiteral("entry"), entry}}};
+    return {{{QStringLiteral("path"), path}, {QStringLiteral("extractedPath"), extracted}}, {{QStringLiteral("entry"), json.take()}}};
 }
 
 } // namespace brimwell::helper

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 namespace brimwell::helper {
 
@@ -23,6 +22,30 @@ bool hasControlCharacter(const QString& text)
 bool isDrivePrefix(const QString& piece)
 {
     return piece.size() == 2 && piece.at(1) == QLatin1Char(':') && piece.at(0).isLetter();
+}
+
+// The non-empty pieces between "/" and "\\" separators. Archive listings
+// check every entry path, so this avoids a regular expression.
+QStringList separatedPieces(const QString& text)
+{
+    QStringList pieces;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text.at(i) == QLatin1Char('/') || text.at(i) == QLatin1Char('\\')) {
+            if (i > start) {
+                pieces.append(text.mid(start, i - start));
+            }
+            start = i + 1;
+        }
+    }
+    return pieces;
+}
+
+// Whether a name takes more than `limit` bytes as UTF-8. A UTF-16 unit never
+// takes more than three, so short names need no conversion.
+bool longerInUtf8Than(const QString& name, qsizetype limit)
+{
+    return name.size() * 3 > limit && name.toUtf8().size() > limit;
 }
 
 QString quoted(const QString& text)
@@ -50,8 +73,7 @@ QStringList libraryPathComponents(const QString& text, const QString& what)
     if (text.startsWith(QLatin1Char('/')) || text.startsWith(QLatin1Char('\\'))) {
         throw LibraryPathError(what + QStringLiteral(" must be inside the library, not an absolute path: ") + quoted(text));
     }
-    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
-    const QStringList pieces = text.split(separators, Qt::SkipEmptyParts);
+    const QStringList pieces = separatedPieces(text);
     if (!pieces.isEmpty() && isDrivePrefix(pieces.first())) {
         throw LibraryPathError(what + QStringLiteral(" must be inside the library, not an absolute path: ") + quoted(text));
     }
@@ -64,7 +86,7 @@ QStringList libraryPathComponents(const QString& text, const QString& what)
             throw LibraryPathError(what + QStringLiteral(" cannot use the library's reserved folder .brimwell: ")
                                    + quoted(text));
         }
-        if (piece.toUtf8().size() > maximumNameBytes) {
+        if (longerInUtf8Than(piece, maximumNameBytes)) {
             throw LibraryPathError(what + QStringLiteral(" has a name longer than 255 bytes: ") + quoted(piece.left(40) + QStringLiteral("...")));
         }
     }
