@@ -5,6 +5,7 @@
 #include "preview/PreparedScene.h"
 #include "preview/SceneBuilder.h"
 
+#include "platform/DetachedTask.h"
 #include "preview/StlReader.h"
 #include "preview/scene/PreviewSceneFile.h"
 
@@ -12,11 +13,14 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <array>
+#include <exception>
 #include <limits>
 #include <numeric>
 #include <vector>
 
-#include <sys/mman.h>
+#include <cerrno>
+#include <unistd.h>
 
 namespace brimwell::helper {
 
@@ -37,8 +41,9 @@ struct Slice {
     PreviewSceneVector boundsMax{};
 };
 
-// The corners and normals of one slice.
+// One slice's records as read, and its corners and normals.
 struct SliceBuffers {
+    std::vector<char> records = std::vector<char>(kSliceTriangles * kRecordBytes);
     std::vector<Vec3f> positions = std::vector<Vec3f>(kSliceTriangles * 3);
     std::vector<Vec3f> normals = std::vector<Vec3f>(kSliceTriangles * 3);
 };
@@ -49,11 +54,14 @@ std::span<const float> values(const std::vector<Vec3f>& points, std::size_t coun
 }
 
 // The file's triangles in slices, decoded as the STL reader decodes them and
-// made usable as the scene builder makes them.
+// made usable as the scene builder makes them. The records are read into a
+// small buffer rather than through a mapping of the file: the first touch of
+// each mapped page cost more than copying it.
 class StlSlices {
 public:
-    StlSlices(const char* records, std::uint32_t triangleCount)
-        : m_records(records)
+    StlSlices(QString path, int descriptor, std::uint32_t triangleCount)
+        : m_path(std::move(path))
+        , m_descriptor(descriptor)
     {
         for (std::size_t first = 0; first < triangleCount; first += kSliceTriangles) {
             m_slices.push_back(Slice{first, std::min<std::size_t>(kSliceTriangles, triangleCount - first)});
@@ -62,27 +70,84 @@ public:
 
     std::vector<Slice>& slices() { return m_slices; }
 
-    // Runs `work` on each slice in file order with the slice's corners (and,
-    // with `withNormals`, normals) in the buffers.
+    // Runs `work` on each slice with the slice's corners (and, with
+    // `withNormals`, normals) in buffers of its own. The second half of the
+    // slices goes to a worker thread: one hand-over per pass, so a busy
+    // machine that is slow to wake the worker costs little. `work` must
+    // therefore only touch its own slice. Throws HelperError when the file
+    // cannot be read, or what `work` threw.
     template <typename Work>
     void forEach(bool withNormals, const Work& work)
     {
-        for (Slice& slice : m_slices) {
-            const std::size_t corners = slice.triangleCount * 3;
-            readBinarySTLTriangles(m_records + slice.firstTriangle * kRecordBytes, slice.triangleCount,
-                                   m_buffers.positions.data(), withNormals ? m_buffers.normals.data() : nullptr);
-            sanitizeSceneCoordinates(std::span(m_buffers.positions.data(), corners));
-            if (withNormals) {
-                sanitizeSceneCoordinates(std::span(m_buffers.normals.data(), corners));
+        const std::size_t half = (m_slices.size() + 1) / 2;
+        const auto run = [this, withNormals, &work](std::size_t begin, std::size_t end, SliceBuffers& buffers) {
+            for (std::size_t s = begin; s < end; ++s) {
+                decode(m_slices[s], buffers, withNormals);
+                work(m_slices[s], buffers);
             }
-            work(slice, m_buffers);
+        };
+        QFuture<std::exception_ptr> second;
+        if (half < m_slices.size()) {
+            second = runDetached(TaskPriority::userInitiated, [this, half, &run]() -> std::exception_ptr {
+                try {
+                    run(half, m_slices.size(), m_buffers[1]);
+                    return nullptr;
+                } catch (...) {
+                    return std::current_exception();
+                }
+            });
+        }
+        std::exception_ptr failure;
+        try {
+            run(0, half, m_buffers[0]);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (second.isValid()) {
+            const std::exception_ptr secondFailure = second.result();
+            failure = failure ? failure : secondFailure;
+        }
+        if (failure) {
+            std::rethrow_exception(failure);
         }
     }
 
 private:
-    const char* m_records;
+    void decode(const Slice& slice, SliceBuffers& buffers, bool withNormals) const
+    {
+        const std::size_t corners = slice.triangleCount * 3;
+        read(kHeaderBytes + slice.firstTriangle * kRecordBytes, buffers.records.data(), slice.triangleCount * kRecordBytes);
+        readBinarySTLTriangles(buffers.records.data(), slice.triangleCount, buffers.positions.data(),
+                               withNormals ? buffers.normals.data() : nullptr);
+        sanitizeSceneCoordinates(std::span(buffers.positions.data(), corners));
+        if (withNormals) {
+            sanitizeSceneCoordinates(std::span(buffers.normals.data(), corners));
+        }
+    }
+
+    void read(std::uint64_t offset, char* into, std::size_t bytes) const
+    {
+        while (bytes > 0) {
+            const ssize_t done = ::pread(m_descriptor, into, bytes, off_t(offset));
+            if (done < 0 && errno == EINTR) {
+                continue;
+            }
+            if (done < 0) {
+                throw HelperError(QStringLiteral("Could not read the model file %1: %2").arg(m_path, qt_error_string(errno)));
+            }
+            if (done == 0) {
+                throw HelperError(QStringLiteral("The model file %1 changed while it was read.").arg(m_path));
+            }
+            into += done;
+            offset += std::uint64_t(done);
+            bytes -= std::size_t(done);
+        }
+    }
+
+    QString m_path;
+    int m_descriptor;
     std::vector<Slice> m_slices;
-    SliceBuffers m_buffers;
+    std::array<SliceBuffers, 2> m_buffers;
 };
 
 // The scene's bounds. Each slice's box is the box the whole-scene
@@ -119,17 +184,14 @@ std::optional<QJsonObject> writeBinaryStlScene(const QString& path, const SceneO
     if (!file.open(QIODevice::ReadOnly) || file.size() <= 0) {
         return std::nullopt;
     }
+    // Mapped only to look at the header and the size as the STL reader does;
+    // the records are read in slices.
     const uchar* mapped = file.map(0, file.size());
     if (!mapped) {
         return std::nullopt;
     }
-#ifdef MADV_POPULATE_READ
-    // Every page is read, twice: mapping them all at once costs a fraction of
-    // taking a page fault for each run of them. Only advice.
-    ::madvise(const_cast<uchar*>(mapped), std::size_t(file.size()), MADV_POPULATE_READ);
-#endif
-    const QByteArrayView data(mapped, file.size());
-    const std::uint32_t triangleCount = binarySTLTriangleCount(data);
+    const std::uint32_t triangleCount = binarySTLTriangleCount(QByteArrayView(mapped, file.size()));
+    file.unmap(const_cast<uchar*>(mapped));
     if (triangleCount == 0 || std::uint64_t(triangleCount) * 3 > std::numeric_limits<std::uint32_t>::max()) {
         return std::nullopt;
     }
@@ -137,7 +199,7 @@ std::optional<QJsonObject> writeBinaryStlScene(const QString& path, const SceneO
 
     PreviewSceneLayout layout =
         singleFlatMeshLayout(QStringLiteral("STL"), QFileInfo(path).completeBaseName(), vertexCount, options);
-    StlSlices slices(data.data() + kHeaderBytes, triangleCount);
+    StlSlices slices(path, file.handle(), triangleCount);
     computeBounds(layout, slices);
     const QJsonObject facts = meshSceneFacts(layout, {});
 
