@@ -40,13 +40,18 @@ struct Outcome {
     QByteArray output;
 };
 
-Outcome runTimed(const QString& program, const QStringList& arguments)
+// Runs a program to its end; with `keepOutput` false its standard output
+// goes to the null device instead of through a pipe into this process.
+Outcome runTimed(const QString& program, const QStringList& arguments, bool keepOutput = true)
 {
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
+    if (!keepOutput) {
+        process.setStandardOutputFile(QProcess::nullDevice());
+    }
     QElapsedTimer timer;
     timer.start();
     process.start();
@@ -57,7 +62,9 @@ Outcome runTimed(const QString& program, const QStringList& arguments)
     }
     Outcome outcome;
     outcome.seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-    outcome.output = process.readAllStandardOutput();
+    if (keepOutput) {
+        outcome.output = process.readAllStandardOutput();
+    }
     return outcome;
 }
 
@@ -164,7 +171,9 @@ int main(int argc, char** argv)
     const QString modelId = listing.value("Id").toString();
     const QString gcode = root + "/print.gcode";
     writeGcode(gcode, 200LL << 20);
-    const double plainRead = median([&] { return runTimed("cat", {gcode}).seconds; });
+    // A plain read: the bytes go nowhere, as the helper's reading keeps none
+    // of them (piping 200 MB into this process cost twenty times the read).
+    const double plainRead = median([&] { return runTimed("cat", {gcode}, false).seconds; });
     const double slicerResult = median([&] {
         return runTimed(helper, {"library", "slicer-result", "--library-root", library, "--model-id", modelId,
                                  "--source-model-path", library + "/mesh.stl", "--output-path", gcode})

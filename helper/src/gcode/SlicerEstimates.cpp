@@ -9,7 +9,9 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace brimwell::helper {
 
@@ -480,7 +482,55 @@ std::optional<qint64> parseDurationSeconds(const QString& text)
     return std::llround(seconds);
 }
 
-SlicerEstimates readSlicerEstimates(const QString& path)
+namespace {
+
+// Feeds the `length` bytes at `offset` to the reader through `buffer`, a
+// piece at a time, each piece ending at a line break so that the reader sees
+// the same lines as it would in one block: the part's last line as it
+// stands, and with `skipFirstLine` nothing up to the first line break. A
+// line longer than the buffer makes it grow. Stops early at the end of the
+// file or a read error (the caller looks at the file's error).
+void feedPart(QFile& file, qint64 offset, qint64 length, bool skipFirstLine, QByteArray& buffer,
+              SlicerEstimateReader& reader)
+{
+    if (!file.seek(offset)) {
+        return;
+    }
+    bool skipping = skipFirstLine;
+    qsizetype kept = 0; // the start of an unfinished line, at the buffer's start
+    for (qint64 left = length; left > 0;) {
+        if (kept == buffer.size()) {
+            buffer.resize(buffer.size() * 2);
+        }
+        const qint64 got = file.read(buffer.data() + kept, std::min<qint64>(buffer.size() - kept, left));
+        if (got <= 0) {
+            break;
+        }
+        left -= got;
+        QByteArrayView text(buffer.constData(), kept + got);
+        kept = 0;
+        if (skipping) {
+            const qsizetype firstBreak = text.indexOf('\n');
+            if (firstBreak < 0) {
+                continue;
+            }
+            text = text.sliced(firstBreak + 1);
+            skipping = false;
+        }
+        const qsizetype lastBreak = left > 0 ? text.lastIndexOf('\n') : text.size() - 1;
+        reader.feedText(text.first(lastBreak + 1));
+        const QByteArrayView rest = text.sliced(lastBreak + 1);
+        std::memmove(buffer.data(), rest.data(), std::size_t(rest.size()));
+        kept = rest.size();
+    }
+    if (kept > 0 && !skipping) {
+        reader.feedText(QByteArrayView(buffer.constData(), kept));
+    }
+}
+
+} // namespace
+
+SlicerEstimates readSlicerEstimates(const QString& path, qsizetype pieceBytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -508,15 +558,13 @@ SlicerEstimates readSlicerEstimates(const QString& path)
         return reader.result();
     }
     const qint64 size = file.size();
+    QByteArray buffer(std::max<qsizetype>(pieceBytes, 1), Qt::Uninitialized);
     if (size <= kHeadBytes + kTailBytes) {
-        reader.feedText(file.readAll());
+        feedPart(file, 0, size, false, buffer, reader);
     } else {
-        reader.feedText(file.read(kHeadBytes));
-        file.seek(size - kTailBytes);
-        QByteArray tail = file.read(kTailBytes);
+        feedPart(file, 0, kHeadBytes, false, buffer, reader);
         // The first line of the tail is cut; the lines before it were not read.
-        const qsizetype firstBreak = tail.indexOf('\n');
-        reader.feedText(firstBreak < 0 ? QByteArray() : tail.mid(firstBreak + 1));
+        feedPart(file, size - kTailBytes, kTailBytes, true, buffer, reader);
     }
     if (file.error() != QFileDevice::NoError) {
         throw HelperError(QStringLiteral("Could not read %1: %2").arg(path, file.errorString()));

@@ -62,8 +62,10 @@ private:
 
 // Reads the estimates of a G-code (.gcode, .gco) or binary G-code (.bgcode)
 // file: a text file's first and last blocks only, a binary file's metadata
-// blocks only. Throws HelperError when the file cannot be read.
-SlicerEstimates readSlicerEstimates(const QString& path);
+// blocks only. A text file is read `pieceBytes` at a time (small enough to
+// stay in the cache; tests make pieces tiny). Throws HelperError when the
+// file cannot be read.
+SlicerEstimates readSlicerEstimates(const QString& path, qsizetype pieceBytes = 256 * 1024);
 
 // "1d 2h 3m 4s", "2 hours 5 minutes", "5140" (seconds) -> seconds.
 std::optional<qint64> parseDurationSeconds(const QString& text);
