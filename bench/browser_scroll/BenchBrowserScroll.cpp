@@ -14,6 +14,7 @@
 #include "views/ModelBrowserView.h"
 #include "views/ModelGridView.h"
 #include "views/ModelTileMetrics.h"
+#include "views/ThumbnailLoader.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -95,24 +96,35 @@ private:
     const QList<ModelItem>& m_models;
 };
 
+// What painting screens took, and what the paints asked of the thumbnail cache.
+struct PaintTimes {
+    double milliseconds = 0;
+    quint64 cacheHits = 0;
+    quint64 cacheMisses = 0;
+};
+
 // Paints `screens` screens of a list view, one screen further each time;
-// before each paint `prepare` runs untimed. Gives the milliseconds painting took.
+// before each paint `prepare` runs untimed.
 template <typename Prepare>
-double paintScreens(QListView* view, int screens, Prepare prepare)
+PaintTimes paintScreens(QListView* view, int screens, Prepare prepare)
 {
     QScrollBar* bar = view->verticalScrollBar();
     const int step = view->viewport()->height();
-    double total = 0;
+    PaintTimes times;
     for (int screen = 0; screen < screens; ++screen) {
         bar->setValue(std::min(bar->maximum(), screen * step));
         QCoreApplication::processEvents();
         prepare();
+        const ImageCacheMetrics before = imageCacheMetricsSnapshot();
         QElapsedTimer timer;
         timer.start();
         view->viewport()->repaint();
-        total += double(timer.nsecsElapsed()) / 1e6;
+        times.milliseconds += double(timer.nsecsElapsed()) / 1e6;
+        const ImageCacheMetrics after = imageCacheMetricsSnapshot();
+        times.cacheHits += after.hits - before.hits;
+        times.cacheMisses += after.misses - before.misses;
     }
-    return total;
+    return times;
 }
 
 } // namespace
@@ -154,7 +166,8 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
     plain.doItemsLayout();
 
-    // Every thumbnail of the screen about to be painted is in the cache.
+    // Every thumbnail of the screen about to be painted is in the cache, and
+    // no decode the scroll itself started still runs while the screen paints.
     const ViewMode mode = state.viewMode();
     auto warmVisible = [&] {
         const QRect visible = grid->viewport()->rect();
@@ -169,16 +182,16 @@ int main(int argc, char** argv)
                                      thumbnailPixelSize(mode));
             }
         }
+        grid->thumbnails().waitUntilIdle();
     };
     // A first pass over every screen settles caches on both sides.
     paintScreens(grid, screens, warmVisible);
     paintScreens(&plain, screens, [] {});
-    const ImageCacheMetrics before = imageCacheMetricsSnapshot();
-    const double ours = paintScreens(grid, screens, warmVisible);
-    const ImageCacheMetrics after = imageCacheMetricsSnapshot();
-    std::printf("thumbnail cache during the timed pass: %llu hits, %llu misses\n",
-                (unsigned long long)(after.hits - before.hits), (unsigned long long)(after.misses - before.misses));
-    const double bare = paintScreens(&plain, screens, [] {});
+    const PaintTimes tiles = paintScreens(grid, screens, warmVisible);
+    const double ours = tiles.milliseconds;
+    std::printf("thumbnail cache during the timed paints: %llu hits, %llu misses\n",
+                (unsigned long long)tiles.cacheHits, (unsigned long long)tiles.cacheMisses);
+    const double bare = paintScreens(&plain, screens, [] {}).milliseconds;
     const double scrollRatio = ours / bare;
     std::printf("scroll: %d screens of large tiles %.2f ms (%.3f ms a screen), plain text list %.2f ms (%.3f ms a screen), ratio %.2f\n",
                 screens, ours, ours / screens, bare, bare / screens, scrollRatio);

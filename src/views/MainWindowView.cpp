@@ -365,7 +365,26 @@ void MainWindowView::paintEvent(QPaintEvent* event)
     background.setColorAt(0, Palette::backgroundTop());
     background.setColorAt(1, Palette::backgroundBottom());
     const QRectF area(event->rect());
-    paintInBands(painter, area, [&] { painter.fillRect(area, background); });
+    const qreal ratio = devicePixelRatioF();
+    if (ratio != std::round(ratio)) {
+        // Copying parts of a drawn backdrop would resample them here.
+        paintInBands(painter, area, [&] { painter.fillRect(area, background); });
+        return;
+    }
+    // The browser's viewport is see-through, so every scroll step repaints
+    // the backdrop behind it: the gradient is drawn once per window size and
+    // copied from then on, which costs a fraction of drawing it again.
+    const QSize backdropSize = size() * int(ratio);
+    if (m_backdrop.size() != backdropSize || m_backdrop.devicePixelRatio() != ratio) {
+        m_backdrop = QImage(backdropSize, QImage::Format_RGB32);
+        m_backdrop.setDevicePixelRatio(ratio);
+        QPainter backdrop(&m_backdrop);
+        const QRectF whole(rect());
+        paintInBands(backdrop, whole, [&] { backdrop.fillRect(whole, background); });
+    }
+    const QRect pixels = event->rect();
+    drawImageInBands(painter, pixels.topLeft(), m_backdrop,
+                     QRect(pixels.topLeft() * int(ratio), pixels.size() * int(ratio)));
 }
 
 void MainWindowView::resizeEvent(QResizeEvent* event)

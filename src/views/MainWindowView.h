@@ -4,6 +4,7 @@
 #include "views/MainWindowLayout.h"
 #include "views/MainWindowViews.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
@@ -94,6 +95,7 @@ private:
     QVariantAnimation* m_sidebarAnimation = nullptr;
     QVariantAnimation* m_optionsAnimation = nullptr;
     double m_optionsSlide = 1;
+    QImage m_backdrop; // the window's gradient at its current size
 
     QWidget* m_browserColumn = nullptr;
     BrowserControlsView* m_controls = nullptr;

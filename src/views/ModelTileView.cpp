@@ -10,6 +10,8 @@
 #include "views/TextStyles.h"
 #include "views/ThumbnailLoader.h"
 
+#include "services/library/ThumbnailImageCache.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -48,6 +50,73 @@ void drawCheckmark(QPainter& painter, const QRectF& box, const QColor& colour, d
     painter.drawPath(path);
 }
 
+// Where a point falls on the device when the painter only shifts there (and
+// scales by the device's ratio), if that is a whole device pixel: a picture
+// made at the device's ratio is then copied one to one, as drawn.
+std::optional<QPoint> wholeDevicePixel(const QPainter& painter, const QPointF& point, qreal ratio)
+{
+    const QTransform transform = painter.deviceTransform();
+    if (transform.type() > QTransform::TxScale || std::abs(transform.m11() - ratio) > 1e-9
+        || std::abs(transform.m22() - ratio) > 1e-9) {
+        return std::nullopt;
+    }
+    const QPointF mapped = transform.map(point);
+    const QPoint pixel(qRound(mapped.x()), qRound(mapped.y()));
+    if (std::abs(mapped.x() - pixel.x()) > 1e-6 || std::abs(mapped.y() - pixel.y()) > 1e-6) {
+        return std::nullopt;
+    }
+    return pixel;
+}
+
+// How artwork sits in a picture slot: a decoded picture covers the slot,
+// centred; placeholder artwork is drawn for the slot's size at its corner.
+QTransform artworkPlacement(const QImage& artwork, bool isPlaceholder, const QRectF& rect)
+{
+    QTransform place;
+    if (isPlaceholder) {
+        const double ratio = artwork.devicePixelRatio();
+        place.translate(rect.left(), rect.top());
+        place.scale(1.0 / ratio, 1.0 / ratio);
+        return place;
+    }
+    const QSizeF source = artwork.size();
+    const double scale = std::max(rect.width() / source.width(), rect.height() / source.height());
+    place.translate(rect.center().x() - source.width() * scale / 2.0, rect.center().y() - source.height() * scale / 2.0);
+    place.scale(scale, scale);
+    return place;
+}
+
+// A picture slot's ground: the file type's colour, a little see-through.
+QColor slotGround(const ModelItem& model)
+{
+    const QColor typeColour = fileTypeColor(model.fileType, model.isPackage);
+    return withOpacity(typeColour, typeColour.alphaF() * 0.74);
+}
+
+bool sameLook(const TileAppearance& a, const TileAppearance& b)
+{
+    return a.fill == b.fill && a.stroke == b.stroke && a.strokeWidth == b.strokeWidth && a.shadow == b.shadow
+        && a.shadowRadius == b.shadowRadius;
+}
+
+QStaticText laidOutText(const QString& text, const QFont& font)
+{
+    QStaticText laidOut(text);
+    laidOut.setTextFormat(Qt::PlainText);
+    laidOut.prepare(QTransform(), font);
+    return laidOut;
+}
+
+void strokeTile(QPainter& painter, const QRectF& tile, const TileAppearance& look)
+{
+    QPen stroke(look.stroke, look.strokeWidth);
+    stroke.setMiterLimit(10);
+    painter.setPen(stroke);
+    painter.setBrush(Qt::NoBrush);
+    const double inset = look.strokeWidth / 2.0;
+    painter.drawRoundedRect(tile.adjusted(inset, inset, -inset, -inset), 8 - inset, 8 - inset);
+}
+
 } // namespace
 
 ModelTileView::ModelTileView(ModelBrowserListModel& rows, ThumbnailLoader& thumbnails, QObject* parent)
@@ -55,11 +124,28 @@ ModelTileView::ModelTileView(ModelBrowserListModel& rows, ThumbnailLoader& thumb
     , m_rows(rows)
     , m_thumbnails(thumbnails)
 {
+    updateFonts();
 }
 
 void ModelTileView::setRenderState(TileRenderState state)
 {
     m_state = std::move(state);
+    updateFonts();
+}
+
+void ModelTileView::updateFonts()
+{
+    const ModelTileMetrics m = ModelTileMetrics::forMode(m_state.viewMode);
+    TileFonts fonts;
+    fonts.mode = m_state.viewMode;
+    fonts.title = systemFont(m.titleFontSize, QFont::DemiBold);
+    fonts.author = systemFont(m.authorFontSize);
+    fonts.badge = systemFont(m.badgeFontSize, QFont::Bold);
+    if (!(fonts == m_fonts)) {
+        m_fonts = fonts;
+        m_tileTexts.clear();
+        m_badgeTexts.clear();
+    }
 }
 
 QRectF ModelTileView::tileRect(const QRectF& itemRect, ViewMode mode)
@@ -134,6 +220,46 @@ const QStringList& ModelTileView::cachedTitleLines(const ModelItem& model) const
     return found.value();
 }
 
+const ModelTileView::TileTexts& ModelTileView::tileTexts(const ModelItem& model) const
+{
+    const QString author = tileAuthorText(model);
+    const QString key = model.title + QChar(0x1f) + author;
+    auto found = m_tileTexts.find(key);
+    if (found == m_tileTexts.end()) {
+        if (m_tileTexts.size() > 4096) {
+            m_tileTexts.clear();
+        }
+        const ModelTileMetrics m = ModelTileMetrics::forMode(m_fonts.mode);
+        TileTexts texts;
+        for (const QString& line : cachedTitleLines(model)) {
+            texts.titleLines.append(laidOutText(line, m_fonts.title));
+        }
+        const double width = m.tileSize.width() - 2 * m.padding;
+        texts.author = laidOutText(QFontMetricsF(m_fonts.author).elidedText(author, Qt::ElideRight, width), m_fonts.author);
+        found = m_tileTexts.insert(key, texts);
+    }
+    return found.value();
+}
+
+const ModelTileView::BadgeText& ModelTileView::badgeText(const QString& fileType) const
+{
+    auto found = m_badgeTexts.find(fileType);
+    if (found == m_badgeTexts.end()) {
+        if (m_badgeTexts.size() > 256) {
+            m_badgeTexts.clear();
+        }
+        const QFontMetricsF metrics(m_fonts.badge);
+        // Drawn from its laid-out line, as centred text is: the label sits
+        // between pixels, where glyphs land by the line's own arithmetic.
+        auto layout = std::make_shared<QTextLayout>(fileType, m_fonts.badge);
+        layout->beginLayout();
+        layout->createLine().setLineWidth(1e6);
+        layout->endLayout();
+        found = m_badgeTexts.insert(fileType, BadgeText{layout, metrics.horizontalAdvance(fileType), metrics.height()});
+    }
+    return found.value();
+}
+
 const QPixmap& ModelTileView::shadowPixmap(const QSizeF& size, double radius, const QColor& colour, qreal ratio) const
 {
     const QString key = QStringLiteral("%1x%2|%3|%4|%5").arg(size.width()).arg(size.height()).arg(radius).arg(colour.rgba()).arg(ratio);
@@ -157,6 +283,139 @@ const QPixmap& ModelTileView::shadowPixmap(const QSizeF& size, double radius, co
         found = m_shadows.insert(key, pixmap);
     }
     return found.value();
+}
+
+QImage ModelTileView::renderThumbnailSlot(const QImage& artwork, bool isPlaceholder, const QSizeF& size, qreal ratio,
+                                          const QColor& ground)
+{
+    QImage image(QSize(qCeil(size.width() * ratio), qCeil(size.height() * ratio)), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    image.setDevicePixelRatio(ratio);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setPen(Qt::NoPen);
+    const QRectF rect(QPointF(0, 0), size);
+    painter.setBrush(ground);
+    painter.drawRoundedRect(rect, 6, 6);
+    if (!artwork.isNull()) {
+        QBrush brush(artwork);
+        brush.setTransform(artworkPlacement(artwork, isPlaceholder, rect));
+        painter.setBrush(brush);
+        painter.drawRoundedRect(rect, 6, 6);
+    }
+    return image;
+}
+
+const QImage& ModelTileView::placeholderSlot(const ModelItem& model, const QSizeF& size, qreal ratio,
+                                             const QColor& ground) const
+{
+    const QString key = QStringLiteral("%1|%2|%3x%4|%5|%6")
+                            .arg(model.fileType)
+                            .arg(model.isPackage)
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(ratio)
+                            .arg(ground.rgba());
+    auto found = m_placeholderSlots.find(key);
+    if (found == m_placeholderSlots.end()) {
+        if (m_placeholderSlots.size() > 128) {
+            m_placeholderSlots.clear();
+        }
+        const QImage artwork = ModelPlaceholderThumbnailView::image(size, ratio, model.fileType, model.isPackage);
+        found = m_placeholderSlots.insert(key, renderThumbnailSlot(artwork, true, size, ratio, ground));
+    }
+    return found.value();
+}
+
+const ModelTileView::TileFrame& ModelTileView::tileFrame(const TileAppearance& look, const QSizeF& tileSize,
+                                                         qreal ratio) const
+{
+    for (const TileFrame& frame : m_frames) {
+        if (frame.ratio == ratio && frame.tileSize == tileSize && sameLook(frame.look, look)) {
+            return frame;
+        }
+    }
+    if (m_frames.size() >= 16) {
+        m_frames.clear();
+    }
+    TileFrame frame;
+    frame.look = look;
+    frame.tileSize = tileSize;
+    frame.ratio = ratio;
+    const QPixmap& shadow = shadowPixmap(tileSize, look.shadowRadius, look.shadow, ratio);
+    const double margin = look.shadowRadius * 1.5;
+    const QPointF shadowOrigin(-margin, -margin + 8);
+    const QRectF tile(QPointF(0, 0), tileSize);
+    const QRectF bounds = tile.united(QRectF(shadowOrigin, shadow.deviceIndependentSize()));
+    frame.tileOrigin = -bounds.topLeft();
+    frame.image = QImage(QSize(qCeil(bounds.width() * ratio), qCeil(bounds.height() * ratio)),
+                         QImage::Format_ARGB32_Premultiplied);
+    frame.image.fill(Qt::transparent);
+    frame.image.setDevicePixelRatio(ratio);
+    {
+        QPainter painter(&frame.image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.translate(frame.tileOrigin);
+        painter.drawPixmap(shadowOrigin, shadow);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(look.fill);
+        painter.drawRoundedRect(tile, 8, 8);
+        strokeTile(painter, tile, look);
+    }
+    // Clear of the rounded corners and the stroke, an opaque background is
+    // one colour: that part is filled rather than blended.
+    if (look.fill.alpha() == 255) {
+        const QRectF insideArea = QRectF(frame.tileOrigin, tileSize).adjusted(8, 8, -8, -8);
+        const QRect inside(QPoint(qCeil(insideArea.left() * ratio), qCeil(insideArea.top() * ratio)),
+                           QPoint(qFloor(insideArea.right() * ratio) - 1, qFloor(insideArea.bottom() * ratio) - 1));
+        const QRgb colour = look.fill.rgba();
+        bool plain = inside.isValid();
+        for (int y = inside.top(); plain && y <= inside.bottom(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(frame.image.constScanLine(y));
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                if (line[x] != colour) {
+                    plain = false;
+                    break;
+                }
+            }
+        }
+        if (plain) {
+            frame.inside = inside;
+        }
+    }
+    m_frames.append(frame);
+    return m_frames.constLast();
+}
+
+bool ModelTileView::paintTileFrame(QPainter& painter, const QRectF& tile, const TileAppearance& look) const
+{
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const TileFrame& frame = tileFrame(look, tile.size(), ratio);
+    const QPointF origin = tile.topLeft() - frame.tileOrigin;
+    if (!wholeDevicePixel(painter, origin, ratio)) {
+        return false;
+    }
+    auto copy = [&](const QRect& pixels) {
+        if (!pixels.isEmpty()) {
+            drawImageInBands(painter, origin + QPointF(pixels.topLeft()) / ratio, frame.image, pixels);
+        }
+    };
+    const QRect inside = frame.inside;
+    if (inside.isEmpty()) {
+        copy(frame.image.rect());
+        return true;
+    }
+    const int width = frame.image.width();
+    const int height = frame.image.height();
+    copy(QRect(0, 0, width, inside.top()));
+    copy(QRect(0, inside.top(), inside.left(), inside.height()));
+    copy(QRect(inside.right() + 1, inside.top(), width - inside.right() - 1, inside.height()));
+    copy(QRect(0, inside.bottom() + 1, width, height - inside.bottom() - 1));
+    const QRectF plain(origin + QPointF(inside.topLeft()) / ratio, QSizeF(inside.size()) / ratio);
+    paintInBands(painter, plain, [&] { painter.fillRect(plain, look.fill); });
+    return true;
 }
 
 QSize ModelTileView::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
@@ -191,16 +450,21 @@ void ModelTileView::paintTile(QPainter& painter, const QRectF& itemRect, const M
     const bool selected = isModelSelected(m_state.selection, model);
     const TileAppearance look = tileAppearance(m_state.selection.isSelectionMode, selected, row == m_state.hoveredRow);
 
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QPixmap& shadow = shadowPixmap(tile.size(), look.shadowRadius, look.shadow, ratio);
-    const double margin = look.shadowRadius * 1.5;
-    const QPointF shadowOrigin = tile.topLeft() + QPointF(-margin, -margin + 8);
-    paintInBands(painter, QRectF(shadowOrigin, shadow.deviceIndependentSize()),
-            [&] { painter.drawPixmap(shadowOrigin, shadow); });
+    // The frame's picture carries the edge stroke too: nothing drawn inside
+    // the tile afterwards reaches its edge, so the order makes no difference.
+    const bool framed = paintTileFrame(painter, tile, look);
+    if (!framed) {
+        const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        const QPixmap& shadow = shadowPixmap(tile.size(), look.shadowRadius, look.shadow, ratio);
+        const double margin = look.shadowRadius * 1.5;
+        const QPointF shadowOrigin = tile.topLeft() + QPointF(-margin, -margin + 8);
+        paintInBands(painter, QRectF(shadowOrigin, shadow.deviceIndependentSize()),
+                     [&] { painter.drawPixmap(shadowOrigin, shadow); });
 
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(look.fill);
-    paintInBands(painter, tile, [&] { painter.drawRoundedRect(tile, 8, 8); });
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(look.fill);
+        paintInBands(painter, tile, [&] { painter.drawRoundedRect(tile, 8, 8); });
+    }
     painter.save();
 
     const QRectF thumbnail = thumbnailRect(itemRect, m_state.viewMode);
@@ -208,28 +472,23 @@ void ModelTileView::paintTile(QPainter& painter, const QRectF& itemRect, const M
 
     const QRectF title(tile.left() + m.padding, thumbnail.bottom() + m.stackSpacing, tile.width() - 2 * m.padding,
                        m.titleFrameHeight);
-    const QFont titleFont = systemFont(m.titleFontSize, QFont::DemiBold);
-    painter.setFont(titleFont);
+    const TileTexts& texts = tileTexts(model);
+    painter.setFont(m_fonts.title);
     painter.setPen(white(0.94));
-    const QFontMetricsF titleMetrics(titleFont);
+    const double lineSpacing = QFontMetricsF(m_fonts.title).lineSpacing();
     double y = title.top();
-    for (const QString& line : cachedTitleLines(model)) {
-        painter.drawText(QRectF(title.left(), y, title.width(), titleMetrics.height()), Qt::AlignLeft | Qt::AlignTop, line);
-        y += titleMetrics.lineSpacing();
+    for (const QStaticText& line : texts.titleLines) {
+        painter.drawStaticText(QPointF(title.left(), y), line);
+        y += lineSpacing;
     }
-    painter.setFont(systemFont(m.authorFontSize));
+    painter.setFont(m_fonts.author);
     painter.setPen(Palette::secondaryText());
-    const double authorHeight = QFontMetricsF(painter.font()).height();
-    drawElided(painter, QRectF(title.left(), title.bottom() + m.stackSpacing, title.width(), authorHeight),
-               tileAuthorText(model), Qt::AlignLeft | Qt::AlignTop);
+    painter.drawStaticText(QPointF(title.left(), title.bottom() + m.stackSpacing), texts.author);
     painter.restore();
 
-    QPen stroke(look.stroke, look.strokeWidth);
-    stroke.setMiterLimit(10);
-    painter.setPen(stroke);
-    painter.setBrush(Qt::NoBrush);
-    const double inset = look.strokeWidth / 2.0;
-    paintInBands(painter, tile, [&] { painter.drawRoundedRect(tile.adjusted(inset, inset, -inset, -inset), 8 - inset, 8 - inset); });
+    if (!framed) {
+        paintInBands(painter, tile, [&] { strokeTile(painter, tile, look); });
+    }
 
     if (look.showsSelectionCheckmark) {
         paintSelectionCheckmark(painter, tile.topLeft(), m.selectionCheckmarkPadding);
@@ -310,50 +569,66 @@ void ModelTileView::paintThumbnail(QPainter& painter, const QRectF& rect, const 
 {
     const ViewMode mode = m_state.viewMode;
     const ModelTileMetrics m = ModelTileMetrics::forMode(mode);
-    // Rounded corners come from filling the shape with the picture as a
-    // brush: clipping to a path for every tile costs far more.
     painter.save();
     painter.setPen(Qt::NoPen);
-    const QColor typeColour = fileTypeColor(model.fileType, model.isPackage);
-    painter.setBrush(withOpacity(typeColour, typeColour.alphaF() * 0.74));
-    paintInBands(painter, rect, [&] { painter.drawRoundedRect(rect, 6, 6); });
-
+    const QColor ground = slotGround(model);
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    // Where the slot starts on a whole device pixel, it is copied from a slot
+    // drawn once (for a thumbnail, scaled and cropped off the main thread).
+    const bool copies = wholeDevicePixel(painter, rect.topLeft(), ratio).has_value();
+    const bool hasPicture = model.thumbnailImageBase64 && !model.thumbnailImageBase64->isEmpty();
+    std::optional<QImage> slot;
     std::optional<QImage> picture;
-    if (model.thumbnailImageBase64 && !model.thumbnailImageBase64->isEmpty()) {
-        picture = m_thumbnails.image(m_rows.thumbnailKey(row, mode), *model.thumbnailImageBase64, thumbnailPixelSize(mode));
+    if (hasPicture) {
+        const QString& key = m_rows.thumbnailKey(row, mode);
+        const int pixelSize = thumbnailPixelSize(mode);
+        if (copies) {
+            const QSizeF size = rect.size();
+            const QString finishedKey = key
+                + QStringLiteral("|%1x%2|%3|%4").arg(size.width()).arg(size.height()).arg(ratio).arg(ground.rgba(), 0, 16);
+            slot = m_thumbnails.finishedImage(finishedKey, key, *model.thumbnailImageBase64, pixelSize,
+                                              [size, ratio, ground](const QImage& decoded) {
+                                                  return renderThumbnailSlot(decoded, false, size, ratio, ground);
+                                              });
+            if (!slot) {
+                // Until its slot is made, the picture is drawn here if it is decoded.
+                picture = findCachedThumbnailImage(key);
+            }
+        } else {
+            picture = m_thumbnails.image(key, *model.thumbnailImageBase64, pixelSize);
+        }
     }
-    QImage artwork;
-    QTransform place;
-    if (picture && !picture->isNull()) {
-        artwork = *picture;
-        const QSizeF source = artwork.size();
-        const double scale = std::max(rect.width() / source.width(), rect.height() / source.height());
-        place.translate(rect.center().x() - source.width() * scale / 2.0, rect.center().y() - source.height() * scale / 2.0);
-        place.scale(scale, scale);
+    if (!slot && copies && !(picture && !picture->isNull())) {
+        slot = placeholderSlot(model, rect.size(), ratio, ground);
+    }
+    if (slot) {
+        drawImageInBands(painter, rect.topLeft(), *slot, slot->rect());
     } else {
-        artwork = ModelPlaceholderThumbnailView::image(rect.size(), painter.device() ? painter.device()->devicePixelRatioF() : 1.0,
-                                                       model.fileType, model.isPackage);
-        const double ratio = artwork.devicePixelRatio();
-        place.translate(rect.left(), rect.top());
-        place.scale(1.0 / ratio, 1.0 / ratio);
+        // Rounded corners come from filling the shape with the picture as a
+        // brush: clipping to a path for every tile costs far more.
+        painter.setBrush(ground);
+        paintInBands(painter, rect, [&] { painter.drawRoundedRect(rect, 6, 6); });
+        const bool isPlaceholder = !(picture && !picture->isNull());
+        const QImage artwork = isPlaceholder
+            ? ModelPlaceholderThumbnailView::image(rect.size(), ratio, model.fileType, model.isPackage)
+            : *picture;
+        QBrush brush(artwork);
+        brush.setTransform(artworkPlacement(artwork, isPlaceholder, rect));
+        painter.setBrush(brush);
+        paintInBands(painter, rect, [&] { painter.drawRoundedRect(rect, 6, 6); });
     }
-    QBrush brush(artwork);
-    brush.setTransform(place);
-    painter.setBrush(brush);
-    paintInBands(painter, rect, [&] { painter.drawRoundedRect(rect, 6, 6); });
 
     if (!model.fileType.isEmpty()) {
-        const QFont badgeFont = systemFont(m.badgeFontSize, QFont::Bold);
-        const QFontMetricsF metrics(badgeFont);
-        const QSizeF badgeSize(metrics.horizontalAdvance(model.fileType) + 2 * m.badgeHorizontalPadding,
-                               metrics.height() + 2 * m.badgeVerticalPadding);
+        const BadgeText& label = badgeText(model.fileType);
+        const QSizeF badgeSize(label.advance + 2 * m.badgeHorizontalPadding, label.height + 2 * m.badgeVerticalPadding);
         const QRectF badge(rect.right() - m.badgeInset - badgeSize.width(), rect.top() + m.badgeInset, badgeSize.width(),
                            badgeSize.height());
         painter.setBrush(black(0.6));
         painter.drawRoundedRect(badge, 4, 4);
-        painter.setFont(badgeFont);
+        painter.setFont(m_fonts.badge);
         painter.setPen(Qt::white);
-        painter.drawText(badge, Qt::AlignCenter, model.fileType);
+        // Centred: the badge is the label's size plus its padding.
+        label.layout->lineAt(0).draw(&painter, badge.topLeft() + QPointF(m.badgeHorizontalPadding, m.badgeVerticalPadding));
     }
     painter.restore();
     Q_UNUSED(isList);

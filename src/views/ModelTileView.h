@@ -2,12 +2,17 @@
 
 #include "app/BrowserModes.h"
 #include "app/ModelSelection.h"
+#include "views/ModelTileMetrics.h"
 #include "services/library/LibraryRecords.h"
 
 #include <QHash>
 #include <QPixmap>
 #include <QSet>
+#include <QStaticText>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
+
+#include <memory>
 
 namespace brimwell {
 
@@ -47,15 +52,59 @@ public:
     // Whether the print-status control stands on a model's thumbnail.
     static bool showsPrintStatusControl(bool showPrintedStatusMarkers, bool isSelectionMode, bool canDragModel);
 
+    // A picture slot as it is drawn, made once: the slot's ground colour and
+    // the artwork over it, cropped to the slot's rounded shape. A decoded
+    // thumbnail fills the slot; placeholder artwork is drawn at its size.
+    static QImage renderThumbnailSlot(const QImage& artwork, bool isPlaceholder, const QSizeF& size, qreal ratio,
+                                      const QColor& ground);
+
     // A tile's title as it is drawn: at most `maximumLines` lines of `width`,
     // the last one cut with an ellipsis when the text needs more.
     static QStringList titleLines(const QString& title, const QFont& font, double width, int maximumLines);
 
 private:
+    // A tile's shadow, background and edge stroke, drawn once for each look.
+    struct TileFrame {
+        TileAppearance look;
+        QSizeF tileSize;
+        qreal ratio = 1;
+        QImage image;
+        QPointF tileOrigin; // the tile's top-left in the image
+        QRect inside;       // image pixels that are the plain background colour; may be empty
+    };
+
+    // The fonts of a tile's texts in the current view mode.
+    struct TileFonts {
+        ViewMode mode = ViewMode::large;
+        QFont title;
+        QFont author;
+        QFont badge;
+        bool operator==(const TileFonts&) const = default;
+    };
+
+    // A tile's texts, laid out once: drawing them again only places glyphs.
+    struct TileTexts {
+        QList<QStaticText> titleLines;
+        QStaticText author;
+    };
+
+    void updateFonts();
+    const TileTexts& tileTexts(const ModelItem& model) const;
+    struct BadgeText {
+        std::shared_ptr<QTextLayout> layout;
+        double advance = 0;
+        double height = 0;
+    };
+
+    const BadgeText& badgeText(const QString& fileType) const;
+
     void paintTile(QPainter& painter, const QRectF& rect, const ModelItem& model, int row) const;
     void paintListRow(QPainter& painter, const QRectF& rect, const ModelItem& model, int row) const;
     void paintThumbnail(QPainter& painter, const QRectF& rect, const ModelItem& model, int row, bool isList) const;
     void paintSelectionCheckmark(QPainter& painter, const QPointF& topLeft, double padding) const;
+    bool paintTileFrame(QPainter& painter, const QRectF& tile, const TileAppearance& look) const;
+    const TileFrame& tileFrame(const TileAppearance& look, const QSizeF& tileSize, qreal ratio) const;
+    const QImage& placeholderSlot(const ModelItem& model, const QSizeF& size, qreal ratio, const QColor& ground) const;
     const QPixmap& shadowPixmap(const QSizeF& size, double radius, const QColor& colour, qreal ratio) const;
     const QStringList& cachedTitleLines(const ModelItem& model) const;
 
@@ -64,6 +113,11 @@ private:
     TileRenderState m_state;
     mutable QHash<QString, QPixmap> m_shadows;
     mutable QHash<QString, QStringList> m_titleLines;
+    TileFonts m_fonts;
+    mutable QHash<QString, TileTexts> m_tileTexts;
+    mutable QHash<QString, BadgeText> m_badgeTexts;
+    mutable QList<TileFrame> m_frames;
+    mutable QHash<QString, QImage> m_placeholderSlots;
 };
 
 } // namespace brimwell

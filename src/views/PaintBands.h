@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPainter>
 #include <QRectF>
 
@@ -21,6 +22,19 @@ void paintInBands(QPainter& painter, const QRectF& area, Draw draw)
         painter.setClipRect(QRectF(area.left() - 2, y, area.width() + 4, std::min(band, area.bottom() - y)), Qt::IntersectClip);
         draw();
         painter.restore();
+    }
+}
+
+// Copies part of an image (`source`, in the image's pixels) to `topLeft`, at
+// the image's device pixel ratio, in bands of at most 64 image rows for the
+// same reason: a larger copy is split across worker threads.
+inline void drawImageInBands(QPainter& painter, const QPointF& topLeft, const QImage& image, const QRect& source)
+{
+    const qreal ratio = image.devicePixelRatio();
+    for (int y = source.top(); y <= source.bottom(); y += 64) {
+        const QRect band(source.left(), y, source.width(), std::min(64, source.bottom() + 1 - y));
+        const QPointF at = topLeft + QPointF(band.left() - source.left(), band.top() - source.top()) / ratio;
+        painter.drawImage(QRectF(at, QSizeF(band.size()) / ratio), image, QRectF(band));
     }
 }
 

@@ -9,8 +9,16 @@
 
 namespace brimwell {
 
+namespace {
+
+// Finished pictures are tile-sized: this keeps several screens of them.
+constexpr qsizetype finishedCostLimit = 24 * 1024 * 1024;
+
+} // namespace
+
 ThumbnailLoader::ThumbnailLoader(QObject* parent)
     : QObject(parent)
+    , m_finished(finishedCostLimit)
     , m_maximumRunning(qMax(2, QThread::idealThreadCount() / 2))
     , m_alive(std::make_shared<bool>(true))
 {
@@ -29,16 +37,34 @@ std::optional<QImage> ThumbnailLoader::image(const QString& key, const QString& 
     if (m_failedKeys.contains(key)) {
         return std::nullopt;
     }
-    if (m_inFrame) {
-        m_frameKeys.insert(key);
+    request(Request{key, key, base64, pixelSize, {}});
+    return std::nullopt;
+}
+
+std::optional<QImage> ThumbnailLoader::finishedImage(const QString& finishedKey, const QString& key,
+                                                     const QString& base64, int pixelSize, const Finish& finish)
+{
+    if (const QImage* finished = m_finished.object(finishedKey)) {
+        return *finished;
     }
-    if (m_runningKeys.contains(key) || m_queuedKeys.contains(key)) {
+    if (m_failedKeys.contains(key)) {
         return std::nullopt;
     }
-    m_waiting.prepend(Request{key, base64, pixelSize});
-    m_queuedKeys.insert(key);
-    startWaiting();
+    request(Request{finishedKey, key, base64, pixelSize, finish});
     return std::nullopt;
+}
+
+void ThumbnailLoader::request(Request request)
+{
+    if (m_inFrame) {
+        m_frameKeys.insert(request.id);
+    }
+    if (m_runningKeys.contains(request.id) || m_queuedKeys.contains(request.id)) {
+        return;
+    }
+    m_queuedKeys.insert(request.id);
+    m_waiting.prepend(std::move(request));
+    startWaiting();
 }
 
 void ThumbnailLoader::beginFrame()
@@ -52,8 +78,8 @@ void ThumbnailLoader::endFrame()
     m_inFrame = false;
     // What scrolled out of view before its turn came is not decoded.
     for (qsizetype i = m_waiting.size() - 1; i >= 0; --i) {
-        if (!m_frameKeys.contains(m_waiting.at(i).key)) {
-            m_queuedKeys.remove(m_waiting.at(i).key);
+        if (!m_frameKeys.contains(m_waiting.at(i).id)) {
+            m_queuedKeys.remove(m_waiting.at(i).id);
             m_waiting.removeAt(i);
         }
     }
@@ -64,20 +90,31 @@ void ThumbnailLoader::startWaiting()
 {
     while (m_running < m_maximumRunning && !m_waiting.isEmpty()) {
         Request request = m_waiting.takeFirst();
-        m_queuedKeys.remove(request.key);
-        m_runningKeys.insert(request.key);
+        m_queuedKeys.remove(request.id);
+        m_runningKeys.insert(request.id);
         ++m_running;
         std::shared_ptr<bool> alive = m_alive;
         runDetached(TaskPriority::userInitiated,
-                    [request] { return cachedThumbnailImage(request.base64, request.key, request.pixelSize).has_value(); })
-            .then(this, [this, alive, key = request.key](bool decoded) {
+                    [request]() -> std::pair<bool, QImage> {
+                        const std::optional<QImage> decoded =
+                            cachedThumbnailImage(request.base64, request.key, request.pixelSize);
+                        if (!decoded) {
+                            return {false, {}};
+                        }
+                        return {true, request.finish ? request.finish(*decoded) : QImage()};
+                    })
+            .then(this, [this, alive, id = request.id, key = request.key,
+                         finishing = bool(request.finish)](const std::pair<bool, QImage>& result) {
                 if (!*alive) {
                     return;
                 }
                 --m_running;
-                m_runningKeys.remove(key);
-                if (!decoded) {
+                m_runningKeys.remove(id);
+                if (!result.first) {
                     m_failedKeys.insert(key);
+                } else if (finishing && !result.second.isNull()) {
+                    const qsizetype cost = qMax<qsizetype>(1, result.second.sizeInBytes());
+                    m_finished.insert(id, new QImage(result.second), cost);
                 }
                 startWaiting();
                 Q_EMIT imageReady(key);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCache>
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -7,6 +8,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace brimwell {
@@ -28,6 +30,17 @@ public:
     // and gives nothing. A text that failed to decode is not tried again.
     std::optional<QImage> image(const QString& key, const QString& base64, int pixelSize);
 
+    // Turns a decoded picture into what a view draws (scaled, framed...); runs
+    // off the main thread.
+    using Finish = std::function<QImage(const QImage& decoded)>;
+
+    // The picture of `key` as `finish` makes it, remembered under
+    // `finishedKey` (which must change whenever the result would); otherwise
+    // starts (or keeps) decoding and finishing it off the main thread and
+    // gives nothing. Only the most recently finished pictures are kept.
+    std::optional<QImage> finishedImage(const QString& finishedKey, const QString& key, const QString& base64,
+                                        int pixelSize, const Finish& finish);
+
     // Whether the text under `key` was tried and is no picture.
     bool hasFailed(const QString& key) const { return m_failedKeys.contains(key); }
 
@@ -46,11 +59,14 @@ Q_SIGNALS:
 
 private:
     struct Request {
+        QString id; // what the request is known by: the finished key, or the key
         QString key;
         QString base64;
         int pixelSize = 0;
+        Finish finish;
     };
 
+    void request(Request request);
     void startWaiting();
 
     QList<Request> m_waiting; // newest first
@@ -58,6 +74,7 @@ private:
     QSet<QString> m_runningKeys;
     QSet<QString> m_failedKeys;
     QSet<QString> m_frameKeys;
+    QCache<QString, QImage> m_finished; // cost in bytes
     int m_running = 0;
     int m_maximumRunning = 2;
     bool m_inFrame = false;
