@@ -8,10 +8,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
+#include <QUuid>
 #include <QTimeZone>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace brimwell::helper {
 
@@ -63,10 +64,20 @@ void SceneCache::store(const QJsonObject& answer) const
 {
     QJsonObject stored = answer;
     stored.insert(QStringLiteral("sceneBytes"), QFileInfo(m_scenePath).size());
-    QSaveFile file(m_answerPath);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(QJsonDocument(stored).toJson(QJsonDocument::Compact));
-        file.commit();
+    // Written beside its name and renamed over it, and like the scene not
+    // synced to disk: the pair is a cache entry that is made again when it is
+    // lost (a lost or short answer is no entry), and the sync cost more than
+    // writing the whole scene of a large model.
+    const QString partial = m_answerPath + QStringLiteral(".partial-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QFile file(partial);
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        const QByteArray json = QJsonDocument(stored).toJson(QJsonDocument::Compact);
+        const bool written = file.write(json) == json.size() && file.flush();
+        file.close();
+        if (!written || file.error() != QFileDevice::NoError
+            || std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(m_answerPath).constData()) != 0) {
+            QFile::remove(partial);
+        }
     }
 
     // Oldest entries go first once the folder outgrows its bound.
