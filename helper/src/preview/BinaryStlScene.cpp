@@ -71,41 +71,36 @@ public:
     std::vector<Slice>& slices() { return m_slices; }
 
     // Runs `work` on each slice with the slice's corners (and, with
-    // `withNormals`, normals) in buffers of its own. The second half of the
-    // slices goes to a worker thread: one hand-over per pass, so a busy
-    // machine that is slow to wake the worker costs little. `work` must
-    // therefore only touch its own slice. Throws HelperError when the file
-    // cannot be read, or what `work` threw.
+    // `withNormals`, normals) in buffers of its own. The slices are cut into
+    // a few runs, each on a thread of its own: one hand-over per run, so a
+    // busy machine that is slow to wake a worker costs little. The pass that
+    // writes takes two runs, since writers to one file wait for each other.
+    // `work` must therefore only touch its own slice. Throws HelperError when
+    // the file cannot be read, or what `work` threw.
     template <typename Work>
     void forEach(bool withNormals, const Work& work)
     {
-        const std::size_t half = (m_slices.size() + 1) / 2;
-        const auto run = [this, withNormals, &work](std::size_t begin, std::size_t end, SliceBuffers& buffers) {
-            for (std::size_t s = begin; s < end; ++s) {
-                decode(m_slices[s], buffers, withNormals);
-                work(m_slices[s], buffers);
+        const std::size_t parts = std::clamp<std::size_t>(m_slices.size(), 1, withNormals ? 2 : 4);
+        const auto run = [this, withNormals, &work, parts](std::size_t part) -> std::exception_ptr {
+            try {
+                const std::size_t begin = m_slices.size() * part / parts, end = m_slices.size() * (part + 1) / parts;
+                for (std::size_t s = begin; s < end; ++s) {
+                    decode(m_slices[s], m_buffers[part], withNormals);
+                    work(m_slices[s], m_buffers[part]);
+                }
+                return nullptr;
+            } catch (...) {
+                return std::current_exception();
             }
         };
-        QFuture<std::exception_ptr> second;
-        if (half < m_slices.size()) {
-            second = runDetached(TaskPriority::userInitiated, [this, half, &run]() -> std::exception_ptr {
-                try {
-                    run(half, m_slices.size(), m_buffers[1]);
-                    return nullptr;
-                } catch (...) {
-                    return std::current_exception();
-                }
-            });
+        std::vector<QFuture<std::exception_ptr>> others;
+        for (std::size_t part = 1; part < parts; ++part) {
+            others.push_back(runDetached(TaskPriority::userInitiated, [&run, part] { return run(part); }));
         }
-        std::exception_ptr failure;
-        try {
-            run(0, half, m_buffers[0]);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (second.isValid()) {
-            const std::exception_ptr secondFailure = second.result();
-            failure = failure ? failure : secondFailure;
+        std::exception_ptr failure = run(0);
+        for (QFuture<std::exception_ptr>& other : others) {
+            const std::exception_ptr otherFailure = other.result();
+            failure = failure ? failure : otherFailure;
         }
         if (failure) {
             std::rethrow_exception(failure);
@@ -147,7 +142,7 @@ private:
     QString m_path;
     int m_descriptor;
     std::vector<Slice> m_slices;
-    std::array<SliceBuffers, 2> m_buffers;
+    std::array<SliceBuffers, 4> m_buffers;
 };
 
 // The scene's bounds. Each slice's box is the box the whole-scene
