@@ -1,25 +1,34 @@
 // The G-code readers (toolpath and slicer estimates), the binary G-code
-// container with its decompressors, and the scene builder and writer, fed
-// damaged and hostile input: a clean refusal or a consistent result, never a
-// crash, a read out of bounds or an unbounded allocation.
+// container with its decompressors, the scene builder and writer, and the
+// scene written straight from a binary STL file, fed damaged and hostile
+// input: a clean refusal or a consistent result, never a crash, a read out of
+// bounds or an unbounded allocation.
 
 #include "HelperError.h"
 #include "gcode/BinaryGcode.h"
 #include "gcode/GcodeToolpath.h"
 #include "gcode/SlicerEstimates.h"
+#include "preview/BinaryStlScene.h"
+#include "preview/PreparedScene.h"
 #include "preview/SceneBuilder.h"
 #include "preview/scene/PreviewSceneFile.h"
 
+#include "../preview/StlTestFiles.h"
+#include "support/TestEnvironment.h"
+
 #include <QBuffer>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
 using namespace brimwell;
 using namespace brimwell::helper;
+using namespace brimwell::test;
 
 namespace {
 
@@ -232,6 +241,49 @@ TEST(SceneBuilderRobustness, HostileMeshesGiveValidScenes)
             ADD_FAILURE() << "the builder made a scene the reader refuses: " << error.message().toStdString();
         }
     }
+}
+
+// Damaged binary STL files: the scene written straight from the file is
+// the general path's scene, or the file is left to the general path; no
+// count or offset in the file leads a read astray.
+TEST(BinaryStlSceneRobustness, MutatedFilesGiveTheGeneralScenesOrNone)
+{
+    std::mt19937 random(7);
+    std::vector<StlTriangle> triangles;
+    for (int t = 0; t < 5000; ++t) {
+        const float x = float(t % 100), y = float(t / 100);
+        triangles.push_back({{0, 0, 1}, {x, y, 0}, {x + 1, y, 0.5f}, {x, y + 1, 1}});
+    }
+    const QByteArray original = binarySTL(triangles);
+    const QString path = testTempFolder() + QStringLiteral("/mutated.stl");
+    const QString scenePath = testTempFolder() + QStringLiteral("/mutated.bwscene");
+    int streamed = 0;
+    for (int round = 0; round < 40; ++round) {
+        QByteArray bytes = original;
+        if (round % 4 == 0) {
+            bytes.truncate(qsizetype(random() % std::uint32_t(bytes.size())));
+        }
+        for (int change = int(random() % 40); change > 0 && !bytes.isEmpty(); --change) {
+            bytes[qsizetype(random() % std::uint32_t(bytes.size()))] = char(random());
+        }
+        if (round % 5 == 1 && bytes.size() >= 84) {
+            const std::uint32_t count = random() % 8 == 0 ? 0xFFFFFFFFu : std::uint32_t(random() % 6000);
+            std::memcpy(bytes.data() + 80, &count, 4);
+        }
+        writeFile(path, bytes);
+        QFile::remove(scenePath);
+        SceneOptions options;
+        options.upAxis = round % 2 ? QStringLiteral("Y") : QStringLiteral("Z");
+        if (const std::optional<QJsonObject> facts = writeBinaryStlScene(path, options, scenePath)) {
+            ++streamed;
+            const PreparedScene general = prepareScene(path, options);
+            EXPECT_EQ(readFile(scenePath), encodePreviewScene(general.scene.layout, general.scene.arrays())) << round;
+            EXPECT_EQ(*facts, general.facts) << round;
+        } else {
+            EXPECT_FALSE(QFile::exists(scenePath)) << round;
+        }
+    }
+    EXPECT_GT(streamed, 10);
 }
 
 } // namespace
