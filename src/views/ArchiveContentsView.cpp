@@ -7,15 +7,13 @@
 #include "views/ModelPlaceholderThumbnailView.h"
 #include "views/Palette.h"
 #include "views/SheetChrome.h"
-#include "views/SheetRowDelegate.h"
+#include "views/SheetFileList.h"
 #include "views/TextStyles.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListView>
 #include <QPainter>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 namespace brimwell {
@@ -87,61 +85,40 @@ ArchiveContentsView::ArchiveContentsView(AppState& appState, ArchiveContentsShee
     listBackground->setStyleSheet(QStringLiteral("background: rgba(0,0,0,0.16);"));
     auto* listLayout = new QVBoxLayout(listBackground);
     listLayout->setContentsMargins(8, 8, 8, 8);
-    m_list = new QListView(listBackground);
+    m_list = new SheetFileList({18, 26, 6, 8}, listBackground);
     m_list->setObjectName(QStringLiteral("archiveEntryList"));
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setUniformItemSizes(true);
-    m_list->setItemDelegate(new SheetRowDelegate({18, 26, 6, 8}, m_list));
-    m_rows = new QStandardItemModel(m_list);
+    QList<SheetFileRow> rows;
     for (const ArchiveEntryItem& entry : std::as_const(m_archive.entries)) {
-        auto* item = new QStandardItem(entry.entryPath);
-        item->setData(entry.id, SheetRowDelegate::idRole);
-        item->setData(archiveEntryIconName(entry), SheetRowDelegate::symbolRole);
-        item->setData(entry.canPreview ? Palette::accent() : Palette::secondaryText(), SheetRowDelegate::symbolColourRole);
-        item->setData(archiveEntryDetailTexts(entry), SheetRowDelegate::detailPartsRole);
-        item->setToolTip(entry.entryPath);
-        m_rows->appendRow(item);
+        rows.append({entry.id, entry.entryPath, archiveEntryIconName(entry),
+                     entry.canPreview ? Palette::accent() : Palette::secondaryText(), archiveEntryDetailTexts(entry)});
     }
-    m_list->setModel(m_rows);
-    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
-        if (current.isValid()) {
-            m_selectedEntryID = current.data(SheetRowDelegate::idRole).toString();
-            updateButtons();
-        }
+    m_list->setRows(rows);
+    connect(m_list, &SheetFileList::currentRowChanged, this, [this](const QString& id) {
+        m_selectedEntryID = id;
+        updateButtons();
     });
     listLayout->addWidget(m_list);
     column->addWidget(listBackground, 1);
 
     // Buttons.
-    QWidget* bar = makeSheetBar(this);
-    auto* buttons = new QHBoxLayout(bar);
-    buttons->setContentsMargins(14, 14, 14, 14);
-    buttons->setSpacing(10);
-    QLabel* count = makeSheetLabel(fileCountText(m_archive.entries.size()), textStyleFont(TextStyle::callout),
-                                   Palette::secondaryText(), bar);
-    count->setObjectName(QStringLiteral("fileCount"));
-    buttons->addWidget(count);
-    buttons->addStretch(1);
-    QPushButton* close = makeActionButton(QStringLiteral("Close"), {}, ActionButtonStyle::bordered, bar);
-    close->setObjectName(QStringLiteral("closeButton"));
-    connect(close, &QPushButton::clicked, this, &ArchiveContentsView::dismiss);
-    buttons->addWidget(close);
+    const SheetButtonBar bar = makeSheetButtonBar(fileCountText(m_archive.entries.size()), this);
+    QHBoxLayout* buttons = bar.buttons;
+    connect(bar.close, &QPushButton::clicked, this, &ArchiveContentsView::dismiss);
     m_openButton = makeActionButton(QStringLiteral("Open"), QStringLiteral("arrow.up.right.square"),
-                                    ActionButtonStyle::bordered, bar);
+                                    ActionButtonStyle::bordered, bar.bar);
     m_openButton->setObjectName(QStringLiteral("openButton"));
     connect(m_openButton, &QPushButton::clicked, this, &ArchiveContentsView::open);
     buttons->addWidget(m_openButton);
-    m_sendButton = makeActionButton(QStringLiteral("Send"), QStringLiteral("paperplane"), ActionButtonStyle::bordered, bar);
+    m_sendButton = makeActionButton(QStringLiteral("Send"), QStringLiteral("paperplane"), ActionButtonStyle::bordered, bar.bar);
     m_sendButton->setObjectName(QStringLiteral("sendButton"));
     connect(m_sendButton, &QPushButton::clicked, this, &ArchiveContentsView::send);
     buttons->addWidget(m_sendButton);
-    m_previewButton = makeActionButton(QStringLiteral("Preview"), QStringLiteral("eye"), ActionButtonStyle::prominent, bar);
+    m_previewButton = makeActionButton(QStringLiteral("Preview"), QStringLiteral("eye"), ActionButtonStyle::prominent, bar.bar);
     m_previewButton->setObjectName(QStringLiteral("previewButton"));
     m_previewButton->setDefault(true);
     connect(m_previewButton, &QPushButton::clicked, this, &ArchiveContentsView::preview);
     buttons->addWidget(m_previewButton);
-    column->addWidget(bar);
+    column->addWidget(bar.bar);
 
     // Each showing starts on the first entry.
     setSelectedEntryID(m_archive.entries.isEmpty() ? std::nullopt : std::optional<QString>(m_archive.entries.first().id));
@@ -155,21 +132,7 @@ std::optional<ArchiveEntryItem> ArchiveContentsView::selectedEntry() const
 void ArchiveContentsView::setSelectedEntryID(const std::optional<QString>& id)
 {
     m_selectedEntryID = id;
-    QModelIndex found;
-    if (id) {
-        for (int row = 0; row < m_rows->rowCount(); ++row) {
-            const QModelIndex index = m_rows->index(row, 0);
-            if (index.data(SheetRowDelegate::idRole).toString() == *id) {
-                found = index;
-                break;
-            }
-        }
-    }
-    if (found.isValid()) {
-        m_list->selectionModel()->setCurrentIndex(found, QItemSelectionModel::ClearAndSelect);
-    } else {
-        m_list->selectionModel()->clearSelection();
-    }
+    m_list->highlightRow(id);
     updateButtons();
 }
 

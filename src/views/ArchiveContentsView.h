@@ -2,15 +2,14 @@
 
 #include "app/PresentationStates.h"
 #include "views/DetailsActions.h"
+#include "views/SheetFileList.h"
 
 #include <QWidget>
 
 #include <optional>
 
 class QLabel;
-class QListView;
 class QPushButton;
-class QStandardItemModel;
 
 namespace brimwell {
 
@@ -53,8 +52,7 @@ private:
     ArchiveContentsSheet m_archive;
     DetailsActions m_actions;
     std::optional<QString> m_selectedEntryID;
-    QListView* m_list = nullptr;
-    QStandardItemModel* m_rows = nullptr;
+    SheetFileList* m_list = nullptr;
     QPushButton* m_openButton = nullptr;
     QPushButton* m_sendButton = nullptr;
     QPushButton* m_previewButton = nullptr;

@@ -2,20 +2,18 @@
 
 #include "app/AppState.h"
 #include "views/ActionButton.h"
+#include "views/ArchiveEntryTexts.h"
 #include "views/Palette.h"
 #include "views/RelatedFilePictureView.h"
 #include "views/RelatedFileTexts.h"
 #include "views/SheetChrome.h"
-#include "views/SheetRowDelegate.h"
 #include "views/TextStyles.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListView>
 #include <QPointer>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 namespace brimwell {
@@ -74,19 +72,13 @@ RelatedFilesView::RelatedFilesView(AppState& appState, RelatedFilesSheet related
     auto* content = new QHBoxLayout();
     content->setContentsMargins(14, 14, 14, 14);
     content->setSpacing(14);
-    m_list = new QListView(this);
+    m_list = new SheetFileList({17, 24, 5, 0}, this);
     m_list->setObjectName(QStringLiteral("relatedFileList"));
     m_list->setMinimumWidth(420);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setUniformItemSizes(true);
-    m_list->setItemDelegate(new SheetRowDelegate({17, 24, 5, 0}, m_list));
     m_list->setStyleSheet(QStringLiteral("QListView { background: rgba(0,0,0,0.16); border-radius: 6px; padding: 4px; }"));
-    m_rows = new QStandardItemModel(m_list);
-    m_list->setModel(m_rows);
-    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
-        if (!m_filling && current.isValid()) {
-            setSelectedFileID(current.data(SheetRowDelegate::idRole).toString());
+    connect(m_list, &SheetFileList::currentRowChanged, this, [this](const QString& id) {
+        if (!m_filling) {
+            setSelectedFileID(id);
         }
     });
     content->addWidget(m_list, 1);
@@ -114,25 +106,16 @@ RelatedFilesView::RelatedFilesView(AppState& appState, RelatedFilesSheet related
     column->addLayout(content, 1);
 
     // Buttons.
-    QWidget* bar = makeSheetBar(this);
-    auto* buttons = new QHBoxLayout(bar);
-    buttons->setContentsMargins(14, 14, 14, 14);
-    buttons->setSpacing(10);
-    m_count = makeSheetLabel({}, textStyleFont(TextStyle::callout), Palette::secondaryText(), bar);
-    m_count->setObjectName(QStringLiteral("fileCount"));
-    buttons->addWidget(m_count);
-    buttons->addStretch(1);
-    QPushButton* close = makeActionButton(QStringLiteral("Close"), {}, ActionButtonStyle::bordered, bar);
-    close->setObjectName(QStringLiteral("closeButton"));
-    connect(close, &QPushButton::clicked, this, &RelatedFilesView::dismiss);
-    buttons->addWidget(close);
+    const SheetButtonBar bar = makeSheetButtonBar({}, this);
+    m_count = bar.count;
+    connect(bar.close, &QPushButton::clicked, this, &RelatedFilesView::dismiss);
     m_openButton = makeActionButton(QStringLiteral("Open"), QStringLiteral("arrow.up.right.square"),
-                                    ActionButtonStyle::prominent, bar);
+                                    ActionButtonStyle::prominent, bar.bar);
     m_openButton->setObjectName(QStringLiteral("openButton"));
     m_openButton->setDefault(true);
     connect(m_openButton, &QPushButton::clicked, this, &RelatedFilesView::open);
-    buttons->addWidget(m_openButton);
-    column->addWidget(bar);
+    bar.buttons->addWidget(m_openButton);
+    column->addWidget(bar.bar);
 
     fillList();
     selectFirstFile();
@@ -168,18 +151,14 @@ void RelatedFilesView::setSelectedFilter(const QString& filter)
 void RelatedFilesView::fillList()
 {
     m_filling = true;
-    m_rows->clear();
     const QList<RelatedFileItem> files = filteredFiles();
+    QList<SheetFileRow> rows;
     for (const RelatedFileItem& file : files) {
-        auto* item = new QStandardItem(file.relativePath);
-        item->setData(file.id, SheetRowDelegate::idRole);
-        item->setData(relatedFileIconName(file), SheetRowDelegate::symbolRole);
-        item->setData(file.isImage() ? Palette::accent() : Palette::secondaryText(), SheetRowDelegate::symbolColourRole);
-        item->setData(QStringList{relatedFileDetailText(file)}, SheetRowDelegate::detailPartsRole);
-        item->setToolTip(file.relativePath);
-        m_rows->appendRow(item);
+        rows.append({file.id, file.relativePath, relatedFileIconName(file),
+                     file.isImage() ? Palette::accent() : Palette::secondaryText(), {relatedFileDetailText(file)}});
     }
-    m_count->setText(QString::number(files.size()) + QStringLiteral(" files"));
+    m_list->setRows(rows);
+    m_count->setText(fileCountText(files.size()));
     m_filling = false;
 }
 
@@ -204,21 +183,7 @@ void RelatedFilesView::showSelection()
     const std::optional<RelatedFileItem> file = selectedFile();
     // The highlighted row follows the selected id.
     m_filling = true;
-    QModelIndex found;
-    if (m_selectedFileID) {
-        for (int row = 0; row < m_rows->rowCount(); ++row) {
-            const QModelIndex index = m_rows->index(row, 0);
-            if (index.data(SheetRowDelegate::idRole).toString() == *m_selectedFileID) {
-                found = index;
-                break;
-            }
-        }
-    }
-    if (found.isValid()) {
-        m_list->selectionModel()->setCurrentIndex(found, QItemSelectionModel::ClearAndSelect);
-    } else {
-        m_list->selectionModel()->clearSelection();
-    }
+    m_list->highlightRow(m_selectedFileID);
     m_filling = false;
     m_name->setText(file ? file->displayName : QString());
     m_details->setText(selectedFileDetails(file));

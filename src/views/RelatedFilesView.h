@@ -2,6 +2,7 @@
 
 #include "app/PresentationStates.h"
 #include "views/DetailsActions.h"
+#include "views/SheetFileList.h"
 
 #include <QWidget>
 
@@ -9,9 +10,7 @@
 
 class QComboBox;
 class QLabel;
-class QListView;
 class QPushButton;
-class QStandardItemModel;
 
 namespace brimwell {
 
@@ -70,8 +69,7 @@ private:
     // Counts picture loads; only the newest may show its result.
     quint64 m_previewRun = 0;
     QComboBox* m_filterPicker = nullptr;
-    QListView* m_list = nullptr;
-    QStandardItemModel* m_rows = nullptr;
+    SheetFileList* m_list = nullptr;
     RelatedFilePictureView* m_picture = nullptr;
     QLabel* m_name = nullptr;
     QLabel* m_details = nullptr;

@@ -3,8 +3,11 @@
 #include "views/ActionButton.h"
 #include "views/Palette.h"
 #include "views/SheetRowDelegate.h"
+#include "views/TextStyles.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 
 namespace brimwell {
 
@@ -31,6 +34,23 @@ QLabel* makeSheetLabel(const QString& text, const QFont& font, const QColor& col
     label->setTextFormat(Qt::PlainText);
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
     return label;
+}
+
+SheetButtonBar makeSheetButtonBar(const QString& countText, QWidget* parent)
+{
+    SheetButtonBar made;
+    made.bar = makeSheetBar(parent);
+    made.buttons = new QHBoxLayout(made.bar);
+    made.buttons->setContentsMargins(14, 14, 14, 14);
+    made.buttons->setSpacing(10);
+    made.count = makeSheetLabel(countText, textStyleFont(TextStyle::callout), Palette::secondaryText(), made.bar);
+    made.count->setObjectName(QStringLiteral("fileCount"));
+    made.buttons->addWidget(made.count);
+    made.buttons->addStretch(1);
+    made.close = makeActionButton(QStringLiteral("Close"), {}, ActionButtonStyle::bordered, made.bar);
+    made.close->setObjectName(QStringLiteral("closeButton"));
+    made.buttons->addWidget(made.close);
+    return made;
 }
 
 } // namespace brimwell
