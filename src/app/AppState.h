@@ -440,6 +440,11 @@ public:
     // the program that opens it. Throws CoreHelperClientError.
     QCoro::Task<QUrl> extractArchiveEntry(QUrl archiveURL, QString modelID, QString entryPath,
                                           bool forDefaultApplication);
+    // Logs how getting a file for an action ended, as "<step> failed id=<id>
+    // error=<failure>" (the failure also shown in the status line) or as
+    // "<step> <doneWord> id=<id> <file facts>". True when the file is there.
+    bool logFetchOutcome(const QString& category, const QString& step, const QString& doneWord, const QString& modelID,
+                         const std::optional<QString>& failure, const QUrl& file);
 
     // ---- Reveal and open (AppStateOpen.cpp): never throw; the outcome shows
     // in the status line and the log.
@@ -714,6 +719,16 @@ private:
                                                  CancellationToken token);
     QCoro::Task<void> runSlicerOutputTracking(SlicerTrackingRun run, CancellationToken token);
     QCoro::Task<void> runArchiveEntrySend(ArchiveEntryItem entry, ArchiveContentsSheet sheet);
+    // Gets the sheet's archive here and writes the entry out of it, logging
+    // "entry <action> extract started" and "entry <action> extracted". Gives
+    // the local archive's model and the written file; nothing when the
+    // controller has gone meanwhile. Throws what the fetch or extraction throws.
+    QCoro::Task<std::optional<std::pair<ModelItem, QUrl>>> extractSheetEntry(ArchiveEntryItem entry, ModelItem model,
+                                                                             QString action, QString reason,
+                                                                             bool forDefaultApplication);
+    // Logs "entry <action> failed" for the entry and shows the failure.
+    void reportSheetEntryFailure(const QString& action, const ArchiveEntryItem& entry, const ModelItem& model,
+                                 const QString& failure);
     QCoro::Task<void> runBatchMetadata(BatchMetadataEditorValues values);
     QCoro::Task<void> runSaveMetadata(MetadataEditorValues values);
     QCoro::Task<void> loadMetadataEditorImages(QUuid editorID, ModelItem model);

@@ -88,26 +88,51 @@ QCoro::Task<void> AppState::previewArchiveSheetEntry(ArchiveEntryItem entry, Arc
     setStatusText(failure);
 }
 
+QCoro::Task<std::optional<std::pair<ModelItem, QUrl>>> AppState::extractSheetEntry(ArchiveEntryItem entry,
+                                                                                   ModelItem model, QString action,
+                                                                                   QString reason,
+                                                                                   bool forDefaultApplication)
+{
+    QPointer<AppState> self(this);
+    // Tasks are made outside co_await expressions: GCC 12 destroys
+    // temporaries inside one at the wrong time.
+    auto fetching = downloadRemoteArchive(model, reason);
+    const ModelItem fetched = co_await std::move(fetching);
+    if (!self) {
+        co_return std::nullopt;
+    }
+    log(archiveCategory,
+        QStringLiteral("entry %1 extract started id=%2 entry=%3").arg(action, fetched.id, entry.entryPath));
+    auto extracting = extractArchiveEntry(fetched.fileURL, fetched.id, entry.entryPath, forDefaultApplication);
+    const QUrl extracted = co_await std::move(extracting);
+    if (!self) {
+        co_return std::nullopt;
+    }
+    log(archiveCategory, QStringLiteral("entry %1 extracted id=%2 entry=%3 ").arg(action, fetched.id, entry.entryPath)
+                             + fileDiagnosticsText(extracted));
+    co_return std::pair(fetched, extracted);
+}
+
+void AppState::reportSheetEntryFailure(const QString& action, const ArchiveEntryItem& entry, const ModelItem& model,
+                                       const QString& failure)
+{
+    log(archiveCategory,
+        QStringLiteral("entry %1 failed id=%2 entry=%3 error=%4").arg(action, model.id, entry.entryPath, failure));
+    setStatusText(failure);
+}
+
 QCoro::Task<void> AppState::openArchiveEntry(ArchiveEntryItem entry, ArchiveContentsSheet sheet)
 {
     QPointer<AppState> self(this);
     QString failure;
     try {
-        auto fetching = downloadRemoteArchive(sheet.model, QStringLiteral("open archive entry"));
-        const ModelItem fetched = co_await std::move(fetching);
-        if (!self) {
+        auto extracting =
+            extractSheetEntry(entry, sheet.model, QStringLiteral("open"), QStringLiteral("open archive entry"), true);
+        const auto extracted = co_await std::move(extracting);
+        if (!self || !extracted) {
             co_return;
         }
-        log(archiveCategory,
-            QStringLiteral("entry open extract started id=%1 entry=%2").arg(fetched.id, entry.entryPath));
-        auto extracting = extractArchiveEntry(fetched.fileURL, fetched.id, entry.entryPath, true);
-        const QUrl extracted = co_await std::move(extracting);
-        if (!self) {
-            co_return;
-        }
-        log(archiveCategory, QStringLiteral("entry open extracted id=%1 entry=%2 ").arg(fetched.id, entry.entryPath)
-                                 + fileDiagnosticsText(extracted));
-        Workspace::openFile(extracted.toLocalFile());
+        Workspace::openFile(extracted->second.toLocalFile());
         setStatusText(QStringLiteral("Opened ") + entryFileName(entry));
         co_return;
     } catch (...) {
@@ -116,9 +141,7 @@ QCoro::Task<void> AppState::openArchiveEntry(ArchiveEntryItem entry, ArchiveCont
     if (!self) {
         co_return;
     }
-    log(archiveCategory, QStringLiteral("entry open failed id=%1 entry=%2 error=%3")
-                             .arg(sheet.model.id, entry.entryPath, failure));
-    setStatusText(failure);
+    reportSheetEntryFailure(QStringLiteral("open"), entry, sheet.model, failure);
 }
 
 void AppState::sendArchiveEntryToSlicer(const ArchiveEntryItem& entry, const ArchiveContentsSheet& sheet)
@@ -135,23 +158,16 @@ QCoro::Task<void> AppState::runArchiveEntrySend(ArchiveEntryItem entry, ArchiveC
     QString failure;
     try {
         const QUrl program = resolveSlicerApplication(sheet.model.projectType);
-        auto fetching = downloadRemoteArchive(sheet.model, QStringLiteral("send archive entry to slicer"));
-        const ModelItem fetched = co_await std::move(fetching);
-        if (!self) {
+        auto extracting = extractSheetEntry(entry, sheet.model, QStringLiteral("send"),
+                                            QStringLiteral("send archive entry to slicer"), false);
+        const auto extracted = co_await std::move(extracting);
+        if (!self || !extracted) {
             co_return;
         }
-        log(archiveCategory,
-            QStringLiteral("entry send extract started id=%1 entry=%2").arg(fetched.id, entry.entryPath));
-        auto extracting = extractArchiveEntry(fetched.fileURL, fetched.id, entry.entryPath, false);
-        const QUrl extracted = co_await std::move(extracting);
-        if (!self) {
-            co_return;
-        }
-        log(archiveCategory, QStringLiteral("entry send extracted id=%1 entry=%2 ").arg(fetched.id, entry.entryPath)
-                                 + fileDiagnosticsText(extracted));
+        const auto& [fetched, file] = *extracted;
         const QDateTime sendTime = QDateTime::currentDateTimeUtc();
-        const SlicerProcessSession launched = openWithProgram(extracted, program);
-        startSlicerOutputTracking(fetched, extracted, program, launched, sendTime);
+        const SlicerProcessSession launched = openWithProgram(file, program);
+        startSlicerOutputTracking(fetched, file, program, launched, sendTime);
         setStatusText(QStringLiteral("Sent ") + entryFileName(entry) + QStringLiteral(" to slicer"));
         co_return;
     } catch (...) {
@@ -160,9 +176,7 @@ QCoro::Task<void> AppState::runArchiveEntrySend(ArchiveEntryItem entry, ArchiveC
     if (!self) {
         co_return;
     }
-    log(archiveCategory, QStringLiteral("entry send failed id=%1 entry=%2 error=%3")
-                             .arg(sheet.model.id, entry.entryPath, failure));
-    setStatusText(failure);
+    reportSheetEntryFailure(QStringLiteral("send"), entry, sheet.model, failure);
 }
 
 } // namespace brimwell

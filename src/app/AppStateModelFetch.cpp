@@ -19,6 +19,18 @@ bool isUsableLocalFile(const QUrl& url)
 
 } // namespace
 
+bool AppState::logFetchOutcome(const QString& category, const QString& step, const QString& doneWord,
+                               const QString& modelID, const std::optional<QString>& failure, const QUrl& file)
+{
+    if (failure) {
+        log(category, step + QStringLiteral(" failed id=%1 error=%2").arg(modelID, *failure));
+        setStatusText(*failure);
+        return false;
+    }
+    log(category, step + QStringLiteral(" %1 id=%2 %3").arg(doneWord, modelID, fileDiagnosticsText(file)));
+    return true;
+}
+
 QCoro::Task<ModelItem> AppState::downloadRemoteArchive(ModelItem model, QString reason)
 {
     const QUrl local = modelFileURL(model);

@@ -20,6 +20,14 @@ QString noApplicationText(const QString& name)
     return QStringLiteral("No application can open ") + name;
 }
 
+// Hands a file made for the model to its default application and says in
+// the status line whether one took it.
+void openFetchedFile(AppState& state, const QUrl& file, const QString& name)
+{
+    const bool opened = Workspace::openFile(file.toLocalFile());
+    state.setStatusText(opened ? openedText(name) : noApplicationText(name));
+}
+
 } // namespace
 
 void AppState::revealModelInFinder(const ModelItem& model)
@@ -68,16 +76,10 @@ QCoro::Task<void> AppState::openRemoteModelInDefaultApplication(ModelItem model)
     if (!self) {
         co_return;
     }
-    if (failure) {
-        log(QStringLiteral("model"),
-            QStringLiteral("remote default application download failed id=%1 error=%2").arg(model.id, *failure));
-        setStatusText(*failure);
-        co_return;
+    if (logFetchOutcome(QStringLiteral("model"), QStringLiteral("remote default application download"),
+                        QStringLiteral("ready"), model.id, failure, downloaded)) {
+        openFetchedFile(*this, downloaded, model.fileName);
     }
-    log(QStringLiteral("model"), QStringLiteral("remote default application download ready id=%1 %2")
-                                     .arg(model.id, fileDiagnosticsText(downloaded)));
-    const bool opened = Workspace::openFile(downloaded.toLocalFile());
-    setStatusText(opened ? openedText(model.fileName) : noApplicationText(model.fileName));
 }
 
 QCoro::Task<void> AppState::openArchiveBackedModel(ModelItem model, QString archiveRelativePath, QString entryPath)
@@ -100,16 +102,10 @@ QCoro::Task<void> AppState::openArchiveBackedModel(ModelItem model, QString arch
     if (!self) {
         co_return;
     }
-    if (failure) {
-        log(QStringLiteral("model"),
-            QStringLiteral("archive-backed open extraction failed id=%1 error=%2").arg(model.id, *failure));
-        setStatusText(*failure);
-        co_return;
+    if (logFetchOutcome(QStringLiteral("model"), QStringLiteral("archive-backed open extraction"),
+                        QStringLiteral("finished"), model.id, failure, extracted)) {
+        openFetchedFile(*this, extracted, model.fileName);
     }
-    log(QStringLiteral("model"), QStringLiteral("archive-backed open extraction finished id=%1 %2")
-                                     .arg(model.id, fileDiagnosticsText(extracted)));
-    const bool opened = Workspace::openFile(extracted.toLocalFile());
-    setStatusText(opened ? openedText(model.fileName) : noApplicationText(model.fileName));
 }
 
 } // namespace brimwell

@@ -87,15 +87,10 @@ QCoro::Task<void> AppState::previewRemoteModel(ModelItem model)
     if (!self) {
         co_return;
     }
-    if (failure) {
-        log(QStringLiteral("preview"),
-            QStringLiteral("remote preview download failed id=%1 error=%2").arg(model.id, *failure));
-        setStatusText(*failure);
-        co_return;
+    if (logFetchOutcome(QStringLiteral("preview"), QStringLiteral("remote preview download"), QStringLiteral("ready"),
+                        model.id, failure, downloaded)) {
+        previewModelFile(model.withFileURL(downloaded));
     }
-    log(QStringLiteral("preview"), QStringLiteral("remote preview download ready id=%1 %2")
-                                       .arg(model.id, fileDiagnosticsText(downloaded)));
-    previewModelFile(model.withFileURL(downloaded));
 }
 
 void AppState::previewModelFile(const ModelItem& model)
@@ -132,15 +127,10 @@ QCoro::Task<void> AppState::previewArchiveBackedModel(ModelItem model, QString a
     if (!self) {
         co_return;
     }
-    if (failure) {
-        log(QStringLiteral("preview"),
-            QStringLiteral("archive-backed extraction failed id=%1 error=%2").arg(model.id, *failure));
-        setStatusText(*failure);
-        co_return;
+    if (logFetchOutcome(QStringLiteral("preview"), QStringLiteral("archive-backed extraction"), QStringLiteral("finished"),
+                        model.id, failure, extracted)) {
+        previewFile(extracted, model.title, model.id, previewUpAxisOf(model));
     }
-    log(QStringLiteral("preview"), QStringLiteral("archive-backed extraction finished id=%1 %2")
-                                       .arg(model.id, fileDiagnosticsText(extracted)));
-    previewFile(extracted, model.title, model.id, previewUpAxisOf(model));
 }
 
 QCoro::Task<void> AppState::previewArchive(ModelItem model)
