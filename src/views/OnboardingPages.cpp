@@ -5,7 +5,6 @@
 #include "app/AppState.h"
 #include "platform/Workspace.h"
 #include "views/ElidedLabel.h"
-#include "views/PathLabel.h"
 #include "views/OnboardingLinks.h"
 #include "views/OptionsSections.h"
 #include "views/Palette.h"
@@ -103,32 +102,9 @@ QWidget* withLinks(QWidget* card, QWidget* links)
 QWidget* onboardingPathRow(const QString& label, std::function<QString()> text, std::function<void()> action,
                            LiveControls& live)
 {
-    auto* row = new QWidget;
-    row->setObjectName(QStringLiteral("pathRow"));
-    auto* layout = new QVBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    auto* heading = new QLabel(label, row);
-    heading->setFont(textStyleFont(TextStyle::caption, QFont::DemiBold));
-    heading->setStyleSheet(QStringLiteral("color: %1;").arg(Palette::secondaryText().name(QColor::HexArgb)));
-    layout->addWidget(heading);
-    auto* line = new QHBoxLayout;
-    line->setSpacing(8);
-    auto* shown = new PathLabel(row);
-    shown->setObjectName(QStringLiteral("pathText"));
-    shown->setFont(textStyleFont(TextStyle::callout));
-    shown->setColour(Qt::white);
-    line->addWidget(shown, 1);
-    QPushButton* choose = OptionRows::standardButton(QStringLiteral("Choose"), QStringLiteral("folder"));
-    choose->setParent(row);
-    choose->setAccessibleName(label);
-    QObject::connect(choose, &QPushButton::clicked, choose, [action] { action(); });
-    line->addWidget(choose);
-    layout->addLayout(line);
-    auto refresh = [shown, text] { shown->setText(text()); };
-    refresh();
-    live.add(refresh);
-    return row;
+    return OptionRows::pathRow(label, std::move(text),
+                               OptionRows::standardButton(QStringLiteral("Choose"), QStringLiteral("folder")),
+                               std::move(action), live);
 }
 
 // A row followed by its help line 4 points under it.
@@ -246,20 +222,7 @@ QList<QWidget*> setup(AppState& appState, LiveControls& live)
         live.add(refresh);
     }
 
-    auto* detect = new BusyButton(QStringLiteral("Detect installed software"), QStringLiteral("magnifyingglass"));
-    detect->setObjectName(QStringLiteral("detectButton"));
-    QObject::connect(detect, &QPushButton::clicked, detect, [state] {
-        if (state) {
-            state->detectInstalledPrograms();
-        }
-    });
-    auto refreshDetect = [detect, state] {
-        const bool running = state && state->isDetectingInstalledPrograms();
-        detect->setBusy(running, QStringLiteral("Detecting installed software"));
-        detect->setEnabled(!running);
-    };
-    refreshDetect();
-    live.add(refreshDetect);
+    QWidget* detect = OptionsSections::detectProgramsButton(appState, live);
 
     auto programRow = [&live, settings, state](const QString& label, const QString& panelTitle,
                                                AppSettings::ProgramSlot slot) {

@@ -343,6 +343,17 @@ QWidget* segmentedPickerRow(const QString& title, TextBinding binding, const QLi
 
 QWidget* pathRow(const QString& title, std::function<QString()> path, std::function<void()> action, LiveControls& live)
 {
+    auto* button = new QPushButton;
+    button->setObjectName(QStringLiteral("chooseButton"));
+    button->setIcon(tintedSystemSymbol(QStringLiteral("folder"), Qt::white));
+    button->setToolTip(QStringLiteral("Choose"));
+    button->setMinimumSize(30, 28);
+    return pathRow(title, std::move(path), button, std::move(action), live);
+}
+
+QWidget* pathRow(const QString& title, std::function<QString()> path, QPushButton* button, std::function<void()> action,
+                 LiveControls& live)
+{
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("pathRow"));
     auto* layout = new QVBoxLayout(row);
@@ -359,12 +370,8 @@ QWidget* pathRow(const QString& title, std::function<QString()> path, std::funct
     shown->setFont(textStyleFont(TextStyle::callout));
     shown->setColour(Qt::white);
     line->addWidget(shown, 1);
-    auto* button = new QPushButton(row);
-    button->setObjectName(QStringLiteral("chooseButton"));
-    button->setIcon(tintedSystemSymbol(QStringLiteral("folder"), Qt::white));
-    button->setToolTip(QStringLiteral("Choose"));
+    button->setParent(row);
     button->setAccessibleName(title);
-    button->setMinimumSize(30, 28);
     QObject::connect(button, &QPushButton::clicked, button, [action] { action(); });
     line->addWidget(button);
     layout->addLayout(line);

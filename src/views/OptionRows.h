@@ -148,6 +148,10 @@ QWidget* segmentedPickerRow(const QString& title, TextBinding binding, const QLi
 // and a folder button with the help text "Choose".
 QWidget* pathRow(const QString& title, std::function<QString()> path, std::function<void()> action,
                  LiveControls& live);
+// The same row with `button` (named after the title, running `action`) in
+// place of the folder button.
+QWidget* pathRow(const QString& title, std::function<QString()> path, QPushButton* button,
+                 std::function<void()> action, LiveControls& live);
 // A borderless button showing only a symbol, the whole frame clickable.
 QPushButton* iconButton(const QString& symbol, int width, int height, const QString& helpText = QString());
 // A standard button with a title and a symbol.

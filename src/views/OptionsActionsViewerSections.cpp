@@ -42,13 +42,10 @@ const QList<SlotTexts>& slotTexts()
 
 namespace OptionsSections {
 
-QWidget* actions(AppState& appState, LiveControls& live)
+QWidget* detectProgramsButton(AppState& appState, LiveControls& live)
 {
     using namespace OptionRows;
     QPointer<AppState> state(&appState);
-    AppSettings* settings = &appState.settings();
-    QList<QWidget*> rows;
-
     auto* detect = new BusyButton(QStringLiteral("Detect installed software"), QStringLiteral("magnifyingglass"));
     detect->setObjectName(QStringLiteral("detectButton"));
     QObject::connect(detect, &QPushButton::clicked, detect, [state] {
@@ -63,7 +60,17 @@ QWidget* actions(AppState& appState, LiveControls& live)
     };
     refreshDetect();
     live.add(refreshDetect);
-    rows << detect;
+    return detect;
+}
+
+QWidget* actions(AppState& appState, LiveControls& live)
+{
+    using namespace OptionRows;
+    QPointer<AppState> state(&appState);
+    AppSettings* settings = &appState.settings();
+    QList<QWidget*> rows;
+
+    rows << detectProgramsButton(appState, live);
 
     for (const SlotTexts& texts : slotTexts()) {
         const AppSettings::ProgramSlot slot = texts.slot;

@@ -35,6 +35,9 @@ QWidget* support(AppState& appState, SupportForm& form, LiveControls& live);
 // "Discover server" and "Test server" side by side: a spinner replaces the
 // label of the one whose work runs, and both wait while either runs.
 QWidget* serverButtons(AppState& appState, LiveControls& live);
+// "Detect installed software": starts the search for programs and spins
+// while it runs.
+QWidget* detectProgramsButton(AppState& appState, LiveControls& live);
 
 // Removes every entry equal to `entry` from the excluded folders, saves and
 // starts nothing else.
