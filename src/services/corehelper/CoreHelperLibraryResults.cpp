@@ -1,15 +1,10 @@
 #include "CoreHelperLibraryResults.h"
 
+#include "CoreHelperResultDecoding.h"
+
 namespace brimwell {
 
-namespace {
-
-QString key(const char* name)
-{
-    return QString::fromLatin1(name);
-}
-
-} // namespace
+using corehelper::key;
 
 QString coreHelperStatusText(bool ok, const std::optional<QString>& message, const std::optional<QString>& error,
                              const QString& successText, const QString& failureText)

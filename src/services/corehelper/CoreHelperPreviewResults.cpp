@@ -1,25 +1,11 @@
 #include "CoreHelperPreviewResults.h"
 
+#include "CoreHelperResultDecoding.h"
+
 namespace brimwell {
 
-namespace {
-
-QString key(const char* name)
-{
-    return QString::fromLatin1(name);
-}
-
-template <typename Record>
-std::optional<Record> optionalRecord(const JsonObjectReader& r, const QString& name)
-{
-    const auto object = r.optionalObject(name);
-    if (!object) {
-        return std::nullopt;
-    }
-    return Record::decode(JsonObjectReader(*object, name));
-}
-
-} // namespace
+using corehelper::key;
+using corehelper::optionalRecord;
 
 CoreHelperArchiveInspectResult CoreHelperArchiveInspectResult::decode(const JsonObjectReader& r)
 {
