@@ -6,6 +6,7 @@
 #include "app/SessionFixtures.h"
 #include "platform/UserDialogs.h"
 #include "services/library/AppSettings.h"
+#include "support/AnsweringDialogs.h"
 #include "support/ConsoleCapture.h"
 #include "support/TaskWait.h"
 #include "support/TestEnvironment.h"
@@ -33,27 +34,7 @@ bool hasModelTitled(const AppState& state, const QString& title)
     return false;
 }
 
-// Answers the open panels and alerts with prepared choices and records them.
-class RecordingDialogs final : public UserDialogs {
-public:
-    RecordingDialogs() { UserDialogs::setCurrent(this); }
-    ~RecordingDialogs() override { UserDialogs::setCurrent(nullptr); }
-
-    QStringList runOpenPanel(const OpenPanelRequest& request) override
-    {
-        panels.append(request);
-        return answers.isEmpty() ? QStringList() : QStringList{answers.takeFirst()};
-    }
-    int runAlert(const AlertRequest& request) override
-    {
-        alerts.append(request);
-        return 0;
-    }
-
-    QStringList answers;
-    QList<OpenPanelRequest> panels;
-    QList<AlertRequest> alerts;
-};
+using RecordingDialogs = test::AnsweringDialogs;
 
 } // namespace
 

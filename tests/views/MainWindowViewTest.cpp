@@ -1,5 +1,6 @@
 #include "ViewFixtures.h"
 
+#include "support/DragEvents.h"
 #include "support/WidgetGrab.h"
 #include "views/BrowserControlsView.h"
 #include "views/DetailsPanelView.h"
@@ -272,25 +273,7 @@ std::unique_ptr<QMimeData> tileDrag()
 
 bool sendDrag(QWidget* target, QEvent::Type type, const QMimeData* data)
 {
-    const QPoint at(700, 400);
-    if (type == QEvent::DragEnter) {
-        QDragEnterEvent event(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(target, &event);
-        return event.isAccepted();
-    }
-    if (type == QEvent::DragMove) {
-        QDragMoveEvent event(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(target, &event);
-        return event.isAccepted();
-    }
-    if (type == QEvent::Drop) {
-        QDropEvent event(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(target, &event);
-        return event.isAccepted();
-    }
-    QDragLeaveEvent event;
-    QCoreApplication::sendEvent(target, &event);
-    return event.isAccepted();
+    return test::sendDragEvent(target, type, data, QPoint(700, 400), Qt::CopyAction);
 }
 
 } // namespace

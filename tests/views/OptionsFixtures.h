@@ -6,6 +6,7 @@
 
 #include "platform/UserDialogs.h"
 #include "platform/Workspace.h"
+#include "support/AnsweringDialogs.h"
 #include "support/TestEnvironment.h"
 #include "views/OptionRows.h"
 
@@ -22,27 +23,6 @@
 #include <gtest/gtest.h>
 
 namespace brimwell::test {
-
-class AnsweringDialogs final : public UserDialogs {
-public:
-    AnsweringDialogs() { UserDialogs::setCurrent(this); }
-    ~AnsweringDialogs() override { UserDialogs::setCurrent(nullptr); }
-
-    QStringList runOpenPanel(const OpenPanelRequest& request) override
-    {
-        panels.append(request);
-        return answers.isEmpty() ? QStringList() : QStringList{answers.takeFirst()};
-    }
-    int runAlert(const AlertRequest& request) override
-    {
-        alerts.append(request);
-        return 0;
-    }
-
-    QStringList answers;
-    QList<OpenPanelRequest> panels;
-    QList<AlertRequest> alerts;
-};
 
 struct RecordingWorkspace {
     RecordingWorkspace()

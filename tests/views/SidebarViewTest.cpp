@@ -1,5 +1,6 @@
 #include "ViewFixtures.h"
 
+#include "support/DragEvents.h"
 #include "support/WidgetGrab.h"
 #include "views/ModelTileContextMenu.h"
 #include "views/SidebarFolderList.h"
@@ -106,24 +107,7 @@ struct SidebarFixture {
 
 bool sendDrag(QWidget* target, QEvent::Type type, const QMimeData* data, QPoint at)
 {
-    if (type == QEvent::DragEnter) {
-        QDragEnterEvent event(at, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(target, &event);
-        return event.isAccepted();
-    }
-    if (type == QEvent::DragMove) {
-        QDragMoveEvent event(at, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(target, &event);
-        return event.isAccepted();
-    }
-    if (type == QEvent::Drop) {
-        QDropEvent event(at, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(target, &event);
-        return event.isAccepted();
-    }
-    QDragLeaveEvent event;
-    QCoreApplication::sendEvent(target, &event);
-    return event.isAccepted();
+    return test::sendDragEvent(target, type, data, at, Qt::MoveAction);
 }
 
 } // namespace
