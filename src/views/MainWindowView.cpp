@@ -171,6 +171,9 @@ void MainWindowView::buildBrowserColumn()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     m_browser = new ModelBrowserView(m_appState, m_actions, m_browserColumn);
+    m_browser->setBackdrop([this](QPainter& painter, const QRect& area) {
+        paintBackdrop(painter, area.translated(m_browser->mapTo(this, QPoint(0, 0))), area.topLeft());
+    });
     m_browser->setMinimumWidth(modelBrowserMinimumWidth);
     ModelBrowserListModel* rows = &m_browser->grid()->rows();
     // The search and the duplicates filter reconcile the selection with the
@@ -361,19 +364,27 @@ void MainWindowView::restack()
 void MainWindowView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
+    paintBackdrop(painter, event->rect(), event->rect().topLeft());
+}
+
+void MainWindowView::paintBackdrop(QPainter& painter, const QRect& area, const QPoint& at)
+{
     QLinearGradient background(QPointF(0, 0), QPointF(width(), height()));
     background.setColorAt(0, Palette::backgroundTop());
     background.setColorAt(1, Palette::backgroundBottom());
-    const QRectF area(event->rect());
     const qreal ratio = devicePixelRatioF();
     if (ratio != std::round(ratio)) {
         // Copying parts of a drawn backdrop would resample them here.
-        paintInBands(painter, area, [&] { painter.fillRect(area, background); });
+        painter.save();
+        painter.translate(at - area.topLeft());
+        const QRectF drawn(area);
+        paintInBands(painter, drawn, [&] { painter.fillRect(drawn, background); });
+        painter.restore();
         return;
     }
-    // The browser's viewport is see-through, so every scroll step repaints
-    // the backdrop behind it: the gradient is drawn once per window size and
-    // copied from then on, which costs a fraction of drawing it again.
+    // The browser's viewport is see-through, so every scroll step shows the
+    // backdrop behind it again: the gradient is drawn once per window size
+    // and copied from then on, which costs a fraction of drawing it again.
     const QSize backdropSize = size() * int(ratio);
     if (m_backdrop.size() != backdropSize || m_backdrop.devicePixelRatio() != ratio) {
         m_backdrop = QImage(backdropSize, QImage::Format_RGB32);
@@ -382,9 +393,7 @@ void MainWindowView::paintEvent(QPaintEvent* event)
         const QRectF whole(rect());
         paintInBands(backdrop, whole, [&] { backdrop.fillRect(whole, background); });
     }
-    const QRect pixels = event->rect();
-    drawImageInBands(painter, pixels.topLeft(), m_backdrop,
-                     QRect(pixels.topLeft() * int(ratio), pixels.size() * int(ratio)));
+    drawImageInBands(painter, at, m_backdrop, QRect(area.topLeft() * int(ratio), area.size() * int(ratio)));
 }
 
 void MainWindowView::resizeEvent(QResizeEvent* event)

@@ -9,6 +9,7 @@
 #include <QUuid>
 #include <QWidget>
 
+class QPainter;
 class QToolButton;
 class QVariantAnimation;
 
@@ -87,6 +88,9 @@ private:
     void relayout();
     void restack();
     bool isFileDrag(const QMimeData* data) const;
+    // Draws the window's backdrop of `area` (window coordinates) with its
+    // top-left at `at`.
+    void paintBackdrop(QPainter& painter, const QRect& area, const QPoint& at);
 
     AppState& m_appState;
     BrowserActions m_actions;

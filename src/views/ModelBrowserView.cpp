@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace brimwell {
 
 std::optional<BrowserCard> browserCard(const BrowserCardInput& input)
@@ -205,11 +207,48 @@ bool ModelBrowserView::isShowingListHeader() const
     return !m_listHeaderRow->isHidden();
 }
 
+void ModelBrowserView::setBackdrop(BackdropPainter paintBackdrop)
+{
+    m_paintBackdrop = std::move(paintBackdrop);
+    m_backdrop = QImage();
+    // With what shows through it in hand, the browser draws all of its area
+    // and the window is not drawn again behind it.
+    setAttribute(Qt::WA_OpaquePaintEvent, bool(m_paintBackdrop));
+    update();
+}
+
 void ModelBrowserView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    const QRectF area(event->rect());
-    paintInBands(painter, area, [&] { painter.fillRect(area, withOpacity(Palette::backgroundBottom(), 0.2)); });
+    const QRect area = event->rect();
+    const QColor tint = withOpacity(Palette::backgroundBottom(), 0.2);
+    const qreal ratio = devicePixelRatioF();
+    if (!m_paintBackdrop || ratio != std::round(ratio)) {
+        // (Copying parts of a drawn picture would resample them at this ratio.)
+        if (m_paintBackdrop) {
+            m_paintBackdrop(painter, area);
+        }
+        const QRectF tinted(area);
+        paintInBands(painter, tinted, [&] { painter.fillRect(tinted, tint); });
+        return;
+    }
+    // The grid's viewport is see-through, so each scroll step would draw the
+    // window's backdrop and this tint again under the tiles: they are drawn
+    // once for the browser's place and size and copied from then on.
+    const QPoint place = mapTo(window(), QPoint(0, 0));
+    const QSize pixels = size() * int(ratio);
+    if (m_backdrop.size() != pixels || m_backdrop.devicePixelRatio() != ratio || m_backdropPlace != place
+        || m_backdropWindowSize != window()->size()) {
+        m_backdrop = QImage(pixels, QImage::Format_RGB32);
+        m_backdrop.setDevicePixelRatio(ratio);
+        QPainter backdrop(&m_backdrop);
+        m_paintBackdrop(backdrop, rect());
+        const QRectF whole(rect());
+        paintInBands(backdrop, whole, [&] { backdrop.fillRect(whole, tint); });
+        m_backdropPlace = place;
+        m_backdropWindowSize = window()->size();
+    }
+    drawImageInBands(painter, area.topLeft(), m_backdrop, QRect(area.topLeft() * int(ratio), area.size() * int(ratio)));
 }
 
 } // namespace brimwell

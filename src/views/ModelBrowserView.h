@@ -3,8 +3,11 @@
 #include "app/BrowserModes.h"
 #include "views/BrowserActions.h"
 
+#include <QImage>
 #include <QString>
 #include <QWidget>
+
+#include <functional>
 
 #include <optional>
 
@@ -76,6 +79,11 @@ public:
     // Applies pending changes now (they otherwise wait for the event loop).
     void refreshNow();
 
+    // Draws what shows through the browser (the window's backdrop) into an
+    // area of the browser; the browser lays its tint over it.
+    using BackdropPainter = std::function<void(QPainter& painter, const QRect& area)>;
+    void setBackdrop(BackdropPainter paintBackdrop);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -94,6 +102,11 @@ private:
     BrowserStateView* m_card = nullptr;
     ElidedLabel* m_status = nullptr;
     bool m_refreshPending = false;
+    BackdropPainter m_paintBackdrop;
+    // The backdrop under the tint, for the browser's place in a window of a size.
+    QImage m_backdrop;
+    QPoint m_backdropPlace;
+    QSize m_backdropWindowSize;
 };
 
 } // namespace brimwell

@@ -252,6 +252,7 @@ const ModelTileView::BadgeText& ModelTileView::badgeText(const QString& fileType
         // Drawn from its laid-out line, as centred text is: the label sits
         // between pixels, where glyphs land by the line's own arithmetic.
         auto layout = std::make_shared<QTextLayout>(fileType, m_fonts.badge);
+        layout->setCacheEnabled(true); // keeps the shaped glyphs for every draw
         layout->beginLayout();
         layout->createLine().setLineWidth(1e6);
         layout->endLayout();
