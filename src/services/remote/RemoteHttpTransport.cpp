@@ -19,32 +19,6 @@ namespace brimwell {
 using Clock = std::chrono::steady_clock;
 using Failure = RemoteHttpExchangeResult::Failure;
 
-QString base64Text(const QByteArray& bytes)
-{
-    // Straight into the text's own storage: one pass and one allocation,
-    // where encoding to bytes and widening them would take two of each.
-    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    const auto* in = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const qsizetype size = bytes.size();
-    QString text((size + 2) / 3 * 4, Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(text.data());
-    qsizetype i = 0;
-    for (; i + 3 <= size; i += 3) {
-        const unsigned triple = (unsigned(in[i]) << 16) | (unsigned(in[i + 1]) << 8) | unsigned(in[i + 2]);
-        *out++ = char16_t(alphabet[(triple >> 18) & 63]);
-        *out++ = char16_t(alphabet[(triple >> 12) & 63]);
-        *out++ = char16_t(alphabet[(triple >> 6) & 63]);
-        *out++ = char16_t(alphabet[triple & 63]);
-    }
-    if (const qsizetype rest = size - i; rest > 0) {
-        const unsigned triple = (unsigned(in[i]) << 16) | (rest == 2 ? unsigned(in[i + 1]) << 8 : 0U);
-        *out++ = char16_t(alphabet[(triple >> 18) & 63]);
-        *out++ = char16_t(alphabet[(triple >> 12) & 63]);
-        *out++ = rest == 2 ? char16_t(alphabet[(triple >> 6) & 63]) : u'=';
-        *out++ = u'=';
-    }
-    return text;
-}
 
 // ---- Request headers ------------------------------------------------------
 
@@ -305,7 +279,7 @@ private:
             result.redirectURL = QUrl::fromEncoded(QByteArray(redirect), QUrl::StrictMode);
         }
         if (exchange.request.wantsBase64Text && result.failure == Failure::none && status >= 200 && status <= 299) {
-            result.base64Text = base64Text(exchange.body);
+            result.base64Text = QString::fromLatin1(exchange.body.toBase64());
             exchange.body.clear();
         } else {
             result.body = std::move(exchange.body);
@@ -429,7 +403,8 @@ private:
 
             // Dropped and idle exchanges; and how long the next wait may be.
             const Clock::time_point now = Clock::now();
-            auto wait = std::chrono::milliseconds(active.empty() ? 1000 : 100);
+            // libcurl shortens the wait to its own next time-out; a dropped exchange wakes it.
+            auto wait = std::chrono::milliseconds(1000);
             for (std::size_t i = 0; i < active.size();) {
                 RemoteHttpExchange& exchange = *active[i];
                 if (exchange.cancelled) {

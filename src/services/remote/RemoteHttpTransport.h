@@ -60,9 +60,6 @@ struct RemoteHttpExchangeResult {
     QUrl redirectURL; // where a 3xx answer points, made absolute
 };
 
-// The standard base64 text (with padding) of `bytes`.
-QString base64Text(const QByteArray& bytes);
-
 namespace detail {
 struct RemoteHttpExchange;
 class RemoteHttpEngine;

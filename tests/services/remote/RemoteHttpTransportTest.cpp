@@ -1,6 +1,6 @@
 // The HTTP layer under the remote client: redirects that may carry the token,
-// exchanges dropped while their body streams in, and the base64 text that
-// thumbnails are handed over as.
+// exchanges dropped while their body streams in, and thumbnails handed over
+// as base64 text.
 #include "services/remote/RemoteHttp.h"
 #include "services/remote/RemoteRequests.h"
 #include "services/remote/RemoteServerError.h"
@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QIODevice>
-#include <QRandomGenerator>
 #include <QThread>
 
 #include "support/QtPrinters.h"
@@ -152,15 +151,6 @@ TEST(RemoteHttp, ADroppedDownloadStopsWritingToItsSink)
 
 TEST(RemoteHttp, ThumbnailBodiesArriveAsBase64TextAndErrorsAsBytes)
 {
-    QRandomGenerator random(7);
-    for (int size : {0, 1, 2, 3, 4, 5, 6, 7, 1000, 8191}) {
-        QByteArray bytes(size, Qt::Uninitialized);
-        for (char& byte : bytes) {
-            byte = char(random.bounded(256));
-        }
-        EXPECT_EQ(base64Text(bytes), QString::fromLatin1(bytes.toBase64())) << size;
-    }
-
     FakeLibraryServer server;
     FakeLibraryServer::Response picture;
     picture.body = QByteArray("\x89PNG\r\n\x1a\n\xff\x00", 10);
