@@ -105,7 +105,7 @@ TEST(Onboarding, PagesAreWalkedWithBackAndNext)
 
 TEST(Onboarding, CompanionLinksOpenTheirPagesAndStay)
 {
-    RecordingWorkspace workspace;
+    PathRecordingWorkspace workspace;
     OnboardingFixture f;
     f.next();
     const QList<QPair<QString, QUrl>> links{

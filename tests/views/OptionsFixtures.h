@@ -24,8 +24,8 @@
 
 namespace brimwell::test {
 
-struct RecordingWorkspace {
-    RecordingWorkspace()
+struct PathRecordingWorkspace {
+    PathRecordingWorkspace()
     {
         Workspace::setHandler([this](Workspace::Action action, const QString& path) {
             calls << path;
@@ -33,7 +33,7 @@ struct RecordingWorkspace {
             return true;
         });
     }
-    ~RecordingWorkspace() { Workspace::setHandler(nullptr); }
+    ~PathRecordingWorkspace() { Workspace::setHandler(nullptr); }
     QStringList calls;
 };
 

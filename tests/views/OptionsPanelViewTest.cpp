@@ -445,7 +445,7 @@ TEST(OptionsPanel, SupportFormSendsOnlyAMessageAndStartsAfreshWithANewCard)
 
 TEST(OptionsPanel, AppButtonsOpenTheDataFolderAndShowOnboardingAgain)
 {
-    RecordingWorkspace workspace;
+    PathRecordingWorkspace workspace;
     PanelFixture f;
     QTest::mouseClick(buttonTitled(f.content(), "Open app data folder"), Qt::LeftButton);
     ASSERT_EQ(workspace.calls.size(), 1);

@@ -1,6 +1,7 @@
 #include "views/UpdateAvailableWindow.h"
 
 #include "platform/Workspace.h"
+#include "support/RecordingWorkspace.h"
 #include "support/WidgetGrab.h"
 
 #include <QLabel>
@@ -14,17 +15,7 @@ using namespace brimwell;
 
 namespace {
 
-struct RecordingWorkspace {
-    RecordingWorkspace()
-    {
-        Workspace::setHandler([this](Workspace::Action action, const QString& target) {
-            asked << std::make_pair(action, target);
-            return true;
-        });
-    }
-    ~RecordingWorkspace() { Workspace::setHandler(nullptr); }
-    QList<std::pair<Workspace::Action, QString>> asked;
-};
+using test::RecordingWorkspace;
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "app/AppState.h"
 #include "app/SessionFixtures.h"
 #include "platform/Workspace.h"
+#include "support/RecordingWorkspace.h"
 #include "preview/FilamentModelPreviewWindowView.h"
 #include "preview/FilamentPreviewRuntime.h"
 #include "preview/ModelPreviewWindowView.h"
@@ -31,18 +32,7 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 60000)
     return QTest::qWaitFor(condition, timeoutMs);
 }
 
-struct RecordingWorkspace {
-    RecordingWorkspace()
-    {
-        Workspace::setHandler([this](Workspace::Action action, const QString& path) {
-            asked.append({action, path});
-            return accepts;
-        });
-    }
-    ~RecordingWorkspace() { Workspace::setHandler(nullptr); }
-    QList<std::pair<Workspace::Action, QString>> asked;
-    bool accepts = true;
-};
+using test::RecordingWorkspace;
 
 // The preview windows opened during one test, closed when it ends.
 struct PreviewWindows {
