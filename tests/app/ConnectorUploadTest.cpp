@@ -24,6 +24,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QTcpSocket>
 #include <QTest>
@@ -33,6 +34,22 @@
 using namespace brimwell;
 
 namespace {
+
+// The largest buffer the kernel may give one TCP socket for `setting`
+// ("tcp_rmem" or "tcp_wmem"), or 64 MiB when it cannot be read.
+qint64 largestSocketBuffer(const char* setting)
+{
+    QFile file(QStringLiteral("/proc/sys/net/ipv4/") + QLatin1String(setting));
+    if (file.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> values = file.readAll().simplified().split(' ');
+        bool ok = false;
+        const qint64 largest = values.size() == 3 ? values[2].toLongLong(&ok) : 0;
+        if (ok) {
+            return largest;
+        }
+    }
+    return 64LL * 1024 * 1024;
+}
 
 QByteArray pictureBytes(const char* format, QColor colour = Qt::red)
 {
@@ -199,7 +216,7 @@ TEST(ConnectorImages, DownloadsAreCheckedAndLimitedWhileStreaming)
     server.setResponse("/broken.png", {200, "image/png", QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(64, 'x')});
     server.setResponse("/missing.png", {404, "image/png", pictureBytes("PNG")});
     server.setResponse("/empty.png", {200, "image/png", QByteArray()});
-    server.setResponse("/endless.png", {200, "image/png", QByteArray("\x89PNG\r\n\x1a\n", 8), 200LL * 1024 * 1024});
+    server.setResponse("/endless.png", {200, "image/png", QByteArray("\x89PNG\r\n\x1a\n", 8), 1024LL * 1024 * 1024});
     QNetworkAccessManager network;
 
     const QString picture = test::waitForTask(downloadImageAsBase64(network, server.url("/ok.png"), "https://maker.test/page"));
@@ -232,8 +249,10 @@ TEST(ConnectorImages, DownloadsAreCheckedAndLimitedWhileStreaming)
     // limit instead of reading everything first.
     EXPECT_THROW(test::waitForTask(downloadImageAsBase64(network, server.url("/endless.png"), QString())),
                  ConnectorImageDownloadError);
-    // (The server's count includes what still sat in the socket buffers.)
-    EXPECT_LT(server.bytesSent(), 100LL * 1024 * 1024);
+    // The server's count also holds what still sat in the two sockets' kernel
+    // buffers when the download stopped; their size is the machine's setting.
+    const qint64 kernelBuffers = largestSocketBuffer("tcp_rmem") + largestSocketBuffer("tcp_wmem");
+    EXPECT_LT(server.bytesSent(), maximumConnectorImageBytes + kernelBuffers + 8LL * 1024 * 1024);
 }
 
 TEST(ConnectorUpload, AMultipartUploadIsImportedWithItsMetadataAndPictures)
