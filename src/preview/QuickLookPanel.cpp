@@ -150,6 +150,7 @@ void QuickLookPanel::showItem(int index)
     }
 
     m_kind = quickLookKind(path);
+    QString modelProblem;
     if (m_kind == QuickLookKind::model) {
         try {
             TriangleMesh mesh = readSTLFile(path);
@@ -163,8 +164,10 @@ void QuickLookPanel::showItem(int index)
             m_stack->addWidget(view);
             m_stack->setCurrentWidget(view);
             return;
-        } catch (const std::exception&) {
-            m_kind = QuickLookKind::facts; // what cannot be drawn is described
+        } catch (const std::exception& error) {
+            // What cannot be drawn is described, with the reader's reason.
+            m_kind = QuickLookKind::facts;
+            modelProblem = QString::fromUtf8(error.what());
         }
     }
     if (m_kind == QuickLookKind::image) {
@@ -190,7 +193,11 @@ void QuickLookPanel::showItem(int index)
         }
         m_kind = QuickLookKind::facts;
     }
-    m_facts->setText(quickLookFacts(path).join(QLatin1Char('\n')));
+    QStringList facts = quickLookFacts(path);
+    if (!modelProblem.isEmpty()) {
+        facts << QString() << modelProblem;
+    }
+    m_facts->setText(facts.join(QLatin1Char('\n')));
     m_stack->setCurrentWidget(m_facts);
 }
 

@@ -84,6 +84,23 @@ TEST(QuickLook, ShowsImagesTextModelsAndFactsOfOtherFiles)
     ASSERT_TRUE(previewer.show({folder + QStringLiteral("/notes.txt")}));
     EXPECT_EQ(panel->currentIndex(), 0);
     EXPECT_EQ(panel->currentKind(), QuickLookKind::text);
+
+    // A model that cannot be read is described, with the reader's reason.
+    writeFile(folder + QStringLiteral("/broken.stl"), QByteArray("\x00\xff\x07", 3).repeated(40));
+    writeFile(folder + QStringLiteral("/empty.stl"), "solid part\nendsolid part\n");
+    ASSERT_TRUE(previewer.show({folder + QStringLiteral("/broken.stl"), folder + QStringLiteral("/empty.stl")}));
+    const struct {
+        QString name;
+        QString reason;
+    } unreadable[] {{QStringLiteral("broken.stl"), QStringLiteral("The STL file could not be read.")},
+        {QStringLiteral("empty.stl"), QStringLiteral("No STL triangles were found.")}};
+    for (const auto& model : unreadable) {
+        EXPECT_EQ(panel->currentKind(), QuickLookKind::facts) << model.name.toStdString();
+        const QString described = qobject_cast<QLabel*>(panel->currentView())->text();
+        EXPECT_TRUE(described.startsWith(QStringLiteral("Name: ") + model.name)) << described.toStdString();
+        EXPECT_TRUE(described.endsWith(QStringLiteral("\n\n") + model.reason)) << described.toStdString();
+        QTest::keyClick(panel, Qt::Key_Right);
+    }
     panel->close();
 }
 
