@@ -122,17 +122,17 @@ int RuntimePreviewView::visibleInstanceCount() const
 
 qint64 RuntimePreviewView::visibleLineVertexCount() const
 {
-    const auto& layers = m_scene.layout.layers;
-    if (!isGcode() || m_selectedPlate < 0) {
+    if (!isGcode()) {
         return qint64(m_scene.lineVertexCount());
     }
-    qint64 count = 0;
-    for (int i = 0; i < m_selectedPlate; ++i) {
-        count += layers[std::size_t(i)].lineVertexCount;
-    }
-    const qint64 selected = layers[std::size_t(m_selectedPlate)].lineVertexCount;
-    const qint64 shown = selected * m_gcodeProgress / 100;
-    return count + (shown - shown % 2);
+    const PreviewSceneLayer& layer = m_scene.layout.layers[shownLayer()];
+    const qint64 shown = qint64(layer.lineVertexCount) * m_gcodeProgress / 100;
+    return qint64(layer.firstLineVertex) + (shown - shown % 2);
+}
+
+std::size_t RuntimePreviewView::shownLayer() const
+{
+    return m_selectedPlate < 0 ? m_scene.layout.layers.size() - 1 : std::size_t(m_selectedPlate);
 }
 
 bool RuntimePreviewView::instanceVisible(std::size_t instance) const
@@ -384,10 +384,10 @@ void RuntimePreviewView::paintGL()
     }
 
     const QColor lineColor = colorOf(layout.lineColor);
-    if (!isGcode() || m_selectedPlate < 0) {
+    if (!isGcode()) {
         m_renderer->drawLines(m_lines, lineColor, zUpToYUp, 0, qint64(m_scene.lineVertexCount()));
     } else {
-        const PreviewSceneLayer& selected = layout.layers[std::size_t(m_selectedPlate)];
+        const PreviewSceneLayer& selected = layout.layers[shownLayer()];
         // Earlier layers dimmed, the selected one as far as the progress goes.
         m_renderer->drawLines(m_lines, lineColor.darker(170), zUpToYUp, 0, selected.firstLineVertex);
         const qint64 shown = qint64(selected.lineVertexCount) * m_gcodeProgress / 100;

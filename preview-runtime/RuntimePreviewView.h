@@ -66,6 +66,9 @@ protected:
 private:
     // A toolpath without models; its layers take the place of plates.
     bool isGcode() const { return !m_scene.layout.layers.empty() && m_scene.layout.instances.empty(); }
+    // The toolpath layer shown as far as the progress goes: the selected one,
+    // or the last before any is selected (the window opens on it).
+    std::size_t shownLayer() const;
     bool instanceVisible(std::size_t instance) const;
     // The bounds (scene axes, Z up) of what is shown now.
     std::pair<QVector3D, QVector3D> visibleBounds() const;
@@ -84,7 +87,7 @@ private:
     int m_mesh = -1;
     int m_lines = -1;
     int m_measureLines = -1;
-    int m_selectedPlate = -1; // -1: every plate, every layer
+    int m_selectedPlate = -1; // -1: every plate; on a toolpath, every layer up to the last
     int m_gcodeProgress = 100;
     std::vector<QVector3D> m_measurement; // 0 to 2 points
     bool m_measurementChanged = false;

@@ -216,6 +216,12 @@ TEST_F(PreviewRuntimeLibrary, GcodeProgressShowsThePartOfTheLayerPrinted)
     computePreviewSceneBounds(scene.layout, scene.arrays());
     QOpenGLWidget* view = show(write(scene));
     EXPECT_EQ(view->property("visibleLineVertexCount").toLongLong(), 208);
+    const QImage opened = view->grabFramebuffer();
+    // A window opens on the last layer without choosing it, so progress
+    // applies to that layer before any other is chosen.
+    runtime().setGcodeProgress(view, 10);
+    EXPECT_EQ(view->property("visibleLineVertexCount").toLongLong(), 8 + 20);
+    EXPECT_GT(countNear(opened, orange), countNear(view->grabFramebuffer(), orange) + 200);
 
     runtime().selectPlate(view, 1);
     runtime().setGcodeProgress(view, 100);
