@@ -160,16 +160,19 @@ std::optional<T> waitForResult(QCoro::Task<T> task)
 }
 
 // The preview of a library model through the controller: the preview
-// runtime's window, and the web page it falls back to without the runtime.
+// runtime's window (an STL, a 3MF, a G-code toolpath with its layer
+// controls), and the web page it falls back to without the runtime.
 bool savePreviewStates(AppState& state, const QString& output)
 {
-    std::optional<ModelItem> model;
-    for (const ModelItem& candidate : state.models()) {
-        if (modelFileType(candidate) == QLatin1String("stl")) {
-            model = candidate;
-            break;
+    auto firstOfType = [&](const QString& type) -> std::optional<ModelItem> {
+        for (const ModelItem& candidate : state.models()) {
+            if (modelFileType(candidate) == type) {
+                return candidate;
+            }
         }
-    }
+        return std::nullopt;
+    };
+    std::optional<ModelItem> model = firstOfType(QStringLiteral("stl"));
     if (!model) {
         return true;
     }
@@ -194,6 +197,13 @@ bool savePreviewStates(AppState& state, const QString& output)
         return saved;
     };
     bool ok = previewAndSave(QStringLiteral("preview-runtime"), 1500);
+    const std::optional<ModelItem> stl = model;
+    for (const auto& [type, name] : {std::pair {"3mf", "preview-runtime-3mf"}, std::pair {"gcode", "preview-runtime-gcode"}}) {
+        if ((model = firstOfType(QLatin1String(type)))) {
+            ok &= previewAndSave(QLatin1String(name), 1500);
+        }
+    }
+    model = stl;
     state.previewRendererViewFactory = [](const QString&, const MeshPreviewTheme&, bool) -> QWidget* {
         throw FilamentPreviewRuntimeError(FilamentPreviewRuntimeError::Kind::runtimeUnavailable,
                                           QStringLiteral("left out for this picture"));
