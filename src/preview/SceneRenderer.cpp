@@ -186,7 +186,10 @@ void SceneRenderer::beginFrame(const QColor& background, const QMatrix4x4& view,
     d->glEnable(GL_DEPTH_TEST);
     d->glDepthFunc(GL_LEQUAL);
     d->glEnable(GL_BLEND);
-    d->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    // Translucent lines blend into the colour only: the frame stays opaque, or
+    // the widget's compositing (and a grabbed picture) would let whatever lies
+    // behind it show through every grid line.
+    d->glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
     d->viewProjection = projection * view;
     d->program.bind();
     d->program.setUniformValue("ambient", QVector3D(lights.ambient.redF(), lights.ambient.greenF(), lights.ambient.blueF()));
