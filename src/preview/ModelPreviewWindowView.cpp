@@ -72,14 +72,16 @@ ModelPreviewWindowView::ModelPreviewWindowView(MeshPreviewDocument document, con
     toolbar->addWidget(chip(theme,
         {new PreviewLabel(m_document.title, PreviewLabel::Style::headline, theme.text, true),
             new PreviewLabel(m_document.fileName, PreviewLabel::Style::caption, theme.mutedText, false)},
-        9, 3), 1);
+        9, 3));
     QColor sizeColor = theme.text;
     sizeColor.setAlphaF(sizeColor.alphaF() * 0.86f);
     toolbar->addWidget(chip(theme,
         {new PreviewLabel(m_document.bounds.dimensionsText(), PreviewLabel::Style::captionMonospacedDigits, sizeColor,
             true)},
         9, 0));
-    toolbar->addStretch(0);
+    // The chips keep to their texts; the space between them and the buttons
+    // goes first when the window narrows, then the chips cut their texts.
+    toolbar->addStretch(1);
 
     auto addButton = [&](const QString& label, const QString& icon, const QString& tooltip, auto action) {
         auto* button = new PreviewToolbarButton(label, icon, theme);

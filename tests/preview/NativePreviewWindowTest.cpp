@@ -100,6 +100,69 @@ TEST_F(NativePreviewWindow, DrawsTheFittedModelOnTheThemeBackground)
     EXPECT_GT(model.height(), frame.height() / 8);
 }
 
+// Translucent grid lines must not make the frame translucent: once the
+// window composed the scene, the floor showed through every line and the
+// light theme's darker grid came out lighter than the floor.
+TEST_F(NativePreviewWindow, LightThemeGridShowsInItsColour)
+{
+    const QString path = writeCubeSTL(testTempFolder() + QStringLiteral("/cube.stl"));
+    const MeshPreviewTheme theme(QStringLiteral("LightBlueGrey"), QStringLiteral("Orange"), false);
+    ModelPreviewWindowView* view = open(path, theme);
+    ASSERT_TRUE(view);
+    const QImage frame = view->window()->grab().toImage();
+    const QString artifact = grabWidgetToPng(view->window(), QStringLiteral("native-preview-light"));
+    ASSERT_FALSE(frame.isNull());
+    const int floor = theme.background.red() + theme.background.green() + theme.background.blue();
+    int gridPixels = 0;
+    // Below the toolbar and above the help line.
+    for (int y = 80; y < frame.height() - 60; ++y) {
+        for (int x = 0; x < frame.width(); ++x) {
+            const QColor c = frame.pixelColor(x, y);
+            // Grid lines are grey, darker than the floor; the model is orange.
+            const bool grey = std::abs(c.red() - c.blue()) < 50;
+            gridPixels += grey && c.red() + c.green() + c.blue() < floor - 90;
+        }
+    }
+    EXPECT_GT(gridPixels, 2000) << artifact.toStdString();
+}
+
+// The chips keep to their texts; a narrow window cuts the title before any
+// button leaves the toolbar.
+TEST_F(NativePreviewWindow, ToolbarChipsKeepToTheirTexts)
+{
+    const QString path = writeCubeSTL(testTempFolder() + QStringLiteral("/cube.stl"));
+    const MeshPreviewTheme theme(QStringLiteral("LightBlueGrey"), {}, false);
+    const QString longTitle = QStringLiteral("A very long model title that cannot fit beside the buttons ").repeated(2);
+    for (const QString& title : {QStringLiteral("Cube"), longTitle}) {
+        const NativePreviewResult result = ModelPreviewer::shared().openNativePreview(path, title, theme, nullptr);
+        ASSERT_TRUE(result.window);
+        QWidget* window = result.window;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        PreviewLabel* titleLabel = nullptr;
+        for (PreviewLabel* label : window->findChildren<PreviewLabel*>()) {
+            if (label->text() == title) {
+                titleLabel = label;
+            }
+        }
+        ASSERT_TRUE(titleLabel);
+        QWidget* chip = titleLabel->parentWidget();
+        auto* reveal = window->findChild<PreviewToolbarButton*>(QStringLiteral("Reveal"));
+        ASSERT_TRUE(reveal);
+        for (const int width : {1100, 780}) {
+            window->resize(width, 600);
+            QTest::qWait(50);
+            const QRect revealFrame(reveal->mapTo(window, QPoint(0, 0)), reveal->size());
+            EXPECT_LE(revealFrame.right(), window->width() - 16) << width;
+            if (title == longTitle) {
+                EXPECT_LT(chip->width(), chip->sizeHint().width()) << width;
+            } else {
+                EXPECT_EQ(chip->width(), chip->sizeHint().width()) << width;
+            }
+        }
+        window->close();
+    }
+}
+
 TEST_F(NativePreviewWindow, MouseMovesTheCameraAndFitReturnsToTheStartView)
 {
     const QString path = writeCubeSTL(testTempFolder() + QStringLiteral("/cube.stl"));
