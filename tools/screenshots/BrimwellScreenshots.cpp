@@ -7,6 +7,8 @@
 #include "app/AppState.h"
 #include "app/ModelFileTypes.h"
 #include "preview/FilamentPreviewRuntime.h"
+#include "preview/ModelPreviewer.h"
+#include "preview/QuickLookPreviewer.h"
 #include "services/library/LocalLibraryReader.h"
 #include "views/ArchiveContentsView.h"
 #include "views/ArchiveImportWindow.h"
@@ -210,6 +212,49 @@ bool savePreviewStates(AppState& state, const QString& output)
     };
     ok &= previewAndSave(QStringLiteral("preview-web-fallback"), 5000);
     state.previewRendererViewFactory = nullptr;
+
+    // The native STL window in both themes (one with bodies coloured apart),
+    // and the quick preview panel showing the same model.
+    const QString file = state.modelFileURL(*model).toLocalFile();
+    auto grabWindow = [&](QWidget* window, const QString& name) {
+        wait(800);
+        const QString path = QDir(output).filePath(name + QStringLiteral(".png"));
+        const bool saved = window->grab().save(path);
+        QTextStream(stdout) << (saved ? "saved " : "could not save ") << path << Qt::endl;
+        return saved;
+    };
+    auto saveWindow = [&](QWidget* window, const QString& name) {
+        const bool saved = grabWindow(window, name);
+        window->close();
+        wait(100);
+        return saved;
+    };
+    const struct {
+        const char* name;
+        const char* background;
+        const char* color;
+        bool bodies;
+    } natives[] = {{"preview-native", "", "", false}, {"preview-native-light", "LightBlueGrey", "Orange", true}};
+    for (const auto& native : natives) {
+        const MeshPreviewTheme theme(QString::fromLatin1(native.background), QString::fromLatin1(native.color),
+            native.bodies);
+        const NativePreviewResult result
+            = ModelPreviewer::shared().openNativePreview(file, model->title, theme, &state.settings());
+        if (!result.window) {
+            QTextStream(stdout) << "no native preview: " << result.message << Qt::endl;
+            ok = false;
+            continue;
+        }
+        ok &= saveWindow(result.window, QString::fromLatin1(native.name));
+    }
+    // A file that is neither image, text nor model shows its facts.
+    const QString database = QDir(state.settings().libraryFolderPath()).filePath(QStringLiteral(".brimwell/brimwell.db"));
+    if (QuickLookPreviewer::shared().show({file, database})) {
+        QuickLookPanel* panel = QuickLookPreviewer::shared().panel();
+        ok &= grabWindow(panel, QStringLiteral("quick-look-model"));
+        panel->showItem(1);
+        ok &= saveWindow(panel, QStringLiteral("quick-look-facts"));
+    }
     return ok;
 }
 
