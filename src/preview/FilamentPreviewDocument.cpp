@@ -47,8 +47,11 @@ QString compactCount(qint64 count)
         const char* suffix;
     };
     static const Step steps[] = {{1e12, "T"}, {1e9, "B"}, {1e6, "M"}, {1e3, "K"}};
-    for (const Step& step : steps) {
-        if (double(magnitude) >= step.scale) {
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        if (double(magnitude) >= steps[i].scale) {
+            // A count that rounds up to a thousand of its unit is one of the
+            // next: 999,999 is "1M", not "1,000K".
+            const Step& step = i > 0 && std::round(double(magnitude) / steps[i].scale) >= 1000 ? steps[i - 1] : steps[i];
             const double value = double(count) / step.scale;
             // Two significant digits below 10, whole numbers above.
             QString text = std::fabs(value) < 9.95 ? locale.toString(value, 'f', 1) : locale.toString(std::round(value), 'f', 0);

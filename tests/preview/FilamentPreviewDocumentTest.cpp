@@ -33,7 +33,7 @@ TEST_F(FilamentPreviewTexts, DimensionsAndSummary)
         qint64 count;
         const char* text;
     } counts[] = {{0, "0"}, {999, "999"}, {1000, "1K"}, {1234, "1.2K"}, {12345, "12K"}, {123456, "123K"},
-        {1500000, "1.5M"}, {25000000, "25M"}};
+        {1500000, "1.5M"}, {25000000, "25M"}, {999499, "999K"}, {999999, "1M"}, {999999999, "1B"}};
     for (const auto& c : counts) {
         document.triangleCount = c.count;
         EXPECT_EQ(document.formatSummaryText(), QStringLiteral("3MF - %1 triangles").arg(QLatin1String(c.text)));
