@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace brimwell {
 
@@ -249,6 +250,8 @@ void FilamentModelPreviewWindowView::buildChrome()
             m_plateChips.append(chip);
         }
         auto* scroll = new QScrollArea;
+        m_plateStrip = scroll;
+        scroll->viewport()->installEventFilter(this);
         scroll->setWidget(strip);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -424,6 +427,19 @@ bool FilamentModelPreviewWindowView::eventFilter(QObject* watched, QEvent* event
 {
     if (watched == m_document.rendererView && event->type() == QEvent::Resize) {
         layoutChrome();
+    }
+    if (m_plateStrip && watched == m_plateStrip->viewport() && event->type() == QEvent::Wheel) {
+        // The strip scrolls only sideways, so an up-and-down wheel scrolls it
+        // sideways too; a plain mouse has no other way to reach later plates.
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        QScrollBar* bar = m_plateStrip->horizontalScrollBar();
+        const QPoint angle = wheel->angleDelta();
+        if (bar->maximum() > 0 && angle.x() == 0 && angle.y() != 0) {
+            const int pixels = wheel->pixelDelta().y();
+            bar->setValue(bar->value()
+                - (pixels != 0 ? pixels : angle.y() * bar->singleStep() * QApplication::wheelScrollLines() / 120));
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

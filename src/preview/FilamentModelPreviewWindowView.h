@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QComboBox;
+class QScrollArea;
 class QSlider;
 class QAbstractButton;
 
@@ -73,6 +74,7 @@ private:
     PreviewToolbarButton* m_previousButton = nullptr;
     PreviewToolbarButton* m_nextButton = nullptr;
     QList<QAbstractButton*> m_plateChips;
+    QScrollArea* m_plateStrip = nullptr;
     PreviewPanel* m_layerColumn = nullptr;
     PreviewLabel* m_layerCounter = nullptr;
     PreviewLabel* m_layerDetail = nullptr;

@@ -7,7 +7,12 @@
 #include "support/TestEnvironment.h"
 #include "support/WidgetGrab.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QSlider>
 #include <QTest>
 
@@ -132,6 +137,37 @@ TEST_F(RuntimeWindow, PlateNavigator)
     EXPECT_TRUE(previous->isEnabled());
     // Progress stays 100 for plates, so plate changes make no progress call.
     EXPECT_EQ(calls(), (QStringList {QStringLiteral("plate 0"), QStringLiteral("plate 1"), QStringLiteral("plate 2")}));
+}
+
+TEST_F(RuntimeWindow, ManyPlatesScrollSidewaysUnderTheMouseWheel)
+{
+    auto view = show(document(QStringLiteral("set.3mf"), QStringLiteral("3MF"), 9));
+    auto* strip = view->findChild<QScrollArea*>();
+    ASSERT_TRUE(strip);
+    EXPECT_LE(strip->width(), 620);
+    QScrollBar* bar = strip->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0); // nine chips do not fit
+    EXPECT_EQ(bar->value(), 0);
+    const QList<QAbstractButton*> chips = strip->widget()->findChildren<QAbstractButton*>();
+    ASSERT_EQ(chips.size(), 9);
+    QWidget* lastChip = chips.last();
+    auto wheelOver = [&](QWidget* target, int angle) {
+        const QPointF at(target->width() / 2.0, target->height() / 2.0);
+        QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+            Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &wheel);
+    };
+    // A wheel over a chip reaches the strip's viewport (the chips ignore it);
+    // a sent event does not travel up, so it is sent there.
+    for (int notch = 0; notch < 20; ++notch) {
+        wheelOver(strip->viewport(), -120); // down: towards the later plates
+    }
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(lastChip->visibleRegion().boundingRect().width() > lastChip->width() / 2);
+    wheelOver(strip->viewport(), 120);
+    EXPECT_LT(bar->value(), bar->maximum());
+    EXPECT_EQ(calls(), QStringList {QStringLiteral("plate 0")}); // scrolling chooses no plate
+    grabWidgetToPng(view.get(), QStringLiteral("runtime-window-many-plates"));
 }
 
 TEST_F(RuntimeWindow, ToolbarAndUpAxis)
