@@ -193,6 +193,13 @@ TEST_F(NativePreviewWindow, MouseMovesTheCameraAndFitReturnsToTheStartView)
     ASSERT_TRUE(fit);
     QTest::mouseClick(fit, Qt::LeftButton);
     EXPECT_EQ(scene->orbit(), start);
+
+    // A drag that follows a release without a new press moves nothing.
+    for (const QPoint at : {QPoint(500, 400), QPoint(560, 430)}) {
+        QMouseEvent move(QEvent::MouseMove, at, scene->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(scene, &move);
+    }
+    EXPECT_EQ(scene->orbit(), start);
 }
 
 TEST_F(NativePreviewWindow, CopyViewAndSaveShot)
@@ -247,6 +254,7 @@ TEST_F(NativePreviewWindow, FilesThatCannotBeShownOpenNoWindow)
     writeFile(folder + QStringLiteral("/empty.stl"), "");
     writeFile(folder + QStringLiteral("/words.stl"), "solid nothing here\nendsolid\n");
     writeFile(folder + QStringLiteral("/noise.stl"), QByteArray("\x01\x02\x00\xff", 4).repeated(30));
+    QDir(folder).mkdir(QStringLiteral("folder.stl"));
     const struct {
         const char* file;
         NativePreviewResult::Kind kind;
@@ -264,10 +272,12 @@ TEST_F(NativePreviewWindow, FilesThatCannotBeShownOpenNoWindow)
         EXPECT_EQ(result.kind, c.kind) << c.file;
         EXPECT_EQ(result.message, QString::fromLatin1(c.message)) << c.file;
     }
-    const auto missing = ModelPreviewer::shared().openNativePreview(folder + QStringLiteral("/gone.STL"),
-        QStringLiteral("T"), theme, nullptr);
-    EXPECT_EQ(missing.kind, NativePreviewResult::Kind::failed);
-    EXPECT_FALSE(missing.message.isEmpty());
+    for (const char* unreadable : {"gone.STL", "folder.stl"}) {
+        const auto result = ModelPreviewer::shared().openNativePreview(
+            folder + QLatin1Char('/') + QLatin1String(unreadable), QStringLiteral("T"), theme, nullptr);
+        EXPECT_EQ(result.kind, NativePreviewResult::Kind::failed) << unreadable;
+        EXPECT_FALSE(result.message.isEmpty()) << unreadable;
+    }
     EXPECT_TRUE(ModelPreviewer::shared().windows().isEmpty());
 
     // Upper-case extensions are STL too.
@@ -326,19 +336,25 @@ TEST_F(NativePreviewWindow, WindowsAreKeptUntilClosedAndRememberTheirFrame)
 TEST_F(NativePreviewWindow, UpAxisHookClosesTheWindowBeforeTheHandlerRuns)
 {
     const QString path = writeCubeSTL(testTempFolder() + QStringLiteral("/cube.stl"));
-    ModelPreviewWindowView* view = open(path, MeshPreviewTheme({}, {}, false));
+    AppSettings settings;
+    ModelPreviewWindowView* view = open(path, MeshPreviewTheme({}, {}, false), &settings);
     ASSERT_TRUE(view);
     QPointer<QWidget> window = view->window();
+    window->resize(930, 640);
     QString received;
     bool windowVisibleAtHandler = true;
+    std::optional<double> widthAtHandler;
     auto hook = previewUpAxisHook(window, [&](const QString& axis) {
         received = axis;
         windowVisibleAtHandler = window && window->isVisible();
+        widthAtHandler = settings.previewWindowWidth();
     });
     hook(QStringLiteral("Y"));
     EXPECT_TRUE(received.isEmpty()); // not before the next turn
     EXPECT_TRUE(waitUntil([&] { return received == QStringLiteral("Y"); }, 1000));
     EXPECT_FALSE(windowVisibleAtHandler);
+    // The closing window saved its frame first, so a reopened preview takes it.
+    EXPECT_EQ(widthAtHandler, 930);
 }
 
 } // namespace
