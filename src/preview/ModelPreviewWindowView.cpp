@@ -75,12 +75,15 @@ ModelPreviewWindowView::ModelPreviewWindowView(MeshPreviewDocument document, con
         9, 3));
     QColor sizeColor = theme.text;
     sizeColor.setAlphaF(sizeColor.alphaF() * 0.86f);
-    toolbar->addWidget(chip(theme,
+    PreviewPanel* sizeChip = chip(theme,
         {new PreviewLabel(m_document.bounds.dimensionsText(), PreviewLabel::Style::captionMonospacedDigits, sizeColor,
             true)},
-        9, 0));
+        9, 0);
+    sizeChip->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    toolbar->addWidget(sizeChip);
     // The chips keep to their texts; the space between them and the buttons
-    // goes first when the window narrows, then the chips cut their texts.
+    // goes first when the window narrows, then the title and file name are
+    // cut (the short size text stays whole).
     toolbar->addStretch(1);
 
     auto addButton = [&](const QString& label, const QString& icon, const QString& tooltip, auto action) {

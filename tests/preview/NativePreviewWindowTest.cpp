@@ -126,8 +126,8 @@ TEST_F(NativePreviewWindow, LightThemeGridShowsInItsColour)
     EXPECT_GT(gridPixels, 2000) << artifact.toStdString();
 }
 
-// The chips keep to their texts; a narrow window cuts the title before any
-// button leaves the toolbar.
+// The chips keep to their texts; a narrow window cuts the title before the
+// size or any button leaves the toolbar.
 TEST_F(NativePreviewWindow, ToolbarChipsKeepToTheirTexts)
 {
     const QString path = writeCubeSTL(testTempFolder() + QStringLiteral("/cube.stl"));
@@ -146,13 +146,22 @@ TEST_F(NativePreviewWindow, ToolbarChipsKeepToTheirTexts)
         }
         ASSERT_TRUE(titleLabel);
         QWidget* chip = titleLabel->parentWidget();
+        PreviewLabel* sizeLabel = nullptr;
+        for (PreviewLabel* label : window->findChildren<PreviewLabel*>()) {
+            if (label->text() == QStringLiteral("X 20 mm  Y 20 mm  Z 20 mm")) {
+                sizeLabel = label;
+            }
+        }
+        ASSERT_TRUE(sizeLabel);
         auto* reveal = window->findChild<PreviewToolbarButton*>(QStringLiteral("Reveal"));
         ASSERT_TRUE(reveal);
         for (const int width : {1100, 780}) {
             window->resize(width, 600);
             QTest::qWait(50);
+            const QString artifact = grabWidgetToPng(window, QStringLiteral("native-preview-toolbar-%1-%2").arg(title.size()).arg(width));
             const QRect revealFrame(reveal->mapTo(window, QPoint(0, 0)), reveal->size());
-            EXPECT_LE(revealFrame.right(), window->width() - 16) << width;
+            EXPECT_LE(revealFrame.right(), window->width() - 16) << artifact.toStdString();
+            EXPECT_GE(sizeLabel->width(), sizeLabel->sizeHint().width()) << artifact.toStdString();
             if (title == longTitle) {
                 EXPECT_LT(chip->width(), chip->sizeHint().width()) << width;
             } else {
