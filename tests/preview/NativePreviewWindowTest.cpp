@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QMatrix4x4>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -98,6 +99,56 @@ TEST_F(NativePreviewWindow, DrawsTheFittedModelOnTheThemeBackground)
     EXPECT_TRUE(frame.rect().adjusted(8, 8, -8, -8).contains(model)) << artifact.toStdString();
     EXPECT_GT(model.width(), frame.width() / 8);
     EXPECT_GT(model.height(), frame.height() / 8);
+}
+
+// Bodies coloured apart are drawn one range of the index buffer each; the
+// ones past the colour table must be drawn as well.
+TEST_F(NativePreviewWindow, EveryBodyIsDrawnWhenColouredApart)
+{
+    // 72 separate cubes in a grid on the floor.
+    std::vector<StlTriangle> triangles;
+    std::vector<Vec3d> centres; // of the top faces, in scene axes
+    for (int row = 0; row < 8; ++row) {
+        for (int column = 0; column < 9; ++column) {
+            const Vec3f origin {float(column) * 10, float(row) * 10, 0};
+            const auto cube = cubeTriangles(5, origin);
+            triangles.insert(triangles.end(), cube.begin(), cube.end());
+            centres.push_back({origin.x + 2.5, 5, -(origin.y + 2.5)}); // middle of the top face
+        }
+    }
+    const QString path = testTempFolder() + QStringLiteral("/cubes.stl");
+    writeFile(path, binarySTL(triangles));
+    const MeshPreviewTheme theme({}, QStringLiteral("Orange"), true);
+    ModelPreviewWindowView* view = open(path, theme);
+    ASSERT_TRUE(view);
+    PreviewSceneView* scene = view->sceneView();
+    const QImage frame = scene->snapshotImage();
+    const QString artifact = grabWidgetToPng(view->window(), QStringLiteral("native-preview-bodies"));
+    ASSERT_FALSE(frame.isNull());
+
+    // Where each top face lands in the frame, seen by the start camera.
+    const PreviewCameraSnapshot camera = scene->capturePreviewCamera();
+    const auto v = [](const Vec3d& p) { return QVector3D(float(p.x), float(p.y), float(p.z)); };
+    QMatrix4x4 projection;
+    projection.perspective(42, float(frame.width()) / float(frame.height()), 0.1f, 5000);
+    QMatrix4x4 look;
+    look.lookAt(v(camera.camera), v(camera.target), QVector3D(0, 1, 0));
+    int missing = 0;
+    for (std::size_t i = 0; i < centres.size(); ++i) {
+        const QVector3D ndc = (projection * look).map(v(centres[i]));
+        const QPoint pixel(int((ndc.x() + 1) / 2 * float(frame.width())), int((1 - ndc.y()) / 2 * float(frame.height())));
+        ASSERT_TRUE(frame.rect().contains(pixel)) << i;
+        const QColor c = frame.pixelColor(pixel);
+        // Top faces are lit to their full palette colour: bright or clearly
+        // coloured, unlike the dark floor and its grey-blue grid.
+        const int spread = std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()});
+        if (c.red() + c.green() + c.blue() < 400 && spread < 45) {
+            ++missing;
+            ADD_FAILURE() << "cube " << i << " not drawn at " << pixel.x() << "," << pixel.y() << " "
+                          << artifact.toStdString();
+        }
+    }
+    EXPECT_EQ(missing, 0);
 }
 
 // Translucent grid lines must not make the frame translucent: once the
