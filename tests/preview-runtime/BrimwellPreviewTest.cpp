@@ -7,6 +7,7 @@
 #include "support/TestEnvironment.h"
 #include "support/WidgetGrab.h"
 
+#include <QAbstractButton>
 #include <QJsonArray>
 #include <QLabel>
 #include <QOpenGLWidget>
@@ -343,6 +344,51 @@ TEST_F(PreviewRuntimeLibrary, PreviewerOpensSceneFilesInRuntimeWindows)
                      theme, false, nullptr),
         FilamentPreviewRuntimeError);
     EXPECT_EQ(ModelPreviewer::shared().windows().size(), before);
+}
+
+TEST_F(PreviewRuntimeLibrary, TheMouseReachesTheViewThroughTheWindowsControls)
+{
+    PreviewScene scene;
+    scene.layout.sourceFormat = QStringLiteral("STL");
+    scene.layout.meshes = {addCube(scene, 20, orange)};
+    scene.layout.instances = {PreviewSceneInstance {0, QStringLiteral("cube"), 0}};
+    scene.layout.plates = {PreviewScenePlate {1, {}}};
+    computePreviewSceneBounds(scene.layout, scene.arrays());
+    FilamentPreviewDocument document;
+    document.sourceURL = testTempFolder() + QStringLiteral("/cube.stl");
+    document.title = QStringLiteral("Cube");
+    document.format = QStringLiteral("STL");
+    document.upAxis = QStringLiteral("Z");
+    QPointer<QWidget> window = ModelPreviewer::shared().openRuntimePreview(write(scene), document, theme, false, nullptr);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto* view = qobject_cast<QOpenGLWidget*>(window->findChild<FilamentModelPreviewWindowView*>()->document().rendererView.data());
+    ASSERT_TRUE(view);
+    const QPoint centre = window->rect().center();
+    // The mouse goes to the widget under it, as the window system delivers
+    // it: over the model that is the controls' layer, not the view itself.
+    QWidget* under = window->childAt(centre);
+    ASSERT_TRUE(under);
+    const QPoint at = under->mapFrom(window, centre);
+
+    // Control-clicks on the model measure.
+    QTest::mouseClick(under, Qt::LeftButton, Qt::ControlModifier, at);
+    QTest::mouseClick(under, Qt::LeftButton, Qt::ControlModifier, at + QPoint(0, 40));
+    const QString distance = view->property("measurementText").toString();
+    EXPECT_TRUE(distance.endsWith(QStringLiteral(" mm"))) << distance.toStdString();
+    // Clear, a control over the view, takes its own click.
+    QTest::mouseClick(window->findChild<QAbstractButton*>(QStringLiteral("Clear")), Qt::LeftButton);
+    EXPECT_TRUE(view->property("measurementText").toString().isEmpty());
+
+    // A drag orbits: the model is drawn from another side.
+    const QImage before = view->grabFramebuffer();
+    QTest::mousePress(under, Qt::LeftButton, {}, at);
+    for (int step = 1; step <= 10; ++step) {
+        QTest::mouseMove(under, at + QPoint(step * 20, step * 5));
+    }
+    QTest::mouseRelease(under, Qt::LeftButton, {}, at + QPoint(200, 50));
+    EXPECT_NE(view->grabFramebuffer(), before);
+    window->close();
 }
 
 } // namespace
