@@ -178,7 +178,8 @@ void FilamentModelPreviewWindowView::buildChrome()
         PreviewLabel::Style::caption, theme.mutedText, false));
     auto* titlePanel = panelWith(titleLines, 12, 9);
     titlePanel->setParent(m_topBar);
-    bar->addWidget(titlePanel, 1);
+    titlePanel->setObjectName(QStringLiteral("title"));
+    bar->addWidget(titlePanel);
     auto* sizeLine = new QVBoxLayout;
     QColor sizeColor = theme.text;
     sizeColor.setAlphaF(sizeColor.alphaF() * 0.86f);
@@ -186,6 +187,8 @@ void FilamentModelPreviewWindowView::buildChrome()
         sizeColor, true));
     auto* sizePanel = panelWith(sizeLine, 12, 9);
     sizePanel->setParent(m_topBar);
+    sizePanel->setObjectName(QStringLiteral("size"));
+    sizePanel->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     bar->addWidget(sizePanel);
 
     const QString extension = QFileInfo(m_document.sourceURL).suffix().toLower();
@@ -202,7 +205,9 @@ void FilamentModelPreviewWindowView::buildChrome()
             [this](int index) { setSelectedUpAxis(m_upAxisPicker->itemData(index).toString()); });
         bar->addWidget(m_upAxisPicker);
     }
-    bar->addStretch(0);
+    // The panels keep to their texts; the space before the buttons goes first
+    // when the window narrows, then the title is cut (the size stays whole).
+    bar->addStretch(1);
     auto addButton = [&](const QString& label, const QString& icon, const QString& tooltip, auto action) {
         auto* button = new PreviewToolbarButton(label, icon, theme, m_topBar);
         button->setObjectName(label);

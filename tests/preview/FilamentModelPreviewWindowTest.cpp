@@ -170,6 +170,37 @@ TEST_F(RuntimeWindow, ManyPlatesScrollSidewaysUnderTheMouseWheel)
     grabWidgetToPng(view.get(), QStringLiteral("runtime-window-many-plates"));
 }
 
+// The title and size panels keep to their texts, the space before the
+// buttons takes the rest; a narrow window cuts the title, never the size or a
+// button.
+TEST_F(RuntimeWindow, TopBarPanelsKeepToTheirTexts)
+{
+    FilamentPreviewDocument doc = document(QStringLiteral("part.stl"), QStringLiteral("STL"), 0);
+    doc.title = QStringLiteral("Articulated dragon with a long name, printed in place, no supports");
+    auto view = show(std::move(doc));
+    auto* title = view->findChild<QWidget*>(QStringLiteral("title"));
+    auto* size = view->findChild<QWidget*>(QStringLiteral("size"));
+    auto* reveal = view->findChild<PreviewToolbarButton*>(QStringLiteral("Reveal"));
+    ASSERT_TRUE(title && size && reveal);
+    auto frame = [&](QWidget* widget) { return QRect(widget->mapTo(view.get(), QPoint(0, 0)), widget->size()); };
+    for (const int width : {1400, 760}) {
+        view->resize(width, 600);
+        QTest::qWait(50);
+        const QString artifact = grabWidgetToPng(view.get(), QStringLiteral("runtime-window-top-bar-%1").arg(width));
+        EXPECT_LE(title->width(), title->sizeHint().width()) << artifact.toStdString();
+        EXPECT_EQ(frame(size).left(), frame(title).right() + 1 + 10) << artifact.toStdString();
+        EXPECT_GE(size->width(), size->sizeHint().width()) << artifact.toStdString();
+        EXPECT_GE(reveal->width(), reveal->sizeHint().width()) << artifact.toStdString();
+        EXPECT_LE(frame(reveal).right(), width - 16) << artifact.toStdString();
+        if (width == 1400) {
+            EXPECT_EQ(title->width(), title->sizeHint().width()) << artifact.toStdString();
+            EXPECT_GT(frame(reveal).left() - frame(size).right(), 100) << artifact.toStdString(); // the picker, then space
+        } else {
+            EXPECT_LT(title->width(), title->sizeHint().width()) << artifact.toStdString();
+        }
+    }
+}
+
 TEST_F(RuntimeWindow, ToolbarAndUpAxis)
 {
     QStringList axes;
