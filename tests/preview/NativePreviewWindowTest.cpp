@@ -262,6 +262,28 @@ TEST_F(NativePreviewWindow, MouseMovesTheCameraAndFitReturnsToTheStartView)
     EXPECT_EQ(scene->orbit(), start);
 }
 
+// Without a camera node the pointer still changes the orbit, but nothing is
+// placed or reported.
+TEST_F(NativePreviewWindow, SceneViewWithoutPointOfViewKeepsItsOrbitOnly)
+{
+    const MeshBounds bounds(std::vector<Vec3f> {{0, 0, 0}, {1, 0, 0}});
+    PreviewSceneView scene(bounds);
+    scene.resize(400, 300);
+    int reports = 0;
+    scene.onCameraChanged = [&](const PreviewCameraSnapshot&) { ++reports; };
+    ASSERT_FALSE(scene.hasPointOfView());
+    const PreviewOrbit start = scene.orbit();
+    QWheelEvent wheel(QPointF(200, 150), QPointF(200, 150), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+        Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&scene, &wheel);
+    drag(&scene, Qt::LeftButton, {100, 100}, {140, 100});
+    drag(&scene, Qt::RightButton, {100, 100}, {140, 100});
+    EXPECT_NEAR(scene.orbit().distance, start.distance * 0.9, 1e-9);
+    EXPECT_NEAR(scene.orbit().yaw, start.yaw + 40 * 0.008, 1e-9);
+    EXPECT_EQ(scene.orbit().target, start.target); // panning needs the camera's axes
+    EXPECT_EQ(reports, 0);
+}
+
 TEST_F(NativePreviewWindow, CopyViewAndSaveShot)
 {
     const QString path = writeCubeSTL(testTempFolder() + QStringLiteral("/part.stl"));
