@@ -80,7 +80,7 @@ ModelPreviewWindowView::ModelPreviewWindowView(MeshPreviewDocument document, con
             true)},
         9, 0);
     sizeChip->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
-    toolbar->addWidget(sizeChip);
+    toolbar->addWidget(sizeChip, 0, Qt::AlignVCenter);
     // The chips keep to their texts; the space between them and the buttons
     // goes first when the window narrows, then the title and file name are
     // cut (the short size text stays whole).

@@ -213,7 +213,7 @@ bool savePreviewStates(AppState& state, const QString& output)
     ok &= previewAndSave(QStringLiteral("preview-web-fallback"), 5000);
     state.previewRendererViewFactory = nullptr;
 
-    // The native STL window in both themes (one with bodies coloured apart),
+    // The native STL window in both themes (one with random body colours on),
     // and the quick preview panel showing the same model.
     const QString file = state.modelFileURL(*model).toLocalFile();
     auto grabWindow = [&](QWidget* window, const QString& name) {
