@@ -17,8 +17,13 @@ class PreviewPageFileGuard : public QWebEngineUrlRequestInterceptor {
 public:
     PreviewPageFileGuard(const QString& folder, QObject* parent)
         : QWebEngineUrlRequestInterceptor(parent)
-        , m_folder(QDir(QFileInfo(folder).canonicalFilePath()).absolutePath())
     {
+        // A folder that does not exist lets nothing through (an empty path
+        // would otherwise name the working folder).
+        const QString canonical = QFileInfo(folder).canonicalFilePath();
+        if (!canonical.isEmpty()) {
+            m_folder = QDir(canonical).absolutePath();
+        }
     }
 
     void interceptRequest(QWebEngineUrlRequestInfo& info) override
@@ -52,6 +57,9 @@ WebModelPreviewWindowView::WebModelPreviewWindowView(const QString& htmlPath, co
     QWebEngineSettings* settings = m_webView->page()->settings();
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+    // A page that cannot load leaves the window's background, not the
+    // engine's own error page.
+    settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     // Transparent parts of the page show the window's background.
     m_webView->page()->setBackgroundColor(Qt::transparent);
     m_guard = new PreviewPageFileGuard(QFileInfo(m_htmlPath).absolutePath(), this);

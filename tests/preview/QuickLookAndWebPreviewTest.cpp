@@ -177,5 +177,27 @@ TEST(WebPreview, LoadsTheLocalPageWithItsOwnFilesOnly)
     EXPECT_TRUE(waitUntil([&] { return !closing; }, 2000)); // the page goes before the profile
 }
 
+TEST(WebPreview, APageThatCannotLoadLeavesTheBackground)
+{
+    const MeshPreviewTheme theme(QStringLiteral("LightBlueGrey"), {}, false);
+    QWidget* window = ModelPreviewer::shared().openWebPreview(testTempFolder() + QStringLiteral("/gone/index.html"),
+        QStringLiteral("Gone"), theme, nullptr);
+    ASSERT_TRUE(window);
+    auto* view = window->findChild<WebModelPreviewWindowView*>();
+    ASSERT_TRUE(view);
+    QSignalSpy loaded(view->webView(), &QWebEngineView::loadFinished);
+    ASSERT_TRUE(loaded.wait(20000));
+    EXPECT_FALSE(loaded.first().first().toBool());
+    QTest::qWait(300);
+    const QString artifact = grabWidgetToPng(window, QStringLiteral("web-preview-missing-page"));
+    const QImage shot = window->grab().toImage();
+    for (const QPoint at : {QPoint(shot.width() / 2, shot.height() / 3), QPoint(shot.width() / 3, shot.height() / 2)}) {
+        EXPECT_TRUE(near(shot.pixelColor(at), theme.background, 6)) << artifact.toStdString();
+    }
+    QPointer<QWidget> closing = window;
+    window->close();
+    EXPECT_TRUE(waitUntil([&] { return !closing; }, 2000));
+}
+
 } // namespace
 } // namespace brimwell
