@@ -129,8 +129,9 @@ TEST(SlicerSend, OpenSendsSlicerReadyModelsAndOpensTheRestWithTheirApplication)
     EXPECT_EQ(console.linesContaining("Brimwell slicer: model send started"),
               QStringList{"Brimwell slicer: model send started id=gear type=STL package=false archiveBacked=false slicer="
                           + session.state->settings().slicerPath()});
-    EXPECT_EQ(console.linesContaining("send finished").size(), 1);
-    EXPECT_TRUE(console.lines().last().contains("requested=1 sent=1")) << console.lines().last().toStdString();
+    const QStringList finished = console.linesContaining("send finished");
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_TRUE(finished.first().contains("requested=1 sent=1")) << finished.first().toStdString();
     EXPECT_EQ(console.linesContaining("tracking started model=gear").size(), 1);
 
     console.clear();
