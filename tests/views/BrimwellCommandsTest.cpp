@@ -2,6 +2,7 @@
 
 #include "views/BrimwellCommands.h"
 
+#include <QApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -72,9 +73,17 @@ struct CommandsFixture {
         window.resize(400, 300);
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
-        // Shortcuts reach the active window.
         window.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        (void)QTest::qWaitForWindowActive(&window, 2000);
+    }
+    // Shortcuts reach the active window. Other test programs share the X
+    // server and can take its focus at any moment, so the application is
+    // told which window is active right before each key press.
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers)
+    {
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(window.isActiveWindow());
+        QTest::keyClick(&window, key, modifiers);
     }
     QAction* item(const QString& title)
     {
@@ -146,7 +155,7 @@ TEST(BrimwellCommands, ModelItemsFollowTheSelectedModel)
 
     // Actions on the selected model get the model of the moment they are chosen.
     fixture.state.selectModel(models.at(1));
-    QTest::keyClick(&fixture.window, Qt::Key_O, Qt::ControlModifier);
+    fixture.press(Qt::Key_O, Qt::ControlModifier);
     fixture.item("Full Description")->trigger();
     fixture.item("Batch Metadata")->trigger();
     EXPECT_EQ(fixture.recorder.calls,
@@ -156,7 +165,7 @@ TEST(BrimwellCommands, ModelItemsFollowTheSelectedModel)
     fixture.item("Add to Favourites")->trigger();
     EXPECT_TRUE(fixture.state.isFavourite(models.at(1)));
     EXPECT_NE(fixture.item("Remove from Favourites"), nullptr);
-    QTest::keyClick(&fixture.window, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    fixture.press(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_FALSE(fixture.state.isFavourite(models.at(1)));
     EXPECT_NE(fixture.item("Add to Favourites"), nullptr);
 }
@@ -165,7 +174,7 @@ TEST(BrimwellCommands, ViewAndPanelItemsToggleTheirPanels)
 {
     CommandsFixture fixture;
     AppState& state = fixture.state;
-    QTest::keyClick(&fixture.window, Qt::Key_S, Qt::ControlModifier | Qt::MetaModifier);
+    fixture.press(Qt::Key_S, Qt::ControlModifier | Qt::MetaModifier);
     EXPECT_TRUE(state.isSidebarCollapsed());
     EXPECT_NE(fixture.item("Show Sidebar"), nullptr);
     fixture.commands->action("Show Sidebar")->trigger();
