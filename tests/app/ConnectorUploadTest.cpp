@@ -29,6 +29,8 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace brimwell;
@@ -216,7 +218,15 @@ TEST(ConnectorImages, DownloadsAreCheckedAndLimitedWhileStreaming)
     server.setResponse("/broken.png", {200, "image/png", QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(64, 'x')});
     server.setResponse("/missing.png", {404, "image/png", pictureBytes("PNG")});
     server.setResponse("/empty.png", {200, "image/png", QByteArray()});
-    server.setResponse("/endless.png", {200, "image/png", QByteArray("\x89PNG\r\n\x1a\n", 8), 1024LL * 1024 * 1024});
+    // What the server has sent when the download stops includes what still sat
+    // in buffers between the two programs: both sockets' kernel buffers (the
+    // machine's setting; on loopback the kernel's accounting lets a little more
+    // through than the figure) and the network stacks' own. The bound allows
+    // twice the kernel's figure; the body lies far beyond it.
+    const qint64 kernelBuffers = largestSocketBuffer("tcp_rmem") + largestSocketBuffer("tcp_wmem");
+    const qint64 bound = maximumConnectorImageBytes + 2 * kernelBuffers + 16LL * 1024 * 1024;
+    const qint64 endlessBodyBytes = std::max(1024LL * 1024 * 1024, 4 * bound);
+    server.setResponse("/endless.png", {200, "image/png", QByteArray("\x89PNG\r\n\x1a\n", 8), endlessBodyBytes});
     QNetworkAccessManager network;
 
     const QString picture = test::waitForTask(downloadImageAsBase64(network, server.url("/ok.png"), "https://maker.test/page"));
@@ -249,10 +259,7 @@ TEST(ConnectorImages, DownloadsAreCheckedAndLimitedWhileStreaming)
     // limit instead of reading everything first.
     EXPECT_THROW(test::waitForTask(downloadImageAsBase64(network, server.url("/endless.png"), QString())),
                  ConnectorImageDownloadError);
-    // The server's count also holds what still sat in the two sockets' kernel
-    // buffers when the download stopped; their size is the machine's setting.
-    const qint64 kernelBuffers = largestSocketBuffer("tcp_rmem") + largestSocketBuffer("tcp_wmem");
-    EXPECT_LT(server.bytesSent(), maximumConnectorImageBytes + kernelBuffers + 8LL * 1024 * 1024);
+    EXPECT_LT(server.bytesSent(), bound);
 }
 
 TEST(ConnectorUpload, AMultipartUploadIsImportedWithItsMetadataAndPictures)
