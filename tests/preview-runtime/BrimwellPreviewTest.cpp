@@ -56,6 +56,18 @@ const PreviewSceneColor orange {0.94f, 0.48f, 0.18f};
 const PreviewSceneColor green {0.22f, 0.65f, 0.42f};
 const MeshPreviewTheme theme({}, {}, false);
 
+// An STL scene of one orange cube of side 20 on one plate.
+PreviewScene orangeCubeScene()
+{
+    PreviewScene scene;
+    scene.layout.sourceFormat = QStringLiteral("STL");
+    scene.layout.meshes = {addCube(scene, 20, orange)};
+    scene.layout.instances = {PreviewSceneInstance {0, QStringLiteral("cube"), 0}};
+    scene.layout.plates = {PreviewScenePlate {1, {}}};
+    computePreviewSceneBounds(scene.layout, scene.arrays());
+    return scene;
+}
+
 class PreviewRuntimeLibrary : public ::testing::Test {
 protected:
     static FilamentPreviewRuntime& runtime() { return FilamentPreviewRuntime::shared(); }
@@ -128,12 +140,7 @@ TEST_F(PreviewRuntimeLibrary, ExportsExactlyTheSixFunctions)
 
 TEST_F(PreviewRuntimeLibrary, DrawsTheFittedModelOnTheBackground)
 {
-    PreviewScene scene;
-    scene.layout.sourceFormat = QStringLiteral("STL");
-    scene.layout.meshes = {addCube(scene, 20, orange)};
-    scene.layout.instances = {PreviewSceneInstance {0, QStringLiteral("cube"), 0}};
-    scene.layout.plates = {PreviewScenePlate {1, {}}};
-    computePreviewSceneBounds(scene.layout, scene.arrays());
+    const PreviewScene scene = orangeCubeScene();
     QOpenGLWidget* view = show(write(scene));
     const QImage frame = view->grabFramebuffer();
     const QString artifact = grabWidgetToPng(m_window.get(), QStringLiteral("runtime-cube"));
@@ -348,12 +355,7 @@ TEST_F(PreviewRuntimeLibrary, PreviewerOpensSceneFilesInRuntimeWindows)
 
 TEST_F(PreviewRuntimeLibrary, TheMouseReachesTheViewThroughTheWindowsControls)
 {
-    PreviewScene scene;
-    scene.layout.sourceFormat = QStringLiteral("STL");
-    scene.layout.meshes = {addCube(scene, 20, orange)};
-    scene.layout.instances = {PreviewSceneInstance {0, QStringLiteral("cube"), 0}};
-    scene.layout.plates = {PreviewScenePlate {1, {}}};
-    computePreviewSceneBounds(scene.layout, scene.arrays());
+    const PreviewScene scene = orangeCubeScene();
     FilamentPreviewDocument document;
     document.sourceURL = testTempFolder() + QStringLiteral("/cube.stl");
     document.title = QStringLiteral("Cube");
