@@ -18,7 +18,11 @@ struct MainWindowLayout {
     static constexpr int editorTopInset = browserControlsHeight + dividerThickness;
     static constexpr int optionsPanelInset = 14;
     static constexpr int dropOverlayInset = 18;
-    static constexpr QRect expandButton{84, 10, 34, 32};
+    // The expand button stands in the free top of the collapsed sidebar, level
+    // with the header's collapse button. Further right it would cover the
+    // browser controls' "Library" heading: the window's own buttons are not
+    // inside the content here, so nothing needs the space it would leave.
+    static constexpr QRect expandButton{(collapsedSidebarWidth - 34) / 2, 10, 34, 32};
 
     QRect sidebar;
     // The browser controls with the browser and details columns under them.

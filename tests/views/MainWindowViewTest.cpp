@@ -113,7 +113,9 @@ TEST(MainWindowLayout, InsetsFollowTheSidebarWidth)
         EXPECT_EQ(layout.optionsPanelFrame, QRect(c.options, 14, 1400 - c.options, 900 - 28));
         EXPECT_EQ(layout.dropOverlay, QRect(18, 18, 1400 - 36, 900 - 36));
     }
-    EXPECT_EQ(MainWindowLayout::expandButton.topLeft(), QPoint(84, 10));
+    // Inside the collapsed sidebar, clear of the browser controls' heading.
+    EXPECT_EQ(MainWindowLayout::expandButton.topLeft(), QPoint(20, 10));
+    EXPECT_LE(MainWindowLayout::expandButton.right(), MainWindowLayout::collapsedSidebarWidth);
 }
 
 TEST(MainWindowView, BrowserColumnHoldsControlsBrowserAndDetails)
@@ -150,11 +152,12 @@ TEST(MainWindowView, CollapsingTheSidebarMovesEveryInsetAndShowsTheExpandButton)
     EXPECT_EQ(view.optionsPanel()->geometry().topLeft(), QPoint(88, 14));
     EXPECT_EQ(view.optionsPanel()->geometry().bottom(), 800 - 14 - 1);
     ASSERT_TRUE(view.expandSidebarButton()->isVisible());
-    EXPECT_EQ(view.expandSidebarButton()->geometry(), QRect(84, 10, 34, 32));
+    EXPECT_EQ(view.expandSidebarButton()->geometry(), QRect(20, 10, 34, 32));
     EXPECT_EQ(view.expandSidebarButton()->toolTip(), "Expand Sidebar");
-    // It stays reachable above the open options panel and its scrim.
+    // It stays reachable above the open options panel and its scrim, which
+    // covers the whole window.
     EXPECT_GT(stackPlace(view.expandSidebarButton()), stackPlace(view.optionsPanel()));
-    EXPECT_EQ(view.childAt(QPoint(100, 25)), view.expandSidebarButton());
+    EXPECT_EQ(view.childAt(QPoint(37, 26)), view.expandSidebarButton());
 
     QTest::mouseClick(view.expandSidebarButton(), Qt::LeftButton);
     EXPECT_FALSE(window.state.isSidebarCollapsed());
