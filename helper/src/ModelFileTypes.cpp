@@ -67,7 +67,7 @@ std::optional<ModelFileType> modelFileTypeForName(const QString& fileName)
     return type;
 }
 
-bool isModelFileName(QStringView fileName)
+bool isIndexedFileName(QStringView fileName)
 {
     return knownSuffixOf(fileName) != nullptr;
 }

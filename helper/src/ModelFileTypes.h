@@ -19,9 +19,9 @@ struct ModelFileType {
 // library does not index it.
 std::optional<ModelFileType> modelFileTypeForName(const QString& fileName);
 
-// Whether the library indexes a file of this name (the same test, without
-// building the type).
-bool isModelFileName(QStringView fileName);
+// Whether the library indexes a file of this name, archives included (the
+// same test, without building the type).
+bool isIndexedFileName(QStringView fileName);
 
 // The title a newly indexed file gets: its name without the type suffix.
 QString titleForFileName(const QString& fileName, const ModelFileType& type);

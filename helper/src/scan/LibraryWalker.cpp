@@ -128,7 +128,7 @@ FolderListing listFolder(int rootFd, const QString& relativeFolder, const QSet<Q
             }
             continue;
         }
-        if (!isModelFileName(name)) {
+        if (!isIndexedFileName(name)) {
             continue;
         }
         struct stat info {};
