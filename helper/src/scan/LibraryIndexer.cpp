@@ -40,15 +40,14 @@ void progress(const QString& line)
     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
 }
 
-// What the database knows of one model, as far as a rescan needs it. The id
-// is looked up only for the few rows a rescan touches.
+// What the database knows of one model named to be indexed, as far as
+// deciding whether to read it again needs. The id is looked up only for the
+// rows that are kept.
 struct KnownRow {
-    QString relativePath;
     qint64 sizeBytes = 0;
     qint64 modifiedNs = 0;
     qint64 thumbnailCheckedNs = 0;
     bool hasContentHash = false;
-    QString archivePath; // set for a model that stands for an archive entry
 };
 
 QString textOf(std::string_view utf8)
@@ -79,15 +78,10 @@ QString archivePathOf(std::string_view relativePath, std::string_view archiveCol
 KnownRow knownRowFrom(const SqliteStatement& statement)
 {
     KnownRow row;
-    const std::string_view path = statement.columnUtf8(0);
-    row.relativePath = textOf(path);
     row.sizeBytes = statement.columnInt64(1);
     row.modifiedNs = statement.columnInt64(2);
     row.hasContentHash = statement.columnInt64(3) != 0;
     row.thumbnailCheckedNs = statement.columnInt64(4);
-    if (path.find("::") != std::string_view::npos) {
-        row.archivePath = archivePathOf(path, {}, {});
-    }
     return row;
 }
 
@@ -582,10 +576,7 @@ ScanSummary scanLibrary(const QString& databasePath, const QString& root, const 
         }
         const std::string_view path = knownRows.path(i);
         const QString relativePath = textOf(path);
-        QString archivePath;
-        if (path.find("::") != std::string_view::npos) {
-            archivePath = archivePathOf(path, {}, {});
-        }
+        QString archivePath = archivePathOf(path, {}, {});
         if (archivePath.isEmpty()) {
             archivePath = archivePathFromColumns(db, relativePath);
         }
