@@ -41,7 +41,6 @@ bool finite(const Vec3f& v)
     return usableCoordinate(v.x) && usableCoordinate(v.y) && usableCoordinate(v.z);
 }
 
-
 // A mesh with its own flat normals: every triangle gets three corners of its
 // own, so edges stay sharp (what a printed part looks like).
 void makeFlat(ImportedMesh& mesh)
@@ -198,8 +197,43 @@ std::array<double, 16> multiply(const std::array<double, 16>& a, const std::arra
     return r;
 }
 
+// The plates, and each instance with its transform from model units and axes
+// to the scene's; an instance whose transform is beyond use is left out.
 void placeInstances(PreviewSceneLayout& layout, double unitToMillimetres, const std::vector<ImportedInstance>& instances,
-                    const std::vector<PreviewScenePlate>& plates, const SceneOptions& options);
+                    const std::vector<PreviewScenePlate>& plates, const SceneOptions& options)
+{
+    // Model units to millimetres, then a Y-up model turned so that its Y
+    // becomes the scene's Z: (x, y, z) -> (x, -z, y).
+    const double s = unitToMillimetres > 0 && unitToMillimetres <= 1e6 ? unitToMillimetres : 1.0;
+    std::array<double, 16> toScene{s, 0, 0, 0, 0, s, 0, 0, 0, 0, s, 0, 0, 0, 0, 1};
+    if (normalizedPreviewUpAxis(options.upAxis) == QLatin1String("Y")) {
+        const std::array<double, 16> upright{1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1};
+        toScene = multiply(upright, toScene);
+    }
+
+    layout.plates = plates;
+    if (layout.plates.empty()) {
+        layout.plates.push_back(PreviewScenePlate{1, QString()});
+    }
+    for (const ImportedInstance& instance : instances) {
+        if (instance.mesh >= layout.meshes.size()) {
+            continue;
+        }
+        PreviewSceneInstance entry;
+        entry.mesh = instance.mesh;
+        entry.name = instance.name;
+        entry.plate = instance.plate < layout.plates.size() ? instance.plate : 0;
+        const std::array<double, 16> transform = multiply(toScene, instance.transform);
+        bool usable = true;
+        for (std::size_t i = 0; i < 16 && usable; ++i) {
+            usable = std::abs(transform[i]) <= kMaxTransformElement; // false for NaN too
+            entry.transform[i] = usable ? float(transform[i]) : 0.0f;
+        }
+        if (usable) {
+            layout.instances.push_back(entry);
+        }
+    }
+}
 
 } // namespace
 
@@ -391,47 +425,5 @@ PreviewSceneLayout singleFlatMeshLayout(const QString& sourceFormat, const QStri
     placeInstances(layout, 1.0, {ImportedInstance{0, name}}, {}, options);
     return layout;
 }
-
-namespace {
-
-// The plates, and each instance with its transform from model units and axes
-// to the scene's; an instance whose transform is beyond use is left out.
-void placeInstances(PreviewSceneLayout& layout, double unitToMillimetres, const std::vector<ImportedInstance>& instances,
-                    const std::vector<PreviewScenePlate>& plates, const SceneOptions& options)
-{
-    // Model units to millimetres, then a Y-up model turned so that its Y
-    // becomes the scene's Z: (x, y, z) -> (x, -z, y).
-    const double s = unitToMillimetres > 0 && unitToMillimetres <= 1e6 ? unitToMillimetres : 1.0;
-    std::array<double, 16> toScene{s, 0, 0, 0, 0, s, 0, 0, 0, 0, s, 0, 0, 0, 0, 1};
-    if (normalizedPreviewUpAxis(options.upAxis) == QLatin1String("Y")) {
-        const std::array<double, 16> upright{1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1};
-        toScene = multiply(upright, toScene);
-    }
-
-    layout.plates = plates;
-    if (layout.plates.empty()) {
-        layout.plates.push_back(PreviewScenePlate{1, QString()});
-    }
-    for (const ImportedInstance& instance : instances) {
-        if (instance.mesh >= layout.meshes.size()) {
-            continue;
-        }
-        PreviewSceneInstance entry;
-        entry.mesh = instance.mesh;
-        entry.name = instance.name;
-        entry.plate = instance.plate < layout.plates.size() ? instance.plate : 0;
-        const std::array<double, 16> transform = multiply(toScene, instance.transform);
-        bool usable = true;
-        for (std::size_t i = 0; i < 16 && usable; ++i) {
-            usable = std::abs(transform[i]) <= kMaxTransformElement; // false for NaN too
-            entry.transform[i] = usable ? float(transform[i]) : 0.0f;
-        }
-        if (usable) {
-            layout.instances.push_back(entry);
-        }
-    }
-}
-
-} // namespace
 
 } // namespace brimwell::helper
