@@ -113,7 +113,8 @@ QList<ArchiveEntryFacts> listArchiveFiles(const QString& archivePath)
 
 void writeArchiveEntryJson(JsonTextWriter& json, const ArchiveEntryFacts& entry, const QString& modelId)
 {
-    // Members in key order, as the application's decoders have always read them.
+    // Members in key order, as a QJsonObject writes them: the listing stays
+    // the text it was when it was built from QJson values.
     json.beginObject();
     json.key(QLatin1StringView("canPreview"));
     json.value(entry.canPreview);

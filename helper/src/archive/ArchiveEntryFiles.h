@@ -33,7 +33,7 @@ QList<ArchiveEntryFacts> listArchiveFiles(const QString& archivePath);
 // The same files handed to `visit` one at a time as they are read.
 void forEachArchiveFile(const QString& archivePath, const std::function<void(const ArchiveEntryFacts&)>& visit);
 
-// The entry as an answer element: id, modelId, entryPath, fileType,
+// Writes the entry as an answer element: id, modelId, entryPath, fileType,
 // fileSizeBytes (when known), canPreview, canSendToSlicer.
 void writeArchiveEntryJson(JsonTextWriter& json, const ArchiveEntryFacts& entry, const QString& modelId);
 
