@@ -205,21 +205,6 @@ QStringList ModelTileView::titleLines(const QString& title, const QFont& font, d
     return lines;
 }
 
-const QStringList& ModelTileView::cachedTitleLines(const ModelItem& model) const
-{
-    const ModelTileMetrics m = ModelTileMetrics::forMode(m_state.viewMode);
-    const QString key = QString::number(int(m_state.viewMode)) + QLatin1Char('|') + model.title;
-    auto found = m_titleLines.find(key);
-    if (found == m_titleLines.end()) {
-        if (m_titleLines.size() > 4096) {
-            m_titleLines.clear();
-        }
-        found = m_titleLines.insert(
-            key, titleLines(model.title, systemFont(m.titleFontSize, QFont::DemiBold), m.tileSize.width() - 2 * m.padding, 2));
-    }
-    return found.value();
-}
-
 const ModelTileView::TileTexts& ModelTileView::tileTexts(const ModelItem& model) const
 {
     const QString author = tileAuthorText(model);
@@ -230,11 +215,11 @@ const ModelTileView::TileTexts& ModelTileView::tileTexts(const ModelItem& model)
             m_tileTexts.clear();
         }
         const ModelTileMetrics m = ModelTileMetrics::forMode(m_fonts.mode);
+        const double width = m.tileSize.width() - 2 * m.padding;
         TileTexts texts;
-        for (const QString& line : cachedTitleLines(model)) {
+        for (const QString& line : titleLines(model.title, m_fonts.title, width, 2)) {
             texts.titleLines.append(laidOutText(line, m_fonts.title));
         }
-        const double width = m.tileSize.width() - 2 * m.padding;
         texts.author = laidOutText(QFontMetricsF(m_fonts.author).elidedText(author, Qt::ElideRight, width), m_fonts.author);
         found = m_tileTexts.insert(key, texts);
     }

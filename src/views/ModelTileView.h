@@ -106,13 +106,11 @@ private:
     const TileFrame& tileFrame(const TileAppearance& look, const QSizeF& tileSize, qreal ratio) const;
     const QImage& placeholderSlot(const ModelItem& model, const QSizeF& size, qreal ratio, const QColor& ground) const;
     const QPixmap& shadowPixmap(const QSizeF& size, double radius, const QColor& colour, qreal ratio) const;
-    const QStringList& cachedTitleLines(const ModelItem& model) const;
 
     ModelBrowserListModel& m_rows;
     ThumbnailLoader& m_thumbnails;
     TileRenderState m_state;
     mutable QHash<QString, QPixmap> m_shadows;
-    mutable QHash<QString, QStringList> m_titleLines;
     TileFonts m_fonts;
     mutable QHash<QString, TileTexts> m_tileTexts;
     mutable QHash<QString, BadgeText> m_badgeTexts;
