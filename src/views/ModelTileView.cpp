@@ -50,22 +50,18 @@ void drawCheckmark(QPainter& painter, const QRectF& box, const QColor& colour, d
     painter.drawPath(path);
 }
 
-// Where a point falls on the device when the painter only shifts there (and
-// scales by the device's ratio), if that is a whole device pixel: a picture
-// made at the device's ratio is then copied one to one, as drawn.
-std::optional<QPoint> wholeDevicePixel(const QPainter& painter, const QPointF& point, qreal ratio)
+// Whether the painter only shifts (and scales by the device's ratio) and a
+// point falls on a whole device pixel: a picture made at the device's ratio
+// is then copied there one to one, as drawn.
+bool onWholeDevicePixel(const QPainter& painter, const QPointF& point, qreal ratio)
 {
     const QTransform transform = painter.deviceTransform();
     if (transform.type() > QTransform::TxScale || std::abs(transform.m11() - ratio) > 1e-9
         || std::abs(transform.m22() - ratio) > 1e-9) {
-        return std::nullopt;
+        return false;
     }
     const QPointF mapped = transform.map(point);
-    const QPoint pixel(qRound(mapped.x()), qRound(mapped.y()));
-    if (std::abs(mapped.x() - pixel.x()) > 1e-6 || std::abs(mapped.y() - pixel.y()) > 1e-6) {
-        return std::nullopt;
-    }
-    return pixel;
+    return std::abs(mapped.x() - qRound(mapped.x())) <= 1e-6 && std::abs(mapped.y() - qRound(mapped.y())) <= 1e-6;
 }
 
 // How artwork sits in a picture slot: a decoded picture covers the slot,
@@ -380,7 +376,7 @@ bool ModelTileView::paintTileFrame(QPainter& painter, const QRectF& tile, const 
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const TileFrame& frame = tileFrame(look, tile.size(), ratio);
     const QPointF origin = tile.topLeft() - frame.tileOrigin;
-    if (!wholeDevicePixel(painter, origin, ratio)) {
+    if (!onWholeDevicePixel(painter, origin, ratio)) {
         return false;
     }
     auto copy = [&](const QRect& pixels) {
@@ -561,7 +557,7 @@ void ModelTileView::paintThumbnail(QPainter& painter, const QRectF& rect, const 
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     // Where the slot starts on a whole device pixel, it is copied from a slot
     // drawn once (for a thumbnail, scaled and cropped off the main thread).
-    const bool copies = wholeDevicePixel(painter, rect.topLeft(), ratio).has_value();
+    const bool copies = onWholeDevicePixel(painter, rect.topLeft(), ratio);
     const bool hasPicture = model.thumbnailImageBase64 && !model.thumbnailImageBase64->isEmpty();
     std::optional<QImage> slot;
     std::optional<QImage> picture;
