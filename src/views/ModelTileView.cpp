@@ -82,6 +82,30 @@ QTransform artworkPlacement(const QImage& artwork, bool isPlaceholder, const QRe
     return place;
 }
 
+// A picture slot as it is drawn, made once: the slot's ground colour and the
+// artwork over it, cropped to the slot's rounded shape. A decoded thumbnail
+// fills the slot; placeholder artwork is drawn at its size.
+QImage renderThumbnailSlot(const QImage& artwork, bool isPlaceholder, const QSizeF& size, qreal ratio, const QColor& ground)
+{
+    QImage image(QSize(qCeil(size.width() * ratio), qCeil(size.height() * ratio)), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    image.setDevicePixelRatio(ratio);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setPen(Qt::NoPen);
+    const QRectF rect(QPointF(0, 0), size);
+    painter.setBrush(ground);
+    painter.drawRoundedRect(rect, 6, 6);
+    if (!artwork.isNull()) {
+        QBrush brush(artwork);
+        brush.setTransform(artworkPlacement(artwork, isPlaceholder, rect));
+        painter.setBrush(brush);
+        painter.drawRoundedRect(rect, 6, 6);
+    }
+    return image;
+}
+
 // A picture slot's ground: the file type's colour, a little see-through.
 QColor slotGround(const ModelItem& model)
 {
@@ -265,28 +289,6 @@ const QPixmap& ModelTileView::shadowPixmap(const QSizeF& size, double radius, co
         found = m_shadows.insert(key, pixmap);
     }
     return found.value();
-}
-
-QImage ModelTileView::renderThumbnailSlot(const QImage& artwork, bool isPlaceholder, const QSizeF& size, qreal ratio,
-                                          const QColor& ground)
-{
-    QImage image(QSize(qCeil(size.width() * ratio), qCeil(size.height() * ratio)), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    image.setDevicePixelRatio(ratio);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setPen(Qt::NoPen);
-    const QRectF rect(QPointF(0, 0), size);
-    painter.setBrush(ground);
-    painter.drawRoundedRect(rect, 6, 6);
-    if (!artwork.isNull()) {
-        QBrush brush(artwork);
-        brush.setTransform(artworkPlacement(artwork, isPlaceholder, rect));
-        painter.setBrush(brush);
-        painter.drawRoundedRect(rect, 6, 6);
-    }
-    return image;
 }
 
 const QImage& ModelTileView::placeholderSlot(const ModelItem& model, const QSizeF& size, qreal ratio,

@@ -52,12 +52,6 @@ public:
     // Whether the print-status control stands on a model's thumbnail.
     static bool showsPrintStatusControl(bool showPrintedStatusMarkers, bool isSelectionMode, bool canDragModel);
 
-    // A picture slot as it is drawn, made once: the slot's ground colour and
-    // the artwork over it, cropped to the slot's rounded shape. A decoded
-    // thumbnail fills the slot; placeholder artwork is drawn at its size.
-    static QImage renderThumbnailSlot(const QImage& artwork, bool isPlaceholder, const QSizeF& size, qreal ratio,
-                                      const QColor& ground);
-
     // A tile's title as it is drawn: at most `maximumLines` lines of `width`,
     // the last one cut with an ellipsis when the text needs more.
     static QStringList titleLines(const QString& title, const QFont& font, double width, int maximumLines);
