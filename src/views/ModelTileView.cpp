@@ -452,7 +452,7 @@ void ModelTileView::paintTile(QPainter& painter, const QRectF& itemRect, const M
     painter.save();
 
     const QRectF thumbnail = thumbnailRect(itemRect, m_state.viewMode);
-    paintThumbnail(painter, thumbnail, model, row, false);
+    paintThumbnail(painter, thumbnail, model, row);
 
     const QRectF title(tile.left() + m.padding, thumbnail.bottom() + m.stackSpacing, tile.width() - 2 * m.padding,
                        m.titleFrameHeight);
@@ -492,7 +492,7 @@ void ModelTileView::paintListRow(QPainter& painter, const QRectF& itemRect, cons
     }
 
     const QRectF slot = thumbnailRect(rowRect, ViewMode::list);
-    paintThumbnail(painter, slot, model, row, true);
+    paintThumbnail(painter, slot, model, row);
     if (look.showsSelectionCheckmark) {
         paintSelectionCheckmark(painter, slot.topLeft(), ModelTileMetrics::forMode(ViewMode::list).selectionCheckmarkPadding + 3);
     }
@@ -548,8 +548,7 @@ void ModelTileView::paintListRow(QPainter& painter, const QRectF& itemRect, cons
     }
 }
 
-void ModelTileView::paintThumbnail(QPainter& painter, const QRectF& rect, const ModelItem& model, int row,
-                                   bool isList) const
+void ModelTileView::paintThumbnail(QPainter& painter, const QRectF& rect, const ModelItem& model, int row) const
 {
     const ViewMode mode = m_state.viewMode;
     const ModelTileMetrics m = ModelTileMetrics::forMode(mode);
@@ -615,7 +614,6 @@ void ModelTileView::paintThumbnail(QPainter& painter, const QRectF& rect, const 
         label.layout->lineAt(0).draw(&painter, badge.topLeft() + QPointF(m.badgeHorizontalPadding, m.badgeVerticalPadding));
     }
     painter.restore();
-    Q_UNUSED(isList);
 
     const bool canDrag = !(m_state.isWatchedModel && m_state.isWatchedModel(model.id));
     if (!showsPrintStatusControl(m_state.showPrintedStatusMarkers, m_state.selection.isSelectionMode, canDrag)) {

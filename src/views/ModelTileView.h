@@ -94,7 +94,7 @@ private:
 
     void paintTile(QPainter& painter, const QRectF& rect, const ModelItem& model, int row) const;
     void paintListRow(QPainter& painter, const QRectF& rect, const ModelItem& model, int row) const;
-    void paintThumbnail(QPainter& painter, const QRectF& rect, const ModelItem& model, int row, bool isList) const;
+    void paintThumbnail(QPainter& painter, const QRectF& rect, const ModelItem& model, int row) const;
     void paintSelectionCheckmark(QPainter& painter, const QPointF& topLeft, double padding) const;
     bool paintTileFrame(QPainter& painter, const QRectF& tile, const TileAppearance& look) const;
     const TileFrame& tileFrame(const TileAppearance& look, const QSizeF& tileSize, qreal ratio) const;
