@@ -4,6 +4,7 @@
 #include "JsonTextWriter.h"
 #include "import/ArchiveReader.h"
 #include "import/ImportFiles.h"
+#include "platform/FileReplace.h"
 #include "safety/LibraryPaths.h"
 
 #include <QCryptographicHash>
@@ -14,7 +15,6 @@
 #include <QTimeZone>
 #include <QUuid>
 
-#include <cstdio>
 
 namespace brimwell::helper {
 
@@ -220,7 +220,7 @@ QString extractArchiveEntry(const QString& archivePath, const QString& entryPath
                 QFile::remove(staged);
                 throw HelperError(QStringLiteral("Could not write %1: %2").arg(target, out.errorString()));
             }
-            if (std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(target).constData()) != 0) {
+            if (!replaceFileWith(staged, target)) {
                 QFile::remove(staged);
                 throw HelperError(QStringLiteral("Could not write %1.").arg(target));
             }

@@ -1,6 +1,7 @@
 #include "preview/SceneCache.h"
 
 #include "HelperError.h"
+#include "platform/FileReplace.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -8,11 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QUuid>
 #include <QTimeZone>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace brimwell::helper {
 
@@ -68,14 +67,14 @@ void SceneCache::store(const QJsonObject& answer) const
     // synced to disk: the pair is a cache entry that is made again when it is
     // lost (a lost or short answer is no entry), and the sync cost more than
     // writing the whole scene of a large model.
-    const QString partial = m_answerPath + QStringLiteral(".partial-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString partial = partialPathBeside(m_answerPath);
     QFile file(partial);
     if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         const QByteArray json = QJsonDocument(stored).toJson(QJsonDocument::Compact);
         const bool written = file.write(json) == json.size() && file.flush();
         file.close();
         if (!written || file.error() != QFileDevice::NoError
-            || std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(m_answerPath).constData()) != 0) {
+            || !replaceFileWith(partial, m_answerPath)) {
             QFile::remove(partial);
         }
     }

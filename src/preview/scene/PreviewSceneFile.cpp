@@ -1,24 +1,22 @@
 #include "preview/scene/PreviewSceneFile.h"
 
+#include "platform/FileReplace.h"
 #include "platform/JsonDecode.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QUuid>
-
-#include <cstdio>
-
-#include <cerrno>
-#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
+#include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <limits>
+
+#include <unistd.h>
 
 static_assert(std::endian::native == std::endian::little, "scene files are written in the machine's own byte order");
 
@@ -479,7 +477,7 @@ public:
                       const std::function<void(PreviewSceneArraySink&)>& produce)
     {
         const QByteArray prefix = filePrefix(layout, counts);
-        const QString partial = path + QStringLiteral(".partial-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString partial = partialPathBeside(path);
         QFile file(partial);
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
             fail(QStringLiteral("Could not write the scene file %1: %2").arg(path, file.errorString()));
@@ -498,7 +496,7 @@ public:
         }
         file.close();
         if (file.error() != QFileDevice::NoError
-            || std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(path).constData()) != 0) {
+            || !replaceFileWith(partial, path)) {
             const QString reason = file.errorString();
             QFile::remove(partial);
             fail(QStringLiteral("Could not write the scene file %1: %2").arg(path, reason));
