@@ -79,13 +79,19 @@ void settle(BrimwellMainWindow* window)
     wait(100);
 }
 
+// Saves a picture as <folder>/<name>.png and says whether it was saved.
+bool savePicture(const QPixmap& picture, const QString& folder, const QString& name)
+{
+    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
+    const bool saved = picture.save(path);
+    QTextStream(stdout) << (saved ? "saved " : "could not save ") << path << Qt::endl;
+    return saved;
+}
+
 bool save(BrimwellMainWindow* window, const QString& folder, const QString& name)
 {
     settle(window);
-    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
-    const bool saved = window->grab().save(path);
-    QTextStream(stdout) << (saved ? "saved " : "could not save ") << path << Qt::endl;
-    return saved;
+    return savePicture(window->grab(), folder, name);
 }
 
 // Saves a picture of a widget that is not part of the main window.
@@ -97,10 +103,7 @@ bool saveWidget(QWidget* widget, const QString& folder, const QString& name)
         panel->thumbnails().waitUntilIdle(10000);
         wait(100);
     }
-    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
-    const bool saved = widget->grab().save(path);
-    QTextStream(stdout) << (saved ? "saved " : "could not save ") << path << Qt::endl;
-    return saved;
+    return savePicture(widget->grab(), folder, name);
 }
 
 // Popup menus are windows of their own: the picture is taken from the screen.
@@ -108,11 +111,7 @@ bool saveScreen(BrimwellMainWindow* window, const QString& folder, const QString
 {
     wait(300);
     const QRect frame = window->frameGeometry();
-    const QPixmap picture = window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
-    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
-    const bool saved = picture.save(path);
-    QTextStream(stdout) << (saved ? "saved " : "could not save ") << path << Qt::endl;
-    return saved;
+    return savePicture(window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()), folder, name);
 }
 
 // Runs `open`, which shows a modal dialog, saves a picture of the dialog once
@@ -130,9 +129,7 @@ bool saveModalDialog(const QString& folder, const QString& name, const std::func
         }
         seen = true;
         wait(200);
-        const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
-        saved = dialog->grab().save(path);
-        QTextStream(stdout) << (saved ? "saved " : "could not save ") << path << Qt::endl;
+        saved = savePicture(dialog->grab(), folder, name);
         if (auto* modal = qobject_cast<QDialog*>(dialog)) {
             modal->reject();
         }
@@ -191,9 +188,7 @@ bool savePreviewStates(AppState& state, const QString& output)
         }
         QWidget* window = ModelPreviewer::shared().windows().last();
         wait(settleMs);
-        const QString path = QDir(output).filePath(name + QStringLiteral(".png"));
-        const bool saved = window->grab().save(path);
-        QTextStream(stdout) << (saved ? "saved " : "could not save ") << path << Qt::endl;
+        const bool saved = savePicture(window->grab(), output, name);
         window->close();
         wait(100);
         return saved;
@@ -218,10 +213,7 @@ bool savePreviewStates(AppState& state, const QString& output)
     const QString file = state.modelFileURL(*model).toLocalFile();
     auto grabWindow = [&](QWidget* window, const QString& name) {
         wait(800);
-        const QString path = QDir(output).filePath(name + QStringLiteral(".png"));
-        const bool saved = window->grab().save(path);
-        QTextStream(stdout) << (saved ? "saved " : "could not save ") << path << Qt::endl;
-        return saved;
+        return savePicture(window->grab(), output, name);
     };
     auto saveWindow = [&](QWidget* window, const QString& name) {
         const bool saved = grabWindow(window, name);
@@ -584,10 +576,7 @@ int main(int argc, char** argv)
         archiveWindow.setWindowModality(Qt::NonModal);
         archiveWindow.show();
         wait(300);
-        const QString path = QDir(output).filePath(QStringLiteral("import-archive.png"));
-        const bool saved = archiveWindow.grab().save(path);
-        QTextStream(stdout) << (saved ? "saved " : "could not save ") << path << Qt::endl;
-        ok &= saved;
+        ok &= savePicture(archiveWindow.grab(), output, QStringLiteral("import-archive"));
         archiveWindow.close();
     }
 
