@@ -1,12 +1,12 @@
 #include "preview/FilamentModelPreviewWindowView.h"
 
+#include "platform/SidewaysScrollArea.h"
 #include "platform/Workspace.h"
 #include "preview/FilamentPreviewRuntime.h"
 #include "preview/PreviewToolbarButton.h"
 #include "services/library/LibraryRecords.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QFileInfo>
@@ -14,10 +14,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QSlider>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 namespace brimwell {
 
@@ -254,9 +252,8 @@ void FilamentModelPreviewWindowView::buildChrome()
             chips->addWidget(chip);
             m_plateChips.append(chip);
         }
-        auto* scroll = new QScrollArea;
+        auto* scroll = new SidewaysScrollArea;
         m_plateStrip = scroll;
-        scroll->viewport()->installEventFilter(this);
         scroll->setWidget(strip);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -432,19 +429,6 @@ bool FilamentModelPreviewWindowView::eventFilter(QObject* watched, QEvent* event
 {
     if (watched == m_document.rendererView && event->type() == QEvent::Resize) {
         layoutChrome();
-    }
-    if (m_plateStrip && watched == m_plateStrip->viewport() && event->type() == QEvent::Wheel) {
-        // The strip scrolls only sideways, so an up-and-down wheel scrolls it
-        // sideways too; a plain mouse has no other way to reach later plates.
-        auto* wheel = static_cast<QWheelEvent*>(event);
-        QScrollBar* bar = m_plateStrip->horizontalScrollBar();
-        const QPoint angle = wheel->angleDelta();
-        if (bar->maximum() > 0 && angle.x() == 0 && angle.y() != 0) {
-            const int pixels = wheel->pixelDelta().y();
-            bar->setValue(bar->value()
-                - (pixels != 0 ? pixels : angle.y() * bar->singleStep() * QApplication::wheelScrollLines() / 120));
-            return true;
-        }
     }
     return QWidget::eventFilter(watched, event);
 }

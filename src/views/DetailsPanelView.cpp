@@ -1,6 +1,7 @@
 #include "views/DetailsPanelView.h"
 
 #include "app/AppState.h"
+#include "platform/SidewaysScrollArea.h"
 #include "views/ActionButton.h"
 #include "views/DetailLinkButton.h"
 #include "views/DetailsHeroImageView.h"
@@ -20,9 +21,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 namespace brimwell {
 
@@ -69,24 +68,6 @@ protected:
 
 // The image strip scrolls sideways; a plain mouse wheel, which only turns
 // up and down, moves it too.
-class ImageStripScrollArea : public QScrollArea {
-public:
-    using QScrollArea::QScrollArea;
-
-protected:
-    void wheelEvent(QWheelEvent* event) override
-    {
-        const QPoint delta = event->angleDelta();
-        if (delta.x() == 0 && delta.y() != 0) {
-            QScrollBar* bar = horizontalScrollBar();
-            bar->setValue(bar->value() - delta.y() * bar->singleStep() / 40);
-            event->accept();
-            return;
-        }
-        QScrollArea::wheelEvent(event);
-    }
-};
-
 QWidget* padded(QWidget* child, int left, int top, int right, int bottom, QWidget* parent)
 {
     auto* holder = new QWidget(parent);
@@ -214,7 +195,7 @@ void DetailsPanelView::buildModelContent(const ModelItem& model, QVBoxLayout* co
     content->addWidget(padded(m_hero, sidePadding, 0, sidePadding, 0, parent));
 
     // 3. Image strip.
-    auto* stripScroll = new ImageStripScrollArea(parent);
+    auto* stripScroll = new SidewaysScrollArea(parent);
     stripScroll->setObjectName(QStringLiteral("imageStrip"));
     stripScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     stripScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
