@@ -2,16 +2,14 @@
 
 #include <QIODevice>
 #include <QObject>
-#include <QPointer>
+#include <QThread>
 
 #include <curl/curl.h>
-#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
 #include <deque>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace brimwell {
@@ -82,10 +80,9 @@ public:
         static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
         Q_UNUSED(initialised);
         m_multi = curl_multi_init();
-        m_thread = std::thread([this] {
-            pthread_setname_np(pthread_self(), "remote-http");
-            run();
-        });
+        m_thread.reset(QThread::create([this] { run(); }));
+        m_thread->setObjectName(QStringLiteral("remote-http"));
+        m_thread->start();
     }
 
     ~RemoteHttpEngine()
@@ -132,9 +129,7 @@ public:
             m_stopping = true;
         }
         wake();
-        if (m_thread.joinable()) {
-            m_thread.join();
-        }
+        m_thread->wait();
     }
 
 private:
@@ -440,7 +435,7 @@ private:
     // Lives on the thread that made the transport: results are resumed there.
     std::unique_ptr<QObject> m_receiver;
     CURLM* m_multi = nullptr;
-    std::thread m_thread;
+    std::unique_ptr<QThread> m_thread;
     std::atomic<bool> m_sleeping{false};
     std::vector<std::shared_ptr<RemoteHttpExchange>> m_finished; // the transport's thread only
     std::mutex m_mutex;
