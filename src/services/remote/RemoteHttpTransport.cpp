@@ -17,7 +17,6 @@ namespace brimwell {
 using Clock = std::chrono::steady_clock;
 using Failure = RemoteHttpExchangeResult::Failure;
 
-
 // ---- Request headers ------------------------------------------------------
 
 QByteArray RemoteHttpRequest::rawHeader(const QByteArray& name) const
@@ -334,11 +333,6 @@ private:
     void run()
     {
         std::vector<std::shared_ptr<RemoteHttpExchange>> active;
-        auto removeActive = [&](RemoteHttpExchange* exchange) {
-            active.erase(std::remove_if(active.begin(), active.end(),
-                                        [&](const auto& candidate) { return candidate.get() == exchange; }),
-                         active.end());
-        };
         for (;;) {
             std::deque<std::shared_ptr<RemoteHttpExchange>> incoming;
             bool stopping = false;
@@ -382,17 +376,12 @@ private:
                 }
                 RemoteHttpExchange* exchange = nullptr;
                 curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &exchange);
-                const CURLcode code = message->data.result;
-                // Keep the exchange alive until its result is handed over.
-                std::shared_ptr<RemoteHttpExchange> owned;
-                for (const auto& candidate : active) {
-                    if (candidate.get() == exchange) {
-                        owned = candidate;
-                    }
-                }
-                if (owned) {
-                    complete(*owned, code);
-                    removeActive(exchange);
+                const auto found = std::find_if(active.begin(), active.end(),
+                                                [&](const auto& candidate) { return candidate.get() == exchange; });
+                if (found != active.end()) {
+                    // `active` keeps the exchange alive until its result is handed over.
+                    complete(**found, message->data.result);
+                    active.erase(found);
                 }
             }
 
