@@ -1,6 +1,5 @@
 #pragma once
 
-#include "services/remote/RemoteHttpTransport.h"
 #include "platform/Console.h"
 #include "services/library/LibraryRecords.h"
 #include "services/remote/RemoteDiscoveryNetwork.h"
@@ -19,14 +18,16 @@
 #include <optional>
 #include <utility>
 
-
 namespace brimwell {
+
+class RemoteHttpTransport;
 
 // The client of a remote library server. It keeps no server address: every
 // operation takes the address and the token (the server PIN) as the caller
-// has them at that moment. One network session serves every request but the
-// subnet probe's; it lives, with the client, on the thread that created it
-// (the main thread), and the operations are coroutines awaited there.
+// has them at that moment. One HTTP transport serves every request but the
+// subnet probe's; it talks on a thread of its own and hands each answer back
+// on the thread that created the client (the main thread), where the
+// operations are coroutines awaited.
 //
 // Failures: a status outside 200-299 throws RemoteServerError (the server's
 // "error" text or "Server returned HTTP <n>."), a request without an answer

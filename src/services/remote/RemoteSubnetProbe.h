@@ -1,6 +1,5 @@
 #pragma once
 
-#include "services/remote/RemoteHttpTransport.h"
 #include "services/remote/RemoteServerDiscoveryTarget.h"
 
 #include <QCoro/QCoroTask>
@@ -12,8 +11,9 @@
 #include <optional>
 #include <utility>
 
-
 namespace brimwell {
+
+class RemoteHttpTransport;
 
 using RemoteProbeCandidate = std::pair<QString, int>;
 
