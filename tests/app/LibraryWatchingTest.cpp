@@ -6,7 +6,7 @@
 #include "app/SessionFixtures.h"
 #include "platform/UserDialogs.h"
 #include "services/library/AppSettings.h"
-#include "support/AnsweringDialogs.h"
+#include "support/RecordingDialogs.h"
 #include "support/ConsoleCapture.h"
 #include "support/TaskWait.h"
 #include "support/TestEnvironment.h"
@@ -34,7 +34,7 @@ bool hasModelTitled(const AppState& state, const QString& title)
     return false;
 }
 
-using RecordingDialogs = test::AnsweringDialogs;
+using test::RecordingDialogs;
 
 } // namespace
 
@@ -134,14 +134,14 @@ TEST(LibraryFolderChoice, ChoosingALibraryAfterStartUpScansItAndMovesTheWatcher)
     ASSERT_TRUE(state.isWatchingLibrary());
     console.clear();
 
-    dialogs.answers = {second};
+    dialogs.openPanelAnswers = {QStringList{second}};
     test::waitForTask(state.chooseLibraryFolder());
-    ASSERT_EQ(dialogs.panels.size(), 1);
-    EXPECT_EQ(dialogs.panels.first().title, "Choose Library Folder");
-    EXPECT_EQ(dialogs.panels.first().prompt, "Choose");
-    EXPECT_EQ(dialogs.panels.first().directory, first);
-    EXPECT_TRUE(dialogs.panels.first().canChooseDirectories);
-    EXPECT_FALSE(dialogs.panels.first().canChooseFiles);
+    ASSERT_EQ(dialogs.openPanels.size(), 1);
+    EXPECT_EQ(dialogs.openPanels.first().title, "Choose Library Folder");
+    EXPECT_EQ(dialogs.openPanels.first().prompt, "Choose");
+    EXPECT_EQ(dialogs.openPanels.first().directory, first);
+    EXPECT_TRUE(dialogs.openPanels.first().canChooseDirectories);
+    EXPECT_FALSE(dialogs.openPanels.first().canChooseFiles);
     EXPECT_EQ(state.settings().libraryFolderPath(), second);
     ASSERT_TRUE(QTest::qWaitFor([&] { return hasModelTitled(state, "Chosen") && !state.isLoadingLibrary(); }, 10000));
     EXPECT_EQ(console.linesContaining("scan started startup=true root=" + second).size(), 1);
@@ -223,17 +223,17 @@ TEST(WatchedFolders, AddingChecksOverlapsAndRemovingDeletesTheIndex)
 
     for (const QString& overlapping : {library, library + "/Inside", QFileInfo(library).path()}) {
         QDir().mkpath(overlapping);
-        dialogs.answers = {overlapping};
+        dialogs.openPanelAnswers = {QStringList{overlapping}};
         test::waitForTask(state.addWatchedFolder());
     }
     ASSERT_EQ(dialogs.alerts.size(), 3);
     EXPECT_EQ(dialogs.alerts.first().message, "Watched Folders");
     EXPECT_EQ(dialogs.alerts.first().informativeText, "This folder overlaps the main library or another watched folder.");
     EXPECT_TRUE(state.settings().watchFolderPaths().isEmpty());
-    EXPECT_EQ(dialogs.panels.first().title, "Add Watched Folder");
-    EXPECT_EQ(dialogs.panels.first().prompt, "Add Folder");
+    EXPECT_EQ(dialogs.openPanels.first().title, "Add Watched Folder");
+    EXPECT_EQ(dialogs.openPanels.first().prompt, "Add Folder");
 
-    dialogs.answers = {outside};
+    dialogs.openPanelAnswers = {QStringList{outside}};
     test::waitForTask(state.addWatchedFolder());
     EXPECT_EQ(state.settings().watchFolderPaths(), (QStringList{outside}));
     EXPECT_EQ(state.statusText(), "Added watched folder Outside");
@@ -241,7 +241,7 @@ TEST(WatchedFolders, AddingChecksOverlapsAndRemovingDeletesTheIndex)
     const QString indexFolder = state.watchFolderSources.begin()->second->indexFolderPath;
     EXPECT_TRUE(QFileInfo::exists(indexFolder + "/brimwell.db"));
 
-    dialogs.answers = {outside + "/Sub"};
+    dialogs.openPanelAnswers = {QStringList{outside + "/Sub"}};
     QDir().mkpath(outside + "/Sub");
     test::waitForTask(state.addWatchedFolder());
     EXPECT_EQ(dialogs.alerts.size(), 4) << "inside an existing watched folder";

@@ -130,7 +130,7 @@ TEST(Onboarding, CompanionLinksOpenTheirPagesAndStay)
 TEST(Onboarding, SetupPageWritesAtOnceAndDefersTheScan)
 {
     writeSessionSettings({{"hasCompletedOnboarding", false}, {"cncProgramPath", "/opt/Carve.AppImage"}});
-    AnsweringDialogs dialogs;
+    RecordingDialogs dialogs;
     ConsoleCapture console;
     OnboardingFixture f;
     f.goTo(2);
@@ -141,7 +141,7 @@ TEST(Onboarding, SetupPageWritesAtOnceAndDefersTheScan)
     EXPECT_EQ(pathText("CNC software"), "/opt/Carve.AppImage");
 
     const QString library = makeDirectory("Chosen");
-    dialogs.answers << library;
+    dialogs.openPanelAnswers << QStringList{library};
     QTest::mouseClick(control<QPushButton>(f.page(), "Current library"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.state.settings().libraryFolderPath() == library; }, 5000));
     EXPECT_EQ(pathText("Current library"), library);
@@ -165,9 +165,9 @@ TEST(Onboarding, SetupPageWritesAtOnceAndDefersTheScan)
     EXPECT_EQ(f.page()->findChild<ElidedLabel*>("serverStatus")->text(), "Enter a server address first");
 
     const QString resin = testHome() + "/Applications/Lychee.AppImage";
-    dialogs.answers << resin;
+    dialogs.openPanelAnswers << QStringList{resin};
     QTest::mouseClick(control<QPushButton>(f.page(), "Resin slicer"), Qt::LeftButton);
-    EXPECT_EQ(dialogs.panels.last().title, "Choose Resin Slicer");
+    EXPECT_EQ(dialogs.openPanels.last().title, "Choose Resin Slicer");
     EXPECT_EQ(pathText("Resin slicer"), resin);
 }
 
@@ -198,7 +198,7 @@ TEST(Onboarding, FirstLaunchFromTheFirstPageToTheLoadedLibrary)
     const QString library = makeDirectory("First Library");
     writeFile(library + "/Gear.stl", stlModel("gear"));
     QFile::remove(sessionSettingsPath());
-    AnsweringDialogs dialogs;
+    RecordingDialogs dialogs;
     ConsoleCapture console;
     OnboardingFixture f;
     ASSERT_TRUE(f.state.isOnboardingVisible());
@@ -206,7 +206,7 @@ TEST(Onboarding, FirstLaunchFromTheFirstPageToTheLoadedLibrary)
     EXPECT_FALSE(f.state.hasStartedLibrarySession);
 
     f.goTo(2);
-    dialogs.answers << library;
+    dialogs.openPanelAnswers << QStringList{library};
     QTest::mouseClick(control<QPushButton>(f.page(), "Current library"), Qt::LeftButton);
     f.next();
     QTest::mouseClick(f.view->forwardButton(), Qt::LeftButton);
@@ -223,7 +223,7 @@ TEST(Onboarding, FirstLaunchInTheMainWindowEndsWithTheLibraryLoaded)
     const QString library = makeDirectory("Window Library");
     writeFile(library + "/Bracket.stl", stlModel("bracket"));
     QFile::remove(sessionSettingsPath());
-    AnsweringDialogs dialogs;
+    RecordingDialogs dialogs;
     AppState state;
     state.localConnectorOptions.port = 0;
     BrimwellScene scene(state);
@@ -240,7 +240,7 @@ TEST(Onboarding, FirstLaunchInTheMainWindowEndsWithTheLibraryLoaded)
     while (onboarding->pageIndex() < 2) {
         QTest::mouseClick(onboarding->forwardButton(), Qt::LeftButton);
     }
-    dialogs.answers << library;
+    dialogs.openPanelAnswers << QStringList{library};
     QTest::mouseClick(control<QPushButton>(onboarding->page(), "Current library"), Qt::LeftButton);
     QTest::mouseClick(onboarding->forwardButton(), Qt::LeftButton);
     ASSERT_EQ(onboarding->forwardButton()->text(), "Finish Setup");

@@ -6,7 +6,7 @@
 
 #include "platform/UserDialogs.h"
 #include "platform/Workspace.h"
-#include "support/AnsweringDialogs.h"
+#include "support/RecordingDialogs.h"
 #include "support/TestEnvironment.h"
 #include "views/OptionRows.h"
 

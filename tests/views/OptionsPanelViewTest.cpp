@@ -227,7 +227,7 @@ TEST(OptionsPanel, SegmentedPickersOfTheViewer)
 TEST(OptionsPanel, WatchedAndExcludedFoldersAreListedAddedAndRemoved)
 {
     writeSettingsFile(QJsonObject{{"excludedLibraryFolders", QJsonArray{"Old", "Drafts", "Old"}}, {"scanOnStartup", false}});
-    AnsweringDialogs dialogs;
+    RecordingDialogs dialogs;
     PanelFixture f;
     f.select(OptionsSection::library);
     EXPECT_TRUE(visibleTexts(f.content()).contains("No watched folders"));
@@ -235,7 +235,7 @@ TEST(OptionsPanel, WatchedAndExcludedFoldersAreListedAddedAndRemoved)
 
     const QString folder = testHome() + "/Elsewhere/Prints";
     QDir().mkpath(folder);
-    dialogs.answers << folder;
+    dialogs.openPanelAnswers << QStringList{folder};
     QTest::mouseClick(buttonTitled(f.content(), "Add folder"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.state.settings().watchFolderPaths() == QStringList{folder}; }, 5000));
     QCoreApplication::processEvents();
@@ -269,7 +269,7 @@ TEST(OptionsPanel, WatchedAndExcludedFoldersAreListedAddedAndRemoved)
 TEST(OptionsPanel, ProgramSlotsAreChosenAndCleared)
 {
     writeSettingsFile(QJsonObject{{"cncProgramPath", "/opt/cnc/Carve.AppImage"}});
-    AnsweringDialogs dialogs;
+    RecordingDialogs dialogs;
     PanelFixture f;
     f.select(OptionsSection::actions);
     auto pathText = [&](const QString& title) {
@@ -284,10 +284,10 @@ TEST(OptionsPanel, ProgramSlotsAreChosenAndCleared)
     const QString slicer = testHome() + "/Applications/PrusaSlicer.AppImage";
     writeFile(slicer, "#!/bin/sh\n");
     QFile::setPermissions(slicer, QFile::ReadOwner | QFile::ExeOwner);
-    dialogs.answers << slicer;
+    dialogs.openPanelAnswers << QStringList{slicer};
     QTest::mouseClick(control<QPushButton>(f.content(), "FDM slicer"), Qt::LeftButton);
-    ASSERT_EQ(dialogs.panels.size(), 1);
-    EXPECT_EQ(dialogs.panels[0].title, "Choose FDM Slicer");
+    ASSERT_EQ(dialogs.openPanels.size(), 1);
+    EXPECT_EQ(dialogs.openPanels[0].title, "Choose FDM Slicer");
     EXPECT_EQ(f.state.settings().slicerPath(), slicer);
     EXPECT_EQ(pathText("FDM slicer"), slicer);
     EXPECT_TRUE(buttonTitled(f.content(), "Clear FDM slicer")->isEnabled());
