@@ -440,11 +440,6 @@ public:
     // the program that opens it. Throws CoreHelperClientError.
     QCoro::Task<QUrl> extractArchiveEntry(QUrl archiveURL, QString modelID, QString entryPath,
                                           bool forDefaultApplication);
-    // Logs how getting a file for an action ended, as "<step> failed id=<id>
-    // error=<failure>" (the failure also shown in the status line) or as
-    // "<step> <doneWord> id=<id> <file facts>". True when the file is there.
-    bool logFetchOutcome(const QString& category, const QString& step, const QString& doneWord, const QString& modelID,
-                         const std::optional<QString>& failure, const QUrl& file);
 
     // ---- Reveal and open (AppStateOpen.cpp): never throw; the outcome shows
     // in the status line and the log.
@@ -729,6 +724,11 @@ private:
     // Logs "entry <action> failed" for the entry and shows the failure.
     void reportSheetEntryFailure(const QString& action, const ArchiveEntryItem& entry, const ModelItem& model,
                                  const QString& failure);
+    // Logs how getting a file for an action ended, as "<step> failed id=<id>
+    // error=<failure>" (the failure also shown in the status line) or as
+    // "<step> <doneWord> id=<id> <file facts>". True when the file is there.
+    bool logFetchOutcome(const QString& category, const QString& step, const QString& doneWord, const QString& modelID,
+                         const std::optional<QString>& failure, const QUrl& file);
     QCoro::Task<void> runBatchMetadata(BatchMetadataEditorValues values);
     QCoro::Task<void> runSaveMetadata(MetadataEditorValues values);
     QCoro::Task<void> loadMetadataEditorImages(QUuid editorID, ModelItem model);
