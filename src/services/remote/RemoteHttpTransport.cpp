@@ -87,10 +87,7 @@ public:
     ~RemoteHttpEngine()
     {
         stop();
-        for (CURL* easy : m_spareHandles) {
-            curl_easy_cleanup(easy);
-        }
-        curl_multi_cleanup(m_multi);
+        release();
     }
 
     void submit(std::shared_ptr<RemoteHttpExchange> exchange)
@@ -116,8 +113,28 @@ public:
         }
     }
 
-    void wake() { curl_multi_wakeup(m_multi); }
+    // Called on the thread that made the transport, like everything below
+    // that is not the transport's own loop.
+    void wake()
+    {
+        if (m_multi) {
+            curl_multi_wakeup(m_multi);
+        }
+    }
 
+    // The transport is going away, and with it, as a rule, whatever holds
+    // it and whatever code waits for its answers. Stops the thread, closes
+    // the connections and resumes nobody: a caller still waiting would come
+    // back into objects that may be gone, so it stays suspended, as it would
+    // with a server that never answers.
+    void abandon()
+    {
+        stop();
+        m_receiver.reset(); // and with it the resumptions posted but not yet delivered
+        release();
+    }
+
+private:
     void stop()
     {
         {
@@ -131,7 +148,22 @@ public:
         m_thread->wait();
     }
 
-private:
+    // Once the thread has stopped: the pending exchanges that outlive the
+    // transport keep only this object, never its connections.
+    void release()
+    {
+        if (!m_multi) {
+            return;
+        }
+        for (CURL* easy : m_spareHandles) {
+            curl_easy_cleanup(easy);
+        }
+        m_spareHandles.clear();
+        curl_multi_cleanup(m_multi);
+        m_multi = nullptr;
+    }
+
+
     static size_t receiveBody(char* data, size_t size, size_t count, void* context)
     {
         auto* exchange = static_cast<RemoteHttpExchange*>(context);
@@ -492,7 +524,7 @@ RemoteHttpTransport::RemoteHttpTransport()
 
 RemoteHttpTransport::~RemoteHttpTransport()
 {
-    m_engine->stop();
+    m_engine->abandon();
 }
 
 RemoteHttpPendingExchange RemoteHttpTransport::start(const RemoteHttpRequest& request,

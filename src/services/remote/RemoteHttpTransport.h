@@ -67,7 +67,8 @@ class RemoteHttpEngine;
 
 // An exchange in flight; `co_await` it (once) for its result, which arrives
 // on the thread that started it. Dropping it before then cancels the
-// exchange, and from then on nothing is written to its sink.
+// exchange, and from then on nothing is written to its sink. When the
+// transport goes first, the result never arrives (see its destructor).
 class RemoteHttpPendingExchange {
 public:
     RemoteHttpPendingExchange(std::shared_ptr<detail::RemoteHttpEngine> engine,
@@ -93,7 +94,10 @@ private:
 class RemoteHttpTransport {
 public:
     RemoteHttpTransport(); // results are handed over on the thread that makes it
-    ~RemoteHttpTransport(); // cancels what is still in flight
+    // Cancels what is still in flight and resumes none of its callers: one
+    // still waiting stays suspended, since what it would return to usually
+    // goes with the transport's owner.
+    ~RemoteHttpTransport();
     RemoteHttpTransport(const RemoteHttpTransport&) = delete;
     RemoteHttpTransport& operator=(const RemoteHttpTransport&) = delete;
 

@@ -8,7 +8,9 @@
 #include "support/TaskWait.h"
 #include "support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -16,6 +18,8 @@
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace brimwell;
 using brimwell::test::FakeLibraryServer;
@@ -207,6 +211,45 @@ TEST(RemoteClientLibrary, ThousandsOfThumbnailsNeverWaitOutTheirLimitInAQueue)
     EXPECT_TRUE(logged.line("library load finished").endsWith(QStringLiteral("thumbnailsLoaded=120")));
     EXPECT_LE(server.maxRequestsInFlight(), logged.client.maxConcurrentRequests());
     EXPECT_GE(server.maxRequestsInFlight(), 2); // and they do overlap
+}
+
+TEST(RemoteClientLibrary, AClientDroppedMidLoadNeverComesBackIntoIt)
+{
+    // The application drops a load it no longer waits for and, on quitting,
+    // the client under it. The load's code belongs to the client: it must
+    // not run again once the client has gone (here it would ask the freed
+    // transport for the next thumbnail).
+    FakeLibraryServer server;
+    for (int i = 0; i < 40; ++i) {
+        server.addModel(withThumbnail(FakeLibraryServer::model(QString::number(i), QStringLiteral("M%1").arg(i)), "png"));
+    }
+    server.setDelay(50);
+    auto client = std::make_unique<RemoteBrimwellServerClient>();
+    bool finished = false;
+    auto load = [](RemoteBrimwellServerClient& client, QString address, bool& finished) -> QCoro::Task<void> {
+        try {
+            co_await client.loadLibrary(address, std::nullopt);
+        } catch (const std::exception&) {
+        }
+        finished = true;
+    };
+    const auto processEventsFor = [](int milliseconds, const std::function<bool()>& until) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!until() && waited.elapsed() < milliseconds) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+    };
+    {
+        auto loading = load(*client, server.address(), finished);
+        processEventsFor(5000, [&] { return !server.requests(QStringLiteral("/api/model/thumbnail")).isEmpty(); });
+    }
+    ASSERT_FALSE(server.requests(QStringLiteral("/api/model/thumbnail")).isEmpty());
+    client.reset();
+    const qsizetype asked = server.requests(QStringLiteral("/api/model/thumbnail")).size();
+    processEventsFor(500, [] { return false; });
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(server.requests(QStringLiteral("/api/model/thumbnail")).size(), asked);
 }
 
 TEST(RemoteClientDetail, DetailThumbnailAndImages)
