@@ -15,6 +15,7 @@
 #include "views/ModelGridView.h"
 #include "views/ModelTileMetrics.h"
 #include "views/ThumbnailLoader.h"
+#include "ProgramArguments.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -135,6 +136,7 @@ int main(int argc, char** argv)
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
     QApplication app(argc, argv);
+    ProgramArguments(QStringLiteral("Painting the grid screen by screen against a plain list view, and a search keystroke.")).process(app);
     const int count = 100'000;
     const int screens = 60;
 

@@ -8,6 +8,7 @@
 
 #include "platform/DetachedTask.h"
 #include "services/local/LocalConnectorService.h"
+#include "ProgramArguments.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -169,7 +170,10 @@ double connectorSeconds(const QByteArray& payload, const QString& folder)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const qint64 megabytes = argc > 1 ? QByteArray(argv[1]).toLongLong() : 500;
+    ProgramArguments arguments(QStringLiteral("A multipart upload through the local connector against a plain loopback socket into a file."));
+    arguments.addPositional(QStringLiteral("megabytes"), QStringLiteral("Upload size in MB (default 500)."), QStringLiteral("[megabytes]"));
+    arguments.process(app);
+    const qint64 megabytes = arguments.count(0, 500);
     QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/bench-connector-XXXXXX"));
     if (!folder.isValid()) {
         return 1;

@@ -9,6 +9,7 @@
 // fresh cache folder, so none is answered from the cache.
 
 #include "StlBenchData.h"
+#include "ProgramArguments.h"
 
 #include "platform/ApplicationBundle.h"
 #include "support/ArchiveFixture.h"
@@ -132,6 +133,7 @@ void writeGcode(const QString& path, qint64 bytes)
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
+    brimwell::ProgramArguments(QStringLiteral("The Core helper's preview scene, slicer result and archive listing against plain reads.")).process(application);
     QTemporaryDir temporary;
     if (!temporary.isValid()) {
         std::fprintf(stderr, "bench_helper_preview: no temporary folder\n");

@@ -9,6 +9,7 @@
 // The last line, "ratio=<first scan / sha256sum>", is the headline figure.
 
 #include "ModelLibraryGenerator.h"
+#include "ProgramArguments.h"
 
 #include "platform/ApplicationBundle.h"
 
@@ -55,7 +56,10 @@ double median(std::vector<double> values)
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    const int fileCount = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 10000;
+    brimwell::ProgramArguments arguments(QStringLiteral("The Core helper's library scan against sha256sum and find over the same tree."));
+    arguments.addPositional(QStringLiteral("files"), QStringLiteral("How many model files (default 10000)."), QStringLiteral("[files]"));
+    arguments.process(application);
+    const int fileCount = arguments.count(0, 10000);
 
     QTemporaryDir temporary;
     if (!temporary.isValid()) {

@@ -6,6 +6,7 @@
 //   bench_library_reader [models] [--library <folder>]   (made once, then reused)
 
 #include "LibraryDatabaseGenerator.h"
+#include "ProgramArguments.h"
 
 #include "platform/Sqlite.h"
 #include "services/library/LocalLibraryReader.h"
@@ -152,14 +153,12 @@ double milliseconds(const QElapsedTimer& timer)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
-    QString libraryRoot;
-    const qsizetype libraryFlag = args.indexOf("--library");
-    if (libraryFlag >= 0 && libraryFlag + 1 < args.size()) {
-        libraryRoot = args.at(libraryFlag + 1);
-        args.remove(libraryFlag, 2);
-    }
-    const int modelCount = args.isEmpty() ? 100000 : args.first().toInt();
+    ProgramArguments arguments(QStringLiteral("Loads a library of generated models with the reader and with a bare sqlite3 loop."));
+    arguments.addPositional(QStringLiteral("models"), QStringLiteral("How many models to generate (default 100000)."), QStringLiteral("[models]"));
+    arguments.addValueOption(QStringLiteral("library"), QStringLiteral("Read this library instead of a generated one."), QStringLiteral("folder"));
+    arguments.process(app);
+    QString libraryRoot = arguments.value(QStringLiteral("library"));
+    const int modelCount = arguments.count(0, 100000);
 
     QTemporaryDir scratch;
     if (libraryRoot.isEmpty()) {

@@ -6,6 +6,7 @@
 // (goal: at most 1.0).
 
 #include "../stl_reader/StlBenchData.h"
+#include "ProgramArguments.h"
 
 #include "preview/FilamentPreviewRuntime.h"
 #include "preview/ModelPreviewWindowView.h"
@@ -161,6 +162,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    ProgramArguments(QStringLiteral("The native and runtime previews of a large STL to their first frame against f3d.")).process(app);
     const QString f3d = QStandardPaths::findExecutable(QStringLiteral("f3d"));
     if (f3d.isEmpty()) {
         std::fprintf(stderr, "f3d is not installed (scripts/setup.sh installs it)\n");

@@ -8,6 +8,7 @@
 //     build/bin/bench_remote_load [model count] [requests in flight]
 
 #include "services/remote/RemoteBrimwellServerClient.h"
+#include "ProgramArguments.h"
 #include "support/FakeLibraryServer.h"
 
 #include <QCoreApplication>
@@ -99,7 +100,11 @@ double median(std::vector<double> values)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10000;
+    ProgramArguments arguments(QStringLiteral("A remote library load from the fake server on loopback against plain sequential requests."));
+    arguments.addPositional(QStringLiteral("models"), QStringLiteral("How many models (default 10000)."), QStringLiteral("[models]"));
+    arguments.addPositional(QStringLiteral("in-flight"), QStringLiteral("Requests in flight at once (default: the client's own)."), QStringLiteral("[in-flight]"));
+    arguments.process(app);
+    const int count = arguments.count(0, 10000);
 
     // The server answers on a thread of its own, as a real server would.
     QThread serverThread;
@@ -123,8 +128,8 @@ int main(int argc, char** argv)
     serverThread.start();
 
     RemoteBrimwellServerClient client;
-    if (argc > 2) {
-        client.setMaxConcurrentRequests(std::atoi(argv[2]));
+    if (arguments.positionals().size() > 1) {
+        client.setMaxConcurrentRequests(arguments.count(1, 0));
     }
     constexpr int runs = 3;
     std::vector<double> loads;

@@ -10,6 +10,7 @@
 // free loopback port.
 
 #include "../library_reader/LibraryDatabaseGenerator.h"
+#include "ProgramArguments.h"
 
 #include "app/AppState.h"
 #include "services/library/AppSettings.h"
@@ -62,8 +63,10 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
-    const int modelCount = args.isEmpty() ? 100000 : args.first().toInt();
+    ProgramArguments arguments(QStringLiteral("Starts the controller's session on a generated library against the reader's load alone."));
+    arguments.addPositional(QStringLiteral("models"), QStringLiteral("How many models (default 100000)."), QStringLiteral("[models]"));
+    arguments.process(app);
+    const int modelCount = arguments.count(0, 100000);
 
     const QString libraryRoot = scratch.path() + "/Library";
     const LocalLibraryReader reader{QUrl::fromLocalFile(libraryRoot), std::nullopt, QString(), std::nullopt};

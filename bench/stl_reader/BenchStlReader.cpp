@@ -4,6 +4,7 @@
 // line, "ratio=", is our binary time over the plain read (goal: at most 3).
 
 #include "StlBenchData.h"
+#include "ProgramArguments.h"
 #include "preview/StlReader.h"
 
 #include <assimp/Importer.hpp>
@@ -130,6 +131,7 @@ Figures measure(const char* label, const QString& path, std::size_t expectedTria
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    ProgramArguments(QStringLiteral("Reading binary and ASCII STL files against a plain read and assimp.")).process(app);
     QTemporaryDir folder;
     if (!folder.isValid()) {
         std::fprintf(stderr, "cannot create a temporary folder\n");

@@ -6,6 +6,7 @@
 
 #include "platform/Collation.h"
 #include "app/VisibleModels.h"
+#include "ProgramArguments.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -120,7 +121,10 @@ std::pair<double, double> medianPairMs(int runs, const std::function<void()>& wo
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
+    ProgramArguments arguments(QStringLiteral("The browser's visible list (search, filter, sorts) against a bare stable sort."));
+    arguments.addPositional(QStringLiteral("models"), QStringLiteral("How many models (default 100000)."), QStringLiteral("[models]"));
+    arguments.process(app);
+    const int count = arguments.count(0, 100000);
     const QList<ModelItem> models = generateModels(count);
     const LibraryCollator collator;
 

@@ -4,6 +4,7 @@
 // folder given as the only argument.
 
 #include "OptionsScreenshots.h"
+#include "ProgramArguments.h"
 #include "app/AppState.h"
 #include "app/ModelFileTypes.h"
 #include "preview/FilamentPreviewRuntime.h"
@@ -421,11 +422,14 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brimwell"));
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: brimwell_screenshots <output folder>\n");
+    ProgramArguments arguments(QStringLiteral("Saves pictures of the application's main states."));
+    arguments.addPositional(QStringLiteral("output"), QStringLiteral("The folder the pictures go to."), QStringLiteral("<output folder>"));
+    arguments.process(app);
+    if (arguments.positionals().isEmpty()) {
+        std::fprintf(stderr, "brimwell_screenshots: the output folder is missing (see --help)\n");
         return 2;
     }
-    const QString output = QString::fromLocal8Bit(argv[1]);
+    const QString output = arguments.positionals().at(0);
     QDir().mkpath(output);
 
     AppState& state = AppState::shared();
