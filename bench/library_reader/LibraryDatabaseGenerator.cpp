@@ -2,9 +2,12 @@
 
 #include "platform/Sqlite.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QPainter>
 #include <QRandomGenerator>
 #include <QStringList>
 
@@ -45,6 +48,36 @@ QString base64Payload(QRandomGenerator& random, int bytes)
     return QString::fromLatin1(data.toBase64());
 }
 
+// Square thumbnails of a lit shape on a plain ground, each in its own hue, as
+// base64 JPEG text of a few kilobytes.
+QStringList thumbnailPictures(int count)
+{
+    QStringList pictures;
+    for (int i = 0; i < count; ++i) {
+        QImage image(256, 256, QImage::Format_RGB32);
+        image.fill(QColor(238, 240, 243));
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QRadialGradient light(QPointF(100, 90), 150);
+        light.setColorAt(0, QColor::fromHsv(i * 360 / count, 90, 250));
+        light.setColorAt(1, QColor::fromHsv(i * 360 / count, 200, 120));
+        painter.setBrush(light);
+        painter.setPen(Qt::NoPen);
+        if (i % 2 == 0) {
+            painter.drawEllipse(QRectF(48, 40 + i % 5, 160, 170));
+        } else {
+            painter.drawRoundedRect(QRectF(56 + i % 7, 36, 144, 184), 18, 18);
+        }
+        painter.end();
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPEG", 85);
+        pictures << QString::fromLatin1(bytes.toBase64());
+    }
+    return pictures;
+}
+
 QString hex(QRandomGenerator& random, int digits)
 {
     QString text;
@@ -56,8 +89,9 @@ QString hex(QRandomGenerator& random, int digits)
 
 } // namespace
 
-void generateLibraryDatabase(const QString& path, int modelCount, quint32 seed)
+void generateLibraryDatabase(const QString& path, int modelCount, quint32 seed, bool pictureThumbnails)
 {
+    const QStringList pictures = pictureThumbnails ? thumbnailPictures(48) : QStringList();
     QFile schema(QStringLiteral(BRIMWELL_LIBRARY_SCHEMA));
     if (!schema.open(QIODevice::ReadOnly)) {
         throw std::runtime_error("cannot read " BRIMWELL_LIBRARY_SCHEMA);
@@ -117,7 +151,9 @@ void generateLibraryDatabase(const QString& path, int modelCount, quint32 seed)
             .bind(6, fileName)
             .bind(7, folder.isEmpty() ? fileName : folder + '/' + fileName)
             .bind(8, "https://" + host + "/model/" + QString::number(100000 + i) + '-' + title.section(' ', 0, 1).replace(' ', '-'))
-            .bind(9, i % 3 == 0 ? std::optional<QString>(base64Payload(random, 4608)) : std::nullopt)
+            .bind(9, pictureThumbnails ? std::optional<QString>(pictures.at(i % pictures.size()))
+                     : i % 3 == 0   ? std::optional<QString>(base64Payload(random, 4608))
+                                    : std::nullopt)
             .bind(10, summary)
             .bind(11, description)
             .bind(12, tags.join(", "))

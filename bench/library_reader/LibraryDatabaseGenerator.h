@@ -9,7 +9,8 @@ namespace brimwell::bench {
 // links, tags, a summary and an HTML description on every model, a 6 KiB
 // base64 thumbnail on one model in three, two gallery images on one model in
 // ten, slicer results and preview settings on some. The same seed gives the
-// same file.
-void generateLibraryDatabase(const QString& path, int modelCount, quint32 seed = 20261214);
+// same file. With `pictureThumbnails`, every model has a thumbnail instead, a
+// real JPEG picture (one of a few dozen) as the Core helper stores them.
+void generateLibraryDatabase(const QString& path, int modelCount, quint32 seed = 20261214, bool pictureThumbnails = false);
 
 } // namespace brimwell::bench

@@ -1,5 +1,9 @@
 #include "app/AppState.h"
+#include "views/BrimwellMainWindow.h"
 #include "views/BrimwellScene.h"
+#include "views/FirstGridProbe.h"
+#include "views/MainWindowView.h"
+#include "views/ModelBrowserView.h"
 
 #include <QApplication>
 
@@ -14,6 +18,10 @@ int main(int argc, char** argv)
     QGuiApplication::setDesktopFileName(QStringLiteral("brimwell"));
 
     brimwell::BrimwellScene scene(brimwell::AppState::shared());
-    scene.openWindow();
+    brimwell::BrimwellMainWindow* window = scene.openWindow();
+    // The start-up benchmark's measuring point; nothing else sets it.
+    if (qEnvironmentVariableIsSet("BRIMWELL_REPORT_FIRST_GRID")) {
+        brimwell::reportFirstGridWhenDrawn(window->mainView()->modelBrowser()->grid());
+    }
     return app.exec();
 }
