@@ -4,11 +4,18 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace brimwell::helper {
 
 namespace {
+
+// What a file's blocks may unpack to in all: far more than G-code compresses
+// by, far less than a decompression bomb gives.
+constexpr qint64 kUnpackedBytesPerFileByte = 32;
+constexpr qint64 kMinUnpackedBytes = 128LL << 20;
+constexpr qint64 kMaxUnpackedBytes = 8LL << 30;
 
 [[noreturn]] void fail(const QString& message)
 {
@@ -79,10 +86,24 @@ bool isBinaryGcode(QByteArrayView head)
     return head.size() >= 4 && std::memcmp(head.data(), "GCDE", 4) == 0;
 }
 
+qint64 binaryGcodeUnpackedLimit(qint64 fileBytes)
+{
+    return std::clamp(std::max<qint64>(fileBytes, 0) * kUnpackedBytesPerFileByte, kMinUnpackedBytes, kMaxUnpackedBytes);
+}
+
 void readBinaryGcodeBlocks(QIODevice& file, const std::function<bool(const BinaryGcodeBlock&)>& wanted,
                            const std::function<bool(const BinaryGcodeBlock&, const QByteArray& data)>& sink,
-                           qint64 maxBlockBytes)
+                           qint64 maxBlockBytes, qint64 maxUnpackedBytes)
 {
+    if (maxUnpackedBytes < 0) {
+        maxUnpackedBytes = binaryGcodeUnpackedLimit(file.isSequential() ? 0 : file.size());
+    }
+    qint64 unpacked = 0;
+    const auto refuseBomb = [&]() {
+        fail(QStringLiteral("The binary G-code file unpacks to more than %1 MB from %2 KB; refused as a likely decompression bomb.")
+                 .arg(maxUnpackedBytes >> 20)
+                 .arg((file.size() + 1023) / 1024));
+    };
     char header[10];
     if (file.read(header, 10) != 10 || !isBinaryGcode(QByteArrayView(header, 10))) {
         fail(QStringLiteral("This is not a binary G-code file."));
@@ -106,6 +127,11 @@ void readBinaryGcodeBlocks(QIODevice& file, const std::function<bool(const Binar
         if (got != 8) {
             fail(QStringLiteral("The binary G-code file is truncated (block header)."));
         }
+        // The block's header and parameters as stored: its checksum covers
+        // them, then its data.
+        char head[18];
+        std::memcpy(head, start, 8);
+        qint64 headBytes = 8;
         BinaryGcodeBlock block;
         block.type = u16(start);
         block.compression = u16(start + 2);
@@ -118,13 +144,14 @@ void readBinaryGcodeBlocks(QIODevice& file, const std::function<bool(const Binar
             fail(QStringLiteral("The binary G-code file uses an unknown compression (%1).").arg(block.compression));
         }
         if (block.compression != 0) {
-            char size[4];
-            readFixed(file, size, 4, "block header");
-            block.storedSize = u32(size);
+            readFixed(file, head + headBytes, 4, "block header");
+            block.storedSize = u32(head + headBytes);
+            headBytes += 4;
         }
         const qint64 parameterBytes = block.type == quint16(BinaryGcodeBlockType::thumbnail) ? 6 : 2;
-        char parameters[6];
-        readFixed(file, parameters, parameterBytes, "block parameters");
+        const char* parameters = head + headBytes;
+        readFixed(file, head + headBytes, parameterBytes, "block parameters");
+        headBytes += parameterBytes;
         block.encoding = block.type == quint16(BinaryGcodeBlockType::thumbnail) ? 0 : u16(parameters);
 
         if (!wanted(block)) {
@@ -135,8 +162,19 @@ void readBinaryGcodeBlocks(QIODevice& file, const std::function<bool(const Binar
             fail(QStringLiteral("A block of the binary G-code file is larger than this program reads (%1 bytes).")
                      .arg(std::max(block.storedSize, block.uncompressedSize)));
         }
+        if (unpacked + qint64(block.uncompressedSize) > maxUnpackedBytes) {
+            refuseBomb();
+        }
         const QByteArray stored = readExactly(file, block.storedSize, "block data");
-        skipExactly(file, checksumBytes);
+        if (checksumBytes > 0) {
+            char stated[4];
+            readFixed(file, stated, 4, "block checksum");
+            uLong crc = crc32(0, reinterpret_cast<const Bytef*>(head), uInt(headBytes));
+            crc = crc32(crc, reinterpret_cast<const Bytef*>(stored.constData()), uInt(stored.size()));
+            if (quint32(crc) != u32(stated)) {
+                fail(QStringLiteral("A block of the binary G-code file is damaged (its checksum does not match)."));
+            }
+        }
         QByteArray data;
         switch (block.compression) {
         case 0:
@@ -155,6 +193,10 @@ void readBinaryGcodeBlocks(QIODevice& file, const std::function<bool(const Binar
         if (block.type == quint16(BinaryGcodeBlockType::gcode) && (block.encoding == 1 || block.encoding == 2)) {
             // MeatPack packs up to two characters per byte.
             data = decodeMeatPack(data, std::min<qint64>(maxBlockBytes, 2 * qint64(data.size()) + 16));
+        }
+        unpacked += std::max(qint64(block.uncompressedSize), qint64(data.size()));
+        if (unpacked > maxUnpackedBytes) {
+            refuseBomb();
         }
         if (!sink(block, data)) {
             return;

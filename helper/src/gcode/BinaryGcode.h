@@ -48,13 +48,20 @@ bool isBinaryGcode(QByteArrayView head);
 
 // Walks the blocks of the file from its start. For each block `wanted`
 // decides whether its data is needed; those blocks come to `sink` with their
-// data decompressed (and, for G-code, decoded to text). Stops early when the
-// sink returns false. Blocks larger than `maxBlockBytes` (stored or
-// unpacked) are refused, so a hostile file cannot exhaust memory. Throws
-// BinaryGcodeError for a file that is not one or is damaged before its end.
+// data decompressed (and, for G-code, decoded to text), after their checksum
+// is checked when the file carries checksums (blocks that are skipped are
+// not read, so not checked). Stops early when the sink returns false. Blocks
+// larger than `maxBlockBytes` (stored or unpacked) are refused, and so is a
+// file whose blocks together unpack to more than `maxUnpackedBytes` (by
+// default binaryGcodeUnpackedLimit of the file's size), so a hostile file can
+// exhaust neither memory nor time. Throws BinaryGcodeError for a file that is
+// not one, is damaged before its end, or is refused.
 void readBinaryGcodeBlocks(QIODevice& file, const std::function<bool(const BinaryGcodeBlock&)>& wanted,
                            const std::function<bool(const BinaryGcodeBlock&, const QByteArray& data)>& sink,
-                           qint64 maxBlockBytes = 64LL << 20);
+                           qint64 maxBlockBytes = 64LL << 20, qint64 maxUnpackedBytes = -1);
+
+// What the blocks of a binary G-code file of this size may unpack to in all.
+qint64 binaryGcodeUnpackedLimit(qint64 fileBytes);
 
 // The "key=value" lines of a metadata block.
 QHash<QString, QString> parseBinaryGcodeMetadata(const QByteArray& text);

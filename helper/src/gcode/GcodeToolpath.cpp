@@ -234,7 +234,7 @@ GcodeToolpath readGcodeToolpath(const QString& path)
                 file, [](const BinaryGcodeBlock& block) { return block.type == quint16(BinaryGcodeBlockType::gcode); },
                 [&reader](const BinaryGcodeBlock&, const QByteArray& data) {
                     reader.feed(data);
-                    return true;
+                    return !reader.full();
                 });
         } catch (const BinaryGcodeError& error) {
             throw HelperError(error.message());

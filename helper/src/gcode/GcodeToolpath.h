@@ -28,6 +28,8 @@ public:
 
     void feed(QByteArrayView text);
     GcodeToolpath finish();
+    // True once the segments are full: the rest of the program adds nothing.
+    bool full() const { return m_path.truncated; }
 
 private:
     void line(QByteArrayView text);

@@ -11,6 +11,12 @@ namespace brimwell::helper {
 
 namespace {
 
+// What one drawing may hold; a file past these is not drawn at all. Counted
+// before anything is stored, so a flood of tiny lines cannot take memory.
+constexpr std::size_t kMaxVertices = 20'000'000;
+constexpr std::size_t kMaxTriangles = 20'000'000;
+constexpr std::size_t kMaxLineAndPointIndices = 40'000'000;
+
 bool isSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\r';
@@ -60,7 +66,8 @@ QString restOfLine(std::string_view line)
     return QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())).trimmed();
 }
 
-// Vertex indices of an element ("f", "l", "p"); false when one is missing.
+// Vertex indices of an element ("f", "l", "p"); false when one is missing or
+// there are more than any drawing may hold.
 bool readIndices(std::string_view line, std::int64_t vertexCount, std::vector<std::int64_t>& out)
 {
     out.clear();
@@ -72,7 +79,7 @@ bool readIndices(std::string_view line, std::int64_t vertexCount, std::vector<st
             return false;
         }
         index = index > 0 ? index - 1 : vertexCount + index;
-        if (index < 0 || index >= vertexCount) {
+        if (index < 0 || index >= vertexCount || out.size() > kMaxTriangles + 2) {
             return false;
         }
         out.push_back(index);
@@ -125,6 +132,9 @@ Mesh readObjMesh(const QByteArray& text, const ObjMaterialLibraryLoader& loadMat
 
         const std::string_view keyword = nextToken(line);
         if (keyword == "v") {
+            if (mesh.vertexCount() >= kMaxVertices) {
+                return {};
+            }
             float xyz[3] = {0, 0, 0};
             bool ok = true;
             for (float& value : xyz) {
@@ -161,6 +171,9 @@ Mesh readObjMesh(const QByteArray& text, const ObjMaterialLibraryLoader& loadMat
                     colour = 0xff000000u | ((sum[0] / n) << 16) | ((sum[1] / n) << 8) | (sum[2] / n);
                 }
             }
+            if (mesh.triangleCount() + (element.size() - 2) > kMaxTriangles) {
+                return {};
+            }
             anyColour = anyColour || colour != 0;
             for (std::size_t i = 1; i + 1 < element.size(); ++i) {
                 mesh.indices.push_back(static_cast<std::uint32_t>(element[0]));
@@ -170,6 +183,9 @@ Mesh readObjMesh(const QByteArray& text, const ObjMaterialLibraryLoader& loadMat
             }
         } else if (keyword == "l") {
             if (readIndices(line, static_cast<std::int64_t>(mesh.vertexCount()), element)) {
+                if (mesh.lines.size() + mesh.points.size() + 2 * element.size() > kMaxLineAndPointIndices) {
+                    return {};
+                }
                 for (std::size_t i = 0; i + 1 < element.size(); ++i) {
                     mesh.lines.push_back(static_cast<std::uint32_t>(element[i]));
                     mesh.lines.push_back(static_cast<std::uint32_t>(element[i + 1]));
@@ -177,6 +193,9 @@ Mesh readObjMesh(const QByteArray& text, const ObjMaterialLibraryLoader& loadMat
             }
         } else if (keyword == "p") {
             if (readIndices(line, static_cast<std::int64_t>(mesh.vertexCount()), element)) {
+                if (mesh.lines.size() + mesh.points.size() + element.size() > kMaxLineAndPointIndices) {
+                    return {};
+                }
                 for (const std::int64_t index : element) {
                     mesh.points.push_back(static_cast<std::uint32_t>(index));
                 }

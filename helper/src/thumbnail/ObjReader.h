@@ -20,7 +20,9 @@ using ObjMaterialLibraryLoader = std::function<QByteArray(const QString& name)>;
 // polygons split into fans). A face takes the diffuse colour ("Kd") of the
 // material its "usemtl" names, else the mean of its corners' colours. "l"
 // lines and "p" points are kept for files without faces. Everything else is
-// ignored; elements that name missing vertices are dropped.
+// ignored; elements that name missing vertices are dropped. A file with more
+// vertices, triangles, lines or points than one drawing may hold gives an
+// empty mesh.
 Mesh readObjMesh(const QByteArray& text, const ObjMaterialLibraryLoader& loadMaterialLibrary = {});
 
 // The "Kd" colour of each "newmtl" of a material library, as opaque ARGB.

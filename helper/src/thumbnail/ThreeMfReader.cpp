@@ -30,7 +30,16 @@ constexpr qint64 kMinModelBudgetBytes = 256LL << 20;
 constexpr qint64 kMaxModelBudgetBytes = 2LL << 30;
 constexpr qint64 kModelBytesPerPackageByte = 200; // far above what XML compresses to
 constexpr std::size_t kMaxTriangles = 20'000'000;
+// Vertices of the whole package, and again of what its build places: real
+// meshes share their vertices, so this is room for the triangles above.
+constexpr std::size_t kMaxVertices = 20'000'000;
+// Objects, components and build items of the whole package, and the colours
+// of its colour groups: each costs memory long before anything is placed.
+constexpr std::size_t kMaxStructures = 1'000'000;
+constexpr std::size_t kMaxColours = 20'000'000;
 constexpr std::size_t kMaxInstances = 100'000;
+// Real assemblies nest a few levels; the walk is bounded far above that.
+constexpr std::size_t kMaxComponentDepth = 64;
 constexpr int kMaxModelParts = 256;
 constexpr int kBeamSides = 8;
 
@@ -260,13 +269,22 @@ void appendBeam(Mesh& mesh, const Beam& beam)
     }
 }
 
+// What the parts of one package have taken so far, counted before each
+// addition is stored.
+struct PackageBudget {
+    std::size_t vertices = 0;
+    std::size_t triangles = 0;
+    std::size_t structures = 0;
+    std::size_t colours = 0;
+};
+
 // Reads one model part as a stream of XML: objects with their meshes,
 // components and colours, and the build items. Nothing of the XML text is
 // kept; counts are checked against the package's limits as they grow.
 class ModelPartParser {
 public:
-    explicit ModelPartParser(std::size_t& triangles)
-        : m_triangles(triangles)
+    explicit ModelPartParser(PackageBudget& budget)
+        : m_budget(budget)
         , m_parser(XML_ParserCreate(nullptr))
     {
         XML_SetUserData(m_parser, this);
@@ -315,9 +333,37 @@ private:
 
     bool countTriangles(std::size_t added)
     {
-        m_triangles += added;
-        if (m_triangles > kMaxTriangles) {
+        m_budget.triangles += added;
+        if (m_budget.triangles > kMaxTriangles) {
             stop(QStringLiteral("the package holds more than %1 triangles").arg(kMaxTriangles));
+            return false;
+        }
+        return true;
+    }
+
+    bool countVertices(std::size_t added)
+    {
+        m_budget.vertices += added;
+        if (m_budget.vertices > kMaxVertices) {
+            stop(QStringLiteral("the package holds more than %1 vertices").arg(kMaxVertices));
+            return false;
+        }
+        return true;
+    }
+
+    bool countStructure()
+    {
+        if (++m_budget.structures > kMaxStructures) {
+            stop(QStringLiteral("the package names more than %1 objects, components and build items").arg(kMaxStructures));
+            return false;
+        }
+        return true;
+    }
+
+    bool countColour()
+    {
+        if (++m_budget.colours > kMaxColours) {
+            stop(QStringLiteral("the package holds more than %1 colours").arg(kMaxColours));
             return false;
         }
         return true;
@@ -334,11 +380,10 @@ private:
             if (!parseFloat(attribute(attributes, "x"), x)) x = 0;
             if (!parseFloat(attribute(attributes, "y"), y)) y = 0;
             if (!parseFloat(attribute(attributes, "z"), z)) z = 0;
-            std::vector<float>& positions = m_current->mesh.positions;
-            if (positions.size() / 3 >= kMaxTriangles * 3) {
-                stop(QStringLiteral("an object holds too many vertices"));
+            if (!countVertices(1)) {
                 return;
             }
+            std::vector<float>& positions = m_current->mesh.positions;
             positions.push_back(x);
             positions.push_back(y);
             positions.push_back(z);
@@ -373,6 +418,9 @@ private:
                 mesh.colors.push_back(colour);
             }
         } else if (name == "object") {
+            if (!countStructure()) {
+                return;
+            }
             m_current = &m_part.objects[QString::fromUtf8(attribute(attributes, "id") ? attribute(attributes, "id") : "")];
             m_current->mesh = {};
             m_current->components.clear();
@@ -381,7 +429,7 @@ private:
             m_objectPid = pid ? QString::fromUtf8(pid) : QString();
             m_objectColour = pid ? colourOf(m_objectPid, attribute(attributes, "pindex")) : 0;
         } else if (name == "component") {
-            if (!m_current) {
+            if (!m_current || !countStructure()) {
                 return;
             }
             if (const std::optional<Transform> transform = parseTransform(attribute(attributes, "transform"))) {
@@ -391,21 +439,24 @@ private:
             m_part.hasBuild = true;
             m_inBuild = true;
         } else if (name == "item") {
-            if (!m_inBuild) {
+            if (!m_inBuild || !countStructure()) {
                 return;
             }
             if (const std::optional<Transform> transform = parseTransform(attribute(attributes, "transform"))) {
                 m_part.buildItems.append({pathOf(attributes), QString::fromUtf8(attributeOr(attributes, "objectid")), *transform});
             }
         } else if (name == "basematerials" || name == "colorgroup") {
+            if (!countStructure()) {
+                return;
+            }
             m_group = &m_colourGroups[QString::fromUtf8(attributeOr(attributes, "id"))];
             m_group->clear();
         } else if (name == "base") {
-            if (m_group) {
+            if (m_group && countColour()) {
                 m_group->push_back(parseColour(attribute(attributes, "displaycolor")));
             }
         } else if (name == "color") {
-            if (m_group) {
+            if (m_group && countColour()) {
                 m_group->push_back(parseColour(attribute(attributes, "color")));
             }
         } else if (name == "beamlattice") {
@@ -432,7 +483,7 @@ private:
             if (parseFloat(attribute(attributes, "r2"), radius) && radius > 0 && std::isfinite(radius)) {
                 beam.r2 = radius;
             }
-            if (!countTriangles(2 * kBeamSides)) {
+            if (!countTriangles(2 * kBeamSides) || !countVertices(2 * kBeamSides)) {
                 return;
             }
             m_beams.push_back(beam);
@@ -490,7 +541,7 @@ private:
         return index < group->size() ? (*group)[index] : 0;
     }
 
-    std::size_t& m_triangles;
+    PackageBudget& m_budget;
     XML_Parser m_parser;
     ModelPart m_part;
     ObjectDefinition* m_current = nullptr;
@@ -506,9 +557,12 @@ private:
     QString m_error;
 };
 
-// Places objects with their components into one mesh. Components that lead
-// back to an object being placed (a cycle) refuse the package, and the number
-// of placed instances is bounded, so nesting cannot multiply the work.
+// Places objects with their components into one mesh. The components are
+// walked with a stack of our own, never deeper than kMaxComponentDepth, so a
+// long chain of nested objects cannot exhaust the thread's stack. Components
+// that lead back to an object being placed (a cycle) refuse the package, and
+// the number of placed instances is bounded, so nesting cannot multiply the
+// work.
 class MeshAssembler {
 public:
     explicit MeshAssembler(const QHash<QString, ModelPart>& parts)
@@ -521,33 +575,25 @@ public:
         if (!m_error.isEmpty()) {
             return false;
         }
-        const auto partIt = m_parts.constFind(partName);
-        if (partIt == m_parts.constEnd()) {
-            return true;
-        }
-        const auto objectIt = partIt->objects.constFind(objectId);
-        if (objectIt == partIt->objects.constEnd()) {
-            return true;
-        }
-        const QString key = partName + QLatin1Char('#') + objectId;
-        if (m_placing.contains(key)) {
-            m_error = QStringLiteral("the object %1 contains itself").arg(objectId);
+        std::vector<Placing> stack;
+        if (!enter(stack, partName, objectId, transform)) {
             return false;
         }
-        if (++m_instances > kMaxInstances) {
-            m_error = QStringLiteral("the package places more than %1 objects").arg(kMaxInstances);
-            return false;
-        }
-        if (!addMesh(objectIt->mesh, transform)) {
-            return false;
-        }
-        m_placing.insert(key);
-        for (const Component& component : objectIt->components) {
-            if (!add(component.part.isEmpty() ? partName : component.part, component.objectId, compose(component.transform, transform))) {
+        while (!stack.empty()) {
+            Placing& top = stack.back();
+            if (top.nextComponent == top.object->components.size()) {
+                m_placing.remove(top.key);
+                stack.pop_back();
+                continue;
+            }
+            const Component& component = top.object->components[top.nextComponent++];
+            // Entering may grow the stack, which moves `top`.
+            const QString part = component.part.isEmpty() ? top.part : component.part;
+            const Transform placed = compose(component.transform, top.transform);
+            if (!enter(stack, part, component.objectId, placed)) {
                 return false;
             }
         }
-        m_placing.remove(key);
         return true;
     }
 
@@ -558,6 +604,10 @@ public:
         }
         if (m_mesh.triangleCount() + source.triangleCount() > kMaxTriangles) {
             m_error = QStringLiteral("the placed objects hold more than %1 triangles").arg(kMaxTriangles);
+            return false;
+        }
+        if (m_mesh.vertexCount() + source.vertexCount() > kMaxVertices) {
+            m_error = QStringLiteral("the placed objects hold more than %1 vertices").arg(kMaxVertices);
             return false;
         }
         const auto base = static_cast<std::uint32_t>(m_mesh.vertexCount());
@@ -615,6 +665,48 @@ public:
     Mesh take() { return std::move(m_mesh); }
 
 private:
+    // An object being placed, and the next of its components to place.
+    struct Placing {
+        const ObjectDefinition* object = nullptr;
+        QString part;
+        QString key;
+        Transform transform;
+        qsizetype nextComponent = 0;
+    };
+
+    // Places the object's own mesh and puts it on the stack for its
+    // components; an object that is not there places nothing.
+    bool enter(std::vector<Placing>& stack, const QString& partName, const QString& objectId, const Transform& transform)
+    {
+        const auto partIt = m_parts.constFind(partName);
+        if (partIt == m_parts.constEnd()) {
+            return true;
+        }
+        const auto objectIt = partIt->objects.constFind(objectId);
+        if (objectIt == partIt->objects.constEnd()) {
+            return true;
+        }
+        QString key = partName + QLatin1Char('#') + objectId;
+        if (m_placing.contains(key)) {
+            m_error = QStringLiteral("the object %1 contains itself").arg(objectId);
+            return false;
+        }
+        if (stack.size() >= kMaxComponentDepth) {
+            m_error = QStringLiteral("the objects nest more than %1 components deep").arg(kMaxComponentDepth);
+            return false;
+        }
+        if (++m_instances > kMaxInstances) {
+            m_error = QStringLiteral("the package places more than %1 objects").arg(kMaxInstances);
+            return false;
+        }
+        if (!addMesh(objectIt->mesh, transform)) {
+            return false;
+        }
+        m_placing.insert(key);
+        stack.push_back({&*objectIt, partName, std::move(key), transform, 0});
+        return true;
+    }
+
     const QHash<QString, ModelPart>& m_parts;
     Mesh m_mesh;
     QSet<QString> m_placing;
@@ -680,7 +772,7 @@ Mesh readThreeMfMesh(const QString& packagePath, QString* failure, std::vector<T
     // Only the parts the build reaches are read: the main part first, then
     // each part its objects name, each once.
     qint64 budget = std::clamp(QFileInfo(packagePath).size() * kModelBytesPerPackageByte, kMinModelBudgetBytes, kMaxModelBudgetBytes);
-    std::size_t triangles = 0;
+    PackageBudget counted;
     QHash<QString, ModelPart> parts;
     QStringList queue{mainPart};
     while (!queue.isEmpty()) {
@@ -691,7 +783,7 @@ Mesh readThreeMfMesh(const QString& packagePath, QString* failure, std::vector<T
         if (parts.size() >= kMaxModelParts) {
             return fail(QStringLiteral("the package names more than %1 model parts").arg(kMaxModelParts));
         }
-        ModelPartParser parser(triangles);
+        ModelPartParser parser(counted);
         const MemberRead read = streamArchiveMember(
             packagePath, [&name](const QString& member) { return partKey(member) == name; },
             [&parser](const char* data, qsizetype size) { return parser.feed(data, size, false); }, budget);

@@ -20,8 +20,9 @@ QByteArray readThreeMfThumbnail(const QString& packagePath);
 // lattice become thin prisms. Objects without build items are drawn as they
 // are when the package has no build section. The XML is read as a stream and
 // only the model parts the build reaches; a package that unpacks to more than
-// a print file needs, holds too many triangles or instances, or whose
-// objects contain themselves gives an empty mesh and the reason in `failure`.
+// a print file needs, holds or places too many vertices, triangles, objects
+// or instances, nests its objects too deep, or whose objects contain
+// themselves gives an empty mesh and the reason in `failure`.
 //
 // When `items` is given, it receives where each build item that placed any
 // triangles lies in the mesh, in the build's order (vertices and triangles of

@@ -17,9 +17,12 @@
 #include "support/TestEnvironment.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <zlib.h>
 
 #include <cmath>
 #include <cstring>
@@ -166,6 +169,109 @@ TEST(GcodeRobustness, BinaryContainerTruncatedAndMutated)
     for (int round = 0; round < 5000; ++round) {
         readBinary(mutated(valid, random));
     }
+}
+
+// A block as the container lays it out, deflated or not, with its CRC32
+// when `checksum` is set.
+QByteArray block(quint16 type, const QByteArray& data, bool deflate, bool checksum)
+{
+    QByteArray stored = data;
+    if (deflate) {
+        uLongf size = compressBound(uLong(data.size()));
+        stored = QByteArray(qsizetype(size), '\0');
+        compress2(reinterpret_cast<Bytef*>(stored.data()), &size, reinterpret_cast<const Bytef*>(data.constData()), uLong(data.size()), 9);
+        stored.resize(qsizetype(size));
+    }
+    QByteArray bytes;
+    appendU16(bytes, type);
+    appendU16(bytes, deflate ? 1 : 0);
+    appendU32(bytes, quint32(data.size()));
+    if (deflate) {
+        appendU32(bytes, quint32(stored.size()));
+    }
+    appendU16(bytes, 0);
+    bytes += stored;
+    if (checksum) {
+        appendU32(bytes, quint32(crc32(0, reinterpret_cast<const Bytef*>(bytes.constData()), uInt(bytes.size()))));
+    }
+    return bytes;
+}
+
+QByteArray fileOf(bool checksums, const QList<QByteArray>& blocks)
+{
+    QByteArray file("GCDE");
+    appendU32(file, 1);
+    appendU16(file, checksums ? 1 : 0);
+    for (const QByteArray& b : blocks) {
+        file += b;
+    }
+    return file;
+}
+
+// Every block's data as the reader gives it, all blocks wanted (or only
+// their sizes, for files too large to hold).
+QList<QByteArray> blocksOf(const QByteArray& bytes, qint64 maxUnpackedBytes = -1, bool keepData = true)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QList<QByteArray> blocks;
+    readBinaryGcodeBlocks(
+        buffer, [](const BinaryGcodeBlock&) { return true; },
+        [&blocks, keepData](const BinaryGcodeBlock&, const QByteArray& data) {
+            blocks.append(keepData ? data : QByteArray::number(data.size()));
+            return true;
+        },
+        64LL << 20, maxUnpackedBytes);
+    return blocks;
+}
+
+TEST(GcodeRobustness, BinaryChecksumsGuardEveryByteOfEveryBlock)
+{
+    const QByteArray metadata = "filament used [mm]=12\n";
+    const QByteArray moves = "G1 Z.2\nG1 X1 Y1 E1\n";
+    const QList<QByteArray> expected = {metadata, moves, moves};
+    const QByteArray checked = fileOf(true, {block(3, metadata, false, true), block(1, moves, true, true), block(1, moves, false, true)});
+    // With right checksums the file reads as the same file without them.
+    EXPECT_EQ(blocksOf(checked), expected);
+    EXPECT_EQ(blocksOf(fileOf(false, {block(3, metadata, false, false), block(1, moves, true, false), block(1, moves, false, false)})),
+              expected);
+    // One changed bit anywhere after the file header is found.
+    for (qsizetype at = 10; at < checked.size(); ++at) {
+        for (const int bit : {0, 5}) {
+            QByteArray damaged = checked;
+            damaged[at] = char(damaged[at] ^ (1 << bit));
+            EXPECT_THROW(blocksOf(damaged), BinaryGcodeError) << "byte " << at << " bit " << bit;
+        }
+    }
+}
+
+TEST(GcodeRobustness, BinaryBlocksUnpackToABoundedTotal)
+{
+    // Blocks of 1 MB each: three pass a limit of 3 MB, not one of 2.5 MB.
+    const QByteArray megabyte = block(1, QByteArray(1 << 20, ' '), true, false);
+    const QByteArray three = fileOf(false, {megabyte, megabyte, megabyte});
+    EXPECT_EQ(blocksOf(three, 3 << 20).size(), 3);
+    EXPECT_THROW(blocksOf(three, (5 << 20) / 2), BinaryGcodeError);
+    EXPECT_EQ(binaryGcodeUnpackedLimit(0), 128LL << 20);
+    EXPECT_EQ(binaryGcodeUnpackedLimit(10LL << 20), 320LL << 20);
+
+    // A deflate bomb: 160 blocks of 60 MB from a file of about 10 MB. By
+    // default the limit follows the file's size, and the walk stops there.
+    const QByteArray bombBlock = block(1, QByteArray(60 << 20, ' '), true, false);
+    QList<QByteArray> bombBlocks;
+    for (int i = 0; i < 160; ++i) {
+        bombBlocks.append(bombBlock);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        blocksOf(fileOf(false, bombBlocks), -1, false);
+        ADD_FAILURE() << "the bomb was read";
+    } catch (const BinaryGcodeError& error) {
+        EXPECT_TRUE(error.message().contains("decompression bomb")) << error.message().toStdString();
+    }
+    EXPECT_LT(timer.elapsed(), 20000);
 }
 
 TEST(GcodeRobustness, DecompressorsOnNoise)

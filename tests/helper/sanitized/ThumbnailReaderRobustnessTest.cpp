@@ -236,16 +236,43 @@ TEST(ThumbnailReaderRobustness, HostilePackagesAreRefusedWithinATimeAndMemoryBud
     }
     // A main part that unpacks to hundreds of megabytes (a comment: no geometry to speak of).
     const QByteArray inflating = modelXml(leaf, "<item objectid=\"9\"/>").replace("<resources>", "<resources><!--" + QByteArray(280 << 20, 'x') + "-->");
+    // 60,000 objects, each holding the one before: a walk that recurses per
+    // level runs out of stack.
+    QByteArray chain = leaf;
+    for (int level = 1; level <= 60000; ++level) {
+        const QByteArray below = level == 1 ? QByteArray("9") : QByteArray::number(1000 + level - 1);
+        chain += "<object id=\"" + QByteArray::number(1000 + level) + "\"><components><component objectid=\"" + below
+            + "\"/></components></object>";
+    }
+    // A cycle that passes through a second model part.
+    const QByteArray crossing = "<object id=\"1\"><components><component p:path=\"/3D/other.model\" objectid=\"2\" "
+                                "xmlns:p=\"http://schemas.microsoft.com/3dmanufacturing/production/2015/06\"/></components></object>";
+    const QByteArray crossingBack = modelXml("<object id=\"2\"><components><component p:path=\"/3D/3dmodel.model\" objectid=\"1\" "
+                                             "xmlns:p=\"http://schemas.microsoft.com/3dmanufacturing/production/2015/06\"/>"
+                                             "</components></object>" + leaf,
+                                             "");
+    // Bare vertices, one more than a whole package may hold, split over objects.
+    QByteArray flood;
+    for (int object = 0; object < 4; ++object) {
+        flood += "<object id=\"" + QByteArray::number(object + 1) + "\"><mesh><vertices>"
+            + QByteArray("<vertex/>").repeated(object == 0 ? 5'000'001 : 5'000'000) + "</vertices><triangles/></mesh></object>";
+    }
 
     struct Case {
         const char* name;
         QString path;
         const char* failure;
+        quint64 peakMegabytes = 256;
     };
     const QList<Case> cases = {
         {"cycle", package("cycle", modelXml(cycle, "<item objectid=\"1\"/>")), "contains itself"},
+        {"cycle across parts", package("crossing", modelXml(crossing, "<item objectid=\"1\"/>"), {{"3D/other.model", crossingBack}}),
+         "contains itself"},
         {"fan-out", package("fanout", modelXml(fanOut, "<item objectid=\"117\"/>")), "places more than"},
         {"inflating", package("inflating", inflating), "unpacks to more than"},
+        {"deep chain", package("chain", modelXml(chain, "<item objectid=\"61000\"/>")), "nest more than 64 components deep"},
+        // The vertices it may hold are stored before the one too many is refused.
+        {"vertex flood", package("flood", modelXml(flood, "<item objectid=\"1\"/>")), "more than 20000000 vertices", 640},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -254,8 +281,16 @@ TEST(ThumbnailReaderRobustness, HostilePackagesAreRefusedWithinATimeAndMemoryBud
         EXPECT_TRUE(read.failure.contains(c.failure)) << read.failure.toStdString();
         // Generous for a sanitised build on a busy machine; unbounded, these take minutes to hours.
         EXPECT_LT(read.milliseconds, 30000);
-        EXPECT_LT(read.peakGrowthMegabytes, 256u);
+        EXPECT_LT(read.peakGrowthMegabytes, c.peakMegabytes);
     }
+}
+
+TEST(ThumbnailReaderRobustness, ObjFilesPastWhatADrawingHoldsGiveNoMesh)
+{
+    const QByteArray cloud = QByteArray("v\n").repeated(20'000'001);
+    EXPECT_TRUE(readObjMesh(cloud).empty());
+    const QByteArray justBelow = QByteArray("v 0 0 0\n").repeated(3) + QByteArray("p 1 2 3\n");
+    EXPECT_EQ(readObjMesh(justBelow).points.size(), 3u);
 }
 
 TEST(ThumbnailReaderRobustness, ManyBuildItemsAndUnreferencedMembersCostOnlyWhatIsDrawn)
