@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Kills the Core helper with SIGKILL at random moments during scans and
-# imports and checks, after each kill, that the library survived it:
+# Kills the Core helper with SIGKILL at random moments during scans, folder
+# renames, moves, metadata saves with a folder change and imports, and checks,
+# after each kill, that the library survived it:
 #   - the database passes PRAGMA integrity_check,
 #   - no user file changed, and no file sits half-written under its final name,
 #   - a rescan finds a row for every model file on disk (and none for files
 #     that are not there),
-#   - an import run again after a killed one copies nothing twice ("name (2)").
+#   - an import run again after a killed one copies nothing twice ("name (2)"),
+#   - after a killed rename or move and a rescan, every model keeps its metadata.
 # Not part of the test suite (it takes minutes); run it after changing how the
 # helper writes. Usage: scripts/helper-kill-test.sh [rounds per kind, default 50]
 set -euo pipefail
@@ -148,6 +150,61 @@ for round in $(seq 1 "$rounds"); do
   check_after_kill "scan $round" "$work/before.txt"
 done
 
+echo "renames, moves and metadata saves with a folder change: $rounds rounds"
+# Every model of the scan library gets metadata; after each kill and rescan,
+# every one of them must still have it (its row followed its file).
+"$helper" library scan --library-root "$library" --no-thumbnails >/dev/null 2>&1
+mapfile -t ids < <(sqlite3 "$db" "SELECT Id FROM Models WHERE COALESCE(StorageKind, 'File') = 'File';")
+id_args=(); for id in "${ids[@]}"; do id_args+=(--id "$id"); done
+"$helper" library batch-metadata --library-root "$library" "${id_args[@]}" --set-author "Kill Test" \
+  --replace-tags "kill, test" --replace-description "<p>kept</p>" >/dev/null 2>&1
+with_metadata() {
+  sqlite3 "$db" "SELECT COUNT(*) FROM Models WHERE Author = 'Kill Test' AND Tags = 'kill, test' AND Description = '<p>kept</p>';"
+}
+contents() { user_files | awk '{print $1}' | sort; }
+expected_metadata="$(with_metadata)"
+metadata_lost=0
+start=$(now_ms)
+"$helper" library folder-rename --library-root "$library" --folder Toys --target-folder Shelf/Toys >/dev/null 2>&1
+"$helper" library folder-rename --library-root "$library" --folder Shelf/Toys --target-folder Toys >/dev/null 2>&1
+rename_span=$(( ($(now_ms) - start) / 2 ))
+echo "unkilled: folder rename ${rename_span} ms; $expected_metadata models with metadata"
+for round in $(seq 1 "$rounds"); do
+  case $((round % 3)) in
+    0) if [ -d "$library/Toys" ]; then from=Toys to=Shelf/Toys; else from=Shelf/Toys to=Toys; fi
+       command=(folder-rename --folder "$from" --target-folder "$to") ;;
+    1) if [ -d "$library/Moved" ] && [ -n "$(ls -A "$library/Moved" 2>/dev/null)" ]; then from=Moved to=Boats; else from=Boats to=Moved; fi
+       mapfile -t move_ids < <(sqlite3 "$db" "SELECT Id FROM Models WHERE Folder = '$from' ORDER BY RANDOM() LIMIT 8;")
+       command=(folder-move-models --folder "$to")
+       for id in "${move_ids[@]}"; do command+=(--id "$id"); done ;;
+    2) id="$(sqlite3 "$db" "SELECT Id FROM Models WHERE Folder IN ('Parts/Small', 'Parts/Other') ORDER BY RANDOM() LIMIT 1;")"
+       folder="$(sqlite3 "$db" "SELECT Folder FROM Models WHERE Id = '$id';")"
+       [ "$folder" = Parts/Small ] && to=Parts/Other || to=Parts/Small
+       command=(metadata --id "$id" --folder "$to" --summary "round $round") ;;
+  esac
+  contents > "$work/before.txt"
+  outcome="$(run_and_kill "$rename_span" library "${command[0]}" --library-root "$library" "${command[@]:1}")"
+  [ "$outcome" = killed ] && killed=$((killed + 1)) || finished=$((finished + 1))
+  integrity="$(sqlite3 "$db" 'PRAGMA integrity_check;' 2>&1 | head -1)"
+  if [ "$integrity" != "ok" ]; then
+    integrity_failures=$((integrity_failures + 1)); echo "  rename $round: integrity_check: $integrity"
+  fi
+  if ! diff -q "$work/before.txt" <(contents) >/dev/null; then
+    changed_files=$((changed_files + 1)); echo "  rename $round: the library's contents changed"
+  fi
+  "$helper" library scan --library-root "$library" --no-thumbnails >/dev/null 2>&1 || { echo "  rename $round: rescan failed"; rescan_misses=$((rescan_misses + 1)); }
+  diff="$(diff <(model_files) <(indexed_files | sed 's|^\./||') | grep -c '^[<>]' || true)"
+  if [ "$diff" -ne 0 ]; then
+    rescan_misses=$((rescan_misses + 1)); echo "  rename $round: rescan disagrees with the disk in $diff paths"
+  fi
+  now_metadata="$(with_metadata)"
+  if [ "$now_metadata" -ne "$expected_metadata" ]; then
+    metadata_lost=$((metadata_lost + expected_metadata - now_metadata))
+    echo "  rename $round (${command[0]}, $outcome): $((expected_metadata - now_metadata)) models lost their metadata"
+    expected_metadata="$now_metadata"
+  fi
+done
+
 echo "imports: $rounds rounds"
 # Each import goes into a library of its own (the same content imported twice
 # into one library is skipped as a duplicate, which would hide copies).
@@ -179,4 +236,5 @@ echo "half-written files under a final name: $partial_files"
 echo "rescans that did not recover every file: $rescan_misses"
 echo "copies made by re-running a killed import: $duplicates"
 echo "staging folders left after the last run: $stale"
-[ $((integrity_failures + changed_files + partial_files + rescan_misses + duplicates)) -eq 0 ]
+echo "models whose metadata a killed rename, move or metadata save lost: $metadata_lost"
+[ $((integrity_failures + changed_files + partial_files + rescan_misses + duplicates + metadata_lost)) -eq 0 ]

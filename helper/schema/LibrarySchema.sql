@@ -102,4 +102,13 @@ CREATE TABLE IF NOT EXISTS FolderDefaults (
     UpdatedUtc        TEXT
 );
 
+-- Content that made the helper die while reading it (a reader crash): never
+-- read again, so one bad file cannot stop every later scan and import. The
+-- path is where it was found, to name it.
+CREATE TABLE IF NOT EXISTS UnreadableContent (
+    ContentHash  TEXT PRIMARY KEY NOT NULL,
+    RelativePath TEXT,
+    NotedUtc     TEXT
+);
+
 PRAGMA user_version = 2;

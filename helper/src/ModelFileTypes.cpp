@@ -12,7 +12,7 @@ struct Known {
 };
 
 // Longer suffixes first, so "x.tar.gz" is a tar.gz and not a gz.
-constexpr std::array<Known, 21> kKnown = {{
+constexpr std::array<Known, 26> kKnown = {{
     {".tar.gz", true},
     {".tar.bz2", true},
     {".tar.zst", true},
@@ -20,6 +20,7 @@ constexpr std::array<Known, 21> kKnown = {{
     {".bgcode", false},
     {".gcode", false},
     {".step", false},
+    {".gltf", false},
     {".tbz2", true},
     {".tzst", true},
     {".stl", false},
@@ -28,6 +29,10 @@ constexpr std::array<Known, 21> kKnown = {{
     {".amf", false},
     {".stp", false},
     {".gco", false},
+    {".glb", false},
+    {".ply", false},
+    {".dae", false},
+    {".fbx", false},
     {".zip", true},
     {".rar", true},
     {".tar", true},

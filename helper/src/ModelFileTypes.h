@@ -8,7 +8,8 @@
 namespace brimwell::helper {
 
 // What the library indexes: model files (STL, 3MF, OBJ, AMF, STEP/STP,
-// G-code/GCO/BGCODE) and archives (zip, rar, 7z, tar and compressed tars).
+// G-code/GCO/BGCODE, and the scene formats the application previews: PLY,
+// GLB/GLTF, DAE, FBX) and archives (zip, rar, 7z, tar and compressed tars).
 struct ModelFileType {
     QString fileType;  // stored in Models.FileType, upper case: "STL", "TAR.GZ"
     QString suffix;    // the matched suffix with its dot, lower case: ".stl", ".tar.gz"

@@ -116,6 +116,13 @@ TEST(HelperScan, IndexesModelFilesAndArchivesAndSkipsTheRest)
     writeFile(root + "/Parts/shape.step", "ISO-10303-21;\n");
     writeFile(root + "/Archives/pack.tar.gz", "not really gzip");
     writeFile(root + "/Archives/kit.zip", zipArchive({{"a.stl", benchy}}));
+    // The scene formats the application previews.
+    writeFile(root + "/Scenes/chair.ply", "ply\nformat ascii 1.0\nend_header\n");
+    writeFile(root + "/Scenes/lamp.glb", "glTF");
+    writeFile(root + "/Scenes/lamp.gltf", "{}");
+    writeFile(root + "/Scenes/room.DAE", "<COLLADA/>");
+    writeFile(root + "/Scenes/rig.fbx", "Kaydara FBX Binary");
+    writeFile(root + "/Scenes/lamp.mtl", "newmtl a\n");
     // Not indexed: other types, hidden entries, the helper's own folder, excluded folders, links.
     writeFile(root + "/notes.txt", "hello");
     writeFile(root + "/.hidden/secret.stl", benchy);
@@ -131,7 +138,8 @@ TEST(HelperScan, IndexesModelFilesAndArchivesAndSkipsTheRest)
     const QMap<QString, brimwell::ModelItem> models = readModels(root);
     EXPECT_EQ(models.keys(), (QStringList{"Archives/kit.zip", "Archives/pack.tar.gz", "Benchy.stl", "Parts/Bracket.STL",
                                           "Parts/Copy of Benchy.stl", "Parts/Deep/box.3mf", "Parts/Deep/cube.obj",
-                                          "Parts/print.gcode", "Parts/shape.step"}));
+                                          "Parts/print.gcode", "Parts/shape.step", "Scenes/chair.ply", "Scenes/lamp.glb",
+                                          "Scenes/lamp.gltf", "Scenes/rig.fbx", "Scenes/room.DAE"}));
 
     struct Expected {
         const char* path;
@@ -148,6 +156,11 @@ TEST(HelperScan, IndexesModelFilesAndArchivesAndSkipsTheRest)
         {"Parts/shape.step", "shape", "Parts", "STEP", false},
         {"Archives/pack.tar.gz", "pack", "Archives", "TAR.GZ", true},
         {"Archives/kit.zip", "kit", "Archives", "ZIP", true},
+        {"Scenes/chair.ply", "chair", "Scenes", "PLY", false},
+        {"Scenes/lamp.glb", "lamp", "Scenes", "GLB", false},
+        {"Scenes/lamp.gltf", "lamp", "Scenes", "GLTF", false},
+        {"Scenes/room.DAE", "room", "Scenes", "DAE", false},
+        {"Scenes/rig.fbx", "rig", "Scenes", "FBX", false},
     };
     const QRegularExpression utcForm("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$");
     for (const Expected& e : expected) {
@@ -172,8 +185,8 @@ TEST(HelperScan, IndexesModelFilesAndArchivesAndSkipsTheRest)
         EXPECT_EQ(model.storageKind, "File");
     }
 
-    EXPECT_EQ(answerInt(run, "indexedCount"), 9);
-    EXPECT_EQ(answerInt(run, "addedCount"), 9);
+    EXPECT_EQ(answerInt(run, "indexedCount"), 14);
+    EXPECT_EQ(answerInt(run, "addedCount"), 14);
     EXPECT_EQ(answerInt(run, "deletedCount"), 0);
     EXPECT_EQ(answerInt(run, "duplicateCount"), 1); // the two Benchy copies
     EXPECT_EQ(answerInt(run, "generatedThumbnailCount"), 0);
@@ -226,8 +239,11 @@ TEST(HelperScan, RescanFollowsAddedRenamedAndDeletedFiles)
     EXPECT_EQ(after.value("keep.stl").id, keptId);
     EXPECT_EQ(after.value("keep.stl").title, "My title"); // untouched
     EXPECT_EQ(after.value("Folder/renamed.obj").contentHash, before.value("Folder/rename-me.obj").contentHash);
-    EXPECT_EQ(answerInt(run, "addedCount"), 2);
-    EXPECT_EQ(answerInt(run, "deletedCount"), 2);
+    // The renamed file keeps its model; its title followed the name, as it was the name.
+    EXPECT_EQ(after.value("Folder/renamed.obj").id, before.value("Folder/rename-me.obj").id);
+    EXPECT_EQ(after.value("Folder/renamed.obj").title, "renamed");
+    EXPECT_EQ(answerInt(run, "addedCount"), 1);
+    EXPECT_EQ(answerInt(run, "deletedCount"), 1);
     EXPECT_EQ(answerInt(run, "indexedCount"), 3);
 
     for (const char* table : {"ModelImages", "ModelPreviewSettings", "SlicerResults"}) {
@@ -240,6 +256,83 @@ TEST(HelperScan, RescanFollowsAddedRenamedAndDeletedFiles)
         }
         EXPECT_EQ(owners, QStringList{keptId});
     }
+}
+
+TEST(HelperScan, FilesMovedOutsideTheProgramKeepTheirModels)
+{
+    const QString root = makeLibrary();
+    const QByteArray same = asciiStlTetrahedron("same");
+    writeFile(root + "/Shelf/x.stl", same);
+    writeFile(root + "/Shelf/y.stl", same);
+    writeFile(root + "/Shelf/z.stl", same);
+    writeFile(root + "/Shelf/cube.obj", objCube(2));
+    writeFile(root + "/Bin/a.stl", asciiStlTetrahedron("pair"));
+    writeFile(root + "/Bin/b.stl", asciiStlTetrahedron("pair"));
+    writeFile(root + "/Kits/kit.zip", zipArchive({{"part.stl", asciiStlTetrahedron("part")}}));
+    scan(root, {"--no-thumbnails"});
+    const QMap<QString, brimwell::ModelItem> before = readModels(root);
+    {
+        // What the user gave the models, and an entry of the kept archive.
+        SqliteDatabase db = SqliteDatabase::openReadWrite(databaseOf(root), false);
+        db.exec("UPDATE Models SET Author = 'Ada', Tags = 'boat', Description = '<p>d</p>', PrintedStatus = 1;");
+        db.exec("UPDATE Models SET Title = 'My Cube' WHERE RelativePath = 'Shelf/cube.obj';");
+        db.exec("INSERT INTO Models (Id, Title, Folder, FileName, RelativePath, FileType, StorageKind, ArchiveRelativePath, "
+                "ArchiveEntryPath, ContentHash) VALUES ('entry-1', 'part', 'Kits', 'part.stl', 'Kits/kit.zip::part.stl', 'STL', "
+                "'ArchiveEntry', 'Kits/kit.zip', 'part.stl', 'h');");
+        SqliteStatement image = db.prepare("INSERT INTO ModelImages (Id, ModelId, ImageBase64, SortOrder) VALUES ('i', ?, 'aW1n', 0);");
+        image.bind(1, before.value("Shelf/y.stl").id).run();
+    }
+
+    // A folder renamed, files renamed and moved, a copy added: all by hand.
+    ASSERT_TRUE(QDir().mkpath(root + "/Cupboard"));
+    ASSERT_TRUE(QDir(root).rename("Shelf", "Cupboard/Shelf 2"));
+    ASSERT_TRUE(QFile::rename(root + "/Cupboard/Shelf 2/cube.obj", root + "/cube-renamed.obj"));
+    ASSERT_TRUE(QFile::rename(root + "/Bin/a.stl", root + "/Bin/d.stl"));
+    ASSERT_TRUE(QFile::rename(root + "/Bin/b.stl", root + "/Bin/c.stl"));
+    writeFile(root + "/copy-of-x.stl", same); // a copy of content that is still there is a model of its own
+    ASSERT_TRUE(QDir().mkpath(root + "/Moved"));
+    ASSERT_TRUE(QFile::rename(root + "/Kits/kit.zip", root + "/Moved/kit.zip"));
+    const HelperRun run = scan(root, {"--no-thumbnails"});
+
+    const QMap<QString, brimwell::ModelItem> after = readModels(root);
+    struct Kept {
+        const char* from;
+        const char* to;
+        const char* title;
+    };
+    const Kept kept[] = {
+        {"Shelf/x.stl", "Cupboard/Shelf 2/x.stl", "x"},
+        {"Shelf/y.stl", "Cupboard/Shelf 2/y.stl", "y"},
+        {"Shelf/z.stl", "Cupboard/Shelf 2/z.stl", "z"},
+        {"Shelf/cube.obj", "cube-renamed.obj", "My Cube"},
+        // Same content under new names: path order pairs them, one to one.
+        {"Bin/a.stl", "Bin/c.stl", "c"},
+        {"Bin/b.stl", "Bin/d.stl", "d"},
+        {"Kits/kit.zip", "Moved/kit.zip", "kit"},
+    };
+    for (const Kept& k : kept) {
+        SCOPED_TRACE(k.to);
+        ASSERT_TRUE(after.contains(k.to));
+        const brimwell::ModelItem& model = after[k.to];
+        EXPECT_EQ(model.id, before.value(k.from).id);
+        EXPECT_EQ(model.title, k.title);
+        EXPECT_EQ(model.folder, QFileInfo(k.to).path() == "." ? "" : QFileInfo(k.to).path());
+        EXPECT_EQ(model.author, "Ada");
+        EXPECT_EQ(model.tags, QStringList{"boat"});
+        EXPECT_EQ(storedText(databaseOf(root), k.to, "Description"), "<p>d</p>");
+        EXPECT_EQ(storedText(databaseOf(root), k.to, "PrintedStatus"), "1");
+    }
+    EXPECT_EQ(storedText(databaseOf(root), "Moved/kit.zip::part.stl", "Id"), "entry-1");
+    EXPECT_EQ(storedText(databaseOf(root), "Moved/kit.zip::part.stl", "ArchiveRelativePath"), "Moved/kit.zip");
+    EXPECT_EQ(storedText(databaseOf(root), "Moved/kit.zip::part.stl", "Folder"), "Moved");
+    EXPECT_NE(after.value("copy-of-x.stl").id, before.value("Shelf/x.stl").id);
+    EXPECT_EQ(after.size(), before.size() + 2); // the copy, and the archive entry added above
+    EXPECT_EQ(answerInt(run, "addedCount"), 1);
+    EXPECT_EQ(answerInt(run, "deletedCount"), 0);
+    SqliteDatabase db = SqliteDatabase::openReadOnly(databaseOf(root));
+    SqliteStatement owner = db.prepare("SELECT ModelId FROM ModelImages WHERE Id = 'i';");
+    ASSERT_TRUE(owner.step());
+    EXPECT_EQ(owner.columnText(0), before.value("Shelf/y.stl").id);
 }
 
 TEST(HelperScan, UnchangedFilesAreNotReadAgain)

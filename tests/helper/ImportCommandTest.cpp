@@ -103,6 +103,37 @@ TEST(ImportCommand, CopiesFilesAndFoldersAndIndexesThem)
     EXPECT_TRUE(QFile::exists(sourceFolder() + "/benchy.stl"));
 }
 
+TEST(ImportCommand, ImportsEveryPreviewableTypeAndCarriesMaterialLibraries)
+{
+    const TestLibrary library;
+    writeFile(sourceFolder() + "/Scans/statue.ply", "ply\nformat ascii 1.0\nend_header\n");
+    writeFile(sourceFolder() + "/Scans/statue.mtl", "newmtl stone\n");
+    writeFile(sourceFolder() + "/bust.PLY", "ply\nformat binary_little_endian 1.0\nend_header\n");
+    writeFile(sourceFolder() + "/lamp.glb", "glTF");
+    writeFile(sourceFolder() + "/lamp.gltf", "{}");
+    writeFile(sourceFolder() + "/room.dae", "<COLLADA/>");
+    writeFile(sourceFolder() + "/rig.fbx", "Kaydara FBX Binary");
+    writeFile(sourceFolder() + "/cone.obj", objText());
+    writeFile(sourceFolder() + "/cone.mtl", "newmtl red\nKd 1 0 0\n");
+
+    const HelperRun run = library.importFiles(
+        {sourceFolder() + "/Scans", sourceFolder() + "/bust.PLY", sourceFolder() + "/lamp.glb", sourceFolder() + "/lamp.gltf",
+         sourceFolder() + "/room.dae", sourceFolder() + "/rig.fbx", sourceFolder() + "/cone.obj", sourceFolder() + "/cone.mtl"},
+        "Scenes");
+    ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+    EXPECT_EQ(run.answer["importedCount"].toInt(), 7);
+    EXPECT_EQ(run.answer["skippedUnsupportedCount"].toInt(), 0);
+    EXPECT_EQ(run.answer["failedCount"].toInt(), 0);
+    EXPECT_EQ(run.answer["copiedCompanionFileCount"].toInt(), 2); // the two material libraries
+    EXPECT_EQ(library.requireModel("Scenes/Scans/statue.ply").fileType, "PLY");
+    EXPECT_EQ(library.requireModel("Scenes/bust.PLY").title, "bust");
+    EXPECT_EQ(library.requireModel("Scenes/lamp.gltf").fileType, "GLTF");
+    EXPECT_EQ(library.requireModel("Scenes/rig.fbx").fileType, "FBX");
+    EXPECT_TRUE(QFile::exists(library.path("Scenes/Scans/statue.mtl")));
+    EXPECT_EQ(readFile(library.path("Scenes/cone.mtl")), QByteArray("newmtl red\nKd 1 0 0\n"));
+    EXPECT_FALSE(library.model("Scenes/cone.mtl").has_value());
+}
+
 TEST(ImportCommand, ReportsDuplicatesNameClashesAndFilesAlreadyInTheLibrary)
 {
     const TestLibrary library;

@@ -311,6 +311,78 @@ TEST(LibraryEditCommands, FolderCreateRenameMoveAndDelete)
     EXPECT_EQ(library.models().keys(), (QStringList{"Parts/gear.stl", "Shelf/Top/boat.stl"}));
 }
 
+TEST(LibraryEditCommands, ARenameKilledBeforeItsRowsAreWrittenLosesNoMetadata)
+{
+    // Each way a model's file gets a new place, stopped between the rename
+    // and the commit of its rows (or done by hand), then a scan.
+    struct Case {
+        const char* name;
+        const char* command; // empty: done by hand
+        QStringList options;
+        QStringList newPaths; // of Toys/boat.stl and Toys/Boats/hull.stl
+    };
+    const QList<Case> cases = {
+        {"folder-rename", "folder-rename", {"--folder", "Toys", "--target-folder", "Fleet/Toys"},
+         {"Fleet/Toys/boat.stl", "Fleet/Toys/Boats/hull.stl"}},
+        {"move", "folder-move-models", {"--folder", "Shelf", "--id", "boat"}, {"Shelf/boat.stl", "Toys/Boats/hull.stl"}},
+        {"metadata with a folder change", "metadata", {"--id", "boat", "--folder", "Shelf", "--summary", "new"},
+         {"Shelf/boat.stl", "Toys/Boats/hull.stl"}},
+        {"folder renamed by hand", "", {}, {"Fleet/boat.stl", "Fleet/Boats/hull.stl"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(testTempFolder() + "/Library").removeRecursively();
+        QDir(testTempFolder() + "/src").removeRecursively();
+        EditFixture fixture;
+        TestLibrary& library = fixture.library;
+        const QString boat = fixture.id("Toys/boat.stl");
+        const QString hull = fixture.id("Toys/Boats/hull.stl");
+        for (const QString& id : {boat, hull}) {
+            ASSERT_EQ(library.run("metadata", {"--id", id, "--author", "Ada", "--tags", "sea", "--description", "<p>Floats</p>"})
+                          .exitCode,
+                      0);
+            ASSERT_EQ(library.run("printed-status", {"--id", id, "--status", "1"}).exitCode, 0);
+        }
+        {
+            brimwell::SqliteDatabase db = brimwell::SqliteDatabase::openReadWrite(library.path(".brimwell/brimwell.db"), false);
+            brimwell::SqliteStatement image =
+                db.prepare("INSERT INTO ModelImages (Id, ModelId, ImageBase64, SortOrder) VALUES ('picture', ?, 'aW1n', 0);");
+            image.bind(1, boat).run();
+        }
+
+        if (QString(c.command).isEmpty()) {
+            ASSERT_TRUE(QDir(library.root()).rename("Toys", "Fleet"));
+        } else {
+            QStringList options = c.options;
+            options.replaceInStrings(QRegularExpression("^boat$"), boat);
+            qputenv("BRIMWELL_HELPER_FAULT_AT", "after-rename");
+            const HelperRun killed = library.run(c.command, options);
+            qunsetenv("BRIMWELL_HELPER_FAULT_AT");
+            ASSERT_EQ(killed.exitCode, -1) << killed.standardOutput.toStdString(); // ended by the signal
+            ASSERT_TRUE(QFile::exists(library.path(c.newPaths[0]))); // the file moved, its row did not
+            ASSERT_TRUE(library.model("Toys/boat.stl").has_value());
+        }
+        const HelperRun scan = library.run("scan");
+        ASSERT_EQ(scan.exitCode, 0) << scan.standardOutput.toStdString();
+
+        QStringList expected{"Parts/gear.stl", c.newPaths[0], c.newPaths[1]};
+        expected.sort();
+        EXPECT_EQ(library.models().keys(), expected) << library.models().keys().join(", ").toStdString();
+        for (const auto& [path, id] : {std::pair{c.newPaths[0], boat}, std::pair{c.newPaths[1], hull}}) {
+            const StoredModel model = library.requireModel(path);
+            EXPECT_EQ(model.id, id) << path.toStdString();
+            EXPECT_EQ(model.author, "Ada") << path.toStdString();
+            EXPECT_EQ(model.tags, "sea") << path.toStdString();
+            EXPECT_EQ(model.description, "<p>Floats</p>") << path.toStdString();
+            EXPECT_EQ(model.printedStatus, 1) << path.toStdString();
+        }
+        brimwell::SqliteDatabase db = brimwell::SqliteDatabase::openReadOnly(library.path(".brimwell/brimwell.db"));
+        brimwell::SqliteStatement owner = db.prepare("SELECT ModelId FROM ModelImages WHERE Id = 'picture';");
+        ASSERT_TRUE(owner.step());
+        EXPECT_EQ(owner.columnText(0), boat);
+    }
+}
+
 TEST(LibraryEditCommands, HostileFolderNamesAreRefusedAndChangeNothing)
 {
     EditFixture fixture;

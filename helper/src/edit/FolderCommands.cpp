@@ -160,6 +160,7 @@ QJsonObject runLibraryFolderRename(const ParsedArguments& arguments)
     if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(destination).constData()) != 0) {
         throw HelperError(QStringLiteral("Could not rename %1: %2").arg(folder, systemMessage()));
     }
+    stopHereIfAsked("after-rename");
     auto moveBack = qScopeGuard([&] {
         std::rename(QFile::encodeName(destination).constData(), QFile::encodeName(source).constData());
     });

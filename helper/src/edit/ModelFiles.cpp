@@ -11,6 +11,7 @@
 #include <stdio.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -20,6 +21,14 @@ QString modelFilePath(const LibraryRoot& root, const ModelRow& row)
 {
     const QString stored = row.isArchiveEntry() ? row.archiveRelativePath : row.relativePath;
     return root.absolutePath(normalizedLibraryFile(stored, QStringLiteral("Stored model path")));
+}
+
+void stopHereIfAsked(const char* point)
+{
+    static const QByteArray asked = qgetenv("BRIMWELL_HELPER_FAULT_AT");
+    if (!asked.isEmpty() && asked == point) {
+        ::raise(SIGKILL);
+    }
 }
 
 QString modelLabel(const ModelRow& row)
@@ -65,6 +74,7 @@ QString moveModelFile(const LibraryRoot& root, SqliteDatabase& db, const ModelRo
     const QString name = uniqueFileName(folderPath, lastComponentOfLibraryPath(relative));
     const QString destination = folderPath + QLatin1Char('/') + name;
     moveWithoutReplacing(source, destination, relative);
+    stopHereIfAsked("after-rename");
     const QString newRelative = joinedLibraryPath(targetFolder, name);
     try {
         const QString now = utcTimestampNow();

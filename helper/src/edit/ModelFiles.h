@@ -27,6 +27,12 @@ QString moveModelFile(const LibraryRoot& root, SqliteDatabase& db, const ModelRo
 // (checked atomically). Throws HelperError naming `label`.
 void moveWithoutReplacing(const QString& source, const QString& destination, const QString& label);
 
+// Test hook: with BRIMWELL_HELPER_FAULT_AT=<point> in the environment, the run
+// is killed (SIGKILL) when it reaches `point`, as a kill or a power cut could
+// stop it there. Points: "after-rename" (a file or folder has its new name,
+// its rows are not written yet).
+void stopHereIfAsked(const char* point);
+
 // Copies the descriptive metadata of one model onto others where theirs is empty.
 void copyMissingMetadata(SqliteDatabase& db, const QString& fromId, const QStringList& toIds);
 

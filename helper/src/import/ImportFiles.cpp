@@ -52,8 +52,14 @@ bool isCompanionFileName(const QString& fileName)
         QStringLiteral("png"),  QStringLiteral("jpg"),   QStringLiteral("jpeg"), QStringLiteral("gif"),
         QStringLiteral("bmp"),  QStringLiteral("webp"),  QStringLiteral("pdf"),  QStringLiteral("txt"),
         QStringLiteral("md"),   QStringLiteral("html"),  QStringLiteral("htm"),  QStringLiteral("rtf"),
-        QStringLiteral("blend"), QStringLiteral("scad"), QStringLiteral("f3d"),  QStringLiteral("fcstd")};
+        QStringLiteral("blend"), QStringLiteral("scad"), QStringLiteral("f3d"),  QStringLiteral("fcstd"),
+        QStringLiteral("mtl")};
     return suffixes.contains(lowerSuffix(fileName));
+}
+
+bool isMaterialLibraryName(const QString& fileName)
+{
+    return lowerSuffix(fileName) == QLatin1String("mtl");
 }
 
 bool isJunkPathComponent(const QString& component)

@@ -19,6 +19,9 @@ QString archiveStem(const QString& fileName);
 // Files copied along with the models of an imported folder (pictures, documents,
 // design sources), so that a model's related files come with it.
 bool isCompanionFileName(const QString& fileName);
+// The material library an OBJ names (".mtl"): it belongs with the model, so it
+// is copied along even when it is named on its own.
+bool isMaterialLibraryName(const QString& fileName);
 // Names that archives and folders carry as leftovers of other systems
 // ("__MACOSX" folders, "._" resource forks, ".DS_Store").
 bool isJunkPathComponent(const QString& component);

@@ -10,6 +10,7 @@
 #include "safety/LibraryPaths.h"
 #include "scan/ContentHasher.h"
 #include "scan/LibraryIndexer.h"
+#include "scan/ReadingJournal.h"
 #include "thumbnail/ThumbnailRenderer.h"
 
 #include <QCryptographicHash>
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -138,6 +140,8 @@ int lockStagingFolder(const QString& folder, bool create)
     return fd;
 }
 
+} // namespace
+
 // Scratch folders of imports that were killed: their lock is free. A folder
 // still without a lock file is left for a while (its run may be just starting).
 void removeStaleStagingFolders(const QString& indexFolder)
@@ -160,6 +164,8 @@ void removeStaleStagingFolders(const QString& indexFolder)
     }
 }
 
+namespace {
+
 QJsonObject duplicateObject(const QString& fileName, const QString& firstCopy)
 {
     QJsonObject object;
@@ -175,8 +181,14 @@ LibraryImporter::LibraryImporter(const LibraryRoot& root, SqliteDatabase& db, QS
     , m_db(db)
     , m_destination(std::move(destinationFolder))
     , m_knownHashes(contentHashIndex(db))
+    , m_journal(std::make_unique<ReadingJournal>(db))
 {
     removeStaleStagingFolders(m_root.path() + QStringLiteral("/.brimwell"));
+    // A run that died reading a file must not stop this one at the same file.
+    for (const InterruptedRead& read : m_journal->settleInterruptedReads()) {
+        std::fprintf(stderr, "import: the Core helper stopped while reading %s last time; it is not read again\n",
+                     read.relativePath.toLocal8Bit().constData());
+    }
 }
 
 LibraryImporter::~LibraryImporter()
@@ -281,14 +293,7 @@ void LibraryImporter::importFolder(const QString& sourceFolder, const QString& t
             continue;
         }
         if (!hasArchiveSuffix(name) && !isModelFileName(name) && isCompanionFileName(name)) {
-            try {
-                const QString folderPath = m_root.ensureFolder(targetFolder);
-                copyToNewFile(file, folderPath + QLatin1Char('/') + uniqueFileName(folderPath, safeName(name, QStringLiteral("File"))),
-                              stagingFolder());
-                ++m_companions;
-            } catch (const std::exception& error) {
-                fail(name + QStringLiteral(": ") + QString::fromUtf8(error.what()));
-            }
+            copyCompanionFile(file, targetFolder);
             continue;
         }
         importFile(file, targetFolder, file);
@@ -313,9 +318,24 @@ void LibraryImporter::importFile(const QString& source, const QString& targetFol
             importArchive(source, targetFolder, optionsKey);
         } else if (isModelFileName(name)) {
             importModelFile(source, targetFolder);
+        } else if (isMaterialLibraryName(name)) {
+            copyCompanionFile(source, targetFolder);
         } else {
             ++m_skippedUnsupported;
         }
+    } catch (const std::exception& error) {
+        fail(name + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+    }
+}
+
+void LibraryImporter::copyCompanionFile(const QString& source, const QString& targetFolder)
+{
+    const QString name = QFileInfo(source).fileName();
+    try {
+        const QString folderPath = m_root.ensureFolder(targetFolder);
+        copyToNewFile(source, folderPath + QLatin1Char('/') + uniqueFileName(folderPath, safeName(name, QStringLiteral("File"))),
+                      stagingFolder());
+        ++m_companions;
     } catch (const std::exception& error) {
         fail(name + QStringLiteral(": ") + QString::fromUtf8(error.what()));
     }
@@ -364,16 +384,21 @@ bool LibraryImporter::adoptUnindexedCopy(const QString& folder, const QString& n
     return true;
 }
 
-std::optional<QString> LibraryImporter::thumbnailFor(const QString& absolutePath, const QString& fileName)
+std::optional<QString> LibraryImporter::thumbnailFor(const QString& absolutePath, const QString& relativePath,
+                                                     const QString& contentHash)
 {
-    const auto type = modelFileTypeForName(fileName);
+    const auto type = modelFileTypeForName(lastComponentOfLibraryPath(relativePath));
     if (!type || type->isArchive) {
         return std::nullopt;
     }
-    if (!m_thumbnailOptions.enabled) {
+    if (!m_thumbnailOptions.enabled || m_journal->isUnreadable(contentHash)) {
         return std::nullopt;
     }
-    const QByteArray png = renderThumbnailPng(absolutePath, *type, m_thumbnailOptions.size);
+    QByteArray png;
+    {
+        const ReadingJournal::Read reading(*m_journal, relativePath, contentHash);
+        png = renderThumbnailPng(absolutePath, *type, m_thumbnailOptions.size);
+    }
     if (png.isEmpty()) {
         return std::nullopt;
     }
@@ -390,7 +415,7 @@ void LibraryImporter::finish()
     for (const Placed& placed : m_placed) {
         paths.append(placed.relativePath);
     }
-    const IndexSummary summary = indexFiles(m_db, m_root.path(), paths, m_thumbnailOptions);
+    const IndexSummary summary = indexFiles(m_db, *m_journal, m_root.path(), paths, m_thumbnailOptions);
     m_thumbnails += static_cast<int>(summary.generatedThumbnailCount);
     for (const QString& failure : summary.failures) {
         fail(failure);
@@ -658,13 +683,15 @@ int LibraryImporter::indexArchiveEntries(const QString& archiveRelativePath)
             fail(archiveName + QStringLiteral(": ") + budget.refusal());
             return entries;
         }
-        const std::optional<QString> thumbnail = written ? thumbnailFor(staged, components.last()) : std::nullopt;
+        const QString entryPath = components.join(QLatin1Char('/'));
+        const QString contentHash = QString::fromLatin1(hash.result().toHex());
+        const std::optional<QString> thumbnail =
+            written ? thumbnailFor(staged, archiveRelativePath + QStringLiteral("::") + entryPath, contentHash) : std::nullopt;
         QFile::remove(staged);
         if (!written) {
             fail(archiveName + QStringLiteral(": could not read ") + components.last());
             continue;
         }
-        const QString entryPath = components.join(QLatin1Char('/'));
         NewModelRow row;
         row.relativePath = archiveRelativePath + QStringLiteral("::") + entryPath;
         row.folder = parentOfLibraryPath(archiveRelativePath);
@@ -672,7 +699,7 @@ int LibraryImporter::indexArchiveEntries(const QString& archiveRelativePath)
         row.title = titleOfName(row.fileName);
         row.fileType = fileTypeOfName(row.fileName);
         row.fileSizeBytes = size;
-        row.contentHash = QString::fromLatin1(hash.result().toHex());
+        row.contentHash = contentHash;
         row.storageKind = kArchiveEntryStorageKind;
         row.archiveRelativePath = archiveRelativePath;
         row.archiveEntryPath = entryPath;

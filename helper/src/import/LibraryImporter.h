@@ -11,12 +11,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace brimwell::helper {
 
 class LibraryRoot;
+class ReadingJournal;
 struct ModelRow;
+
+// Removes the scratch folders under `indexFolder` (<library>/.brimwell) that
+// imports which were killed left behind; folders of live imports stay.
+void removeStaleStagingFolders(const QString& indexFolder);
 
 // Copies files, folders and archives into the library and indexes what it
 // copied. Every written path is made by LibraryRoot from checked names, so no
@@ -57,6 +63,8 @@ private:
     void importFolder(const QString& sourceFolder, const QString& targetFolder);
     void importFile(const QString& source, const QString& targetFolder, const QString& optionsKey);
     void importModelFile(const QString& source, const QString& targetFolder);
+    // Copies a file that travels with the models (a picture, a material library).
+    void copyCompanionFile(const QString& source, const QString& targetFolder);
     void importArchive(const QString& source, const QString& destinationFolder, const QString& optionsKey);
     void importArchiveAsFile(const QString& source, const QString& folder, const QString& reviewStatus);
     // Extracts the archive's model files under the placement; gives how many it found.
@@ -68,8 +76,10 @@ private:
 
     // Notes a file now in the library for indexing in finish().
     void addModelRow(const QString& relativePath, const QString& contentHash, const std::optional<QString>& reviewStatus);
-    // A thumbnail for a model file (base64 PNG), when one can be made.
-    std::optional<QString> thumbnailFor(const QString& absolutePath, const QString& fileName);
+    // A thumbnail for a model file (base64 PNG), when one can be made. The
+    // read is noted in the journal under `relativePath` (where the model is
+    // in the library); content that once stopped the helper is not read.
+    std::optional<QString> thumbnailFor(const QString& absolutePath, const QString& relativePath, const QString& contentHash);
     bool isDuplicate(const QString& fileName, const QString& contentHash);
     // Takes a file with this content already at folder/name but without a row
     // (left by an import that was cut short) as imported; false when there is none.
@@ -86,6 +96,7 @@ private:
     QHash<QString, ArchiveImportOptions> m_archiveOptions;
     QHash<QString, QString> m_knownHashes; // content hash -> relative path of the first copy
     ThumbnailOptions m_thumbnailOptions;
+    std::unique_ptr<ReadingJournal> m_journal;
     QString m_staging;
     int m_stagingLock = -1;
     struct Placed {

@@ -5,6 +5,7 @@
 #include "ModelFileTypes.h"
 #include "scan/ContentHasher.h"
 #include "scan/LibraryWalker.h"
+#include "scan/ReadingJournal.h"
 #include "thumbnail/ArchiveMembers.h"
 #include "thumbnail/ThumbnailRenderer.h"
 
@@ -202,22 +203,28 @@ std::optional<KnownRow> loadKnownRow(SqliteDatabase& db, const QString& relative
 class ModelIdLookup {
 public:
     explicit ModelIdLookup(SqliteDatabase& db)
-        : m_statement(db.prepare("SELECT Id FROM Models WHERE RelativePath = ?;"))
+        : m_statement(db.prepare("SELECT Id, COALESCE(ContentHash, '') FROM Models WHERE RelativePath = ?;"))
     {
     }
 
     QString operator()(const QString& relativePath)
     {
         m_statement.bind(1, relativePath);
-        const QString id = m_statement.step() ? m_statement.columnText(0) : QString();
+        const bool found = m_statement.step();
+        const QString id = found ? m_statement.columnText(0) : QString();
+        m_lastHash = found ? m_statement.columnText(1) : QString();
         // Reset at once: a statement left open would hold a read lock, and
         // the application's image writes fail rather than wait for it.
         m_statement.reset();
         return id;
     }
 
+    // The content hash of the row last looked up.
+    const QString& lastHash() const { return m_lastHash; }
+
 private:
     SqliteStatement m_statement;
+    QString m_lastHash;
 };
 
 // One file to bring into the database.
@@ -229,6 +236,7 @@ struct FileJob {
     FileHash hash;         // filled by hashing
     bool written = false;  // the row now holds this version of the file
     bool inserted = false; // ... as a new model
+    bool needsThumbnail = true; // false when a row taken over has it already
 };
 
 struct ThumbnailJob {
@@ -236,7 +244,9 @@ struct ThumbnailJob {
     QString relativePath;
     ModelFileType type;
     qint64 modifiedNs = 0;
+    QString contentHash;
     QByteArray png; // filled by rendering
+    bool skipped = false; // its content once stopped the helper: not read
 };
 
 QString folderOf(const QString& relativePath)
@@ -274,6 +284,9 @@ void writeFileJobs(SqliteDatabase& db, QList<FileJob>& jobs, QStringList& unread
     ModelIdLookup idForPath(db);
 
     for (FileJob& job : jobs) {
+        if (job.written) {
+            continue; // took over the row of a file that is gone
+        }
         if (!job.hash.ok) {
             if (job.hash.missing) {
                 continue; // removed since the walk; the next scan settles it
@@ -336,8 +349,11 @@ QString sha256Hex(const QString& text)
 // Renders and stores thumbnails. A thumbnail is written only where the model
 // has none, or has the one this program rendered before; one the user chose
 // is left alone. Each attempt is remembered per file version, so files
-// without a picture or mesh are not read again until they change.
-qint64 renderThumbnails(SqliteDatabase& db, const QString& root, QList<ThumbnailJob>& jobs, const ThumbnailOptions& options)
+// without a picture or mesh are not read again until they change. Content
+// that once stopped the helper is not read at all (and named in `skipped`);
+// every other read is noted in the journal first.
+qint64 renderThumbnails(SqliteDatabase& db, const QString& root, QList<ThumbnailJob>& jobs, const ThumbnailOptions& options,
+                        ReadingJournal& journal, QStringList& skipped)
 {
     if (!options.enabled || jobs.isEmpty() || !thumbnailRendererAvailable()) {
         return 0; // without a painter nothing is marked as tried, so a later scan draws them
@@ -345,7 +361,17 @@ qint64 renderThumbnails(SqliteDatabase& db, const QString& root, QList<Thumbnail
     qint64 written = 0;
     for (qsizetype start = 0; start < jobs.size(); start += kThumbnailBatch) {
         QList<ThumbnailJob> batch = jobs.mid(start, kThumbnailBatch);
-        QtConcurrent::blockingMap(&detachedTaskPool(), batch, [&root, &options](ThumbnailJob& job) {
+        for (ThumbnailJob& job : batch) {
+            if (journal.isUnreadable(job.contentHash)) {
+                job.skipped = true;
+                skipped.append(job.relativePath);
+                progress(QStringLiteral("scan: skipped reading %1: it stopped the Core helper before").arg(job.relativePath));
+            }
+        }
+        QtConcurrent::blockingMap(&detachedTaskPool(), batch, [&root, &options, &journal](ThumbnailJob& job) {
+            if (job.skipped) {
+                return;
+            }
             // A large mesh takes several times its file size in memory while it
             // is drawn; such files are drawn one at a time.
             static std::mutex largeFiles;
@@ -357,6 +383,7 @@ qint64 renderThumbnails(SqliteDatabase& db, const QString& root, QList<Thumbnail
             if (weight > kLargeModelBytes) {
                 lock.lock();
             }
+            const ReadingJournal::Read reading(journal, job.relativePath, job.contentHash);
             job.png = renderThumbnailPng(path, job.type, options.size);
         });
 
@@ -415,6 +442,168 @@ void deleteModel(SqliteDatabase& db, ModelIdLookup& idForPath, const QString& re
         SqliteStatement related = db.prepare(sql);
         related.bind(1, id).run();
     }
+}
+
+// A model row whose file a scan did not find.
+struct GoneRow {
+    QString relativePath;
+    QString archivePath;   // the archive, for a row that stands for one of its entries
+    bool excluded = false; // below an excluded folder: left out, not gone
+};
+
+// Rows whose file is gone are taken over by new files of the same content
+// (hash, size and kind): a file renamed or moved outside the program, or by a
+// command stopped before it wrote its rows, keeps its row and id, and with the
+// id its metadata, images, preview settings, slicer results, printed status
+// and favourite. Each gone row goes to at most one new file and each new file
+// takes at most one row, so two models never become one; among several of the
+// same content, a file of the same name goes first, then path order decides.
+// Must run inside a transaction, before the other jobs are written. Gives the
+// new path of every row taken over, by its old path.
+QHash<QString, QString> takeOverGoneRows(SqliteDatabase& db, QList<FileJob>& jobs, const QList<GoneRow>& gone)
+{
+    QHash<QString, QString> movedTo;
+    const auto keyOf = [](const QString& hash, qint64 size, const QString& fileName) {
+        const std::optional<ModelFileType> type = modelFileTypeForName(fileName);
+        return hash + QLatin1Char(':') + QString::number(size) + (type && type->isArchive ? QStringLiteral(":a") : QString());
+    };
+    QHash<QString, QList<qsizetype>> newFiles; // key -> jobs, in path order
+    for (qsizetype i = 0; i < jobs.size(); ++i) {
+        const FileJob& job = jobs[i];
+        if (!job.known && job.hash.ok) {
+            newFiles[keyOf(job.hash.sha256, job.hash.sizeBytes, fileNameOf(job.file.relativePath))].append(i);
+        }
+    }
+    if (newFiles.isEmpty()) {
+        return movedTo;
+    }
+    for (QList<qsizetype>& candidates : newFiles) {
+        std::sort(candidates.begin(), candidates.end(),
+                  [&](qsizetype a, qsizetype b) { return jobs[a].file.relativePath < jobs[b].file.relativePath; });
+    }
+
+    struct Candidate {
+        QString id;
+        QString relativePath;
+        QString key;
+        qint64 modifiedNs = 0;
+        qint64 thumbnailCheckedNs = 0;
+    };
+    QList<Candidate> rows;
+    SqliteStatement select = db.prepare(
+        "SELECT Id, COALESCE(ContentHash, ''), FileSizeBytes, FileModifiedNs, ThumbnailCheckedNs FROM Models WHERE RelativePath = ?;");
+    for (const GoneRow& row : gone) {
+        if (row.excluded || !row.archivePath.isEmpty()) {
+            continue;
+        }
+        select.reset();
+        select.bind(1, row.relativePath);
+        if (!select.step() || select.columnText(1).isEmpty()) {
+            continue;
+        }
+        const QString key = keyOf(select.columnText(1), select.columnInt64(2), fileNameOf(row.relativePath));
+        if (newFiles.contains(key)) {
+            rows.append({select.columnText(0), row.relativePath, key, select.columnInt64(3), select.columnInt64(4)});
+        }
+    }
+    select.reset();
+    if (rows.isEmpty()) {
+        return movedTo;
+    }
+    std::sort(rows.begin(), rows.end(), [](const Candidate& a, const Candidate& b) { return a.relativePath < b.relativePath; });
+
+    SqliteStatement update = db.prepare(
+        "UPDATE OR IGNORE Models SET Folder = ?1, FileName = ?2, RelativePath = ?3, FileType = ?4, "
+        "Title = CASE WHEN Title = ?5 THEN ?6 ELSE Title END, FileSizeBytes = ?7, FileModifiedNs = ?8, "
+        "ThumbnailCheckedNs = CASE WHEN ThumbnailCheckedNs = FileModifiedNs THEN ?8 ELSE ThumbnailCheckedNs END, "
+        "IndexedUtc = ?9, ModifiedUtc = ?9 WHERE Id = ?10 AND RelativePath = ?11;");
+    const QString now = utcTimestampNow();
+    QList<bool> rowTaken(rows.size(), false);
+    const auto takeOver = [&](qsizetype rowIndex, qsizetype jobIndex) {
+        const Candidate& row = rows[rowIndex];
+        FileJob& job = jobs[jobIndex];
+        const QString oldName = fileNameOf(row.relativePath);
+        const QString newName = fileNameOf(job.file.relativePath);
+        const std::optional<ModelFileType> oldType = modelFileTypeForName(oldName);
+        update.reset();
+        update.bind(1, folderOf(job.file.relativePath))
+            .bind(2, newName)
+            .bind(3, job.file.relativePath)
+            .bind(4, job.type.fileType)
+            .bind(5, oldType ? titleForFileName(oldName, *oldType) : oldName)
+            .bind(6, titleForFileName(newName, job.type))
+            .bind(7, job.hash.sizeBytes)
+            .bind(8, job.hash.modifiedNs)
+            .bind(9, now)
+            .bind(10, row.id)
+            .bind(11, row.relativePath);
+        update.run();
+        rowTaken[rowIndex] = true; // taken or not, it is settled
+        if (db.changes() == 0) {
+            return;
+        }
+        job.file.sizeBytes = job.hash.sizeBytes;
+        job.file.modifiedNs = job.hash.modifiedNs;
+        job.modelId = row.id;
+        job.written = true;
+        job.needsThumbnail = row.thumbnailCheckedNs != row.modifiedNs;
+        movedTo.insert(row.relativePath, job.file.relativePath);
+        progress(QStringLiteral("scan: %1 is now %2").arg(row.relativePath, job.file.relativePath));
+    };
+    const auto firstFree = [&](const Candidate& row, bool sameNameOnly) -> qsizetype {
+        for (const qsizetype index : newFiles.value(row.key)) {
+            if (!jobs[index].written && (!sameNameOnly || fileNameOf(jobs[index].file.relativePath) == fileNameOf(row.relativePath))) {
+                return index;
+            }
+        }
+        return -1;
+    };
+    for (const bool sameNameOnly : {true, false}) {
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (rowTaken[i]) {
+                continue;
+            }
+            const qsizetype index = firstFree(rows[i], sameNameOnly);
+            if (index >= 0) {
+                takeOver(i, index);
+            }
+        }
+    }
+    return movedTo;
+}
+
+// Moves the row of an archive entry along with its archive; false when it
+// could not follow (it is then removed with the gone rows).
+bool followArchive(SqliteDatabase& db, const QString& entryRelativePath, const QString& newArchive)
+{
+    SqliteStatement select = db.prepare(
+        "SELECT Id, COALESCE(ArchiveEntryPath, ''), COALESCE(ArchiveRelativePath, '') FROM Models WHERE RelativePath = ?;");
+    select.bind(1, entryRelativePath);
+    if (!select.step()) {
+        return false;
+    }
+    const QString id = select.columnText(0);
+    QString entry = select.columnText(1);
+    const bool hasArchiveColumn = !select.columnText(2).isEmpty();
+    select.reset();
+    if (entry.isEmpty()) {
+        const qsizetype separator = entryRelativePath.indexOf(QLatin1String("::"));
+        if (separator < 0) {
+            return false;
+        }
+        entry = entryRelativePath.mid(separator + 2);
+    }
+    SqliteStatement update = db.prepare(
+        "UPDATE OR IGNORE Models SET RelativePath = ?1, Folder = ?2, ArchiveRelativePath = ?3, ModifiedUtc = ?4 WHERE Id = ?5;");
+    update.bind(1, newArchive + QStringLiteral("::") + entry).bind(2, folderOf(newArchive));
+    if (hasArchiveColumn) {
+        update.bind(3, newArchive);
+    } else {
+        update.bindNull(3);
+    }
+    update.bind(4, utcTimestampNow()).bind(5, id);
+    update.run();
+    return db.changes() > 0;
 }
 
 bool isUnderExcludedFolder(const QString& relativePath, const QSet<QString>& excluded)
@@ -490,6 +679,11 @@ ScanSummary scanLibrary(const QString& databasePath, const QString& root, const 
         std::rethrow_exception(walkFailure);
     }
     SqliteDatabase& db = *opened.db;
+    ReadingJournal journal(db);
+    for (const InterruptedRead& read : journal.settleInterruptedReads()) {
+        summary.interruptedReads.append(read.relativePath);
+        progress(QStringLiteral("scan: the Core helper stopped while reading %1 last time; it is not read again").arg(read.relativePath));
+    }
     const LibraryWalk& walk = *walked;
     const QList<FoundFile>& found = walk.files;
     for (qsizetype i = 0; i < walk.unreadable.size(); ++i) {
@@ -569,7 +763,7 @@ ScanSummary scanLibrary(const QString& databasePath, const QString& root, const 
         }
         return foundPaths->contains(relativePath);
     };
-    QStringList vanished;
+    QList<GoneRow> vanished;
     for (qsizetype i = 0; i < knownRows.size(); ++i) {
         if (knownRowFound[static_cast<std::size_t>(i)]) {
             continue;
@@ -584,7 +778,7 @@ ScanSummary scanLibrary(const QString& databasePath, const QString& root, const 
             ? isGone(relativePath)
             : !wasFound(archivePath) && isGone(archivePath);
         if (gone) {
-            vanished.append(relativePath);
+            vanished.append({relativePath, archivePath, isUnderExcludedFolder(relativePath, excluded)});
         }
     }
 
@@ -593,29 +787,38 @@ ScanSummary scanLibrary(const QString& databasePath, const QString& root, const 
     for (const FoundFile& file : unchangedNeedingThumbnails) {
         const QString id = idForPath(file.relativePath);
         if (!id.isEmpty()) {
-            thumbnailJobs.append({id, file.relativePath, *modelFileTypeForName(fileNameOf(file.relativePath)), file.modifiedNs, {}});
+            thumbnailJobs.append({id, file.relativePath, *modelFileTypeForName(fileNameOf(file.relativePath)), file.modifiedNs,
+                                  idForPath.lastHash(), {}});
         }
     }
     // An unchanged library takes no write lock at all.
     if (!fileJobs.isEmpty() || !vanished.isEmpty()) {
         SqliteTransaction transaction(db);
+        const QHash<QString, QString> movedTo = vanished.isEmpty() ? QHash<QString, QString>() : takeOverGoneRows(db, fileJobs, vanished);
         writeFileJobs(db, fileJobs, summary.unreadableFiles);
         for (const FileJob& job : fileJobs) {
             if (job.inserted) {
                 ++summary.addedCount;
             }
-            if (job.written && thumbnails.enabled) {
-                thumbnailJobs.append({job.modelId, job.file.relativePath, job.type, job.file.modifiedNs, {}});
+            if (job.written && job.needsThumbnail && thumbnails.enabled) {
+                thumbnailJobs.append({job.modelId, job.file.relativePath, job.type, job.file.modifiedNs, job.hash.sha256, {}});
             }
         }
-        for (const QString& relativePath : vanished) {
-            deleteModel(db, idForPath, relativePath, summary.deletedCount);
+        for (const GoneRow& row : vanished) {
+            if (movedTo.contains(row.relativePath)) {
+                continue;
+            }
+            const auto archive = movedTo.constFind(row.archivePath);
+            if (!row.archivePath.isEmpty() && archive != movedTo.constEnd() && followArchive(db, row.relativePath, *archive)) {
+                continue;
+            }
+            deleteModel(db, idForPath, row.relativePath, summary.deletedCount);
         }
         transaction.commit();
     }
     phase("write");
 
-    summary.generatedThumbnailCount = renderThumbnails(db, root, thumbnailJobs, thumbnails);
+    summary.generatedThumbnailCount = renderThumbnails(db, root, thumbnailJobs, thumbnails, journal, summary.skippedUnreadable);
     phase("thumbnails");
 
     SqliteStatement count = db.prepare("SELECT COUNT(*) FROM Models;");
@@ -625,7 +828,7 @@ ScanSummary scanLibrary(const QString& databasePath, const QString& root, const 
     return summary;
 }
 
-IndexSummary indexFiles(SqliteDatabase& db, const QString& root, const QStringList& relativePaths,
+IndexSummary indexFiles(SqliteDatabase& db, ReadingJournal& journal, const QString& root, const QStringList& relativePaths,
                         const ThumbnailOptions& thumbnails)
 {
     IndexSummary summary;
@@ -655,7 +858,7 @@ IndexSummary indexFiles(SqliteDatabase& db, const QString& root, const QStringLi
             const QString id = idForPath(relativePath);
             results.insert(relativePath, {relativePath, id, false});
             if (thumbnails.enabled && known->thumbnailCheckedNs != file.modifiedNs) {
-                thumbnailJobs.append({id, relativePath, *type, file.modifiedNs, {}});
+                thumbnailJobs.append({id, relativePath, *type, file.modifiedNs, idForPath.lastHash(), {}});
             }
             continue;
         }
@@ -679,13 +882,13 @@ IndexSummary indexFiles(SqliteDatabase& db, const QString& root, const QStringLi
         }
         results[job.file.relativePath] = {job.file.relativePath, job.modelId, job.inserted};
         if (job.written && thumbnails.enabled) {
-            thumbnailJobs.append({job.modelId, job.file.relativePath, job.type, job.file.modifiedNs, {}});
+            thumbnailJobs.append({job.modelId, job.file.relativePath, job.type, job.file.modifiedNs, job.hash.sha256, {}});
         }
     }
     for (const QString& relativePath : order) {
         summary.files.append(results.value(relativePath));
     }
-    summary.generatedThumbnailCount = renderThumbnails(db, root, thumbnailJobs, thumbnails);
+    summary.generatedThumbnailCount = renderThumbnails(db, root, thumbnailJobs, thumbnails, journal, summary.skippedUnreadable);
     return summary;
 }
 

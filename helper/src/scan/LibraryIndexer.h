@@ -8,6 +8,8 @@
 
 namespace brimwell::helper {
 
+class ReadingJournal;
+
 struct ThumbnailOptions {
     bool enabled = true;
     int size = 256; // edge length in pixels
@@ -21,6 +23,8 @@ struct ScanSummary {
     qint64 generatedThumbnailCount = 0;
     QStringList unreadableFiles;       // "<library-relative path> (<reason>)" of what could not be read
     QStringList undecodableNames;      // names left out because they are not UTF-8
+    QStringList interruptedReads;      // files an earlier run died reading (library-relative paths)
+    QStringList skippedUnreadable;     // files not read because their content once stopped the helper
 };
 
 // Brings the database of `root` in line with the model files on disk:
@@ -30,6 +34,11 @@ struct ScanSummary {
 // or file whose state cannot be read (no permission, an I/O error) keeps its
 // models: it is reported, never taken for gone.
 // Models that stand for an entry inside an archive stay while the archive does.
+// A model whose file is gone while a new file with the same content appears
+// (renamed or moved outside the program) keeps its row, which follows the
+// file; the rows of a kept archive's entries follow their archive.
+// Reading a file to draw its thumbnail is noted in the reading journal first:
+// files an earlier run died reading are reported and not read again.
 // The database at `databasePath` is opened (and made or brought up to date)
 // while the folders are walked.
 ScanSummary scanLibrary(const QString& databasePath, const QString& root, const QStringList& excludedFolders,
@@ -45,12 +54,13 @@ struct IndexSummary {
     QList<IndexedFile> files;          // in the order asked, without the failures
     QStringList failures;              // "<relative path>: <reason>"
     qint64 generatedThumbnailCount = 0;
+    QStringList skippedUnreadable;     // not read: their content once stopped the helper
 };
 
 // Indexes particular files already inside the library (after an import): each
 // library-relative path gets a model row (new, or refreshed when its file
 // changed), with content hash and, when enabled, a thumbnail. Removes nothing.
-IndexSummary indexFiles(SqliteDatabase& db, const QString& root, const QStringList& relativePaths,
+IndexSummary indexFiles(SqliteDatabase& db, ReadingJournal& journal, const QString& root, const QStringList& relativePaths,
                         const ThumbnailOptions& thumbnails);
 
 // Models whose content hash equals that of another model, beyond the first of each group.

@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "HelperError.h"
 #include "LibraryDatabase.h"
+#include "import/LibraryImporter.h"
 #include "scan/LibraryIndexer.h"
 #include "scan/WatchFolderKey.h"
 #include "thumbnail/ThumbnailSettings.h"
@@ -58,6 +59,16 @@ QJsonObject scan(const ParsedArguments& arguments, const QString& root, const QS
                                                                       : QStringLiteral("%1 files").arg(summary.undecodableNames.size()),
                                  listedPaths(summary.undecodableNames)));
     }
+    QStringList notRead = summary.interruptedReads;
+    for (const QString& path : summary.skippedUnreadable) {
+        if (!notRead.contains(path)) {
+            notRead.append(path);
+        }
+    }
+    if (!notRead.isEmpty()) {
+        problems.append(QStringLiteral("did not read %1 again: the Core helper stopped while reading it")
+                            .arg(listedPaths(notRead)));
+    }
     if (!problems.isEmpty()) {
         answer.insert(QStringLiteral("message"), QStringLiteral("Library refreshed; ") + problems.join(QStringLiteral("; ")));
     }
@@ -69,7 +80,12 @@ QJsonObject scan(const ParsedArguments& arguments, const QString& root, const QS
 QJsonObject runLibraryScan(const ParsedArguments& arguments)
 {
     const QString root = existingFolder(arguments);
-    return scan(arguments, root, LibraryDatabase::pathForLibraryRoot(root), arguments.values(QStringLiteral("exclude-folder")));
+    const QJsonObject answer =
+        scan(arguments, root, LibraryDatabase::pathForLibraryRoot(root), arguments.values(QStringLiteral("exclude-folder")));
+    // What an import that was killed left in the index folder goes with the
+    // next run that gets through, whichever command it is.
+    removeStaleStagingFolders(root + QStringLiteral("/.brimwell"));
+    return answer;
 }
 
 QJsonObject runLibraryScanStartup(const ParsedArguments& arguments)

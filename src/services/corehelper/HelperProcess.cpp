@@ -49,6 +49,21 @@ QString helperTimeLimitText(const QString& commandName, std::chrono::millisecond
     return QStringLiteral("The Brimwell Core helper did not finish %1 within %2 and was stopped.").arg(commandName, span);
 }
 
+QString helperStoppedText(const QString& standardError)
+{
+    static const QLatin1StringView kReading("Core helper stopped while reading ");
+    const QStringList lines = standardError.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+        if (line->startsWith(kReading)) {
+            const QString file = line->mid(kReading.size()).trimmed();
+            if (!file.isEmpty()) {
+                return QStringLiteral("The Brimwell Core helper stopped unexpectedly while working on %1.").arg(file);
+            }
+        }
+    }
+    return QStringLiteral("The Brimwell Core helper stopped unexpectedly.");
+}
+
 QString executeHelperProcess(const HelperInvocation& invocation, std::chrono::milliseconds timeLimit,
                              const QString& commandName)
 {
@@ -84,6 +99,10 @@ QString executeHelperProcess(const HelperInvocation& invocation, std::chrono::mi
     }
     if (const auto message = decodeHelperErrorMessage(output)) {
         throw CoreHelperClientError::commandFailed(*message);
+    }
+    if (process.exitStatus() == QProcess::CrashExit) {
+        // Its last progress line would read as the reason; it is not one.
+        throw CoreHelperClientError::commandFailed(helperStoppedText(errorOutput));
     }
     throw CoreHelperClientError::commandFailed(errorOutput.isEmpty() ? output.trimmed() : errorOutput.trimmed());
 }

@@ -14,8 +14,9 @@ namespace brimwell {
 // helper that writes more than a pipe holds never stalls. Gives the standard
 // output as text on exit status 0. Throws CoreHelperClientError:
 // failedToStart when it cannot be launched; commandFailed for any other exit
-// (with the helper's JSON "error", else its standard error, else its standard
-// output) and when it runs past `timeLimit`, in which case it is killed.
+// (with the helper's JSON "error"; for a helper ended by a signal, that it
+// stopped unexpectedly; else its standard error, else its standard output)
+// and when it runs past `timeLimit`, in which case it is killed.
 // `commandName` only names the command in the time-limit text.
 QString executeHelperProcess(const HelperInvocation& invocation, std::chrono::milliseconds timeLimit,
                              const QString& commandName);
@@ -26,6 +27,11 @@ std::optional<QString> decodeHelperErrorMessage(const QString& output);
 
 // Bytes as UTF-8 text; bytes that are not valid UTF-8 give an empty text.
 QString strictUtf8Text(const QByteArray& bytes);
+
+// The text of a run that ended by a signal: it names the file the helper said
+// it was reading ("Core helper stopped while reading <file>" on standard
+// error), when it said so.
+QString helperStoppedText(const QString& standardError);
 
 // The text a run reports when it was stopped at its time limit.
 QString helperTimeLimitText(const QString& commandName, std::chrono::milliseconds timeLimit);

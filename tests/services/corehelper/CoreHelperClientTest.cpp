@@ -227,12 +227,28 @@ TEST_F(CoreHelperClientRun, OutputAndExitStatusMapToRecordsAndErrors)
               QStringLiteral("The Brimwell Core helper returned an invalid response. "));
     qunsetenv("FAKE_HELPER_STDOUT_HEX");
 
-    // A helper ended by a signal is a failed command.
+    // A helper ended by a signal is a failed command that says so: its last
+    // progress line is no reason; the file it was reading, when it named one, is.
     qputenv("FAKE_HELPER_MODE", "signal");
-    answer({}, "crashed hard\n", 0);
-    const auto crashed = failureOf(client.scanLibrary(QStringLiteral("/lib"), false, {}));
-    EXPECT_EQ(crashed.kind(), K::commandFailed);
-    EXPECT_EQ(crashed.description(), QStringLiteral("crashed hard"));
+    struct Crash {
+        const char* name;
+        QByteArray err;
+        QString description;
+    };
+    const std::vector<Crash> crashes{
+        {"progress line only", "scan: 2001 files found, 1 to read\n",
+         QStringLiteral("The Brimwell Core helper stopped unexpectedly.")},
+        {"nothing on standard error", "", QStringLiteral("The Brimwell Core helper stopped unexpectedly.")},
+        {"the file it was reading",
+         "scan: 2001 files found, 1 to read\nCore helper stopped while reading Parts/chain deep.3mf\nscan: thumbnails 64/128\n",
+         QStringLiteral("The Brimwell Core helper stopped unexpectedly while working on Parts/chain deep.3mf.")},
+    };
+    for (const Crash& c : crashes) {
+        answer({}, c.err, 0);
+        const auto crashed = failureOf(client.scanLibrary(QStringLiteral("/lib"), false, {}));
+        EXPECT_EQ(crashed.kind(), K::commandFailed) << c.name;
+        EXPECT_EQ(crashed.description(), c.description) << c.name;
+    }
 }
 
 TEST_F(CoreHelperClientRun, WritesOneStartLineAndOneOutcomeLine)

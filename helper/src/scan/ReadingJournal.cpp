@@ -1,0 +1,322 @@
+#include "scan/ReadingJournal.h"
+
+#include "LibraryDatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QUuid>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace brimwell::helper {
+
+namespace {
+
+// What the thread is reading, for the fatal-signal handler: plain storage, so
+// the handler may read it.
+thread_local char tReading[2048];
+thread_local std::size_t tReadingLength = 0;
+thread_local quint64 tReadingNumber = 0;
+// The journal the handler names the culprit in.
+std::atomic<int> gJournalFd {-1};
+
+void writeAll(const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(STDERR_FILENO, data, size);
+        if (written <= 0) {
+            return;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+void onFatalSignal(int signal)
+{
+    if (tReadingLength > 0) {
+        // "C <number>": this read, of all those under way, ended the run.
+        char line[32];
+        char digits[24];
+        std::size_t count = 0;
+        for (quint64 number = tReadingNumber; count == 0 || number > 0; number /= 10) {
+            digits[count++] = static_cast<char>('0' + number % 10);
+        }
+        std::size_t length = 0;
+        line[length++] = 'C';
+        line[length++] = ' ';
+        while (count > 0) {
+            line[length++] = digits[--count];
+        }
+        line[length++] = '\n';
+        const int journal = gJournalFd.load();
+        if (journal >= 0) {
+            const ssize_t written = ::write(journal, line, length);
+            (void)written;
+        }
+        writeAll(kStoppedWhileReadingPrefix, sizeof(kStoppedWhileReadingPrefix) - 1);
+        writeAll(tReading, tReadingLength);
+        writeAll("\n", 1);
+    }
+    // The handler was reset on entry: the signal now ends the process as it
+    // would have without us.
+    ::raise(signal);
+}
+
+void installFatalSignalHandlers()
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        struct sigaction action {};
+        action.sa_handler = onFatalSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_ONSTACK | SA_RESETHAND | SA_NODEFER;
+        for (const int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) {
+            ::sigaction(signal, &action, nullptr);
+        }
+    });
+}
+
+// A reader that overflows its stack still gets its line out: the handler runs
+// on a stack of its own, one per reading thread.
+class AlternateSignalStack {
+public:
+    AlternateSignalStack()
+    {
+        stack_t current {};
+        if (::sigaltstack(nullptr, &current) != 0 || (current.ss_flags & SS_DISABLE) == 0) {
+            return; // the thread has one already
+        }
+        m_memory = std::malloc(kSize);
+        if (m_memory == nullptr) {
+            return;
+        }
+        stack_t stack {};
+        stack.ss_sp = m_memory;
+        stack.ss_size = kSize;
+        if (::sigaltstack(&stack, nullptr) != 0) {
+            std::free(m_memory);
+            m_memory = nullptr;
+        }
+    }
+    ~AlternateSignalStack()
+    {
+        if (m_memory != nullptr) {
+            stack_t off {};
+            off.ss_flags = SS_DISABLE;
+            ::sigaltstack(&off, nullptr);
+            std::free(m_memory);
+        }
+    }
+    AlternateSignalStack(const AlternateSignalStack&) = delete;
+    AlternateSignalStack& operator=(const AlternateSignalStack&) = delete;
+
+private:
+    static constexpr std::size_t kSize = 64 * 1024;
+    void* m_memory = nullptr;
+};
+
+// Test hook: BRIMWELL_HELPER_FAULT_ON_READ=<segv|abort>:<file name> makes the
+// run die that way when it starts reading a file of that name, as a reader
+// fault would.
+void faultIfAsked(const QString& relativePath)
+{
+    static const QByteArray hook = qgetenv("BRIMWELL_HELPER_FAULT_ON_READ");
+    if (hook.isEmpty()) {
+        return;
+    }
+    const qsizetype colon = hook.indexOf(':');
+    const qsizetype nameStart = std::max(relativePath.lastIndexOf(QLatin1Char('/')) + 1, relativePath.lastIndexOf(QLatin1String("::")) + 2);
+    if (colon < 0 || relativePath.mid(nameStart) != QString::fromUtf8(hook.mid(colon + 1))) {
+        return;
+    }
+    if (hook.left(colon) == "abort") {
+        std::abort();
+    }
+    ::raise(SIGSEGV);
+}
+
+std::atomic<quint64> gNextRead {1};
+
+constexpr char kJournalPrefix[] = "reading-";
+constexpr char kJournalSuffix[] = ".journal";
+
+// The reads of one journal that ended its run: those the fatal-signal
+// handler named. Other reads still open were only under way beside them; a
+// run killed outright (SIGKILL) names none, and nothing is held against any
+// file for it.
+QList<InterruptedRead> culpritReadsIn(const QByteArray& text)
+{
+    QHash<QByteArray, InterruptedRead> begun;
+    QList<QByteArray> culprits;
+    for (const QByteArray& line : text.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() == 4 && fields[0] == "B") {
+            begun.insert(fields[1], {QString::fromLatin1(fields[2]), QString::fromUtf8(QByteArray::fromPercentEncoding(fields[3]))});
+        } else if (fields.size() == 2 && fields[0] == "C") {
+            culprits.append(fields[1]);
+        }
+    }
+    QList<InterruptedRead> reads;
+    for (const QByteArray& number : culprits) {
+        const auto found = begun.constFind(number);
+        if (found != begun.constEnd()) {
+            reads.append(*found);
+        }
+    }
+    return reads;
+}
+
+} // namespace
+
+ReadingJournal::ReadingJournal(SqliteDatabase& db)
+    : m_db(db)
+    , m_folder(QFileInfo(QString::fromUtf8(sqlite3_db_filename(db.handle(), "main"))).absolutePath())
+{
+}
+
+ReadingJournal::~ReadingJournal()
+{
+    if (m_fd >= 0) {
+        gJournalFd.store(-1);
+        QFile::remove(m_path);
+        ::close(m_fd);
+    }
+}
+
+QList<InterruptedRead> ReadingJournal::settleInterruptedReads()
+{
+    QList<InterruptedRead> interrupted;
+    struct Stale {
+        QString path;
+        int fd;
+    };
+    QList<Stale> stale;
+    const QString pattern = QLatin1String(kJournalPrefix) + QStringLiteral("*") + QLatin1String(kJournalSuffix);
+    const QStringList names = QDir(m_folder).entryList(QStringList{pattern}, QDir::Files | QDir::Hidden);
+    for (const QString& name : names) {
+        const QString path = m_folder + QLatin1Char('/') + name;
+        if (path == m_path) {
+            continue;
+        }
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) {
+            continue;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd); // its run is alive
+            continue;
+        }
+        QFile file;
+        QByteArray text;
+        if (file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+            text = file.readAll();
+        }
+        for (const InterruptedRead& read : culpritReadsIn(text)) {
+            const bool seen = std::any_of(interrupted.cbegin(), interrupted.cend(), [&](const InterruptedRead& known) {
+                return known.contentHash == read.contentHash && known.relativePath == read.relativePath;
+            });
+            if (!seen) {
+                interrupted.append(read);
+            }
+        }
+        stale.append({path, fd});
+    }
+
+    if (!interrupted.isEmpty()) {
+        SqliteTransaction transaction(m_db);
+        SqliteStatement insert = m_db.prepare(
+            "INSERT OR IGNORE INTO UnreadableContent (ContentHash, RelativePath, NotedUtc) VALUES (?, ?, ?);");
+        const QString now = utcTimestampNow();
+        for (const InterruptedRead& read : interrupted) {
+            if (read.contentHash.isEmpty()) {
+                continue;
+            }
+            insert.reset();
+            insert.bind(1, read.contentHash).bind(2, read.relativePath).bind(3, now);
+            insert.run();
+        }
+        transaction.commit();
+    }
+    // Only once their reads are in the database: a run that dies before
+    // leaves the journals for the next one.
+    for (const Stale& journal : stale) {
+        QFile::remove(journal.path);
+        ::close(journal.fd);
+    }
+
+    SqliteStatement known = m_db.prepare("SELECT ContentHash FROM UnreadableContent;");
+    while (known.step()) {
+        m_unreadable.insert(known.columnText(0));
+    }
+    return interrupted;
+}
+
+bool ReadingJournal::isUnreadable(const QString& contentHash) const
+{
+    return !contentHash.isEmpty() && m_unreadable.contains(contentHash);
+}
+
+void ReadingJournal::append(const QByteArray& line)
+{
+    static std::mutex opening;
+    {
+        const std::lock_guard<std::mutex> lock(opening);
+        if (m_fd < 0) {
+            QDir().mkpath(m_folder);
+            const QString path = m_folder + QLatin1Char('/') + QLatin1String(kJournalPrefix)
+                + QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1String(kJournalSuffix);
+            const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW,
+                                  0600);
+            if (fd < 0) {
+                return; // no journal: the read goes ahead unguarded
+            }
+            ::flock(fd, LOCK_EX | LOCK_NB);
+            m_path = path;
+            m_fd = fd;
+            gJournalFd.store(fd);
+        }
+    }
+    // One write per line on an append-only file: lines of several threads
+    // never interleave.
+    const ssize_t written = ::write(m_fd, line.constData(), static_cast<std::size_t>(line.size()));
+    (void)written;
+}
+
+ReadingJournal::Read::Read(ReadingJournal& journal, const QString& relativePath, const QString& contentHash)
+    : m_journal(journal)
+    , m_number(gNextRead.fetch_add(1))
+{
+    static thread_local AlternateSignalStack alternateStack;
+    installFatalSignalHandlers();
+    const QByteArray number = QByteArray::number(m_number);
+    m_journal.append("B " + number + ' ' + contentHash.toLatin1() + ' ' + relativePath.toUtf8().toPercentEncoding() + '\n');
+
+    QByteArray shown = relativePath.toUtf8();
+    shown.replace('\n', '?').replace('\r', '?');
+    std::memcpy(tReading, shown.constData(), std::min<std::size_t>(static_cast<std::size_t>(shown.size()), sizeof(tReading)));
+    tReadingNumber = m_number;
+    tReadingLength = std::min<std::size_t>(static_cast<std::size_t>(shown.size()), sizeof(tReading));
+    faultIfAsked(relativePath);
+}
+
+ReadingJournal::Read::~Read()
+{
+    tReadingLength = 0;
+    m_journal.append("E " + QByteArray::number(m_number) + '\n');
+}
+
+} // namespace brimwell::helper

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/Sqlite.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+namespace brimwell::helper {
+
+// A file whose reading was under way when a helper run died.
+struct InterruptedRead {
+    QString contentHash;
+    QString relativePath;
+};
+
+// Keeps a helper run from dying on the same file again and again. Before a
+// reader parses a file (to draw its thumbnail), the file is noted in a journal
+// beside the database; when the reader returns, the note is closed. A run that
+// dies inside a reader (a crash, an abort) has its fatal-signal handler name
+// that read in the journal (several files are read at once; only this one is
+// to blame): the next run that opens the journal folder takes such files into
+// the UnreadableContent table and never parses content with that hash again.
+// Notes are plain appends without syncing: they only have to outlive the
+// process, not the machine. A journal whose run is alive is locked and left
+// alone.
+//
+// While a file is read, a fatal signal prints "Core helper stopped while
+// reading <relative path>" on standard error before the process ends, so the
+// application can say which file it was.
+class ReadingJournal {
+public:
+    // The journal folder of a database: the folder it lies in.
+    explicit ReadingJournal(SqliteDatabase& db);
+    ~ReadingJournal(); // removes this run's journal
+    ReadingJournal(const ReadingJournal&) = delete;
+    ReadingJournal& operator=(const ReadingJournal&) = delete;
+
+    // Takes the open notes of dead runs into the database (its own write
+    // transaction, only when there are any) and removes their journals. Gives
+    // them, to be reported. Loads what is known to be unreadable.
+    QList<InterruptedRead> settleInterruptedReads();
+
+    // Whether content with this hash once stopped the helper while being read.
+    bool isUnreadable(const QString& contentHash) const;
+
+    // A read in progress, from construction to destruction. Thread-safe.
+    class Read {
+    public:
+        Read(ReadingJournal& journal, const QString& relativePath, const QString& contentHash);
+        ~Read();
+        Read(const Read&) = delete;
+        Read& operator=(const Read&) = delete;
+
+    private:
+        ReadingJournal& m_journal;
+        quint64 m_number;
+    };
+
+private:
+    void append(const QByteArray& line);
+
+    SqliteDatabase& m_db;
+    QString m_folder;
+    QString m_path; // this run's journal, made at the first read
+    int m_fd = -1;
+    QSet<QString> m_unreadable;
+};
+
+// The line a dying run leaves on standard error while it reads a file.
+inline constexpr char kStoppedWhileReadingPrefix[] = "Core helper stopped while reading ";
+
+} // namespace brimwell::helper

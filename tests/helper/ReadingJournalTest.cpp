@@ -1,0 +1,135 @@
+// A helper run that dies while reading one file (a reader crash, here made by
+// the fault hook) must not make every later run die on the same file.
+
+#include "HelperFixtures.h"
+#include "LibraryTestFixture.h"
+
+#include "platform/Sqlite.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace brimwell::test;
+
+namespace {
+
+// Sets the fault hook for one scope.
+struct FaultOnRead {
+    explicit FaultOnRead(const QByteArray& value) { qputenv("BRIMWELL_HELPER_FAULT_ON_READ", value); }
+    ~FaultOnRead() { qunsetenv("BRIMWELL_HELPER_FAULT_ON_READ"); }
+};
+
+QStringList stagingFolders(const TestLibrary& library)
+{
+    return QDir(library.path(".brimwell")).entryList({"import-*"}, QDir::Dirs | QDir::Hidden);
+}
+
+} // namespace
+
+TEST(ReadingJournal, AFileThatStoppedAScanIsNamedAndNotReadAgain)
+{
+    for (const QByteArray fault : {QByteArray("segv"), QByteArray("abort")}) {
+        SCOPED_TRACE(fault.constData());
+        const TestLibrary library;
+        QDir(library.root()).removeRecursively();
+        QDir().mkpath(library.root());
+        writeFile(library.path("Parts/good.stl"), asciiStlTetrahedron("good"));
+        writeFile(library.path("Parts/chain.3mf"), threeMfCube());
+        writeFile(library.path("cube.obj"), objCube());
+        const FaultOnRead hook(fault + ":chain.3mf");
+
+        const HelperRun crashed = library.run("scan");
+        ASSERT_EQ(crashed.exitCode, -1) << crashed.standardOutput.toStdString();
+        EXPECT_TRUE(crashed.standardError.contains("Core helper stopped while reading Parts/chain.3mf\n"))
+            << crashed.standardError.toStdString();
+        ASSERT_TRUE(library.model("Parts/chain.3mf").has_value());
+
+        // The hook stays: reading the file again would end this run too.
+        const HelperRun next = library.run("scan");
+        ASSERT_EQ(next.exitCode, 0) << next.standardError.toStdString();
+        EXPECT_TRUE(next.answer["ok"].toBool());
+        EXPECT_EQ(next.answer["message"].toString().toStdString(),
+                  "Library refreshed; did not read Parts/chain.3mf again: the Core helper stopped while reading it");
+        EXPECT_EQ(library.models().keys(), (QStringList{"Parts/chain.3mf", "Parts/good.stl", "cube.obj"}));
+        EXPECT_FALSE(library.requireModel("Parts/chain.3mf").hasThumbnail);
+        EXPECT_TRUE(library.requireModel("Parts/good.stl").hasThumbnail);
+        EXPECT_TRUE(library.requireModel("cube.obj").hasThumbnail);
+
+        // Settled: quiet from now on, also for a copy of the same content.
+        QFile::copy(library.path("Parts/chain.3mf"), library.path("again.3mf"));
+        const FaultOnRead copyHook(fault + ":again.3mf");
+        const HelperRun later = library.run("scan");
+        ASSERT_EQ(later.exitCode, 0) << later.standardError.toStdString();
+        EXPECT_EQ(later.answer["message"].toString().toStdString(),
+                  "Library refreshed; did not read again.3mf again: the Core helper stopped while reading it");
+        const HelperRun quiet = library.run("scan");
+        ASSERT_EQ(quiet.exitCode, 0);
+        EXPECT_FALSE(quiet.answer.contains("message")) << quiet.answer["message"].toString().toStdString();
+        EXPECT_TRUE(QDir(library.path(".brimwell")).entryList({"reading-*"}, QDir::Files).isEmpty());
+    }
+}
+
+TEST(ReadingJournal, AnImportStoppedByAFileLeavesNothingInTheWayOfLaterRuns)
+{
+    const TestLibrary library;
+    const QString source = testTempFolder() + "/Download";
+    // More files than one indexing batch: the first batch is indexed (and
+    // drawn) while the rest still wait to be copied.
+    writeFile(source + "/a-chain.3mf", threeMfCube());
+    for (int i = 0; i < 80; ++i) {
+        writeFile(source + QStringLiteral("/part-%1.stl").arg(i, 2, 10, QLatin1Char('0')), asciiStlTetrahedron(QByteArray::number(i)));
+    }
+    const FaultOnRead hook("segv:a-chain.3mf");
+    const HelperRun crashed = library.run("import", {"--destination-folder", "In", "--path", source});
+    ASSERT_EQ(crashed.exitCode, -1) << crashed.standardOutput.toStdString();
+    EXPECT_TRUE(crashed.standardError.contains("Core helper stopped while reading In/Download/a-chain.3mf\n"))
+        << crashed.standardError.toStdString();
+    const qsizetype placed = library.models().size();
+    EXPECT_LT(placed, 81);
+
+    // A scan gets through, says which file it was, and clears the import's leftovers.
+    const HelperRun scan = library.run("scan");
+    ASSERT_EQ(scan.exitCode, 0) << scan.standardError.toStdString();
+    EXPECT_TRUE(scan.answer["message"].toString().contains("did not read In/Download/a-chain.3mf again"))
+        << scan.answer["message"].toString().toStdString();
+    EXPECT_TRUE(stagingFolders(library).isEmpty());
+
+    // The import run again completes the folder, without copies.
+    const HelperRun again = library.run("import", {"--destination-folder", "In", "--path", source});
+    ASSERT_EQ(again.exitCode, 0) << again.standardError.toStdString();
+    EXPECT_EQ(library.models().size(), 81);
+    EXPECT_EQ(QDir(library.path("In/Download")).entryList(QDir::Files).size(), 81);
+    EXPECT_TRUE(stagingFolders(library).isEmpty());
+}
+
+TEST(ReadingJournal, AnArchiveEntryThatStoppedAnImportIsNotReadAgain)
+{
+    const TestLibrary library;
+    const QString archive = testTempFolder() + "/Kit.zip";
+    writeFile(archive, zipArchive({{"bad.obj", objCube(3)}, {"good.stl", asciiStlTetrahedron("good")}}));
+    const QStringList options = {"--destination-folder", "Kits", "--path", archive, "--archive-mode",
+                                 archive + "=KeepArchiveAndIndexModels"};
+    const FaultOnRead hook("abort:bad.obj");
+    const HelperRun crashed = library.run("import", options);
+    ASSERT_EQ(crashed.exitCode, -1) << crashed.standardOutput.toStdString();
+    EXPECT_TRUE(crashed.standardError.contains("Core helper stopped while reading Kits/Kit.zip::bad.obj\n"))
+        << crashed.standardError.toStdString();
+
+    const HelperRun again = library.run("import", options);
+    ASSERT_EQ(again.exitCode, 0) << again.standardError.toStdString();
+    EXPECT_TRUE(again.answer["ok"].toBool());
+    bool entryIndexed = false;
+    for (const StoredModel& model : library.models()) {
+        if (model.archiveEntryPath == "bad.obj") {
+            entryIndexed = true;
+            EXPECT_FALSE(model.hasThumbnail);
+        }
+        if (model.archiveEntryPath == "good.stl") {
+            EXPECT_TRUE(model.hasThumbnail);
+        }
+    }
+    EXPECT_TRUE(entryIndexed);
+}
