@@ -65,6 +65,18 @@ LocalConnectorConnection::LocalConnectorConnection(int descriptor, quint64 id, L
     if (m_limits.idleTimeout.count() > 0) {
         m_timer.start(m_limits.idleTimeout);
     }
+    // The idle timer restarts with every byte, so a client that trickles its
+    // head could hold a connection slot for ever: the head as a whole has a
+    // deadline of its own.
+    m_headTimer.setSingleShot(true);
+    connect(&m_headTimer, &QTimer::timeout, this, [this] {
+        if (m_phase == Phase::reading && !m_headEnded) {
+            close();
+        }
+    });
+    if (m_limits.headDeadline.count() > 0) {
+        m_headTimer.start(m_limits.headDeadline);
+    }
 }
 
 LocalConnectorConnection::~LocalConnectorConnection()
@@ -121,6 +133,14 @@ void LocalConnectorConnection::consume(const char* data, qint64 size)
         const qsizetype searchFrom = std::max<qsizetype>(0, m_head.size() - 3);
         m_head.append(data, size);
         const qsizetype end = LocalConnectorHTTPHead::headEnd(QByteArrayView(m_head).sliced(searchFrom));
+        // Refused as soon as it is known to be too long: a head whose end
+        // never comes must not grow without bound, nor be parsed at all.
+        const qsizetype headLength = end >= 0 ? searchFrom + end : m_head.size() - 3;
+        if (m_limits.headLimit > 0 && headLength > m_limits.headLimit) {
+            answerAndClose(431, QStringLiteral("Request Header Fields Too Large"),
+                QStringLiteral("The request head is too large."));
+            return;
+        }
         if (end >= 0) {
             headArrived(searchFrom + end);
         }
@@ -144,6 +164,7 @@ void LocalConnectorConnection::consume(const char* data, qint64 size)
 void LocalConnectorConnection::headArrived(qsizetype end)
 {
     m_headEnded = true;
+    m_headTimer.stop();
     const QByteArray rest = m_head.mid(end + 4);
     m_head.truncate(end);
     const std::optional<LocalConnectorHTTPHead> head = LocalConnectorHTTPHead::parse(m_head);
@@ -247,6 +268,7 @@ void LocalConnectorConnection::send(QByteArray response)
     m_phase = Phase::sending;
     m_readNotifier->setEnabled(false);
     m_timer.stop();
+    m_headTimer.stop();
     m_output = std::move(response);
     m_written = 0;
     writeReady();
@@ -300,6 +322,7 @@ void LocalConnectorConnection::close()
     }
     m_phase = Phase::closed;
     m_timer.stop();
+    m_headTimer.stop();
     m_readNotifier->setEnabled(false);
     m_writeNotifier->setEnabled(false);
     m_spool.reset();

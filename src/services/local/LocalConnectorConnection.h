@@ -28,13 +28,16 @@ class LocalConnectorSpoolFile;
 // is small. When the head has ended and the body has arrived, or when the head
 // already decides the answer (forbidden, invalid length), `onRequest` gets the
 // head and body and the connection waits for send(). A peer that stops
-// sending early gets 400, a request past the limit 413, an idle one is closed.
+// sending early gets 400, a head past its limit 431, a request past the limit
+// 413; an idle one, or one whose head has not ended by its deadline, is closed.
 class LocalConnectorConnection : public QObject {
 
 public:
     struct Limits {
         qint64 requestLimit = 0;
         std::chrono::milliseconds idleTimeout{0};
+        std::chrono::milliseconds headDeadline{0}; // 0: none
+        qsizetype headLimit = 0;                   // 0: none
         QString spoolFolder; // empty: bodies stay in memory
     };
     using RequestHandler = std::function<void(quint64 id, QByteArray head, LocalConnectorUploadData body)>;
@@ -73,6 +76,7 @@ private:
     QSocketNotifier* m_readNotifier = nullptr;
     QSocketNotifier* m_writeNotifier = nullptr;
     QTimer m_timer;
+    QTimer m_headTimer;
     Phase m_phase = Phase::reading;
 
     qint64 m_received = 0;    // every byte read so far

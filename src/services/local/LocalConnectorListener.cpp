@@ -1,6 +1,9 @@
 #include "LocalConnectorListener.h"
 
+#include <QJsonObject>
 #include <QTcpServer>
+
+#include <algorithm>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -77,11 +80,13 @@ void LocalConnectorListener::close()
     }
     m_servers.clear();
     m_port = 0;
-    // Cancelling reports back through the finished handler; take the list first.
-    const auto connections = std::exchange(m_connections, {});
-    for (const auto& [id, connection] : connections) {
-        connection->cancel();
-        delete connection;
+    // Cancelling reports back through the finished handler; take the lists first.
+    for (auto* list : {&m_connections, &m_refused}) {
+        const auto connections = std::exchange(*list, {});
+        for (const auto& [id, connection] : connections) {
+            connection->cancel();
+            delete connection;
+        }
     }
 }
 
@@ -95,8 +100,10 @@ void LocalConnectorListener::send(quint64 id, QByteArray response)
 
 void LocalConnectorListener::accept(int descriptor)
 {
-    if (static_cast<int>(m_connections.size()) >= m_options.maxConnections) {
-        // Too many open connections: this one is closed unanswered.
+    const int maxConnections = std::max(0, m_options.maxConnections);
+    const bool full = static_cast<int>(m_connections.size()) >= maxConnections;
+    if (full && static_cast<int>(m_refused.size()) >= maxConnections) {
+        // Even the answers of refusal are bounded.
         ::close(descriptor);
         return;
     }
@@ -106,16 +113,28 @@ void LocalConnectorListener::accept(int descriptor)
         return;
     }
     const quint64 id = m_nextID++;
-    LocalConnectorConnection::Limits limits{m_options.requestLimit, m_options.idleTimeout, m_spoolFolder};
+    LocalConnectorConnection::Limits limits{
+        m_options.requestLimit, m_options.idleTimeout, m_options.headDeadline, m_options.headLimit, m_spoolFolder};
     auto* connection = new LocalConnectorConnection(descriptor, id, limits, m_sink,
         [this](quint64 finishedID) {
-            const auto found = m_connections.find(finishedID);
-            if (found != m_connections.end()) {
-                found->second->deleteLater();
-                m_connections.erase(found);
+            for (auto* list : {&m_connections, &m_refused}) {
+                const auto found = list->find(finishedID);
+                if (found != list->end()) {
+                    found->second->deleteLater();
+                    list->erase(found);
+                }
             }
         },
         this);
+    if (full) {
+        // Too many open connections: this one is told so instead of being
+        // dropped, and is closed once the answer is out.
+        m_refused.emplace(id, connection);
+        connection->send(LocalConnectorService::makeResponse(503, QStringLiteral("Service Unavailable"),
+            QJsonObject{{QStringLiteral("ok"), false},
+                {QStringLiteral("error"), QStringLiteral("Brimwell has too many open connections; try again.")}}));
+        return;
+    }
     m_connections.emplace(id, connection);
 }
 

@@ -44,6 +44,8 @@ private:
     quint16 m_port = 0;
     quint64 m_nextID = 1;
     std::map<quint64, LocalConnectorConnection*> m_connections; // in order of acceptance
+    // Connections over the limit, being answered 503; as many again at most.
+    std::map<quint64, LocalConnectorConnection*> m_refused;
 };
 
 } // namespace brimwell

@@ -31,7 +31,13 @@ struct LocalConnectorOptions {
     QList<QHostAddress> addresses{QHostAddress(QHostAddress::LocalHost), QHostAddress(QHostAddress::LocalHostIPv6)};
     // A connection that sends nothing for this long is closed without answer.
     std::chrono::milliseconds idleTimeout{std::chrono::seconds(30)};
-    // Connections beyond this many open ones are closed at once.
+    // A connection whose whole head has not arrived this long after it was
+    // accepted is closed without answer, however steadily it trickles in.
+    std::chrono::milliseconds headDeadline{std::chrono::seconds(10)};
+    // A head (request line and headers) longer than this is answered 431 as
+    // soon as it passes the limit, without waiting for its end.
+    qsizetype headLimit = 64 * 1024;
+    // Connections beyond this many open ones are answered 503 and closed.
     int maxConnections = 64;
     // A request that grows past this many bytes gets 413.
     qint64 requestLimit = defaultRequestLimit;

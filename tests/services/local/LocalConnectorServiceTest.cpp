@@ -9,11 +9,13 @@
 
 #include <QCoro/QCoroTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -423,8 +425,11 @@ TEST_F(LocalConnectorServiceTest, OpenConnectionsAreCapped)
         ASSERT_TRUE(socket->waitForConnected(5000));
     }
     QTest::qWait(100);
+    // A connection over the limit is told so rather than dropped unanswered.
     const RawHttpExchange refused = rawHttpExchangeServing(port, {"GET /status HTTP/1.1\r\n\r\n"});
-    EXPECT_TRUE(refused.response.isEmpty());
+    const ParsedHttpResponse busy = parseHttpResponse(refused.response);
+    EXPECT_EQ(busy.statusLine, "HTTP/1.1 503 Service Unavailable");
+    EXPECT_EQ(jsonOf(busy.body).value("ok"), QJsonValue(false));
     EXPECT_TRUE(refused.closedByServer);
 
     // One of them leaves, which makes room again.
@@ -434,6 +439,67 @@ TEST_F(LocalConnectorServiceTest, OpenConnectionsAreCapped)
         QTest::qWait(50);
         served = parseHttpResponse(rawHttpExchangeServing(port, {"GET /status HTTP/1.1\r\n\r\n"}).response).statusLine
             == "HTTP/1.1 200 OK";
+    }
+    EXPECT_TRUE(served);
+}
+
+TEST_F(LocalConnectorServiceTest, HeadPastItsLimitIsAnswered431BeforeItEnds)
+{
+    LocalConnectorOptions options = testOptions();
+    options.headLimit = 1024;
+    service = makeService(options);
+
+    // A head just under the limit is served.
+    const QByteArray fitting = "GET /status HTTP/1.1\r\nX-Pad: " + QByteArray(1024 - 40, 'a') + "\r\n\r\n";
+    ASSERT_LE(fitting.size() - 4, 1024);
+    EXPECT_EQ(parseHttpResponse(exchange({fitting}).response).statusLine, "HTTP/1.1 200 OK");
+
+    // A head that goes on and on, its end never sent, is refused while the
+    // client is still sending; nothing waits for the idle time-out.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const RawHttpExchange endless = exchange({"GET /status HTTP/1.1\r\nX-Pad: ", QByteArray(600, 'b'), QByteArray(600, 'c')},
+        {.pauseBetweenPieces = 50ms, .timeout = 4000ms});
+    const ParsedHttpResponse refused = parseHttpResponse(endless.response);
+    EXPECT_EQ(refused.statusLine, "HTTP/1.1 431 Request Header Fields Too Large");
+    EXPECT_EQ(jsonOf(refused.body).value("ok"), QJsonValue(false));
+    EXPECT_TRUE(endless.closedByServer);
+    EXPECT_LT(elapsed.elapsed(), 4000);
+    EXPECT_TRUE(uploads.isEmpty());
+}
+
+TEST_F(LocalConnectorServiceTest, SlowHeadIsCutAtItsDeadlineWhileAnotherClientGetsThrough)
+{
+    LocalConnectorOptions options = testOptions();
+    options.maxConnections = 1;
+    options.idleTimeout = 5s;
+    options.headDeadline = 400ms;
+    service = makeService(options);
+    const quint16 port = service->serverPort();
+
+    // One byte every 50 ms: never idle, and never done.
+    QTcpSocket slow;
+    slow.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(slow.waitForConnected(5000));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTimer trickle;
+    QObject::connect(&trickle, &QTimer::timeout, &slow, [&slow] { slow.write("x"); });
+    trickle.start(50);
+    slow.write("GET /status HTTP/1.1\r\nX-Slow: ");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slow.state() == QAbstractSocket::UnconnectedState; }, 3000));
+    trickle.stop();
+    EXPECT_GE(elapsed.elapsed(), 350);
+    EXPECT_TRUE(slow.readAll().isEmpty());
+
+    // Its slot is free again for a client that sends its request at once.
+    bool served = false;
+    for (int attempt = 0; attempt < 20 && !served; ++attempt) {
+        served = parseHttpResponse(rawHttpExchangeServing(port, {"GET /status HTTP/1.1\r\n\r\n"}).response).statusLine
+            == "HTTP/1.1 200 OK";
+        if (!served) {
+            QTest::qWait(50);
+        }
     }
     EXPECT_TRUE(served);
 }
