@@ -472,4 +472,13 @@ TEST(HelperScanExternal, KeepsTheIndexUnderTheWatchedFolderKey)
     EXPECT_EQ(answerInt(rescan, "deletedCount"), 1);
     EXPECT_EQ(answerInt(rescan, "indexedCount"), 1);
     EXPECT_EQ(readModels(watched, database).keys(), QStringList{"Sub/b.obj"});
+
+    // A folder renamed inside the watched folder keeps its models, as in the library.
+    const QString id = readModels(watched, database).value("Sub/b.obj").id;
+    ASSERT_TRUE(QDir(watched).rename("Sub", "Renamed"));
+    const HelperRun renamed = runHelper({"library", "scan-external", "--library-root", watched, "--settings-folder", settings,
+                                         "--no-thumbnails"});
+    ASSERT_EQ(renamed.exitCode, 0) << renamed.standardOutput.toStdString();
+    EXPECT_EQ(answerInt(renamed, "deletedCount"), 0);
+    EXPECT_EQ(readModels(watched, database).value("Renamed/b.obj").id, id);
 }
