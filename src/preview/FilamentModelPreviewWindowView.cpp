@@ -218,7 +218,7 @@ void FilamentModelPreviewWindowView::buildChrome()
     addButton(QStringLiteral("Fit"), QStringLiteral("zoom-fit-best"), QStringLiteral("Fit model"), [this] { fit(); });
     addButton(QStringLiteral("Open"), QStringLiteral("document-open"), QStringLiteral("Open with default app"),
         [this] { Workspace::openFile(m_document.sourceURL); });
-    addButton(QStringLiteral("Reveal"), QStringLiteral("folder"), QStringLiteral("Reveal in Finder"),
+    addButton(QStringLiteral("Reveal"), QStringLiteral("folder"), QStringLiteral("Show in File Manager"),
         [this] { Workspace::revealFile(m_document.sourceURL); });
 
     // Help line.

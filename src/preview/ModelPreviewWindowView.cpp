@@ -101,7 +101,7 @@ ModelPreviewWindowView::ModelPreviewWindowView(MeshPreviewDocument document, con
         QStringLiteral("Save current preview screenshot"), [this] { savePreviewScreenshot(); });
     addButton(QStringLiteral("Open"), QStringLiteral("document-open"), QStringLiteral("Open with default app"),
         [this] { Workspace::openFile(m_document.url); });
-    addButton(QStringLiteral("Reveal"), QStringLiteral("folder"), QStringLiteral("Reveal in Finder"),
+    addButton(QStringLiteral("Reveal"), QStringLiteral("folder"), QStringLiteral("Show in File Manager"),
         [this] { Workspace::revealFile(m_document.url); });
     overlay->addLayout(toolbar);
     overlay->addStretch(1);

@@ -85,7 +85,7 @@ QuickLookPanel::QuickLookPanel(QuickLookPreviewer* dataSource, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , m_dataSource(dataSource)
 {
-    setWindowTitle(QStringLiteral("Quick Look"));
+    setWindowTitle(QStringLiteral("Quick Preview"));
     resize(760, 560);
 
     auto* layout = new QVBoxLayout(this);

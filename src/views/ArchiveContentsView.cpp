@@ -73,7 +73,7 @@ ArchiveContentsView::ArchiveContentsView(AppState& appState, ArchiveContentsShee
     titleRow->addLayout(titles, 1);
     headerColumn->addLayout(titleRow);
     QLabel* hint = makeSheetLabel(
-        QStringLiteral("Choose a file to preview, open with macOS, or send a supported model file to your slicer."),
+        QStringLiteral("Choose a file to preview, open with its default application, or send a supported model file to your slicer."),
         textStyleFont(TextStyle::callout), Palette::secondaryText(), header);
     hint->setWordWrap(true);
     headerColumn->addWidget(hint);

@@ -39,8 +39,8 @@ BrimwellCommands::BrimwellCommands(AppState& appState, BrowserActions actions, Q
     , m_actions(std::move(actions))
 {
     AppState& state = m_appState;
-    // Shortcuts keep their keys with Ctrl for Command, Alt for Option and
-    // Meta for Control.
+    // Shortcuts use Ctrl and Alt only: desktops keep the Super key for
+    // themselves.
     QMenu* file = addMenu(menuBar, QStringLiteral("&File"));
     addItem(file, QStringLiteral("Quit Brimwell"), QStringLiteral("Quit Brimwell"), QKeySequence::Quit,
             [] { QApplication::closeAllWindows(); });
@@ -63,9 +63,9 @@ BrimwellCommands::BrimwellCommands(AppState& appState, BrowserActions actions, Q
     addItem(library, QStringLiteral("Review Imported Archives"), QStringLiteral("Review Imported Archives"), {},
             m_actions.reviewImports);
     library->addSeparator();
-    addItem(library, QStringLiteral("Reveal Library in Finder"), QStringLiteral("Reveal Library in Finder"), {},
+    addItem(library, QStringLiteral("Show Library in File Manager"), QStringLiteral("Show Library in File Manager"), {},
             [&state] { state.revealLibraryFolder(); });
-    addItem(library, QStringLiteral("Reveal Brimwell Support Folder"), QStringLiteral("Reveal Brimwell Support Folder"),
+    addItem(library, QStringLiteral("Show Brimwell Data Folder"), QStringLiteral("Show Brimwell Data Folder"),
             {}, [&state] { state.openAppSupportFolder(); });
 
     QMenu* model = addMenu(menuBar, QStringLiteral("&Model"));
@@ -79,7 +79,7 @@ BrimwellCommands::BrimwellCommands(AppState& appState, BrowserActions actions, Q
     addItem(model, QStringLiteral("Open"), QStringLiteral("Open"), QKeySequence(QStringLiteral("Ctrl+O")),
             onSelected(m_actions.openModelInDefaultApplication));
     addItem(model, QStringLiteral("Open Archive"), QStringLiteral("Open Archive"), {}, onSelected(m_actions.openArchive));
-    addItem(model, QStringLiteral("Reveal in Finder"), QStringLiteral("Reveal in Finder"), {},
+    addItem(model, QStringLiteral("Show in File Manager"), QStringLiteral("Show in File Manager"), {},
             onSelected(m_actions.revealModelInFinder));
     addItem(model, QStringLiteral("Favourites"), QStringLiteral("Add to Favourites"),
             QKeySequence(QStringLiteral("Ctrl+Shift+F")), [&state] {
@@ -101,7 +101,7 @@ BrimwellCommands::BrimwellCommands(AppState& appState, BrowserActions actions, Q
             QKeySequence(QStringLiteral("Ctrl+Del")), m_actions.deleteSelectedModels);
 
     QMenu* view = addMenu(menuBar, QStringLiteral("&View"));
-    addItem(view, QStringLiteral("Sidebar"), QStringLiteral("Hide Sidebar"), QKeySequence(QStringLiteral("Ctrl+Meta+S")),
+    addItem(view, QStringLiteral("Sidebar"), QStringLiteral("Hide Sidebar"), QKeySequence(QStringLiteral("Ctrl+Alt+S")),
             [&state] { state.toggleSidebar(); });
     addItem(view, QStringLiteral("Options"), QStringLiteral("Show Options"), QKeySequence(QStringLiteral("Ctrl+Alt+0")),
             [&state] { state.toggleOptionsPanel(); });
@@ -189,9 +189,9 @@ void BrimwellCommands::refresh()
     set(QStringLiteral("Review Imported Archives"),
         canReviewImportedArchives(state.isRemoteLibraryActive(), state.modelsNeedingArchiveReview().size(),
                                   state.importsToReviewCount()));
-    set(QStringLiteral("Reveal Library in Finder"), true);
-    set(QStringLiteral("Reveal Brimwell Support Folder"), true);
-    for (const char* key : {"Preview", "Open", "Reveal in Finder", "Favourites", "Edit Metadata", "Batch Metadata",
+    set(QStringLiteral("Show Library in File Manager"), true);
+    set(QStringLiteral("Show Brimwell Data Folder"), true);
+    for (const char* key : {"Preview", "Open", "Show in File Manager", "Favourites", "Edit Metadata", "Batch Metadata",
                             "Full Description", "Delete Model"}) {
         set(QString::fromLatin1(key), hasModel);
     }

@@ -141,7 +141,7 @@ QList<QWidget*> introduction(const QColor& primaryAccent)
         featureCard(QStringLiteral("magnifyingglass"), QStringLiteral("Scan, watch, and organize"),
                     QStringLiteral("Scan your library to add editable metadata. Add details such as title, author, "
                                    "description and more to never forget what a model is again. Drag models into folders "
-                                   "and use Command-click for multi-select batch editing actions."),
+                                   "and use Ctrl-click for multi-select batch editing actions."),
                     primaryAccent),
         featureCard(QStringLiteral("rectangle.stack.badge.plus"), QStringLiteral("Build collections without moving files"),
                     QStringLiteral("Collections are virtual groups, models can be added from multiple folders and still "
@@ -260,9 +260,9 @@ QList<QWidget*> backgroundBehaviour(AppState& appState, LiveControls& live)
     QPointer<AppState> state(&appState);
     AppSettings* settings = &appState.settings();
     return {
-        withHelp(toggleRow(QStringLiteral("Start with macOS"),
+        withHelp(toggleRow(QStringLiteral("Start at login"),
                            settingBinding(appState, &AppSettings::startWithMacOS, &AppSettings::setStartWithMacOS), live),
-                 QStringLiteral("Open Brimwell automatically when you sign in to this Mac.")),
+                 QStringLiteral("Open Brimwell automatically when you log in to this computer.")),
         withHelp(toggleRow(QStringLiteral("Scan on startup"),
                            settingBinding(appState, &AppSettings::scanOnStartup, &AppSettings::setScanOnStartup), live),
                  QStringLiteral("Run a library scan when Brimwell starts.")),

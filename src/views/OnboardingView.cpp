@@ -192,7 +192,7 @@ QString OnboardingView::pageTitle(int pageIndex)
     case 1:
         return QStringLiteral("Extend Brimwell when you need more");
     case 2:
-        return QStringLiteral("Set up this Mac");
+        return QStringLiteral("Set up this computer");
     default:
         return QStringLiteral("Choose background behaviour");
     }

@@ -93,9 +93,9 @@ QWidget* app(AppState& appState, LiveControls& live)
         std::nullopt,
         {menuPickerRow(QStringLiteral("App language"), settingBinding(appState, &AppSettings::appLanguage, &AppSettings::setAppLanguage),
                        {{QStringLiteral("System default"), QString()}, {QStringLiteral("English"), QStringLiteral("en")}}, live),
-         toggleRow(QStringLiteral("Start with macOS"),
+         toggleRow(QStringLiteral("Start at login"),
                    settingBinding(appState, &AppSettings::startWithMacOS, &AppSettings::setStartWithMacOS), live),
-         toggleRow(QStringLiteral("Minimize to Dock when closing"), BoolBinding{[] { return false; }, {}}, live, false),
+         toggleRow(QStringLiteral("Minimize to taskbar when closing"), BoolBinding{[] { return false; }, {}}, live, false),
          toggleRow(QStringLiteral("Diagnostic/testing mode"),
                    settingBinding(appState, &AppSettings::diagnosticMode, &AppSettings::setDiagnosticMode), live),
          toggleRow(QStringLiteral("Automatically check for updates"),
@@ -207,7 +207,7 @@ QWidget* library(AppState& appState, LiveControls& live)
     QWidget* watched = optionsGroup(
         std::pair{QStringLiteral("Additional watched folders"), QStringLiteral("folder.badge.gearshape")},
         {secondaryNote(QStringLiteral("Index external folders in place without moving their files. Index data and "
-                                      "generated thumbnails stay on this Mac.")),
+                                      "generated thumbnails stay on this computer.")),
          liveList([settings] { return settings->watchFolderPaths(); }, watchedRow, QStringLiteral("No watched folders"), 8,
                   live),
          add, scanning});

@@ -156,7 +156,7 @@ QWidget* support(AppState& appState, SupportForm& form, LiveControls& live)
     editorLayout->addWidget(placeholder, 0, 0, Qt::AlignTop);
 
     auto* diagnosticsNote = wrappingText(
-        QStringLiteral("Includes app and build versions, macOS version, architecture, processor and memory information, "
+        QStringLiteral("Includes app and build versions, operating system version, architecture, processor and memory information, "
                        "runtime health, loaded model count, and a sanitised recent diagnostic log. Paths, filenames, URLs, "
                        "addresses, IDs and credentials are removed."),
         textStyleFont(TextStyle::caption), Palette::secondaryText());

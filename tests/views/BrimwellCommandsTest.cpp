@@ -3,6 +3,7 @@
 #include "views/BrimwellCommands.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -112,7 +113,7 @@ TEST(BrimwellCommands, MenusItemsAndShortcuts)
         {"Options...", "Ctrl+,"},           {"Import Files...", "Ctrl+I"}, {"Import Folder...", "Ctrl+Alt+I"},
         {"Refresh Library", "Ctrl+R"},      {"Open", "Ctrl+O"},            {"Add to Favourites", "Ctrl+Shift+F"},
         {"Send to Slicer", "Ctrl+Shift+S"}, {"Edit Metadata", "Ctrl+Alt+E"}, {"Delete Model", "Ctrl+Del"},
-        {"Hide Sidebar", "Ctrl+Meta+S"},    {"Show Options", "Ctrl+Alt+0"}, {"Preview", ""},
+        {"Hide Sidebar", "Ctrl+Alt+S"},    {"Show Options", "Ctrl+Alt+0"}, {"Preview", ""},
         {"Choose Library Folder...", ""},   {"Show Onboarding", ""},       {"Check for Updates...", ""},
     };
     for (const auto& [title, keys] : shortcuts) {
@@ -132,15 +133,34 @@ TEST(BrimwellCommands, MenusItemsAndShortcuts)
     EXPECT_FALSE(without.action("Import Files...")->isEnabled());
     EXPECT_TRUE(without.action("Refresh Library")->isEnabled());
     EXPECT_TRUE(without.action("Add to Favourites")->isEnabled());
-    EXPECT_EQ(modelItems, (QStringList{"Preview", "Open", "Open Archive", "Reveal in Finder", "Add to Favourites", "--",
+    EXPECT_EQ(modelItems, (QStringList{"Preview", "Open", "Open Archive", "Show in File Manager", "Add to Favourites", "--",
                                        "Send to Slicer", "Edit Metadata", "Batch Metadata", "Full Description", "--",
                                        "Delete Model"}));
+}
+
+TEST(BrimwellCommands, ShortcutsAreUniqueAndLeaveTheSuperKeyToTheDesktop)
+{
+    CommandsFixture fixture;
+    QHash<QKeySequence, QString> owners;
+    for (QMenu* menu : fixture.commands->menus()) {
+        for (QAction* action : menu->actions()) {
+            const QKeySequence keys = action->shortcut();
+            if (keys.isEmpty()) {
+                continue;
+            }
+            EXPECT_FALSE(keys[0].keyboardModifiers() & Qt::MetaModifier) << action->text().toStdString();
+            EXPECT_FALSE(owners.contains(keys)) << action->text().toStdString() << " shares "
+                                                << keys.toString().toStdString() << " with "
+                                                << owners.value(keys).toStdString();
+            owners.insert(keys, action->text());
+        }
+    }
 }
 
 TEST(BrimwellCommands, ModelItemsFollowTheSelectedModel)
 {
     CommandsFixture fixture;
-    const QStringList modelItems{"Preview",       "Open",           "Open Archive",     "Reveal in Finder", "Add to Favourites",
+    const QStringList modelItems{"Preview",       "Open",           "Open Archive",     "Show in File Manager", "Add to Favourites",
                                  "Send to Slicer", "Edit Metadata", "Batch Metadata", "Full Description", "Delete Model"};
     for (const QString& title : modelItems) {
         EXPECT_FALSE(fixture.item(title)->isEnabled()) << title.toStdString() << " with no selected model";
@@ -174,7 +194,7 @@ TEST(BrimwellCommands, ViewAndPanelItemsToggleTheirPanels)
 {
     CommandsFixture fixture;
     AppState& state = fixture.state;
-    fixture.press(Qt::Key_S, Qt::ControlModifier | Qt::MetaModifier);
+    fixture.press(Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_TRUE(state.isSidebarCollapsed());
     EXPECT_NE(fixture.item("Show Sidebar"), nullptr);
     fixture.commands->action("Show Sidebar")->trigger();

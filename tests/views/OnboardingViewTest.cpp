@@ -179,7 +179,7 @@ TEST(Onboarding, BackgroundPageSettings)
     EXPECT_EQ(comboTitles(mode), (QStringList{"FDM", "Resin"}));
     choose(mode, "Resin");
     EXPECT_EQ(settingsFile()["defaultSlicerMode"].toString(), "Resin");
-    for (const char* title : {"Start with macOS", "Scan on startup", "Generate thumbnails for imported model files",
+    for (const char* title : {"Start at login", "Scan on startup", "Generate thumbnails for imported model files",
                                  "Send ZIP archives directly to OrcaSlicer", "Diagnostic mode", "Watch library folder"}) {
         ToggleSwitch* toggle = control<ToggleSwitch>(f.page(), QString::fromUtf8(title));
         ASSERT_NE(toggle, nullptr) << title;
@@ -190,7 +190,7 @@ TEST(Onboarding, BackgroundPageSettings)
     const QJsonObject file = settingsFile();
     EXPECT_EQ(file["startWithMacOS"].toBool(), f.state.settings().startWithMacOS());
     EXPECT_EQ(file["watchLibraryFolder"].toBool(), f.state.settings().watchLibraryFolder());
-    EXPECT_TRUE(visibleTexts(f.page()).contains("Open Brimwell automatically when you sign in to this Mac."));
+    EXPECT_TRUE(visibleTexts(f.page()).contains("Open Brimwell automatically when you log in to this computer."));
 }
 
 TEST(Onboarding, FirstLaunchFromTheFirstPageToTheLoadedLibrary)

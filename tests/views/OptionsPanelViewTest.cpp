@@ -93,7 +93,7 @@ TEST(OptionsPanel, EverySwitchWritesItsSettingAndTheFile)
         QString key;
     };
     const QList<Case> cases = {
-        {OptionsSection::app, "Start with macOS", "startWithMacOS"},
+        {OptionsSection::app, "Start at login", "startWithMacOS"},
         {OptionsSection::app, "Diagnostic/testing mode", "diagnosticMode"},
         {OptionsSection::library, "Scan on startup", "scanOnStartup"},
         {OptionsSection::library, "Watch library folder", "watchLibraryFolder"},
@@ -134,7 +134,7 @@ TEST(OptionsPanel, SwitchesThatActBeyondTheirSetting)
     PanelFixture f;
     // The disabled switch stays off and writes nothing.
     const QByteArray before = readFile(testDataHome() + "/Brimwell/Settings/settings.json");
-    ToggleSwitch* dock = f.toggle("Minimize to Dock when closing");
+    ToggleSwitch* dock = f.toggle("Minimize to taskbar when closing");
     ASSERT_NE(dock, nullptr);
     EXPECT_FALSE(dock->isEnabled());
     QTest::mouseClick(dock, Qt::LeftButton);
