@@ -13,7 +13,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -23,6 +25,20 @@ namespace {
 
 constexpr uint32_t watchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM
     | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
+// The root is the one folder whose symbolic link is followed: a library kept
+// elsewhere and linked into place is watched at its target.
+constexpr uint32_t rootWatchMask = watchMask & ~uint32_t(IN_DONT_FOLLOW);
+
+qint64 steadyMilliseconds()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool isBelow(const QString& path, const QString& folder)
+{
+    return path.size() > folder.size() && path.startsWith(folder) && path.at(folder.size()) == QLatin1Char('/');
+}
 
 QString relativeTo(const QString& root, const QString& path)
 {
@@ -64,18 +80,28 @@ void addEntries(const QString& folder, const QString& relativeFolder, WatchedTre
     }
 }
 
+// What the worker publishes for the owner's thread to read at any time.
+struct WatchShared {
+    // When the newest write to a file not yet closed happened (steady clock,
+    // milliseconds); 0 when every written file has been closed.
+    std::atomic<qint64> lastUnfinishedWrite{0};
+};
+
 // The watching itself, on the watcher's own thread: inotify over every folder
 // of the tree, the snapshot poll, and the batching of reports.
 class TreeWatch : public QObject {
 public:
-    using Report = std::function<void(const QStringList& paths)>;
+    // `epoch` counts the absorptions done before the report was made.
+    using Report = std::function<void(const QStringList& paths, quint64 epoch)>;
 
-    TreeWatch(QString root, int inotify, WatchedTreeSnapshot first, LibraryFileWatcherOptions options, Report report)
+    TreeWatch(QString root, int inotify, WatchedTreeSnapshot first, LibraryFileWatcherOptions options, Report report,
+              std::shared_ptr<WatchShared> shared)
         : m_root(std::move(root))
         , m_inotify(inotify)
         , m_lastSnapshot(std::move(first))
         , m_options(options)
         , m_report(std::move(report))
+        , m_shared(std::move(shared))
     {
     }
 
@@ -91,13 +117,26 @@ public:
     void begin()
     {
         m_notifier = new QSocketNotifier(m_inotify, QSocketNotifier::Read, this);
-        QObject::connect(m_notifier, &QSocketNotifier::activated, this, [this] { readEvents(); });
+        QObject::connect(m_notifier, &QSocketNotifier::activated, this, [this] {
+            readEvents();
+            scheduleDelivery();
+        });
         watchTree(m_root);
         m_deliveryTimer.setSingleShot(true);
         QObject::connect(&m_deliveryTimer, &QTimer::timeout, this, [this] { deliver(); });
         m_pollTimer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_pollTimer, &QTimer::timeout, this, [this] { poll(); });
         m_pollTimer.start(m_options.pollInterval);
+    }
+
+    // Runs on the worker thread: what has happened up to now is known.
+    void absorb(quint64 epoch)
+    {
+        readEvents();
+        m_pending.clear();
+        m_deliveryTimer.stop();
+        m_lastSnapshot = LibraryFileWatcher::makeSnapshot(m_root);
+        m_epoch = epoch;
     }
 
 private:
@@ -117,21 +156,74 @@ private:
 
     bool addWatch(const QString& folder)
     {
-        const int wd = ::inotify_add_watch(m_inotify, QFile::encodeName(folder).constData(), watchMask);
+        const uint32_t mask = folder == m_root ? rootWatchMask : watchMask;
+        const int wd = ::inotify_add_watch(m_inotify, QFile::encodeName(folder).constData(), mask);
         if (wd < 0) {
-            if (errno == ENOSPC && !m_limitReported) {
-                m_limitReported = true;
-                consoleMessage(QStringLiteral(
-                    "Brimwell library watcher: the system's inotify watch limit is reached "
-                    "(fs.inotify.max_user_watches); changes in folders below %1 that could not be watched "
-                    "are noticed by the snapshot poll only, within %2 seconds.")
-                                   .arg(m_root)
+            const int error = errno;
+            if (error == ENOSPC) {
+                if (!m_limitReported) {
+                    m_limitReported = true;
+                    consoleMessage(QStringLiteral(
+                        "Brimwell library watcher: the system's inotify watch limit is reached "
+                        "(fs.inotify.max_user_watches); changes in folders below %1 that could not be watched "
+                        "are noticed by the snapshot poll only, within %2 seconds.")
+                                       .arg(m_root)
+                                       .arg(m_options.pollInterval.count() / 1000.0));
+                }
+            } else if (error != ENOENT) {
+                // A folder that vanished meanwhile needs no watch; any other
+                // failure leaves a folder to the poll alone, which the user
+                // should be able to find out.
+                consoleMessage(QStringLiteral("Brimwell library watcher: could not watch %1 (%2); changes there are "
+                                              "noticed by the snapshot poll only, within %3 seconds.")
+                                   .arg(folder, QString::fromLocal8Bit(std::strerror(error)))
                                    .arg(m_options.pollInterval.count() / 1000.0));
             }
             return false;
         }
         m_folders.insert(wd, folder);
         return true;
+    }
+
+    // A folder that has left the tree keeps its watches (they follow the
+    // folder, not its path), so what happens at its new place would be
+    // reported under the old path. Its watches and its files go.
+    void unwatchTree(const QString& folder)
+    {
+        for (auto it = m_folders.begin(); it != m_folders.end();) {
+            if (it.value() == folder || isBelow(it.value(), folder)) {
+                ::inotify_rm_watch(m_inotify, it.key());
+                it = m_folders.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto it = m_writing.begin(); it != m_writing.end();) {
+            it = isBelow(it.key(), folder) ? m_writing.erase(it) : std::next(it);
+        }
+    }
+
+    // Files written to and not yet closed, with the time of their last write.
+    void noteWrite(const QString& path, uint32_t mask)
+    {
+        if (LibraryFileWatcher::isInternalPath(relativeTo(m_root, path))) {
+            return;
+        }
+        if ((mask & IN_MODIFY) || ((mask & IN_CREATE) && QFileInfo(path).isFile() && !QFileInfo(path).isSymLink())) {
+            // A link made in place is complete at once: it is never closed.
+            m_writing.insert(path, steadyMilliseconds());
+        } else if (mask & (IN_CLOSE_WRITE | IN_DELETE | IN_MOVED_FROM)) {
+            m_writing.remove(path);
+        }
+    }
+
+    void publishWrites()
+    {
+        qint64 newest = 0;
+        for (const qint64 written : std::as_const(m_writing)) {
+            newest = std::max(newest, written);
+        }
+        m_shared->lastUnfinishedWrite.store(newest);
     }
 
     void readEvents()
@@ -148,7 +240,7 @@ private:
                 handle(*event);
             }
         }
-        scheduleDelivery();
+        publishWrites();
     }
 
     void handle(const inotify_event& event)
@@ -168,10 +260,18 @@ private:
         }
         const QString name = event.len > 0 ? QFile::decodeName(event.name) : QString();
         const QString path = name.isEmpty() ? folder.value() : folder.value() + QLatin1Char('/') + name;
+        if ((event.mask & IN_ISDIR) && (event.mask & IN_MOVED_FROM)) {
+            // Moved away, or to another place in the tree, where its
+            // IN_MOVED_TO watches it again under the new path.
+            unwatchTree(path);
+        }
         if ((event.mask & IN_ISDIR) && (event.mask & (IN_CREATE | IN_MOVED_TO))) {
-            // New folders are watched as they appear (a moved-in folder gets
-            // its watches again under its new path).
+            // New folders are watched as they appear, and so are the ones
+            // moved in, with everything below them.
             watchTree(path);
+        }
+        if (!(event.mask & IN_ISDIR) && !name.isEmpty()) {
+            noteWrite(path, event.mask);
         }
         m_pending.push_back(path);
     }
@@ -228,7 +328,7 @@ private:
             }
         }
         if (!kept.isEmpty()) {
-            m_report(kept);
+            m_report(kept, m_epoch);
         }
     }
 
@@ -243,13 +343,18 @@ private:
     QTimer m_deliveryTimer{this};
     QElapsedTimer m_sinceDelivery;
     QStringList m_pending;
+    QHash<QString, qint64> m_writing;
+    std::shared_ptr<WatchShared> m_shared;
+    quint64 m_epoch = 0;
     bool m_limitReported = false;
 };
 
 // Holds the change handler while a run lasts; reports of a run that has been
-// stopped find it gone.
+// stopped find it gone. Touched on the owner's thread only.
 struct Delivery {
     LibraryFileWatcher::ChangeHandler onChange;
+    // Reports made before the latest absorption are dropped.
+    quint64 absorbed = 0;
 };
 
 } // namespace
@@ -258,6 +363,7 @@ struct LibraryFileWatcher::Run {
     QThread thread;
     TreeWatch* watch = nullptr;
     std::shared_ptr<Delivery> delivery;
+    std::shared_ptr<WatchShared> shared;
 };
 
 LibraryFileWatcher::LibraryFileWatcher(QUrl rootURL, ChangeHandler onChange, LibraryFileWatcherOptions options)
@@ -296,7 +402,7 @@ void LibraryFileWatcher::start()
     run->delivery = std::make_shared<Delivery>(Delivery{m_onChange});
     std::weak_ptr<Delivery> delivery = run->delivery;
     QObject* mainThreadObject = QCoreApplication::instance();
-    auto report = [delivery, mainThreadObject](const QStringList& paths) {
+    auto report = [delivery, mainThreadObject](const QStringList& paths, quint64 epoch) {
         QList<QUrl> urls;
         urls.reserve(paths.size());
         for (const QString& path : paths) {
@@ -304,8 +410,8 @@ void LibraryFileWatcher::start()
         }
         QMetaObject::invokeMethod(
             mainThreadObject,
-            [delivery, urls] {
-                if (const std::shared_ptr<Delivery> target = delivery.lock()) {
+            [delivery, urls, epoch] {
+                if (const std::shared_ptr<Delivery> target = delivery.lock(); target && epoch >= target->absorbed) {
                     // A local copy: the handler may stop or destroy the watcher.
                     const ChangeHandler onChange = target->onChange;
                     if (onChange) {
@@ -316,7 +422,8 @@ void LibraryFileWatcher::start()
             Qt::QueuedConnection);
     };
     run->thread.setObjectName(QStringLiteral("com.brimwell.mac.library-watcher"));
-    run->watch = new TreeWatch(root, inotify, std::move(first), m_options, std::move(report));
+    run->shared = std::make_shared<WatchShared>();
+    run->watch = new TreeWatch(root, inotify, std::move(first), m_options, std::move(report), run->shared);
     run->watch->moveToThread(&run->thread);
     run->thread.start();
     TreeWatch* watch = run->watch;
@@ -335,6 +442,25 @@ void LibraryFileWatcher::stop()
     QMetaObject::invokeMethod(watch, [watch] { delete watch; }, Qt::BlockingQueuedConnection);
     run->thread.quit();
     run->thread.wait();
+}
+
+bool LibraryFileWatcher::hasUnfinishedWrites() const
+{
+    if (!m_run) {
+        return false;
+    }
+    const qint64 newest = m_run->shared->lastUnfinishedWrite.load();
+    return newest != 0 && steadyMilliseconds() - newest < unfinishedWriteWindow.count();
+}
+
+void LibraryFileWatcher::absorbChanges()
+{
+    if (!m_run) {
+        return;
+    }
+    const quint64 epoch = ++m_run->delivery->absorbed;
+    TreeWatch* watch = m_run->watch;
+    QMetaObject::invokeMethod(watch, [watch, epoch] { watch->absorb(epoch); }, Qt::QueuedConnection);
 }
 
 bool LibraryFileWatcher::isInternalPath(const QString& relativePath)

@@ -26,9 +26,12 @@ struct LibraryFileWatcherOptions {
 // changed. Two mechanisms work together: inotify (every folder of the tree is
 // watched, new folders as they appear) reports changed paths, and a snapshot
 // poll reports the root whenever the tree's listing differs from the last one.
-// A queue overflow reports the root. When the system's inotify watch limit is
-// reached, a console line says so and the tree's remaining folders are covered
-// by the poll alone.
+// A queue overflow reports the root. A root that is a symbolic link is watched
+// at its target (links below the root are never followed). A folder that
+// cannot be watched gets a console line and is covered by the poll alone;
+// when the system's inotify watch limit is reached, one line says so for the
+// whole tree. A folder moved out of the tree loses its watches, one moved in
+// gains them.
 //
 // Changes inside the library's index folder (".brimwell", any case, at any
 // depth below the root) are never reported.
@@ -55,6 +58,18 @@ public:
     // Stops both mechanisms; safe when not running.
     void stop();
     bool isRunning() const;
+
+    // Whether a file below the root is being written: written to within the
+    // last `unfinishedWriteWindow` and not closed since (a copy still under
+    // way). False when not running.
+    bool hasUnfinishedWrites() const;
+    static constexpr std::chrono::milliseconds unfinishedWriteWindow{10000};
+
+    // Takes every change made so far as known, for changes the owner made
+    // itself: events already queued are read and dropped, the listing is taken
+    // afresh, and reports already on their way are not delivered. Changes made
+    // after the call are reported as usual.
+    void absorbChanges();
 
     const QUrl& rootURL() const { return m_rootURL; }
 

@@ -1,13 +1,20 @@
 #include "services/local/LibraryFileWatcher.h"
+#include "support/ConsoleCapture.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 using namespace brimwell;
@@ -207,6 +214,131 @@ TEST_F(LibraryFileWatcherTest, RemovedRootIsReportedThenQuiet)
     const qsizetype settled = reports.size();
     QTest::qWait(600);
     EXPECT_EQ(reports.size(), settled) << "later polls of the empty listing stay quiet";
+}
+
+TEST_F(LibraryFileWatcherTest, ARootThatIsASymbolicLinkIsWatchedAtItsTarget)
+{
+    const QString link = QDir(testTempFolder()).filePath(QStringLiteral("Linked Library"));
+    ASSERT_TRUE(QFile::link(root, link));
+    ConsoleCapture console;
+    auto watcher = makeWatcher(link, eventsOnly);
+    watcher->start();
+    writeFile(root + "/Printers/through-link.stl", "solid l");
+    writeFile(root + "/top.stl", "solid t");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reportedPaths().contains(link + "/top.stl"); }, 3000))
+        << reportedPaths().join(", ").toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reportedPaths().contains(link + "/Printers/through-link.stl"); }, 3000))
+        << reportedPaths().join(", ").toStdString();
+    EXPECT_TRUE(console.lines().isEmpty()) << console.lines().join("\n").toStdString();
+}
+
+TEST_F(LibraryFileWatcherTest, AFolderThatCannotBeWatchedIsNamedOnTheConsole)
+{
+    // A folder whose full path is longer than the system allows cannot be
+    // watched (inotify takes whole paths); it is made one level at a time.
+    const QByteArray level(200, 'd');
+    // Each level's folder stays open so the tree can be removed again, from
+    // the bottom, without ever naming a path that long.
+    std::vector<int> folders{::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY)};
+    ASSERT_GE(folders.back(), 0);
+    for (QString deep = root; deep.size() <= 4200; deep += QLatin1Char('/') + QString::fromLatin1(level)) {
+        ASSERT_EQ(::mkdirat(folders.back(), level.constData(), 0755), 0);
+        folders.push_back(::openat(folders.back(), level.constData(), O_RDONLY | O_DIRECTORY));
+        ASSERT_GE(folders.back(), 0);
+    }
+    const auto removeDeepTree = qScopeGuard([&folders, &level] {
+        ::close(folders.back());
+        folders.pop_back();
+        for (; !folders.empty(); folders.pop_back()) {
+            ::unlinkat(folders.back(), level.constData(), AT_REMOVEDIR);
+            ::close(folders.back());
+        }
+    });
+    ConsoleCapture console;
+    auto watcher = makeWatcher(root, eventsOnly);
+    watcher->start();
+    const QStringList lines = console.linesContaining("Brimwell library watcher: could not watch " + root + "/ddd");
+    ASSERT_EQ(lines.size(), 1) << console.lines().join("\n").toStdString();
+    EXPECT_TRUE(lines.first().contains("File name too long")) << lines.first().toStdString();
+    EXPECT_TRUE(lines.first().endsWith("noticed by the snapshot poll only, within 3600 seconds."));
+    // The rest of the tree is watched as before.
+    writeFile(root + "/Printers/still.stl", "solid s");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reportedPaths().contains(root + "/Printers/still.stl"); }, 3000));
+}
+
+TEST_F(LibraryFileWatcherTest, AFolderMovedOutIsNoLongerWatchedAndOneMovedInIs)
+{
+    const QString outside = QDir(testTempFolder()).filePath(QStringLiteral("Outside"));
+    QDir().mkpath(outside);
+    QDir().mkpath(root + "/Leaving/Inner");
+    QDir().mkpath(outside + "/Arriving/Inner");
+    auto watcher = makeWatcher(root, eventsOnly);
+    watcher->start();
+
+    ASSERT_TRUE(QDir().rename(root + "/Leaving", outside + "/Leaving"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reportedPaths().contains(root + "/Leaving"); }, 3000));
+    ASSERT_TRUE(QDir().rename(outside + "/Arriving", root + "/Arriving"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reportedPaths().contains(root + "/Arriving"); }, 3000));
+    reports.clear();
+
+    writeFile(outside + "/Leaving/gone.stl", "solid g");
+    writeFile(outside + "/Leaving/Inner/gone.stl", "solid g");
+    writeFile(root + "/Arriving/Inner/here.stl", "solid h");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reportedPaths().contains(root + "/Arriving/Inner/here.stl"); }, 3000));
+    QTest::qWait(500);
+    EXPECT_EQ(reportedPaths().filter("Leaving"), QStringList()) << "changes outside the tree are not the library's";
+
+    // Moved within the tree: watched under its new path only.
+    ASSERT_TRUE(QDir().rename(root + "/Arriving", root + "/Moved"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reportedPaths().contains(root + "/Moved"); }, 3000));
+    reports.clear();
+    writeFile(root + "/Moved/Inner/again.stl", "solid a");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reportedPaths().contains(root + "/Moved/Inner/again.stl"); }, 3000))
+        << reportedPaths().join(", ").toStdString();
+    EXPECT_EQ(reportedPaths().filter("Arriving"), QStringList());
+}
+
+TEST_F(LibraryFileWatcherTest, AFileStillBeingWrittenIsAnUnfinishedWrite)
+{
+    auto watcher = makeWatcher(root, eventsOnly);
+    EXPECT_FALSE(watcher->hasUnfinishedWrites());
+    watcher->start();
+    QFile copy(root + "/copying.stl");
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write("solid half");
+    copy.flush();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watcher->hasUnfinishedWrites(); }, 3000));
+    copy.write(" and the rest");
+    copy.close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !watcher->hasUnfinishedWrites(); }, 3000));
+
+    // A link made in place is complete at once; so is a file moved in whole.
+    ASSERT_TRUE(QFile::link(root + "/Printers/benchy.stl", root + "/linked.stl"));
+    writeFile(testTempFolder() + "/whole.stl", "solid w");
+    ASSERT_TRUE(QFile::rename(testTempFolder() + "/whole.stl", root + "/whole.stl"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reportedPaths().contains(root + "/whole.stl"); }, 3000));
+    EXPECT_FALSE(watcher->hasUnfinishedWrites());
+}
+
+TEST_F(LibraryFileWatcherTest, AbsorbedChangesAreNotReportedButLaterOnesAre)
+{
+    auto watcher = makeWatcher(root, fastPoll);
+    watcher->start();
+    QTest::qWait(300); // the first poll has run
+    // Written, then absorbed before the report could arrive: neither the
+    // events nor the listing report it.
+    for (int i = 0; i < 5; ++i) {
+        writeFile(root + QStringLiteral("/own-%1.stl").arg(i), "solid own");
+    }
+    QDir().mkpath(root + "/Own Folder");
+    watcher->absorbChanges();
+    QTest::qWait(800);
+    EXPECT_TRUE(reports.isEmpty()) << reportedPaths().join(", ").toStdString();
+
+    // A folder made by the owner is watched all the same.
+    writeFile(root + "/Own Folder/outside.stl", "solid o");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reportedPaths().contains(root + "/Own Folder/outside.stl"); }, 3000))
+        << reportedPaths().join(", ").toStdString();
 }
 
 TEST(LibraryFileWatcherPathTest, InternalPathLooksAtEveryComponent)
