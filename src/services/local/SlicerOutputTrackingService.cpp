@@ -258,6 +258,9 @@ bool outputBelongsToSend(const QString& outputFile, const QDateTime& outputModif
     // Among those, the send last before the file was written.
     const QDateTime latestSend = outputModified.addMSecs(sendTimeSlackMs);
     for (qsizetype i = 1; i < contenders.size(); ++i) {
+        if (!contenders[i].programRunning) {
+            continue;
+        }
         const QDateTime& other = contenders[i].sendTime;
         if (other > own.sendTime && other <= latestSend) {
             return false;

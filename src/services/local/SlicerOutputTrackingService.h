@@ -28,10 +28,12 @@ struct OutputSnapshot {
 // Output file path (as the folder listing gave it) -> its snapshot.
 using OutputBaseline = QHash<QString, OutputSnapshot>;
 
-// A model handed to a slicer: the file that was sent and when.
+// A model handed to a slicer: the file that was sent and when, and whether
+// the program it went to still runs.
 struct TrackedSlicerSend {
     QString modelFilePath;
     QDateTime sendTime;
+    bool programRunning = true;
 };
 
 // One folder to search for slicer output.
@@ -100,10 +102,11 @@ QString normalisedOutputPath(const QString& path);
 // other models sent to slicers at about the same time. Slicers name their
 // output after the model, so a file whose name holds a model's file name
 // (without extension, as whole words) belongs to the model whose name it holds
-// (the longest such name when several do). When no name, or several equally,
-// fit, the file belongs to the model sent last at or before the file was
-// written (allowing the same 2 seconds as the scan). With no other sends
-// every file belongs to `own`.
+// (the longest such name when several do), whether or not its program still
+// runs. When no name, or several equally, fit, the file belongs to the model
+// sent last at or before the file was written (allowing the same 2 seconds as
+// the scan), weighing only sends whose program still runs: a program that has
+// ended writes nothing more. With no other sends every file belongs to `own`.
 bool outputBelongsToSend(const QString& outputFile, const QDateTime& outputModified, const TrackedSlicerSend& own,
                          const QList<TrackedSlicerSend>& otherSends);
 

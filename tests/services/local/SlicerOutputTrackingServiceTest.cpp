@@ -270,6 +270,8 @@ TEST(SlicerOutputOwnership, NamesThenSendTimesDecide)
     const TrackedSlicerSend partV2{QStringLiteral("/lib/part v2.stl"), t0.addSecs(5)};
     const TrackedSlicerSend cura{QStringLiteral("/lib/Cura.3mf"), t0.addSecs(20)};
     const TrackedSlicerSend curator{QStringLiteral("/lib/Curator.stl"), t0.addSecs(30)};
+    // Sent later, to a program that has ended since.
+    const TrackedSlicerSend partV2Ended{QStringLiteral("/lib/part v2.stl"), t0.addSecs(5), false};
     const struct {
         const char* output;
         int modifiedSeconds;
@@ -292,6 +294,11 @@ TEST(SlicerOutputOwnership, NamesThenSendTimesDecide)
         {"plate_1.gcode", 2, part, {partV2}, true},
         // The same model file tracked twice is not a rival.
         {"plate_1.gcode", 100, part, {part}, true},
+        // A send whose program has ended competes by name, never by time.
+        {"plate_1.gcode", 10, part, {partV2Ended}, true},
+        {"plate_1.gcode", 10, part, {partV2Ended, curator}, true},
+        {"plate_1.gcode", 40, part, {partV2Ended, curator}, false},
+        {"part_v2_PLA.gcode", 100, part, {partV2Ended}, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(outputBelongsToSend(QStringLiteral("/out/") + QLatin1String(c.output), t0.addSecs(c.modifiedSeconds),
