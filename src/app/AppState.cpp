@@ -51,6 +51,12 @@ AppState::AppState(QObject* parent)
     });
     m_diagnostics->setDiagnosticMode(m_settings->diagnosticMode());
     m_coreHelper = std::make_unique<CoreHelperClient>(logger());
+    QPointer<AppState> observed(this);
+    m_coreHelper->setCommandObserver([observed](const QStringList& arguments, bool ended) {
+        if (observed) {
+            observed->noteHelperCommand(arguments, ended);
+        }
+    });
     setModelImagesLoader(libraryImagesLoader());
 
     restoreBrowserState();

@@ -266,7 +266,9 @@ public:
 
     // A Core helper library scan followed by a reload (a server reload in
     // remote mode). At most one scan runs; requests during it give one rerun.
-    QCoro::Task<void> refreshLibrary(bool startup, bool showsLoading);
+    // `announces` false is the watcher's rescan: it leaves the status line
+    // alone (a failure still shows) and queues like any other request.
+    QCoro::Task<void> refreshLibrary(bool startup, bool showsLoading, bool announces = true);
     // Indexes every watched folder, one after the other, then reloads when asked.
     QCoro::Task<void> scanWatchedFolders(bool reload);
     // The user's Refresh: rebuilds the watched folders, refreshes the library
@@ -292,15 +294,22 @@ public:
     LibraryFileWatcherOptions fileWatcherOptions;
 
     // ---- Library watching (AppStateLibraryWatching.cpp): a watcher on the
-    // library root reloads the snapshot after changes; it never scans.
+    // library root rescans the library (through the refresh queue) and
+    // reloads after outside changes; Brimwell's own writes are not reported.
     std::shared_ptr<LibraryFileWatcher> libraryWatcher;
-    // The pending debounced reload.
+    // The pending debounced rescan.
     std::optional<CancellationToken> watchScanTask;
     void startLibraryWatcher();
     void stopLibraryWatcher();
     // Starts or stops the watcher as the setting says.
     void applyLibraryWatchSetting();
     void handleLibraryChanges(const QStringList& changedPaths);
+    // Counts the Core helper commands that write into a library tree while
+    // they run (installed as the helper client's command observer); once the
+    // last one for a tree has ended, its watchers take the result as known.
+    void noteHelperCommand(const QStringList& arguments, bool ended);
+    // Whether a helper command is writing into the tree at `root` now.
+    bool isOwnWriteInFlight(const QString& root) const;
 
     // ---- Library folder choice and panel toggles (AppStateLibraryFolder.cpp).
     QCoro::Task<void> chooseLibraryFolder();
@@ -708,6 +717,8 @@ private:
     void stopWatchFolderWatcher(MacWatchFolderSource& source);
     QCoro::Task<void> debouncedLibraryReload(CancellationToken token);
     QCoro::Task<void> rescanSelectedLibrary();
+    // A new library folder is on its way in: the view is emptied and shows it loading.
+    void showEmptyLibraryWhileLoading();
     QString connectorUploadsFolder() const;
     QNetworkAccessManager& connectorImageNetwork();
     QCoro::Task<void> debouncedWatchedFolderScan(std::weak_ptr<MacWatchFolderSource> source, bool reload,
@@ -757,6 +768,20 @@ private:
     // Counts snapshot loads as they start, so an earlier one never applies
     // its result over a later one.
     quint64 m_snapshotLoadGeneration = 0;
+    // The newest selection asked of a load that has not applied yet: the load
+    // that wins carries it when it has none of its own.
+    std::optional<QString> m_wantedModelID;
+    std::optional<QString> m_wantedFolderPath;
+    // A queued rerun shows its wording, and the busy overlay, only when a
+    // request waiting for it asked for them (a library folder just chosen
+    // shows loading until its own scan has ended).
+    bool m_rerunAnnounces = false;
+    bool m_rerunShowsLoading = false;
+    // The status text the library itself put in the status line last (the
+    // session start's outcome, a change notice): a change notice replaces only that.
+    std::optional<QString> m_replaceableStatus;
+    // Helper commands writing into each library tree now, by cleaned root.
+    QHash<QString, int> m_ownWritesInFlight;
     SnapshotReader m_snapshotReader;
     std::unique_ptr<QNetworkAccessManager> m_connectorImageNetwork;
     // The model file and send time of each tracking run, by run id, kept

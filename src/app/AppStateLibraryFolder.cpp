@@ -60,12 +60,33 @@ void AppState::libraryFolderSelected(const QString& path)
         return;
     }
     if (hasStartedLibrarySession) {
+        showEmptyLibraryWhileLoading();
         refreshConnectorFolderCache();
         localConnectorService().start();
         rescanSelectedLibrary();
         return;
     }
     startLibrarySession();
+}
+
+void AppState::showEmptyLibraryWhileLoading()
+{
+    // Nothing of the old library stays on show, and no load of it that is
+    // still under way may bring it back.
+    ++m_snapshotLoadGeneration;
+    m_wantedModelID.reset();
+    m_wantedFolderPath.reset();
+    if (watchScanTask) {
+        watchScanTask->cancel();
+    }
+    watchFolderModels.clear();
+    setModels({});
+    setFolders({});
+    setSelectedModelIDs({});
+    setIsSelectionMode(false);
+    setSelectedFolder(std::nullopt);
+    selectModel(std::nullopt);
+    setIsLoadingLibrary(true);
 }
 
 QCoro::Task<void> AppState::rescanSelectedLibrary()

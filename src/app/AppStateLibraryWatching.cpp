@@ -1,14 +1,18 @@
 // Library watching: while the setting is on, a file watcher on the library
-// root reloads the snapshot from the database 1.6 seconds after the last
-// reported change. It never scans: files added by hand enter the database with
-// the next scan.
+// root has the library rescanned (through the refresh queue, so a burst gives
+// one scan) and reloaded 1.6 seconds after the last reported change, once no
+// file is still being written. Files Brimwell itself writes through the Core
+// helper are not outside changes: reports during such a write are dropped and
+// the watchers take its result as known when it ends.
 
 #include "app/AppState.h"
 
 #include "app/ErrorDescription.h"
+#include "app/LibraryChangeNotice.h"
 #include "services/library/AppSettings.h"
 #include "services/local/LibraryFileWatcher.h"
 
+#include <QDir>
 #include <QPointer>
 
 namespace brimwell {
@@ -95,15 +99,30 @@ void AppState::applyLibraryWatchSetting()
 
 void AppState::handleLibraryChanges(const QStringList& changedPaths)
 {
-    if (changedPaths.isEmpty()) {
+    // Reports from a watcher of a library that has since been replaced are not this library's.
+    const QString root = QDir::cleanPath(libraryRootPath());
+    QStringList paths;
+    for (const QString& path : changedPaths) {
+        if (isPathInTree(QDir::cleanPath(path), root)) {
+            paths.append(path);
+        }
+    }
+    if (paths.isEmpty()) {
+        return;
+    }
+    if (isOwnWriteInFlight(root)) {
+        log(watcherCategory, QStringLiteral("own changes ignored count=%1").arg(paths.size()));
         return;
     }
     if (watchScanTask) {
         watchScanTask->cancel();
     }
-    setStatusText(changedPaths.size() == 1 ? QStringLiteral("Library change detected")
-                                           : QStringLiteral("%1 library changes detected").arg(changedPaths.size()));
-    log(watcherCategory, QStringLiteral("changes detected count=%1 paths=%2").arg(changedPaths.size()).arg(lastComponents(changedPaths)));
+    const QString notice = libraryChangeNoticeText(paths.size());
+    if (libraryChangeNoticeMayReplace(statusText(), m_replaceableStatus)) {
+        setStatusText(notice);
+        m_replaceableStatus = notice;
+    }
+    log(watcherCategory, QStringLiteral("changes detected count=%1 paths=%2").arg(paths.size()).arg(lastComponents(paths)));
     const CancellationToken token;
     watchScanTask = token;
     debouncedLibraryReload(token);
@@ -112,12 +131,54 @@ void AppState::handleLibraryChanges(const QStringList& changedPaths)
 QCoro::Task<void> AppState::debouncedLibraryReload(CancellationToken token)
 {
     QPointer<AppState> self(this);
-    const bool slept = co_await cancellableSleep(token, changeDebounce);
-    if (!slept || token.isCancelled() || !self) {
-        co_return;
+    for (;;) {
+        const bool slept = co_await cancellableSleep(token, changeDebounce);
+        if (!slept || token.isCancelled() || !self) {
+            co_return;
+        }
+        // A file still being copied in is indexed once it is complete, never half.
+        if (!libraryWatcher || !libraryWatcher->hasUnfinishedWrites()) {
+            break;
+        }
     }
     log(watcherCategory, QStringLiteral("debounced refresh starting"));
-    co_await loadLibrarySnapshot(statusText());
+    if (isRemoteLibraryActive()) {
+        // The library shown comes from the server; the folder has nothing to index.
+        co_await loadLibrarySnapshot(statusText());
+    } else {
+        co_await refreshLibrary(false, false, false);
+    }
+}
+
+void AppState::noteHelperCommand(const QStringList& arguments, bool ended)
+{
+    const std::optional<QString> root = libraryTreeWrittenByHelper(arguments);
+    if (!root) {
+        return;
+    }
+    if (!ended) {
+        ++m_ownWritesInFlight[*root];
+        return;
+    }
+    const auto entry = m_ownWritesInFlight.find(*root);
+    if (entry == m_ownWritesInFlight.end() || --entry.value() > 0) {
+        return;
+    }
+    m_ownWritesInFlight.erase(entry);
+    // The helper has exited, so every change it made is already queued for the watchers.
+    if (libraryWatcher && QDir::cleanPath(libraryWatcher->rootURL().toLocalFile()) == *root) {
+        libraryWatcher->absorbChanges();
+    }
+    for (const auto& [key, source] : watchFolderSources) {
+        if (source->watcher && QDir::cleanPath(source->rootPath) == *root) {
+            source->watcher->absorbChanges();
+        }
+    }
+}
+
+bool AppState::isOwnWriteInFlight(const QString& root) const
+{
+    return m_ownWritesInFlight.value(QDir::cleanPath(root)) > 0;
 }
 
 } // namespace brimwell

@@ -25,7 +25,7 @@ QString flagText(bool value)
 
 } // namespace
 
-QCoro::Task<void> AppState::refreshLibrary(bool startup, bool showsLoading)
+QCoro::Task<void> AppState::refreshLibrary(bool startup, bool showsLoading, bool announces)
 {
     QPointer<AppState> self(this);
     if (isRemoteLibraryActive()) {
@@ -49,6 +49,8 @@ QCoro::Task<void> AppState::refreshLibrary(bool startup, bool showsLoading)
 
     if (isCoreScanRunning) {
         needsScanAfterCurrentScan = true;
+        m_rerunAnnounces = m_rerunAnnounces || announces;
+        m_rerunShowsLoading = m_rerunShowsLoading || showsLoading;
         log(QStringLiteral("library"), QStringLiteral("scan queued because another scan is running startup=%1").arg(flagText(startup)));
         co_return;
     }
@@ -56,7 +58,9 @@ QCoro::Task<void> AppState::refreshLibrary(bool startup, bool showsLoading)
     if (showsLoading) {
         setIsLoadingLibrary(true);
     }
-    setStatusText(startup ? QStringLiteral("Checking library") : QStringLiteral("Refreshing library"));
+    if (announces) {
+        setStatusText(startup ? QStringLiteral("Checking library") : QStringLiteral("Refreshing library"));
+    }
     QElapsedTimer elapsed;
     elapsed.start();
     const QString root = libraryRootPath();
@@ -80,7 +84,8 @@ QCoro::Task<void> AppState::refreshLibrary(bool startup, bool showsLoading)
         const QString status = result->statusText();
         log(QStringLiteral("library"), QStringLiteral("scan succeeded elapsed=%1ms status=%2").arg(elapsed.elapsed()).arg(status));
         setOperationStatusText(QStringLiteral("Reloading the library view with updated model data."));
-        co_await loadLibrarySnapshot(status);
+        // A rescan after outside changes keeps what the status line says.
+        co_await loadLibrarySnapshot(announces ? status : statusText());
     } else {
         setStatusText(failure);
         log(QStringLiteral("library"), QStringLiteral("scan failed elapsed=%1ms error=%2").arg(elapsed.elapsed()).arg(failure));
@@ -94,7 +99,9 @@ QCoro::Task<void> AppState::refreshLibrary(bool startup, bool showsLoading)
     if (needsScanAfterCurrentScan) {
         needsScanAfterCurrentScan = false;
         isCoreScanRunning = false;
-        co_await refreshLibrary(true, false);
+        const bool rerunAnnounces = std::exchange(m_rerunAnnounces, false);
+        const bool rerunShowsLoading = std::exchange(m_rerunShowsLoading, false);
+        co_await refreshLibrary(true, rerunShowsLoading, rerunAnnounces);
         if (!self) {
             co_return;
         }

@@ -44,7 +44,12 @@ QCoro::Task<void> AppState::startLibrarySession()
     }
 
     applyLibraryWatchSetting();
+    m_replaceableStatus = statusText();
     co_await scanWatchedFolders(true);
+    if (self) {
+        // What the start ended with is no user's outcome: a change notice may replace it.
+        m_replaceableStatus = statusText();
+    }
 }
 
 QCoro::Task<void> AppState::loadInitialLibrary(std::optional<QString> status)

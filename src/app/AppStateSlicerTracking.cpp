@@ -40,7 +40,9 @@ void AppState::startSlicerOutputTracking(const ModelItem& model, const QUrl& sou
     SlicerTrackingRun run{QUuid::createUuid(), model.id, model.title, model.id, libraryRootPath(), std::nullopt,
                           sourceModelFile.toLocalFile(), sendTime, launched, slicerName,
                           slicerTrackingExtraFolders(programURL.toLocalFile(), StandardFolders::temporary()),
-                          m_slicerOutputTracker, *m_coreHelper};
+                          m_slicerOutputTracker, *m_coreHelper,
+                          // Looked at before anything else: a program that hands the file on quits quickly.
+                          ProgramInstanceFollower(launched.program, launched.programPath)};
     if (const auto origin = watchedModelOrigin(model.id)) {
         run.sourceModelID = origin->sourceModelId;
         if (const auto source = watchFolderSources.find(origin->sourceKey); source != watchFolderSources.end()) {
@@ -66,7 +68,9 @@ QCoro::Task<void> AppState::runSlicerOutputTracking(SlicerTrackingRun run, Cance
     int capturedOutputs = 0;
     const auto pollInterval = std::chrono::milliseconds(qRound64(run.tracker.pollInterval * 1000));
 
-    while (self && run.launched.isRunning() && !token.isCancelled()) {
+    // A program that hands the file to its instance already running and quits
+    // leaves the export to that instance, which is followed in its place.
+    while (self && run.program.isRunning() && !token.isCancelled()) {
         // Tasks are made outside co_await expressions: GCC 12 destroys
         // temporaries inside one at the wrong time.
         auto sleeping = cancellableSleep(token, pollInterval);
@@ -76,12 +80,8 @@ QCoro::Task<void> AppState::runSlicerOutputTracking(SlicerTrackingRun run, Cance
         }
         // Output of another model sent at about the same time is left to that
         // model's run, so no model takes another's result.
-        QList<TrackedSlicerSend> otherSends;
-        for (auto it = m_activeSlicerSends.cbegin(); it != m_activeSlicerSends.cend(); ++it) {
-            if (it.key() != run.runID) {
-                otherSends.push_back(it.value());
-            }
-        }
+        const QList<TrackedSlicerSend> otherSends =
+            slicerSendsBeside(m_activeSlicerSends, run.runID, slicerTrackingSessionIDs.values());
         const std::optional<QString> candidate =
             run.tracker.detectNewOutputs(run.sourceModelFile, run.extraFolders, baseline, run.sendTime, otherSends);
         if (!candidate) {

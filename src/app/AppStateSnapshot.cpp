@@ -52,10 +52,17 @@ QCoro::Task<void> AppState::loadLibrarySnapshot(std::optional<QString> status, s
     log(QStringLiteral("library"), QStringLiteral("load snapshot started source=%1 preferredModel=%2 preferredFolder=%3")
                                        .arg(source, textOrNil(preferredModelID), textOrNil(preferredFolderPath)));
 
-    std::optional<QString> modelToKeep = preferredModelID;
-    if (!modelToKeep && selectedModel()) {
-        modelToKeep = selectedModel()->id;
+    // A load that a later one overtakes never applies, so the selection it
+    // was asked for (the model just imported or uploaded) goes on to the load
+    // that does, unless that one asks for its own.
+    if (preferredModelID) {
+        m_wantedModelID = preferredModelID;
     }
+    if (preferredFolderPath) {
+        m_wantedFolderPath = preferredFolderPath;
+    }
+    const std::optional<QString> selectedAtStart = selectedModel() ? std::optional<QString>(selectedModel()->id)
+                                                                   : std::nullopt;
 
     QElapsedTimer dataLoad;
     dataLoad.start();
@@ -87,6 +94,16 @@ QCoro::Task<void> AppState::loadLibrarySnapshot(std::optional<QString> status, s
                                            .arg(elapsed.elapsed()));
         co_return;
     }
+
+    const std::optional<QString> wantedModel = std::exchange(m_wantedModelID, std::nullopt);
+    const std::optional<QString> wantedFolder = std::exchange(m_wantedFolderPath, std::nullopt);
+    if (!preferredModelID) {
+        preferredModelID = wantedModel;
+    }
+    if (!preferredFolderPath) {
+        preferredFolderPath = wantedFolder;
+    }
+    const std::optional<QString> modelToKeep = preferredModelID ? preferredModelID : selectedAtStart;
 
     if (failure) {
         setModels({});

@@ -161,6 +161,9 @@ void AppState::watchedFolderChanged(const std::shared_ptr<MacWatchFolderSource>&
     if (changedPaths.isEmpty()) {
         return;
     }
+    if (isOwnWriteInFlight(source->rootPath)) {
+        return;
+    }
     setStatusText(QStringLiteral("Change detected in %1").arg(source->displayName));
     log(watchFolderCategory, QStringLiteral("changes detected root=%1 count=%2 paths=%3")
                                  .arg(source->rootPath)

@@ -122,7 +122,7 @@ SlicerProcessSession openWithProgram(const QUrl& fileURL, const QUrl& programURL
     const QString filePath = fileURL.toLocalFile();
     const QString programPath = programURL.toLocalFile();
     if (!isDesktopEntry(programPath)) {
-        return {SlicerProcessSession::Kind::process, LaunchedProgram::start(programPath, {filePath})};
+        return {SlicerProcessSession::Kind::process, LaunchedProgram::start(programPath, {filePath}), programPath};
     }
     const auto entry = DesktopEntry::read(programPath);
     const QString entryName = QFileInfo(programPath).fileName();
@@ -136,7 +136,7 @@ SlicerProcessSession openWithProgram(const QUrl& fileURL, const QUrl& programURL
             QStringLiteral("Could not open %1: the desktop entry has no valid command line").arg(entryName));
     }
     return {SlicerProcessSession::Kind::application,
-            LaunchedProgram::start(arguments->first(), arguments->mid(1), entry->workingDirectory)};
+            LaunchedProgram::start(arguments->first(), arguments->mid(1), entry->workingDirectory), arguments->first()};
 }
 
 } // namespace brimwell

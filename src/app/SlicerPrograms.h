@@ -19,6 +19,9 @@ struct SlicerProcessSession {
     };
     Kind kind = Kind::process;
     LaunchedProgram program;
+    // What was started: the executable's path, or the desktop entry's command
+    // (a path or a name looked up in PATH).
+    QString programPath;
 
     bool isRunning() const { return program.isRunning(); }
 };

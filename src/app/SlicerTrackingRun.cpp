@@ -23,6 +23,20 @@ QStringList slicerTrackingExtraFolders(const QString& programPath, const QString
     return folders;
 }
 
+QList<TrackedSlicerSend> slicerSendsBeside(const QHash<QUuid, TrackedSlicerSend>& sends, const QUuid& ownRun,
+                                           const QList<QUuid>& currentRuns)
+{
+    QList<TrackedSlicerSend> beside;
+    for (auto it = sends.cbegin(); it != sends.cend(); ++it) {
+        if (it.key() != ownRun) {
+            TrackedSlicerSend send = it.value();
+            send.programRunning = currentRuns.contains(it.key());
+            beside.push_back(send);
+        }
+    }
+    return beside;
+}
+
 QStringList slicerResultCommandLine(const SlicerTrackingRun& run, const QString& outputPath)
 {
     QStringList arguments{QStringLiteral("library"), QStringLiteral("slicer-result"),

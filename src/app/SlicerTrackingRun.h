@@ -2,9 +2,12 @@
 
 #include "app/SlicerPrograms.h"
 #include "services/corehelper/CoreHelperClient.h"
+#include "services/local/ProgramInstanceFollower.h"
 #include "services/local/SlicerOutputTrackingService.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -34,6 +37,8 @@ struct SlicerTrackingRun {
     QStringList extraFolders;
     SlicerOutputTrackingService tracker;
     CoreHelperClient coreHelper;
+    // The launched program, and after it the instance it handed the file to.
+    ProgramInstanceFollower program;
 };
 
 // The folders a slicer keeps exported or temporary G-code in, beyond those
@@ -41,6 +46,14 @@ struct SlicerTrackingRun {
 // "bamboo_model" below the temporary folder, and the temporary folder itself
 // for PrusaSlicer; none for other programs or without a temporary folder.
 QStringList slicerTrackingExtraFolders(const QString& programPath, const QString& temporaryFolder);
+
+// The sends tracked beside the run `ownRun` (all of `sends` but its own), each
+// marked with whether its program still runs: a send whose run is among
+// `currentRuns` is followed still, any other has ended. Ended sends still
+// claim output named after their model; only running ones compete by time
+// for output named after none (see outputBelongsToSend).
+QList<TrackedSlicerSend> slicerSendsBeside(const QHash<QUuid, TrackedSlicerSend>& sends, const QUuid& ownRun,
+                                           const QList<QUuid>& currentRuns);
 
 // The Core helper command that stores one output file as the model's slicer result.
 QStringList slicerResultCommandLine(const SlicerTrackingRun& run, const QString& outputPath);

@@ -209,6 +209,59 @@ TEST(LibrarySession, AnEarlierLoadNeverAppliesOverALaterOne)
     EXPECT_EQ(state.selectedModel()->id, "new");
 }
 
+TEST(LibrarySession, AnOvertakenLoadsWantedSelectionGoesToTheLoadThatWins)
+{
+    test::writeSessionSettings({});
+    AppState state;
+    state.localConnectorOptions.port = 0;
+    const QList<ModelItem> models{test::makeModel("a", "Alpha", "Parts"), test::makeModel("imported", "Imported", "Tools")};
+    const QList<LibraryFolder> folders{test::makeFolder(QString(), LibraryFolder::Kind::all, 0, 2),
+                                       test::makeFolder("Parts"), test::makeFolder("Tools")};
+    int call = 0;
+    state.setSnapshotReader([&]() -> QCoro::Task<MergedLibrarySnapshot> {
+        const int delay = ++call == 1 ? 300 : 20;
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(delay);
+        co_await timer;
+        MergedLibrarySnapshot merged;
+        merged.snapshot = {folders, models};
+        co_return merged;
+    });
+
+    // An import's reload, asking for the new model in its folder, is
+    // overtaken by a reload that asks for nothing (a watcher's, say).
+    auto importReload = state.loadLibrarySnapshot(QStringLiteral("Import complete"), QStringLiteral("imported"),
+                                                  QStringLiteral("Tools"));
+    auto watcherReload = state.loadLibrarySnapshot(QStringLiteral("Library change detected"));
+    test::waitForTask(std::move(watcherReload));
+    test::waitForTask(std::move(importReload));
+    ASSERT_TRUE(state.selectedModel().has_value());
+    EXPECT_EQ(state.selectedModel()->id, "imported");
+    ASSERT_TRUE(state.selectedFolder().has_value());
+    EXPECT_EQ(state.selectedFolder()->path, "Tools");
+
+    // Once applied, the wish is spent: the next plain reload keeps the
+    // selection the user makes.
+    for (const LibraryFolder& folder : state.folders()) {
+        if (folder.path == "Parts") {
+            state.setSelectedFolder(folder);
+        }
+    }
+    state.selectModel(models.first());
+    call = 1;
+    test::waitForTask(state.loadLibrarySnapshot());
+    EXPECT_EQ(state.selectedModel()->id, "a");
+
+    // A newer load's own wish wins over an older one's.
+    call = 0;
+    auto older = state.loadLibrarySnapshot(std::nullopt, QStringLiteral("imported"));
+    auto newer = state.loadLibrarySnapshot(std::nullopt, QStringLiteral("a"));
+    test::waitForTask(std::move(newer));
+    test::waitForTask(std::move(older));
+    EXPECT_EQ(state.selectedModel()->id, "a");
+}
+
 TEST(LibrarySession, ALoadKeepsOrMovesTheSelection)
 {
     test::writeSessionSettings({});

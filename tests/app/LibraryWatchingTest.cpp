@@ -12,6 +12,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QTest>
@@ -66,46 +67,132 @@ TEST(LibraryWatching, AFileCopiedIntoAWatchedFolderAppearsAndABurstGivesOneScan)
     EXPECT_EQ(state.models().size(), 10);
 }
 
-TEST(LibraryWatching, LibraryChangesReloadOnceAndNeverScan)
+// A library watched by the real watcher, scanned at the start, with only the
+// change events at work unless `pollInterval` says otherwise (the tree
+// listing's own reports would add scans of their own).
+struct WatchedLibrary {
+    QString library;
+    std::unique_ptr<test::ConsoleCapture> console = std::make_unique<test::ConsoleCapture>();
+    std::unique_ptr<AppState> state;
+
+    explicit WatchedLibrary(std::chrono::milliseconds pollInterval = std::chrono::seconds(60))
+    {
+        library = test::makeDirectory("Library");
+        test::writeFile(library + "/Gear.stl", test::stlModel("gear"));
+        test::writeSessionSettings({{"libraryFolderPath", library}, {"scanOnStartup", true}, {"watchLibraryFolder", true}});
+        state = std::make_unique<AppState>();
+        state->localConnectorOptions.port = 0;
+        state->fileWatcherOptions.pollInterval = pollInterval;
+        test::waitForTask(state->startLibrarySession());
+    }
+
+    QString log() const { return console->lines().join("\n"); }
+};
+
+TEST(LibraryWatching, FilesCopiedDeletedOrRenamedByHandShowAfterOneScan)
 {
-    const QString library = test::makeDirectory("Library");
-    test::writeFile(library + "/Gear.stl", test::stlModel("gear"));
-    test::writeSessionSettings({{"libraryFolderPath", library}, {"scanOnStartup", true}, {"watchLibraryFolder", true}});
-    test::ConsoleCapture console;
-    AppState state;
-    state.localConnectorOptions.port = 0;
-    // Only the change events count here: the tree listing's own reports come
-    // every few seconds and would add reloads of their own.
-    state.fileWatcherOptions.pollInterval = std::chrono::seconds(60);
-    test::waitForTask(state.startLibrarySession());
-    ASSERT_TRUE(state.isWatchingLibrary()) << console.lines().join("\n").toStdString();
-    EXPECT_EQ(console.linesContaining("Brimwell watcher: started root=" + library).size(), 1);
-    console.clear();
+    WatchedLibrary watched;
+    AppState& state = *watched.state;
+    ASSERT_TRUE(state.isWatchingLibrary()) << watched.log().toStdString();
+    EXPECT_EQ(watched.console->linesContaining("Brimwell watcher: started root=" + watched.library).size(), 1);
+    watched.console->clear();
 
     state.handleLibraryChanges({});
     EXPECT_FALSE(state.watchScanTask.has_value()) << "an empty report changes nothing";
     for (int i = 0; i < 10; ++i) {
-        test::writeFile(library + QStringLiteral("/Added %1.stl").arg(i), test::stlModel(QByteArray::number(i)));
+        test::writeFile(watched.library + QStringLiteral("/Added %1.stl").arg(i), test::stlModel(QByteArray::number(i)));
         QTest::qWait(20);
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !console.linesContaining("load snapshot succeeded").isEmpty(); }, 10000));
-    QTest::qWait(2000);
-    EXPECT_EQ(console.linesContaining("debounced refresh starting").size(), 1) << console.lines().join("\n").toStdString();
-    EXPECT_EQ(console.linesContaining("load snapshot succeeded").size(), 1);
-    EXPECT_TRUE(console.linesContaining("scan started").isEmpty()) << "the library watcher only reloads";
-    EXPECT_FALSE(hasModelTitled(state, "Added 0")) << "files enter the library with the next scan";
+    QElapsedTimer sinceLastChange;
+    sinceLastChange.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasModelTitled(state, "Added 9") && !state.isCoreScanRunning; }, 15000))
+        << watched.log().toStdString();
+    EXPECT_LT(sinceLastChange.elapsed(), 6000) << "about two seconds after the copy ended";
+    EXPECT_EQ(state.models().size(), 11);
+    QTest::qWait(2000); // nothing more comes
+    EXPECT_EQ(watched.console->linesContaining("Brimwell library: scan started").size(), 1) << watched.log().toStdString();
+    EXPECT_EQ(watched.console->linesContaining("debounced refresh starting").size(), 1);
     EXPECT_TRUE(state.statusText().contains("library change")) << state.statusText().toStdString();
+    EXPECT_FALSE(state.isLoadingLibrary()) << "a rescan in the background raises no busy overlay";
 
-    state.handleLibraryChanges({library + "/a.stl", library + "/b.stl", library + "/c.stl"});
+    // Deleted and renamed by hand.
+    ASSERT_TRUE(QFile::remove(watched.library + "/Added 0.stl"));
+    ASSERT_TRUE(QFile::rename(watched.library + "/Added 1.stl", watched.library + "/Renamed.stl"));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return hasModelTitled(state, "Renamed") && !hasModelTitled(state, "Added 0") && !hasModelTitled(state, "Added 1");
+    }, 15000)) << watched.log().toStdString();
+
+    state.handleLibraryChanges({watched.library + "/a.stl", watched.library + "/b.stl", watched.library + "/c.stl"});
     EXPECT_EQ(state.statusText(), "3 library changes detected");
-    // Stopping during the debounce cancels the reload.
-    console.clear();
-    state.handleLibraryChanges({library + "/x.stl"});
+    // Paths outside the library (a watcher of a library since replaced) are not its changes.
+    state.handleLibraryChanges({test::testTempFolder() + "/Elsewhere/x.stl"});
+    EXPECT_EQ(state.statusText(), "3 library changes detected");
+    // Stopping during the debounce cancels the rescan.
+    watched.console->clear();
+    state.handleLibraryChanges({watched.library + "/x.stl"});
     EXPECT_EQ(state.statusText(), "Library change detected");
     state.stopLibraryWatcher();
     EXPECT_FALSE(state.isWatchingLibrary());
     QTest::qWait(2000);
-    EXPECT_TRUE(console.linesContaining("load snapshot").isEmpty());
+    EXPECT_TRUE(watched.console->linesContaining("scan started").isEmpty());
+    EXPECT_TRUE(watched.console->linesContaining("load snapshot").isEmpty());
+}
+
+TEST(LibraryWatching, AFileStillBeingCopiedInShowsOnlyOnceComplete)
+{
+    WatchedLibrary watched;
+    AppState& state = *watched.state;
+    ASSERT_TRUE(state.isWatchingLibrary()) << watched.log().toStdString();
+    watched.console->clear();
+
+    QByteArray content = test::stlModel("big");
+    for (int i = 0; i < 200; ++i) {
+        content += test::stlModel("big part " + QByteArray::number(i));
+    }
+    QFile copy(watched.library + "/Big.stl");
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    ASSERT_EQ(copy.write(content.left(content.size() / 2)), content.size() / 2);
+    ASSERT_TRUE(copy.flush());
+    // Well past the moment a finished copy would have been scanned.
+    QTest::qWait(4500);
+    EXPECT_FALSE(hasModelTitled(state, "Big")) << "half a file is never indexed";
+    EXPECT_TRUE(watched.console->linesContaining("scan started").isEmpty()) << watched.log().toStdString();
+
+    ASSERT_EQ(copy.write(content.mid(content.size() / 2)), content.size() - content.size() / 2);
+    copy.close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasModelTitled(state, "Big"); }, 15000)) << watched.log().toStdString();
+    for (const ModelItem& model : state.models()) {
+        if (model.title == "Big") {
+            EXPECT_EQ(model.fileSizeBytes, content.size());
+        }
+    }
+}
+
+TEST(LibraryWatching, BrimwellsOwnWritesAreNoOutsideChangesAndANoticeKeepsTheLastOutcome)
+{
+    // With the tree listing at its usual pace, so it cannot report them either.
+    WatchedLibrary watched(std::chrono::milliseconds(3000));
+    AppState& state = *watched.state;
+    ASSERT_TRUE(state.isWatchingLibrary()) << watched.log().toStdString();
+    const QString outside = test::makeDirectory("Downloads");
+    test::writeFile(outside + "/Hook.stl", test::stlModel("hook"));
+    watched.console->clear();
+
+    test::waitForTask(state.runManualImport({outside + "/Hook.stl"}, {}));
+    ASSERT_TRUE(hasModelTitled(state, "Hook")) << watched.log().toStdString();
+    const QString outcome = state.statusText();
+    ASSERT_FALSE(outcome.isEmpty());
+    QTest::qWait(5000);
+    EXPECT_EQ(state.statusText(), outcome);
+    EXPECT_TRUE(watched.console->linesContaining("changes detected").isEmpty()) << watched.log().toStdString();
+    EXPECT_TRUE(watched.console->linesContaining("scan started").isEmpty()) << "no rescan of Brimwell's own import";
+
+    // A real outside change after it is indexed, and the status line still
+    // shows what the user's import did.
+    test::writeFile(watched.library + "/By Hand.stl", test::stlModel("by hand"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasModelTitled(state, "By Hand"); }, 15000)) << watched.log().toStdString();
+    EXPECT_EQ(state.statusText(), outcome);
+    EXPECT_FALSE(watched.console->linesContaining("changes detected").isEmpty());
 }
 
 TEST(LibraryWatching, WatchingAMissingRootShowsTheWatcherError)
@@ -152,6 +239,40 @@ TEST(LibraryFolderChoice, ChoosingALibraryAfterStartUpScansItAndMovesTheWatcher)
     // A cancelled panel changes nothing.
     test::waitForTask(state.chooseLibraryFolder());
     EXPECT_EQ(state.settings().libraryFolderPath(), second);
+}
+
+TEST(LibraryFolderChoice, AnotherLibraryShowsEmptyAndLoadingAtOnce)
+{
+    const QString first = test::makeDirectory("First");
+    const QString second = test::makeDirectory("Second");
+    test::writeFile(first + "/Parts/Old.stl", test::stlModel("old"));
+    test::writeFile(second + "/New.stl", test::stlModel("new"));
+    test::writeSessionSettings({{"libraryFolderPath", first}, {"scanOnStartup", true}});
+    AppState state;
+    state.localConnectorOptions.port = 0;
+    test::waitForTask(state.startLibrarySession());
+    ASSERT_TRUE(hasModelTitled(state, "Old"));
+    ASSERT_TRUE(state.selectedModel().has_value());
+
+    state.libraryFolderSelected(second);
+    EXPECT_TRUE(state.models().isEmpty());
+    EXPECT_TRUE(state.folders().isEmpty());
+    EXPECT_FALSE(state.selectedModel().has_value());
+    EXPECT_FALSE(state.selectedFolder().has_value());
+    EXPECT_TRUE(state.isLoadingLibrary());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasModelTitled(state, "New") && !state.isLoadingLibrary(); }, 10000));
+    EXPECT_FALSE(hasModelTitled(state, "Old"));
+
+    // Chosen while a scan runs: the choice waits for it, still shown as loading
+    // until its own scan has ended.
+    auto running = state.refreshLibrary(false, false);
+    ASSERT_TRUE(state.isCoreScanRunning);
+    state.libraryFolderSelected(first);
+    EXPECT_TRUE(state.models().isEmpty());
+    EXPECT_TRUE(state.isLoadingLibrary());
+    test::waitForTask(std::move(running));
+    EXPECT_TRUE(hasModelTitled(state, "Old"));
+    EXPECT_FALSE(state.isLoadingLibrary());
 }
 
 TEST(LibraryFolderChoice, DuringOnboardingTheChoiceIsOnlyStoredUntilSetupEnds)

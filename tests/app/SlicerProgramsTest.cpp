@@ -8,7 +8,9 @@
 #include "app/SlicerTrackingRun.h"
 #include "services/library/AppSettings.h"
 
+#include <QDateTime>
 #include <QTest>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +89,37 @@ TEST(SlicerPrograms, ResultCommandLineNamesTheWatchedFolderOnlyForItsModels)
               (QStringList{"library", "slicer-result", "--library-root", "/watched", "--model-id", "inner-7",
                            "--source-model-path", "/lib/a.stl", "--output-path", "/o.gcode",
                            "--external-settings-folder", "/support/Settings"}));
+}
+
+TEST(SlicerPrograms, OutputNamedAfterNoModelGoesOnlyToASendWhoseProgramRuns)
+{
+    const QDateTime t0 = QDateTime::fromString(QStringLiteral("2026-03-01T10:00:00Z"), Qt::ISODate);
+    const QUuid gearRun = QUuid::createUuid();
+    const QUuid cubeRun = QUuid::createUuid();
+    const QHash<QUuid, TrackedSlicerSend> sends{{gearRun, {QStringLiteral("/lib/Gear.stl"), t0}},
+                                                {cubeRun, {QStringLiteral("/lib/Cube.stl"), t0.addSecs(10)}}};
+    const struct {
+        const char* output;
+        QList<QUuid> currentRuns;
+        bool gearsOwn;
+    } cases[] = {
+        // Both programs run: the later send takes what names neither model.
+        {"plate_1.gcode", {gearRun, cubeRun}, false},
+        // The later send's program has ended: it writes nothing more.
+        {"plate_1.gcode", {gearRun}, true},
+        // A name still decides, ended or not.
+        {"Cube_PLA.gcode", {gearRun}, false},
+        {"Gear_PLA.gcode", {gearRun, cubeRun}, true},
+    };
+    for (const auto& c : cases) {
+        const QList<TrackedSlicerSend> beside = slicerSendsBeside(sends, gearRun, c.currentRuns);
+        ASSERT_EQ(beside.size(), 1);
+        EXPECT_EQ(beside.first().programRunning, c.currentRuns.contains(cubeRun));
+        EXPECT_EQ(outputBelongsToSend(QStringLiteral("/out/") + QLatin1String(c.output), t0.addSecs(20), sends.value(gearRun),
+                                      beside),
+                  c.gearsOwn)
+            << c.output << " with " << c.currentRuns.size() << " runs going";
+    }
 }
 
 TEST(SlicerPrograms, OpensWithADesktopEntryOrAnExecutableAndReportsLaunchFailures)

@@ -10,6 +10,7 @@
 #include "support/TaskWait.h"
 
 #include <QDateTime>
+#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -186,4 +187,61 @@ TEST(SlicerTracking, AFailedSaveShowsItsErrorAndTheRunGoesOn)
     EXPECT_EQ(console.linesContaining("save failed model=no-such-model path=" + session.library + "/Parts/Gear.gcode error=").size(), 1);
     EXPECT_FALSE(session.state->statusText().isEmpty());
     EXPECT_FALSE(session.state->statusText().startsWith("Saved slicer result"));
+}
+
+TEST(SlicerTracking, ASlicerThatHandsTheFileToItsRunningInstanceIsFollowedThere)
+{
+    TrackingSession session;
+    ConsoleCapture console;
+    const ModelItem gear = session.model("Gear");
+    // A program of its own (a copy of sleep): the instance the user has open
+    // runs it, and so does the one the send starts, which takes the model's
+    // path for a duration it cannot read and quits at once, the way a
+    // single-instance slicer hands the file over.
+    const QString program = testHome() + QStringLiteral("/bin/single-instance-slicer");
+    QDir().mkpath(testHome() + QStringLiteral("/bin"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), program));
+    QProcess instance;
+    instance.start(program, {QStringLiteral("60")});
+    ASSERT_TRUE(instance.waitForStarted());
+
+    session.send(gear, program);
+    ASSERT_TRUE(waitForLine(console, "tracking started model=" + gear.id));
+    QTest::qWait(1500);
+    EXPECT_TRUE(console.linesContaining("tracking ended").isEmpty()) << console.lines().join("\n").toStdString();
+    EXPECT_TRUE(session.state->slicerTrackingTasks.contains(gear.id));
+
+    // The instance exports; the output is captured for the sent model.
+    writeFile(session.library + "/Parts/Gear.gcode", prusaStyleGcode("Gear.stl"));
+    ASSERT_TRUE(waitForLine(console, "save finished model=" + gear.id + " ok=true")) << console.lines().join("\n").toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return session.model("Gear").slicerResult.has_value(); }, 10000));
+
+    // The instance quits: tracking ends.
+    instance.kill();
+    instance.waitForFinished();
+    ASSERT_TRUE(waitForLine(console, "tracking ended model=" + gear.id + " capturedOutputs=1")) << console.lines().join("\n").toStdString();
+    EXPECT_FALSE(session.state->slicerTrackingTasks.contains(gear.id));
+}
+
+TEST(SlicerTracking, AnotherProgramsProcessesAreNotFollowed)
+{
+    TrackingSession session;
+    ConsoleCapture console;
+    const ModelItem gear = session.model("Gear");
+    // Scripts share their interpreter with every other script that runs:
+    // only one running the same script would count.
+    FakeSlicerBehaviour quick;
+    quick.writeAfter = -1;
+    quick.runFor = 0;
+    FakeSlicerBehaviour lasting;
+    lasting.writeAfter = -1;
+    lasting.runFor = 20;
+    QProcess other;
+    other.start(writeFakeSlicer("other-slicer", lasting), {session.library + "/Parts/Cube.stl"});
+    ASSERT_TRUE(other.waitForStarted());
+    session.send(gear, writeFakeSlicer("quitting-slicer", quick));
+    EXPECT_TRUE(waitForLine(console, "tracking ended without output model=" + gear.id, 10000))
+        << console.lines().join("\n").toStdString();
+    other.kill();
+    other.waitForFinished();
 }

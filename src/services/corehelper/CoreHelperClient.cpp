@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 
 namespace brimwell {
 
@@ -79,8 +80,8 @@ QString CoreHelperClient::commandName(const QStringList& arguments)
 
 QCoro::Task<> CoreHelperClient::run(QStringList arguments, Decode decode) const
 {
-    return runWith(RunContext{m_diagnosticLogger, bundleHelperPath(), m_timeLimitOverride}, std::move(arguments),
-                   std::move(decode));
+    return runWith(RunContext{m_diagnosticLogger, bundleHelperPath(), m_timeLimitOverride, m_commandObserver},
+                   std::move(arguments), std::move(decode));
 }
 
 QCoro::Task<> CoreHelperClient::runWith(RunContext context, QStringList arguments, Decode decode)
@@ -94,6 +95,15 @@ QCoro::Task<> CoreHelperClient::runWith(RunContext context, QStringList argument
         }
     };
     log(QStringLiteral("command started name=%1 argumentCount=%2").arg(name).arg(arguments.size()));
+    if (context.observer) {
+        context.observer(arguments, false);
+    }
+    // Ends with the run, however it ends.
+    const auto ended = qScopeGuard([&context, &arguments] {
+        if (context.observer) {
+            context.observer(arguments, true);
+        }
+    });
 
     std::optional<CoreHelperClientError> failure;
     try {

@@ -35,6 +35,12 @@ public:
 
     const DiagnosticLogger& diagnosticLogger() const { return m_diagnosticLogger; }
 
+    // Told, on the thread that awaits the command, when a command starts and
+    // when it has ended (either way), so its owner can tell the files the
+    // helper writes from other programs' changes.
+    using CommandObserver = std::function<void(const QStringList& arguments, bool ended)>;
+    void setCommandObserver(CommandObserver observer) { m_commandObserver = std::move(observer); }
+
     // How long one run may take before the helper is killed and the command
     // fails. A hung helper must not keep the controller's scan or import state
     // busy for good, but a scan or import of a large library (hashing, thumbnail
@@ -112,6 +118,7 @@ private:
         DiagnosticLogger logger;
         QString bundleHelperPath;
         std::optional<std::chrono::milliseconds> timeLimitOverride;
+        CommandObserver observer;
     };
     using Decode = std::function<void(const QByteArray& utf8)>;
 
@@ -124,6 +131,7 @@ private:
     DiagnosticLogger m_diagnosticLogger;
     QString m_bundleHelperPath;
     std::optional<std::chrono::milliseconds> m_timeLimitOverride;
+    CommandObserver m_commandObserver;
 };
 
 } // namespace brimwell
