@@ -1,4 +1,5 @@
 #include "support/ArchiveFixture.h"
+#include "HelperProcess.h"
 #include "LibraryTestFixture.h"
 
 #include "support/TestEnvironment.h"
@@ -8,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QUuid>
 
@@ -157,6 +160,53 @@ TEST(ImportCommand, ReportsDuplicatesNameClashesAndFilesAlreadyInTheLibrary)
     EXPECT_EQ(readFile(library.path("part.stl")), stlText("one"));
     EXPECT_EQ(readFile(library.path("part (2).stl")), stlText("two"));
     EXPECT_EQ(library.models().size(), 2);
+}
+
+TEST(ImportCommand, ConcurrentImportsOfOneNameAllLandUnderDistinctNames)
+{
+    // Twenty helpers at once, each with its own same.stl (other contents, large
+    // enough that choosing a name and taking it lie far apart in time): every
+    // one lands, none overwrites another, none gives up on a taken name.
+    const TestLibrary library;
+    constexpr int imports = 20;
+    QList<QByteArray> contents;
+    for (int i = 0; i < imports; ++i) {
+        QByteArray model = stlText("same-" + QByteArray::number(i));
+        model += QByteArray(4 * 1024 * 1024, static_cast<char>('a' + i % 26));
+        contents.append(model);
+        writeFile(sourceFolder() + "/" + QString::number(i) + "/same.stl", model);
+    }
+    // The database exists before the race starts.
+    writeFile(sourceFolder() + "/seed.stl", stlText("seed"));
+    ASSERT_EQ(library.importFiles({sourceFolder() + "/seed.stl"}, "Other").exitCode, 0);
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (int i = 0; i < imports; ++i) {
+        auto process = std::make_unique<QProcess>();
+        process->setProgram(helperProgramPath());
+        process->setArguments({"library", "import", "--library-root", library.root(), "--destination-folder", "Shared",
+                               "--path", sourceFolder() + "/" + QString::number(i) + "/same.stl"});
+        process->setStandardInputFile(QProcess::nullDevice());
+        processes.push_back(std::move(process));
+    }
+    for (auto& process : processes) {
+        process->start();
+    }
+    QStringList names;
+    for (int i = 0; i < imports; ++i) {
+        QProcess& process = *processes[i];
+        ASSERT_TRUE(process.waitForFinished(120000));
+        const QByteArray output = process.readAllStandardOutput();
+        const QJsonObject answer = QJsonDocument::fromJson(output).object();
+        EXPECT_TRUE(answer["ok"].toBool()) << output.toStdString() << process.readAllStandardError().toStdString();
+        const QStringList paths = strings(answer["importedRelativePaths"]);
+        ASSERT_EQ(paths.size(), 1) << output.toStdString();
+        EXPECT_EQ(readFile(library.path(paths.first())), contents.at(i)) << paths.first().toStdString();
+        names.append(paths.first());
+    }
+    names.removeDuplicates();
+    EXPECT_EQ(names.size(), imports);
+    EXPECT_EQ(QDir(library.path("Shared")).entryList(QDir::Files).size(), imports);
+    EXPECT_EQ(library.models().size(), imports + 1);
 }
 
 TEST(ImportCommand, NothingImportableIsAFailureWithItsReason)

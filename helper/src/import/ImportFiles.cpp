@@ -128,65 +128,105 @@ private:
 
 } // namespace
 
-void copyToNewFile(const QString& source, const QString& destination, const QString& scratchFolder)
+namespace {
+
+// Each free name found can be taken by another import before this one links
+// it; after this many such races in a row something else is wrong.
+constexpr int kNameAttempts = 1000;
+
+// Runs `place` with the path of one free name after another until it succeeds
+// or fails with anything but "the name exists"; gives the name taken. `place`
+// gives 0 or an errno value.
+template <typename Place>
+QString placeUnderFreeNameWith(const QString& folderPath, const QString& fileName, Place place)
+{
+    for (int attempt = 1;; ++attempt) {
+        const QString name = uniqueFileName(folderPath, fileName);
+        const int error = place(folderPath + QLatin1Char('/') + name);
+        if (error == 0) {
+            return name;
+        }
+        if (error != EEXIST || attempt >= kNameAttempts) {
+            throw HelperError(QStringLiteral("Could not create %1: %2").arg(name, systemMessage(error)));
+        }
+    }
+}
+
+} // namespace
+
+QString copyToFreeName(const QString& source, const QString& folderPath, const QString& fileName,
+                       const QString& scratchFolder)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) {
         throw HelperError(QStringLiteral("Could not read %1: %2").arg(QFileInfo(source).fileName(), in.errorString()));
     }
-    const QByteArray destinationName = QFile::encodeName(destination);
-    const QByteArray folderName = QFile::encodeName(QFileInfo(destination).absolutePath());
+    const QByteArray folderName = QFile::encodeName(folderPath);
 
     // An unnamed file in the destination folder, linked in once complete: a
     // kill at any moment leaves nothing behind.
     FileDescriptor unnamed(::open(folderName.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
     if (unnamed.get() >= 0) {
-        copyContents(in, unnamed.get(), source, destination);
+        copyContents(in, unnamed.get(), source, folderPath + QLatin1Char('/') + fileName);
         const QByteArray procPath = "/proc/self/fd/" + QByteArray::number(unnamed.get());
-        if (::linkat(AT_FDCWD, procPath.constData(), AT_FDCWD, destinationName.constData(), AT_SYMLINK_FOLLOW) != 0) {
-            throw HelperError(
-                QStringLiteral("Could not create %1: %2").arg(QFileInfo(destination).fileName(), systemMessage(errno)));
-        }
-        return;
+        return placeUnderFreeNameWith(folderPath, fileName, [&](const QString& destination) {
+            const QByteArray destinationName = QFile::encodeName(destination);
+            return ::linkat(AT_FDCWD, procPath.constData(), AT_FDCWD, destinationName.constData(), AT_SYMLINK_FOLLOW) == 0
+                ? 0
+                : errno;
+        });
     }
     // File systems without unnamed files: a scratch file, renamed when done.
     const QString scratch = scratchFolder + QStringLiteral("/.brimwell-copy-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     {
         FileDescriptor named(::open(QFile::encodeName(scratch).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644));
         if (named.get() < 0) {
-            throw HelperError(QStringLiteral("Could not create %1: %2").arg(QFileInfo(destination).fileName(), systemMessage(errno)));
+            throw HelperError(QStringLiteral("Could not create %1: %2").arg(fileName, systemMessage(errno)));
         }
         try {
-            copyContents(in, named.get(), source, destination);
+            copyContents(in, named.get(), source, folderPath + QLatin1Char('/') + fileName);
         } catch (...) {
             QFile::remove(scratch);
             throw;
         }
     }
-    placeNewFile(scratch, destination);
+    return placeUnderFreeName(scratch, folderPath, fileName);
 }
 
-void placeNewFile(const QString& scratchFile, const QString& destination)
+QString placeUnderFreeName(const QString& scratchFile, const QString& folderPath, const QString& fileName)
 {
     const QByteArray from = QFile::encodeName(scratchFile);
-    const QByteArray to = QFile::encodeName(destination);
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
-        return;
-    }
-    const int error = errno;
-    if (error == EXDEV) {
-        // Another file system (a folder mounted inside the library).
-        try {
-            copyToNewFile(scratchFile, destination, QFileInfo(destination).absolutePath());
-        } catch (...) {
-            QFile::remove(scratchFile);
-            throw;
-        }
+    bool otherFileSystem = false;
+    QString name;
+    try {
+        name = placeUnderFreeNameWith(folderPath, fileName, [&](const QString& destination) {
+            const QByteArray to = QFile::encodeName(destination);
+            if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
+                return 0;
+            }
+            const int error = errno;
+            if (error == EXDEV) {
+                otherFileSystem = true;
+                return 0;
+            }
+            return error;
+        });
+    } catch (...) {
         QFile::remove(scratchFile);
-        return;
+        throw;
+    }
+    if (!otherFileSystem) {
+        return name;
+    }
+    // Another file system (a folder mounted inside the library).
+    try {
+        name = copyToFreeName(scratchFile, folderPath, fileName, folderPath);
+    } catch (...) {
+        QFile::remove(scratchFile);
+        throw;
     }
     QFile::remove(scratchFile);
-    throw HelperError(QStringLiteral("Could not create %1: %2").arg(QFileInfo(destination).fileName(), systemMessage(error)));
+    return name;
 }
 
 QString fileTypeOfName(const QString& fileName)

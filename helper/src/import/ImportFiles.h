@@ -29,17 +29,21 @@ bool isJunkPathComponent(const QString& component);
 // Lower-case hex SHA-256 of a file's contents; throws HelperError when unreadable.
 QString sha256OfFile(const QString& path);
 
-// Copies `source` to `destination`, which must not exist yet (never writes
-// through an existing name or link). The copy is written without a name (or
-// under a scratch name in `scratchFolder` where the file system cannot do
-// that) and takes its final name only when complete, so a killed import never
-// leaves part of a file under a model's name. Throws HelperError.
-void copyToNewFile(const QString& source, const QString& destination, const QString& scratchFolder);
+// Copies `source` into the folder `folderPath` under a free name made from
+// `fileName` (uniqueFileName: the name itself, else "stem (2).ext", ...) and
+// gives the name it took. Never writes through an existing name or link: when
+// another import takes the chosen name first, the next free one is taken. The
+// copy is written without a name (or under a scratch name in `scratchFolder`
+// where the file system cannot do that) and takes its final name only when
+// complete, so a killed import never leaves part of a file under a model's
+// name. Throws HelperError.
+QString copyToFreeName(const QString& source, const QString& folderPath, const QString& fileName,
+                       const QString& scratchFolder);
 
-// Gives the finished file `scratchFile` the name `destination` unless that
-// name is taken (checked atomically); copies across file systems. Throws
-// HelperError; the scratch file is gone either way.
-void placeNewFile(const QString& scratchFile, const QString& destination);
+// Gives the finished file `scratchFile` a free name in `folderPath` made from
+// `fileName`, as copyToFreeName does, and returns it; copies across file
+// systems. Throws HelperError; the scratch file is gone either way.
+QString placeUnderFreeName(const QString& scratchFile, const QString& folderPath, const QString& fileName);
 
 // Upper-case file type of a name: "STL", "ZIP", "TAR.GZ".
 QString fileTypeOfName(const QString& fileName);

@@ -333,8 +333,7 @@ void LibraryImporter::copyCompanionFile(const QString& source, const QString& ta
     const QString name = QFileInfo(source).fileName();
     try {
         const QString folderPath = m_root.ensureFolder(targetFolder);
-        copyToNewFile(source, folderPath + QLatin1Char('/') + uniqueFileName(folderPath, safeName(name, QStringLiteral("File"))),
-                      stagingFolder());
+        copyToFreeName(source, folderPath, safeName(name, QStringLiteral("File")), stagingFolder());
         ++m_companions;
     } catch (const std::exception& error) {
         fail(name + QStringLiteral(": ") + QString::fromUtf8(error.what()));
@@ -454,8 +453,7 @@ void LibraryImporter::importModelFile(const QString& source, const QString& targ
     if (adoptUnindexedCopy(targetFolder, name, hash)) {
         return;
     }
-    const QString finalName = uniqueFileName(folderPath, name);
-    copyToNewFile(source, folderPath + QLatin1Char('/') + finalName, stagingFolder());
+    const QString finalName = copyToFreeName(source, folderPath, name, stagingFolder());
     const QString relative = joinedLibraryPath(targetFolder, finalName);
     addModelRow(relative, hash, std::nullopt);
     ++m_imported;
@@ -474,8 +472,7 @@ void LibraryImporter::importArchiveAsFile(const QString& source, const QString& 
     if (adoptUnindexedCopy(folder, name, hash)) {
         return;
     }
-    const QString finalName = uniqueFileName(folderPath, name);
-    copyToNewFile(source, folderPath + QLatin1Char('/') + finalName, stagingFolder());
+    const QString finalName = copyToFreeName(source, folderPath, name, stagingFolder());
     const QString relative = joinedLibraryPath(folder, finalName);
     addModelRow(relative, hash, reviewStatus);
     ++m_imported;
@@ -510,8 +507,7 @@ void LibraryImporter::importArchive(const QString& source, const QString& destin
             return;
         }
         const QString folderPath = m_root.ensureFolder(placement.folder);
-        const QString finalName = uniqueFileName(folderPath, safeName(name, QStringLiteral("Archive")));
-        copyToNewFile(source, folderPath + QLatin1Char('/') + finalName, stagingFolder());
+        const QString finalName = copyToFreeName(source, folderPath, safeName(name, QStringLiteral("Archive")), stagingFolder());
         const QString relative = joinedLibraryPath(placement.folder, finalName);
         // The archive stays a model of its own (as a scan would list it), and
         // its models are listed beside it, each pointing into it.
@@ -591,9 +587,9 @@ int LibraryImporter::extractModels(const QString& archivePath, const QString& ar
                 continue;
             }
             const QString folderPath = m_root.ensureFolder(folder);
-            const QString finalName = uniqueFileName(folderPath, components.last());
+            QString finalName;
             try {
-                placeNewFile(staged, folderPath + QLatin1Char('/') + finalName);
+                finalName = placeUnderFreeName(staged, folderPath, components.last());
             } catch (const HelperError& error) {
                 fail(archiveName + QStringLiteral(": could not place ") + originalName + QStringLiteral(": ") + error.message());
                 continue;
