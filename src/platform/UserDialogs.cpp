@@ -1,5 +1,6 @@
 #include "platform/UserDialogs.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
@@ -34,9 +35,23 @@ public:
     QStringList runOpenPanel(const OpenPanelRequest& request) override
     {
         QFileDialog dialog(QApplication::activeWindow(), request.title, request.directory);
+        const bool severalFolders = request.canChooseDirectories && !request.canChooseFiles && request.allowsMultipleSelection;
+        if (severalFolders) {
+            // Folder panels take one folder; Qt's own dialog takes several once
+            // its views let the user select several. It must be chosen before
+            // anything else is set, or the platform's panel stays in charge.
+            dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        }
         if (request.canChooseDirectories && !request.canChooseFiles) {
             dialog.setFileMode(QFileDialog::Directory);
             dialog.setOption(QFileDialog::ShowDirsOnly, true);
+            if (severalFolders) {
+                for (QAbstractItemView* view : dialog.findChildren<QAbstractItemView*>()) {
+                    if (view->objectName() == QLatin1String("listView") || view->objectName() == QLatin1String("treeView")) {
+                        view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+                    }
+                }
+            }
         } else {
             dialog.setFileMode(request.allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
         }

@@ -4,6 +4,12 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QListView>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -102,4 +108,45 @@ TEST(UserDialogs, AnAlertClosedWithoutAButtonIsNotItsFirstButton)
     EXPECT_EQ(UserDialogs::current().runAlert(alert), 0);
     whenShown<QMessageBox>([](QMessageBox& box) { box.reject(); });
     EXPECT_NE(UserDialogs::current().runAlert(alert), 0);
+}
+
+TEST(UserDialogs, AFolderPanelThatAllowsSeveralGivesEveryChosenFolder)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    for (const char* name : {"Kits", "Parts", "Spare"}) {
+        ASSERT_TRUE(QDir(root.path()).mkdir(QString::fromLatin1(name)));
+    }
+    OpenPanelRequest request;
+    request.title = "Import Folder";
+    request.prompt = "Import";
+    request.canChooseFiles = false;
+    request.canChooseDirectories = true;
+    request.allowsMultipleSelection = true;
+    request.directory = root.path();
+
+    whenShown<QFileDialog>([&](QFileDialog& dialog) {
+        auto choose = [&] {
+            auto* list = dialog.findChild<QListView*>(QStringLiteral("listView"));
+            ASSERT_NE(list, nullptr);
+            auto* files = qobject_cast<QFileSystemModel*>(list->model());
+            ASSERT_NE(files, nullptr);
+            // The folder's listing arrives from a thread of the model's own.
+            QTRY_COMPARE_WITH_TIMEOUT(files->rowCount(list->rootIndex()), 3, 10000);
+            // Ctrl-click the second folder after clicking the first.
+            const QModelIndex kits = files->index(root.filePath("Kits"));
+            const QModelIndex parts = files->index(root.filePath("Parts"));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(kits).center());
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, list->visualRect(parts).center());
+            EXPECT_EQ(list->selectionModel()->selectedRows().size(), 2);
+            QMetaObject::invokeMethod(&dialog, "accept");
+        };
+        choose();
+        if (dialog.isVisible()) {
+            dialog.reject();
+        }
+    });
+    QStringList chosen = UserDialogs::current().runOpenPanel(request);
+    chosen.sort();
+    EXPECT_EQ(chosen, (QStringList{root.filePath("Kits"), root.filePath("Parts")}));
 }
