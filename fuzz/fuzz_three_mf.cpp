@@ -17,7 +17,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -29,9 +31,17 @@ void check(bool condition)
     }
 }
 
-QString packagePath()
+// One scratch file per process, removed when the run ends.
+std::string scratchFile;
+
+const QString& packagePath()
 {
-    static const QString path = QDir::tempPath() + QStringLiteral("/brimwell-fuzz-%1.3mf").arg(::getpid());
+    static const QString path = [] {
+        const QString name = QDir::tempPath() + QStringLiteral("/brimwell-fuzz-%1.3mf").arg(::getpid());
+        scratchFile = name.toStdString();
+        std::atexit([] { std::remove(scratchFile.c_str()); });
+        return name;
+    }();
     return path;
 }
 

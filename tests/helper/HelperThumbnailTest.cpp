@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <array>
 #include <random>
 
@@ -249,7 +251,8 @@ TEST(HelperThumbnailReaders, BinaryGcodePicksTheLargestReadablePicture)
         return QByteArray(bytes, 4);
     };
     const auto block = [&](quint16 type, const QByteArray& parameters, const QByteArray& data) {
-        return u16(type) + u16(0) + u32(static_cast<quint32>(data.size())) + parameters + data + u32(0xdeadbeef);
+        const QByteArray bytes = u16(type) + u16(0) + u32(static_cast<quint32>(data.size())) + parameters + data;
+        return bytes + u32(static_cast<quint32>(crc32(0, reinterpret_cast<const Bytef*>(bytes.constData()), static_cast<uInt>(bytes.size()))));
     };
     const QByteArray small = pngPicture(16, 16, qRgb(1, 1, 1));
     const QByteArray large = pngPicture(48, 48, qRgb(2, 2, 2));
@@ -262,6 +265,12 @@ TEST(HelperThumbnailReaders, BinaryGcodePicksTheLargestReadablePicture)
         + block(1, u16(0), "G28\n")                                                   // moves: the end of pictures
         + block(5, u16(0) + u16(64) + u16(64), pngPicture(64, 64, qRgb(3, 3, 3)));
     EXPECT_EQ(brimwell::helper::readBinaryGcodeThumbnail(file), large);
+
+    // One changed byte in a picture's block fails its checksum: no picture.
+    QByteArray damaged = file;
+    const qsizetype inLarge = damaged.indexOf(large) + 40;
+    damaged[inLarge] = static_cast<char>(damaged[inLarge] ^ 0x10);
+    EXPECT_TRUE(brimwell::helper::readBinaryGcodeThumbnail(damaged).isEmpty());
 
     // Truncated or foreign data gives nothing rather than garbage.
     EXPECT_TRUE(brimwell::helper::readBinaryGcodeThumbnail(file.left(40)).isEmpty());

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <zlib.h>
+
 #include <cstring>
 
 namespace brimwell::helper {
@@ -119,6 +121,15 @@ QByteArray readBinaryGcodeThumbnail(const QByteArray& head)
         const qint64 blockEnd = position + headerBytes + parameterBytes + dataSize + checksumBytes;
         if (type > kThumbnailBlock || blockEnd > head.size()) {
             break;
+        }
+        if (checksumBytes > 0) {
+            // The checksum covers the block's header, parameters and data; a
+            // damaged file gives no picture at all.
+            const qint64 covered = blockEnd - checksumBytes - position;
+            const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(header), uInt(covered));
+            if (quint32(crc) != readU32(header + covered)) {
+                return {};
+            }
         }
         if (type == kThumbnailBlock && compression == 0) {
             const char* parameters = header + headerBytes;

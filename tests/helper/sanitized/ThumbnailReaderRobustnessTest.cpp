@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cmath>
 #include <limits>
 #include <random>
@@ -62,9 +64,13 @@ QByteArray binaryGcode()
         qToLittleEndian(value, bytes);
         return QByteArray(bytes, 4);
     };
+    const auto checked = [&](const QByteArray& block) {
+        return block + u32(static_cast<quint32>(crc32(0, reinterpret_cast<const Bytef*>(block.constData()), static_cast<uInt>(block.size()))));
+    };
     const QByteArray picture = pngPicture(8, 8, qRgb(1, 2, 3));
-    return QByteArray("GCDE") + u32(1) + u16(1) + u16(5) + u16(0) + u32(static_cast<quint32>(picture.size())) + u16(0) + u16(8)
-        + u16(8) + picture + u32(0) + u16(1) + u16(0) + u32(4) + u16(0) + "G28\n" + u32(0);
+    return QByteArray("GCDE") + u32(1) + u16(1)
+        + checked(u16(5) + u16(0) + u32(static_cast<quint32>(picture.size())) + u16(0) + u16(8) + u16(8) + picture)
+        + checked(u16(1) + u16(0) + u32(4) + u16(0) + "G28\n");
 }
 
 } // namespace
@@ -80,6 +86,7 @@ TEST(ThumbnailReaderRobustness, MutatedInputNeverBreaksTheReaders)
     const QByteArray package = threeMfCube(cover);
     const QString packagePath = testTempFolder() + "/mutated.3mf";
 
+    ASSERT_FALSE(readBinaryGcodeThumbnail(bgcode).isEmpty());
     for (int round = 0; round < 300; ++round) {
         SCOPED_TRACE(round);
         const Mesh objMesh = readObjMesh(mutated(obj, random));
