@@ -20,6 +20,9 @@ namespace {
 
 // Text meshes larger than this are not drawn (the scan would stall on them).
 constexpr qint64 kMaxObjBytes = 512LL << 20;
+// Text STL files larger than this are not drawn: the shared reader holds the
+// whole mesh (binary files of any size are drawn a slice at a time).
+constexpr qint64 kMaxAsciiStlBytes = 256LL << 20;
 // Material libraries are small; only colours are read from them.
 constexpr qint64 kMaxMaterialLibraryBytes = 4LL << 20;
 // Qt's PNG quality: 100 - 91 * zlib level / 9; this gives level 2.
@@ -96,6 +99,16 @@ QByteArray render(const QString& path, const QString& kind, int size)
 
     Mesh mesh;
     if (kind == QLatin1String("STL")) {
+        BinaryStlSlices slices(path);
+        if (slices.triangleCount() > 0) {
+            const QImage image = rasterizeTriangleSlices(
+                [&slices](const std::function<bool(std::span<const float>)>& take) { return slices.forEach(take); },
+                slices.triangleCount(), size);
+            return image.isNull() ? QByteArray() : encodePng(image);
+        }
+        if (QFileInfo(path).size() > kMaxAsciiStlBytes) {
+            return {};
+        }
         mesh = readStlMesh(path);
     } else if (kind == QLatin1String("OBJ")) {
         mesh = readObjFile(path);

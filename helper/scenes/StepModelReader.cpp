@@ -1,5 +1,6 @@
 #include "StepModelReader.h"
 
+
 #include "HelperError.h"
 
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 #include <IGESControl_Reader.hxx>
 #include <Poly_Triangulation.hxx>
 #include <STEPControl_Reader.hxx>
+#include <Standard_ErrorHandler.hxx>
 #include <Standard_Failure.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopLoc_Location.hxx>
@@ -71,6 +73,9 @@ ImportedModel readModelWithOpenCascade(const QString& path, const QString& forma
     ImportedMesh mesh;
     mesh.name = QFileInfo(path).completeBaseName();
     try {
+        // A fault inside the library (with its signal handler set) comes
+        // back here as a Standard_Failure.
+        OCC_CATCH_SIGNALS
         const TopoDS_Shape shape = readShape(path, format);
         if (shape.IsNull()) {
             throw HelperError(QStringLiteral("The %1 file holds no shape.").arg(format));

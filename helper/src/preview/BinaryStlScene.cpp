@@ -145,21 +145,22 @@ private:
     std::array<SliceBuffers, 4> m_buffers;
 };
 
-// The scene's bounds. Each slice's box is the box the whole-scene
-// computation gives those corners, and boxes merged in file order keep the
-// first value on ties as that computation does, so the result is the
-// whole-scene one exactly.
-void computeBounds(PreviewSceneLayout& layout, StlSlices& slices)
+// A slice's box as the whole-scene computation gives those corners. Boxes
+// merged in file order keep the first value on ties as that computation
+// does, so the merged box is the whole-scene one exactly.
+void computeSliceBounds(const PreviewSceneLayout& layout, Slice& slice, const SliceBuffers& buffers)
 {
-    slices.forEach(false, [&layout](Slice& slice, const SliceBuffers& buffers) {
-        PreviewSceneLayout part = layout;
-        part.meshes.front().vertexCount = std::uint32_t(slice.triangleCount * 3);
-        computePreviewSceneBounds(part, PreviewSceneArrays{values(buffers.positions, slice.triangleCount * 3), {}, {}, {}});
-        slice.boundsMin = part.boundsMin;
-        slice.boundsMax = part.boundsMax;
-    });
+    PreviewSceneLayout part = layout;
+    part.meshes.front().vertexCount = std::uint32_t(slice.triangleCount * 3);
+    computePreviewSceneBounds(part, PreviewSceneArrays{values(buffers.positions, slice.triangleCount * 3), {}, {}, {}});
+    slice.boundsMin = part.boundsMin;
+    slice.boundsMax = part.boundsMax;
+}
+
+void mergeBounds(PreviewSceneLayout& layout, const std::vector<Slice>& slices)
+{
     bool first = true;
-    for (const Slice& slice : slices.slices()) {
+    for (const Slice& slice : slices) {
         for (std::size_t k = 0; k < 3; ++k) {
             layout.boundsMin[k] = first ? slice.boundsMin[k] : std::min(layout.boundsMin[k], slice.boundsMin[k]);
             layout.boundsMax[k] = first ? slice.boundsMax[k] : std::max(layout.boundsMax[k], slice.boundsMax[k]);
@@ -195,12 +196,14 @@ std::optional<QJsonObject> writeBinaryStlScene(const QString& path, const SceneO
     PreviewSceneLayout layout =
         singleFlatMeshLayout(QStringLiteral("STL"), QFileInfo(path).completeBaseName(), vertexCount, options);
     StlSlices slices(path, file.handle(), triangleCount);
-    computeBounds(layout, slices);
-    const QJsonObject facts = meshSceneFacts(layout, {});
 
-    const auto produce = [&slices, vertexCount](PreviewSceneArraySink& sink) {
-        slices.forEach(true, [&sink](const Slice& slice, const SliceBuffers& buffers) {
+    // One pass over the file: each slice's corners go to the scene file and
+    // into the slice's box; the boxes make the header's bounds, which are
+    // written into it once the arrays are whole.
+    const auto produce = [&slices, &layout, vertexCount](PreviewSceneArraySink& sink) {
+        slices.forEach(true, [&sink, &layout](Slice& slice, const SliceBuffers& buffers) {
             const std::size_t corners = slice.triangleCount * 3;
+            computeSliceBounds(layout, slice, buffers);
             sink.positions(slice.firstTriangle * 9, values(buffers.positions, corners));
             sink.normals(slice.firstTriangle * 9, values(buffers.normals, corners));
         });
@@ -210,12 +213,15 @@ std::optional<QJsonObject> writeBinaryStlScene(const QString& path, const SceneO
             std::iota(indices.begin(), indices.begin() + std::ptrdiff_t(count), std::uint32_t(first));
             sink.indices(first, std::span(indices.data(), count));
         }
+        mergeBounds(layout, slices.slices());
+        sink.bounds(layout.boundsMin, layout.boundsMax);
     };
     try {
         writePreviewSceneFile(scenePath, layout, PreviewSceneCounts{vertexCount, vertexCount, 0}, produce);
     } catch (const PreviewSceneFileError& error) {
         throw HelperError(error.message());
     }
+    const QJsonObject facts = meshSceneFacts(layout, {});
     return facts;
 }
 

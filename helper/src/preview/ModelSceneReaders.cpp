@@ -1,23 +1,18 @@
 #include "preview/ModelSceneReaders.h"
 
 #include "HelperError.h"
-#include "preview/SceneReaderModuleInterface.h"
+#include "preview/ContainedSceneReader.h"
 #include "thumbnail/ArchiveMembers.h"
 #include "thumbnail/ThreeMfReader.h"
 
-#include "platform/ApplicationBundle.h"
 #include "preview/MeshPreviewError.h"
 #include "preview/StlReader.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLibrary>
 #include <QXmlStreamReader>
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 
 namespace brimwell::helper {
@@ -28,31 +23,6 @@ const QStringList kModuleFormats = {QStringLiteral("OBJ"),  QStringLiteral("AMF"
                                     QStringLiteral("GLTF"), QStringLiteral("GLB"), QStringLiteral("DAE"),
                                     QStringLiteral("FBX"),  QStringLiteral("STEP"), QStringLiteral("STP"),
                                     QStringLiteral("IGES"), QStringLiteral("IGS")};
-
-ReadModelForSceneFunction loadModuleReader(QString& failure)
-{
-    const QString fileName = QString::fromLatin1(kSceneReaderModuleFileName);
-    QStringList folders{QCoreApplication::applicationDirPath()};
-    if (!folders.contains(ApplicationBundle::helpersFolder())) {
-        folders.append(ApplicationBundle::helpersFolder());
-    }
-    for (const QString& folder : folders) {
-        const QString path = QDir(folder).filePath(fileName);
-        if (!QFile::exists(path)) {
-            continue;
-        }
-        auto* library = new QLibrary(path); // stays loaded for the life of the process
-        if (auto read = reinterpret_cast<ReadModelForSceneFunction>(library->resolve(kSceneReaderModuleEntryPoint))) {
-            return read;
-        }
-        failure = library->errorString();
-        delete library;
-    }
-    if (failure.isEmpty()) {
-        failure = QStringLiteral("%1 was not found beside the Core helper").arg(fileName);
-    }
-    return nullptr;
-}
 
 ImportedModel readStl(const QString& path)
 {
@@ -221,16 +191,8 @@ ImportedModel readModelForScene(const QString& path, const QString& format, cons
     if (!kModuleFormats.contains(format)) {
         throw HelperError(QStringLiteral("Preview scenes cannot be made from %1 files.").arg(format));
     }
-    static QString loadFailure;
-    static const ReadModelForSceneFunction read = loadModuleReader(loadFailure);
-    if (!read) {
-        throw HelperError(QStringLiteral("The model readers could not be loaded: %1").arg(loadFailure));
-    }
-    ImportedModel model;
-    QString error;
-    if (!read(path.toUtf8().constData(), format.toUtf8().constData(), stepQuality.toUtf8().constData(), &model, &error)) {
-        throw HelperError(error.isEmpty() ? QStringLiteral("The %1 file could not be read.").arg(format) : error);
-    }
+    // The third-party readers run in a process of their own, under limits.
+    ImportedModel model = readModelInChildProcess(path, format, stepQuality);
     model.sourceFormat = format;
     return model;
 }

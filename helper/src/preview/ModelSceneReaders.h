@@ -7,8 +7,8 @@
 namespace brimwell::helper {
 
 // The scene formats by file type (upper case, as ModelFileTypes gives it or
-// the suffix upper-cased): meshes read here (STL, 3MF), meshes read through
-// the scene reader module (OBJ, AMF, PLY, GLTF, GLB, DAE, FBX, STEP, STP,
+// the suffix upper-cased): meshes read here (STL, 3MF), meshes read by the
+// third-party readers in a process of their own (OBJ, AMF, PLY, GLTF, GLB, DAE, FBX, STEP, STP,
 // IGES, IGS) and toolpaths (GCODE, GCO, BGCODE).
 bool isSceneMeshFormat(const QString& fileType);
 bool isSceneToolpathFormat(const QString& fileType);

@@ -3,7 +3,9 @@
 #include "CommandLine.h"
 #include "HelperError.h"
 #include "archive/HelperCacheFolders.h"
+#include "preview/ModelSceneReaders.h"
 #include "preview/PreparedScene.h"
+#include "thumbnail/StlMesh.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -13,11 +15,42 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QSaveFile>
 
 namespace brimwell::helper {
 
 namespace {
+
+// The page carries the whole scene inline (base64) and the web view holds it
+// several times over while it draws; past these a page would take gigabytes,
+// so the model is refused instead.
+constexpr std::size_t kMaxPageTriangles = 1'500'000;
+constexpr qint64 kMaxPageModelBytes = 256LL << 20;
+
+QString tooLargeForPage(const QString& what)
+{
+    return QStringLiteral("This model is too large for the web preview: %1 (it shows models of up to %2 triangles).")
+        .arg(what, QLocale(QLocale::English, QLocale::UnitedStates).toString(qulonglong(kMaxPageTriangles)));
+}
+
+// Refuses a model the page cannot show before it is read, where its size tells.
+void checkPageModelSize(const QString& path)
+{
+    if (!isSceneMeshFormat(sceneFormatForPath(path))) {
+        return;
+    }
+    const qint64 bytes = QFileInfo(path).size();
+    if (bytes > kMaxPageModelBytes) {
+        throw HelperError(tooLargeForPage(QStringLiteral("the file has %1 MB").arg(bytes >> 20)));
+    }
+    if (sceneFormatForPath(path) == QLatin1String("STL")) {
+        const std::uint32_t triangles = BinaryStlSlices(path).triangleCount();
+        if (triangles > kMaxPageTriangles) {
+            throw HelperError(tooLargeForPage(QStringLiteral("it has %1 triangles").arg(QLocale(QLocale::English, QLocale::UnitedStates).toString(qulonglong(triangles)))));
+        }
+    }
+}
 
 // The page script, built from the npm packages into the resources folder
 // (share/brimwell beside libexec/brimwell, where this program lives).
@@ -50,7 +83,11 @@ QJsonObject runPreviewHtml(const ParsedArguments& arguments)
     const SceneOptions options = sceneOptions(arguments);
     const QByteArray script = pageScript();
 
+    checkPageModelSize(path);
     const PreparedScene prepared = prepareScene(path, options);
+    if (const std::size_t stored = prepared.scene.indices.size() / 3; stored > kMaxPageTriangles) {
+        throw HelperError(tooLargeForPage(QStringLiteral("it has %1 triangles").arg(QLocale(QLocale::English, QLocale::UnitedStates).toString(qulonglong(stored)))));
+    }
     QByteArray sceneBytes;
     try {
         sceneBytes = encodePreviewScene(prepared.scene.layout, prepared.scene.arrays());

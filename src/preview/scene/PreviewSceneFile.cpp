@@ -126,10 +126,26 @@ QJsonObject headerObject(const PreviewSceneLayout& layout, const PreviewSceneCou
     return header;
 }
 
-// Magic, header length, header and the zero padding before the arrays.
+// Room in the header for the bounds' numbers, whatever they are: a float
+// written as the shortest double that reads back the same takes at most 24
+// characters ("-1.1754943508222875e-38").
+constexpr qsizetype boundsNumberRoom = 24;
+
+// Magic, header length, header and the zero padding before the arrays. The
+// header is padded with spaces (which JSON allows at its end) to the length
+// it has with the widest bounds, so that its length does not depend on the
+// bounds: a writer that learns them only while it writes the arrays puts
+// them in afterwards, in the same bytes.
 QByteArray filePrefix(const PreviewSceneLayout& layout, const PreviewSceneCounts& counts)
 {
-    const QByteArray header = QJsonDocument(headerObject(layout, counts)).toJson(QJsonDocument::Compact);
+    QByteArray header = QJsonDocument(headerObject(layout, counts)).toJson(QJsonDocument::Compact);
+    PreviewSceneLayout unbounded = layout;
+    unbounded.boundsMin = unbounded.boundsMax = PreviewSceneVector{};
+    const qsizetype room =
+        QJsonDocument(headerObject(unbounded, counts)).toJson(QJsonDocument::Compact).size() + 6 * (boundsNumberRoom - 1);
+    if (header.size() < room) {
+        header.append(room - header.size(), ' ');
+    }
     if (std::uint64_t(header.size()) > maxHeaderBytes) {
         fail(QStringLiteral("The scene has too many parts for one scene file."));
     }
@@ -488,6 +504,19 @@ public:
             produce(sink);
             if (!sink.complete()) {
                 fail(QStringLiteral("Could not write the scene file %1: its arrays do not match its header.").arg(path));
+            }
+            if (sink.m_bounds) {
+                PreviewSceneLayout bounded = layout;
+                bounded.boundsMin = sink.m_bounds->first;
+                bounded.boundsMax = sink.m_bounds->second;
+                if (!allFinite(bounded.boundsMin) || !allFinite(bounded.boundsMax)) {
+                    fail(QStringLiteral("The scene's bounds are not finite."));
+                }
+                const QByteArray final = filePrefix(bounded, counts);
+                if (final.size() != prefix.size()) {
+                    fail(QStringLiteral("Could not write the scene file %1: its header changed length.").arg(path));
+                }
+                sink.writeAt(0, final.constData(), std::size_t(final.size()));
             }
         } catch (...) {
             file.close();

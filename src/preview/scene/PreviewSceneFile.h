@@ -11,6 +11,8 @@
 //   0       8     magic "BWSCENE1"
 //   8       4     uint32 H, the byte length of the header
 //   12      H     the header: one UTF-8 JSON object (below)
+//                 (padded with spaces to a length that does not depend on
+//                 the bounds' numbers)
 //   ...           0 to 3 zero bytes, so the arrays start at a multiple of 4
 //   then, packed, in this order:
 //                 positions      float32 x, y, z   for each of vertexCount vertices
@@ -55,8 +57,10 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace brimwell {
@@ -184,6 +188,10 @@ public:
     void normals(std::uint64_t first, std::span<const float> values) { put(normalsArray, first, values); }
     void indices(std::uint64_t first, std::span<const std::uint32_t> values) { put(indicesArray, first, values); }
     void linePositions(std::uint64_t first, std::span<const float> values) { put(linePositionsArray, first, values); }
+    // The scene's bounds, for a producer that learns them only while it
+    // makes the arrays: they replace the layout's in the header, which is
+    // written again in place once the arrays are whole. Not thread-safe.
+    void bounds(const PreviewSceneVector& min, const PreviewSceneVector& max) { m_bounds.emplace(min, max); }
 
 private:
     friend class PreviewSceneFileWriter;
@@ -204,6 +212,7 @@ private:
     std::array<std::uint64_t, 4> m_start{}; // file offset of each array
     std::array<std::uint64_t, 4> m_bytes{}; // each array's length
     std::array<std::atomic<std::uint64_t>, 4> m_written{};
+    std::optional<std::pair<PreviewSceneVector, PreviewSceneVector>> m_bounds;
 };
 
 // Writes a scene whose arrays are made while the file is written, so a large

@@ -1,0 +1,106 @@
+// BrimwellHelperSceneReader: reads one model file with a third-party reader
+// (assimp, OpenCASCADE) for the Core helper, which starts it with limits on
+// its memory and processor time. Those readers crash or run away on some
+// damaged files; here that ends this process only, and the helper answers
+// that the file cannot be previewed.
+//
+//   BrimwellHelperSceneReader <model path> <format> <step quality> <output> <message>
+//
+// Exit status 0: the model is in <output> (ImportedModelFile). Otherwise the
+// reason for people is in <message>.
+
+#include "AssimpModelReader.h"
+#include "HelperError.h"
+#include "StepModelReader.h"
+#include "preview/ImportedModelFile.h"
+#include "preview/ModelFilePrechecks.h"
+
+#include <OSD.hxx>
+
+#include <QFile>
+
+#include <csignal>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace {
+
+using namespace brimwell::helper;
+
+void writeMessage(const QString& path, const QString& text)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        file.write(text.toUtf8());
+    }
+}
+
+// Tests check that whatever happens in here stays in here: this variable
+// makes the program fail the way a reader might.
+void failOnRequest()
+{
+    const QByteArray fault = qgetenv("BRIMWELL_SCENE_READER_FAULT");
+    if (fault == "segv") {
+        std::raise(SIGSEGV);
+    } else if (fault == "abort") {
+        std::abort();
+    } else if (fault == "spin") {
+        volatile unsigned long turns = 0;
+        for (;;) {
+            turns = turns + 1;
+        }
+    } else if (fault == "allocate") {
+        std::vector<std::unique_ptr<char[]>> hoard;
+        for (;;) {
+            hoard.emplace_back(new char[std::size_t(64) << 20]); // address space, not memory
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 6) {
+        return 64;
+    }
+    const QString path = QString::fromLocal8Bit(argv[1]);
+    const QString format = QString::fromLocal8Bit(argv[2]);
+    const QString quality = QString::fromLocal8Bit(argv[3]);
+    const QString output = QString::fromLocal8Bit(argv[4]);
+    const QString message = QString::fromLocal8Bit(argv[5]);
+    const QString cannotPreview = QStringLiteral("This file cannot be previewed: ");
+
+    try {
+        failOnRequest();
+    } catch (const std::bad_alloc&) {
+        writeMessage(message, cannotPreview + QStringLiteral("reading it needs more memory than a preview may take."));
+        return 1;
+    }
+    // OpenCASCADE's faults as its exceptions where it can (floating point
+    // left quiet, as the library's own computations expect).
+    OSD::SetSignal(Standard_False);
+    try {
+        if (const auto refusal = thirdPartyReaderRefusal(path, format)) {
+            writeMessage(message, cannotPreview + *refusal);
+            return 2;
+        }
+        const bool openCascade = format == QLatin1String("STEP") || format == QLatin1String("STP")
+            || format == QLatin1String("IGES") || format == QLatin1String("IGS");
+        const ImportedModel model = openCascade ? readModelWithOpenCascade(path, format, quality) : readModelWithAssimp(path, format);
+        writeImportedModelFile(output, model);
+        return 0;
+    } catch (const HelperError& failure) {
+        writeMessage(message, failure.message());
+    } catch (const std::bad_alloc&) {
+        writeMessage(message, cannotPreview + QStringLiteral("reading it needs more memory than a preview may take."));
+    } catch (const std::exception& failure) {
+        writeMessage(message, QStringLiteral("The %1 file could not be read: %2").arg(format, QString::fromUtf8(failure.what())));
+    } catch (...) {
+        writeMessage(message, QStringLiteral("The %1 file could not be read.").arg(format));
+    }
+    return 1;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace brimwell::helper {
+
+// Cheap looks at a model file before a third-party reader (OpenCASCADE,
+// assimp) gets it, for the shapes of file known to make those readers crash,
+// run for ever or allocate what the file does not hold: STEP parenthesis
+// depth and list lengths; GLB chunk lengths; glTF buffer, view and accessor
+// ranges against the bytes there are, and node hierarchy depth and cycles;
+// COLLADA element depth and node instance cycles; PLY element counts against
+// the file's size. Each look streams the file or reads only its small
+// structured part. Answers why the file is refused (a phrase that follows
+// "This file cannot be previewed: "), or nothing when the reader may try.
+std::optional<QString> thirdPartyReaderRefusal(const QString& path, const QString& format);
+
+// The limits the looks above apply.
+inline constexpr int kMaxStepNesting = 64;
+inline constexpr qint64 kMaxStepListItems = 250'000;
+inline constexpr int kMaxSceneNodeDepth = 256;
+inline constexpr int kMaxXmlElementDepth = 512;
+
+} // namespace brimwell::helper

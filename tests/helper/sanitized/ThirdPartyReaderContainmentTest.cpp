@@ -1,0 +1,338 @@
+// The third-party model readers (OpenCASCADE, assimp) fed files made to crash
+// them, keep them parsing for ever or make them allocate what the file does
+// not hold: each file is refused by a cheap look before reading, or the
+// reader's own process ends and the helper answers that the file cannot be
+// previewed. The helper's side of this (the looks, the hand-over of the
+// reader's model) runs here under the sanitizers.
+
+#include "HelperError.h"
+#include "preview/ContainedSceneReader.h"
+#include "preview/ImportedModelFile.h"
+#include "preview/ModelFilePrechecks.h"
+#include "preview/ModelSceneReaders.h"
+
+#include "support/TestEnvironment.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+using namespace brimwell;
+using namespace brimwell::helper;
+using namespace brimwell::test;
+
+namespace {
+
+const QString kCannotPreview = QStringLiteral("This file cannot be previewed: ");
+
+QString written(const QString& name, const QByteArray& bytes)
+{
+    const QString path = testTempFolder() + "/" + name;
+    writeFile(path, bytes);
+    return path;
+}
+
+QByteArray step(const QByteArray& data)
+{
+    return "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\nFILE_NAME('t','2026-01-01T00:00:00',(''),(''),'','','');\n"
+           "FILE_SCHEMA(('AUTOMOTIVE_DESIGN { 1 0 10303 214 1 1 1 1 }'));\nENDSEC;\nDATA;\n"
+        + data + "ENDSEC;\nEND-ISO-10303-21;\n";
+}
+
+QByteArray littleEndian(std::uint32_t v)
+{
+    return QByteArray(reinterpret_cast<const char*>(&v), 4);
+}
+
+QByteArray triangleBuffer()
+{
+    QByteArray buffer;
+    for (const float v : {0.f, 0.f, 0.f, 0.02f, 0.f, 0.f, 0.f, 0.01f, 0.f}) {
+        buffer.append(reinterpret_cast<const char*>(&v), 4);
+    }
+    return buffer;
+}
+
+QByteArray gltfJson(const QByteArray& nodes, const QByteArray& buffer, int accessorCount = 3)
+{
+    return R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":)" + nodes
+        + R"(,"meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],"buffers":[)" + buffer
+        + R"(],"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":36}],"accessors":[{"bufferView":0,"componentType":5126,"count":)"
+        + QByteArray::number(accessorCount) + R"(,"type":"VEC3","min":[0,0,0],"max":[0.02,0.01,0]}]})";
+}
+
+QByteArray inlineBuffer(int claimedLength = 36)
+{
+    return R"({"byteLength":)" + QByteArray::number(claimedLength) + R"(,"uri":"data:application/octet-stream;base64,)"
+        + triangleBuffer().toBase64() + R"("})";
+}
+
+// A GLB of one JSON chunk and one binary chunk; `jsonLength` and
+// `totalLength` replace the true lengths when given.
+QByteArray glb(const QByteArray& json, const QByteArray& binary, std::optional<std::uint32_t> jsonLength = std::nullopt,
+               std::optional<std::uint32_t> totalLength = std::nullopt)
+{
+    QByteArray paddedJson = json;
+    while (paddedJson.size() % 4 != 0) {
+        paddedJson.append(' ');
+    }
+    QByteArray body = littleEndian(jsonLength.value_or(std::uint32_t(paddedJson.size()))) + "JSON" + paddedJson;
+    body += littleEndian(std::uint32_t(binary.size())) + QByteArray("BIN\0", 4) + binary;
+    return "glTF" + littleEndian(2) + littleEndian(totalLength.value_or(std::uint32_t(12 + body.size()))) + body;
+}
+
+QByteArray glbTriangle()
+{
+    return glb(gltfJson("[{\"mesh\":0}]", R"({"byteLength":36})"), triangleBuffer());
+}
+
+// A chain of nodes, each the only child of the one before.
+QByteArray nodeChain(int length)
+{
+    QByteArray nodes = "[";
+    for (int n = 0; n < length; ++n) {
+        nodes += n + 1 < length ? "{\"children\":[" + QByteArray::number(n + 1) + "]}," : QByteArray("{\"mesh\":0}");
+    }
+    return nodes + "]";
+}
+
+QByteArray plyTetrahedron(const QByteArray& vertexCount = "4")
+{
+    return "ply\nformat ascii 1.0\nelement vertex " + vertexCount
+        + "\nproperty float x\nproperty float y\nproperty float z\n"
+          "element face 4\nproperty list uchar int vertex_indices\nend_header\n"
+          "0 0 0\n10 0 0\n0 10 0\n0 0 10\n3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n";
+}
+
+QByteArray collada(const QByteArray& libraryNodes, const QByteArray& sceneNodes)
+{
+    return R"(<?xml version="1.0" encoding="utf-8"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+<library_geometries><geometry id="g"><mesh>
+<source id="p"><float_array id="pa" count="9">0 0 0 10 0 0 0 10 0</float_array>
+<technique_common><accessor source="#pa" count="3" stride="3"><param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/></accessor></technique_common></source>
+<vertices id="v"><input semantic="POSITION" source="#p"/></vertices>
+<triangles count="1"><input semantic="VERTEX" source="#v" offset="0"/><p>0 1 2</p></triangles>
+</mesh></geometry></library_geometries>
+<library_nodes>)" + libraryNodes
+        + R"(</library_nodes>
+<library_visual_scenes><visual_scene id="s">)"
+        + sceneNodes + R"(</visual_scene></library_visual_scenes>
+<scene><instance_visual_scene url="#s"/></scene>
+</COLLADA>)";
+}
+
+QByteArray nestedColladaElements(int depth)
+{
+    QByteArray open, close;
+    for (int i = 0; i < depth; ++i) {
+        open += "<node>";
+        close += "</node>";
+    }
+    return collada("", open + "<instance_geometry url=\"#g\"/>" + close);
+}
+
+struct Crafted {
+    const char* what;
+    const char* fileName;
+    const char* format;
+    QByteArray bytes;
+    const char* refusal; // part of the reason the look gives
+};
+
+std::vector<Crafted> craftedFiles()
+{
+    QByteArray longList = "#1=CARTESIAN_POINT('',(";
+    longList.reserve(6'100'000);
+    for (int i = 0; i < 2'000'000; ++i) {
+        longList += "0.,";
+    }
+    longList += "0.));\n";
+    const QByteArray deep = "#1=CARTESIAN_POINT(''," + QByteArray(20000, '(') + QByteArray(20000, ')') + ");\n";
+    return {
+        {"STEP parentheses nested 20,000 deep", "deep.step", "STEP", step(deep), "nest deeper"},
+        {"STEP list of 2,000,000 items", "long.stp", "STP", step(longList), "more than"},
+        {"GLB whose JSON length runs past the file", "json-length.glb", "GLB",
+         glb(gltfJson("[{\"mesh\":0}]", R"({"byteLength":36})"), triangleBuffer(), 0xF0000000u), "chunk gives a length"},
+        {"GLB whose total length is larger than the file", "total-length.glb", "GLB",
+         glb(gltfJson("[{\"mesh\":0}]", R"({"byteLength":36})"), triangleBuffer(), std::nullopt, 0x7FFFFFF0u), "header gives a length"},
+        {"GLB buffer longer than its binary chunk", "buffer-length.glb", "GLB",
+         glb(gltfJson("[{\"mesh\":0}]", R"({"byteLength":1000000000})"), triangleBuffer()), "buffer 0 claims"},
+        {"glTF accessor reading past its view", "accessor.gltf", "GLTF", gltfJson("[{\"mesh\":0}]", inlineBuffer(), 300000000),
+         "accessor 0 reads past"},
+        {"glTF node chain of 100,000", "chain.gltf", "GLTF", gltfJson(nodeChain(100000), inlineBuffer()), "deeper than"},
+        {"glTF nodes that are each other's child", "cycle.gltf", "GLTF",
+         gltfJson(R"([{"children":[1],"mesh":0},{"children":[0]}])", inlineBuffer()), "circle"},
+        {"COLLADA node that instances itself through another", "cycle.dae", "DAE",
+         collada(R"(<node id="a"><instance_node url="#b"/></node><node id="b"><instance_node url="#a"/></node>)",
+                 R"(<node id="root"><instance_node url="#a"/><instance_geometry url="#g"/></node>)"),
+         "contains itself"},
+        {"COLLADA elements nested 5,000 deep", "deep.dae", "DAE", nestedColladaElements(5000), "nest deeper"},
+        {"PLY announcing four billion vertices", "huge.ply", "PLY", plyTetrahedron("4000000000"), "announces"},
+    };
+}
+
+} // namespace
+
+TEST(ThirdPartyReaderContainment, CraftedFilesAreRefusedBeforeAnyReaderSeesThem)
+{
+    for (const Crafted& crafted : craftedFiles()) {
+        SCOPED_TRACE(crafted.what);
+        const QString path = written(crafted.fileName, crafted.bytes);
+        const std::optional<QString> refusal = thirdPartyReaderRefusal(path, crafted.format);
+        ASSERT_TRUE(refusal.has_value());
+        EXPECT_TRUE(refusal->contains(QLatin1String(crafted.refusal))) << refusal->toStdString();
+        try {
+            readModelForScene(path, crafted.format, QStringLiteral("High"));
+            ADD_FAILURE() << "read";
+        } catch (const HelperError& error) {
+            // The reader's process looks again, and refuses for the same kind of reason.
+            EXPECT_TRUE(error.message().startsWith(kCannotPreview)) << error.message().toStdString();
+            EXPECT_TRUE(error.message().contains(QLatin1String(crafted.refusal))) << error.message().toStdString();
+        }
+    }
+}
+
+TEST(ThirdPartyReaderContainment, WholeFilesPassTheLooksAndAreRead)
+{
+    const struct {
+        const char* fileName;
+        const char* format;
+        QByteArray bytes;
+    } files[] = {
+        {"triangle.gltf", "GLTF", gltfJson("[{\"mesh\":0}]", inlineBuffer())},
+        {"triangle.glb", "GLB", glbTriangle()},
+        {"chain.gltf", "GLTF", gltfJson(nodeChain(20), inlineBuffer())},
+        {"tetra.ply", "PLY", plyTetrahedron()},
+        {"triangle.dae", "DAE", collada(R"(<node id="a"><instance_geometry url="#g"/></node>)", R"(<node id="r"><instance_node url="#a"/></node>)")},
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.fileName);
+        const QString path = written(file.fileName, file.bytes);
+        EXPECT_FALSE(thirdPartyReaderRefusal(path, file.format).has_value());
+        const ImportedModel model = readModelForScene(path, file.format, QStringLiteral("High"));
+        ASSERT_FALSE(model.meshes.empty());
+        ASSERT_FALSE(model.instances.empty());
+        EXPECT_FALSE(model.meshes[model.instances.front().mesh].positions.empty());
+    }
+    // Strings and comments hide parentheses and commas from the STEP look.
+    const QString quoted = written("quoted.step", step("/* (((((( */ #1=PRODUCT('it''s ((((((((','" + QByteArray(300000, ',') + "','',());\n"));
+    EXPECT_FALSE(thirdPartyReaderRefusal(quoted, "STEP").has_value());
+}
+
+TEST(ThirdPartyReaderContainment, ACrashOrALimitInTheReaderBecomesTheAnswer)
+{
+    const QString path = written("tetra.ply", plyTetrahedron());
+    const struct {
+        const char* fault;
+        const char* reason;
+    } cases[] = {
+        {"segv", "the PLY reader crashed on it"},
+        {"abort", "the PLY reader crashed on it"},
+        {"spin", "seconds of processor time"},
+        {"allocate", "needs more memory than a preview may take"},
+    };
+    SceneReaderLimits limits;
+    limits.addressSpaceBytes = 1ULL << 30;
+    limits.cpuSeconds = 1;
+    limits.wallSeconds = 30;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        qputenv("BRIMWELL_SCENE_READER_FAULT", c.fault);
+        try {
+            readModelInChildProcess(path, "PLY", "High", limits);
+            ADD_FAILURE() << "read";
+        } catch (const HelperError& error) {
+            EXPECT_TRUE(error.message().startsWith(kCannotPreview)) << error.message().toStdString();
+            EXPECT_TRUE(error.message().contains(QLatin1String(c.reason))) << error.message().toStdString();
+        }
+    }
+    qunsetenv("BRIMWELL_SCENE_READER_FAULT");
+    EXPECT_EQ(readModelInChildProcess(path, "PLY", "High", limits).meshes.size(), 1u);
+}
+
+TEST(ThirdPartyReaderContainment, DamagedFilesGiveAModelOrAReasonNeverADeadHelper)
+{
+    std::mt19937 random(28);
+    const struct {
+        const char* fileName;
+        const char* format;
+        QByteArray bytes;
+    } seeds[] = {
+        {"m.ply", "PLY", plyTetrahedron()},
+        {"m.glb", "GLB", glbTriangle()},
+        {"m.dae", "DAE", collada(R"(<node id="a"><instance_geometry url="#g"/></node>)", R"(<node id="r"><instance_node url="#a"/></node>)")},
+        // Reference cycles through a mapped item and a vertex that is its own point.
+        {"m.step", "STEP",
+         step("#1=MAPPED_ITEM('',#2,#3);\n#2=REPRESENTATION_MAP(#3,#4);\n#3=AXIS2_PLACEMENT_3D('',#5,$,$);\n"
+              "#4=SHAPE_REPRESENTATION('',(#1,#3),#6);\n#5=CARTESIAN_POINT('',(0.,0.,0.));\n#7=VERTEX_POINT('',#7);\n"
+              "#6=(GEOMETRIC_REPRESENTATION_CONTEXT(3) GLOBAL_UNIT_ASSIGNED_CONTEXT(()) REPRESENTATION_CONTEXT('',''));\n")},
+    };
+    // Tight limits: a damaged file that keeps a reader busy is stopped soon.
+    SceneReaderLimits limits;
+    limits.cpuSeconds = 3;
+    limits.wallSeconds = 20;
+    int answered = 0;
+    for (const auto& seed : seeds) {
+        for (int round = 0; round < 12; ++round) {
+            QByteArray bytes = seed.bytes;
+            if (round > 0) {
+                for (int edit = 0; edit < 1 + int(random() % 6); ++edit) {
+                    const qsizetype at = qsizetype(random() % quint32(bytes.size()));
+                    bytes[at] = char(random());
+                }
+            }
+            const QString path = written(seed.fileName, bytes);
+            try {
+                readModelInChildProcess(path, seed.format, QStringLiteral("High"), limits);
+            } catch (const HelperError& error) {
+                EXPECT_FALSE(error.message().isEmpty());
+            }
+            ++answered;
+        }
+    }
+    EXPECT_EQ(answered, 48);
+}
+
+TEST(ThirdPartyReaderContainment, TheReadersModelFileIsCheckedBeforeItIsTrusted)
+{
+    ImportedModel model;
+    model.unitToMillimetres = 25.4;
+    ImportedMesh mesh;
+    mesh.name = QStringLiteral("part");
+    mesh.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    mesh.indices = {0, 1, 2};
+    mesh.color = PreviewSceneColor{0.5f, 0.25f, 1.0f};
+    mesh.triangleColors = {0xff112233u};
+    model.meshes.push_back(mesh);
+    model.instances.push_back(ImportedInstance{0, QStringLiteral("one"), 0, {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 1, 2, 3, 1}});
+    model.plates.push_back(PreviewScenePlate{3, QStringLiteral("Plate")});
+    model.declaredPlateInstanceCounts = {1};
+    const QString path = testTempFolder() + "/model";
+    writeImportedModelFile(path, model);
+    const ImportedModel back = readImportedModelFile(path);
+    EXPECT_EQ(back.unitToMillimetres, 25.4);
+    ASSERT_EQ(back.meshes.size(), 1u);
+    EXPECT_EQ(back.meshes[0].positions, mesh.positions);
+    EXPECT_EQ(back.meshes[0].indices, mesh.indices);
+    EXPECT_EQ(back.meshes[0].color, mesh.color);
+    EXPECT_EQ(back.meshes[0].triangleColors, mesh.triangleColors);
+    EXPECT_EQ(back.instances[0].transform, model.instances[0].transform);
+    EXPECT_EQ(back.plates, model.plates);
+    EXPECT_EQ(back.declaredPlateInstanceCounts, model.declaredPlateInstanceCounts);
+
+    // Cut anywhere, or with a count that lies, the file is refused.
+    const QByteArray whole = readFile(path);
+    for (qsizetype length = 0; length < whole.size(); ++length) {
+        writeFile(path, whole.left(length));
+        EXPECT_THROW(readImportedModelFile(path), HelperError) << length;
+    }
+    QByteArray lying = whole;
+    const std::uint64_t huge = 1ULL << 60;
+    std::memcpy(lying.data() + 8 + 8 + 4 + 4 + 4 + 1 + 12, &huge, 8); // the first mesh's position count
+    writeFile(path, lying);
+    EXPECT_THROW(readImportedModelFile(path), HelperError);
+}
