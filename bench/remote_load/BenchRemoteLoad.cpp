@@ -117,7 +117,8 @@ int main(int argc, char** argv)
                                                                   QStringLiteral("Model %1").arg(random.bounded(100000)));
         model.summary.insert(QStringLiteral("folder"), QStringLiteral("Folder %1/Sub %2").arg(i % 40).arg(i % 7));
         model.summary.insert(QStringLiteral("hasThumbnail"), true);
-        model.thumbnail = QByteArray(8 * 1024, char('a' + i % 26)); // a small PNG's size
+        // A small PNG's size, beginning as a PNG does.
+        model.thumbnail = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(8 * 1024 - 8, char('a' + i % 26));
         models.push_back(std::move(model));
     }
     server->setModels(std::move(models));

@@ -19,6 +19,9 @@ QString remoteServerErrorMessage(const std::exception& error, const QString& ser
         case Kind::cannotConnect:
             // A refused connection: something answers at the address, the server does not.
             return QStringLiteral("Could not connect to ") + server + QStringLiteral(". Check that the server is running, then refresh.");
+        case Kind::unreachable:
+            return QStringLiteral("Could not reach ") + server
+                + QStringLiteral(". Check your network connection and server address.");
         case Kind::hostNotFound:
             return QStringLiteral("Could not connect to ") + server
                 + QStringLiteral(". Check that the server is running and the address is correct.");

@@ -101,7 +101,7 @@ TEST(CarouselImages, ARemoteModelIsReplacedByTheServersCopy)
     FakeLibraryServer server;
     FakeLibraryServer::Model rocket = FakeLibraryServer::model("m1", "Rocket");
     rocket.summary.insert("hasThumbnail", true);
-    rocket.thumbnail = "thumb";
+    rocket.thumbnail = "GIF89a thumb"; // begins like a picture
     rocket.images = {{"a", "first", QString("Front")}, {"b", "second", std::nullopt}};
     rocket.detail = QJsonObject{{"summary", "From the server"}};
     server.addModel(rocket);

@@ -98,6 +98,8 @@ TEST(RemoteLibraryLoad, FailureTexts)
          "Could not reach Brimwell Server at host:8080. Check that the server is running and reachable, then refresh."},
         {[] { throw RemoteTransportError(Kind::cannotConnect, "c"); }, "  ",
          "Could not connect to the Brimwell Server. Check that the server is running, then refresh."},
+        {[] { throw RemoteTransportError(Kind::unreachable, "u"); }, "10.9.8.7:5225",
+         "Could not reach Brimwell Server at 10.9.8.7:5225. Check your network connection and server address."},
         {[] { throw RemoteTransportError(Kind::hostNotFound, "h"); }, "nas.local",
          "Could not connect to Brimwell Server at nas.local. Check that the server is running and the address is correct."},
         {[] { throw RemoteTransportError(Kind::connectionLost, "l"); }, "nas.local",

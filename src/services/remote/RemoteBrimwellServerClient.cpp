@@ -5,6 +5,7 @@
 #include "services/remote/RemoteFileNames.h"
 #include "services/remote/RemoteHttp.h"
 #include "services/remote/RemoteModelMapping.h"
+#include "services/remote/RemotePictureData.h"
 #include "services/remote/RemoteRequests.h"
 #include "services/remote/RemoteServerMulticastDiscoverySession.h"
 #include "services/remote/RemoteSubnetProbe.h"
@@ -103,9 +104,11 @@ QString RemoteBrimwellServerClient::supportFolder() const
 }
 
 QCoro::Task<QByteArray> RemoteBrimwellServerClient::fetchBytes(QString serverAddress, std::optional<QString> token,
-                                                             QString path, QList<std::pair<QString, QString>> query)
+                                                             QString path, QList<std::pair<QString, QString>> query,
+                                                             qint64 maxBytes)
 {
     RemoteHttpRequest request = makeRemoteRequest(serverAddress, token, path, query);
+    request.maxBodyBytes = maxBytes;
     const RemoteHttpResponse response = co_await sendRemoteRequest(*m_transport, std::move(request), m_requestTimeout);
     validateRemoteResponse(response.status, response.body);
     co_return response.body;
@@ -113,18 +116,34 @@ QCoro::Task<QByteArray> RemoteBrimwellServerClient::fetchBytes(QString serverAdd
 
 QCoro::Task<std::optional<QString>> RemoteBrimwellServerClient::fetchBase64(QString serverAddress,
                                                                             std::optional<QString> token, QString path,
-                                                                            QList<std::pair<QString, QString>> query)
+                                                                            QList<std::pair<QString, QString>> query,
+                                                                            qint64 maxBytes, bool mustBePicture)
 {
     // Thumbnails and images are optional: any failure only means there is none.
     try {
         RemoteHttpRequest request = makeRemoteRequest(serverAddress, token, path, query);
         request.wantsBase64Text = true;
+        request.maxBodyBytes = maxBytes;
         RemoteHttpResponse response = co_await sendRemoteRequest(*m_transport, std::move(request), m_requestTimeout);
         validateRemoteResponse(response.status, response.body);
+        // An empty body is an answer without a picture, as before; anything
+        // else must at least begin like one, or it is never kept nor decoded.
+        if (mustBePicture && !response.base64Text.isEmpty() && !isRemotePictureBase64(response.base64Text)) {
+            co_return std::nullopt;
+        }
         co_return std::move(response.base64Text);
     } catch (const std::exception&) {
         co_return std::nullopt;
     }
+}
+
+QCoro::Task<std::optional<QString>> RemoteBrimwellServerClient::fetchThumbnail(QString serverAddress,
+                                                                               std::optional<QString> token,
+                                                                               QString modelID)
+{
+    RemoteQueryItems query{{QStringLiteral("id"), std::move(modelID)}};
+    co_return co_await fetchBase64(std::move(serverAddress), std::move(token), QStringLiteral("/api/model/thumbnail"),
+                                   std::move(query), maximumRemoteThumbnailBytes, true);
 }
 
 // ---- Library -------------------------------------------------------------
@@ -132,7 +151,8 @@ QCoro::Task<std::optional<QString>> RemoteBrimwellServerClient::fetchBase64(QStr
 QCoro::Task<QList<RemoteModelSummary>> RemoteBrimwellServerClient::fetchModelSummaries(QString serverAddress,
                                                                                      std::optional<QString> token)
 {
-    const QByteArray body = co_await fetchBytes(serverAddress, token, QStringLiteral("/api/models"), {});
+    const QByteArray body =
+        co_await fetchBytes(serverAddress, token, QStringLiteral("/api/models"), {}, maximumRemoteListBytes);
     co_return decodeRemoteModelSummaries(body);
 }
 
@@ -151,13 +171,10 @@ QCoro::Task<LibrarySnapshot> RemoteBrimwellServerClient::loadLibrary(QString ser
     // A few thumbnails at a time: each request's time limit starts when it is
     // sent, so a library of thousands never waits out its limit in a queue.
     std::vector<std::optional<QString>> thumbnails(rows.size());
-    const QString thumbnailPath = QStringLiteral("/api/model/thumbnail");
-    const QString idKey = QStringLiteral("id");
     co_await forEachBounded(rows.size(), m_maxConcurrentRequests, [&](qsizetype index) -> QCoro::Task<void> {
         const RemoteModelSummary& row = rows.at(index);
         if (row.hasThumbnail) {
-            RemoteQueryItems query{{idKey, row.id}};
-            thumbnails[index] = co_await fetchBase64(serverAddress, token, thumbnailPath, std::move(query));
+            thumbnails[index] = co_await fetchThumbnail(serverAddress, token, row.id);
         }
     });
 
@@ -217,7 +234,8 @@ QCoro::Task<RemoteModelDetail> RemoteBrimwellServerClient::fetchModelDetail(QStr
                                                                           QString modelID)
 {
     RemoteQueryItems query{{QStringLiteral("id"), modelID}};
-    const QByteArray body = co_await fetchBytes(serverAddress, token, QStringLiteral("/api/model"), std::move(query));
+    const QByteArray body = co_await fetchBytes(serverAddress, token, QStringLiteral("/api/model"), std::move(query),
+                                                maximumRemoteRecordBytes);
     co_return decodeRemoteModelDetail(body);
 }
 
@@ -236,7 +254,8 @@ QCoro::Task<QList<ModelImageItem>> RemoteBrimwellServerClient::loadModelImages(Q
     co_await forEachBounded(images.size(), m_maxConcurrentRequests, [&](qsizetype index) -> QCoro::Task<void> {
         const RemoteModelImageSummary& image = images.at(index);
         RemoteQueryItems query{{idKey, modelID}, {imageIdKey, image.id}};
-        const std::optional<QString> base64 = co_await fetchBase64(serverAddress, token, imagePath, std::move(query));
+        const std::optional<QString> base64 =
+            co_await fetchBase64(serverAddress, token, imagePath, std::move(query), maximumRemoteImageBytes, false);
         if (base64) {
             loaded[index] = ModelImageItem{image.id, modelID, *base64, image.caption.value_or(defaultCaption), false};
         }
@@ -267,8 +286,7 @@ QCoro::Task<ModelItem> RemoteBrimwellServerClient::loadModelDetail(QString serve
 
     std::optional<QString> thumbnail = model.thumbnailImageBase64;
     if (!thumbnail && detail.model.hasThumbnail) {
-        RemoteQueryItems query{{QStringLiteral("id"), detail.model.id}};
-        thumbnail = co_await fetchBase64(serverAddress, token, QStringLiteral("/api/model/thumbnail"), std::move(query));
+        thumbnail = co_await fetchThumbnail(serverAddress, token, detail.model.id);
     }
 
     const QList<RemoteModelImageSummary> imageSummaries = detail.images.value_or(QList<RemoteModelImageSummary>());
@@ -386,7 +404,8 @@ QCoro::Task<RemoteServerStatus> RemoteBrimwellServerClient::fetchStatus(QString 
     started.start();
     log(QStringLiteral("status request started server=") + serverAddress);
     try {
-        const QByteArray body = co_await fetchBytes(serverAddress, token, QStringLiteral("/api/config"), {});
+        const QByteArray body =
+            co_await fetchBytes(serverAddress, token, QStringLiteral("/api/config"), {}, maximumRemoteRecordBytes);
         const RemoteConfigPayload payload = decodeRemoteConfigPayload(body);
         const RemoteServerStatus status{payload.resolvedLibraryPath.value_or(QString()),
                                         payload.databasePath.value_or(QString())};
@@ -438,6 +457,7 @@ QCoro::Task<void> RemoteBrimwellServerClient::updatePrintedStatus(QString server
             tokenHeader = QByteArray("");
         }
         request.setRawHeader("X-Brimwell-Token", tokenHeader);
+        request.maxBodyBytes = maximumRemoteRecordBytes;
         const RemoteHttpResponse response = co_await sendRemoteRequest(*m_transport, std::move(request), m_requestTimeout);
         validateRemoteResponse(response.status, response.body);
     } catch (const std::exception& error) {

@@ -107,9 +107,14 @@ public:
 
 private:
     QCoro::Task<QByteArray> fetchBytes(QString serverAddress, std::optional<QString> token, QString path,
-                                       QList<std::pair<QString, QString>> query);
+                                       QList<std::pair<QString, QString>> query, qint64 maxBytes);
+    // A picture's body as base64 text, or none when it fails, passes
+    // `maxBytes`, or (for a thumbnail) is not a picture at all.
     QCoro::Task<std::optional<QString>> fetchBase64(QString serverAddress, std::optional<QString> token, QString path,
-                                                    QList<std::pair<QString, QString>> query);
+                                                    QList<std::pair<QString, QString>> query, qint64 maxBytes,
+                                                    bool mustBePicture);
+    QCoro::Task<std::optional<QString>> fetchThumbnail(QString serverAddress, std::optional<QString> token,
+                                                       QString modelID);
     QCoro::Task<QUrl> downloadModelFile(QString serverAddress, std::optional<QString> token, ModelItem model,
                                         QString folder, QString destination);
 

@@ -22,6 +22,8 @@ RemoteTransportError transportError(const RemoteHttpExchangeResult& result)
         return {Kind::timedOut, QStringLiteral("The request timed out.")};
     case RemoteHttpExchangeResult::Failure::cannotConnect:
         return {Kind::cannotConnect, QStringLiteral("Could not connect to the server.")};
+    case RemoteHttpExchangeResult::Failure::unreachable:
+        return {Kind::unreachable, QStringLiteral("The server's network or host cannot be reached.")};
     case RemoteHttpExchangeResult::Failure::hostNotFound:
         return {Kind::hostNotFound, QStringLiteral("A server with the specified hostname could not be found.")};
     case RemoteHttpExchangeResult::Failure::connectionLost:
@@ -85,6 +87,9 @@ QCoro::Task<RemoteHttpExchangeResult> exchangeFollowingRedirects(RemoteHttpTrans
             throw std::runtime_error(
                 ("Could not write the downloaded file: " + (sink ? sink->errorString() : QString())).toStdString());
         }
+        if (result.failure == RemoteHttpExchangeResult::Failure::tooLarge) {
+            throw RemoteServerError::server(remoteBodyTooLargeText(request.maxBodyBytes));
+        }
         if (result.failure != RemoteHttpExchangeResult::Failure::none) {
             throw transportError(result);
         }
@@ -99,6 +104,12 @@ QCoro::Task<RemoteHttpExchangeResult> exchangeFollowingRedirects(RemoteHttpTrans
 }
 
 } // namespace
+
+QString remoteBodyTooLargeText(qint64 limit)
+{
+    return QStringLiteral("The server's answer is larger than the %1 MB this kind of request may hold; it was stopped.")
+        .arg(QString::number(double(limit) / (1024.0 * 1024.0), 'g', 4));
+}
 
 QCoro::Task<RemoteHttpResponse> sendRemoteRequest(RemoteHttpTransport& transport, RemoteHttpRequest request,
                                                   std::chrono::milliseconds exchangeLimit)

@@ -19,11 +19,15 @@ struct RemoteHttpResponse {
     QString base64Text; // the body of a 2xx answer, when the request asked for text
 };
 
+// The description of an answer that passed the request's body limit.
+QString remoteBodyTooLargeText(qint64 limit);
+
 // Sends one request (its method and body as it carries them) and gives the
 // answer, whatever its status. The exchange limit starts when the request is
 // sent and bounds the whole exchange, redirects included. A redirect is
 // followed only to the same scheme, host and port, so the token never reaches
-// another machine. A request that gets no answer throws RemoteTransportError.
+// another machine. A request that gets no answer throws RemoteTransportError;
+// one whose body passes its limit throws RemoteServerError.
 QCoro::Task<RemoteHttpResponse> sendRemoteRequest(RemoteHttpTransport& transport, RemoteHttpRequest request,
                                                   std::chrono::milliseconds exchangeLimit);
 

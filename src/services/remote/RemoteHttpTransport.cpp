@@ -1,5 +1,7 @@
 #include "services/remote/RemoteHttpTransport.h"
 
+#include "services/remote/RemoteHttpFailure.h"
+
 #include <QIODevice>
 #include <QObject>
 #include <QThread>
@@ -65,6 +67,8 @@ struct RemoteHttpExchange : std::enable_shared_from_this<RemoteHttpExchange> {
     QByteArray urlText;
     QByteArray body;
     Clock::time_point lastActivity;
+    qint64 bodyBytes = 0; // decoded bytes received, redirect bodies included
+    bool bodyTooLarge = false;
     bool writeFailed = false;
     char errorText[CURL_ERROR_SIZE] = {};
 };
@@ -169,6 +173,15 @@ private:
         auto* exchange = static_cast<RemoteHttpExchange*>(context);
         const size_t bytes = size * count;
         exchange->lastActivity = Clock::now();
+        // libcurl hands the body over decoded, a piece at a time: a small
+        // compressed answer that inflates without end stops here, at the
+        // first piece past the limit.
+        exchange->bodyBytes += qint64(bytes);
+        const qint64 limit = exchange->request.maxBodyBytes;
+        if (limit > 0 && exchange->bodyBytes > limit) {
+            exchange->bodyTooLarge = true;
+            return 0;
+        }
         if (!exchange->writesToSink) {
             exchange->body.append(data, qsizetype(bytes));
             return bytes;
@@ -265,28 +278,11 @@ private:
 
     static Failure failureOf(CURLcode code, const RemoteHttpExchange& exchange)
     {
-        switch (code) {
-        case CURLE_OK:
-            return Failure::none;
-        case CURLE_OPERATION_TIMEDOUT:
-            return Failure::timedOut;
-        case CURLE_COULDNT_CONNECT:
-            return Failure::cannotConnect;
-        case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_RESOLVE_PROXY:
-            return Failure::hostNotFound;
-        case CURLE_GOT_NOTHING:
-        case CURLE_RECV_ERROR:
-        case CURLE_SEND_ERROR:
-        case CURLE_PARTIAL_FILE:
-            return Failure::connectionLost;
-        case CURLE_WRITE_ERROR:
-            return exchange.writeFailed ? Failure::writeFailed : Failure::cancelled;
-        case CURLE_ABORTED_BY_CALLBACK:
-            return Failure::cancelled;
-        default:
-            return Failure::other;
+        long osErrno = 0;
+        if (code == CURLE_COULDNT_CONNECT) {
+            curl_easy_getinfo(exchange.easy, CURLINFO_OS_ERRNO, &osErrno);
         }
+        return remoteHttpFailure(code, osErrno, exchange.writeFailed, exchange.bodyTooLarge);
     }
 
     // Ends an exchange that was added to the multi handle.
@@ -306,6 +302,8 @@ private:
         }
         if (exchange.request.wantsBase64Text && result.failure == Failure::none && status >= 200 && status <= 299) {
             result.base64Text = QString::fromLatin1(exchange.body.toBase64());
+            exchange.body.clear();
+        } else if (result.failure == Failure::tooLarge) {
             exchange.body.clear();
         } else {
             result.body = std::move(exchange.body);

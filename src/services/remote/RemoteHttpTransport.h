@@ -25,6 +25,10 @@ struct RemoteHttpRequest {
     // library of thousands of thumbnails does not encode them one by one on
     // the thread that waits for them.
     bool wantsBase64Text = false;
+    // The most bytes the answer's body may hold once decoded (what a
+    // compressed answer inflates to, counted as it arrives); past it the
+    // exchange stops and fails with `tooLarge`. Zero: no limit.
+    qint64 maxBodyBytes = 0;
 
     RemoteHttpRequest() = default;
     explicit RemoteHttpRequest(QUrl address)
@@ -45,11 +49,13 @@ struct RemoteHttpExchangeResult {
         none,
         timedOut, // the exchange limit passed
         idle, // nothing arrived for the inactivity limit
-        cannotConnect,
+        cannotConnect, // refused
+        unreachable, // the network or the host cannot be reached
         hostNotFound,
         connectionLost,
         cancelled,
         writeFailed, // the sink refused a write
+        tooLarge, // the decoded body passed the request's limit
         other,
     };
     Failure failure = Failure::none;

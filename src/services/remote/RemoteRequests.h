@@ -14,6 +14,14 @@ namespace brimwell {
 
 using RemoteQueryItems = QList<std::pair<QString, QString>>;
 
+// The most decoded bytes each kind of answer may hold. The model list of a
+// library of a hundred thousand models stays well below its limit; a model
+// file (a download) has none, since it goes to disk as it arrives.
+inline constexpr qint64 maximumRemoteListBytes = 64 * 1024 * 1024;
+inline constexpr qint64 maximumRemoteRecordBytes = 16 * 1024 * 1024; // detail, configuration, update answers
+inline constexpr qint64 maximumRemoteThumbnailBytes = 4 * 1024 * 1024;
+inline constexpr qint64 maximumRemoteImageBytes = 32 * 1024 * 1024;
+
 // The URL of `path` (which begins with "/") on the server the user typed:
 // white space trimmed, "http://" put in front unless the text begins with
 // http:// or https:// (any case), the address's own path and query dropped.

@@ -29,7 +29,8 @@ class RemoteTransportError : public std::runtime_error {
 public:
     enum class Kind {
         timedOut,
-        cannotConnect,
+        cannotConnect, // refused
+        unreachable, // the network or the host cannot be reached
         hostNotFound,
         networkUnavailable,
         connectionLost,

@@ -3,6 +3,7 @@
 #include "platform/JsonDecode.h"
 #include "services/remote/RemoteHttp.h"
 #include "services/remote/RemoteModelRecords.h"
+#include "services/remote/RemoteRequests.h"
 
 #include <QNetworkInterface>
 #include <QSet>
@@ -81,7 +82,11 @@ QCoro::Task<std::optional<RemoteServerDiscoveryTarget>> probeHost(RemoteHttpTran
         co_return std::nullopt;
     }
     try {
-        const RemoteHttpResponse response = co_await sendRemoteRequest(transport, RemoteHttpRequest(url), timeout);
+        // Every host of the subnet may answer; none gets to send more than a
+        // configuration record.
+        RemoteHttpRequest request(url);
+        request.maxBodyBytes = maximumRemoteRecordBytes;
+        const RemoteHttpResponse response = co_await sendRemoteRequest(transport, std::move(request), timeout);
         if (response.status < 200 || response.status > 299) {
             co_return std::nullopt;
         }

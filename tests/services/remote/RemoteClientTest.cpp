@@ -2,8 +2,11 @@
 // load, detail, download, status and printed-status update, with slow,
 // failing and hostile answers.
 
+#include "GzipBody.h"
 #include "platform/JsonDecode.h"
 #include "services/remote/RemoteBrimwellServerClient.h"
+#include "services/remote/RemoteHttp.h"
+#include "services/remote/RemoteRequests.h"
 #include "support/FakeLibraryServer.h"
 #include "support/TaskWait.h"
 #include "support/TestEnvironment.h"
@@ -23,6 +26,7 @@
 
 using namespace brimwell;
 using brimwell::test::FakeLibraryServer;
+using brimwell::test::gzipOfRepeated;
 using brimwell::test::waitForTask;
 
 namespace {
@@ -61,6 +65,9 @@ FakeLibraryServer::Model withThumbnail(FakeLibraryServer::Model model, const QBy
     return model;
 }
 
+// What a PNG file begins with: enough for a thumbnail to count as a picture.
+const QByteArray kPng("\x89PNG\r\n\x1a\n", 8);
+
 QString base64(const QByteArray& bytes)
 {
     return QString::fromLatin1(bytes.toBase64());
@@ -81,7 +88,7 @@ QString errorOf(const std::function<void()>& call)
 TEST(RemoteClientLibrary, LoadsModelsThumbnailsAndFolders)
 {
     FakeLibraryServer server;
-    server.addModel(withThumbnail(FakeLibraryServer::model("b", "beta"), "B-PNG"));
+    server.addModel(withThumbnail(FakeLibraryServer::model("b", "beta"), "GIF89a B"));
     server.addModel(FakeLibraryServer::model("a", "Alpha"));
     // Says it has a thumbnail, but the server answers 404 for it.
     server.addModel(withThumbnail(FakeLibraryServer::model("c", "Charlie"), QByteArray()));
@@ -97,7 +104,7 @@ TEST(RemoteClientLibrary, LoadsModelsThumbnailsAndFolders)
         titles << model.title;
     }
     EXPECT_EQ(titles, (QStringList{"Alpha", "beta", "Charlie", "delta"}));
-    EXPECT_EQ(snapshot.models[1].thumbnailImageBase64, base64("B-PNG"));
+    EXPECT_EQ(snapshot.models[1].thumbnailImageBase64, base64("GIF89a B"));
     EXPECT_FALSE(snapshot.models[2].thumbnailImageBase64.has_value());
     EXPECT_EQ(snapshot.folders.size(), 4); // all, recent, Parts, Parts/Small
     EXPECT_EQ(snapshot.folders[2].count, 4);
@@ -128,6 +135,45 @@ TEST(RemoteClientLibrary, EmptyThumbnailBodyCountsAsLoadedWithoutThumbnail)
     EXPECT_FALSE(snapshot.models[0].thumbnailImageBase64.has_value());
     EXPECT_TRUE(logged.line("library load finished").endsWith(QStringLiteral("thumbnailsLoaded=1")));
     EXPECT_FALSE(server.requests().first().headers.contains("x-brimwell-token"));
+}
+
+TEST(RemoteClientLibrary, ThumbnailsThatAreNoPictureOrTooLargeAreDropped)
+{
+    FakeLibraryServer server;
+    server.addModel(withThumbnail(FakeLibraryServer::model("a", "A"), kPng + "fine"));
+    server.addModel(withThumbnail(FakeLibraryServer::model("b", "B"), QByteArray(64 * 1024, 'j'))); // junk
+    server.addModel(withThumbnail(FakeLibraryServer::model("c", "C"), "<svg xmlns='http://www.w3.org/2000/svg'/>"));
+    server.addModel(withThumbnail(FakeLibraryServer::model("d", "D"), kPng + QByteArray(maximumRemoteThumbnailBytes, 'x')));
+    LoggedClient logged;
+    const LibrarySnapshot snapshot = waitForTask(logged.client.loadLibrary(server.address(), std::nullopt));
+    ASSERT_EQ(snapshot.models.size(), 4);
+    EXPECT_EQ(snapshot.models[0].thumbnailImageBase64, base64(kPng + "fine"));
+    for (int i = 1; i < 4; ++i) {
+        EXPECT_FALSE(snapshot.models[i].thumbnailImageBase64.has_value()) << snapshot.models[i].id.toStdString();
+    }
+    EXPECT_TRUE(logged.line("library load finished").endsWith(QStringLiteral("thumbnailsLoaded=1")));
+
+    // The detail's own thumbnail passes the same checks.
+    ModelItem junk;
+    junk.id = QStringLiteral("b");
+    EXPECT_FALSE(waitForTask(logged.client.loadModelDetail(server.address(), std::nullopt, junk)).thumbnailImageBase64);
+}
+
+TEST(RemoteClientLibrary, AListThatInflatesPastItsLimitFailsTheLoadAtOnce)
+{
+    FakeLibraryServer server;
+    // 128 MiB of white space: twice what a list may hold, in a fraction of a
+    // megabyte on the wire.
+    FakeLibraryServer::Response bomb;
+    bomb.body = gzipOfRepeated(QByteArray(1024 * 1024, ' '), 128);
+    bomb.headers = {{"Content-Encoding", "gzip"}};
+    server.setRoute(QStringLiteral("/api/models"), bomb);
+    LoggedClient logged;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_EQ(errorOf([&] { waitForTask(logged.client.loadLibrary(server.address(), std::nullopt)); }),
+              remoteBodyTooLargeText(maximumRemoteListBytes));
+    EXPECT_LT(elapsed.elapsed(), 5000);
 }
 
 TEST(RemoteClientLibrary, ListFailuresEndTheLoad)
@@ -196,11 +242,11 @@ TEST(RemoteClientLibrary, ThousandsOfThumbnailsNeverWaitOutTheirLimitInAQueue)
     // wait about 2 s for a connection and time out.
     FakeLibraryServer server;
     for (int i = 0; i < 120; ++i) {
-        server.addModel(withThumbnail(FakeLibraryServer::model(QString::number(i), QStringLiteral("M%1").arg(i)), "png"));
+        server.addModel(withThumbnail(FakeLibraryServer::model(QString::number(i), QStringLiteral("M%1").arg(i)), kPng));
     }
     server.setHandler([](const FakeLibraryServer::Request& request) -> std::optional<FakeLibraryServer::Response> {
         if (request.path == QLatin1String("/api/model/thumbnail")) {
-            FakeLibraryServer::Response response{200, "png", "image/png"};
+            FakeLibraryServer::Response response{200, kPng, "image/png"};
             response.delayMs = 100;
             return response;
         }
@@ -221,7 +267,7 @@ TEST(RemoteClientLibrary, AClientDroppedMidLoadNeverComesBackIntoIt)
     // transport for the next thumbnail).
     FakeLibraryServer server;
     for (int i = 0; i < 40; ++i) {
-        server.addModel(withThumbnail(FakeLibraryServer::model(QString::number(i), QStringLiteral("M%1").arg(i)), "png"));
+        server.addModel(withThumbnail(FakeLibraryServer::model(QString::number(i), QStringLiteral("M%1").arg(i)), kPng));
     }
     server.setDelay(50);
     auto client = std::make_unique<RemoteBrimwellServerClient>();
@@ -255,7 +301,7 @@ TEST(RemoteClientLibrary, AClientDroppedMidLoadNeverComesBackIntoIt)
 TEST(RemoteClientDetail, DetailThumbnailAndImages)
 {
     FakeLibraryServer server;
-    FakeLibraryServer::Model model = withThumbnail(FakeLibraryServer::model("m 1+&", "Cube"), "THUMB");
+    FakeLibraryServer::Model model = withThumbnail(FakeLibraryServer::model("m 1+&", "Cube"), "GIF89a THUMB");
     model.detail = QJsonObject{{"summary", "Small"}, {"tags", "a,b"}};
     model.images = {{"2", "two", std::nullopt}, {"10", "ten", QString()}, {"1", "one", QStringLiteral("First")}};
     server.addModel(model);
@@ -273,7 +319,7 @@ TEST(RemoteClientDetail, DetailThumbnailAndImages)
 
     EXPECT_EQ(detailed.title, QStringLiteral("Cube")); // the server's current detail wins
     EXPECT_EQ(detailed.summary, QStringLiteral("Small"));
-    EXPECT_EQ(detailed.thumbnailImageBase64, base64("THUMB"));
+    EXPECT_EQ(detailed.thumbnailImageBase64, base64("GIF89a THUMB"));
     QStringList images;
     for (const ModelImageItem& image : detailed.extraImages) {
         images << image.id + QLatin1Char('=') + QString::fromLatin1(QByteArray::fromBase64(image.imageBase64.toLatin1()))
@@ -433,6 +479,23 @@ TEST(RemoteClientDownload, LargeSlowDownloadOutlastsTheExchangeLimitWhileBytesFl
         EXPECT_EQ(error.kind(), RemoteTransportError::Kind::timedOut);
     }
     EXPECT_EQ(QFileInfo(url.toLocalFile()).size(), model.file.size());
+}
+
+TEST(RemoteClientDownload, ModelFilesAreNotHeldToTheListLimit)
+{
+    FakeLibraryServer server;
+    FakeLibraryServer::Model model = FakeLibraryServer::model("huge", "Huge");
+    server.addModel(model);
+    FakeLibraryServer::Response compressed{200, gzipOfRepeated(QByteArray(1024 * 1024, 's'), 80), "application/octet-stream"};
+    compressed.headers = {{"Content-Encoding", "gzip"}};
+    server.setRoute(QStringLiteral("/api/model/download"), compressed);
+    LoggedClient logged;
+    ModelItem item;
+    item.id = QStringLiteral("huge");
+    item.fileName = QStringLiteral("huge.stl");
+    const QUrl url = waitForTask(logged.client.downloadModel(server.address(), std::nullopt, item));
+    EXPECT_EQ(QFileInfo(url.toLocalFile()).size(), 80 * 1024 * 1024);
+    EXPECT_GT(QFileInfo(url.toLocalFile()).size(), maximumRemoteListBytes);
 }
 
 TEST(RemoteClientStatus, ConfigAnswers)

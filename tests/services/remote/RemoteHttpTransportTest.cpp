@@ -1,7 +1,9 @@
 // The HTTP layer under the remote client: redirects that may carry the token,
 // exchanges dropped while their body streams in, and thumbnails handed over
 // as base64 text.
+#include "GzipBody.h"
 #include "services/remote/RemoteHttp.h"
+#include "services/remote/RemoteHttpFailure.h"
 #include "services/remote/RemoteRequests.h"
 #include "services/remote/RemoteServerError.h"
 #include "support/FakeLibraryServer.h"
@@ -15,10 +17,15 @@
 #include "support/QtPrinters.h"
 #include <gtest/gtest.h>
 
+#include <curl/curl.h>
+
 #include <atomic>
+#include <cerrno>
 
 using namespace brimwell;
 using brimwell::test::FakeLibraryServer;
+using brimwell::test::gzipOf;
+using brimwell::test::gzipOfRepeated;
 using brimwell::test::waitForTask;
 
 namespace {
@@ -169,6 +176,76 @@ TEST(RemoteHttp, ThumbnailBodiesArriveAsBase64TextAndErrorsAsBytes)
     EXPECT_EQ(missing.status, 404);
     EXPECT_TRUE(missing.base64Text.isEmpty());
     EXPECT_TRUE(missing.body.contains("No image"));
+}
+
+TEST(RemoteHttp, AFinishedExchangeSaysWhatHappened)
+{
+    using Failure = RemoteHttpExchangeResult::Failure;
+    const struct {
+        int code;
+        long osErrno;
+        bool sinkRefused;
+        bool tooLarge;
+        Failure failure;
+    } cases[] = {
+        {CURLE_OK, 0, false, false, Failure::none},
+        {CURLE_COULDNT_CONNECT, ECONNREFUSED, false, false, Failure::cannotConnect},
+        {CURLE_COULDNT_CONNECT, 0, false, false, Failure::cannotConnect},
+        {CURLE_COULDNT_CONNECT, ENETUNREACH, false, false, Failure::unreachable},
+        {CURLE_COULDNT_CONNECT, EHOSTUNREACH, false, false, Failure::unreachable},
+        // The number only tells connection failures apart.
+        {CURLE_OPERATION_TIMEDOUT, EHOSTUNREACH, false, false, Failure::timedOut},
+        {CURLE_COULDNT_RESOLVE_HOST, 0, false, false, Failure::hostNotFound},
+        {CURLE_RECV_ERROR, ECONNRESET, false, false, Failure::connectionLost},
+        {CURLE_GOT_NOTHING, 0, false, false, Failure::connectionLost},
+        {CURLE_WRITE_ERROR, 0, false, false, Failure::cancelled},
+        {CURLE_WRITE_ERROR, 0, true, false, Failure::writeFailed},
+        {CURLE_WRITE_ERROR, 0, false, true, Failure::tooLarge},
+        {CURLE_ABORTED_BY_CALLBACK, 0, false, false, Failure::cancelled},
+        {CURLE_SSL_CONNECT_ERROR, 0, false, false, Failure::other},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(remoteHttpFailure(c.code, c.osErrno, c.sinkRefused, c.tooLarge), c.failure)
+            << "code " << c.code << " errno " << c.osErrno;
+    }
+}
+
+TEST(RemoteHttp, ABodyPastItsLimitIsStoppedWhileItInflates)
+{
+    FakeLibraryServer server;
+    // 128 MiB of white space in a fraction of a megabyte of gzip.
+    FakeLibraryServer::Response bomb;
+    bomb.body = gzipOfRepeated(QByteArray(1024 * 1024, ' '), 128);
+    bomb.headers = {{"Content-Encoding", "gzip"}};
+    ASSERT_LT(bomb.body.size(), 1024 * 1024);
+    server.setRoute(QStringLiteral("/api/models"), bomb);
+    FakeLibraryServer::Response small;
+    small.body = gzipOf(QByteArray(512 * 1024, ' ') + "[]");
+    small.headers = {{"Content-Encoding", "gzip"}};
+    server.setRoute(QStringLiteral("/api/small"), small);
+    RemoteHttpTransport transport;
+
+    RemoteHttpRequest request = makeRemoteRequest(server.address(), std::nullopt, QStringLiteral("/api/models"));
+    request.maxBodyBytes = 4 * 1024 * 1024;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    try {
+        const RemoteHttpResponse response = waitForTask(sendRemoteRequest(transport, request, std::chrono::seconds(12)));
+        ADD_FAILURE() << "an answer that inflates to 128 MiB came through with " << response.body.size() << " bytes";
+    } catch (const RemoteServerError& error) {
+        EXPECT_EQ(error.description(), remoteBodyTooLargeText(request.maxBodyBytes));
+        EXPECT_TRUE(error.description().contains(QStringLiteral(" 4 MB"))) << error.description().toStdString();
+    }
+    EXPECT_LT(elapsed.elapsed(), 3000);
+
+    // Below the limit a compressed answer arrives decoded; so does one
+    // without a limit.
+    request.url = remoteEndpointURL(server.address(), QStringLiteral("/api/small"));
+    const RemoteHttpResponse decoded = waitForTask(sendRemoteRequest(transport, request, std::chrono::seconds(5)));
+    EXPECT_EQ(decoded.body.size(), 512 * 1024 + 2);
+    EXPECT_TRUE(decoded.body.endsWith("[]"));
+    request.maxBodyBytes = 0;
+    EXPECT_EQ(waitForTask(sendRemoteRequest(transport, request, std::chrono::seconds(5))).body, decoded.body);
 }
 
 } // namespace

@@ -1,0 +1,21 @@
+#include "services/remote/RemotePictureData.h"
+
+#include <QByteArray>
+
+namespace brimwell {
+
+bool isRemotePictureData(QByteArrayView bytes)
+{
+    static const QByteArrayView png("\x89PNG\r\n\x1a\n", 8);
+    const bool webp = bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.sliced(8, 4) == QByteArrayView("WEBP");
+    return bytes.startsWith(png) || bytes.startsWith("\xFF\xD8\xFF") || bytes.startsWith("BM")
+        || bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a") || webp;
+}
+
+bool isRemotePictureBase64(const QString& base64)
+{
+    // 16 characters of base64 are 12 bytes.
+    return isRemotePictureData(QByteArray::fromBase64(base64.left(16).toLatin1()));
+}
+
+} // namespace brimwell
