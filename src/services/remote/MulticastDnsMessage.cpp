@@ -1,5 +1,6 @@
 #include "services/remote/MulticastDnsMessage.h"
 
+#include <QHostAddress>
 #include <QStringDecoder>
 #include <QStringList>
 
@@ -145,6 +146,9 @@ void MulticastDnsRecords::merge(const MulticastDnsRecords& later)
     for (auto it = later.addresses.cbegin(); it != later.addresses.cend(); ++it) {
         addresses.insert(it.key(), it.value());
     }
+    for (auto it = later.addresses6.cbegin(); it != later.addresses6.cend(); ++it) {
+        addresses6.insert(it.key(), it.value());
+    }
 }
 
 QHash<QString, QString> parseDnsTextData(QByteArray data)
@@ -213,6 +217,18 @@ std::optional<MulticastDnsRecords> parseMulticastDnsRecords(const QByteArray& me
                                                          .arg(quint8(message.at(data + 1)))
                                                          .arg(quint8(message.at(data + 2)))
                                                          .arg(quint8(message.at(data + 3))));
+            }
+            break;
+        case quint16(DnsRecordType::aaaa):
+            if (length == 16) {
+                Q_IPV6ADDR bytes;
+                for (int i = 0; i < 16; ++i) {
+                    bytes[i] = quint8(message.at(data + i));
+                }
+                const QHostAddress address(bytes);
+                if (!address.isLinkLocal()) {
+                    result.addresses6.insert(owner->name, QLatin1Char('[') + address.toString() + QLatin1Char(']'));
+                }
             }
             break;
         case quint16(DnsRecordType::ptr): {

@@ -20,6 +20,7 @@ enum class DnsRecordType : quint16 {
     ptr = 12,
     txt = 16,
     srv = 33,
+    aaaa = 28,
 };
 
 // Appends `value` high byte first.
@@ -58,7 +59,11 @@ struct MulticastDnsRecords {
     QSet<QString> pointers;
     QHash<QString, Service> services;
     QHash<QString, QHash<QString, QString>> texts;
+    // Dotted IPv4 addresses (A records) and bracketed IPv6 addresses
+    // ("[fd00::5]", AAAA records; link-local ones, which need an interface
+    // to be reached, are left out).
     QHash<QString, QString> addresses;
+    QHash<QString, QString> addresses6;
 
     // Adds what `later` says: pointers join, later records replace earlier ones.
     void merge(const MulticastDnsRecords& later);

@@ -9,7 +9,8 @@ namespace brimwell {
 // One library server found on the local network.
 struct RemoteServerDiscoveryTarget {
     QString displayName;
-    // A host name (service discovery) or a dotted IPv4 address.
+    // A host name (service discovery), a dotted IPv4 address or an IPv6
+    // address in brackets ("[fd00::5]"), ready to put before ":<port>".
     QString address;
     int port = 0;
     QString platform;
@@ -23,7 +24,8 @@ struct RemoteServerDiscoveryTarget {
 size_t qHash(const RemoteServerDiscoveryTarget& target, size_t seed = 0) noexcept;
 
 // The targets ordered by display name (the user-facing case-insensitive
-// ordering), ascending; equal names keep no particular order.
+// ordering), ascending. Equal names come in a fixed order: IPv4 addresses
+// first (numerically), then IPv6 addresses, then host names, then by port.
 QList<RemoteServerDiscoveryTarget> sortedDiscoveryTargets(const QSet<RemoteServerDiscoveryTarget>& targets);
 
 // "a:1,b:2": the ids in list order joined by ",".

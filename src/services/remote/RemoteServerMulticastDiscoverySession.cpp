@@ -49,6 +49,19 @@ std::optional<RemoteServerDiscoveryTarget> makeServiceTarget(const QString& inst
     while (host.endsWith(QLatin1Char('.'))) {
         host.chop(1);
     }
+    // A ".local" name needs an mDNS resolver, which this system may lack;
+    // the answers usually carry the host's addresses too, and an address
+    // works everywhere.
+    if (host.endsWith(QLatin1String(".local"), Qt::CaseInsensitive)) {
+        const QString targetHost = service->targetHost;
+        QString address = records.addresses.value(targetHost, records.addresses.value(host));
+        if (address.isEmpty()) {
+            address = records.addresses6.value(targetHost, records.addresses6.value(host));
+        }
+        if (!address.isEmpty()) {
+            host = address;
+        }
+    }
     const QString name = text.value(QStringLiteral("name"));
     return RemoteServerDiscoveryTarget{name.isEmpty() ? serviceName : name, host.isEmpty() ? serviceName : host,
                                        service->port, text.value(QStringLiteral("platform"))};

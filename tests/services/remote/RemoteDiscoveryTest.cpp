@@ -310,6 +310,69 @@ TEST(MulticastDnsSession, ServiceDiscoveryResolvesInstancesAcrossMessages)
     EXPECT_EQ(responder.queries.size(), 2);
 }
 
+TEST(MulticastDnsSession, ServiceDiscoveryPrefersAnAnsweredAddressToALocalName)
+{
+    namespace B = brimwell::test;
+    const QByteArray ipv4("\x7f\x00\x00\x05", 4);
+    const QByteArray ipv6("\xfd\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x05", 16);
+    const QByteArray linkLocal("\xfe\x80\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x05", 16);
+    const struct {
+        const char* name;
+        QString host;
+        QList<std::pair<int, QByteArray>> addresses;
+        QString address;
+    } cases[] = {
+        {"IPv4 and IPv6", host, {{28, ipv6}, {1, ipv4}}, "127.0.0.5"},
+        {"IPv6 only", host, {{28, ipv6}}, "[fd00::5]"},
+        {"a link-local IPv6 address cannot be used alone", host, {{28, linkLocal}}, host},
+        {"no address", host, {}, host},
+        {"a name of the ordinary DNS is kept", "nas.example.net", {{1, ipv4}}, "nas.example.net"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackResponder responder([&c](const QByteArray& query) -> QList<QByteArray> {
+            if (query != multicastDnsServiceQuery()) {
+                return {};
+            }
+            DnsPacketBuilder answer;
+            answer.record("_brimwell._tcp.local", 12, DnsPacketBuilder::name(instance))
+                .record(instance, 33, DnsPacketBuilder::srv(8080, c.host + "."))
+                .record(instance, 16, DnsPacketBuilder::txt(serverText));
+            for (const auto& [type, bytes] : c.addresses) {
+                answer.record(c.host, type, bytes);
+            }
+            return {answer.build()};
+        });
+        RemoteServerDiscoverySession session(std::chrono::milliseconds(300), responder.network());
+        const QList<RemoteServerDiscoveryTarget> targets = waitForTask(session.discover());
+        EXPECT_EQ(describe(targets), (QStringList{"Workshop Server@" + c.address + ":8080/linux"}));
+    }
+}
+
+TEST(ServerDiscovery, TargetsOfEqualNamesComeInAFixedOrder)
+{
+    const auto target = [](const QString& name, const QString& address, int port) {
+        return RemoteServerDiscoveryTarget{name, address, port, QString()};
+    };
+    const QList<RemoteServerDiscoveryTarget> expected = {
+        target("alpha", "zeta.local", 1),
+        target("Brimwell Server", "127.0.0.9", 5225),
+        target("Brimwell Server", "127.0.0.10", 5225),
+        target("Brimwell Server", "127.0.0.10", 5226),
+        target("Brimwell Server", "[fd00::5]", 5225),
+        target("Brimwell Server", "nas.local", 5225),
+        target("Brimwell Server", "srvhost.local", 5225),
+    };
+    // Whatever order the set was filled in.
+    for (int rotation = 0; rotation < expected.size(); ++rotation) {
+        QSet<RemoteServerDiscoveryTarget> set;
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            set.insert(expected.at((expected.size() - 1 - i + rotation) % expected.size()));
+        }
+        EXPECT_EQ(describe(sortedDiscoveryTargets(set)), describe(expected)) << "rotation " << rotation;
+    }
+}
+
 TEST(SubnetProbe, CandidatesOfEachAddress)
 {
     const QList<RemoteProbeCandidate> hosts = subnetHosts(QStringLiteral("10.1.2.20"), 5225);
@@ -383,14 +446,11 @@ TEST(ServerDiscovery, MergesTheThreeMethodsAndLogs)
     client.setDiscoveryNetwork(network);
 
     const QList<RemoteServerDiscoveryTarget> targets = waitForTask(client.discoverServers(1.5));
-    // One server seen twice (host name by service discovery, address by
-    // multicast DNS) and one probed.
-    // Equal names keep no particular order between them.
-    QStringList found = describe(targets);
-    std::sort(found.begin() + 1, found.end());
-    EXPECT_EQ(found, (QStringList{"Brimwell Server@127.0.0.30:" + QString::number(probed.port()) + "/",
-                                  "Workshop Server@127.0.0.1:8080/linux",
-                                  "Workshop Server@workshop-pc.local:8080/linux"}));
+    // One server seen by both DNS methods, under the IPv4 address that the
+    // answer carries (not the ".local" name, which needs an mDNS resolver),
+    // so it is one target; and one probed.
+    EXPECT_EQ(describe(targets), (QStringList{"Brimwell Server@127.0.0.30:" + QString::number(probed.port()) + "/",
+                                              "Workshop Server@127.0.0.1:8080/linux"}));
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0], QStringLiteral("discovery client started timeout=1.5"));
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" targets=") + discoveryTargetIDs(targets))) << lines[1].toStdString();
