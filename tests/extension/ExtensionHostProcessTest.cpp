@@ -34,6 +34,7 @@ QByteArray frame(const QByteArray& body)
 struct HostRun {
     int exitCode = -1;
     QList<QJsonObject> replies;
+    QList<QByteArray> rawReplies;
     QByteArray trailing;
     QString errors;
 };
@@ -56,6 +57,7 @@ HostRun runHost(const QByteArray& input)
         if (out.size() < 4 + qsizetype(length)) {
             break;
         }
+        run.rawReplies << out.mid(4, length);
         run.replies << QJsonDocument::fromJson(out.mid(4, length)).object();
         out.remove(0, 4 + length);
     }
@@ -106,6 +108,52 @@ TEST(ExtensionHostProcess, RefusesBadFramesWithAClearError)
     ASSERT_EQ(mixed.replies.size(), 2);
     EXPECT_EQ(mixed.replies[0].value(QStringLiteral("error")).toString(), QStringLiteral("The message is not valid JSON."));
     EXPECT_EQ(mixed.replies[1].value(QStringLiteral("echo")).toString(), QStringLiteral("ok"));
+}
+
+TEST(ExtensionHostProcess, EchoesMessagesAsTheyCameAndNeverPassTheBrowsersLimit)
+{
+    const auto numbers = [](qsizetype bytes) {
+        QByteArray array = "[1e300";
+        while (array.size() + 7 <= bytes - 1) {
+            array += ",1e300";
+        }
+        return array + "]";
+    };
+    const auto text = [](qsizetype bytes) { return '"' + QByteArray(bytes - 2, 'a') + '"'; };
+    const auto echo = [](const QByteArray& message) { return "{\"echo\":" + message + "}"; };
+    const struct {
+        const char* name;
+        QByteArray message;
+        QByteArray reply; // empty: an error reply
+    } cases[] = {
+        {"an integer beyond 2^53", "12345678901234567890", R"({"echo":12345678901234567890})"},
+        {"numbers in their own spelling", "[1e300, 1.50, -0, 0.1, 1E-7]", R"({"echo":[1e300,1.50,-0,0.1,1E-7]})"},
+        {"white space goes, key order stays", "{ \"b\" : 1 ,\n \"a\" : [ true , null ] }",
+         R"({"echo":{"b":1,"a":[true,null]}})"},
+        {"strings keep their escapes", R"("\u00e9\n\"")", R"({"echo":"\u00e9\n\""})"},
+        {"a million bytes of 1e300", numbers(1000 * 1000), echo(numbers(1000 * 1000))},
+        {"the longest reply a browser takes", text(1024 * 1024 - 9), echo(text(1024 * 1024 - 9))},
+        {"one byte more", text(1024 * 1024 - 8), {}},
+        {"an echo of a whole 1 MiB message", text(1024 * 1024), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case is followed by a small message: the host goes on after an error reply.
+        const HostRun run = runHost(frame(c.message) + frame(R"("next")"));
+        EXPECT_EQ(run.exitCode, 0);
+        ASSERT_EQ(run.rawReplies.size(), 2);
+        for (const QByteArray& reply : run.rawReplies) {
+            EXPECT_LE(reply.size(), qsizetype(brimwell::extension::kMaximumMessageBytes));
+        }
+        if (c.reply.isEmpty()) {
+            EXPECT_TRUE(run.replies[0].value(QStringLiteral("error")).toString().startsWith(QStringLiteral("The reply would be ")))
+                << run.rawReplies[0].left(200).toStdString();
+            EXPECT_TRUE(run.errors.contains(QStringLiteral("a browser accepts at most 1048576 bytes")));
+        } else {
+            EXPECT_EQ(run.rawReplies[0], c.reply);
+        }
+        EXPECT_EQ(run.rawReplies[1], QByteArray(R"({"echo":"next"})"));
+    }
 }
 
 TEST(ExtensionHostProcess, InstallScriptWritesManifestsForTheGivenIds)
