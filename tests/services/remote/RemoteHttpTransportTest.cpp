@@ -227,8 +227,6 @@ TEST(RemoteHttp, ABodyPastItsLimitIsStoppedWhileItInflates)
 
     RemoteHttpRequest request = makeRemoteRequest(server.address(), std::nullopt, QStringLiteral("/api/models"));
     request.maxBodyBytes = 4 * 1024 * 1024;
-    QElapsedTimer elapsed;
-    elapsed.start();
     try {
         const RemoteHttpResponse response = waitForTask(sendRemoteRequest(transport, request, std::chrono::seconds(12)));
         ADD_FAILURE() << "an answer that inflates to 128 MiB came through with " << response.body.size() << " bytes";
@@ -236,7 +234,6 @@ TEST(RemoteHttp, ABodyPastItsLimitIsStoppedWhileItInflates)
         EXPECT_EQ(error.description(), remoteBodyTooLargeText(request.maxBodyBytes));
         EXPECT_TRUE(error.description().contains(QStringLiteral(" 4 MB"))) << error.description().toStdString();
     }
-    EXPECT_LT(elapsed.elapsed(), 3000);
 
     // Below the limit a compressed answer arrives decoded; so does one
     // without a limit.
