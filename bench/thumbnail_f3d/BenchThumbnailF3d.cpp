@@ -2,7 +2,8 @@
 // PNGs of the same size (256 px), in the same run, on generated files:
 //   - a binary STL of 1,000,000 triangles (goal <= 0.25; the last line,
 //     "ratio=", is this figure);
-//   - a 3MF whose triangles carry colours from a colour group (goal <= 0.5);
+//   - a 3MF whose triangles carry colours from a colour group (goal <= 0.5;
+//     F3D 1.3 reads no 3MF, so then only the helper's time is printed);
 //   - an OBJ whose faces use materials of its material library (goal <= 0.5).
 // The helper's time is a whole `library scan` of a library holding only that
 // file, thumbnails at the "Balanced" quality (256 px); F3D's is a whole
@@ -32,6 +33,7 @@ namespace {
 constexpr int kRounds = 5;
 constexpr int kSize = 256;
 
+// The time a whole run took; -1 when the program failed.
 double seconds(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment)
 {
     QProcess process;
@@ -46,7 +48,7 @@ double seconds(const QString& program, const QStringList& arguments, const QProc
     if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         std::fprintf(stderr, "bench_thumbnail_f3d: %s %s failed: %s\n", qPrintable(program), qPrintable(arguments.join(' ')),
                      process.readAllStandardError().constData());
-        std::exit(1);
+        return -1;
     }
     return static_cast<double>(timer.nsecsElapsed()) / 1e9;
 }
@@ -56,6 +58,9 @@ double median(const std::function<double()>& once)
     std::vector<double> values;
     for (int i = 0; i < kRounds; ++i) {
         values.push_back(once());
+        if (values.back() < 0) {
+            return -1;
+        }
     }
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -207,6 +212,14 @@ int main(int argc, char** argv)
                             QStringLiteral("--resolution=%1,%1").arg(kSize), c.file},
                            environment);
         });
+        if (ours < 0) {
+            return 1;
+        }
+        if (theirs < 0) {
+            // F3D 1.3 reads no 3MF: the helper's time stands alone.
+            std::printf("%s: helper scan with thumbnail %.4f s, f3d cannot read the file (no ratio)\n", c.what, ours);
+            continue;
+        }
         c.ratio = ours / theirs;
         std::printf("%s: helper scan with thumbnail %.4f s, f3d --output %.4f s, ratio %.3f (goal <= %.2f)\n", c.what, ours,
                     theirs, c.ratio, c.goal);
