@@ -95,6 +95,7 @@ QuickLookPanel::QuickLookPanel(QuickLookPreviewer* dataSource, QWidget* parent)
     m_next = new QPushButton(QStringLiteral("\u203A"));
     m_next->setToolTip(QStringLiteral("Next"));
     m_title = new QLabel;
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
     header->addWidget(m_previous);
     header->addWidget(m_title, 1);
@@ -110,6 +111,7 @@ QuickLookPanel::QuickLookPanel(QuickLookPreviewer* dataSource, QWidget* parent)
     m_text = new QPlainTextEdit;
     m_text->setReadOnly(true);
     m_facts = new QLabel;
+    m_facts->setTextFormat(Qt::PlainText);
     m_facts->setAlignment(Qt::AlignCenter);
     m_facts->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_stack->addWidget(m_image);

@@ -313,13 +313,13 @@ void ArchiveImportOptionsView::buildPreviewCard(QWidget* card)
                                                        : symbolLabel(QStringLiteral("shippingbox"), 14, Palette::secondaryText(), row));
             rowLayout->itemAt(0)->widget()->setFixedWidth(18);
             rowLayout->addWidget(lineLabel(entry.entryPath, TextStyle::caption, Qt::white, row), 1);
-            auto* size = lineLabel(optionalByteCountText(entry.fileSizeBytes),
-                                   TextStyle::caption, Palette::secondaryText(), row);
+            // The size is never cut, in whatever font the style gives it; the path gives way.
+            auto* size = new ElidedLabel(Qt::ElideNone, row);
+            size->setFont(textStyleFont(TextStyle::caption));
+            size->setColour(Palette::secondaryText());
+            size->setText(optionalByteCountText(entry.fileSizeBytes));
             size->setObjectName(QStringLiteral("archivePreviewEntrySize"));
             size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            // The size is never cut; the path gives way.
-            size->setFixedWidth(size->sizeHint().width());
-            size->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
             rowLayout->addWidget(size);
             listLayout->addWidget(row);
         }

@@ -9,8 +9,8 @@ class BrimwellCommands;
 class MainWindowFrameCoordinator;
 class MainWindowView;
 
-// One window of the application: titled "Brimwell", never smaller than
-// 1240 by 720, with the menu bar of the application's commands, the main
+// One window of the application: titled "Brimwell", its content never
+// smaller than 1240 by 720, with the menu bar of the application's commands, the main
 // window view as its content and its frame kept in the settings across launches.
 class BrimwellMainWindow : public QMainWindow {
     Q_OBJECT

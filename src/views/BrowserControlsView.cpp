@@ -125,19 +125,20 @@ void setTinted(QToolButton* button, bool tinted)
     button->style()->polish(button);
 }
 
-QString controlsStyleSheet()
+// `tight`: the narrower paddings a crowded row gives way with first.
+QString controlsStyleSheet(bool tight)
 {
     const QString accent = Palette::accent().name();
     return QStringLiteral(
                "QToolButton[bordered=\"true\"] { color: white; background: rgba(255,255,255,0.07);"
-               " border: 1px solid rgba(255,255,255,0.13); border-radius: 6px; padding: 3px 8px; }"
+               " border: 1px solid rgba(255,255,255,0.13); border-radius: 6px; padding: 3px %5px; }"
                "QToolButton[bordered=\"true\"]:hover { background: rgba(255,255,255,0.12); }"
                "QToolButton[bordered=\"true\"]:disabled { color: rgba(255,255,255,0.35); }"
                "QToolButton[tinted=\"true\"] { color: %1; border-color: %1; }"
                "QToolButton[bordered=\"true\"]::menu-indicator { image: none; width: 0; }"
                "QToolButton#importButton { background: %1; border-color: %1; color: white; font-weight: 600; }"
                "QToolButton[segment=\"true\"] { color: white; background: transparent; border: none;"
-               " border-radius: 5px; padding: 3px 6px; }"
+               " border-radius: 5px; padding: 3px %6px; }"
                "QToolButton[segment=\"true\"]:checked { background: rgba(255,255,255,0.20); }"
                "QWidget#sortSegments { background: rgba(255,255,255,0.07); border: 1px solid rgba(255,255,255,0.13);"
                " border-radius: 6px; }"
@@ -145,7 +146,8 @@ QString controlsStyleSheet()
                " padding: 6px 12px; }"
                "QLineEdit#searchField { color: white; background: %4; border: 1px solid rgba(255,255,255,0.16);"
                " border-radius: 6px; padding: 4px 8px; selection-background-color: %1; }")
-        .arg(accent, Palette::destructiveFill().name(), Palette::destructiveStroke().name(), Palette::field().name());
+        .arg(accent, Palette::destructiveFill().name(), Palette::destructiveStroke().name(), Palette::field().name(),
+             tight ? QStringLiteral("5") : QStringLiteral("8"), tight ? QStringLiteral("4") : QStringLiteral("6"));
 }
 
 } // namespace
@@ -160,7 +162,7 @@ BrowserControlsView::BrowserControlsView(AppState& appState, BrowserActions acti
     if (!m_reconcileSelection) {
         m_reconcileSelection = [&appState] { appState.reconcileSelectionWithVisibleModels(); };
     }
-    setStyleSheet(controlsStyleSheet());
+    setStyleSheet(controlsStyleSheet(false));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(22, 16, 22, 16);
     layout->setSpacing(14);
@@ -194,7 +196,8 @@ BrowserControlsView::BrowserControlsView(AppState& appState, BrowserActions acti
     auto* segments = new QWidget(this);
     segments->setObjectName(QStringLiteral("sortSegments"));
     segments->setAttribute(Qt::WA_StyledBackground);
-    segments->setFixedWidth(318);
+    segments->setFixedWidth(sortSegmentsWidth);
+    m_sortSegments = segments;
     auto* segmentLayout = new QHBoxLayout(segments);
     segmentLayout->setContentsMargins(2, 2, 2, 2);
     segmentLayout->setSpacing(2);
@@ -295,8 +298,10 @@ BrowserControlsView::BrowserControlsView(AppState& appState, BrowserActions acti
     second->addWidget(m_importButton);
     layout->addLayout(second);
     layout->addStretch(1);
-    m_compactable = {m_typeButton, m_sourceButton, m_duplicatesButton, m_viewButton, m_selectButton,
-                     m_metadataButton, m_sendButton, m_deleteButton, m_importButton};
+    // The order in which buttons give up their labels: the least important
+    // first, Select and Import last.
+    m_compactable = {m_duplicatesButton, m_sourceButton, m_typeButton, m_viewButton, m_sendButton,
+                     m_metadataButton, m_deleteButton, m_selectButton, m_importButton};
 
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (text != m_appState.searchText()) {
@@ -368,8 +373,8 @@ void BrowserControlsView::refresh()
     m_reviewButton->setVisible(reviewCount > 0);
     m_reviewButton->setText(importsToReviewLabel(reviewCount));
     m_reviewButton->setEnabled(bool(m_actions.reviewImports));
-    if (m_compact) {
-        for (QToolButton* button : std::as_const(m_compactable)) {
+    for (QToolButton* button : std::as_const(m_compactable)) {
+        if (button->toolButtonStyle() == Qt::ToolButtonIconOnly) {
             button->setToolTip(button->text());
         }
     }
@@ -433,7 +438,9 @@ void BrowserControlsView::resizeEvent(QResizeEvent* event)
 
 // A narrow window (the sidebar open beside the details column) cannot hold
 // every label of the second row; rather than letting the controls run into
-// each other, the bordered buttons fall back to their symbols.
+// each other, the row gives way step by step: first its gaps and paddings
+// narrow, then the buttons fall back to their symbols one at a time, the
+// least important first.
 void BrowserControlsView::fitSecondRow()
 {
     if (!m_secondRow) {
@@ -441,23 +448,37 @@ void BrowserControlsView::fitSecondRow()
     }
     const QMargins margins = layout()->contentsMargins();
     const int available = width() - margins.left() - margins.right();
-    setCompact(false);
-    if (m_secondRow->minimumSize().width() > available) {
-        setCompact(true);
+    const auto fits = [&] {
+        m_secondRow->invalidate();
+        return m_secondRow->minimumSize().width() <= available;
+    };
+    setFitStep(false, 0);
+    if (fits()) {
+        return;
+    }
+    for (qsizetype dropped = 0; dropped <= m_compactable.size(); ++dropped) {
+        setFitStep(true, dropped);
+        if (fits()) {
+            return;
+        }
     }
 }
 
-void BrowserControlsView::setCompact(bool compact)
+void BrowserControlsView::setFitStep(bool tight, qsizetype droppedLabels)
 {
-    if (compact == m_compact) {
-        return;
+    if (tight != m_tight) {
+        m_tight = tight;
+        setStyleSheet(controlsStyleSheet(tight));
+        m_secondRow->setSpacing(tight ? 6 : 10);
+        m_sortSegments->setFixedWidth(tight ? m_sortSegments->minimumSizeHint().width() : sortSegmentsWidth);
     }
-    m_compact = compact;
-    for (QToolButton* button : std::as_const(m_compactable)) {
-        button->setToolButtonStyle(compact ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
-        button->setToolTip(compact ? button->text() : QString());
+    m_compact = droppedLabels > 0;
+    for (qsizetype i = 0; i < m_compactable.size(); ++i) {
+        QToolButton* button = m_compactable.at(i);
+        const bool iconOnly = i < droppedLabels;
+        button->setToolButtonStyle(iconOnly ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+        button->setToolTip(iconOnly ? button->text() : QString());
     }
-    m_secondRow->invalidate();
 }
 
 void BrowserControlsView::paintEvent(QPaintEvent*)

@@ -64,9 +64,11 @@ public:
     void populateSourceMenu();
     void populateViewMenu();
 
-    // Whether the bordered buttons show their symbols alone (their texts as
+    // Whether some bordered buttons show their symbols alone (their texts as
     // tooltips) because the row is too narrow for their labels.
     bool isCompact() const { return m_compact; }
+    // Whether the row's gaps and paddings are narrowed to make room.
+    bool isTight() const { return m_tight; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -75,7 +77,9 @@ protected:
 private:
     void refresh();
     void fitSecondRow();
-    void setCompact(bool compact);
+    // Narrows the gaps and paddings (or not) and takes the labels off the
+    // first `droppedLabels` buttons in the order they give way.
+    void setFitStep(bool tight, qsizetype droppedLabels);
     void populateFilterMenu(QMenu* menu, const QStringList& values, const QSet<QString>& selected,
                             const QString& emptyText, const std::function<void(const QString&)>& toggle);
 
@@ -84,6 +88,9 @@ private:
     QHBoxLayout* m_secondRow = nullptr;
     QList<QToolButton*> m_compactable;
     bool m_compact = false;
+    bool m_tight = false;
+    QWidget* m_sortSegments = nullptr;
+    static constexpr int sortSegmentsWidth = 318;
     std::function<void()> m_reconcileSelection;
     ElidedLabel* m_path = nullptr;
     QLineEdit* m_search = nullptr;

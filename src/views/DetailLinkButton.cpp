@@ -2,6 +2,7 @@
 
 #include "views/Palette.h"
 #include "views/TextStyles.h"
+#include "views/WrappedTextLines.h"
 
 #include <QPainter>
 #include <QTextLayout>
@@ -25,14 +26,21 @@ double DetailLinkButton::arrowSide() const
     return m_arrow ? textStylePixelSize(TextStyle::caption2) - 2 : 0.0;
 }
 
+QStringList DetailLinkButton::lines(double width) const
+{
+    const double available = std::max(1.0, width - (m_arrow ? arrowSide() + 5 : 0.0));
+    return wrappedTextLines(text(), font(), available, m_maximumLines);
+}
+
 QRectF DetailLinkButton::textBounds(double width) const
 {
     const QFontMetricsF metrics(font());
-    const double available = std::max(1.0, width - (m_arrow ? arrowSide() + 5 : 0.0));
-    const QRectF bounds = metrics.boundingRect(QRectF(0, 0, available, 1e6), Qt::TextWordWrap | Qt::TextWrapAnywhere,
-                                               text());
-    const double height = std::min(bounds.height(), m_maximumLines * metrics.lineSpacing());
-    return QRectF(0, 0, std::min(bounds.width(), available), height);
+    double widest = 0;
+    const QStringList shown = lines(width);
+    for (const QString& line : shown) {
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    }
+    return QRectF(0, 0, widest, std::max<qsizetype>(1, shown.size()) * metrics.lineSpacing());
 }
 
 QSize DetailLinkButton::sizeHint() const
@@ -61,9 +69,13 @@ void DetailLinkButton::paintEvent(QPaintEvent*)
     const QRectF bounds = textBounds(width());
     painter.setFont(font());
     painter.setPen(colour);
-    painter.setClipRect(QRectF(0, 0, width(), bounds.height() + 1));
-    painter.drawText(QRectF(0, 0, bounds.width() + 1, bounds.height()),
-                     Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextWrapAnywhere, text());
+    const double lineSpacing = QFontMetricsF(font()).lineSpacing();
+    double top = 0;
+    for (const QString& line : lines(width())) {
+        painter.drawText(QRectF(0, top, bounds.width() + 1, lineSpacing), int(Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine),
+                         line);
+        top += lineSpacing;
+    }
     if (m_arrow) {
         // An arrow up and to the right, drawn bold at the caption size.
         const double side = arrowSide();

@@ -23,6 +23,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QStringList lines(double width) const;
     QRectF textBounds(double width) const;
     double arrowSide() const;
 

@@ -13,6 +13,7 @@
 #include "views/Palette.h"
 #include "views/TextStyles.h"
 #include "views/ThumbnailLoader.h"
+#include "views/WrappedTextLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -233,12 +234,11 @@ void DetailsPanelView::buildModelContent(const ModelItem& model, QVBoxLayout* co
     auto* titleRow = new QHBoxLayout();
     titleRow->setSpacing(8);
     const QFont titleFont = systemFont(24, QFont::Bold);
-    QLabel* title = plainLabel(model.title, titleFont, Qt::white, titleBlock);
+    auto* title = new WrappedTextLabel(model.title, titleFont, Qt::white, 4, titleBlock);
     title->setObjectName(QStringLiteral("modelTitle"));
-    title->setWordWrap(true);
-    title->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    title->setMaximumHeight(qCeil(QFontMetricsF(titleFont).lineSpacing() * 4));
-    title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    QSizePolicy titlePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    titlePolicy.setHeightForWidth(true);
+    title->setSizePolicy(titlePolicy);
     titleRow->addWidget(title, 1, Qt::AlignTop);
     m_star = new FavouriteStarButton(titleBlock);
     m_star->setObjectName(QStringLiteral("favouriteButton"));

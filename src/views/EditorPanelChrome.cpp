@@ -56,6 +56,7 @@ EditorHeader makeEditorHeader(QWidget* parent, const QString& title, const QStri
     auto* titles = new QVBoxLayout;
     titles->setSpacing(3);
     header.title = new QLabel(title, header.widget);
+    header.title->setTextFormat(Qt::PlainText);
     header.title->setFont(systemFont(title2PixelSize, QFont::Bold));
     QPalette palette = header.title->palette();
     palette.setColor(QPalette::WindowText, Palette::accent());
@@ -91,7 +92,9 @@ QWidget* makeEditorDivider(QWidget* parent)
 
 void paintEditorPanelBackground(QPainter& painter, const QRect& rect)
 {
-    painter.fillRect(rect, withOpacity(Palette::panel(), 0.96));
+    // Opaque: whatever lies under the panel (the browser's texts) must not
+    // show through as ghost text.
+    painter.fillRect(rect, Palette::panel());
     painter.fillRect(QRect(rect.left(), rect.top(), 1, rect.height()), Palette::border());
 }
 

@@ -1,5 +1,6 @@
 #include "views/ElidedLabel.h"
 
+#include <QEvent>
 #include <QPainter>
 
 namespace brimwell {
@@ -9,7 +10,7 @@ ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget* parent)
     , m_mode(mode)
     , m_colour(Qt::white)
 {
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setSizePolicy(mode == Qt::ElideNone ? QSizePolicy::Fixed : QSizePolicy::Ignored, QSizePolicy::Fixed);
 }
 
 void ElidedLabel::setText(const QString& text)
@@ -25,6 +26,9 @@ void ElidedLabel::setText(const QString& text)
 
 QString ElidedLabel::shownText() const
 {
+    if (m_mode == Qt::ElideNone) {
+        return m_text;
+    }
     return fontMetrics().elidedText(m_text, m_mode, width());
 }
 
@@ -47,7 +51,20 @@ QSize ElidedLabel::sizeHint() const
 
 QSize ElidedLabel::minimumSizeHint() const
 {
+    if (m_mode == Qt::ElideNone) {
+        return sizeHint();
+    }
     return QSize(0, fontMetrics().height());
+}
+
+void ElidedLabel::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // A style (sheet) applied after construction may change the font: the
+    // size asked for follows.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        updateGeometry();
+    }
 }
 
 void ElidedLabel::paintEvent(QPaintEvent*)

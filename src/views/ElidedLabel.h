@@ -5,7 +5,8 @@
 namespace brimwell {
 
 // One line of text that is cut with an ellipsis (at its end or in its middle)
-// when it does not fit, in a given colour and font.
+// when it does not fit, in a given colour and font. With Qt::ElideNone it is
+// never cut: it asks for its whole width, in whatever font it ends up with.
 class ElidedLabel : public QWidget {
     Q_OBJECT
 
@@ -24,6 +25,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QString m_text;

@@ -64,18 +64,21 @@ bool windowFrameIsOnScreen(const QRectF& frame, const QList<QRectF>& areas)
     return false;
 }
 
-std::optional<QRectF> restoredWindowFrame(const SavedWindowFrame& saved, const QRectF& area, const QList<QRectF>& areas)
+std::optional<QRectF> restoredWindowFrame(const SavedWindowFrame& saved, const QRectF& area, const QList<QRectF>& areas,
+                                          const QSizeF& minimumSize)
 {
+    const double leastWidth = std::max(minimumWidth, minimumSize.width());
+    const double leastHeight = std::max(minimumHeight, minimumSize.height());
     if (!isFinite(saved.x) && !isFinite(saved.y) && !isFinite(saved.width) && !isFinite(saved.height)) {
         return std::nullopt;
     }
-    const double usableWidth = std::clamp(area.width(), minimumWidth, maximumUsableWidth);
-    const double usableHeight = std::clamp(area.height(), minimumHeight, maximumUsableHeight);
+    const double usableWidth = std::clamp(area.width(), leastWidth, std::max(leastWidth, maximumUsableWidth));
+    const double usableHeight = std::clamp(area.height(), leastHeight, std::max(leastHeight, maximumUsableHeight));
     const double wantedWidth = saved.width.value_or(defaultWidth);
     const double wantedHeight = saved.height.value_or(defaultHeight);
-    const double width = std::isfinite(wantedWidth) ? std::clamp(wantedWidth, minimumWidth, usableWidth) : minimumWidth;
+    const double width = std::isfinite(wantedWidth) ? std::clamp(wantedWidth, leastWidth, usableWidth) : leastWidth;
     const double height
-        = std::isfinite(wantedHeight) ? std::clamp(wantedHeight, minimumHeight, usableHeight) : minimumHeight;
+        = std::isfinite(wantedHeight) ? std::clamp(wantedHeight, leastHeight, usableHeight) : leastHeight;
     const QPointF centred(area.left() + std::max((area.width() - width) / 2.0, 0.0),
                           area.top() + std::max((area.height() - height) / 2.0, 0.0));
     QPointF origin = centred;
@@ -115,7 +118,8 @@ void MainWindowFrameCoordinator::attach(QWidget* window)
     m_pendingSave.stop();
     m_window = window;
     m_didRestore = false;
-    window->setMinimumSize(int(minimumWidth), int(minimumHeight));
+    // The window may need more than the content's least size (its menu bar).
+    window->setMinimumSize(window->minimumSize().expandedTo(QSize(int(minimumWidth), int(minimumHeight))));
     restoreFrame();
     window->installEventFilter(this);
 }
@@ -128,7 +132,8 @@ void MainWindowFrameCoordinator::restoreFrame()
     m_didRestore = true;
     const SavedWindowFrame saved{m_settings->mainWindowX(), m_settings->mainWindowY(), m_settings->mainWindowWidth(),
                                  m_settings->mainWindowHeight()};
-    const std::optional<QRectF> frame = restoredWindowFrame(saved, mainScreenArea(), screenAreas());
+    const std::optional<QRectF> frame
+        = restoredWindowFrame(saved, mainScreenArea(), screenAreas(), QSizeF(m_window->minimumSize()));
     if (!frame) {
         return;
     }

@@ -30,8 +30,10 @@ struct SavedWindowFrame {
 // area: sizes clamped to the screen and the window's minimum, the saved
 // origin kept only while the window stays on some screen, centred otherwise.
 // None when nothing usable is saved (the window keeps its frame).
+// `minimumSize` is the whole window's (its content's and its menu bar's).
 std::optional<QRectF> restoredWindowFrame(const SavedWindowFrame& saved, const QRectF& mainScreenArea,
-                                          const QList<QRectF>& screenAreas);
+                                          const QList<QRectF>& screenAreas,
+                                          const QSizeF& minimumSize = QSizeF(1240, 720));
 
 // Keeps the main window's frame in the settings: restores it once when it
 // attaches to a window, saves it 0.2 seconds after the last move or resize

@@ -309,7 +309,6 @@ void MetadataImageSection::requestPictures()
 {
     // Pictures decode off the main thread; each tile is drawn again when its
     // picture arrives.
-    m_loader->beginFrame();
     for (MetadataImageTile* tile : tiles()) {
         const qsizetype index = tile->index();
         if (index >= m_images.size() || tile->hasImage()) {
@@ -320,7 +319,6 @@ void MetadataImageSection::requestPictures()
             tile->setImage(image);
         }
     }
-    m_loader->endFrame();
 }
 
 } // namespace brimwell

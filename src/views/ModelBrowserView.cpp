@@ -67,30 +67,38 @@ ModelBrowserView::ModelBrowserView(AppState& appState, BrowserActions actions, Q
     m_content = new QStackedWidget(this);
     m_browserPage = new QWidget(m_content);
     auto* page = new QVBoxLayout(m_browserPage);
-    page->setContentsMargins(18, 18, 0, 0);
-    page->setSpacing(14);
+    // The padding above and below is part of what scrolls (the grid keeps it).
+    page->setContentsMargins(ModelGridView::contentPadding, 0, 0, 0);
+    page->setSpacing(0);
+    m_grid = new ModelGridView(appState, std::move(actions), m_browserPage);
+    // The heading and the list's column titles scroll with the rows: nothing is pinned.
+    auto* headingBlock = new QWidget(m_browserPage);
+    headingBlock->setObjectName(QStringLiteral("browserHeading"));
+    auto* headingColumn = new QVBoxLayout(headingBlock);
+    headingColumn->setContentsMargins(0, 0, 0, 0);
+    headingColumn->setSpacing(ModelGridView::headingSpacing);
     auto* heading = new QVBoxLayout;
-    heading->setContentsMargins(0, 0, 18, 0);
+    heading->setContentsMargins(0, 0, ModelGridView::contentPadding, 0);
     heading->setSpacing(3);
-    m_title = new QLabel(m_browserPage);
+    m_title = new QLabel(headingBlock);
     m_title->setObjectName(QStringLiteral("browserTitle"));
+    m_title->setTextFormat(Qt::PlainText); // a folder name, possibly from a server
     m_title->setFont(textStyleFont(TextStyle::title3, QFont::DemiBold));
     m_title->setStyleSheet(QStringLiteral("color: white;"));
-    m_subtitle = new ElidedLabel(Qt::ElideMiddle, m_browserPage);
+    m_subtitle = new ElidedLabel(Qt::ElideMiddle, headingBlock);
     m_subtitle->setFont(textStyleFont(TextStyle::caption));
     m_subtitle->setColour(Palette::secondaryText());
     heading->addWidget(m_title);
     heading->addWidget(m_subtitle);
-    page->addLayout(heading);
-
-    m_grid = new ModelGridView(appState, std::move(actions), m_browserPage);
-    m_listHeaderRow = new QWidget(m_browserPage);
-    auto* headerRow = new QHBoxLayout(m_listHeaderRow);
+    headingColumn->addLayout(heading);
     // The rows end where the scroll bar begins; so does the header.
-    headerRow->setContentsMargins(0, 0, m_grid->verticalScrollBar()->sizeHint().width(), 0);
+    m_listHeaderRow = new QWidget(headingBlock);
+    auto* headerRow = new QHBoxLayout(m_listHeaderRow);
+    headerRow->setContentsMargins(0, 0, 0, 0);
     m_listHeader = new ModelListHeaderView(m_listHeaderRow);
     headerRow->addWidget(m_listHeader);
-    page->addWidget(m_listHeaderRow);
+    headingColumn->addWidget(m_listHeaderRow);
+    m_grid->setHeading(headingBlock);
     page->addWidget(m_grid, 1);
 
     m_card = new BrowserStateView(m_content);
@@ -170,6 +178,7 @@ void ModelBrowserView::refresh()
     m_title->setText(folder ? folder->name : QStringLiteral("Library"));
     m_subtitle->setText(m_appState.folderSubtitle());
     m_listHeaderRow->setVisible(m_appState.viewMode() == ViewMode::list);
+    m_grid->updateHeading();
 
     BrowserStatusInput status;
     status.statusText = m_appState.statusText();

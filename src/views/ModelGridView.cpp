@@ -129,14 +129,84 @@ void ModelGridView::paintEvent(QPaintEvent* event)
         m_rows->refresh();
     }
     refreshRenderState();
-    m_thumbnails->beginFrame();
     QListView::paintEvent(event);
-    m_thumbnails->endFrame();
+    // What scrolled out of view before its turn came is not decoded. A paint
+    // may cover a single tile (the one whose picture just arrived), so what
+    // counts is the viewport, not what this paint drew.
+    const QRect visible = viewport()->rect();
+    m_thumbnails->dropWaiting([this, visible](const QString& key) {
+        const int row = m_rows->rowOfThumbnailKey(key);
+        return row >= 0 && visualRect(m_rows->index(row)).intersects(visible);
+    });
+}
+
+void ModelGridView::setHeading(QWidget* heading)
+{
+    m_heading = heading;
+    if (m_heading) {
+        m_heading->setParent(viewport());
+        m_heading->show();
+    }
+    updateHeading();
+}
+
+void ModelGridView::updateHeading()
+{
+    int space = 0;
+    if (m_heading) {
+        const int width = viewport()->width();
+        const int height = m_heading->hasHeightForWidth() ? m_heading->heightForWidth(width)
+                                                          : m_heading->sizeHint().height();
+        m_heading->resize(width, height);
+        space = contentPadding + height + headingSpacing;
+    }
+    if (space != m_headingSpace) {
+        m_headingSpace = space;
+        updateGeometries();
+        viewport()->update();
+    }
+    placeHeading();
+}
+
+void ModelGridView::placeHeading()
+{
+    if (m_heading) {
+        m_heading->move(0, contentPadding - verticalScrollBar()->value());
+    }
+}
+
+// The rows lie below the heading: the view's offset into its rows is the
+// scrolled distance less the heading's space, and the scroll range grows by
+// that space and the padding below the last row.
+int ModelGridView::verticalOffset() const
+{
+    return QListView::verticalOffset() - m_headingSpace;
+}
+
+void ModelGridView::updateGeometries()
+{
+    QScrollBar* bar = verticalScrollBar();
+    const int value = bar->value();
+    QListView::updateGeometries();
+    if (m_headingSpace > 0) {
+        const int content = contentsSize().height() + m_headingSpace + contentPadding;
+        bar->setRange(0, qMax(0, content - viewport()->height()));
+        bar->setPageStep(viewport()->height());
+        bar->setValue(value);
+    }
+    placeHeading();
+}
+
+void ModelGridView::scrollContentsBy(int dx, int dy)
+{
+    QListView::scrollContentsBy(dx, dy);
+    placeHeading();
 }
 
 void ModelGridView::resizeEvent(QResizeEvent* event)
 {
     QListView::resizeEvent(event);
+    updateHeading();
     if (m_appState.viewMode() == brimwell::ViewMode::list) {
         scheduleDelayedItemsLayout();
     }
@@ -321,23 +391,43 @@ void ModelGridView::startDrag(Qt::DropActions supportedActions)
     const int row = m_pressedRow;
     auto* drag = new QDrag(this);
     drag->setMimeData(dragDataForRow(row));
+    drag->setPixmap(dragPictureForRow(row));
+    drag->setHotSpot(QPoint(0, 0));
+    drag->exec(supportedActions, Qt::MoveAction);
+}
+
+QPixmap ModelGridView::dragPictureForRow(int row) const
+{
+    constexpr int offset = 14; // from the pointer to the picture
+    constexpr double largestSide = 96;
+    constexpr double opacity = 0.7;
     const QRect item = visualRect(m_rows->index(row));
-    const QSize size = m_appState.viewMode() == brimwell::ViewMode::list
-        ? item.size()
-        : ModelTileMetrics::forMode(m_appState.viewMode()).tileSize.toSize();
-    QPixmap picture(size * devicePixelRatioF());
-    picture.setDevicePixelRatio(devicePixelRatioF());
-    picture.fill(Qt::transparent);
+    const qreal ratio = devicePixelRatioF();
+    // The tile (or the list row) as the grid draws it...
+    QImage drawn(item.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    drawn.setDevicePixelRatio(ratio);
+    drawn.fill(Qt::transparent);
     {
-        QPainter painter(&picture);
+        QPainter painter(&drawn);
         QStyleOptionViewItem option;
         initViewItemOption(&option);
         option.rect = QRect(QPoint(0, 0), item.size());
         m_tiles->paint(&painter, option, m_rows->index(row));
     }
-    drag->setPixmap(picture);
-    drag->setHotSpot(m_pressPoint - item.topLeft());
-    drag->exec(supportedActions, Qt::MoveAction);
+    // ...of which a list row shows its thumbnail, a tile all of itself.
+    const QRectF part = m_appState.viewMode() == brimwell::ViewMode::list
+        ? ModelTileView::thumbnailRect(QRectF(QPointF(0, 0), QSizeF(item.size())), brimwell::ViewMode::list)
+        : QRectF(QPointF(0, 0), ModelTileMetrics::forMode(m_appState.viewMode()).tileSize);
+    const double scale = std::min(1.0, largestSide / std::max(part.width(), part.height()));
+    const QRectF shown(QPointF(offset, offset), part.size() * scale);
+    QPixmap picture((shown.bottomRight() * ratio).toPoint().x() + 1, int(shown.bottom() * ratio) + 1);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setOpacity(opacity);
+    painter.drawImage(shown, drawn, QRectF(part.topLeft() * ratio, part.size() * ratio));
+    return picture;
 }
 
 } // namespace brimwell

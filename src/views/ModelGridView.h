@@ -35,6 +35,10 @@ public:
     QMenu* contextMenuForRow(int row);
     // The data a drag of a row carries.
     QMimeData* dragDataForRow(int row) const;
+    // The picture a drag of a row shows: the tile small and see-through,
+    // beside the pointer (the pointer sits at the picture's top-left corner)
+    // so that the folder under the pointer and its badge stay in sight.
+    QPixmap dragPictureForRow(int row) const;
     // The rectangle of a row's print-status control, in viewport coordinates.
     QRect printStatusControlRect(int row) const;
     // The row under a viewport point, or -1.
@@ -42,6 +46,18 @@ public:
 
     // Lays the rows out for the controller's view mode.
     void applyViewMode();
+
+    // A widget above the first row that scrolls with the rows (the browser's
+    // heading), laid across the grid's width below a padding of its own.
+    void setHeading(QWidget* heading);
+    QWidget* heading() const { return m_heading; }
+    // Measures and places the heading again after its content changed.
+    void updateHeading();
+    // The space from the top of the content to the first row.
+    int headingSpace() const { return m_headingSpace; }
+
+    static constexpr int contentPadding = 18;
+    static constexpr int headingSpacing = 14;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -54,6 +70,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
+    int verticalOffset() const override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     void refreshRenderState();
@@ -61,6 +80,7 @@ private:
     void clickRow(int row);
     void pressPrintStatusControl(int row);
     void setHoveredRow(int row);
+    void placeHeading();
 
     AppState& m_appState;
     BrowserActions m_actions;
@@ -72,6 +92,8 @@ private:
     bool m_dragStarted = false;
     QPoint m_pressPoint;
     int m_hoveredRow = -1;
+    QWidget* m_heading = nullptr;
+    int m_headingSpace = 0;
 };
 
 } // namespace brimwell

@@ -9,6 +9,7 @@
 #include "views/ShadowBlur.h"
 #include "views/TextStyles.h"
 #include "views/ThumbnailLoader.h"
+#include "views/WrappedTextLines.h"
 
 #include "services/library/ThumbnailImageCache.h"
 
@@ -200,29 +201,7 @@ bool ModelTileView::showsPrintStatusControl(bool showPrintedStatusMarkers, bool 
 
 QStringList ModelTileView::titleLines(const QString& title, const QFont& font, double width, int maximumLines)
 {
-    QStringList lines;
-    QTextLayout layout(title, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    const QFontMetricsF metrics(font);
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) {
-            break;
-        }
-        line.setLineWidth(width);
-        if (lines.size() == maximumLines - 1) {
-            // The last line takes the rest of the text, cut to fit.
-            const QString rest = title.mid(line.textStart()).simplified();
-            lines.append(metrics.elidedText(rest, Qt::ElideRight, width));
-            break;
-        }
-        lines.append(title.mid(line.textStart(), line.textLength()).trimmed());
-    }
-    layout.endLayout();
-    return lines;
+    return wrappedTextLines(title, font, width, maximumLines);
 }
 
 const ModelTileView::TileTexts& ModelTileView::tileTexts(const ModelItem& model) const
@@ -601,7 +580,9 @@ void ModelTileView::paintThumbnail(QPainter& painter, const QRectF& rect, const 
         paintInBands(painter, rect, [&] { painter.drawRoundedRect(rect, 6, 6); });
     }
 
-    if (!model.fileType.isEmpty()) {
+    // A list row names the type in a column of its own; on its small
+    // thumbnail a badge would only cover the picture.
+    if (!model.fileType.isEmpty() && mode != ViewMode::list) {
         const BadgeText& label = badgeText(model.fileType);
         const QSizeF badgeSize(label.advance + 2 * m.badgeHorizontalPadding, label.height + 2 * m.badgeVerticalPadding);
         const QRectF badge(rect.right() - m.badgeInset - badgeSize.width(), rect.top() + m.badgeInset, badgeSize.width(),

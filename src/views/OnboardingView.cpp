@@ -74,7 +74,9 @@ OnboardingView::OnboardingView(AppState& appState, QWidget* parent)
     setObjectName(QStringLiteral("onboarding"));
     setFixedSize(cardWidth, cardHeight);
     setAttribute(Qt::WA_TranslucentBackground);
-    setStyleSheet(QStringLiteral("QPushButton { color: white; } QComboBox { color: white; }"));
+    // A disabled button keeps the dimmed text of the dark palette.
+    setStyleSheet(QStringLiteral("QPushButton { color: white; } QComboBox { color: white; }"
+                                 " QPushButton:disabled, QComboBox:disabled { color: rgba(255,255,255,90); }"));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

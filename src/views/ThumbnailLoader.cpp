@@ -56,9 +56,6 @@ std::optional<QImage> ThumbnailLoader::finishedImage(const QString& finishedKey,
 
 void ThumbnailLoader::request(Request request)
 {
-    if (m_inFrame) {
-        m_frameKeys.insert(request.id);
-    }
     if (m_runningKeys.contains(request.id) || m_queuedKeys.contains(request.id)) {
         return;
     }
@@ -67,23 +64,14 @@ void ThumbnailLoader::request(Request request)
     startWaiting();
 }
 
-void ThumbnailLoader::beginFrame()
+void ThumbnailLoader::dropWaiting(const std::function<bool(const QString& key)>& isWanted)
 {
-    m_inFrame = true;
-    m_frameKeys.clear();
-}
-
-void ThumbnailLoader::endFrame()
-{
-    m_inFrame = false;
-    // What scrolled out of view before its turn came is not decoded.
     for (qsizetype i = m_waiting.size() - 1; i >= 0; --i) {
-        if (!m_frameKeys.contains(m_waiting.at(i).id)) {
+        if (!isWanted(m_waiting.at(i).key)) {
             m_queuedKeys.remove(m_waiting.at(i).id);
             m_waiting.removeAt(i);
         }
     }
-    m_frameKeys.clear();
 }
 
 void ThumbnailLoader::startWaiting()

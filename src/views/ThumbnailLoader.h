@@ -16,9 +16,9 @@ namespace brimwell {
 // Gives the browser its decoded thumbnails without decoding on the main
 // thread: a picture already in the shared thumbnail cache is returned at once;
 // any other is decoded in the background and announced by imageReady.
-// Requests are grouped in frames (one paint of the visible rows): a request
-// still waiting when a frame ends without asking for it again is dropped, so
-// only pictures of visible rows are decoded.
+// A view drops the requests still waiting for rows that left its viewport, so
+// only pictures of visible rows are decoded; a request is never dropped for
+// merely not being asked again, since one tile's repaint asks for one picture.
 class ThumbnailLoader : public QObject {
     Q_OBJECT
 
@@ -44,8 +44,9 @@ public:
     // Whether the text under `key` was tried and is no picture.
     bool hasFailed(const QString& key) const { return m_failedKeys.contains(key); }
 
-    void beginFrame();
-    void endFrame();
+    // Drops the requests still waiting whose picture `isWanted` no longer
+    // wants (given the request's key); those already running finish.
+    void dropWaiting(const std::function<bool(const QString& key)>& isWanted);
 
     // Requests started and not finished, and requests waiting for a slot.
     int runningCount() const { return m_running; }
@@ -73,11 +74,9 @@ private:
     QSet<QString> m_queuedKeys;
     QSet<QString> m_runningKeys;
     QSet<QString> m_failedKeys;
-    QSet<QString> m_frameKeys;
     QCache<QString, QImage> m_finished; // cost in bytes
     int m_running = 0;
     int m_maximumRunning = 2;
-    bool m_inFrame = false;
     std::shared_ptr<bool> m_alive;
 };
 

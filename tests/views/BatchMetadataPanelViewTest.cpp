@@ -83,6 +83,39 @@ TEST(BatchMetadataPanel, ApplyNeedsATickedField)
     }
 }
 
+TEST(BatchMetadataPanel, NothingBehindThePanelShowsThrough)
+{
+    // Text behind the panel, as the browser's tiles lie behind it: the panel
+    // looks the same whether what is behind it is white or black.
+    QWidget window;
+    window.resize(900, 700);
+    auto* behind = new QLabel(QString(40, QLatin1Char('W')), &window);
+    QFont big = behind->font();
+    big.setPixelSize(60);
+    behind->setFont(big);
+    behind->setGeometry(window.rect());
+    auto* panel = new BatchMetadataPanelView(AppState::shared(), selectionState(), &window);
+    panel->setGeometry(window.rect());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QImage shown[2];
+    for (int i = 0; i < 2; ++i) {
+        behind->setStyleSheet(i == 0 ? QStringLiteral("color: white; background: white;")
+                                     : QStringLiteral("color: black; background: black;"));
+        QCoreApplication::processEvents();
+        shown[i] = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    int seeThrough = 0;
+    for (int y = 0; y < shown[0].height(); y += 2) {
+        for (int x = 0; x < shown[0].width(); x += 2) {
+            const QColor a = shown[0].pixelColor(x, y);
+            const QColor b = shown[1].pixelColor(x, y);
+            seeThrough += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 6;
+        }
+    }
+    EXPECT_LT(seeThrough, 100) << test::grabWidgetToPng(&window, "batch-panel-over-text").toStdString();
+}
+
 TEST(BatchMetadataPanel, HandsOverEveryTextAndOnlyTheTickedFlags)
 {
     AppState& state = AppState::shared();

@@ -7,8 +7,10 @@
 #include "views/BrimwellScene.h"
 #include "views/MainWindowView.h"
 #include "views/ModelBrowserView.h"
+#include "views/SidebarView.h"
 
 #include <QApplication>
+#include <QMenuBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -38,6 +40,41 @@ TEST(BrimwellScene, OpensATitledWindowNoSmallerThanItsMinimum)
     EXPECT_EQ(window->mainView()->modelBrowser()->statusLine(), "Loaded 3 models");
     const QString png = test::grabWidgetToPng(window, "main-window");
     EXPECT_TRUE(QFile::exists(png));
+    window->close();
+}
+
+TEST(BrimwellScene, AtItsFirstAndLeastSizeTheStatusLineAndSidebarShowWhole)
+{
+    AppState state;
+    state.localConnectorOptions.port = 0;
+    state.setIsOnboardingVisible(false);
+    BrimwellScene scene(state);
+    std::unique_ptr<BrimwellMainWindow> window(scene.openWindow());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_FALSE(window->menuBar()->isHidden());
+    const auto showsWhole = [&](const char* name) {
+        auto* part = window->findChild<QWidget*>(QString::fromLatin1(name));
+        EXPECT_NE(part, nullptr) << name;
+        if (!part) {
+            return;
+        }
+        const QRect place(part->mapTo(window.get(), QPoint(0, 0)), part->size());
+        EXPECT_TRUE(window->rect().contains(place)) << name << " at " << place.y() << "+" << place.height() << " of "
+                                                   << window->height();
+        EXPECT_GE(part->height(), part->minimumSizeHint().height()) << name;
+    };
+    // The first size (no saved frame) and the least size are the content's plus the menu bar.
+    EXPECT_EQ(window->mainView()->height(), 720) << "first size";
+    showsWhole("browserStatusBar");
+    window->resize(600, 400);
+    QTRY_COMPARE_WITH_TIMEOUT(window->height(), window->minimumSize().height(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->mainView()->height(), 720, 10000);
+    EXPECT_EQ(window->width(), 1240);
+    showsWhole("browserStatusBar");
+    const QWidget* sidebar = window->mainView()->sidebar();
+    const QRect place(sidebar->mapTo(window.get(), QPoint(0, 0)), sidebar->size());
+    EXPECT_LE(place.bottom(), window->rect().bottom());
+    EXPECT_GE(sidebar->height(), sidebar->minimumSizeHint().height()) << "the sidebar's bottom is not cut";
     window->close();
 }
 

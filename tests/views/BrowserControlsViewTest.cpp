@@ -269,7 +269,7 @@ TEST(BrowserControlsView, ImportsToReviewAndImportMenu)
     EXPECT_TRUE(f.controls()->reviewButton()->isHidden()) << "never for a remote library";
 }
 
-TEST(BrowserControlsView, ANarrowRowShowsSymbolsInsteadOfRunningIntoItself)
+TEST(BrowserControlsView, ANarrowRowGivesWayInPaddingsFirstAndLabelsLast)
 {
     ControlsFixture fixture({test::makeModel("a", "Anvil")});
     BrowserControlsView* controls = fixture.controls();
@@ -288,22 +288,50 @@ TEST(BrowserControlsView, ANarrowRowShowsSymbolsInsteadOfRunningIntoItself)
         }
         return false;
     };
-    // The sidebar open beside the details column leaves the row little room.
-    fixture.window->resize(1240, 720);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(controls->isCompact());
-    EXPECT_FALSE(overlaps());
-    EXPECT_EQ(controls->typeMenuButton()->toolTip(), "Type");
-
-    // Selection mode adds buttons; collapsing the sidebar gives room back.
-    fixture.state.toggleSelectionMode();
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(overlaps());
-    fixture.state.toggleSelectionMode();
+    const auto labelled = [](QToolButton* button) { return button->toolButtonStyle() == Qt::ToolButtonTextBesideIcon; };
+    struct Case {
+        int width;
+        bool sidebarCollapsed;
+        bool selecting;
+        bool everyLabel; // every button keeps its label
+    };
+    // The default width (1280) and above keep every label, the sidebar open
+    // beside the details column; selection mode does at 1600.
+    const Case cases[] = {
+        {1280, false, false, true}, {1440, false, false, true}, {1600, false, true, true},
+        {2400, true, true, true},   {1240, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        SCOPED_TRACE(c.selecting);
+        fixture.state.setIsSidebarCollapsed(c.sidebarCollapsed);
+        if (fixture.state.isSelectionMode() != c.selecting) {
+            fixture.state.toggleSelectionMode();
+        }
+        fixture.window->resize(c.width, 800);
+        QTRY_COMPARE_WITH_TIMEOUT(controls->width() > 0 && fixture.window->width() == c.width, true, 10000);
+        fixture.settle();
+        EXPECT_FALSE(overlaps());
+        EXPECT_EQ(!controls->isCompact(), c.everyLabel);
+        // Import and Select (or Done) are the last to lose their labels.
+        EXPECT_TRUE(labelled(controls->importButton()));
+        EXPECT_TRUE(labelled(controls->selectButton()));
+        if (!c.everyLabel) {
+            EXPECT_TRUE(controls->isTight()) << "paddings give way before labels";
+            EXPECT_FALSE(labelled(controls->duplicatesButton())) << "the least important label goes first";
+            EXPECT_EQ(controls->duplicatesButton()->toolTip(), "Duplicates");
+        } else {
+            EXPECT_TRUE(controls->duplicatesButton()->toolTip().isEmpty());
+        }
+    }
+    // With room to spare nothing is narrowed.
     fixture.state.setIsSidebarCollapsed(true);
+    if (fixture.state.isSelectionMode()) {
+        fixture.state.toggleSelectionMode();
+    }
     fixture.window->resize(2400, 900);
-    QCoreApplication::processEvents();
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.window->width(), 2400, 10000);
+    fixture.settle();
+    EXPECT_FALSE(controls->isTight());
     EXPECT_FALSE(controls->isCompact());
-    EXPECT_TRUE(controls->typeMenuButton()->toolTip().isEmpty());
-    EXPECT_FALSE(overlaps());
 }

@@ -7,6 +7,7 @@
 #include "platform/Workspace.h"
 #include "support/WidgetGrab.h"
 #include "views/DetailLinkButton.h"
+#include "views/WrappedTextLabel.h"
 #include "views/DetailsHeroImageView.h"
 #include "views/DetailsPanelView.h"
 #include "views/DetailsStripTileView.h"
@@ -76,6 +77,11 @@ struct PanelFixture {
     {
         QStringList texts;
         for (QLabel* label : panel->findChildren<QLabel*>()) {
+            if (label->isVisibleTo(panel.get())) {
+                texts.append(label->text());
+            }
+        }
+        for (WrappedTextLabel* label : panel->findChildren<WrappedTextLabel*>()) {
             if (label->isVisibleTo(panel.get())) {
                 texts.append(label->text());
             }
@@ -320,6 +326,42 @@ TEST(DetailsPanelView, StarTogglesTheFavouriteAndItsHelp)
     star = f.find<FavouriteStarButton>("favouriteButton");
     EXPECT_FALSE(f.state.isFavourite(model));
     EXPECT_EQ(star->toolTip(), QStringLiteral("Add to Favourites"));
+}
+
+TEST(DetailsPanelView, LongTitlesAndLinksWrapAtWordsAndShowWhole)
+{
+    PanelFixture f;
+    struct Case {
+        QString title;
+        QStringList words; // what each line must consist of, whole
+    };
+    const Case cases[] = {
+        {QStringLiteral("core_dodeca_chain_lc_with_a_rather_long_name"), {}},
+        {QStringLiteral("Parametric cable clip holder for desks"),
+         {"Parametric", "cable", "clip", "holder", "for", "desks"}},
+    };
+    for (const Case& c : cases) {
+        ModelItem model = modelOfType(QStringLiteral("m"), QStringLiteral("STL"));
+        model.title = c.title;
+        model.sourceUrl = QStringLiteral("https://example.com/models/42 parametric cable clip holder");
+        f.select(model);
+        auto* title = f.find<WrappedTextLabel>("modelTitle");
+        ASSERT_NE(title, nullptr);
+        const QStringList lines = title->shownLines();
+        EXPECT_GE(lines.size(), 2) << c.title.toStdString();
+        EXPECT_EQ(lines.join(QString()).remove(QLatin1Char(' ')), QString(c.title).remove(QLatin1Char(' ')))
+            << "nothing of the title is cut";
+        EXPECT_GE(title->height(), title->heightForWidth(title->width())) << "every line has room";
+        const QFontMetricsF metrics(title->font());
+        for (const QString& line : lines) {
+            EXPECT_LE(metrics.horizontalAdvance(line), title->width()) << line.toStdString();
+            if (!c.words.isEmpty()) {
+                for (const QString& word : line.split(QLatin1Char(' '))) {
+                    EXPECT_TRUE(c.words.contains(word)) << "a word is broken: " << line.toStdString();
+                }
+            }
+        }
+    }
 }
 
 TEST(DetailsPanelView, AuthorAndSourceLinksOpenOnlyWebAddresses)

@@ -63,6 +63,10 @@ TEST(MainWindowFrame, RestoredFrameIsClampedAndKeptOnScreen)
         EXPECT_EQ(restoredWindowFrame(c.saved, area, screens), c.expected)
             << c.saved.x.value_or(-1) << " " << c.saved.width.value_or(-1);
     }
+    // A window that needs more than the content's least size (its menu bar on
+    // top) is never restored smaller than that.
+    EXPECT_EQ(restoredWindowFrame({100, 50, 800, 300}, area, screens, QSizeF(1240, 746)), QRectF(100, 50, 1240, 746));
+    EXPECT_EQ(restoredWindowFrame({100, 50, 1400, 900}, area, screens, QSizeF(1240, 746)), QRectF(100, 50, 1400, 900));
     // The usable area itself is bounded: a huge screen still caps the width at 3200.
     EXPECT_EQ(restoredWindowFrame({0, 0, 9000, 9000}, QRectF(0, 0, 7680, 4320), {QRectF(0, 0, 7680, 4320)}),
               QRectF(0, 0, 3200, 2160));

@@ -10,8 +10,10 @@
 #include "views/ModelTileView.h"
 #include "views/ThumbnailLoader.h"
 
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -126,6 +128,25 @@ TEST(ModelBrowserView, CardsByStateInTheirOrder)
     EXPECT_EQ(browserGridColumns(ViewMode::list), (BrowserGridColumns{false, 10, 0, 8, 0}));
 }
 
+TEST(ModelBrowserView, HeadingShowsAFolderNameWithMarkupLiterally)
+{
+    BrowserFixture f(test::sampleModels(3));
+    LibraryFolder folder;
+    folder.id = QStringLiteral("f1");
+    folder.kind = LibraryFolder::Kind::folder;
+    folder.name = QStringLiteral("<b>Bold</b> <font size=7>Huge</font>");
+    folder.path = folder.name;
+    f.state.setSelectedFolder(folder);
+    f.settle();
+    auto* title = f.view->findChild<QLabel*>(QStringLiteral("browserTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), folder.name);
+    // Drawn as typed: as wide as the whole text with its tags, no taller than one line.
+    const QFontMetrics metrics(title->font());
+    EXPECT_GE(title->sizeHint().width(), metrics.horizontalAdvance(folder.name));
+    EXPECT_LE(title->sizeHint().height(), metrics.height() + 4);
+}
+
 TEST(ModelBrowserView, LaysOutTilesAndRowsByViewMode)
 {
     BrowserFixture f(test::sampleModels(12));
@@ -161,6 +182,93 @@ TEST(ModelBrowserView, LaysOutTilesAndRowsByViewMode)
     f.settle();
     EXPECT_FALSE(f.view->isShowingListHeader());
     test::grabWidgetToPng(f.view.get(), "browser-large");
+}
+
+TEST(ModelBrowserView, HeadingAndListHeaderScrollWithTheRows)
+{
+    BrowserFixture f(test::sampleModels(200));
+    auto* heading = f.view->findChild<QWidget*>(QStringLiteral("browserHeading"));
+    ASSERT_NE(heading, nullptr);
+    for (const ViewMode mode : {ViewMode::large, ViewMode::list}) {
+        SCOPED_TRACE(int(mode));
+        f.state.setViewMode(mode);
+        f.settle();
+        QScrollBar* bar = f.grid()->verticalScrollBar();
+        bar->setValue(0);
+        f.settle();
+        const QPoint headingTop = heading->mapTo(f.view.get(), QPoint(0, 0));
+        const QRect firstRow = f.itemRect(0);
+        EXPECT_EQ(heading->parentWidget(), f.grid()->viewport()) << "the heading lies inside the scrolled area";
+        EXPECT_GT(firstRow.top(), heading->geometry().bottom()) << "the rows start below the heading";
+        EXPECT_EQ(heading->isVisible(), true);
+
+        bar->setValue(120);
+        f.settle();
+        EXPECT_EQ(heading->mapTo(f.view.get(), QPoint(0, 0)).y(), headingTop.y() - 120) << "nothing is pinned";
+        EXPECT_EQ(f.itemRect(0).top(), firstRow.top() - 120);
+        // The last row can be scrolled fully into view, with the padding below it.
+        bar->setValue(bar->maximum());
+        f.settle();
+        const int last = f.grid()->rows().rowCount() - 1;
+        EXPECT_LE(f.itemRect(last).bottom(), f.grid()->viewport()->height());
+        EXPECT_EQ(f.grid()->rowAt(f.itemRect(last).center()), last) << "clicks find the rows where they are drawn";
+    }
+}
+
+TEST(ModelBrowserView, ListRowsShowTheirTypeInItsColumnNotOnTheThumbnail)
+{
+    clearThumbnailImageCache();
+    QList<ModelItem> models = test::sampleModels(2);
+    models[0].fileType = QStringLiteral("GCODE");
+    models[0].thumbnailImageBase64 = test::imageBase64(QColor(40, 200, 60), 108, 80, "PNG");
+    BrowserFixture f(models);
+    f.state.setViewMode(ViewMode::list);
+    f.settle();
+    ASSERT_TRUE(f.grid()->thumbnails().waitUntilIdle());
+    f.settle();
+    const QImage picture = f.grid()->viewport()->grab().toImage();
+    const QRectF thumbnail = ModelTileView::thumbnailRect(QRectF(f.itemRect(0)), ViewMode::list);
+    // Where a badge would sit: the thumbnail's top trailing corner, and its middle.
+    for (const QPointF& at : {thumbnail.topRight() + QPointF(-12, 10), thumbnail.center()}) {
+        const QColor shown = picture.pixelColor((at * picture.devicePixelRatio()).toPoint());
+        EXPECT_NEAR(shown.green(), 200, 8) << shown.name().toStdString();
+        EXPECT_NEAR(shown.red(), 40, 8) << shown.name().toStdString();
+    }
+    // Right of the thumbnail, before the title, nothing of a badge sticks out.
+    const QColor beside = picture.pixelColor(((thumbnail.topRight() + QPointF(3, 12)) * picture.devicePixelRatio()).toPoint());
+    EXPECT_LT(qAbs(beside.lightness() - picture.pixelColor(((thumbnail.bottomRight() + QPointF(3, -3))
+                                                             * picture.devicePixelRatio()).toPoint()).lightness()), 12);
+}
+
+TEST(ModelBrowserView, ADraggedTileIsASmallSeeThroughPictureBesideThePointer)
+{
+    QList<ModelItem> models = test::sampleModels(3);
+    for (const ViewMode mode : {ViewMode::large, ViewMode::list}) {
+        SCOPED_TRACE(int(mode));
+        BrowserFixture f(models);
+        f.state.setViewMode(mode);
+        f.settle();
+        const QPixmap picture = f.grid()->dragPictureForRow(1);
+        const QSizeF size = picture.deviceIndependentSize();
+        EXPECT_LE(size.width(), 120);
+        EXPECT_LE(size.height(), 120);
+        const QImage image = picture.toImage();
+        const qreal ratio = picture.devicePixelRatio();
+        // The pointer (the top-left corner) is clear of the picture...
+        EXPECT_EQ(qAlpha(image.pixel(QPoint(4, 4) * ratio)), 0);
+        // ...and the picture lets what is under it show through.
+        int opaque = 0;
+        int drawn = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const int alpha = qAlpha(image.pixel(x, y));
+                drawn += alpha > 0;
+                opaque += alpha > 230;
+            }
+        }
+        EXPECT_GT(drawn, 200);
+        EXPECT_EQ(opaque, 0);
+    }
 }
 
 TEST(ModelBrowserView, ShowsTheStateCardsUnderTheirConditions)
@@ -393,6 +501,50 @@ TEST(ModelBrowserView, PrintStatusMarkerCyclesThroughTheController)
     f.settle();
     EXPECT_EQ(f.recorder.calls.size(), 1) << "no marker in selection mode: the click ticks";
     EXPECT_TRUE(f.state.selectedModelIDs().contains("m03"));
+}
+
+TEST(ModelBrowserView, EveryVisibleTileGetsItsPictureWithoutFurtherInput)
+{
+    // Far more tiles on screen than decodes run at once; each decode finishes
+    // on its own and repaints only its own tile. Those small paints must not
+    // cancel the pictures the other visible tiles still wait for.
+    for (const ViewMode mode : {ViewMode::compact, ViewMode::list, ViewMode::large}) {
+        SCOPED_TRACE(int(mode));
+        clearThumbnailImageCache();
+        QList<ModelItem> models = test::sampleModels(120);
+        for (int i = 0; i < models.size(); ++i) {
+            models[i].thumbnailImageBase64 = test::imageBase64(QColor(20 + i, 200, 40), 320, 240, "PNG");
+        }
+        AppState state;
+        state.setIsOnboardingVisible(false);
+        state.setViewMode(mode);
+        state.setModels(models);
+        ActionRecorder recorder;
+        ModelBrowserView view(state, recorder.actions());
+        view.resize(1000, 720);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        ModelGridView* grid = view.grid();
+        // Only the event loop runs from here on: no hovering, scrolling or repainting.
+        ASSERT_TRUE(grid->thumbnails().waitUntilIdle(30000));
+        QList<int> visibleRows;
+        for (int row = 0; row < grid->rows().rowCount(); ++row) {
+            if (grid->visualRect(grid->rows().index(row)).intersects(grid->viewport()->rect())) {
+                visibleRows.append(row);
+            }
+        }
+        ASSERT_GE(visibleRows.size(), 10);
+        for (const int row : std::as_const(visibleRows)) {
+            const QString& key = grid->rows().thumbnailKey(row, mode);
+            EXPECT_TRUE(findCachedThumbnailImage(key).has_value()) << "row " << row << " of " << visibleRows.size();
+        }
+        // And what is drawn is the picture, not the placeholder.
+        const QImage picture = grid->viewport()->grab().toImage();
+        const QRect item = grid->visualRect(grid->rows().index(visibleRows.last()));
+        const QColor shown = picture.pixelColor(
+            ModelTileView::thumbnailRect(QRectF(item), mode).center().toPoint() * picture.devicePixelRatio());
+        EXPECT_NEAR(shown.green(), 200, 6);
+    }
 }
 
 TEST(ModelBrowserView, ThumbnailsDecodeInTheBackgroundOnlyForVisibleRows)

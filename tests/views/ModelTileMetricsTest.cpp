@@ -151,6 +151,10 @@ TEST(ModelTileMetrics, ATitleOfThreeLinesShowsTwoCutWithAnEllipsis)
     EXPECT_TRUE(lines.last().endsWith(QChar(0x2026))) << lines.last().toStdString();
     EXPECT_TRUE(longTitle.startsWith(lines.first()));
     EXPECT_EQ(ModelTileView::titleLines("Short", font, 174, 2), QStringList{"Short"});
+    // A word that fits a line is never split across two.
+    const QStringList words = ModelTileView::titleLines("Gearbox housing_with_cover", font, 174, 2);
+    ASSERT_EQ(words.size(), 2);
+    EXPECT_EQ(words.first(), "Gearbox");
 }
 
 TEST(ModelTileMetrics, PrintStatusControlOnlyOutsideSelectionForOwnModels)

@@ -481,6 +481,20 @@ int main(int argc, char** argv)
     ok &= save(window, output, QStringLiteral("browser-list"));
     state.setViewMode(ViewMode::large);
 
+    // The window at its first-launch (and least) height, at the least width
+    // and as wide as a common laptop screen; the second also in selection mode.
+    for (const int width : {1240, 1440}) {
+        window->resize(width, window->minimumSize().height());
+        ok &= save(window, output, QStringLiteral("window-first-launch-%1").arg(width));
+    }
+    state.toggleSelectionMode();
+    for (const int width : {1280, 1600}) {
+        window->resize(width, 900);
+        ok &= save(window, output, QStringLiteral("window-selection-mode-%1").arg(width));
+    }
+    state.toggleSelectionMode();
+    window->resize(1440, 900);
+
     state.setSearchText(QStringLiteral("no model is called this"));
     ok &= save(window, output, QStringLiteral("search-no-match"));
     state.setSearchText(QString());

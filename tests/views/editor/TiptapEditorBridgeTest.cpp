@@ -71,6 +71,29 @@ TEST(TiptapEditorBridge, ShowsTheDescriptionAndRunsToolbarCommands)
     EXPECT_EQ(waitForTask(window.controller.getHTML()).count(QStringLiteral("data-youtube-video")), 1);
 }
 
+TEST(TiptapEditorBridge, AClickBelowTheTextFocusesTheEditorForTyping)
+{
+    EditorWindow window(QStringLiteral("<p>Hello</p>"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window.view));
+    ASSERT_TRUE(window.waitUntilReady());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waitForTask(window.controller.getHTML()).contains(QStringLiteral("Hello")); }, 10000));
+    // The page's empty lower part, far below the one short paragraph.
+    QWidget* surface = window.view.webView()->focusProxy();
+    ASSERT_NE(surface, nullptr);
+    const QPoint below(surface->width() / 2, surface->height() - 40);
+    QTest::mouseClick(surface, Qt::LeftButton, {}, below);
+    QString html;
+    // Typing starts as soon as the click has reached the page.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QTest::keyClicks(surface, QStringLiteral("x"));
+            html = waitForTask(window.controller.getHTML());
+            return html.contains(QLatin1Char('x'));
+        },
+        20000))
+        << html.toStdString();
+}
+
 TEST(TiptapEditorBridge, AFailedReadIsAnErrorNotTheOldText)
 {
     EditorWindow window(QStringLiteral("<p>Original</p>"));
