@@ -540,7 +540,8 @@ TEST(ModelBrowserView, EveryVisibleTileGetsItsPictureWithoutFurtherInput)
         }
         // And what is drawn is the picture, not the placeholder.
         const QImage picture = grid->viewport()->grab().toImage();
-        const QRect item = grid->visualRect(grid->rows().index(visibleRows.last()));
+        // (A row in the middle of the view: the last one may be cut by its bottom edge.)
+        const QRect item = grid->visualRect(grid->rows().index(visibleRows.at(visibleRows.size() / 2)));
         const QColor shown = picture.pixelColor(
             ModelTileView::thumbnailRect(QRectF(item), mode).center().toPoint() * picture.devicePixelRatio());
         EXPECT_NEAR(shown.green(), 200, 6);
