@@ -19,7 +19,10 @@ std::optional<QString> thirdPartyReaderRefusal(const QString& path, const QStrin
 
 // The limits the looks above apply.
 inline constexpr int kMaxStepNesting = 64;
-inline constexpr qint64 kMaxStepListItems = 250'000;
+// OpenCASCADE's STEP parser takes time quadratic in a list's length: a list of
+// 240,000 items took 40 s of processor time, one of 100,000 took 7 s (both on
+// a busy machine).
+inline constexpr qint64 kMaxStepListItems = 100'000;
 inline constexpr int kMaxSceneNodeDepth = 256;
 inline constexpr int kMaxXmlElementDepth = 512;
 
