@@ -132,8 +132,12 @@ QCoro::Task<void> AppState::openArchiveEntry(ArchiveEntryItem entry, ArchiveCont
         if (!self || !extracted) {
             co_return;
         }
-        Workspace::openFile(extracted->second.toLocalFile());
-        setStatusText(QStringLiteral("Opened ") + entryFileName(entry));
+        const bool opened = co_await Workspace::openFile(extracted->second.toLocalFile());
+        if (!self) {
+            co_return;
+        }
+        setStatusText((opened ? QStringLiteral("Opened ") : QStringLiteral("No application can open "))
+                      + entryFileName(entry));
         co_return;
     } catch (...) {
         failure = currentErrorDescription();

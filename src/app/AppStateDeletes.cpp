@@ -5,12 +5,14 @@
 #include "app/AppState.h"
 
 #include "app/BulkReports.h"
+#include "app/DeleteConfirmations.h"
 #include "app/ErrorDescription.h"
 #include "app/LibraryTexts.h"
 #include "platform/UserDialogs.h"
 
 #include <QFileInfo>
 #include <QPointer>
+#include <QSet>
 
 namespace brimwell {
 
@@ -46,19 +48,24 @@ void AppState::deleteSelectedModels()
     }
     const qsizetype count = targets.size();
     // Counted at the files the helper deletes: an archive entry's archive,
-    // not the stored entry path, which never exists on disk.
-    const qsizetype existing = std::count_if(targets.cbegin(), targets.cend(), [this](const ModelItem& model) {
-        return somethingExistsAt(modelFileURL(model).toLocalFile());
-    });
+    // not the stored entry path, which never exists on disk; several entries
+    // of one archive are one file.
+    QSet<QString> existingFiles;
+    for (const ModelItem& model : targets) {
+        const QString path = modelFileURL(model).toLocalFile();
+        if (somethingExistsAt(path)) {
+            existingFiles.insert(path);
+        }
+    }
     AlertRequest alert;
     alert.style = AlertRequest::Style::warning;
     alert.message = count == 1 ? QStringLiteral("Delete Model") : QStringLiteral("Delete Models");
     alert.informativeText = count == 1
         ? deleteConfirmationText(targets.first())
-        : QStringLiteral("Delete %1 models from Brimwell?\n\n%2 file(s) will be deleted from disk. Missing files "
-                         "will be removed from the library database.")
-              .arg(QString::number(count), QString::number(existing));
+        : deleteModelsConfirmationText(count, existingFiles.size(), modelsDeletedAlong(targets, models()).size());
     alert.buttons = {QStringLiteral("Delete"), QStringLiteral("Cancel")};
+    // Return answers Cancel: deleting takes a click on Delete.
+    alert.defaultButton = 1;
     if (UserDialogs::current().runAlert(alert) != 0) {
         return;
     }
@@ -67,13 +74,14 @@ void AppState::deleteSelectedModels()
 
 QString AppState::deleteConfirmationText(const ModelItem& model) const
 {
-    // An archive-backed model names its archive: that is the file that goes.
+    // An archive-backed model names its archive: that is the file that goes,
+    // and with it every other model of the archive.
     const QString path = modelFileURL(model).toLocalFile();
-    if (somethingExistsAt(path)) {
-        return QStringLiteral("Delete %1 from Brimwell and remove the file from disk?\n\n%2").arg(model.title, path);
+    QStringList along;
+    for (const ModelItem& other : modelsDeletedAlong({model}, models())) {
+        along.append(other.title);
     }
-    return QStringLiteral("Remove %1 from the Brimwell library database? The file is already missing from disk.")
-        .arg(model.title);
+    return deleteModelConfirmationText(model.title, path, somethingExistsAt(path), along);
 }
 
 QCoro::Task<void> AppState::runDeleteModels(QList<ModelItem> models)

@@ -11,6 +11,9 @@
 #include "platform/UserDialogs.h"
 #include "services/library/AppSettings.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 
@@ -33,6 +36,25 @@ std::optional<QString> promptForFolderName(const QString& title, const QString& 
         return std::nullopt;
     }
     return sanitizedFolderName(*answer);
+}
+
+// The files on disk that deleting the folder at `path` takes away: every file
+// and link below it, hidden ones too; links are counted, never followed, and a
+// folder that is itself a link loses only the link.
+qsizetype countFilesBelow(const QString& path)
+{
+    const QFileInfo folder(path);
+    if (folder.isSymLink() || !folder.isDir()) {
+        return 0;
+    }
+    qsizetype count = 0;
+    QDirIterator files(path, QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        files.next();
+        ++count;
+    }
+    return count;
 }
 
 QString folderID(const QString& path)
@@ -190,8 +212,11 @@ void AppState::deleteFolder(const LibraryFolder& folder)
     AlertRequest alert;
     alert.style = AlertRequest::Style::warning;
     alert.message = QStringLiteral("Delete Folder");
-    alert.informativeText = deleteFolderConfirmationText(folder.path, countModelsInFolder(folder));
+    alert.informativeText = deleteFolderConfirmationText(folder.path, countModelsInFolder(folder),
+                                                         countFilesBelow(QDir(libraryRootPath()).filePath(folder.path)));
     alert.buttons = {QStringLiteral("Delete"), QStringLiteral("Cancel")};
+    // Return answers Cancel: deleting takes a click on Delete.
+    alert.defaultButton = 1;
     if (UserDialogs::current().runAlert(alert) != 0) {
         return;
     }

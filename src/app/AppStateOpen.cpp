@@ -22,10 +22,24 @@ QString noApplicationText(const QString& name)
 
 // Hands a file made for the model to its default application and says in
 // the status line whether one took it.
-void openFetchedFile(AppState& state, const QUrl& file, const QString& name)
+QCoro::Task<void> openFetchedFile(QPointer<AppState> state, QUrl file, QString name)
 {
-    const bool opened = Workspace::openFile(file.toLocalFile());
-    state.setStatusText(opened ? openedText(name) : noApplicationText(name));
+    const bool opened = co_await Workspace::openFile(file.toLocalFile());
+    if (state) {
+        state->setStatusText(opened ? openedText(name) : noApplicationText(name));
+    }
+}
+
+// Opens a model's own file; a file that nothing opens is said in the status
+// line, an accepted one needs no text.
+QCoro::Task<void> openLocalModel(QPointer<AppState> state, QString id, QString path, QString name)
+{
+    const bool opened = co_await Workspace::openFile(path);
+    if (!state || opened) {
+        co_return;
+    }
+    state->log(QStringLiteral("model"), QStringLiteral("default application refused id=%1 path=%2").arg(id, path));
+    state->setStatusText(noApplicationText(name));
 }
 
 } // namespace
@@ -49,14 +63,7 @@ void AppState::openModelInDefaultApplication(const ModelItem& model)
         openArchiveBackedModel(model, location->first, location->second);
         return;
     }
-    const QUrl url = modelFileURL(model);
-    // A file that nothing opens is said in the status line; an accepted one
-    // needs no text.
-    if (!Workspace::openFile(url.toLocalFile())) {
-        log(QStringLiteral("model"),
-            QStringLiteral("default application refused id=%1 path=%2").arg(model.id, url.toLocalFile()));
-        setStatusText(noApplicationText(model.fileName));
-    }
+    openLocalModel(this, model.id, modelFileURL(model).toLocalFile(), model.fileName);
 }
 
 QCoro::Task<void> AppState::openRemoteModelInDefaultApplication(ModelItem model)
@@ -78,7 +85,7 @@ QCoro::Task<void> AppState::openRemoteModelInDefaultApplication(ModelItem model)
     }
     if (logFetchOutcome(QStringLiteral("model"), QStringLiteral("remote default application download"),
                         QStringLiteral("ready"), model.id, failure, downloaded)) {
-        openFetchedFile(*this, downloaded, model.fileName);
+        co_await openFetchedFile(self, downloaded, model.fileName);
     }
 }
 
@@ -104,7 +111,7 @@ QCoro::Task<void> AppState::openArchiveBackedModel(ModelItem model, QString arch
     }
     if (logFetchOutcome(QStringLiteral("model"), QStringLiteral("archive-backed open extraction"),
                         QStringLiteral("finished"), model.id, failure, extracted)) {
-        openFetchedFile(*this, extracted, model.fileName);
+        co_await openFetchedFile(self, extracted, model.fileName);
     }
 }
 

@@ -32,6 +32,22 @@ QString flagText(bool value)
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
+// Hands a Blender file to the desktop and says in the status line whether an
+// application took it.
+QCoro::Task<void> openBlenderFile(QPointer<AppState> state, QString path, QString title)
+{
+    const bool opened = co_await Workspace::openFile(path);
+    if (!state) {
+        co_return;
+    }
+    state->log(QStringLiteral("preview"),
+               QStringLiteral("Blender file delegated to default application result=%1 title=%2 path=%3")
+                   .arg(opened ? QStringLiteral("opened") : QStringLiteral("failed"), title, path));
+    state->setStatusText(opened ? QStringLiteral("Opened %1 in the default application").arg(title)
+                                : QStringLiteral("Install Blender or choose an application that can open %1")
+                                      .arg(QFileInfo(path).fileName()));
+}
+
 QString lastComponent(const QString& path)
 {
     const QStringList components = splitPathComponents(path);
@@ -214,14 +230,9 @@ bool AppState::previewFile(const QUrl& fileURL, const QString& title, const std:
                                        .arg(title, flagText(isScene), fileDiagnosticsText(fileURL)));
 
     if (isBlenderExtension(extension)) {
-        const bool opened = Workspace::openFile(path);
-        log(QStringLiteral("preview"),
-            QStringLiteral("Blender file delegated to default application result=%1 title=%2 path=%3")
-                .arg(opened ? QStringLiteral("opened") : QStringLiteral("failed"), title, path));
-        setStatusText(opened ? QStringLiteral("Opened %1 in the default application").arg(title)
-                             : QStringLiteral("Install Blender or choose an application that can open %1")
-                                   .arg(QFileInfo(path).fileName()));
-        return opened;
+        // The desktop's answer comes later; the open says its own outcome.
+        openBlenderFile(this, path, title);
+        return false;
     }
 
     if (isScene) {

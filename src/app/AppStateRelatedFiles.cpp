@@ -92,7 +92,11 @@ QCoro::Task<void> AppState::openRelatedFile(RelatedFileItem file, RelatedFilesSh
     }
     // The desktop may refuse the file (no application for its type); that is
     // said, not hidden behind "Opened".
-    if (!Workspace::openFile(path)) {
+    const bool opened = co_await Workspace::openFile(path);
+    if (!self) {
+        co_return;
+    }
+    if (!opened) {
         setStatusText(QStringLiteral("Could not open ") + file.displayName);
         co_return;
     }

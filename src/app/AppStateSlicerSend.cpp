@@ -33,8 +33,10 @@ void AppState::openModel(const ModelItem& model)
     }
     log(QStringLiteral("model"),
         QStringLiteral("default application open requested id=%1 type=%2").arg(model.id, model.fileType));
-    openModelInDefaultApplication(model);
+    // Written before the open starts, so that what the open says (a download
+    // or extraction under way, no application for the file) is what stays.
     setStatusText(QStringLiteral("Opened ") + model.fileName);
+    openModelInDefaultApplication(model);
 }
 
 void AppState::sendSelectedToSlicer()

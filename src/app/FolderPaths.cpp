@@ -69,12 +69,19 @@ qsizetype countModelsInFolder(const QList<ModelItem>& models, const QString& fol
     return count;
 }
 
-QString deleteFolderConfirmationText(const QString& folderPath, qsizetype modelCount)
+QString deleteFolderConfirmationText(const QString& folderPath, qsizetype modelCount, qsizetype fileCount)
 {
-    if (modelCount == 1) {
-        return QStringLiteral("Delete %1 and remove 1 model from Brimwell?").arg(folderPath);
+    QString text = modelCount == 1
+        ? QStringLiteral("Delete %1 and remove 1 model from Brimwell?").arg(folderPath)
+        : QStringLiteral("Delete %1 and remove %2 models from Brimwell?").arg(folderPath, QString::number(modelCount));
+    // Everything below the folder goes, also what the library does not list.
+    if (fileCount > modelCount) {
+        text += fileCount == 1
+            ? QStringLiteral("\n\nThe folder holds 1 file on disk, which goes to the trash with it.")
+            : QStringLiteral("\n\nThe folder holds %1 files on disk, which go to the trash with it.")
+                  .arg(QString::number(fileCount));
     }
-    return QStringLiteral("Delete %1 and remove %2 models from Brimwell?").arg(folderPath, QString::number(modelCount));
+    return text;
 }
 
 QString hideFolderConfirmationText(const QString& normalizedPath)

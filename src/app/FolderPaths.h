@@ -39,8 +39,9 @@ bool isLibraryDiskFolder(const LibraryFolder& folder);
 // How many of `models` lie in `folderPath` or below it, letter case ignored.
 qsizetype countModelsInFolder(const QList<ModelItem>& models, const QString& folderPath);
 
-// The confirmations of the folder actions.
-QString deleteFolderConfirmationText(const QString& folderPath, qsizetype modelCount);
+// The confirmations of the folder actions. `fileCount` is the number of files
+// on disk below the folder; it is named when it is more than the models.
+QString deleteFolderConfirmationText(const QString& folderPath, qsizetype modelCount, qsizetype fileCount = 0);
 QString hideFolderConfirmationText(const QString& normalizedPath);
 
 } // namespace brimwell

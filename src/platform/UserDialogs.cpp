@@ -102,6 +102,9 @@ public:
         for (const QString& title : request.buttons) {
             buttons.append(box.addButton(title, buttons.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
         }
+        if (auto* preferred = qobject_cast<QPushButton*>(buttons.value(request.defaultButton))) {
+            box.setDefaultButton(preferred);
+        }
         box.exec();
         // Closed without a button: never taken for the first (confirming) one.
         return AlertAnswer{static_cast<int>(buttons.indexOf(box.clickedButton())),

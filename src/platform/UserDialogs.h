@@ -33,6 +33,9 @@ struct AlertRequest {
     QString message;
     QString informativeText;
     QStringList buttons{QStringLiteral("OK")};
+    // The button that Return presses. A destructive first button sets this
+    // to its Cancel, so that only a click on it confirms.
+    int defaultButton = 0;
 };
 
 // An alert with a one-line text field, shown over the active window; the

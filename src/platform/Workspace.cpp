@@ -4,7 +4,11 @@
 #include <QDBusMessage>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
+
+#include <QCoro/QCoroProcess>
 
 namespace brimwell {
 
@@ -28,12 +32,38 @@ bool showInFileManager(const QString& path)
 
 } // namespace
 
-bool Workspace::openFile(const QString& path)
+std::chrono::milliseconds Workspace::settleTime {5000};
+
+QCoro::Task<bool> Workspace::openFile(const QString& path)
 {
     if (handler()) {
-        return handler()(Action::open, path);
+        co_return handler()(Action::open, path);
     }
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) {
+        co_return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    }
+    // Not parented: a process that outlives the wait is left running (the
+    // application it started must not die with it) and deletes itself when it
+    // ends. The application inherits the null device, never a pipe of ours.
+    auto* process = new QProcess;
+    process->setProgram(opener);
+    process->setArguments({path});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    if (!co_await qCoro(process).start(QIODevice::ReadOnly, std::chrono::seconds(10))) {
+        process->deleteLater();
+        co_return false;
+    }
+    co_await qCoro(process).waitForFinished(settleTime);
+    if (process->state() != QProcess::NotRunning) {
+        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+        co_return true;
+    }
+    const bool opened = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+    process->deleteLater();
+    co_return opened;
 }
 
 bool Workspace::revealFile(const QString& path)

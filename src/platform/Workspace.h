@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 
 namespace brimwell {
@@ -15,9 +17,14 @@ public:
     enum class Action { open, reveal, openWebAddress };
     using Handler = std::function<bool(Action action, const QString& path)>;
 
-    // Opens a file with the desktop's default application; true when the
-    // desktop accepted the request.
-    static bool openFile(const QString& path);
+    // Opens a file with the desktop's default application through the
+    // desktop's opener (xdg-open). True once the opener has said it succeeded,
+    // or is still running after `settleTime` (a desktop without a session
+    // service runs the application in the opener's place, so a running opener
+    // means a running application); false when it ended with a failure (no
+    // application for the type, the file is missing) or could not start.
+    // The main thread never waits: the answer arrives through the task.
+    static QCoro::Task<bool> openFile(const QString& path);
     // Shows a file selected in the file manager (its D-Bus ShowItems), else
     // opens the folder that holds it.
     static bool revealFile(const QString& path);
@@ -28,6 +35,11 @@ public:
 
     // nullptr restores the desktop.
     static void setHandler(Handler handler);
+
+    // How long a still-running opener is waited for before it counts as a
+    // started application. An opener that finds nothing for the file ends
+    // well within it even on a busy machine (tests change it).
+    static std::chrono::milliseconds settleTime;
 };
 
 } // namespace brimwell

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QSaveFile>
@@ -20,6 +21,8 @@ namespace brimwell {
 namespace {
 
 constexpr int badgeMilliseconds = 1600;
+// Long enough to read a path.
+constexpr int shotNoteMilliseconds = 6000;
 
 PreviewPanel* chip(const MeshPreviewTheme& theme, const QList<QWidget*>& lines, int vertical, int spacing)
 {
@@ -39,6 +42,17 @@ QString previewScreenshotFolder()
 {
     const QString documents = StandardFolders::documents();
     return documents.isEmpty() ? QDir(StandardFolders::home()).filePath(QStringLiteral("Documents")) : documents;
+}
+
+QString writablePreviewScreenshotFolder()
+{
+    // Minimal systems often have no Documents folder yet: it is made, and
+    // where it cannot be, the shot goes into the home folder.
+    const QString documents = previewScreenshotFolder();
+    if (QDir().mkpath(documents) && QFileInfo(documents).isWritable()) {
+        return documents;
+    }
+    return StandardFolders::home();
 }
 
 ModelPreviewWindowView::ModelPreviewWindowView(MeshPreviewDocument document, const MeshPreviewTheme& theme,
@@ -112,6 +126,12 @@ ModelPreviewWindowView::ModelPreviewWindowView(MeshPreviewDocument document, con
             PreviewLabel::Style::caption, theme.mutedText, false)},
         8, 0));
     help->addStretch(1);
+    // Where the last Save Shot went, or why it went nowhere.
+    m_shotNote = new PreviewLabel(QString(), PreviewLabel::Style::caption, theme.text, false);
+    m_shotNote->setObjectName(QStringLiteral("shotNote"));
+    m_shotNoteChip = chip(theme, {m_shotNote}, 8, 0);
+    m_shotNoteChip->hide();
+    help->addWidget(m_shotNoteChip);
     overlay->addLayout(help);
 }
 
@@ -148,17 +168,37 @@ QString ModelPreviewWindowView::savePreviewScreenshot()
     const QString name = QStringLiteral("Brimwell Preview %1 %2.png")
                              .arg(m_document.fileName,
                                  QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
-    const QString path = QDir(previewScreenshotFolder()).filePath(name);
+    const QString path = QDir(writablePreviewScreenshotFolder()).filePath(name);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
         consoleMessage(QStringLiteral("Brimwell preview screenshot failed: %1").arg(file.errorString()));
+        showShotNote(QStringLiteral("Screenshot not saved: %1").arg(file.errorString()));
         return {};
     }
     QGuiApplication::clipboard()->setText(path);
     consoleMessage(QStringLiteral("Brimwell preview screenshot saved: %1").arg(path));
+    showShotNote(QStringLiteral("Screenshot saved to %1").arg(path));
     setSavedShotState(true);
     QTimer::singleShot(badgeMilliseconds, this, [this] { setSavedShotState(false); });
     return path;
+}
+
+void ModelPreviewWindowView::showShotNote(const QString& text)
+{
+    m_shotNote->setText(text);
+    m_shotNoteChip->show();
+    // Each note stays its full time; an older timer leaves a newer note alone.
+    const int generation = ++m_shotNoteGeneration;
+    QTimer::singleShot(shotNoteMilliseconds, this, [this, generation] {
+        if (generation == m_shotNoteGeneration) {
+            m_shotNoteChip->hide();
+        }
+    });
+}
+
+QString ModelPreviewWindowView::shotNoteText() const
+{
+    return m_shotNoteChip->isVisibleTo(this) ? m_shotNote->text() : QString();
 }
 
 void ModelPreviewWindowView::setCopiedViewState(bool shown)

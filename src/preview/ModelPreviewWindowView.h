@@ -11,6 +11,8 @@ namespace brimwell {
 
 class PreviewSceneView;
 class PreviewToolbarButton;
+class PreviewLabel;
+class PreviewPanel;
 
 // The content of a native STL preview window: the scene filling the window,
 // a toolbar over it (title and file name, size, Fit, Copy View, Save Shot,
@@ -29,8 +31,12 @@ public:
     void fit();
     void copyPreviewOrientation();
     // Writes "Brimwell Preview <file name> <yyyyMMdd-HHmmss>.png" into the
-    // Documents folder and gives its path (empty when nothing was written).
+    // Documents folder (made when missing; the home folder when it cannot
+    // be) and gives its path (empty when nothing was written). A note in the
+    // window says where the shot went, or why it was not saved.
     QString savePreviewScreenshot();
+    // The note shown after the last Save Shot; empty once it has gone.
+    QString shotNoteText() const;
 
     bool copiedViewBadgeShown() const { return m_copiedViewState; }
     bool savedShotBadgeShown() const { return m_savedShotState; }
@@ -41,12 +47,16 @@ protected:
 private:
     void setCopiedViewState(bool shown);
     void setSavedShotState(bool shown);
+    void showShotNote(const QString& text);
 
     MeshPreviewDocument m_document;
     MeshPreviewTheme m_theme;
     PreviewSceneView* m_sceneView = nullptr;
     PreviewToolbarButton* m_copyButton = nullptr;
     PreviewToolbarButton* m_shotButton = nullptr;
+    PreviewLabel* m_shotNote = nullptr;
+    PreviewPanel* m_shotNoteChip = nullptr;
+    int m_shotNoteGeneration = 0;
     PreviewCameraSnapshot m_cameraSnapshot;
     bool m_copiedViewState = false;
     bool m_savedShotState = false;
@@ -55,5 +65,8 @@ private:
 // Where Save Shot writes: the user's Documents folder, else Documents in the
 // home folder.
 QString previewScreenshotFolder();
+// That folder, made when missing; the home folder when it cannot be made or
+// written.
+QString writablePreviewScreenshotFolder();
 
 } // namespace brimwell

@@ -161,8 +161,10 @@ QCoro::Task<void> MetadataImageSection::loadStoredImages(AppState& appState)
     m_isLoadingImages = false;
     if (failure) {
         // The list keeps what it had, but it is not the library's list: it is
-        // not saved over the stored images.
-        m_imageMessage = failure;
+        // not saved over the stored images, so it cannot be changed either
+        // (a change that Save would drop without a word).
+        m_imageMessage = *failure + QStringLiteral(" The images cannot be changed until they can be read.");
+        m_addedDuringLoad.clear();
         setImages(m_images);
         co_return;
     }
@@ -177,6 +179,9 @@ QCoro::Task<void> MetadataImageSection::loadStoredImages(AppState& appState)
 
 void MetadataImageSection::addImages()
 {
+    if (!canChangeImages()) {
+        return;
+    }
     OpenPanelRequest request;
     request.message = QStringLiteral("Choose images to add to this model.");
     request.canChooseFiles = true;
@@ -192,8 +197,17 @@ void MetadataImageSection::addImages()
     }
 }
 
+bool MetadataImageSection::canChangeImages() const
+{
+    // Files added while the stored images load are kept after them.
+    return m_imagesKnown || m_isLoadingImages;
+}
+
 void MetadataImageSection::addImageFiles(const QStringList& paths)
 {
+    if (!canChangeImages()) {
+        return;
+    }
     QStringList images = m_images;
     int added = 0;
     for (const QString& path : paths) {
@@ -224,6 +238,9 @@ void MetadataImageSection::addImageFiles(const QStringList& paths)
 
 void MetadataImageSection::moveImage(qsizetype index, int offset)
 {
+    if (!canChangeImages()) {
+        return;
+    }
     QStringList images = m_images;
     moveMetadataImage(images, index, offset);
     setImages(images);
@@ -231,6 +248,9 @@ void MetadataImageSection::moveImage(qsizetype index, int offset)
 
 void MetadataImageSection::removeImage(qsizetype index)
 {
+    if (!canChangeImages()) {
+        return;
+    }
     QStringList images = m_images;
     removeMetadataImage(images, index);
     setImages(images);
@@ -300,6 +320,8 @@ void MetadataImageSection::rebuildStrip()
         m_stripLayout->addWidget(new ImagePlaceholder(m_strip), 0, Qt::AlignTop);
     }
     m_stripLayout->addStretch(1);
+    m_addButton->setEnabled(canChangeImages());
+    m_strip->setEnabled(canChangeImages());
     m_summary->setText(imageSummary());
     m_message->setText(m_imageMessage.value_or(QString()));
     m_message->setVisible(m_imageMessage.has_value());

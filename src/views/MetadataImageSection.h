@@ -40,6 +40,10 @@ public:
     // (still loading, or the read failed), so a save never replaces them with
     // a list that lacks some.
     std::optional<QStringList> imagesToSave() const;
+    // False once the stored images could not be read: what the list holds is
+    // not the library's list, and a change would not be saved, so Add and the
+    // images' buttons are off and the message says why.
+    bool canChangeImages() const;
 
     // Replaces the list with the images stored in the library database, unless
     // the remote library is in use.

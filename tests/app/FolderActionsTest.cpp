@@ -141,6 +141,27 @@ TEST_F(FolderActions, DeleteAFolderWithModelsAndALinkInside)
     EXPECT_FALSE(state->statusText().isEmpty());
 }
 
+TEST_F(FolderActions, DeletingAFolderNamesTheFilesOnDiskThatTheLibraryDoesNotCountAndTrashesThem)
+{
+    addModelFile("Prints/Car.stl");
+    writeFile(library + "/Prints/notes.txt", "my notes");
+    writeFile(library + "/Prints/Photos/.hidden.jpg", "photo");
+    addModelFile("Keep.stl");
+    start();
+
+    state->deleteFolder(folder("Prints"));
+    ASSERT_EQ(dialogs.alerts.size(), 1);
+    EXPECT_EQ(dialogs.alerts[0].informativeText,
+              "Delete Prints and remove 1 model from Brimwell?\n\nThe folder holds 3 files on disk, which go to the "
+              "trash with it.");
+    EXPECT_EQ(dialogs.alerts[0].defaultButton, 1) << "Return answers Cancel";
+    ASSERT_TRUE(waitUntil([&] { return !hasModel("Car") && !state->isLoadingLibrary(); }));
+    EXPECT_FALSE(QFileInfo::exists(library + "/Prints"));
+    EXPECT_EQ(readFile(testDataHome() + "/Trash/files/Prints/notes.txt"), "my notes");
+    EXPECT_EQ(readFile(testDataHome() + "/Trash/files/Prints/Photos/.hidden.jpg"), "photo");
+    EXPECT_TRUE(hasModel("Keep"));
+}
+
 TEST_F(FolderActions, HideFromScansAddsTheFolderToTheSettingsAndRefreshes)
 {
     addModelFile("Old/Bracket.stl");

@@ -27,8 +27,9 @@ TEST_F(ModelDeletes, OneModelAfterItsConfirmation)
     ASSERT_EQ(dialogs.alerts.size(), 1);
     EXPECT_EQ(dialogs.alerts[0].message, "Delete Model");
     EXPECT_EQ(dialogs.alerts[0].informativeText,
-              "Delete Gear from Brimwell and remove the file from disk?\n\n" + library + "/Parts/Gear.stl");
+              "Delete Gear from Brimwell and move the file to the trash?\n\n" + library + "/Parts/Gear.stl");
     EXPECT_EQ(dialogs.alerts[0].buttons, (QStringList{"Delete", "Cancel"}));
+    EXPECT_EQ(dialogs.alerts[0].defaultButton, 1) << "Return answers Cancel";
     EXPECT_EQ(dialogs.alerts[0].style, AlertRequest::Style::warning);
     QTest::qWait(50);
     EXPECT_TRUE(QFileInfo(library + "/Parts/Gear.stl").isFile()) << "cancelled";
@@ -36,6 +37,7 @@ TEST_F(ModelDeletes, OneModelAfterItsConfirmation)
     state->deleteSelectedModels();
     ASSERT_TRUE(waitForOutcome("Delete complete")) << state->statusText().toStdString();
     EXPECT_FALSE(QFileInfo::exists(library + "/Parts/Gear.stl"));
+    EXPECT_EQ(readFile(testDataHome() + "/Trash/files/Gear.stl"), stlModel("Parts/Gear.stl")) << "the file is in the trash";
     EXPECT_FALSE(hasModel("Gear"));
     EXPECT_TRUE(hasModel("Bolt"));
     EXPECT_EQ(dialogs.alerts.size(), 2) << "no report without failures";
@@ -72,8 +74,9 @@ TEST_F(ModelDeletes, TickedModelsCountTheFilesOnDiskAndEndSelectionMode)
     ASSERT_EQ(dialogs.alerts.size(), 1);
     EXPECT_EQ(dialogs.alerts[0].message, "Delete Models");
     EXPECT_EQ(dialogs.alerts[0].informativeText,
-              "Delete 3 models from Brimwell?\n\n2 file(s) will be deleted from disk. Missing files will be removed "
+              "Delete 3 models from Brimwell?\n\n2 file(s) will be moved to the trash. Missing files will be removed "
               "from the library database.");
+    EXPECT_EQ(dialogs.alerts[0].defaultButton, 1) << "Return answers Cancel";
     ASSERT_TRUE(waitUntil([&] { return !hasModel("Gear") && !state->isLoadingLibrary(); }));
     EXPECT_FALSE(hasModel("Bolt"));
     EXPECT_FALSE(hasModel("Nut"));
@@ -175,22 +178,51 @@ TEST_F(ModelDeletes, AnArchiveBackedModelTakesItsArchiveAndItsOtherEntries)
     const QString kept = library + "/" + entries.first().archiveRelativePath;
     ASSERT_TRUE(QFileInfo(kept).isFile()) << kept.toStdString();
 
+    // Every other model of the archive (its other entry, the archive's own
+    // record) goes with the one asked for.
+    QStringList alongTitles;
+    for (const ModelItem& item : state->models()) {
+        if (item.id != entries.first().id && item.title != "Gear") {
+            alongTitles << item.title;
+        }
+    }
+    ASSERT_GE(alongTitles.size(), 1);
+
     state->toggleSelectionMode();
     state->setSelectedModelIDs({entries.first().id, model("Gear").id});
     dialogs.alertAnswers = {1};
     state->deleteSelectedModels();
     ASSERT_EQ(dialogs.alerts.size(), 1);
-    EXPECT_TRUE(dialogs.alerts[0].informativeText.contains("\n\n2 file(s) will be deleted from disk."))
+    EXPECT_TRUE(dialogs.alerts[0].informativeText.endsWith(
+        QString("\n\n2 file(s) will be moved to the trash. Missing files will be removed from the library database.\n\n"
+                "%1 more model(s) in the same archives will be deleted with them.")
+            .arg(alongTitles.size())))
         << dialogs.alerts[0].informativeText.toStdString();
+
+    // Both entries of the one archive are one file.
+    state->setSelectedModelIDs({entries[0].id, entries[1].id});
+    dialogs.alertAnswers = {1};
+    state->deleteSelectedModels();
+    ASSERT_EQ(dialogs.alerts.size(), 2);
+    EXPECT_TRUE(dialogs.alerts[1].informativeText.startsWith(
+        "Delete 2 models from Brimwell?\n\n1 file(s) will be moved to the trash."))
+        << dialogs.alerts[1].informativeText.toStdString();
 
     state->selectModel(entries.first());
     state->setSelectedModelIDs({entries.first().id});
     state->deleteSelectedModels();
-    ASSERT_EQ(dialogs.alerts.size(), 2);
-    EXPECT_EQ(dialogs.alerts[1].informativeText, "Delete " + entries.first().title +
-                                                     " from Brimwell and remove the file from disk?\n\n" + kept);
+    ASSERT_EQ(dialogs.alerts.size(), 3);
+    const QString alongText = alongTitles.size() == 1
+        ? alongTitles.first() + " lives in the same archive and is deleted with it."
+        : QString("%1 other models live in the same archive and are deleted with it: %2.")
+              .arg(alongTitles.size())
+              .arg(alongTitles.join(", "));
+    EXPECT_EQ(dialogs.alerts[2].informativeText, "Delete " + entries.first().title +
+                                                     " from Brimwell and move the file to the trash?\n\n" + kept +
+                                                     "\n\n" + alongText);
     ASSERT_TRUE(waitUntil([&] { return state->models().size() == 1 && !state->isLoadingLibrary(); }));
     EXPECT_FALSE(QFileInfo::exists(kept));
+    EXPECT_TRUE(QFileInfo(testDataHome() + "/Trash/files/" + QFileInfo(kept).fileName()).isFile());
     EXPECT_TRUE(hasModel("Gear"));
     EXPECT_TRUE(QFileInfo(archive).isFile()) << "the file imported from stays where it was";
 }

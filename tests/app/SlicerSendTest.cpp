@@ -218,7 +218,7 @@ TEST(SlicerSend, ArchivesSendTheirOneSlicerReadyEntryOrOfferAChoice)
     session.send({one}, console);
     ASSERT_TRUE(waitForArguments(session.slicer, 1));
     const QString extracted = recordedArguments(session.slicer).first();
-    EXPECT_TRUE(extracted.endsWith(".stl")) << extracted.toStdString();
+    EXPECT_EQ(QFileInfo(extracted).fileName(), "Bracket.stl") << "the slicer shows the entry's own name";
     EXPECT_EQ(readFile(extracted), stlText("bracket"));
     EXPECT_EQ(session.state->statusText(), "Sent to slicer");
 
@@ -332,6 +332,7 @@ TEST(ArchiveContents, ListsAnArchiveAndOpensOrSendsItsEntries)
         << session.state->statusText().toStdString();
     ASSERT_TRUE(waitForArguments(session.slicer, 1));
     EXPECT_EQ(readFile(recordedArguments(session.slicer).first()), stlText("bracket"));
+    EXPECT_EQ(QFileInfo(recordedArguments(session.slicer).first()).fileName(), "Bracket.stl");
     EXPECT_EQ(console.linesContaining("tracking started model=pack").size(), 1);
     EXPECT_EQ(console.linesContaining("entry send extracted id=pack entry=Parts/Bracket.stl").size(), 1);
 

@@ -6,11 +6,14 @@
 #include "LibraryTestFixture.h"
 
 #include "archive/ArchiveEntryFiles.h"
+#include "archive/HelperCacheFolders.h"
 #include "HelperError.h"
 #include "support/ArchiveFixture.h"
 #include "support/TestEnvironment.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 
@@ -97,7 +100,7 @@ TEST(ArchiveInspect, DamagedOrMissingArchivesFailClearly)
     }
 }
 
-TEST(ArchiveExtract, WritesTheEntryUnderTheCacheWithOrWithoutItsName)
+TEST(ArchiveExtract, WritesTheEntryUnderTheCacheWithItsOwnName)
 {
     const QString archive = testTempFolder() + "/Kit.zip";
     writeFixtureArchive(archive, FixtureFormat::zip, kitEntries());
@@ -106,7 +109,9 @@ TEST(ArchiveExtract, WritesTheEntryUnderTheCacheWithOrWithoutItsName)
     ASSERT_EQ(plain.exitCode, 0) << plain.standardOutput.toStdString();
     const QString plainPath = plain.answer.value("extractedPath").toString();
     EXPECT_TRUE(plainPath.startsWith(extractedFolder() + "/")) << plainPath.toStdString();
-    EXPECT_TRUE(plainPath.endsWith(".stl"));
+    // The entry's own name, in a folder of its own: what a program shows.
+    EXPECT_EQ(QFileInfo(plainPath).fileName(), "Cube.stl");
+    EXPECT_NE(QFileInfo(plainPath).absolutePath(), QDir(extractedFolder()).absolutePath());
     EXPECT_EQ(readFile(plainPath), cube);
     const QJsonObject entry = plain.answer.value("entry").toObject();
     EXPECT_EQ(entry.value("entryPath").toString(), "Kit/Cube.stl");
@@ -158,7 +163,7 @@ TEST(ArchiveExtract, ADecompressionBombIsRefusedNotUnpacked)
     writeFixtureArchive(archive, FixtureFormat::zip, {{"zeros.stl", QByteArray(8 << 20, '\0')}});
     const QString folder = testTempFolder() + "/out";
     try {
-        helper::extractArchiveEntry(archive, "zeros.stl", folder, false, 0);
+        helper::extractArchiveEntry(archive, "zeros.stl", folder, 0);
         ADD_FAILURE() << "the bomb was extracted";
     } catch (const helper::HelperError& error) {
         EXPECT_TRUE(error.message().contains("far more data")) << error.message().toStdString();
@@ -166,8 +171,40 @@ TEST(ArchiveExtract, ADecompressionBombIsRefusedNotUnpacked)
     EXPECT_TRUE(treeBelow(folder).isEmpty()) << treeBelow(folder).join(", ").toStdString();
 
     // The same entry with the usual allowance is an ordinary file.
-    const QString written = helper::extractArchiveEntry(archive, "zeros.stl", folder, false);
+    const QString written = helper::extractArchiveEntry(archive, "zeros.stl", folder);
     EXPECT_EQ(QFileInfo(written).size(), 8 << 20);
+}
+
+TEST(HelperCaches, TrimmingRemovesTheOldestItemsButNeverOneInUse)
+{
+    // Four items of 1000 bytes, each a folder with its file, aged a minute
+    // apart: "a" oldest.
+    const QString folder = testTempFolder() + "/cache";
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QStringList names = {"a", "b", "c", "d"};
+    for (int i = 0; i < names.size(); ++i) {
+        const QString file = folder + "/" + names[i] + "/entry.stl";
+        writeFile(file, QByteArray(1000, 'x'));
+        QFile handle(file);
+        ASSERT_TRUE(handle.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(handle.setFileTime(now.addSecs(-60 * (names.size() - i)), QFileDevice::FileModificationTime));
+    }
+    const auto left = [&] { return QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name); };
+
+    // Within its bound, nothing goes.
+    helper::trimCacheFolder(folder, 4000, {});
+    EXPECT_EQ(left(), names);
+
+    // "a" is kept (just made), "b" is open in a program: "c" goes first, then "d".
+    QFile inUse(folder + "/b/entry.stl");
+    ASSERT_TRUE(inUse.open(QIODevice::ReadOnly));
+    helper::trimCacheFolder(folder, 3000, {folder + "/a/entry.stl"});
+    EXPECT_EQ(left(), (QStringList{"a", "b", "d"}));
+    helper::trimCacheFolder(folder, 1000, {folder + "/a/entry.stl"});
+    EXPECT_EQ(left(), (QStringList{"a", "b"})) << "what is kept or in use stays, even over the bound";
+    inUse.close();
+    helper::trimCacheFolder(folder, 1000, {});
+    EXPECT_EQ(left(), (QStringList{"b"})) << "the oldest goes first";
 }
 
 } // namespace

@@ -97,7 +97,7 @@ TEST(ArchivePreviewClientRoundTrip, ArchivesInspectedAndExtracted)
         EXPECT_EQ(readFile(*extracted.extractedPath), cube);
         ASSERT_TRUE(extracted.entry.has_value());
         EXPECT_EQ(extracted.entry->entryPath, "Kit/Cube.stl");
-        EXPECT_EQ(QFileInfo(*extracted.extractedPath).fileName() == "Cube.stl", defaultApp);
+        EXPECT_EQ(QFileInfo(*extracted.extractedPath).fileName(), "Cube.stl");
     }
 
     const QString missing = failureText(client.runCommand<CoreHelperArchiveExtractResult>(

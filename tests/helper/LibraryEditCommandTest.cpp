@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,21 @@ struct EditFixture {
     }
     QString id(const QString& relativePath) const { return library.requireModel(relativePath).id; }
 };
+
+// `name` is in the user's trash with the record that says where it came from;
+// a file there holds `contents` (not checked when empty).
+void expectInTrash(const QString& name, const QString& originalPath, const QByteArray& contents)
+{
+    const QString trash = testDataHome() + "/Trash";
+    EXPECT_TRUE(QFileInfo::exists(trash + "/files/" + name)) << name.toStdString();
+    if (!contents.isEmpty()) {
+        EXPECT_EQ(readFile(trash + "/files/" + name), contents);
+    }
+    const QByteArray info = readFile(trash + "/info/" + name + ".trashinfo");
+    EXPECT_TRUE(info.startsWith("[Trash Info]\n")) << info.toStdString();
+    EXPECT_TRUE(info.contains("\nPath=" + QUrl::toPercentEncoding(originalPath, "/") + "\n")) << info.toStdString();
+    EXPECT_TRUE(info.contains("\nDeletionDate=")) << info.toStdString();
+}
 
 QStringList outsideTree()
 {
@@ -228,6 +244,33 @@ TEST(LibraryEditCommands, DeleteRemovesFilesAndRows)
     EXPECT_EQ(run.answer["failedCount"].toInt(), 0);
     EXPECT_FALSE(QFile::exists(fixture.library.path("Toys/boat.stl")));
     EXPECT_EQ(fixture.library.models().keys(), QStringList{"Toys/Boats/hull.stl"});
+    // The file went to the user's trash, from where it can be restored.
+    EXPECT_EQ(run.answer["trashedFileCount"].toInt(), 1);
+    EXPECT_EQ(run.answer["removedFileCount"].toInt(), 0);
+    EXPECT_FALSE(run.answer.contains("message"));
+    expectInTrash("boat.stl", fixture.library.path("Toys/boat.stl"), stlText("boat"));
+}
+
+TEST(LibraryEditCommands, WhereNoTrashTakesAFileItIsDeletedForGoodAndTheAnswerSaysSo)
+{
+    EditFixture fixture;
+    // The trash cannot be made: a file holds its name.
+    writeFile(testDataHome() + "/Trash", "not a folder");
+    const HelperRun run = fixture.library.run("delete", {"--id", fixture.id("Toys/boat.stl")});
+    ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+    EXPECT_EQ(run.answer["deletedCount"].toInt(), 1);
+    EXPECT_EQ(run.answer["trashedFileCount"].toInt(), 0);
+    EXPECT_EQ(run.answer["removedFileCount"].toInt(), 1);
+    EXPECT_EQ(run.answer["message"].toString(),
+              "Delete complete; 1 file could not go to the trash and was deleted for good.");
+    EXPECT_FALSE(QFileInfo::exists(fixture.library.path("Toys/boat.stl")));
+
+    const HelperRun folder = fixture.library.run("folder-delete", {"--folder", "Parts"});
+    ASSERT_EQ(folder.exitCode, 0) << folder.standardOutput.toStdString();
+    EXPECT_FALSE(folder.answer["trashed"].toBool(true));
+    EXPECT_EQ(folder.answer["message"].toString(),
+              "Parts could not go to the trash and was deleted for good; removed 1 model record(s).");
+    EXPECT_FALSE(QFileInfo::exists(fixture.library.path("Parts")));
 }
 
 TEST(LibraryEditCommands, DeletingAnArchiveEntryDeletesItsArchive)
@@ -248,6 +291,8 @@ TEST(LibraryEditCommands, DeletingAnArchiveEntryDeletesItsArchive)
     ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
     EXPECT_FALSE(QFile::exists(library.path("Kits/Set.zip")));
     EXPECT_TRUE(library.models().isEmpty());
+    EXPECT_EQ(run.answer["trashedFileCount"].toInt(), 1);
+    EXPECT_TRUE(QFileInfo(testDataHome() + "/Trash/files/Set.zip").isFile());
 }
 
 TEST(LibraryEditCommands, StoredPathsThatLeaveTheLibraryAreNeverTouched)
@@ -304,10 +349,17 @@ TEST(LibraryEditCommands, FolderCreateRenameMoveAndDelete)
     const HelperRun intoItself = library.run("folder-rename", {"--folder", "Fleet", "--target-folder", "Fleet/Inner"});
     EXPECT_EQ(intoItself.answer["error"].toString(), "A folder cannot be moved into itself: Fleet to Fleet/Inner");
 
+    writeFile(library.path("Fleet/Toys/notes.txt"), "not indexed");
     const HelperRun deleted = library.run("folder-delete", {"--folder", "Fleet"});
     ASSERT_EQ(deleted.exitCode, 0) << deleted.standardOutput.toStdString();
     EXPECT_EQ(deleted.answer["deletedModelCount"].toInt(), 1);
     EXPECT_FALSE(QFileInfo::exists(library.path("Fleet")));
+    // The whole folder, with what the library does not index, is in the trash.
+    EXPECT_TRUE(deleted.answer["trashed"].toBool());
+    EXPECT_FALSE(deleted.answer.contains("message"));
+    expectInTrash("Fleet", library.path("Fleet"), {});
+    EXPECT_EQ(readFile(testDataHome() + "/Trash/files/Fleet/Toys/notes.txt"), "not indexed");
+    EXPECT_EQ(readFile(testDataHome() + "/Trash/files/Fleet/Toys/Boats/hull.stl"), stlText("hull"));
     EXPECT_EQ(library.models().keys(), (QStringList{"Parts/gear.stl", "Shelf/Top/boat.stl"}));
 }
 

@@ -19,6 +19,8 @@
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <STEPControl_Writer.hxx>
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -412,8 +414,23 @@ TEST(PreviewHtmlCommand, APageThatNeedsNoNetworkWithAnEscapedTitle)
     EXPECT_TRUE(page.contains("<title>&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt; &amp; Co</title>"));
     EXPECT_FALSE(page.contains("<script>alert"));
     EXPECT_TRUE(page.contains("default-src 'none'"));
-    EXPECT_FALSE(page.contains("<script src"));
     EXPECT_FALSE(page.contains("<link"));
+    // The one script that runs is the viewer beside the page, shared by every
+    // page: a page carries its scene, not its own copy of the viewer.
+    const QRegularExpression scriptElement("<script src=\"(viewer-[0-9a-f]{16}\\.js)\"></script>");
+    const QRegularExpressionMatch script = scriptElement.match(QString::fromUtf8(page));
+    ASSERT_TRUE(script.hasMatch());
+    EXPECT_EQ(page.count("<script src"), 1);
+    const QString scriptPath = QFileInfo(htmlPath).absolutePath() + "/" + script.captured(1);
+    EXPECT_GT(QFileInfo(scriptPath).size(), 100000);
+    EXPECT_LT(page.size(), 20000) << "the page holds a copy of the viewer";
+    writeFile(testTempFolder() + "/one.stl", twoPieceStl());
+    const HelperRun other = runHelper({"preview", "html", "--path", testTempFolder() + "/one.stl", "--title", "One"});
+    ASSERT_EQ(other.exitCode, 0) << other.standardOutput.toStdString();
+    const QString otherPage = other.answer.value("htmlPath").toString();
+    EXPECT_NE(otherPage, htmlPath);
+    EXPECT_EQ(scriptElement.match(QString::fromUtf8(readFile(otherPage))).captured(1), script.captured(1));
+    EXPECT_EQ(QDir(QFileInfo(htmlPath).absolutePath()).entryList({"*.js"}, QDir::Files).size(), 1);
     EXPECT_TRUE(page.contains("\"imperial\":true"));
     EXPECT_TRUE(page.contains("[0.843,0.882,0.918]"));
 

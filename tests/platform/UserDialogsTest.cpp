@@ -150,3 +150,21 @@ TEST(UserDialogs, AFolderPanelThatAllowsSeveralGivesEveryChosenFolder)
     chosen.sort();
     EXPECT_EQ(chosen, (QStringList{root.filePath("Kits"), root.filePath("Parts")}));
 }
+
+TEST(UserDialogs, ReturnPressesTheAlertsDefaultButton)
+{
+    AlertRequest alert;
+    alert.message = "Delete Model";
+    alert.buttons = {"Delete", "Cancel"};
+    const auto pressReturn = [](QMessageBox& box) {
+        QWidget* target = box.focusWidget() ? box.focusWidget() : &box;
+        QTest::keyClick(target, Qt::Key_Return);
+    };
+    // Without a choice the first button is the default.
+    whenShown<QMessageBox>(pressReturn);
+    EXPECT_EQ(UserDialogs::current().runAlert(alert), 0);
+    // A destructive first button: Return answers Cancel.
+    alert.defaultButton = 1;
+    whenShown<QMessageBox>(pressReturn);
+    EXPECT_EQ(UserDialogs::current().runAlert(alert), 1);
+}

@@ -298,11 +298,34 @@ TEST_F(NativePreviewWindow, CopyViewAndSaveShot)
     EXPECT_EQ(console.lastLine(), ("Brimwell preview orientation: " + copied).toStdString());
     EXPECT_TRUE(view->copiedViewBadgeShown());
 
-    // Without a Documents folder the write fails and says so on the console.
-    QDir(testHome() + QStringLiteral("/Documents")).removeRecursively();
+    // With nowhere to write (the home folder is a file), the console and the
+    // window say so, and no badge shows.
+    const QString home = testHome();
+    const QString documents = home + QStringLiteral("/Documents");
+    writeFile(home + QStringLiteral("/not-a-folder"), "file");
+    qputenv("HOME", (home + QStringLiteral("/not-a-folder")).toUtf8());
     EXPECT_TRUE(view->savePreviewScreenshot().isEmpty());
+    qputenv("HOME", home.toUtf8());
     EXPECT_NE(console.lastLine().find("Brimwell preview screenshot failed: "), std::string::npos);
+    EXPECT_TRUE(view->shotNoteText().startsWith(QStringLiteral("Screenshot not saved: ")))
+        << view->shotNoteText().toStdString();
     EXPECT_FALSE(view->savedShotBadgeShown());
+
+    // A missing Documents folder is made, and the window says where the shot went.
+    QDir(documents).removeRecursively();
+    const QString made = view->savePreviewScreenshot();
+    ASSERT_FALSE(made.isEmpty());
+    EXPECT_EQ(QFileInfo(made).absolutePath(), QDir(documents).absolutePath());
+    EXPECT_EQ(view->shotNoteText(), QStringLiteral("Screenshot saved to ") + made);
+    // Where no Documents folder can be made (a file holds its name), the shot
+    // goes into the home folder.
+    QDir(documents).removeRecursively();
+    writeFile(documents, "not a folder");
+    const QString inHome = view->savePreviewScreenshot();
+    ASSERT_FALSE(inHome.isEmpty());
+    EXPECT_EQ(QFileInfo(inHome).absolutePath(), QDir(home).absolutePath());
+    EXPECT_EQ(view->shotNoteText(), QStringLiteral("Screenshot saved to ") + inHome);
+    QFile::remove(documents);
 
     QDir().mkpath(testHome() + QStringLiteral("/Documents"));
     const QString shot = view->savePreviewScreenshot();

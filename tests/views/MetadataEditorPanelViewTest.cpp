@@ -358,6 +358,19 @@ TEST(MetadataImageSection, AFailedReadKeepsTheListAndLeavesTheStoredImagesAlone)
     EXPECT_TRUE(images.imageMessage()->startsWith(QStringLiteral("Could not read Brimwell database: ")))
         << images.imageMessage()->toStdString();
     EXPECT_TRUE(images.messageLabel()->isVisible());
+    EXPECT_TRUE(images.imageMessage()->endsWith(QStringLiteral(" The images cannot be changed until they can be read.")))
+        << images.imageMessage()->toStdString();
+    EXPECT_EQ(images.imageBase64s(), QStringList{*model.storedThumbnailImageBase64});
+    // Nothing can be changed that the save would then drop.
+    EXPECT_FALSE(images.canChangeImages());
+    EXPECT_FALSE(images.addButton()->isEnabled());
+    ASSERT_EQ(images.tiles().size(), 1);
+    EXPECT_FALSE(images.tiles().first()->isEnabled());
+    const QString extra = test::testTempFolder() + QStringLiteral("/extra.png");
+    test::writeFile(extra, QByteArray::fromBase64(test::imageBase64(Qt::blue).toLatin1()));
+    images.addImageFiles({extra});
+    images.removeImage(0);
+    images.moveImage(0, 1);
     EXPECT_EQ(images.imageBase64s(), QStringList{*model.storedThumbnailImageBase64});
     // The list lacks the gallery the read could not see: saving it would
     // delete those pictures, so the save leaves the images as they are.

@@ -31,9 +31,10 @@ CommandAnswer runArchiveExtract(const ParsedArguments& arguments)
     const QString path = arguments.value(QStringLiteral("path"));
     const QString modelId = arguments.value(QStringLiteral("model-id"));
     const QString entryPath = arguments.value(QStringLiteral("entry"));
-    const bool keepName = arguments.hasFlag(QStringLiteral("default-app"));
-    const QString extracted =
-        extractArchiveEntry(path, entryPath, helperCacheFolder(QStringLiteral("ArchiveEntries")), keepName);
+    // "--default-app" is still accepted: every extraction keeps the entry's
+    // own name now, whoever gets the file.
+    const QString extracted = extractArchiveEntry(path, entryPath, helperCacheFolder(QStringLiteral("ArchiveEntries")));
+    trimHelperCacheFolder(QStringLiteral("ArchiveEntries"), {extracted});
 
     ArchiveEntryFacts facts;
     facts.entryPath = entryPath;

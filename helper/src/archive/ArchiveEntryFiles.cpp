@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTimeZone>
 #include <QUuid>
 
@@ -135,7 +136,7 @@ void writeArchiveEntryJson(JsonTextWriter& json, const ArchiveEntryFacts& entry,
     json.endObject();
 }
 
-QString extractArchiveEntry(const QString& archivePath, const QString& entryPath, const QString& folder, bool keepName,
+QString extractArchiveEntry(const QString& archivePath, const QString& entryPath, const QString& folder,
                             qint64 freeBytes)
 {
     QStringList components;
@@ -160,18 +161,21 @@ QString extractArchiveEntry(const QString& archivePath, const QString& entryPath
     if (name.isEmpty()) {
         name = QStringLiteral("entry");
     }
-    QString targetFolder = folder;
-    QString targetName;
-    if (keepName) {
-        targetFolder = QDir(folder).filePath(key);
-        targetName = name;
-    } else {
-        const QString type = entryFileType(name);
-        targetName = type.isEmpty() ? key : key + QLatin1Char('.') + type.toLower();
-    }
+    // The entry keeps its own file name, which the program that gets it shows
+    // (as a title, a project name, the name offered for its output); the
+    // folder of its own keeps entries of the same name apart.
+    const QString targetFolder = QDir(folder).filePath(key);
+    const QString targetName = name;
+    const bool folderExisted = QFileInfo(targetFolder).isDir();
     if (!QDir().mkpath(targetFolder)) {
         throw HelperError(QStringLiteral("Could not create the folder %1.").arg(targetFolder));
     }
+    // A failed extraction leaves no empty folder behind.
+    auto dropNewFolder = qScopeGuard([&] {
+        if (!folderExisted) {
+            QDir().rmdir(targetFolder);
+        }
+    });
     const QString target = QDir(targetFolder).filePath(targetName);
     const QString staged = QDir(targetFolder).filePath(QStringLiteral(".partial-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
 
@@ -224,6 +228,7 @@ QString extractArchiveEntry(const QString& archivePath, const QString& entryPath
                 QFile::remove(staged);
                 throw HelperError(QStringLiteral("Could not write %1.").arg(target));
             }
+            dropNewFolder.dismiss();
             return target;
         }
     } catch (const ArchiveReadError& error) {

@@ -37,15 +37,14 @@ void forEachArchiveFile(const QString& archivePath, const std::function<void(con
 // fileSizeBytes (when known), canPreview, canSendToSlicer.
 void writeArchiveEntryJson(JsonTextWriter& json, const ArchiveEntryFacts& entry, const QString& modelId);
 
-// Writes one entry of the archive into `folder` and gives the file's path:
-// named after the entry's own file name when `keepName` is set (inside a
-// sub-folder of its own), else after a digest of archive and entry. Refuses,
-// with a clear error, an entry path that is absolute or climbs out with "..",
-// an entry the archive does not hold, and an entry that unpacks to far more
-// than the archive could hold (a decompression bomb). A partial file is never
-// left behind. An entry may unpack to `freeBytes` plus 200 times the
-// archive's own size.
-QString extractArchiveEntry(const QString& archivePath, const QString& entryPath, const QString& folder, bool keepName,
+// Writes one entry of the archive into a folder of its own inside `folder`
+// (named after a digest of archive and entry) under the entry's own file name,
+// and gives the file's path. Refuses, with a clear error, an entry path that
+// is absolute or climbs out with "..", an entry the archive does not hold, and
+// an entry that unpacks to far more than the archive could hold (a
+// decompression bomb). A partial file is never left behind. An entry may
+// unpack to `freeBytes` plus 200 times the archive's own size.
+QString extractArchiveEntry(const QString& archivePath, const QString& entryPath, const QString& folder,
                             qint64 freeBytes = 1LL << 30);
 
 } // namespace brimwell::helper

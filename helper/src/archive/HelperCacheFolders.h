@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace brimwell::helper {
 
@@ -9,5 +10,16 @@ namespace brimwell::helper {
 // pages). The support folder is the application's: <XDG data home>/Brimwell.
 // The folder is created; throws HelperError when it cannot be.
 QString helperCacheFolder(const QString& name);
+
+// Keeps the cache folder `name` within its bound (trimCacheFolder) after the
+// helper has put `keep` into it.
+void trimHelperCacheFolder(const QString& name, const QStringList& keep);
+
+// Keeps `folder` within `maxBytes`: its items (each file or folder right
+// inside it, with everything below) go oldest first, an item's age being the
+// newest modification in it. Never removed: an item that holds a path of
+// `keep`, and an item that holds a file some process has open (a program
+// still reading an entry it was given).
+void trimCacheFolder(const QString& folder, qint64 maxBytes, const QStringList& keep);
 
 } // namespace brimwell::helper

@@ -6,6 +6,7 @@
 #include "LibraryDatabase.h"
 #include "edit/FolderDefaults.h"
 #include "edit/ModelFiles.h"
+#include "edit/UserTrash.h"
 #include "import/ModelRows.h"
 #include "safety/LibraryPaths.h"
 
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace brimwell::helper {
@@ -45,6 +47,13 @@ QString systemMessage()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
+QString removedForGoodText(int count)
+{
+    return count == 1 ? QStringLiteral("Delete complete; 1 file could not go to the trash and was deleted for good.")
+                      : QStringLiteral("Delete complete; %1 files could not go to the trash and were deleted for good.")
+                            .arg(count);
+}
+
 } // namespace
 
 QJsonObject runLibraryDelete(const ParsedArguments& arguments)
@@ -54,8 +63,10 @@ QJsonObject runLibraryDelete(const ParsedArguments& arguments)
     int deleted = 0;
     int missingRecords = 0;
     int missingFiles = 0;
+    int trashedFiles = 0;
+    int removedFiles = 0;
     QStringList failures;
-    QSet<QString> removedFiles;
+    QSet<QString> discardedFiles;
     for (const QString& id : ids) {
         const auto row = findModelById(library.db, id);
         if (!row) {
@@ -81,16 +92,18 @@ QJsonObject runLibraryDelete(const ParsedArguments& arguments)
                 }
             }
             const QFileInfo info(path);
-            if (removedFiles.contains(path)) {
-                // Already removed with an earlier entry of the same archive.
+            if (discardedFiles.contains(path)) {
+                // Already gone with an earlier entry of the same archive.
             } else if (!info.exists() && !info.isSymLink()) {
                 ++missingFiles;
             } else if (info.isDir() && !info.isSymLink()) {
                 throw HelperError(QStringLiteral("%1 is a folder, not a model file.").arg(modelLabel(*row)));
-            } else if (std::remove(QFile::encodeName(path).constData()) != 0) {
-                throw HelperError(QStringLiteral("Could not delete %1: %2").arg(modelLabel(*row), systemMessage()));
+            } else if (discardToTrash(path, modelLabel(*row)) == Disposal::trashed) {
+                ++trashedFiles;
+            } else {
+                ++removedFiles;
             }
-            removedFiles.insert(path);
+            discardedFiles.insert(path);
             deleteModelRows(library.db, rowIds);
             ++deleted;
         } catch (const std::exception& error) {
@@ -104,6 +117,11 @@ QJsonObject runLibraryDelete(const ParsedArguments& arguments)
     result.insert(QStringLiteral("missingFileCount"), missingFiles);
     result.insert(QStringLiteral("failedCount"), failures.size());
     result.insert(QStringLiteral("failedDeletes"), QJsonArray::fromStringList(failures));
+    result.insert(QStringLiteral("trashedFileCount"), trashedFiles);
+    result.insert(QStringLiteral("removedFileCount"), removedFiles);
+    if (removedFiles > 0) {
+        result.insert(QStringLiteral("message"), removedForGoodText(removedFiles));
+    }
     if (deleted == 0 && !failures.isEmpty()) {
         result.insert(QStringLiteral("ok"), false);
         result.insert(QStringLiteral("error"), failures.first());
@@ -221,21 +239,13 @@ QJsonObject runLibraryFolderDelete(const ParsedArguments& arguments)
     const QString folder = requiredFolder(arguments.value(QStringLiteral("folder")), QStringLiteral("Folder"));
     const QString path = library.root.absolutePath(folder);
     const QFileInfo info(path);
-    if (info.isSymLink()) {
-        // Only the link goes; whatever it points at is left alone.
-        if (std::remove(QFile::encodeName(path).constData()) != 0) {
-            throw HelperError(QStringLiteral("Could not delete %1: %2").arg(folder, systemMessage()));
-        }
-    } else if (info.exists()) {
-        if (!info.isDir()) {
-            throw HelperError(QStringLiteral("%1 is a file, not a folder.").arg(folder));
-        }
-        // remove_all never follows symbolic links inside the folder.
-        std::error_code error;
-        std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(path).toStdString()), error);
-        if (error) {
-            throw HelperError(QStringLiteral("Could not delete %1: %2").arg(folder, QString::fromStdString(error.message())));
-        }
+    if (info.exists() && !info.isSymLink() && !info.isDir()) {
+        throw HelperError(QStringLiteral("%1 is a file, not a folder.").arg(folder));
+    }
+    // A link goes by itself; whatever it points at is left alone.
+    std::optional<Disposal> disposal;
+    if (info.exists() || info.isSymLink()) {
+        disposal = discardToTrash(path, folder);
     }
 
     QStringList ids;
@@ -253,8 +263,15 @@ QJsonObject runLibraryFolderDelete(const ParsedArguments& arguments)
     QJsonObject result;
     result.insert(QStringLiteral("folder"), folder);
     result.insert(QStringLiteral("deletedModelCount"), ids.size());
-    if (!info.exists() && !info.isSymLink()) {
+    if (disposal) {
+        result.insert(QStringLiteral("trashed"), *disposal == Disposal::trashed);
+    }
+    if (!disposal) {
         result.insert(QStringLiteral("message"), QStringLiteral("Folder was already gone; removed %1 model record(s).").arg(ids.size()));
+    } else if (*disposal == Disposal::removed) {
+        result.insert(QStringLiteral("message"),
+                      QStringLiteral("%1 could not go to the trash and was deleted for good; removed %2 model record(s).")
+                          .arg(folder, QString::number(ids.size())));
     }
     return result;
 }

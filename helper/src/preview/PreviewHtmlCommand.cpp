@@ -53,18 +53,28 @@ void checkPageModelSize(const QString& path)
 }
 
 // The page script, built from the npm packages into the resources folder
-// (share/brimwell beside libexec/brimwell, where this program lives).
-QByteArray pageScript()
+// (share/brimwell beside libexec/brimwell, where this program lives), put
+// once beside the pages that share it: its name carries a digest of its
+// content, so a changed script is a new file and pages never mix versions.
+// Gives the file's name.
+QString sharedPageScript(const QString& pagesFolder)
 {
     const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../../share/brimwell/preview-page/viewer.js"));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         throw HelperError(QStringLiteral("The preview page script is missing (%1).").arg(QDir::cleanPath(path)));
     }
-    QByteArray script = file.readAll();
-    // Inside a <script> element only this sequence could end it early.
-    script.replace("</script", "<\\/script");
-    return script;
+    const QByteArray script = file.readAll();
+    const QString name = QStringLiteral("viewer-%1.js")
+                             .arg(QString::fromLatin1(QCryptographicHash::hash(script, QCryptographicHash::Sha256).toHex().left(16)));
+    const QString shared = QDir(pagesFolder).filePath(name);
+    if (QFileInfo(shared).size() != script.size()) {
+        QSaveFile copy(shared);
+        if (!copy.open(QIODevice::WriteOnly) || copy.write(script) != script.size() || !copy.commit()) {
+            throw HelperError(QStringLiteral("Could not write the preview page script %1: %2").arg(shared, copy.errorString()));
+        }
+    }
+    return name;
 }
 
 QJsonArray rgb(double r, double g, double b)
@@ -81,7 +91,8 @@ QJsonObject runPreviewHtml(const ParsedArguments& arguments)
     const QString background = arguments.optionalValue(QStringLiteral("background")).value_or(QStringLiteral("DarkBlue"));
     const bool imperial = arguments.optionalValue(QStringLiteral("measurement-units")) == QStringLiteral("Imperial");
     const SceneOptions options = sceneOptions(arguments);
-    const QByteArray script = pageScript();
+    const QString pagesFolder = helperCacheFolder(QStringLiteral("PreviewPages"));
+    const QString scriptName = sharedPageScript(pagesFolder);
 
     checkPageModelSize(path);
     const PreparedScene prepared = prepareScene(path, options);
@@ -102,10 +113,11 @@ QJsonObject runPreviewHtml(const ParsedArguments& arguments)
     const QByteArray escapedTitle = title.toHtmlEscaped().toUtf8();
 
     QByteArray page;
-    page.reserve(sceneBytes.size() * 4 / 3 + script.size() + 4096);
+    page.reserve(sceneBytes.size() * 4 / 3 + 4096);
     page += "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n"
-            // Nothing on the page may reach the network: only the inline script runs.
-            "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src 'unsafe-inline'; "
+            // Nothing on the page may reach the network: only the viewer
+            // script beside the page runs.
+            "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src 'self'; "
             "style-src 'unsafe-inline'; img-src data: blob:\">\n"
             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
     page += escapedTitle;
@@ -121,9 +133,9 @@ QJsonObject runPreviewHtml(const ParsedArguments& arguments)
     page += QJsonDocument(settings).toJson(QJsonDocument::Compact);
     page += "</script>\n<script type=\"application/octet-stream\" id=\"brimwell-scene\">";
     page += sceneBytes.toBase64();
-    page += "</script>\n<script>";
-    page += script;
-    page += "</script>\n</body></html>\n";
+    page += "</script>\n<script src=\"";
+    page += scriptName.toUtf8();
+    page += "\"></script>\n</body></html>\n";
 
     QCryptographicHash digest(QCryptographicHash::Sha256);
     const QFileInfo model(path);
@@ -132,12 +144,13 @@ QJsonObject runPreviewHtml(const ParsedArguments& arguments)
                        .join(QChar(0))
                        .toUtf8());
     digest.addData(options.keyParts().join(QChar(0)).toUtf8());
-    const QString htmlPath = QDir(helperCacheFolder(QStringLiteral("PreviewPages")))
-                                 .filePath(QString::fromLatin1(digest.result().toHex().left(32)) + QStringLiteral(".html"));
+    const QString htmlPath =
+        QDir(pagesFolder).filePath(QString::fromLatin1(digest.result().toHex().left(32)) + QStringLiteral(".html"));
     QSaveFile file(htmlPath);
     if (!file.open(QIODevice::WriteOnly) || file.write(page) != page.size() || !file.commit()) {
         throw HelperError(QStringLiteral("Could not write the preview page %1: %2").arg(htmlPath, file.errorString()));
     }
+    trimHelperCacheFolder(QStringLiteral("PreviewPages"), {htmlPath, QDir(pagesFolder).filePath(scriptName)});
     return {{QStringLiteral("path"), path}, {QStringLiteral("htmlPath"), htmlPath}};
 }
 

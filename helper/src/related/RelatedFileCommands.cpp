@@ -26,7 +26,6 @@ QJsonObject runLibraryRelatedFileMaterialize(const ParsedArguments& arguments)
 {
     ModelInLibrary library = openModelInLibrary(arguments, QStringLiteral("id"));
     const QString relatedId = arguments.value(QStringLiteral("related-id"));
-    const bool defaultApp = arguments.hasFlag(QStringLiteral("default-app"));
     // The id is looked up among the model's related files, never used as a
     // path: a made-up id cannot reach any other file.
     for (const RelatedFile& file : findRelatedFiles(library.root, library.model)) {
@@ -35,8 +34,11 @@ QJsonObject runLibraryRelatedFileMaterialize(const ParsedArguments& arguments)
         }
         const QString path = file.isArchiveEntry
                                  ? extractArchiveEntry(file.containerPath, file.archiveEntryPath,
-                                                       helperCacheFolder(QStringLiteral("RelatedFiles")), defaultApp)
+                                                       helperCacheFolder(QStringLiteral("RelatedFiles")))
                                  : file.absolutePath;
+        if (file.isArchiveEntry) {
+            trimHelperCacheFolder(QStringLiteral("RelatedFiles"), {path});
+        }
         return {{QStringLiteral("modelId"), library.model.id},
                 {QStringLiteral("relatedId"), relatedId},
                 {QStringLiteral("materializedPath"), path}};
