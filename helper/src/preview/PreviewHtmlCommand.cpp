@@ -117,7 +117,7 @@ QJsonObject runPreviewHtml(const ParsedArguments& arguments)
     page += "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n"
             // Nothing on the page may reach the network: only the viewer
             // script beside the page runs.
-            "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src 'self'; "
+            "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src 'self' file:; "
             "style-src 'unsafe-inline'; img-src data: blob:\">\n"
             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
     page += escapedTitle;
