@@ -79,7 +79,9 @@ bool Workspace::revealFile(const QString& path)
 
 bool Workspace::openWebAddress(const QUrl& url)
 {
-    if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))) {
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid()
+        || (scheme != QLatin1String("https") && scheme != QLatin1String("http") && scheme != QLatin1String("mailto"))) {
         return false;
     }
     if (handler()) {

@@ -29,8 +29,9 @@ public:
     // opens the folder that holds it.
     static bool revealFile(const QString& path);
 
-    // Opens an http or https address in the browser (the handler gets it as
-    // text); anything else is refused with false.
+    // Opens an http or https address in the browser, a mailto address in the
+    // mail program (the handler gets it as text); anything else is refused
+    // with false.
     static bool openWebAddress(const QUrl& url);
 
     // nullptr restores the desktop.

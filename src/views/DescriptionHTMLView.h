@@ -3,13 +3,17 @@
 // A web view showing a description page (title, plain or HTML description,
 // base address from the model's source link). The page is loaded again only
 // when its text changes, so the reader's place survives updates; clicked
-// links open in the default browser instead of in the page.
+// links open in the default browser (or mail program) instead of in the page,
+// which runs no JavaScript and never navigates away from what was loaded.
 
 #include <QString>
 #include <QWidget>
 
 #include <optional>
 
+class QWebEnginePage;
+class QWebEngineProfile;
+class QWebEngineUrlSchemeHandler;
 class QWebEngineView;
 
 namespace brimwell {
@@ -19,6 +23,7 @@ class DescriptionHTMLView : public QWidget {
 
 public:
     explicit DescriptionHTMLView(QWidget* parent = nullptr);
+    ~DescriptionHTMLView() override;
 
     // Rebuilds the page; loads it only when it differs from the loaded one.
     void update(const QString& title, const QString& description, const QString& baseURL);
@@ -27,11 +32,15 @@ public:
     QWebEngineView* webView() const { return m_webView; }
 
 private:
+    QWebEngineProfile* m_profile = nullptr;
+    QWebEngineUrlSchemeHandler* m_scheme = nullptr;
     QWebEngineView* m_webView = nullptr;
+    QWebEnginePage* m_page = nullptr;
     std::optional<QString> m_loadedDocument;
+    int m_pageNumber = 0;
 };
 
-// Only web links leave the page, for the default browser: http and https.
+// Only web and mail links leave the page, for the desktop: http, https and mailto.
 bool isExternallyOpenableLink(const QUrl& url);
 
 } // namespace brimwell

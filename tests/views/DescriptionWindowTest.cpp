@@ -10,6 +10,7 @@
 
 #include <QTest>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
@@ -120,7 +121,8 @@ TEST(DescriptionWindow, RendersThePageAndSendsLinksToTheBrowser)
 
     // A click on the link goes to the workspace; the page stays.
     const QUrl pageUrl = web->url();
-    web->page()->runJavaScript(QStringLiteral("document.getElementById('l').click();"));
+    // The page's own world runs no script; the test's runs in a world of its own.
+    web->page()->runJavaScript(QStringLiteral("document.getElementById('l').click();"), QWebEngineScript::ApplicationWorld);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !workspace.opened.isEmpty(); }, 5000));
     EXPECT_EQ(workspace.opened.first(), QUrl(QStringLiteral("https://models.example.org/x")));
     EXPECT_EQ(web->url(), pageUrl);

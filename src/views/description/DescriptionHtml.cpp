@@ -140,7 +140,8 @@ const char* const kStylesheet =
 // Descriptions come from outside (web pages, uploads). The sanitiser removes
 // the usual script carriers, but a pattern-based cleaner has gaps, so the page
 // also forbids every script and plugin and allows frames only from the video
-// player's hosts: whatever slips through cannot run.
+// player's hosts: whatever slips through cannot run (and the window runs no
+// JavaScript at all, nor lets the page navigate away).
 const char* const kContentSecurityPolicy =
     "default-src 'none'; img-src * data: blob:; media-src *; style-src 'unsafe-inline'; font-src * data:; "
     "frame-src https://www.youtube.com https://www.youtube-nocookie.com; form-action 'none'; base-uri *";
@@ -370,6 +371,11 @@ QString sanitizeDescriptionHTML(const QString& html)
     QString text = removeAll(html, QStringLiteral(R"re(<\s*(script|style|object|embed)\b.*?<\s*/\s*\1\s*>)re"), kCaseless | kDotAll);
     text = replaceVideoEmbeds(text, {existingVideoBlockKind(), oembedElementKind(), iframeElementKind()},
                               displayVideoEmbedHTML);
+    // Elements that act on the page itself rather than show anything: a
+    // refresh or policy (meta), the address relative links resolve against
+    // (base), outside stylesheets and prefetches (link). A tag left open at
+    // the end would swallow the page's own markup after it, so it goes too.
+    text = removeAll(text, QStringLiteral(R"re(<\s*(?:meta|base|link)\b[^>]*(?:>|$))re"), kCaseless);
     text = removeAll(text, QStringLiteral(R"re(\s+on[a-zA-Z]+\s*=\s*("[^"]*"|'[^']*'|[^\s>]+))re"), kCaseless);
     text = removeAll(text, QStringLiteral(R"re(\s+href\s*=\s*(['"])\s*javascript:[^'"]*\1)re"), kCaseless);
     text = removeAll(text, QStringLiteral(R"re(\s+src\s*=\s*(['"])\s*javascript:[^'"]*\1)re"), kCaseless);

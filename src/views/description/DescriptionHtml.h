@@ -29,8 +29,9 @@ EmbedElementKind iframeElementKind();
 // or sanitised HTML; the base element points at the origin of baseLink.
 QString buildDescriptionDocument(const QString& title, const QString& description, const QString& baseLink);
 
-// Drops script, style, object and embed elements, turns video embeds into the
-// page's video block and strips event-handler attributes and script links.
+// Drops script, style, object and embed elements and meta, base and link
+// tags, turns video embeds into the page's video block and strips
+// event-handler attributes and script links.
 QString sanitizeDescriptionHTML(const QString& html);
 
 // Every oembed and iframe element replaced by the editor's video block, or

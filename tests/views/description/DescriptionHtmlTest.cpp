@@ -112,6 +112,32 @@ TEST(DescriptionHtml, SanitiserRemovesScriptCarriers)
     }
 }
 
+TEST(DescriptionHtml, SanitiserRemovesTagsThatActOnThePage)
+{
+    const struct {
+        const char* html;
+        const char* expected;
+    } cases[] = {
+        {R"(<meta http-equiv="refresh" content="0;url=http://127.0.0.1:9/">a)", "a"},
+        {R"(<p>a</p><META HTTP-EQUIV=Refresh CONTENT='0; URL=http://x/'/><p>b</p>)", "<p>a</p><p>b</p>"},
+        {R"(<base href="http://127.0.0.1:9/"><img src="pixel.png">)", R"(<img src="pixel.png">)"},
+        {R"(<link rel="stylesheet" href="http://x/s.css"><link rel=prefetch href=//x/>b)", "b"},
+        {"<svg><meta/></svg>", "<svg></svg>"},
+        // Left open at the end: it would take the page's own closing tags as its attributes.
+        {R"(<p>a</p><meta http-equiv=refresh content="0;url=http://x/")", "<p>a</p>"},
+        // Words that only begin like those tags stay.
+        {"<metadata>m</metadata><linker>l</linker><basement>b</basement>", "<metadata>m</metadata><linker>l</linker><basement>b</basement>"},
+        {"<p>a &lt;meta&gt; tag</p>", "<p>a &lt;meta&gt; tag</p>"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sanitizeDescriptionHTML(QString::fromUtf8(c.html)), QString::fromUtf8(c.expected)) << c.html;
+    }
+    // The page's own head keeps its meta elements.
+    const QString page = buildDescriptionDocument(QStringLiteral("T"), QString::fromUtf8(cases[0].html), QString());
+    EXPECT_EQ(page.count(QStringLiteral("<meta")), 3);
+    EXPECT_FALSE(page.contains(QStringLiteral("refresh")));
+}
+
 TEST(DescriptionHtml, VideoEmbedsBecomeOneBlockEachTime)
 {
     const QString watch = QStringLiteral("https://www.youtube.com/watch?v=%1").arg(kVideoId);
