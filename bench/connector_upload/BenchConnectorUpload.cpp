@@ -1,16 +1,31 @@
-// Times a browser upload of a large model file (500 MB by default) through
-// the local connector on 127.0.0.1, as multipart form data, from the first
-// byte sent to the moment the upload handler is called with the file; and,
-// in the same run, the bare cost of the same bytes pushed through a plain
-// loopback TCP socket into a file. Both write into the same temporary folder
-// (never the home folder). Prints each figure and, last,
-// "ratio=<connector / plain socket>".
+// Two measurements of browser uploads through the local connector on
+// 127.0.0.1, as multipart form data:
+//
+// 1. A large model file (500 MB by default) from the first byte sent to the
+//    moment the upload handler is called with the file, against the bare
+//    cost of the same bytes pushed through a plain loopback TCP socket into a
+//    file ("spool ratio").
+// 2. A small model with page metadata uploaded into a running application
+//    with a library of 100,000 models (generated), from the request to the
+//    answer, against the same upload into an empty library; imported by the
+//    real Core helper. Printed last as "ratio=<large library / empty library>".
+//
+//   bench_connector_upload [megabytes] [models]
+//
+// Everything is written below a temporary folder, with its own HOME and XDG
+// folders (never the user's).
 
+#include "../library_reader/LibraryDatabaseGenerator.h"
+
+#include "app/AppState.h"
 #include "platform/DetachedTask.h"
 #include "services/local/LocalConnectorService.h"
 #include "ProgramArguments.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QDir>
 #include <QFileInfo>
 #include <QElapsedTimer>
@@ -21,6 +36,7 @@
 #include <QCoro/QCoroTask>
 
 #include <algorithm>
+#include <cstring>
 #include <arpa/inet.h>
 #include <cstdio>
 #include <netinet/in.h>
@@ -167,31 +183,172 @@ double connectorSeconds(const QByteArray& payload, const QString& folder)
 
 } // namespace
 
+// A small binary STL whose bytes depend on `seed`, so that no two uploads
+// are duplicates of each other.
+QByteArray smallModel(int seed)
+{
+    constexpr quint32 triangles = 20000;
+    QByteArray model(84 + 50 * triangles, '\0');
+    const QByteArray header = "bench model " + QByteArray::number(seed);
+    std::copy(header.begin(), header.end(), model.begin());
+    std::memcpy(model.data() + 80, &triangles, 4);
+    for (quint32 t = 0; t < triangles; ++t) {
+        float values[12] = {0, 0, 1};
+        for (int v = 0; v < 3; ++v) {
+            values[3 + v * 3] = static_cast<float>(t % 200 + v + seed % 7);
+            values[4 + v * 3] = static_cast<float>(t / 200 + (v == 1));
+            values[5 + v * 3] = static_cast<float>((t * 13 + seed) % 17);
+        }
+        std::memcpy(model.data() + 84 + 50 * t, values, sizeof values);
+    }
+    return model;
+}
+
+QByteArray uploadRequest(const QByteArray& fileName, const QByteArray& file)
+{
+    const QByteArray boundary = "----brimwellBenchBoundary";
+    const QByteArray metadata = QJsonDocument(QJsonObject{{"title", "Bench upload"},
+                                                          {"author", "Bench"},
+                                                          {"sourceUrl", "https://makers.test/things/1"},
+                                                          {"tags", QJsonArray{"bench"}},
+                                                          {"folder", "Uploads"}})
+                                    .toJson(QJsonDocument::Compact);
+    QByteArray body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"metadata\"\r\n\r\n" + metadata
+        + "\r\n--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + fileName
+        + "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + file + "\r\n--" + boundary + "--\r\n";
+    return "POST /upload HTTP/1.1\r\nHost: localhost:24268\r\nOrigin: chrome-extension://bench\r\n"
+           "Content-Type: multipart/form-data; boundary="
+        + boundary + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+// Sends one request and reads the whole answer.
+QByteArray exchange(quint16 port, const QByteArray& request)
+{
+    const int fd = connectLoopback(port);
+    sendAll(fd, request);
+    QByteArray answer;
+    char buffer[4096];
+    for (ssize_t count; (count = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+        answer.append(buffer, count);
+    }
+    ::close(fd);
+    return answer;
+}
+
+void writeSettings(const QString& dataHome, const QString& libraryRoot)
+{
+    QDir().mkpath(dataHome + "/Brimwell/Settings");
+    QFile file(dataHome + "/Brimwell/Settings/settings.json");
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(QJsonDocument(QJsonObject{{"libraryFolderPath", libraryRoot},
+                                             {"hasCompletedOnboarding", true},
+                                             {"scanOnStartup", false},
+                                             {"watchLibraryFolder", false}})
+                       .toJson());
+    }
+}
+
+// Uploads `rounds` small models into the library at `libraryRoot` through a
+// running controller; gives the median time from request to answer, in
+// milliseconds. Each upload's reload is let finish before the next starts.
+double uploadMilliseconds(const QString& scratch, const QString& libraryRoot, int rounds, int& seed)
+{
+    writeSettings(scratch + "/home/.local/share", libraryRoot);
+    AppState state;
+    state.localConnectorOptions.port = 0;
+    state.localConnectorOptions.addresses = {QHostAddress(QHostAddress::LocalHost)};
+    state.localConnectorOptions.spoolFolder = scratch + "/spool";
+    QCoro::waitFor(state.startLibrarySession());
+    const quint16 port = state.localConnectorService().serverPort();
+    std::vector<double> times;
+    for (int round = 0; round < rounds; ++round) {
+        ++seed;
+        const QByteArray request = uploadRequest("bench-" + QByteArray::number(seed) + ".stl", smallModel(seed));
+        QElapsedTimer timer;
+        timer.start();
+        QFuture<QByteArray> client = runDetached(TaskPriority::userInitiated, [port, request] { return exchange(port, request); });
+        (void)QTest::qWaitFor([&] { return client.isFinished(); }, 600000);
+        times.push_back(timer.nsecsElapsed() / 1e6);
+        const QByteArray answer = client.result();
+        const QByteArray body = answer.mid(answer.indexOf("\r\n\r\n") + 4);
+        const QJsonObject json = QJsonDocument::fromJson(body).object();
+        if (!answer.startsWith("HTTP/1.1 200") || !json.value("ok").toBool()) {
+            std::fprintf(stderr, "upload failed: %s\n", answer.constData());
+            std::exit(1);
+        }
+        const QString id = json.value("id").toString();
+        if (!QTest::qWaitFor([&] { return state.selectedModel() && state.selectedModel()->id == id; }, 600000)) {
+            std::fprintf(stderr, "the new model was not selected after the reload\n");
+            std::exit(1);
+        }
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    ProgramArguments arguments(QStringLiteral("A multipart upload through the local connector against a plain loopback socket into a file."));
-    arguments.addPositional(QStringLiteral("megabytes"), QStringLiteral("Upload size in MB (default 500)."), QStringLiteral("[megabytes]"));
-    arguments.process(app);
-    const qint64 megabytes = arguments.count(0, 500);
-    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/bench-connector-XXXXXX"));
-    if (!folder.isValid()) {
+    QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/bench-connector-XXXXXX"));
+    if (!scratch.isValid()) {
         return 1;
     }
-    QByteArray payload(megabytes * 1000 * 1000, Qt::Uninitialized);
-    for (qsizetype i = 0; i < payload.size(); i += 4096) {
-        std::fill_n(payload.data() + i, std::min<qsizetype>(4096, payload.size() - i), static_cast<char>(i / 4096 % 251));
+    // Nothing of the user's own home is read or written.
+    qputenv("HOME", QFile::encodeName(scratch.path() + "/home"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(scratch.path() + "/home/.local/share"));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(scratch.path() + "/home/.config"));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(scratch.path() + "/home/.cache"));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    // Each measured three times, alternating; the best of each counts.
+    QApplication app(argc, argv);
+    ProgramArguments arguments(QStringLiteral("A multipart upload through the local connector against a plain loopback socket "
+                                              "into a file; a small upload into a large library against an empty one."));
+    arguments.addPositional(QStringLiteral("megabytes"), QStringLiteral("Large upload size in MB (default 500; 0 skips it)."),
+                            QStringLiteral("[megabytes]"));
+    arguments.addPositional(QStringLiteral("models"), QStringLiteral("Models of the large library (default 100000)."),
+                            QStringLiteral("[models]"));
+    arguments.process(app);
+    const qint64 megabytes = arguments.count(0, 500, 0);
+    const int modelCount = arguments.count(1, 100000);
+
     double plain = 1e9;
     double connector = 1e9;
-    for (int round = 0; round < 3; ++round) {
-        plain = std::min(plain, plainSocketSeconds(payload, folder.path()));
-        connector = std::min(connector, connectorSeconds(payload, folder.path()));
+    if (megabytes > 0) {
+        QByteArray payload(megabytes * 1000 * 1000, Qt::Uninitialized);
+        for (qsizetype i = 0; i < payload.size(); i += 4096) {
+            std::fill_n(payload.data() + i, std::min<qsizetype>(4096, payload.size() - i), static_cast<char>(i / 4096 % 251));
+        }
+        // Each measured three times, alternating; the best of each counts.
+        for (int round = 0; round < 3; ++round) {
+            plain = std::min(plain, plainSocketSeconds(payload, scratch.path()));
+            connector = std::min(connector, connectorSeconds(payload, scratch.path()));
+        }
+        std::printf("upload size: %lld MB\n", static_cast<long long>(megabytes));
+        std::printf("plain loopback socket into a file: %.3f s (%.0f MB/s)\n", plain, megabytes / plain);
+        std::printf("connector, multipart, to the upload handler: %.3f s (%.0f MB/s)\n", connector, megabytes / connector);
+        std::printf("spool ratio: %.2f\n", connector / plain);
     }
-    std::printf("upload size: %lld MB\n", static_cast<long long>(megabytes));
-    std::printf("plain loopback socket into a file: %.3f s (%.0f MB/s)\n", plain, megabytes / plain);
-    std::printf("connector, multipart, to the upload handler: %.3f s (%.0f MB/s)\n", connector, megabytes / connector);
-    std::printf("ratio=%.2f\n", connector / plain);
+
+    const QString emptyLibrary = scratch.path() + "/Empty";
+    const QString largeLibrary = scratch.path() + "/Large";
+    bench::generateLibraryDatabase(emptyLibrary + "/.brimwell/brimwell.db", 0);
+    QElapsedTimer generation;
+    generation.start();
+    bench::generateLibraryDatabase(largeLibrary + "/.brimwell/brimwell.db", modelCount);
+    std::printf("generated %d models in %.0f ms\n", modelCount, generation.nsecsElapsed() / 1e6);
+    int seed = 0;
+    constexpr int rounds = 5;
+    // Alternating, twice each; the better median of each counts.
+    double empty = 1e300;
+    double large = 1e300;
+    for (int pass = 0; pass < 2; ++pass) {
+        empty = std::min(empty, uploadMilliseconds(scratch.path(), emptyLibrary, rounds, seed));
+        large = std::min(large, uploadMilliseconds(scratch.path(), largeLibrary, rounds, seed));
+    }
+    std::printf("upload into an empty library, request to answer: %.1f ms (median of %d)\n", empty, rounds);
+    std::printf("upload into a library of %d models, request to answer: %.1f ms (median of %d)\n", modelCount, large, rounds);
+    std::printf("ratio=%.2f\n", large / empty);
     return 0;
 }

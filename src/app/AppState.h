@@ -29,6 +29,7 @@
 #include "services/remote/RemoteBrimwellServerClient.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QHash>
 #include <QList>
@@ -346,6 +347,9 @@ public:
     // Stores the upload's pictures (base64 ones and at most six downloaded
     // links) as the model's thumbnail and gallery. Never fails its caller.
     QCoro::Task<void> downloadConnectorImages(LocalConnectorImportMetadata metadata, QString modelID);
+    // Tests: an upload stops right after its import, as if the application
+    // had been killed there (its folder stays, its lock is released).
+    bool abandonConnectorUploadsAfterImportForTesting = false;
 
     // ---- Manual import and archive import options (AppStateImport.cpp).
     // The menu actions: an open panel for files or for folders, then an import
@@ -720,6 +724,14 @@ private:
     // A new library folder is on its way in: the view is emptied and shows it loading.
     void showEmptyLibraryWhileLoading();
     QString connectorUploadsFolder() const;
+    // The reload after a successful upload, with the new model selected, and
+    // the upload's success log line once it is applied.
+    QCoro::Task<void> reloadAfterConnectorUpload(QString status, std::optional<QString> modelID, QString relativePath,
+                                                 QElapsedTimer elapsed);
+    // Upload folders that no running upload owns: the page metadata kept in
+    // one whose application was killed after the import is applied to the
+    // model; the folders are removed.
+    QCoro::Task<void> recoverConnectorUploads();
     QNetworkAccessManager& connectorImageNetwork();
     QCoro::Task<void> debouncedWatchedFolderScan(std::weak_ptr<MacWatchFolderSource> source, bool reload,
                                                  CancellationToken token);

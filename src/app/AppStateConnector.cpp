@@ -5,9 +5,9 @@
 #include "app/AppState.h"
 
 #include "app/ConnectorImageDownload.h"
+#include "app/ConnectorUploadFolder.h"
 #include "app/ConnectorUploadNames.h"
 #include "app/ErrorDescription.h"
-#include "platform/Collation.h"
 #include "platform/Console.h"
 #include "platform/DetachedTask.h"
 #include "services/library/AppSettings.h"
@@ -21,7 +21,6 @@
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QPointer>
-#include <QUuid>
 
 namespace brimwell {
 
@@ -47,11 +46,6 @@ LocalConnectorUploadResult failedUpload(const QString& error)
     return LocalConnectorUploadResult{false, std::nullopt, std::nullopt, error};
 }
 
-QString slashesAsBackslashes(QString path)
-{
-    return path.replace(QLatin1Char('/'), QLatin1Char('\\'));
-}
-
 } // namespace
 
 LocalConnectorService& AppState::localConnectorService()
@@ -64,6 +58,9 @@ LocalConnectorService& AppState::localConnectorService()
             },
             [self](LocalConnectorUploadRequest request) { return handleConnectorUpload(self, std::move(request)); },
             localConnectorOptions);
+        // Once per launch, as the connector comes into being: what earlier
+        // uploads left behind is applied or cleared.
+        recoverConnectorUploads();
     }
     return *m_localConnectorService;
 }
@@ -104,9 +101,8 @@ QCoro::Task<LocalConnectorUploadResult> AppState::importConnectorUpload(LocalCon
     const QString candidateName = request.fileName.isEmpty() ? metadata.fileName : request.fileName;
     const QString fallbackName = QStringLiteral("brimwell-download-%1.zip")
                                      .arg(QLocale().toString(QDateTime::currentDateTime(), QStringLiteral("yyyyMMddHHmmss")));
-    const QString safeName = folderNameFromPath(candidateName, fallbackName);
-    const QString uploadFolder = QDir(connectorUploadsFolder()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-    const QString uploadFile = QDir(uploadFolder).filePath(safeName);
+    const QString safeName = shortenedFileName(folderNameFromPath(candidateName, fallbackName), maximumUploadFileNameBytes);
+    const QString root = libraryRootPath();
     QElapsedTimer elapsed;
     elapsed.start();
     log(connectorCategory, QStringLiteral("upload import started file=%1 bytes=%2 destination=%3 images=%4 thumbnailUrlSet=%5")
@@ -118,6 +114,14 @@ QCoro::Task<LocalConnectorUploadResult> AppState::importConnectorUpload(LocalCon
 
     std::optional<QString> failure;
     bool removeUploadFolder = false;
+    // Locked while this upload runs; released however the flow ends, so a
+    // folder left behind is cleared (or its metadata applied) at the next start.
+    std::unique_ptr<ConnectorUploadFolder> uploadFolder;
+    const auto removeFolder = [&uploadFolder] {
+        if (uploadFolder) {
+            uploadFolder->remove();
+        }
+    };
     std::optional<CoreHelperImportResult> imported;
     try {
         const QString spool = QFileInfo(connectorUploadsFolder()).path();
@@ -125,26 +129,31 @@ QCoro::Task<LocalConnectorUploadResult> AppState::importConnectorUpload(LocalCon
         if (!privateFolderError.isEmpty()) {
             throw AppStateError::message(privateFolderError);
         }
-        if (!QDir().mkpath(uploadFolder)) {
-            throw AppStateError::message(QStringLiteral("Could not create the upload folder %1.").arg(uploadFolder));
-        }
+        uploadFolder = ConnectorUploadFolder::create(connectorUploadsFolder());
+        const QString uploadFile = uploadFolder->filePath(safeName);
         const LocalConnectorUploadData data = request.fileData;
         // Large uploads are written off the main thread.
         auto writing = awaitDetached(runDetached(TaskPriority::userInitiated, [data, uploadFile] { data.saveToFile(uploadFile); }));
         co_await std::move(writing);
         if (!self) {
+            removeFolder();
             co_return failedUpload(QStringLiteral("Brimwell is not ready."));
+        }
+        // The page metadata waits beside the upload until it is on the model.
+        if (!uploadFolder->writePending(ConnectorPendingUpload{root, QString(), metadata})) {
+            throw AppStateError::message(
+                QStringLiteral("Could not store the upload's page metadata in %1.").arg(uploadFolder->path()));
         }
         setIsLoadingLibrary(true);
         setStatusText(QStringLiteral("Importing browser download"));
         removeUploadFolder = true;
-        auto importing = coreHelper().importFiles(libraryRootPath(), destination, {uploadFile}, {});
+        auto importing = coreHelper().importFiles(root, destination, {uploadFile}, {});
         imported = co_await std::move(importing);
     } catch (...) {
         failure = currentErrorDescription();
     }
     if (!self) {
-        QDir(uploadFolder).removeRecursively();
+        removeFolder();
         co_return failedUpload(QStringLiteral("Brimwell is not ready."));
     }
 
@@ -153,7 +162,7 @@ QCoro::Task<LocalConnectorUploadResult> AppState::importConnectorUpload(LocalCon
         const QString message = imported->error ? *imported->error
                                                 : imported->message.value_or(QStringLiteral("Import failed"));
         co_await loadLibrarySnapshot(message);
-        QDir(uploadFolder).removeRecursively();
+        removeFolder();
         co_return failedUpload(message);
     }
 
@@ -163,6 +172,17 @@ QCoro::Task<LocalConnectorUploadResult> AppState::importConnectorUpload(LocalCon
         if (imported->importedRelativePaths && !imported->importedRelativePaths->isEmpty()) {
             relativePath = imported->importedRelativePaths->first();
         }
+        if (!relativePath.isEmpty()) {
+            // From here a kill loses nothing: the next start finds the model
+            // by this path and applies what is kept. Should the record fail to
+            // be written, the metadata is still applied right now.
+            uploadFolder->writePending(ConnectorPendingUpload{root, relativePath, metadata});
+        }
+        if (abandonConnectorUploadsAfterImportForTesting) {
+            // As a kill here would: the folder stays, its lock goes.
+            uploadFolder.reset();
+            co_return failedUpload(QStringLiteral("Brimwell is not ready."));
+        }
         try {
             auto applying = applyConnectorMetadata(metadata, relativePath);
             modelID = co_await std::move(applying);
@@ -170,14 +190,14 @@ QCoro::Task<LocalConnectorUploadResult> AppState::importConnectorUpload(LocalCon
             failure = currentErrorDescription();
         }
         if (!self) {
-            QDir(uploadFolder).removeRecursively();
+            removeFolder();
             co_return failedUpload(QStringLiteral("Brimwell is not ready."));
         }
     }
 
     if (failure) {
         if (removeUploadFolder) {
-            QDir(uploadFolder).removeRecursively();
+            removeFolder();
         }
         setIsLoadingLibrary(false);
         co_await loadLibrarySnapshot(*failure);
@@ -190,20 +210,77 @@ QCoro::Task<LocalConnectorUploadResult> AppState::importConnectorUpload(LocalCon
     if (modelID) {
         co_await downloadConnectorImages(metadata, *modelID);
         if (!self) {
-            QDir(uploadFolder).removeRecursively();
+            removeFolder();
             co_return failedUpload(QStringLiteral("Brimwell is not ready."));
         }
     }
-    const QString status = imported->statusText();
+    removeFolder();
     setIsLoadingLibrary(false);
+    // The extension gets its answer now; the reload (which selects the new
+    // model) follows on its own, however long a large library takes.
+    reloadAfterConnectorUpload(imported->statusText(), modelID, relativePath, elapsed);
+    co_return LocalConnectorUploadResult{true, relativePath, modelID, std::nullopt};
+}
+
+QCoro::Task<void> AppState::reloadAfterConnectorUpload(QString status, std::optional<QString> modelID, QString relativePath,
+                                                       QElapsedTimer elapsed)
+{
+    QPointer<AppState> self(this);
     co_await loadLibrarySnapshot(status, modelID);
     if (self) {
         log(connectorCategory, QStringLiteral("upload import succeeded elapsed=%1ms relativePath=%2 modelID=%3 status=%4")
                                    .arg(QString::number(elapsed.elapsed()), relativePath,
                                         modelID.value_or(QStringLiteral("nil")), status));
     }
-    QDir(uploadFolder).removeRecursively();
-    co_return LocalConnectorUploadResult{true, relativePath, modelID, std::nullopt};
+}
+
+QCoro::Task<void> AppState::recoverConnectorUploads()
+{
+    QPointer<AppState> self(this);
+    // Only inside the user's own private folder is anything removed.
+    if (!LocalConnectorSpoolFile::preparePrivateFolder(QFileInfo(connectorUploadsFolder()).path()).isEmpty()) {
+        co_return;
+    }
+    const std::vector<std::unique_ptr<ConnectorUploadFolder>> abandoned
+        = ConnectorUploadFolder::claimAbandoned(connectorUploadsFolder(), QDateTime::currentDateTimeUtc());
+    bool applied = false;
+    for (const std::unique_ptr<ConnectorUploadFolder>& folder : abandoned) {
+        const std::optional<ConnectorPendingUpload> pending = folder->readPending();
+        const bool owedHere = pending && !pending->relativePath.isEmpty() && !isRemoteLibraryActive()
+            && QDir::cleanPath(pending->libraryRoot) == QDir::cleanPath(libraryRootPath());
+        if (owedHere) {
+            // An upload whose application was killed after its import: its
+            // page metadata and pictures still go onto the model.
+            try {
+                auto applying = applyConnectorMetadata(pending->metadata, pending->relativePath);
+                const std::optional<QString> modelID = co_await std::move(applying);
+                if (!self) {
+                    co_return;
+                }
+                if (modelID) {
+                    co_await downloadConnectorImages(pending->metadata, *modelID);
+                    if (!self) {
+                        co_return;
+                    }
+                    applied = true;
+                }
+                log(connectorCategory, QStringLiteral("upload metadata recovered relativePath=%1 modelID=%2")
+                                           .arg(pending->relativePath, modelID.value_or(QStringLiteral("nil"))));
+            } catch (...) {
+                if (!self) {
+                    co_return;
+                }
+                // Kept for the next start.
+                log(connectorCategory, QStringLiteral("upload metadata recovery failed relativePath=%1 error=%2")
+                                           .arg(pending->relativePath, currentErrorDescription()));
+                continue;
+            }
+        }
+        folder->remove();
+    }
+    if (applied) {
+        co_await loadLibrarySnapshot();
+    }
 }
 
 QCoro::Task<std::optional<QString>> AppState::applyConnectorMetadata(LocalConnectorImportMetadata metadata, QString relativePath)
@@ -215,22 +292,10 @@ QCoro::Task<std::optional<QString>> AppState::applyConnectorMetadata(LocalConnec
     const QString root = libraryRootPath();
     LocalLibraryReader reader;
     reader.libraryRootURL = QUrl::fromLocalFile(root);
-    auto reading = reader.loadSnapshot();
-    const LibrarySnapshot snapshot = co_await std::move(reading);
-    if (!self) {
-        co_return std::nullopt;
-    }
-
-    const QString wanted = slashesAsBackslashes(relativePath);
-    const LibraryCollator collator;
-    const ModelItem* model = nullptr;
-    for (const ModelItem& candidate : snapshot.models) {
-        if (collator.compare(slashesAsBackslashes(candidate.relativePath), wanted) == 0) {
-            model = &candidate;
-            break;
-        }
-    }
-    if (!model) {
+    // The one row, by its path: a large library is not read whole for it.
+    auto reading = reader.loadModel(relativePath);
+    const std::optional<ModelItem> model = co_await std::move(reading);
+    if (!self || !model) {
         co_return std::nullopt;
     }
 
@@ -285,13 +350,13 @@ QCoro::Task<std::optional<QString>> AppState::applyConnectorMetadata(LocalConnec
 QCoro::Task<void> AppState::downloadConnectorImages(LocalConnectorImportMetadata metadata, QString modelID)
 {
     QPointer<AppState> self(this);
-    QStringList images;
+    QStringList sent;
     if (const auto thumbnail = trimmedNonEmpty(metadata.thumbnailImageBase64)) {
-        images.append(*thumbnail);
+        sent.append(*thumbnail);
     }
     for (const QString& extra : metadata.extraImageDataBase64) {
         if (!extra.trimmed().isEmpty()) {
-            images.append(extra);
+            sent.append(extra);
         }
     }
     QStringList links;
@@ -304,9 +369,36 @@ QCoro::Task<void> AppState::downloadConnectorImages(LocalConnectorImportMetadata
         }
     }
     links = uniqueImageURLs(links).mid(0, maximumConnectorImageLinks);
-    if (images.isEmpty() && links.isEmpty()) {
+    if (sent.isEmpty() && links.isEmpty()) {
         co_return;
     }
+
+    // Pictures sent as text pass the same checks as downloaded ones before
+    // anything is stored; every later library load reads what is stored.
+    const qsizetype sentCount = sent.size();
+    auto checking = awaitDetached(runDetached(TaskPriority::userInitiated, [sent = std::move(sent)] {
+        QStringList accepted;
+        for (const QString& text : sent) {
+            if (accepted.size() >= maximumConnectorImages) {
+                break;
+            }
+            if (std::optional<QString> picture = checkedConnectorImageBase64(text)) {
+                accepted.append(std::move(*picture));
+            }
+        }
+        return accepted;
+    }));
+    QStringList images = co_await std::move(checking);
+    if (!self) {
+        co_return;
+    }
+    if (images.size() < sentCount) {
+        consoleMessage(QStringLiteral("Brimwell connector image data refused: %1 of %2 pictures sent with the upload "
+                                      "are not pictures Brimwell can show, are too large or are too many")
+                           .arg(sentCount - images.size())
+                           .arg(sentCount));
+    }
+    links = links.mid(0, std::max<qsizetype>(0, maximumConnectorImages - images.size()));
 
     for (const QString& link : links) {
         try {

@@ -73,6 +73,46 @@ bool isSupportedImageData(const QByteArray& data)
            data.startsWith("GIF89a") || isWebPImageData(data);
 }
 
+bool isAcceptableConnectorImage(const QByteArray& bytes)
+{
+    return !bytes.isEmpty() && bytes.size() <= maximumConnectorImageBytes && isSupportedImageData(bytes)
+        && !QImage::fromData(bytes).isNull();
+}
+
+std::optional<QString> checkedConnectorImageBase64(const QString& text)
+{
+    // Longer than any picture within the limit could be, whatever white space
+    // it carries: not even decoded.
+    constexpr qint64 longestText = (maximumConnectorImageBytes + 2) / 3 * 4 * 2 + 1024;
+    if (text.size() > longestText) {
+        return std::nullopt;
+    }
+    QStringView data = QStringView(text).trimmed();
+    if (data.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) {
+        const qsizetype comma = data.indexOf(QLatin1Char(','));
+        if (comma < 0 || !data.first(comma).endsWith(QLatin1String(";base64"), Qt::CaseInsensitive)) {
+            return std::nullopt;
+        }
+        data = data.sliced(comma + 1);
+    }
+    QByteArray encoded;
+    encoded.reserve(data.size());
+    for (const QChar c : data) {
+        if (c.unicode() > 0x7f) {
+            return std::nullopt;
+        }
+        if (!c.isSpace()) {
+            encoded.append(static_cast<char>(c.unicode()));
+        }
+    }
+    const QByteArray::FromBase64Result decoded
+        = QByteArray::fromBase64Encoding(encoded, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || !isAcceptableConnectorImage(decoded.decoded)) {
+        return std::nullopt;
+    }
+    return QString::fromLatin1(decoded.decoded.toBase64());
+}
+
 QCoro::Task<QString> downloadImageAsBase64(QNetworkAccessManager& network, QString link, QString referringPage)
 {
     const QUrl url(link.trimmed(), QUrl::StrictMode);
@@ -140,7 +180,7 @@ QCoro::Task<QString> downloadImageAsBase64(QNetworkAccessManager& network, QStri
         throw cannotDecode();
     }
     const QByteArray bytes = *body;
-    auto decoding = awaitDetached(runDetached(TaskPriority::userInitiated, [bytes] { return !QImage::fromData(bytes).isNull(); }));
+    auto decoding = awaitDetached(runDetached(TaskPriority::userInitiated, [bytes] { return isAcceptableConnectorImage(bytes); }));
     const bool decodes = co_await std::move(decoding);
     if (!decodes) {
         throw cannotDecode();

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <stdexcept>
 
 class QNetworkAccessManager;
@@ -15,8 +16,11 @@ namespace brimwell {
 
 // At most this many links are downloaded per upload.
 inline constexpr int maximumConnectorImageLinks = 6;
-// A downloaded picture may hold at most 50 MiB.
+// A picture, downloaded or sent along as base64, may hold at most 50 MiB.
 inline constexpr qint64 maximumConnectorImageBytes = 52428800;
+// At most this many pictures are stored for one upload, those sent along as
+// base64 first, then the downloaded ones.
+inline constexpr int maximumConnectorImages = 8;
 
 // A failed picture download, with the text written to the console.
 class ConnectorImageDownloadError : public std::runtime_error {
@@ -48,6 +52,18 @@ QStringList uniqueImageURLs(const QStringList& links);
 // Whether the bytes begin like a PNG, JPEG, BMP, GIF or WebP picture.
 bool isSupportedImageData(const QByteArray& data);
 bool isWebPImageData(const QByteArray& data);
+
+// The bytes of a picture sent along with an upload as base64 text (white
+// space and a "data:<type>;base64," prefix allowed), checked exactly as a
+// download is: valid base64, not empty, at most maximumConnectorImageBytes,
+// a supported picture format that decodes. Gives the picture as plain base64
+// text, or nothing. Decodes the picture: call it off the main thread.
+std::optional<QString> checkedConnectorImageBase64(const QString& text);
+
+// Whether downloaded or decoded bytes are a picture the application can show:
+// not empty, within the size limit, a supported format, and decodable.
+// Decodes the picture: call it off the main thread.
+bool isAcceptableConnectorImage(const QByteArray& bytes);
 
 // Downloads one picture over http or https (60-second time-out) and gives it as
 // base64. The size limit is enforced while the answer streams in; an answer

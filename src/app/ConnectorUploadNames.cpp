@@ -45,7 +45,64 @@ QString trimmedDots(const QString& text)
     return text.mid(start, end - start);
 }
 
+qsizetype utf8Size(const QString& text)
+{
+    return text.toUtf8().size();
+}
+
+// The name's extension as it should survive shortening: an archive's double
+// suffix whole, else the part from the last dot; none for a dot-file or an
+// "extension" too long to be one.
+QString extensionToKeep(const QString& name, qsizetype maxBytes)
+{
+    static const QStringList doubleSuffixes = {QStringLiteral(".tar.gz"), QStringLiteral(".tar.bz2"),
+        QStringLiteral(".tar.xz"), QStringLiteral(".tar.zst")};
+    QString extension;
+    for (const QString& suffix : doubleSuffixes) {
+        if (name.size() > suffix.size() && name.endsWith(suffix, Qt::CaseInsensitive)) {
+            extension = name.right(suffix.size());
+            break;
+        }
+    }
+    if (extension.isEmpty()) {
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        if (dot > 0) {
+            extension = name.mid(dot);
+        }
+    }
+    return utf8Size(extension) <= std::min<qsizetype>(32, maxBytes / 2) ? extension : QString();
+}
+
 } // namespace
+
+QString shortenedFileName(const QString& name, qsizetype maxBytes)
+{
+    if (utf8Size(name) <= maxBytes) {
+        return name;
+    }
+    const QString extension = extensionToKeep(name, maxBytes);
+    const QString stem = name.left(name.size() - extension.size());
+    const qsizetype budget = maxBytes - utf8Size(extension);
+    // Whole code points only, so the UTF-8 stays valid.
+    qsizetype used = 0;
+    qsizetype end = 0;
+    while (end < stem.size()) {
+        const bool pair = stem.at(end).isHighSurrogate() && end + 1 < stem.size() && stem.at(end + 1).isLowSurrogate();
+        const qsizetype units = pair ? 2 : 1;
+        const char32_t code = pair ? QChar::surrogateToUcs4(stem.at(end), stem.at(end + 1)) : stem.at(end).unicode();
+        const qsizetype bytes = code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+        if (used + bytes > budget) {
+            break;
+        }
+        used += bytes;
+        end += units;
+    }
+    QString shortened = stem.left(end);
+    while (!shortened.isEmpty() && (shortened.back().isSpace() || shortened.back() == QLatin1Char('.'))) {
+        shortened.chop(1);
+    }
+    return shortened + extension;
+}
 
 std::optional<QString> trimmedNonEmpty(const QString& text)
 {

@@ -28,6 +28,15 @@ QString sanitizedFolderPath(const QString& text);
 // out empty.
 QString folderNameFromPath(const QString& path, const QString& fallback);
 
+// File systems take names of at most 255 bytes; an upload's name is kept
+// shorter still, so that the " (2)" the library adds to a taken name fits.
+inline constexpr qsizetype maximumUploadFileNameBytes = 240;
+
+// `name` cut to at most `maxBytes` bytes of UTF-8, as file managers shorten
+// names: the end of the stem goes, the extension (".tar.gz" and the like
+// whole) stays, and no character is split. A name that fits is unchanged.
+QString shortenedFileName(const QString& name, qsizetype maxBytes);
+
 // Where an upload goes: "Imports to Review" when it asks for review, else the
 // sanitised requested folder (the request's, else the metadata's), else "Unsorted".
 QString connectorUploadDestinationFolder(const LocalConnectorImportMetadata& metadata, const QString& requestFolder);

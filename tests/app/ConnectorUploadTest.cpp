@@ -28,8 +28,16 @@
 #include <QNetworkAccessManager>
 #include <QTcpSocket>
 #include <QTest>
+#include <QUrl>
+
+#include <QCoro/QCoroTimer>
 
 #include <algorithm>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -169,6 +177,31 @@ TEST(ConnectorNames, FolderAndFileNamesStayInsideTheLibrary)
     }
 }
 
+TEST(ConnectorNames, LongNamesAreShortenedKeepingTheirExtension)
+{
+    const QString e(QChar(0x00E9));                      // 2 bytes in UTF-8
+    const QString smile = QString::fromUcs4(U"\U0001F600"); // 4 bytes, a surrogate pair
+    struct Case {
+        QString name;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"benchy.stl", "benchy.stl"},
+        {QString(296, 'a') + ".stl", QString(251, 'a') + ".stl"},
+        {e.repeated(150) + ".stl", e.repeated(125) + ".stl"},
+        {smile.repeated(70) + ".3mf", smile.repeated(62) + ".3mf"},
+        {QString(300, 'k') + ".tar.gz", QString(248, 'k') + ".tar.gz"},
+        {"a." + QString(300, 'b'), "a." + QString(253, 'b')},
+        {QString(250, 'a') + " " + QString(100, 'b') + ".stl", QString(250, 'a') + ".stl"},
+    };
+    for (const Case& c : cases) {
+        const QString shortened = shortenedFileName(c.name, 255);
+        EXPECT_EQ(shortened, c.expected) << c.name.toStdString();
+        EXPECT_LE(shortened.toUtf8().size(), 255);
+        EXPECT_EQ(QString::fromUtf8(shortened.toUtf8()), shortened) << "valid UTF-8";
+    }
+}
+
 TEST(ConnectorNames, DestinationFolderRules)
 {
     LocalConnectorImportMetadata metadata;
@@ -208,6 +241,32 @@ TEST(ConnectorImages, LinksAndPictureSniffing)
     EXPECT_FALSE(isSupportedImageData("<svg xmlns='http://www.w3.org/2000/svg'/>"));
     EXPECT_FALSE(isSupportedImageData("<html>"));
     EXPECT_FALSE(isSupportedImageData(""));
+}
+
+TEST(ConnectorImages, PicturesSentAsTextAreCheckedLikeDownloads)
+{
+    const QByteArray png = pictureBytes("PNG");
+    const QString plain = QString::fromLatin1(png.toBase64());
+    QString wrapped;
+    for (qsizetype i = 0; i < plain.size(); i += 76) {
+        wrapped += plain.mid(i, 76) + "\r\n";
+    }
+    QByteArray oversized = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(maximumConnectorImageBytes, 'x');
+    const std::pair<QString, std::optional<QString>> cases[] = {
+        {plain, plain},
+        {"data:image/png;base64," + plain, plain},
+        {wrapped, plain},
+        {"not base64 at all!", std::nullopt},
+        {QString::fromLatin1(QByteArray("just some text").toBase64()), std::nullopt},
+        {QString::fromLatin1((QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(64, 'x')).toBase64()), std::nullopt},
+        {QString::fromLatin1(QByteArray("<svg xmlns='http://www.w3.org/2000/svg'/>").toBase64()), std::nullopt},
+        {"data:text/plain," + plain, std::nullopt},
+        {QString::fromLatin1(oversized.toBase64()), std::nullopt},
+        {QString(), std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(checkedConnectorImageBase64(text), expected) << text.left(60).toStdString();
+    }
 }
 
 TEST(ConnectorImages, DownloadsAreCheckedAndLimitedWhileStreaming)
@@ -289,8 +348,9 @@ TEST(ConnectorUpload, AMultipartUploadIsImportedWithItsMetadataAndPictures)
     EXPECT_TRUE(QFileInfo::exists(session.library + "/Mechanisms/gearbox.stl"));
 
     AppState& state = *session.state;
-    ASSERT_TRUE(state.selectedModel().has_value());
-    EXPECT_EQ(state.selectedModel()->id, id) << "the new model is selected";
+    // The reload follows the answer; it selects the new model.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.selectedModel() && state.selectedModel()->id == id; }, 20000))
+        << "the new model is selected";
     EXPECT_EQ(state.selectedModel()->title, "Planetary Gearbox");
     EXPECT_EQ(state.selectedModel()->author, "Ada");
     EXPECT_EQ(state.selectedModel()->tags, (QStringList{"gears", "mechanical"}));
@@ -329,6 +389,9 @@ TEST(ConnectorUpload, ARawUploadWithHeadersLandsInReviewAndTraversalStaysInside)
     ASSERT_EQ(answer.status, 200) << answer.head.toStdString();
     EXPECT_EQ(answer.json.value("relativePath").toString(), "Secrets/evil.stl");
     EXPECT_TRUE(QFileInfo::exists(session.library + "/Secrets/evil.stl"));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return session.state->selectedModel() && session.state->selectedModel()->id == answer.json.value("id").toString();
+    }, 20000));
     EXPECT_EQ(session.state->selectedModel()->title, "Hook");
     EXPECT_TRUE(session.state->selectedModel()->thumbnailImageBase64.has_value());
     // Nothing was written beside or above the library.
@@ -395,4 +458,145 @@ TEST(ConnectorUpload, TheConnectorStateFollowsTheLibrary)
     EXPECT_FALSE(state.localConnectorState().has_value());
     const HttpAnswer refused = sendRequest(session.port(), rawUpload(test::stlModel("x"), {{"X-Brimwell-Filename", "x.stl"}}));
     EXPECT_EQ(refused.status, 503);
+}
+
+TEST(ConnectorUpload, PicturesSentAlongAreCheckedAndCapped)
+{
+    ConnectorSession session;
+    test::ConsoleCapture console;
+    QJsonArray extras;
+    QStringList sent;
+    for (int i = 0; i < maximumConnectorImages + 4; ++i) {
+        const QString picture = QString::fromLatin1(pictureBytes("PNG", QColor(20 * i, 0, 0)).toBase64());
+        extras.append(picture);
+        sent.append(picture);
+    }
+    // Junk as the thumbnail: valid base64 that is no picture, a megabyte of it.
+    const QString junk = QString::fromLatin1(QByteArray(1024 * 1024, 'j').toBase64());
+    const QJsonObject metadata{{"title", "Pictures"}, {"thumbnailImageBase64", junk}, {"extraImageDataBase64", extras}};
+    const HttpAnswer answer = sendRequest(session.port(), multipartUpload("pictures.stl", test::stlModel("pictures"), metadata));
+    ASSERT_EQ(answer.status, 200) << answer.head.toStdString();
+
+    LocalLibraryReader reader;
+    reader.libraryRootURL = QUrl::fromLocalFile(session.library);
+    const std::optional<ModelItem> model = reader.readModel(answer.json.value("relativePath").toString());
+    ASSERT_TRUE(model.has_value());
+    // The first real picture is the thumbnail; the junk is stored nowhere.
+    EXPECT_EQ(model->storedThumbnailImageBase64, sent.first());
+    QStringList gallery;
+    for (const ModelImageItem& image : test::waitForTask(reader.loadImages(model->id))) {
+        EXPECT_NE(image.imageBase64, junk);
+        if (!image.isThumbnail) {
+            gallery << image.imageBase64;
+        }
+    }
+    EXPECT_EQ(gallery, sent.mid(1, maximumConnectorImages - 1));
+    EXPECT_EQ(console.linesContaining("Brimwell connector image data refused").size(), 1);
+}
+
+TEST(ConnectorUpload, AFileNameTooLongForTheDiskIsShortened)
+{
+    ConnectorSession session;
+    const QString name = QString(145, QChar(0x00DC)) + ".stl"; // 294 bytes of UTF-8
+    const HttpAnswer answer = sendRequest(session.port(), rawUpload(test::stlModel("long"), {
+        {"X-Brimwell-Filename", QUrl::toPercentEncoding(name)}}));
+    ASSERT_EQ(answer.status, 200) << answer.head.toStdString() << answer.json.value("error").toString().toStdString();
+    const QString stored = answer.json.value("relativePath").toString().section('/', -1);
+    EXPECT_TRUE(stored.endsWith(".stl"));
+    EXPECT_LE(stored.toUtf8().size(), 255);
+    EXPECT_TRUE(stored.startsWith(QString(100, QChar(0x00DC))));
+    EXPECT_TRUE(QFileInfo::exists(session.library + "/" + answer.json.value("relativePath").toString()));
+}
+
+TEST(ConnectorUpload, TheAnswerDoesNotWaitForTheReload)
+{
+    ConnectorSession session;
+    AppState& state = *session.state;
+    // Reloads are held until the test lets them go.
+    bool releaseReloads = false;
+    int reloadsStarted = 0;
+    state.setSnapshotReader([&state, &releaseReloads, &reloadsStarted]() -> QCoro::Task<MergedLibrarySnapshot> {
+        ++reloadsStarted;
+        while (!releaseReloads) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        }
+        co_return co_await state.readLibrarySnapshot();
+    });
+    const HttpAnswer answer = sendRequest(session.port(), rawUpload(test::stlModel("quick"), {
+        {"X-Brimwell-Filename", "quick.stl"}, {"X-Brimwell-Title", "Quick"}}));
+    ASSERT_EQ(answer.status, 200) << answer.head.toStdString();
+    EXPECT_GE(reloadsStarted, 1) << "the reload has started and is still held";
+    const QString id = answer.json.value("id").toString();
+    EXPECT_FALSE(state.selectedModel() && state.selectedModel()->id == id);
+
+    releaseReloads = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.selectedModel() && state.selectedModel()->id == id; }, 20000));
+    EXPECT_EQ(state.selectedModel()->title, "Quick");
+}
+
+TEST(ConnectorUpload, UploadFoldersLeftBehindAreClearedAtStartButNotThoseInUse)
+{
+    const QString uploads = test::testTempFolder() + "/spool/BrimwellConnectorUploads";
+    // Left by a killed application: a lock that nobody holds.
+    const QString killed = uploads + "/1B4E28BA-2FA1-11D2-883F-0016D3CCA427";
+    test::writeFile(killed + "/.lock", "");
+    test::writeFile(killed + "/part.stl", test::stlModel("killed"));
+    // Another running instance's upload: its lock is held.
+    const QString busy = uploads + "/2B4E28BA-2FA1-11D2-883F-0016D3CCA427";
+    test::writeFile(busy + "/.lock", "");
+    test::writeFile(busy + "/big.stl", test::stlModel("busy"));
+    const int lock = ::open(QFile::encodeName(busy + "/.lock").constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    // Just made, its lock not taken yet.
+    const QString fresh = uploads + "/3B4E28BA-2FA1-11D2-883F-0016D3CCA427";
+    test::writeFile(fresh + "/part.stl", test::stlModel("fresh"));
+    // Without a lock and a day old.
+    const QString old = uploads + "/4B4E28BA-2FA1-11D2-883F-0016D3CCA427";
+    test::writeFile(old + "/part.stl", test::stlModel("old"));
+    const struct timeval dayAgo[2] = {{::time(nullptr) - 86400, 0}, {::time(nullptr) - 86400, 0}};
+    ASSERT_EQ(::utimes(QFile::encodeName(old).constData(), dayAgo), 0);
+
+    ConnectorSession session;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(killed) && !QFileInfo::exists(old); }, 10000));
+    EXPECT_TRUE(QFileInfo::exists(busy + "/big.stl"));
+    EXPECT_TRUE(QFileInfo::exists(fresh + "/part.stl"));
+    ::close(lock);
+}
+
+TEST(ConnectorUpload, PageMetadataSurvivesAKillBetweenImportAndMetadata)
+{
+    QString library;
+    {
+        ConnectorSession first;
+        library = first.library;
+        first.state->abandonConnectorUploadsAfterImportForTesting = true;
+        const QJsonObject metadata{{"title", "Kept Title"},
+                                   {"author", "Kept Author"},
+                                   {"tags", QJsonArray{"kept"}},
+                                   {"thumbnailImageBase64", QString::fromLatin1(pictureBytes("PNG", Qt::cyan).toBase64())}};
+        const HttpAnswer answer = sendRequest(first.port(), multipartUpload("kept.stl", test::stlModel("kept"), metadata));
+        EXPECT_EQ(answer.status, 400) << "the application went away before answering";
+        ASSERT_TRUE(QFileInfo::exists(library + "/Unsorted/kept.stl"));
+    }
+    LocalLibraryReader reader;
+    reader.libraryRootURL = QUrl::fromLocalFile(library);
+    ASSERT_TRUE(reader.readModel("Unsorted/kept.stl").has_value());
+    EXPECT_NE(reader.readModel("Unsorted/kept.stl")->title, "Kept Title");
+
+    // The next start applies what the upload still owed.
+    auto state = std::make_unique<AppState>();
+    state->localConnectorOptions.port = 0;
+    state->localConnectorOptions.spoolFolder = test::testTempFolder() + "/spool";
+    test::waitForTask(state->startLibrarySession());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const std::optional<ModelItem> model = reader.readModel("Unsorted/kept.stl");
+        return model && model->title == "Kept Title";
+    }, 20000));
+    const std::optional<ModelItem> model = reader.readModel("Unsorted/kept.stl");
+    EXPECT_EQ(model->author, "Kept Author");
+    EXPECT_EQ(model->tags, QStringList{"kept"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return filesBelow(test::testTempFolder() + "/spool").isEmpty(); }, 10000));
+    EXPECT_EQ(QByteArray::fromBase64(reader.readModel("Unsorted/kept.stl")->storedThumbnailImageBase64.value_or("").toLatin1()),
+              pictureBytes("PNG", Qt::cyan));
 }

@@ -543,7 +543,8 @@ qsizetype modelCountHint(Connection& db)
     return count;
 }
 
-QList<ModelItem> readModelRows(Connection& db, const RowContext& context)
+// The Models columns that a record is made of, in the order modelFromRow reads them.
+std::string modelColumnsSelect(Connection& db)
 {
     std::string sql = "SELECT\n"
                       "    Id,\n"
@@ -577,7 +578,13 @@ QList<ModelItem> readModelRows(Connection& db, const RowContext& context)
     sql += optionalColumnExpression(db, "ArchiveRelativePath", "''");
     sql += ",\n    ";
     sql += optionalColumnExpression(db, "ArchiveEntryPath", "''");
-    sql += "\nFROM Models\nORDER BY Title COLLATE NOCASE;";
+    sql += "\nFROM Models";
+    return sql;
+}
+
+QList<ModelItem> readModelRows(Connection& db, const RowContext& context)
+{
+    const std::string sql = modelColumnsSelect(db) + "\nORDER BY Title COLLATE NOCASE;";
 
     SqliteStatement statement = db.prepare(sql);
     QList<ModelItem> models;
@@ -666,6 +673,44 @@ LibrarySnapshot LocalLibraryReader::readSnapshot() const
     return snapshot;
 }
 
+std::optional<ModelItem> LocalLibraryReader::readModel(const QString& relativePath) const
+{
+    const QString path = databaseFilePath();
+    if (!databaseFileExists(path)) {
+        return std::nullopt;
+    }
+    Connection db(path);
+    db.beginRead();
+    const QHash<QString, ModelImageItem> noImages;
+    const QHash<QString, SlicerResultItem> noSlicerResults;
+    const QHash<QString, QString> noUpAxes;
+    const RowContext context{libraryRootURL.toLocalFile(), modelIDPrefix, navigationRoot, noImages, noSlicerResults, noUpAxes};
+    QString anySlash = relativePath;
+    anySlash.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    // The stored path as given, through the index; then the same path with
+    // either slash and in any letter case, which reads the whole table but is
+    // needed only when the first finds nothing.
+    const std::pair<const char*, QString> lookups[] = {
+        {"\nWHERE RelativePath = ?1 LIMIT 1;", relativePath},
+        {"\nWHERE lower(replace(RelativePath, '\\', '/')) = lower(?1) ORDER BY RelativePath LIMIT 1;", anySlash},
+    };
+    for (const auto& [condition, value] : lookups) {
+        SqliteStatement statement = db.prepare(modelColumnsSelect(db) + condition);
+        try {
+            statement.bind(1, value);
+        } catch (const SqliteError& error) {
+            throw LocalLibraryReaderError::queryFailed(error.message());
+        }
+        CopiedRows rows;
+        db.forEachRow(statement, [&](sqlite3_stmt* row) { rows.append(row); });
+        if (rows.rowCount() > 0) {
+            TextPools pools;
+            return modelFromRow(CopiedRow{&rows, 0}, context, pools);
+        }
+    }
+    return std::nullopt;
+}
+
 QList<ModelImageItem> LocalLibraryReader::readImages(const QString& modelId) const
 {
     const QString path = databaseFilePath();
@@ -707,6 +752,13 @@ QList<LibraryFolder> LocalLibraryReader::buildFolders(const QList<ModelItem>& mo
 QCoro::Task<LibrarySnapshot> LocalLibraryReader::loadSnapshot() const
 {
     QFuture<LibrarySnapshot> read = runDetached(TaskPriority::userInitiated, [reader = *this] { return reader.readSnapshot(); });
+    co_return co_await awaitDetached(std::move(read));
+}
+
+QCoro::Task<std::optional<ModelItem>> LocalLibraryReader::loadModel(const QString& relativePath) const
+{
+    QFuture<std::optional<ModelItem>> read = runDetached(
+        TaskPriority::userInitiated, [reader = *this, relativePath = QString(relativePath)] { return reader.readModel(relativePath); });
     co_return co_await awaitDetached(std::move(read));
 }
 

@@ -36,9 +36,16 @@ struct LocalLibraryReader {
     // off the calling thread. Throws LocalLibraryReaderError.
     QCoro::Task<QList<ModelImageItem>> loadImages(const QString& modelId) const;
 
-    // The synchronous bodies of the two loads.
+    // The one model stored under a library-relative path ("/" or "\\" between
+    // components, any letter case), read off the calling thread; nothing when
+    // there is none. Its thumbnail is only the stored one, without slicer
+    // result or preview axis. Throws LocalLibraryReaderError.
+    QCoro::Task<std::optional<ModelItem>> loadModel(const QString& relativePath) const;
+
+    // The synchronous bodies of the loads.
     LibrarySnapshot readSnapshot() const;
     QList<ModelImageItem> readImages(const QString& modelId) const;
+    std::optional<ModelItem> readModel(const QString& relativePath) const;
 
     QList<LibraryFolder> buildFolders(const QList<ModelItem>& models) const;
 };

@@ -2,6 +2,8 @@
 
 #include "platform/JsonDecode.h"
 
+#include <QJsonArray>
+
 namespace brimwell {
 
 namespace {
@@ -100,6 +102,36 @@ LocalConnectorImportMetadata LocalConnectorImportMetadata::decode(const std::opt
     } catch (const JsonDecodeError&) {
         return {};
     }
+}
+
+QJsonObject LocalConnectorImportMetadata::toJson() const
+{
+    QJsonObject json{
+        {QStringLiteral("fileName"), fileName},
+        {QStringLiteral("folder"), folder},
+        {QStringLiteral("sourceUrl"), sourceUrl},
+        {QStringLiteral("sourceSite"), sourceSite},
+        {QStringLiteral("title"), title},
+        {QStringLiteral("author"), author},
+        {QStringLiteral("authorUrl"), authorUrl},
+        {QStringLiteral("summary"), summary},
+        {QStringLiteral("description"), description},
+        {QStringLiteral("printSettingsJson"), printSettingsJson},
+        {QStringLiteral("packageInfo"), packageInfo},
+        {QStringLiteral("thumbnailImageBase64"), thumbnailImageBase64},
+        {QStringLiteral("thumbnailUrl"), thumbnailUrl},
+        {QStringLiteral("extraImageDataBase64"), QJsonArray::fromStringList(extraImageDataBase64)},
+        {QStringLiteral("images"), QJsonArray::fromStringList(imageUrls)},
+        {QStringLiteral("tags"), QJsonArray::fromStringList(tags)},
+        {QStringLiteral("reviewRequired"), reviewRequired},
+    };
+    if (downloadUrl) {
+        json.insert(QStringLiteral("downloadUrl"), *downloadUrl);
+    }
+    if (importDisposition) {
+        json.insert(QStringLiteral("importDisposition"), *importDisposition);
+    }
+    return json;
 }
 
 LocalConnectorImportMetadata LocalConnectorImportMetadata::fromHeaders(const QHash<QString, QString>& headers)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -39,6 +40,9 @@ struct LocalConnectorImportMetadata {
     // not a JSON object, and an object with a value of the wrong type give the
     // defaults; never fails.
     static LocalConnectorImportMetadata decode(const std::optional<QByteArray>& json);
+    // The JSON object that decode() reads back as this metadata (image links
+    // under "images", as decode() expects them).
+    QJsonObject toJson() const;
 
     // Builds the metadata of a raw upload from its request headers (names
     // lower-case, values trimmed).
