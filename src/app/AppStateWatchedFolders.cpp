@@ -6,6 +6,7 @@
 #include "app/AppState.h"
 
 #include "app/ErrorDescription.h"
+#include "app/LibraryChangeNotice.h"
 #include "platform/Collation.h"
 #include "platform/StandardFolders.h"
 #include "platform/UserDialogs.h"
@@ -164,7 +165,12 @@ void AppState::watchedFolderChanged(const std::shared_ptr<MacWatchFolderSource>&
     if (isOwnWriteInFlight(source->rootPath)) {
         return;
     }
-    setStatusText(QStringLiteral("Change detected in %1").arg(source->displayName));
+    // Like the library's own notice, it never replaces what the user's last action did.
+    const QString notice = QStringLiteral("Change detected in %1").arg(source->displayName);
+    if (libraryChangeNoticeMayReplace(statusText(), m_replaceableStatus)) {
+        setStatusText(notice);
+        m_replaceableStatus = notice;
+    }
     log(watchFolderCategory, QStringLiteral("changes detected root=%1 count=%2 paths=%3")
                                  .arg(source->rootPath)
                                  .arg(changedPaths.size())
@@ -209,9 +215,16 @@ QCoro::Task<void> AppState::debouncedWatchedFolderScan(std::weak_ptr<MacWatchFol
         co_return;
     }
     if (reload) {
-        co_await loadLibrarySnapshot(status);
+        // What the scan found is news only where the status line holds no
+        // newer outcome of the user's.
+        const bool mayReplace = libraryChangeNoticeMayReplace(statusText(), m_replaceableStatus);
+        const std::optional<QString> shown = mayReplace ? status : std::optional<QString>(statusText());
+        co_await loadLibrarySnapshot(shown);
         if (!self) {
             co_return;
+        }
+        if (mayReplace) {
+            m_replaceableStatus = shown.value_or(QString());
         }
     }
     // A newer scan of the folder may have taken the entry meanwhile; it stays.

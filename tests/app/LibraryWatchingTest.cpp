@@ -67,6 +67,30 @@ TEST(LibraryWatching, AFileCopiedIntoAWatchedFolderAppearsAndABurstGivesOneScan)
     EXPECT_EQ(state.models().size(), 10);
 }
 
+TEST(LibraryWatching, AWatchedFolderChangeKeepsTheOutcomeOfTheLastAction)
+{
+    const QString watched = test::makeDirectory("Watched");
+    test::writeSessionSettings({{"watchFolderPaths", QJsonArray{watched}}});
+    AppState state;
+    state.localConnectorOptions.port = 0;
+    state.fileWatcherOptions.pollInterval = std::chrono::seconds(60);
+    test::waitForTask(state.startLibrarySession());
+    ASSERT_TRUE(state.watchFolderSources.begin()->second->watcher);
+
+    // Nothing newer on the status line: the notice and the scan's outcome show.
+    test::writeFile(watched + "/First.stl", test::stlModel("first"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.statusText() == "Change detected in Watched"; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasModelTitled(state, "First") && state.watchFolderScanTasks.empty(); }, 15000));
+    const QString scanOutcome = state.statusText();
+    EXPECT_NE(scanOutcome, "Change detected in Watched");
+
+    // What the user just did stays; the list still updates.
+    state.setStatusText(QStringLiteral("Moved 1 model to Parts"));
+    test::writeFile(watched + "/Second.stl", test::stlModel("second"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasModelTitled(state, "Second") && state.watchFolderScanTasks.empty(); }, 15000));
+    EXPECT_EQ(state.statusText(), "Moved 1 model to Parts");
+}
+
 // A library watched by the real watcher, scanned at the start, with only the
 // change events at work unless `pollInterval` says otherwise (the tree
 // listing's own reports would add scans of their own).
