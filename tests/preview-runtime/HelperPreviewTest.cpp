@@ -95,7 +95,9 @@ TEST(HelperPreviews, TheHelpersSceneAndPageOpenInTheirWindows)
     // The page's own script has run from the local file and decoded its
     // model. Whether it then draws depends on WebGL, which the web engine
     // refuses on a software-only GL (Mesa llvmpipe under Xvfb): "failed" there.
-    EXPECT_TRUE(waitUntil([&] { return !pageState(web).isEmpty(); }, 30000));
+    // The viewer script arrives beside the page after the page itself: the
+    // state the page starts in ("loading") is not yet the script's answer.
+    EXPECT_TRUE(waitUntil([&] { return !pageState(web).isEmpty() && pageState(web) != QLatin1String("loading"); }, 30000));
     EXPECT_TRUE(pageState(web) == QLatin1String("ready") || pageState(web) == QLatin1String("failed"))
         << pageState(web).toStdString();
     QTest::qWait(500);
