@@ -3,6 +3,7 @@
 // reason, never read past them or unpack without bound; the picture reader
 // walks the same blocks on its own.
 
+#include "FuzzCheck.h"
 #include "gcode/BinaryGcode.h"
 #include "gcode/GcodeToolpath.h"
 #include "gcode/SlicerEstimates.h"
@@ -17,17 +18,12 @@
 
 namespace {
 
-void check(bool condition)
-{
-    if (!condition) {
-        std::abort();
-    }
-}
-
 constexpr qint64 kMaxBlockBytes = 1 << 20;
 constexpr qint64 kMaxUnpackedBytes = 4 << 20;
 
 } // namespace
+
+using brimwell::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

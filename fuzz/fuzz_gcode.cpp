@@ -2,6 +2,7 @@
 // and the embedded pictures must take any bytes, in pieces of any size, and
 // give consistent results.
 
+#include "FuzzCheck.h"
 #include "gcode/GcodeToolpath.h"
 #include "gcode/SlicerEstimates.h"
 #include "thumbnail/GcodeThumbnail.h"
@@ -14,16 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
-
-void check(bool condition)
-{
-    if (!condition) {
-        std::abort();
-    }
-}
-
-} // namespace
+using brimwell::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -3,6 +3,7 @@
 // A line "#mtl" splits the input into the OBJ text and the material library
 // that any "mtllib" it names reads.
 
+#include "FuzzCheck.h"
 #include "thumbnail/ObjReader.h"
 
 #include <QByteArray>
@@ -11,16 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
-
-void check(bool condition)
-{
-    if (!condition) {
-        std::abort();
-    }
-}
-
-} // namespace
+using brimwell::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -3,6 +3,7 @@
 // bytes that are not a whole, consistent scene, without crashing or reading
 // past the data, and what it accepts must be safe to draw.
 
+#include "FuzzCheck.h"
 #include "preview/scene/PreviewSceneFile.h"
 
 #include <QByteArrayView>
@@ -11,16 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
-
-void check(bool condition)
-{
-    if (!condition) {
-        std::abort();
-    }
-}
-
-} // namespace
+using brimwell::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

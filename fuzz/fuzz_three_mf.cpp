@@ -5,6 +5,7 @@
 // zip's own checksums right: parts separated by a line "====" become the
 // main model part and /3D/p1.model, /3D/p2.model, ...
 
+#include "FuzzCheck.h"
 #include "thumbnail/ThreeMfReader.h"
 
 #include <QByteArray>
@@ -23,13 +24,6 @@
 #include <unistd.h>
 
 namespace {
-
-void check(bool condition)
-{
-    if (!condition) {
-        std::abort();
-    }
-}
 
 // One scratch file per process, removed when the run ends.
 std::string scratchFile;
@@ -80,6 +74,8 @@ bool writePackage(const QString& path, const QList<std::pair<QByteArray, QByteAr
 }
 
 } // namespace
+
+using brimwell::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

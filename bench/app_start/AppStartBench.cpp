@@ -11,6 +11,7 @@
 // Every program runs with the benchmark's own temporary HOME and XDG folders.
 
 #include "LibraryDatabaseGenerator.h"
+#include "ReturningUserSettings.h"
 #include "LibraryLoadMeasures.h"
 #include "ProgramArguments.h"
 
@@ -38,20 +39,6 @@ struct Start {
     double ms = -1;
     quint64 residentKb = 0;
 };
-
-void writeSettings(const QString& dataHome, const QString& libraryRoot)
-{
-    QDir().mkpath(dataHome + "/Brimwell/Settings");
-    QFile file(dataHome + "/Brimwell/Settings/settings.json");
-    if (file.open(QIODevice::WriteOnly)) {
-        // A returning user: onboarding done, the library chosen, no scan at
-        // every start; everything else as the program leaves it.
-        file.write(QJsonDocument(QJsonObject{{"libraryFolderPath", libraryRoot},
-                                             {"hasCompletedOnboarding", true},
-                                             {"scanOnStartup", false}})
-                       .toJson());
-    }
-}
 
 // Runs `program` until it prints a line starting with `readyLine`; gives the
 // time from exec to that line and, after `settleMs`, its resident size (or the
@@ -141,7 +128,7 @@ int main(int argc, char** argv)
     const LocalLibraryReader reader{QUrl::fromLocalFile(libraryRoot), std::nullopt, QString(), std::nullopt};
     const QString database = reader.databaseFilePath();
     bench::generateLibraryDatabase(database, modelCount, 20261214, true);
-    writeSettings(home + "/.local/share", libraryRoot);
+    bench::writeReturningUserSettings(home + "/.local/share", libraryRoot);
 
     bench::TextSize text;
     {

@@ -10,6 +10,7 @@
 // free loopback port.
 
 #include "../library_reader/LibraryDatabaseGenerator.h"
+#include "../library_reader/ReturningUserSettings.h"
 #include "ProgramArguments.h"
 
 #include "app/AppState.h"
@@ -34,19 +35,6 @@ namespace {
 double milliseconds(const QElapsedTimer& timer)
 {
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
-
-void writeSettings(const QString& dataHome, const QString& libraryRoot)
-{
-    QDir().mkpath(dataHome + "/Brimwell/Settings");
-    QFile file(dataHome + "/Brimwell/Settings/settings.json");
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(QJsonDocument(QJsonObject{{"libraryFolderPath", libraryRoot},
-                                             {"hasCompletedOnboarding", true},
-                                             {"scanOnStartup", false},
-                                             {"watchLibraryFolder", false}})
-                       .toJson());
-    }
 }
 
 } // namespace
@@ -74,7 +62,7 @@ int main(int argc, char** argv)
     generation.start();
     bench::generateLibraryDatabase(reader.databaseFilePath(), modelCount);
     std::printf("generated %d models in %.0f ms\n", modelCount, milliseconds(generation));
-    writeSettings(scratch.path() + "/home/.local/share", libraryRoot);
+    bench::writeReturningUserSettings(scratch.path() + "/home/.local/share", libraryRoot, {{"watchLibraryFolder", false}});
 
     // Warm the file cache.
     (void)reader.readSnapshot();

@@ -9,6 +9,7 @@
 // file, thumbnails at the "Balanced" quality (256 px); F3D's is a whole
 // `f3d --output`. Each figure is the median of several runs.
 
+#include "ProgramArguments.h"
 #include "StlBenchData.h"
 
 #include "platform/ApplicationBundle.h"
@@ -159,6 +160,7 @@ void writeThreeMf(const QString& path, int triangles)
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
+    brimwell::ProgramArguments(QStringLiteral("The Core helper's thumbnails against f3d rendering the same files.")).process(application);
     const QString f3d = QStandardPaths::findExecutable(QStringLiteral("f3d"));
     if (f3d.isEmpty()) {
         std::fprintf(stderr, "bench_thumbnail_f3d: f3d is not installed (scripts/setup.sh installs it)\n");
