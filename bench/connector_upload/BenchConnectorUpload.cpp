@@ -181,8 +181,6 @@ double connectorSeconds(const QByteArray& payload, const QString& folder)
     return handlerAt;
 }
 
-} // namespace
-
 // A small binary STL whose bytes depend on `seed`, so that no two uploads
 // are duplicates of each other.
 QByteArray smallModel(int seed)
