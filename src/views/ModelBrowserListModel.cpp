@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "views/ModelTileMetrics.h"
+#include "views/ModelTileView.h"
 
 #include <QTimer>
 
@@ -33,6 +34,10 @@ QVariant ModelBrowserListModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return modelAt(index.row()).title;
+    case Qt::AccessibleTextRole:
+        return modelAt(index.row()).title;
+    case Qt::AccessibleDescriptionRole:
+        return accessibleDescription(modelAt(index.row()));
     case ModelIDRole:
         return modelAt(index.row()).id;
     case ModelPositionRole:
@@ -40,6 +45,21 @@ QVariant ModelBrowserListModel::data(const QModelIndex& index, int role) const
     default:
         return {};
     }
+}
+
+QString ModelBrowserListModel::accessibleDescription(const ModelItem& model) const
+{
+    // The painted controls of a tile, said the way their hints read.
+    QStringList parts;
+    if (m_appState.isFavourite(model)) {
+        parts.append(QStringLiteral("Favourite"));
+    }
+    if (ModelTileView::showsPrintStatusControl(m_appState.showPrintedStatusMarkers(), m_appState.isSelectionMode(),
+                                               !m_appState.isWatchedFolderModel(model.id))) {
+        parts.append(printStatusAccessibilityLabel(model.printedStatus));
+        parts.append(QStringLiteral("Changes the model's print status"));
+    }
+    return parts.join(QStringLiteral(". "));
 }
 
 const ModelItem& ModelBrowserListModel::modelAt(int row) const

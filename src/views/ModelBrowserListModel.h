@@ -33,6 +33,9 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
     const ModelItem& modelAt(int row) const;
+    // What a screen reader says of a tile besides its title: the favourite
+    // mark and the print-status control with its hint.
+    QString accessibleDescription(const ModelItem& model) const;
     // The row showing a model, or -1.
     int rowOfModel(const QString& modelID) const;
     // The thumbnail cache key of a row in a view mode, made once per row.

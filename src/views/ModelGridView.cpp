@@ -12,6 +12,7 @@
 #include <QDrag>
 #include <QMenu>
 #include <QMimeData>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -62,7 +63,8 @@ ModelGridView::ModelGridView(AppState& appState, BrowserActions actions, QWidget
     setMovement(QListView::Static);
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
-    setFocusPolicy(Qt::NoFocus);
+    // Takes the focus like any list, so the selection follows the keys.
+    setFocusPolicy(Qt::StrongFocus);
     setDragEnabled(true);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
@@ -303,6 +305,58 @@ void ModelGridView::leaveEvent(QEvent* event)
 {
     setHoveredRow(-1);
     QListView::leaveEvent(event);
+}
+
+void ModelGridView::keyPressEvent(QKeyEvent* event)
+{
+    const int count = m_rows->rowCount();
+    const std::optional<ModelItem>& selected = m_appState.selectedModel();
+    const int current = selected ? m_rows->rowOfModel(selected->id) : -1;
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (current >= 0 && m_actions.previewModel) {
+            m_actions.previewModel(m_rows->modelAt(current));
+        }
+        event->accept();
+        return;
+    }
+    std::optional<CursorAction> move;
+    switch (event->key()) {
+    case Qt::Key_Left: move = MoveLeft; break;
+    case Qt::Key_Right: move = MoveRight; break;
+    case Qt::Key_Up: move = MoveUp; break;
+    case Qt::Key_Down: move = MoveDown; break;
+    case Qt::Key_Home: move = MoveHome; break;
+    case Qt::Key_End: move = MoveEnd; break;
+    case Qt::Key_PageUp: move = MovePageUp; break;
+    case Qt::Key_PageDown: move = MovePageDown; break;
+    default: break;
+    }
+    if (!move || count == 0) {
+        QListView::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    int target = 0;
+    if (current >= 0) {
+        // The list's own layout knows the columns and the page height.
+        selectionModel()->setCurrentIndex(m_rows->index(current), QItemSelectionModel::NoUpdate);
+        const QModelIndex next = moveCursor(*move, event->modifiers());
+        target = next.isValid() ? next.row() : current;
+    }
+    moveSelectionTo(target, event->modifiers().testFlag(Qt::ShiftModifier));
+}
+
+void ModelGridView::moveSelectionTo(int row, bool extend)
+{
+    const ModelItem model = m_rows->modelAt(row);
+    // In selection mode Shift ticks the row reached, as a click there would.
+    if (extend && m_appState.isSelectionMode() && !m_appState.selectedModelIDs().contains(model.id)) {
+        m_appState.toggleModelSelection(model);
+    } else {
+        m_appState.selectModel(model);
+    }
+    selectionModel()->setCurrentIndex(m_rows->index(row), QItemSelectionModel::NoUpdate);
+    scrollTo(m_rows->index(row));
 }
 
 void ModelGridView::setHoveredRow(int row)

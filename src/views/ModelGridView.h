@@ -19,7 +19,8 @@ class ThumbnailLoader;
 // browser's list model in the current view mode and carries the tiles'
 // interactions: a click selects (in selection mode it ticks), the print-status
 // marker cycles the printed status, a right-click opens the tile's menu and a
-// drag carries the model ids.
+// drag carries the model ids. The arrow, Home, End and Page keys move the
+// selection (Shift ticks the rows passed in selection mode) and Return previews.
 class ModelGridView : public QListView {
     Q_OBJECT
 
@@ -66,6 +67,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool viewportEvent(QEvent* event) override;
@@ -78,6 +80,7 @@ private:
     void refreshRenderState();
     bool isOnPrintStatusControl(int row, const QPoint& viewportPoint) const;
     void clickRow(int row);
+    void moveSelectionTo(int row, bool extend);
     void pressPrintStatusControl(int row);
     void setHoveredRow(int row);
     void placeHeading();

@@ -10,6 +10,8 @@
 #include "views/ModelTileView.h"
 #include "views/ThumbnailLoader.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -331,6 +333,86 @@ TEST(ModelBrowserView, ClicksSelectAndTickWithoutLookingAtModifiers)
     EXPECT_EQ(f.selectedID(), "m04") << "without changing the selected model";
     EXPECT_EQ(f.view->statusLine(), "2 selected");
     test::grabWidgetToPng(f.view.get(), "browser-selection-mode");
+}
+
+TEST(ModelBrowserView, KeysMoveTheSelectionThroughTheGridAndReturnPreviews)
+{
+    BrowserFixture f(test::sampleModels(12), {700, 720});
+    int columns = 1;
+    while (columns < 12 && f.itemRect(columns).top() == f.itemRect(0).top()) {
+        ++columns;
+    }
+    ASSERT_GT(columns, 1);
+    ASSERT_LT(columns, 12);
+    auto press = [&f](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QApplication::setActiveWindow(f.view.get());
+        f.grid()->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&f] { return f.grid()->hasFocus(); }, 10000));
+        QTest::keyClick(f.grid(), key, modifiers);
+    };
+    auto id = [](int row) { return QStringLiteral("m%1").arg(row + 1, 2, 10, QLatin1Char('0')); };
+    struct Step {
+        Qt::Key key;
+        int row;
+    };
+    // With nothing selected the first key selects the first row.
+    const Step steps[] = {
+        {Qt::Key_Right, 0}, {Qt::Key_Right, 1},        {Qt::Key_Down, 1 + columns}, {Qt::Key_Left, columns},
+        {Qt::Key_Up, 0},    {Qt::Key_End, 11},         {Qt::Key_Home, 0},           {Qt::Key_PageDown, -1},
+    };
+    for (const Step& step : steps) {
+        press(step.key);
+        if (step.row >= 0) {
+            EXPECT_EQ(f.selectedID(), id(step.row)) << "key " << step.key;
+        } else {
+            EXPECT_NE(f.selectedID(), id(0)) << "Page Down leaves the first row";
+        }
+    }
+    press(Qt::Key_Home);
+    press(Qt::Key_Return);
+    EXPECT_EQ(f.recorder.calls, QStringList{"previewModel m01"});
+    EXPECT_TRUE(f.state.selectedModelIDs().isEmpty()) << "moves tick nothing outside selection mode";
+
+    // In selection mode Shift ticks the rows it reaches, as clicks there would.
+    f.state.toggleSelectionMode();
+    press(Qt::Key_Right, Qt::ShiftModifier);
+    press(Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(f.selectedIDs(), (QStringList{"m01", "m02", "m03"}));
+    press(Qt::Key_Right);
+    EXPECT_EQ(f.selectedID(), "m04");
+    EXPECT_EQ(f.selectedIDs(), (QStringList{"m01", "m02", "m03"})) << "a plain move ticks nothing";
+}
+
+TEST(ModelBrowserView, ScreenReadersHearEachTileWithItsPaintedControls)
+{
+    QList<ModelItem> models = test::sampleModels(3);
+    models[1].printedStatus = ModelItem::PrintedStatus::toPrint;
+    BrowserFixture f(models);
+    f.state.updateFavourites({f.state.models().at(2)});
+    auto cell = [&f](int row) -> QAccessibleInterface* {
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(f.grid());
+        return list ? list->child(row) : nullptr;
+    };
+    struct Case {
+        bool markers;
+        int row;
+        const char* name;
+        const char* description;
+    };
+    const Case cases[] = {
+        {false, 0, "Model 01", ""},
+        {false, 2, "Model 03", "Favourite"},
+        {true, 1, "Model 02", "Print status, To Print. Changes the model's print status"},
+        {true, 2, "Model 03", "Favourite. Print status, Unmarked. Changes the model's print status"},
+    };
+    for (const Case& c : cases) {
+        f.state.setShowPrintedStatusMarkers(c.markers);
+        f.settle();
+        QAccessibleInterface* tile = cell(c.row);
+        ASSERT_NE(tile, nullptr) << c.row;
+        EXPECT_EQ(tile->text(QAccessible::Name), c.name);
+        EXPECT_EQ(tile->text(QAccessible::Description), c.description) << c.row << " markers " << c.markers;
+    }
 }
 
 TEST(ModelBrowserView, ContextMenuEntriesAndWhatTheyCall)
