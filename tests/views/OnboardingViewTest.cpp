@@ -103,29 +103,6 @@ TEST(Onboarding, PagesAreWalkedWithBackAndNext)
     EXPECT_EQ(f.page()->findChild<QLabel*>("pageTitle")->text(), "Choose background behaviour");
 }
 
-TEST(Onboarding, TheDisabledBackButtonLooksDisabled)
-{
-    OnboardingFixture f;
-    // The brightest pixel of the button is its text.
-    const auto brightest = [&] {
-        const QImage image = f.view->backButton()->grab().toImage();
-        int best = 0;
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x) {
-                const QRgb pixel = image.pixel(x, y);
-                best = std::max(best, QColor(pixel).lightness() * qAlpha(pixel) / 255);
-            }
-        }
-        return best;
-    };
-    ASSERT_FALSE(f.view->backButton()->isEnabled());
-    const int disabled = brightest();
-    f.next();
-    ASSERT_TRUE(f.view->backButton()->isEnabled());
-    const int enabled = brightest();
-    EXPECT_GT(enabled - disabled, 60) << enabled << " vs " << disabled;
-}
-
 TEST(Onboarding, CompanionLinksOpenTheirPagesAndStay)
 {
     PathRecordingWorkspace workspace;

@@ -164,13 +164,17 @@ TEST(PreviewRouting, FilesGoToTheirViewerByExtension)
 
     // Blender files go to the default application; a refusal names the file.
     const QString blend = library.file("scene.blend1", "blender");
-    EXPECT_TRUE(state.previewFile(QUrl::fromLocalFile(blend), "Scene", "m3", std::nullopt));
-    EXPECT_EQ(state.statusText(), "Opened Scene in the default application");
+    // The desktop answers later: the open says its own outcome when it has it.
+    EXPECT_FALSE(state.previewFile(QUrl::fromLocalFile(blend), "Scene", "m3", std::nullopt));
+    ASSERT_TRUE(waitUntil([&] { return state.statusText() == "Opened Scene in the default application"; }))
+        << state.statusText().toStdString();
     ASSERT_EQ(workspace.asked.size(), 1);
     EXPECT_EQ(workspace.asked.first(), std::pair(Workspace::Action::open, blend));
     workspace.accepts = false;
     EXPECT_FALSE(state.previewFile(QUrl::fromLocalFile(blend), "Scene", "m3", std::nullopt));
-    EXPECT_EQ(state.statusText(), "Install Blender or choose an application that can open scene.blend1");
+    ASSERT_TRUE(waitUntil([&] {
+        return state.statusText() == "Install Blender or choose an application that can open scene.blend1";
+    })) << state.statusText().toStdString();
     EXPECT_EQ(console.linesContaining("Blender file delegated to default application result=failed title=Scene").size(), 1);
 }
 
