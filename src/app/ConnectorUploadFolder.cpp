@@ -1,6 +1,7 @@
 #include "app/ConnectorUploadFolder.h"
 
 #include "app/AppStateError.h"
+#include "platform/FolderLock.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,23 +28,6 @@ const QString pendingName = QStringLiteral(".pending.json");
 // that is just starting.
 constexpr qint64 unlockedGraceSeconds = 3600;
 
-// Opens (or creates) the folder's lock file and takes its lock without
-// waiting; -1 when it is held elsewhere or cannot be had. The descriptor is
-// not passed on to child processes.
-int takeLock(const QString& folder, bool create)
-{
-    const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + lockName);
-    const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
-    if (fd < 0) {
-        return -1;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 } // namespace
 
 ConnectorUploadFolder::ConnectorUploadFolder(QString path, int lock)
@@ -65,7 +49,7 @@ std::unique_ptr<ConnectorUploadFolder> ConnectorUploadFolder::create(const QStri
     if (!QDir().mkpath(path)) {
         throw AppStateError::message(QStringLiteral("Could not create the upload folder %1.").arg(path));
     }
-    const int lock = takeLock(path, true);
+    const int lock = lockFolderWithoutWaiting(path, true);
     if (lock < 0) {
         QDir(path).removeRecursively();
         throw AppStateError::message(QStringLiteral("Could not create the upload folder %1.").arg(path));
@@ -83,7 +67,7 @@ std::vector<std::unique_ptr<ConnectorUploadFolder>> ConnectorUploadFolder::claim
             continue;
         }
         const QString path = folder.absoluteFilePath();
-        const int lock = takeLock(path, false);
+        const int lock = lockFolderWithoutWaiting(path, false);
         if (lock >= 0) {
             claimed.push_back(std::unique_ptr<ConnectorUploadFolder>(new ConnectorUploadFolder(path, lock)));
             continue;

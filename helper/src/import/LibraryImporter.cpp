@@ -1,6 +1,7 @@
 #include "import/LibraryImporter.h"
 
 #include "HelperError.h"
+#include "platform/FolderLock.h"
 #include "edit/FolderDefaults.h"
 #include "edit/ModelFiles.h"
 #include "import/ArchiveReader.h"
@@ -124,22 +125,6 @@ bool fitsInPathLimit(const QString& root, const QString& folder, const QString& 
 // Files placed before their rows are written together.
 constexpr qsizetype kIndexBatch = 64;
 
-// Opens (or creates) the lock file of a staging folder and takes its lock
-// without waiting; -1 when another run holds it or it cannot be had.
-int lockStagingFolder(const QString& folder, bool create)
-{
-    const QByteArray path = QFile::encodeName(folder + QStringLiteral("/.lock"));
-    const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
-    if (fd < 0) {
-        return -1;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 } // namespace
 
 // Scratch folders of imports that were killed: their lock is free. A folder
@@ -152,7 +137,7 @@ void removeStaleStagingFolders(const QString& indexFolder)
         if (folder.isSymLink()) {
             continue;
         }
-        const int lock = lockStagingFolder(folder.absoluteFilePath(), false);
+        const int lock = lockFolderWithoutWaiting(folder.absoluteFilePath(), false);
         const bool withoutLock = !QFileInfo::exists(folder.absoluteFilePath() + QStringLiteral("/.lock"));
         const bool old = folder.lastModified().secsTo(QDateTime::currentDateTime()) > 3600;
         if (lock >= 0 || (withoutLock && old)) {
@@ -239,7 +224,7 @@ QString LibraryImporter::stagingFolder()
         }
         // Held while this run lives, so another run can tell a live folder
         // from one a killed import left behind.
-        m_stagingLock = lockStagingFolder(m_staging, true);
+        m_stagingLock = lockFolderWithoutWaiting(m_staging, true);
     }
     return m_staging;
 }

@@ -1,0 +1,25 @@
+#include "platform/FolderLock.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace brimwell {
+
+int lockFolderWithoutWaiting(const QString& folder, bool create)
+{
+    const QByteArray path = QFile::encodeName(folder + QStringLiteral("/.lock"));
+    const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
+    if (fd < 0) {
+        return -1;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace brimwell
