@@ -17,6 +17,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace brimwell {
 
 QString typeMenuLabel(qsizetype count)
@@ -169,6 +171,7 @@ BrowserControlsView::BrowserControlsView(AppState& appState, BrowserActions acti
     layout->addStretch(1);
 
     auto* first = new QHBoxLayout;
+    m_firstRow = first;
     auto* heading = new QVBoxLayout;
     heading->setSpacing(3);
     auto* title = new QLabel(QStringLiteral("Library"), this);
@@ -184,7 +187,7 @@ BrowserControlsView::BrowserControlsView(AppState& appState, BrowserActions acti
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("searchField"));
     m_search->setPlaceholderText(QStringLiteral("Search"));
-    m_search->setFixedWidth(320);
+    m_search->setFixedWidth(searchWidth);
     m_search->setClearButtonEnabled(true);
     first->addWidget(m_search);
     layout->addLayout(first);
@@ -299,9 +302,12 @@ BrowserControlsView::BrowserControlsView(AppState& appState, BrowserActions acti
     layout->addLayout(second);
     layout->addStretch(1);
     // The order in which buttons give up their labels: the least important
-    // first, Select and Import last.
-    m_compactable = {m_duplicatesButton, m_sourceButton, m_typeButton, m_viewButton, m_sendButton,
-                     m_metadataButton, m_deleteButton, m_selectButton, m_importButton};
+    // first. Select (Done) and Import always keep theirs, as does the
+    // imports-to-review button, whose count is in its text.
+    m_compactable = {m_duplicatesButton, m_sourceButton, m_typeButton, m_viewButton,
+                     m_sendButton,       m_metadataButton, m_deleteButton};
+    // What moves up beside the search field when the second row is crowded.
+    m_rowActions = {m_selectButton, m_metadataButton, m_sendButton, m_deleteButton, m_reviewButton, m_importButton};
 
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (text != m_appState.searchText()) {
@@ -438,9 +444,11 @@ void BrowserControlsView::resizeEvent(QResizeEvent* event)
 
 // A narrow window (the sidebar open beside the details column) cannot hold
 // every label of the second row; rather than letting the controls run into
-// each other, the row gives way step by step: first its gaps and paddings
-// narrow, then the buttons fall back to their symbols one at a time, the
-// least important first.
+// each other, the strip gives way step by step. First the actions move up
+// into the first row, where the search field narrows for them (down to a
+// width that still takes a few words); then the gaps and paddings narrow;
+// only then do buttons fall back to their symbols one at a time, the least
+// important first.
 void BrowserControlsView::fitSecondRow()
 {
     if (!m_secondRow) {
@@ -448,28 +456,77 @@ void BrowserControlsView::fitSecondRow()
     }
     const QMargins margins = layout()->contentsMargins();
     const int available = width() - margins.left() - margins.right();
-    const auto fits = [&] {
-        m_secondRow->invalidate();
-        return m_secondRow->minimumSize().width() <= available;
+    const auto needs = [](QHBoxLayout* row) {
+        row->invalidate();
+        return row->minimumSize().width();
     };
-    setFitStep(false, 0);
-    if (fits()) {
+    setFitStep(false, false, 0);
+    m_search->setFixedWidth(searchWidth);
+    if (needs(m_secondRow) <= available) {
+        return;
+    }
+    const auto raisedFits = [&] {
+        m_search->setFixedWidth(narrowestSearchWidth);
+        if (needs(m_secondRow) > available) {
+            return false;
+        }
+        const int spare = available - needs(m_firstRow);
+        if (spare < 0) {
+            return false;
+        }
+        m_search->setFixedWidth(std::min(searchWidth, narrowestSearchWidth + spare));
+        return true;
+    };
+    setFitStep(true, false, 0);
+    if (raisedFits()) {
         return;
     }
     for (qsizetype dropped = 0; dropped <= m_compactable.size(); ++dropped) {
-        setFitStep(true, dropped);
-        if (fits()) {
+        setFitStep(true, true, dropped);
+        if (raisedFits()) {
             return;
         }
     }
 }
 
-void BrowserControlsView::setFitStep(bool tight, qsizetype droppedLabels)
+void BrowserControlsView::placeActions(bool raised)
 {
+    if (raised == m_actionsRaised) {
+        return;
+    }
+    m_actionsRaised = raised;
+    // The actions keep the gaps they have in the second row; the first row's
+    // own are wider.
+    m_firstRow->setSpacing(raised ? m_secondRow->spacing() : -1);
+    for (QToolButton* button : std::as_const(m_rowActions)) {
+        (raised ? m_secondRow : m_firstRow)->removeWidget(button);
+    }
+    if (raised) {
+        for (QToolButton* button : std::as_const(m_rowActions)) {
+            m_firstRow->addWidget(button);
+        }
+        return;
+    }
+    // Back in their places: the selection and bulk buttons after the view
+    // menu, the rest after the spacer at the end.
+    int at = m_secondRow->indexOf(m_viewButton) + 1;
+    for (QToolButton* button : {m_selectButton, m_metadataButton, m_sendButton, m_deleteButton}) {
+        m_secondRow->insertWidget(at++, button);
+    }
+    m_secondRow->addWidget(m_reviewButton);
+    m_secondRow->addWidget(m_importButton);
+}
+
+void BrowserControlsView::setFitStep(bool actionsRaised, bool tight, qsizetype droppedLabels)
+{
+    placeActions(actionsRaised);
     if (tight != m_tight) {
         m_tight = tight;
         setStyleSheet(controlsStyleSheet(tight));
         m_secondRow->setSpacing(tight ? 6 : 10);
+        if (m_actionsRaised) {
+            m_firstRow->setSpacing(tight ? 6 : 10);
+        }
         m_sortSegments->setFixedWidth(tight ? m_sortSegments->minimumSizeHint().width() : sortSegmentsWidth);
     }
     m_compact = droppedLabels > 0;

@@ -69,6 +69,9 @@ public:
     bool isCompact() const { return m_compact; }
     // Whether the row's gaps and paddings are narrowed to make room.
     bool isTight() const { return m_tight; }
+    // Whether the actions (selection, bulk actions, imports to review and
+    // Import) stand in the first row, beside a search field narrowed for them.
+    bool isActionsRaised() const { return m_actionsRaised; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -77,18 +80,28 @@ protected:
 private:
     void refresh();
     void fitSecondRow();
-    // Narrows the gaps and paddings (or not) and takes the labels off the
-    // first `droppedLabels` buttons in the order they give way.
-    void setFitStep(bool tight, qsizetype droppedLabels);
+    // Places the actions in the first row or the second, narrows the gaps and
+    // paddings (or not) and takes the labels off the first `droppedLabels`
+    // buttons in the order they give way.
+    void setFitStep(bool actionsRaised, bool tight, qsizetype droppedLabels);
+    // Moves the actions into the given row, keeping their order.
+    void placeActions(bool raised);
     void populateFilterMenu(QMenu* menu, const QStringList& values, const QSet<QString>& selected,
                             const QString& emptyText, const std::function<void(const QString&)>& toggle);
 
     AppState& m_appState;
     BrowserActions m_actions;
+    QHBoxLayout* m_firstRow = nullptr;
     QHBoxLayout* m_secondRow = nullptr;
     QList<QToolButton*> m_compactable;
+    QList<QToolButton*> m_rowActions;
     bool m_compact = false;
     bool m_tight = false;
+    bool m_actionsRaised = false;
+    static constexpr int searchWidth = 320;
+    // The narrowest the search field gets to make room for the actions: still
+    // room for a few words beside its clear button.
+    static constexpr int narrowestSearchWidth = 180;
     QWidget* m_sortSegments = nullptr;
     static constexpr int sortSegmentsWidth = 318;
     std::function<void()> m_reconcileSelection;

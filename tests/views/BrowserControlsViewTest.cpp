@@ -2,6 +2,7 @@
 
 #include "services/library/AppSettings.h"
 #include "views/BrowserControlsView.h"
+#include "views/MainWindowLayout.h"
 #include "views/MainWindowView.h"
 #include "views/ModelBrowserListModel.h"
 #include "views/ModelBrowserView.h"
@@ -295,11 +296,11 @@ TEST(BrowserControlsView, ANarrowRowGivesWayInPaddingsFirstAndLabelsLast)
         bool selecting;
         bool everyLabel; // every button keeps its label
     };
-    // The default width (1280) and above keep every label, the sidebar open
-    // beside the details column; selection mode does at 1600.
+    // The default width (1240) and above keep every label, the sidebar open
+    // beside the details column, in selection mode too.
     const Case cases[] = {
         {1280, false, false, true}, {1440, false, false, true}, {1600, false, true, true},
-        {2400, true, true, true},   {1240, false, true, false},
+        {2400, true, true, true},   {1240, false, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
@@ -334,4 +335,83 @@ TEST(BrowserControlsView, ANarrowRowGivesWayInPaddingsFirstAndLabelsLast)
     fixture.settle();
     EXPECT_FALSE(controls->isTight());
     EXPECT_FALSE(controls->isCompact());
+    EXPECT_FALSE(controls->isActionsRaised());
+
+    // Narrower than any main window: the strip alone in selection mode.
+    fixture.state.toggleSelectionMode();
+    BrowserControlsView narrow(fixture.state, fixture.recorder.actions());
+    narrow.resize(720, MainWindowLayout::browserControlsHeight);
+    narrow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&narrow));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(narrow.isActionsRaised()) << "the search field gives way first";
+    EXPECT_TRUE(narrow.isTight()) << "paddings give way before labels";
+    EXPECT_TRUE(narrow.isCompact());
+    EXPECT_FALSE(labelled(narrow.duplicatesButton())) << "the least important label goes first";
+    EXPECT_EQ(narrow.duplicatesButton()->toolTip(), "Duplicates");
+    EXPECT_TRUE(labelled(narrow.selectButton())) << "Done keeps its label";
+    EXPECT_TRUE(labelled(narrow.importButton())) << "Import keeps its label";
+    EXPECT_EQ(narrow.selectButton()->text(), "Done");
+}
+
+TEST(BrowserControlsView, EveryButtonKeepsItsLabelFromTheDefaultWidthUp)
+{
+    QList<ModelItem> models = test::sampleModels(3);
+    ControlsFixture fixture(models);
+    BrowserControlsView* controls = fixture.controls();
+    QList<ModelItem> reviewing = models;
+    reviewing[0].archiveReviewStatus = "NeedsReview";
+    reviewing[1].folder = "Imports to Review/Batch";
+    const QList<QToolButton*> buttons{controls->typeMenuButton(), controls->sourceMenuButton(),
+                                      controls->duplicatesButton(), controls->viewMenuButton(),
+                                      controls->selectButton(),     controls->metadataButton(),
+                                      controls->sendButton(),       controls->deleteButton(),
+                                      controls->reviewButton(),     controls->importButton()};
+    struct Case {
+        int width;
+        bool review; // the imports-to-review button is shown
+        bool selecting;
+    };
+    const Case cases[] = {
+        {1240, false, false}, {1240, true, false}, {1240, false, true}, {1240, true, true},
+        {1440, false, false}, {1440, true, false}, {1440, false, true}, {1440, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << (c.review ? " review" : "") << (c.selecting ? " selecting" : ""));
+        fixture.state.setModels(c.review ? reviewing : models);
+        if (fixture.state.isSelectionMode() != c.selecting) {
+            fixture.state.toggleSelectionMode();
+        }
+        fixture.window->resize(c.width, 800);
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.window->width(), c.width, 10000);
+        fixture.settle();
+        EXPECT_FALSE(controls->isCompact());
+        QList<QRect> taken;
+        for (QToolButton* button : buttons) {
+            SCOPED_TRACE(button->text().toStdString());
+            if (!button->isVisible()) {
+                EXPECT_TRUE(button == controls->reviewButton() ? !c.review : !c.selecting);
+                continue;
+            }
+            EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+            EXPECT_FALSE(button->text().isEmpty());
+            // Its whole label fits: nothing is squeezed under what it asks for.
+            EXPECT_GE(button->width(), button->sizeHint().width());
+            EXPECT_GE(button->height(), button->sizeHint().height());
+            const QRect shown(button->mapTo(controls, QPoint(0, 0)), button->size());
+            EXPECT_TRUE(controls->rect().contains(shown)) << "inside the strip";
+            for (const QRect& other : std::as_const(taken)) {
+                EXPECT_FALSE(other.intersects(shown)) << "no overlap";
+            }
+            taken.append(shown);
+        }
+        const QRect search(controls->searchField()->mapTo(controls, QPoint(0, 0)), controls->searchField()->size());
+        for (const QRect& button : std::as_const(taken)) {
+            EXPECT_FALSE(button.intersects(search)) << "the search field stays clear of the buttons";
+        }
+        EXPECT_GE(search.width(), 180) << "the search field keeps room for a few words";
+        if (c.width >= 1440) {
+            EXPECT_FALSE(controls->isTight()) << "the search field gives way before the paddings";
+        }
+    }
 }
