@@ -67,6 +67,15 @@ std::optional<float> hitDistance(const QVector3D& origin, const QVector3D& direc
     return distance > 0 ? std::optional<float>(distance) : std::nullopt;
 }
 
+// The application hands over its theme's background only; a light background
+// is the light theme's, whose grid is darker than the floor.
+MeshPreviewTheme themeFor(const QColor& background)
+{
+    MeshPreviewTheme theme(background.lightnessF() > 0.5 ? QStringLiteral("LightBlueGrey") : QString(), QString(), false);
+    theme.background = background;
+    return theme;
+}
+
 } // namespace
 
 QString measurementDistanceText(double millimetres, bool imperialUnits)
@@ -84,6 +93,7 @@ RuntimePreviewView::RuntimePreviewView(PreviewScene scene, bool imperialUnits, c
     , m_imperialUnits(imperialUnits)
     , m_background(background)
     , m_model(model)
+    , m_theme(themeFor(background))
     , m_renderer(std::make_unique<SceneRenderer>())
 {
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
@@ -189,8 +199,15 @@ void RuntimePreviewView::fit()
     const auto [low, high] = visibleBounds();
     const QVector3D center = zUpToYUp.map((low + high) * 0.5f);
     const QVector3D size = high - low;
-    m_radius = std::max(double(size.length()) * 0.6, 10.0);
+    m_radius = previewFramingRadius({size.x(), size.y(), size.z()});
     m_orbit = {{center.x(), center.y(), center.z()}, previewStartYaw, previewStartPitch, m_radius * 2.72};
+    // The floor grid under what is shown, in the camera's axes, built as the
+    // native preview builds its own.
+    const QVector3D a = zUpToYUp.map(low);
+    const QVector3D b = zUpToYUp.map(high);
+    const Vec3f corners[] = {{a.x(), a.y(), a.z()}, {b.x(), b.y(), b.z()}};
+    m_grid = makeGridNode(MeshBounds(corners), m_theme);
+    m_gridChanged = true;
     update();
 }
 
@@ -277,8 +294,8 @@ QMatrix4x4 RuntimePreviewView::viewMatrix() const
 QMatrix4x4 RuntimePreviewView::projectionMatrix() const
 {
     QMatrix4x4 projection;
-    projection.perspective(42, float(width()) / float(std::max(height(), 1)), 0.1f,
-        float(std::max(m_radius * 20, 5000.0)));
+    projection.perspective(42, float(width()) / float(std::max(height(), 1)), float(previewNearClip(m_radius)),
+        float(previewFarClip(m_radius)));
     return projection;
 }
 
@@ -350,6 +367,11 @@ void RuntimePreviewView::paintGL()
         m_lines = m_renderer->addLines(asVectors(m_scene.linePositions));
         m_uploaded = true;
         m_measurementChanged = true;
+        m_gridChanged = true;
+    }
+    if (m_gridChanged) {
+        m_gridLines = m_renderer->addLines(m_grid.ends);
+        m_gridChanged = false;
     }
     if (m_measurementChanged) {
         uploadMeasurement();
@@ -382,6 +404,9 @@ void RuntimePreviewView::paintGL()
             m_renderer->drawMesh(m_mesh, colorOf(body.color), model, body.firstIndex, body.indexCount);
         }
     }
+
+    // Translucent, so after the opaque models, as in the native preview.
+    m_renderer->drawLines(m_gridLines, m_grid.color);
 
     const QColor lineColor = colorOf(layout.lineColor);
     if (!isGcode()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "preview/MeshPreviewScene.h"
+#include "preview/MeshPreviewTheme.h"
 #include "preview/PreviewCamera.h"
 #include "preview/scene/PreviewSceneFile.h"
 
@@ -30,6 +32,7 @@ class RuntimePreviewView : public QOpenGLWidget {
     Q_PROPERTY(QString measurementText READ measurementText)
     Q_PROPERTY(int visibleInstanceCount READ visibleInstanceCount)
     Q_PROPERTY(qint64 visibleLineVertexCount READ visibleLineVertexCount)
+    Q_PROPERTY(int gridLineCount READ gridLineCount)
 
 public:
     RuntimePreviewView(PreviewScene scene, bool imperialUnits, const QColor& background, const QColor& model);
@@ -40,6 +43,8 @@ public:
     QString measurementText() const;
     int visibleInstanceCount() const;
     qint64 visibleLineVertexCount() const;
+    // The segments of the floor grid under what is shown.
+    int gridLineCount() const { return int(m_grid.ends.size() / 2); }
 
 public slots:
     void fit();
@@ -82,10 +87,14 @@ private:
     bool m_imperialUnits;
     QColor m_background;
     QColor m_model;
+    MeshPreviewTheme m_theme; // for the grid's colour
     std::unique_ptr<SceneRenderer> m_renderer;
     bool m_uploaded = false;
     int m_mesh = -1;
     int m_lines = -1;
+    PreviewLineGeometry m_grid; // scene axes of the camera (Y up)
+    int m_gridLines = -1;
+    bool m_gridChanged = true;
     int m_measureLines = -1;
     int m_selectedPlate = -1; // -1: every plate; on a toolpath, every layer up to the last
     int m_gcodeProgress = 100;

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -83,6 +84,15 @@ QString formatDimension(double v)
 
 } // namespace
 
+double previewFramingRadius(const Vec3d& size)
+{
+    const double diagonal = std::sqrt(size.x * size.x + size.y * size.y + size.z * size.z);
+    if (!(diagonal > 0)) {
+        return 10;
+    }
+    return std::max(diagonal * 0.6, 0.001);
+}
+
 MeshBounds::MeshBounds(std::span<const Vec3f> positions)
     : min {FLT_MAX, FLT_MAX, FLT_MAX}
     , max {-FLT_MAX, -FLT_MAX, -FLT_MAX}
@@ -110,7 +120,7 @@ MeshBounds::MeshBounds(std::span<const Vec3f> positions)
     }
     size = {max.x - min.x, max.y - min.y, max.z - min.z};
     center = {min.x + size.x * 0.5, min.y + size.y * 0.5, min.z + size.z * 0.5};
-    radius = std::max(std::sqrt(size.x * size.x + size.y * size.y + size.z * size.z) * 0.6, 10.0);
+    radius = previewFramingRadius(size);
 }
 
 QString MeshBounds::dimensionsText() const

@@ -8,6 +8,13 @@
 
 namespace brimwell {
 
+// The radius the preview camera frames: 0.6 x the diagonal of `size`, so every
+// model fills the view alike whatever its units (a part drawn in metres is as
+// large on screen as the same part in millimetres). It never falls below
+// 0.001, which keeps the camera maths well away from their length floors; a
+// model without extent (one point, or nothing) is framed as a radius of 10.
+double previewFramingRadius(const Vec3d& size);
+
 // The axis-aligned bounds of a position list (in scene axes). Components that
 // are not a number are skipped.
 struct MeshBounds {
@@ -15,7 +22,7 @@ struct MeshBounds {
     Vec3d max;
     Vec3d center;
     Vec3d size;
-    double radius; // max(0.6 x length of size, 10)
+    double radius; // previewFramingRadius(size)
 
     explicit MeshBounds(std::span<const Vec3f> positions);
 

@@ -1,6 +1,7 @@
 #include "preview/MeshPreviewScene.h"
 
 #include "preview/MeshBodies.h"
+#include "preview/PreviewCamera.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,12 +32,22 @@ PreviewMeshGeometry makeMeshGeometry(TriangleMesh mesh, const MeshPreviewTheme& 
     return geometry;
 }
 
+double previewGridUnit(double radius)
+{
+    if (!(radius < 10)) {
+        return 1;
+    }
+    return std::pow(10.0, std::floor(std::log10(radius / 10)));
+}
+
 PreviewLineGeometry makeGridNode(const MeshBounds& bounds, const MeshPreviewTheme& theme)
 {
-    const double extent = std::max(std::ceil(std::max(bounds.size.x, bounds.size.z) * 0.03125) * 64, 128.0);
+    const double unit = previewGridUnit(bounds.radius);
+    const double footprint = std::max(bounds.size.x, bounds.size.z);
+    const double extent = std::max(std::ceil(footprint * 0.03125 / unit) * 64, 128.0) * unit;
     const double h = extent * 0.5;
-    const double spacing = std::max(extent * 0.0625, 10.0);
-    const double y = bounds.min.y - 0.05;
+    const double spacing = std::max(extent * 0.0625, 10.0 * unit);
+    const double y = bounds.min.y - 0.05 * unit;
     const double cx = bounds.center.x;
     const double cz = bounds.center.z;
 
@@ -83,8 +94,8 @@ PreviewCameraNode makePreviewCamera(const MeshBounds& bounds)
     PreviewCameraNode camera;
     camera.name = QStringLiteral("previewCamera");
     camera.fieldOfView = 42;
-    camera.zNear = 0.1;
-    camera.zFar = std::max(r * 20, 5000.0);
+    camera.zNear = previewNearClip(r);
+    camera.zFar = previewFarClip(r);
     camera.position = {c.x + 0.86 * d, c.y + 0.72 * d, c.z - 1.05 * d};
     camera.lookAt = c;
     return camera;

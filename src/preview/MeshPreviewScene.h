@@ -73,8 +73,14 @@ struct MeshPreviewScene {
 // body is drawn; bodies past the palette reuse its colours).
 PreviewMeshGeometry makeMeshGeometry(TriangleMesh mesh, const MeshPreviewTheme& theme);
 
-// The floor grid under the model: twice the larger footprint side rounded up
-// to a multiple of 64 (at least 128), lines every 1/16 of that (at least 10).
+// The unit the floor grid is measured in: 1 for models of radius 10 and up;
+// for smaller ones the power of ten at or below radius / 10, so a tiny model
+// stands on a grid of its own size instead of between two lines 10 apart.
+double previewGridUnit(double radius);
+
+// The floor grid under the model, in grid units: twice the larger footprint
+// side rounded up to a multiple of 64 (at least 128), lines every 1/16 of
+// that (at least 10), 0.05 below the model.
 PreviewLineGeometry makeGridNode(const MeshBounds& bounds, const MeshPreviewTheme& theme);
 
 // Key, fill and back lights around the bounds, each looking at the center.

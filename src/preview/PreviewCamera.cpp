@@ -35,6 +35,16 @@ QString vectorText(const Vec3d& v)
 
 } // namespace
 
+double previewNearClip(double radius)
+{
+    return std::min(0.1, radius * 0.01);
+}
+
+double previewFarClip(double radius)
+{
+    return std::max(radius * 20, 5000.0);
+}
+
 PreviewOrbit previewStartView(const MeshBounds& bounds)
 {
     return {bounds.center, previewStartYaw, previewStartPitch, bounds.radius * 2.72};

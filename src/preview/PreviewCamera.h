@@ -44,6 +44,12 @@ struct PreviewCameraSnapshot {
     Vec3d forward {0, 0, -1};
 };
 
+// The clipping distances of a camera framing `radius`: far max(radius x 20,
+// 5000); near 0.1, or radius x 0.01 where that is closer, so that a model
+// smaller than a millimetre is not cut by the near plane when zoomed in.
+double previewNearClip(double radius);
+double previewFarClip(double radius);
+
 // Target at the bounds' center, yaw -13.048, pitch 0.522, distance radius x 2.72.
 PreviewOrbit previewStartView(const MeshBounds& bounds);
 

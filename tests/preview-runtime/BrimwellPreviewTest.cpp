@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <QVector3D>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,68 @@ TEST_F(PreviewRuntimeLibrary, DrawsTheFittedModelOnTheBackground)
     ASSERT_TRUE(distance.endsWith(QStringLiteral(" mm"))) << distance.toStdString();
     EXPECT_GT(distance.chopped(3).toDouble(), 5);
     EXPECT_LE(distance.chopped(3).toDouble(), 20 * std::sqrt(3.0) + 0.01);
+}
+
+// The box of the orange (model) pixels of a frame.
+QRect orangeBox(const QImage& frame)
+{
+    QRect box;
+    for (int y = 0; y < frame.height(); ++y) {
+        for (int x = 0; x < frame.width(); ++x) {
+            const QColor c = frame.pixelColor(x, y);
+            if (c.red() > 120 && c.red() > c.blue() + 60) {
+                box = box.united(QRect(x, y, 1, 1));
+            }
+        }
+    }
+    return box;
+}
+
+// Pixels of the dark theme's grid: bluish grey, lighter than the floor.
+int gridPixels(const QImage& frame)
+{
+    const int floor = theme.background.red() + theme.background.green() + theme.background.blue();
+    int count = 0;
+    for (int y = 0; y < frame.height(); ++y) {
+        for (int x = 0; x < frame.width(); ++x) {
+            const QColor c = frame.pixelColor(x, y);
+            count += c.blue() > c.red() + 8 && c.red() + c.green() + c.blue() > floor + 60;
+        }
+    }
+    return count;
+}
+
+// A model is framed by its own size, however small or large its units make
+// it, Fit brings it back after a zoom, and it stands on a floor grid.
+TEST_F(PreviewRuntimeLibrary, FitFramesModelsOfAnySizeOnTheirGrid)
+{
+    for (const float side : {0.05f, 5000.f}) {
+        PreviewScene scene;
+        scene.layout.sourceFormat = QStringLiteral("PLY");
+        scene.layout.meshes = {addCube(scene, side, orange)};
+        scene.layout.instances = {PreviewSceneInstance {0, QStringLiteral("cube"), 0}};
+        scene.layout.plates = {PreviewScenePlate {1, {}}};
+        computePreviewSceneBounds(scene.layout, scene.arrays());
+        QOpenGLWidget* view = show(write(scene, QStringLiteral("cube-%1.bwscene").arg(double(side))));
+        ASSERT_TRUE(view);
+        EXPECT_GE(view->property("gridLineCount").toInt(), 26) << side;
+
+        const QImage fitted = view->grabFramebuffer();
+        const QString artifact = grabWidgetToPng(m_window.get(), QStringLiteral("runtime-fit-%1").arg(double(side)));
+        const QRect box = orangeBox(fitted);
+        EXPECT_TRUE(fitted.rect().adjusted(4, 4, -4, -4).contains(box)) << side << " " << artifact.toStdString();
+        EXPECT_GT(box.height(), fitted.height() / 3) << side << " " << artifact.toStdString();
+        EXPECT_GT(gridPixels(fitted), 1000) << side << " " << artifact.toStdString();
+
+        // Scrolling back doubles the distance; Fit returns to the framing.
+        QWheelEvent wheel(QPointF(view->rect().center()), QPointF(view->mapToGlobal(view->rect().center())), QPoint(),
+            QPoint(0, -1200), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view, &wheel);
+        const QRect zoomed = orangeBox(view->grabFramebuffer());
+        EXPECT_LT(zoomed.height(), box.height() * 3 / 4) << side;
+        runtime().fitView(view);
+        EXPECT_EQ(orangeBox(view->grabFramebuffer()), box) << side;
+    }
 }
 
 TEST_F(PreviewRuntimeLibrary, PlatesShowTheirOwnInstances)

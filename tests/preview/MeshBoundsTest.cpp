@@ -43,10 +43,26 @@ TEST(MeshBounds, MeasuresPositionsAndSkipsNotANumber)
     EXPECT_DOUBLE_EQ(bounds.radius, std::sqrt(8800.0) * 0.6);
 }
 
-TEST(MeshBounds, RadiusIsAtLeastTen)
+// The framing radius is 0.6 x the diagonal at every size, so a model drawn in
+// metres or inches is framed as the same model in millimetres; only a model
+// without extent falls back to 10.
+TEST(MeshBounds, RadiusFramesTheModelWhateverItsUnits)
 {
-    const Vec3f triangle[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-    EXPECT_EQ(MeshBounds(triangle).radius, 10.0);
+    const struct {
+        Vec3f corner;
+        double radius;
+    } cases[] = {
+        {{1, 1, 0}, 0.6 * std::sqrt(2.0)},                  // a triangle of side 1
+        {{0.05f, 0.05f, 0.05f}, 0.6 * 0.05 * std::sqrt(3.0)}, // a 5 cm cube in metres
+        {{5000, 5000, 5000}, 0.6 * 5000 * std::sqrt(3.0)},
+        {{20, 20, 20}, 0.6 * 20 * std::sqrt(3.0)},
+        {{1e-7f, 0, 0}, 0.001}, // below a thousandth: kept at 0.001
+        {{0, 0, 0}, 10},        // a single point
+    };
+    for (const auto& c : cases) {
+        const Vec3f positions[] = {{0, 0, 0}, c.corner, {0, c.corner.y, 0}};
+        EXPECT_NEAR(MeshBounds(positions).radius, c.radius, c.radius * 1e-6) << c.corner.x;
+    }
 }
 
 TEST(MeshBounds, DimensionTextNamesTheFileAxes)

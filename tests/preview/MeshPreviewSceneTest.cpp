@@ -124,7 +124,7 @@ TEST(MeshPreviewScene, GridSpacingFollowsTheFootprint)
         double extent;
         double spacing;
         std::size_t lines; // per direction
-    } cases[] = {{64, 128, 10, 13}, {10, 128, 10, 13}, {100, 256, 16, 17}, {1000, 2048, 128, 17}};
+    } cases[] = {{64, 128, 10, 13}, {20, 128, 10, 13}, {100, 256, 16, 17}, {1000, 2048, 128, 17}};
     for (const auto& c : cases) {
         const std::vector<Vec3f> positions {{0, 2, 0}, {c.side, 5, 0}, {0, 3, -c.side}};
         const MeshBounds bounds(positions);
@@ -141,11 +141,54 @@ TEST(MeshPreviewScene, GridSpacingFollowsTheFootprint)
     }
 }
 
+// Below radius 10 the grid's floors shrink by powers of ten with the model,
+// so a model a few hundredths wide stands on lines a hundredth apart instead
+// of between two lines 10 apart; from radius 10 up nothing changes.
+TEST(MeshPreviewScene, SmallModelsStandOnAGridOfTheirOwnSize)
+{
+    const MeshPreviewTheme theme({}, {}, false);
+    const struct {
+        float side; // of a cube
+        double unit;
+        double extent;
+        double spacing;
+    } cases[] = {
+        {0.05f, 0.001, 0.128, 0.01},
+        {5.5f, 0.1, 12.8, 1},
+        {0.4f, 0.01, 1.28, 0.1},
+        {20, 1, 128, 10},
+        {5000, 1, 10048, 628},
+    };
+    for (const auto& c : cases) {
+        const std::vector<Vec3f> positions {{0, 1, 0}, {c.side, 1 + c.side, -c.side}};
+        const MeshBounds bounds(positions);
+        EXPECT_NEAR(previewGridUnit(bounds.radius), c.unit, c.unit * 1e-9) << c.side;
+        const PreviewLineGeometry grid = makeGridNode(bounds, theme);
+        ASSERT_GE(grid.ends.size(), 8u) << c.side;
+        const double tolerance = c.extent * 1e-5;
+        EXPECT_NEAR(grid.ends[1].z - grid.ends[0].z, -c.extent, tolerance) << c.side;
+        EXPECT_NEAR(grid.ends[4].x - grid.ends[0].x, c.spacing, tolerance) << c.side;
+        EXPECT_NEAR(grid.ends[0].y, 1 - 0.05 * c.unit, 1e-6 + 1e-6 * c.unit) << c.side;
+        // The model's footprint lies inside the grid.
+        EXPECT_LT(grid.ends[0].x, bounds.min.x) << c.side;
+        EXPECT_GT(grid.ends.back().x, bounds.max.x) << c.side;
+
+        // The near plane stays clear of the model from the first view on.
+        const PreviewCameraNode camera = makePreviewCamera(bounds);
+        const double distance = std::hypot(camera.position.x - bounds.center.x, camera.position.y - bounds.center.y,
+            camera.position.z - bounds.center.z);
+        EXPECT_LT(camera.zNear, distance - bounds.radius) << c.side;
+        EXPECT_GT(camera.zFar, distance + bounds.radius) << c.side;
+    }
+    EXPECT_DOUBLE_EQ(makePreviewCamera(MeshBounds(std::vector<Vec3f> {{0, 0, 0}, {30, 0, 0}})).zNear, 0.1);
+}
+
 TEST(MeshPreviewScene, LightsAndCameraAreFramedByTheBounds)
 {
-    const std::vector<Vec3f> small {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    // A flat triangle whose diagonal of 16 2/3 makes the radius 10.
+    const std::vector<Vec3f> small {{0, 0, 0}, {10, 0, 0}, {0, 0, -40.f / 3}};
     const MeshBounds bounds(small);
-    ASSERT_DOUBLE_EQ(bounds.radius, 10);
+    ASSERT_NEAR(bounds.radius, 10, 1e-5);
     const PreviewCameraNode camera = makePreviewCamera(bounds);
     EXPECT_EQ(camera.name, QStringLiteral("previewCamera"));
     EXPECT_DOUBLE_EQ(camera.fieldOfView, 42);
@@ -160,9 +203,9 @@ TEST(MeshPreviewScene, LightsAndCameraAreFramedByTheBounds)
     const auto lights = makeDirectionalLights(bounds);
     ASSERT_EQ(lights.size(), 3u);
     EXPECT_DOUBLE_EQ(lights[0].intensity, 720);
-    EXPECT_DOUBLE_EQ(lights[0].position.x, c.x - 22);
+    EXPECT_NEAR(lights[0].position.x, c.x - 22, 1e-4);
     EXPECT_DOUBLE_EQ(lights[1].intensity, 430);
-    EXPECT_DOUBLE_EQ(lights[2].position.z, c.z + 30);
+    EXPECT_NEAR(lights[2].position.z, c.z + 30, 1e-4);
     EXPECT_DOUBLE_EQ(makeAmbientLight().intensity, 420);
 
     const auto scene = makePreviewScene(disjointTriangles(2), bounds, MeshPreviewTheme({}, {}, false));

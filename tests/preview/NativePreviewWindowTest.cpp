@@ -101,6 +101,56 @@ TEST_F(NativePreviewWindow, DrawsTheFittedModelOnTheThemeBackground)
     EXPECT_GT(model.height(), frame.height() / 8);
 }
 
+// A cube drawn in metres or at a huge scale is framed as the 20 mm cube is,
+// on a grid of its own size, and Fit after a zoom brings that framing back.
+TEST_F(NativePreviewWindow, ModelsOfAnyUnitsAreFramedOnTheirGrid)
+{
+    const MeshPreviewTheme theme({}, QStringLiteral("Orange"), false);
+    auto modelBox = [](const QImage& frame) {
+        QRect box;
+        for (int y = 0; y < frame.height(); ++y) {
+            for (int x = 0; x < frame.width(); ++x) {
+                const QColor c = frame.pixelColor(x, y);
+                if (c.red() > 120 && c.red() > c.blue() + 60) {
+                    box = box.united(QRect(x, y, 1, 1));
+                }
+            }
+        }
+        return box;
+    };
+    for (const float side : {0.05f, 5000.f}) {
+        const QString path = writeCubeSTL(testTempFolder() + QStringLiteral("/cube-%1.stl").arg(double(side)), side);
+        ModelPreviewWindowView* view = open(path, theme);
+        ASSERT_TRUE(view);
+        PreviewSceneView* scene = view->sceneView();
+        const QImage frame = scene->snapshotImage();
+        const QString artifact = grabWidgetToPng(view->window(), QStringLiteral("native-fit-%1").arg(double(side)));
+        const QRect box = modelBox(frame);
+        EXPECT_TRUE(frame.rect().adjusted(8, 8, -8, -8).contains(box)) << side << " " << artifact.toStdString();
+        EXPECT_GT(box.height(), frame.height() / 3) << side << " " << artifact.toStdString();
+        // Grid lines reach out beside the model.
+        int grid = 0;
+        const int floor = theme.background.red() + theme.background.green() + theme.background.blue();
+        for (int y = 0; y < frame.height(); ++y) {
+            for (int x = 0; x < frame.width(); ++x) {
+                const QColor c = frame.pixelColor(x, y);
+                grid += !box.contains(x, y) && c.blue() > c.red() + 8 && c.red() + c.green() + c.blue() > floor + 60;
+            }
+        }
+        EXPECT_GT(grid, 1000) << side << " " << artifact.toStdString();
+
+        QWheelEvent wheel(QPointF(500, 400), scene->mapToGlobal(QPointF(500, 400)), QPoint(), QPoint(0, -1200),
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(scene, &wheel);
+        QTest::qWait(50);
+        EXPECT_LT(modelBox(scene->snapshotImage()).height(), box.height() * 3 / 4) << side;
+        QTest::mouseClick(view->findChild<PreviewToolbarButton*>(QStringLiteral("Fit")), Qt::LeftButton);
+        QTest::qWait(50);
+        EXPECT_EQ(modelBox(scene->snapshotImage()), box) << side;
+        view->window()->close();
+    }
+}
+
 // Bodies coloured apart are drawn one range of the index buffer each; the
 // ones past the colour table must be drawn as well.
 TEST_F(NativePreviewWindow, EveryBodyIsDrawnWhenColouredApart)

@@ -4,7 +4,9 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace brimwell {
 namespace {
@@ -20,7 +22,7 @@ MeshBounds boundsOfRadius(double radius)
 TEST(PreviewCamera, StartViewAndZoomLimitsFollowTheRadius)
 {
     for (const double radius : {10.0, 100.0}) {
-        const MeshBounds bounds = radius == 10 ? MeshBounds(std::vector<Vec3f> {{0, 0, 0}, {1, 0, 0}}) : boundsOfRadius(radius);
+        const MeshBounds bounds = boundsOfRadius(radius);
         ASSERT_NEAR(bounds.radius, radius, 1e-3);
         const PreviewOrbit start = previewStartView(bounds);
         EXPECT_NEAR(start.distance, radius * 2.72, 1e-3);
@@ -29,6 +31,44 @@ TEST(PreviewCamera, StartViewAndZoomLimitsFollowTheRadius)
         EXPECT_EQ(start.target, bounds.center);
         EXPECT_NEAR(zoomPreviewCamera(start, 1000, radius).distance, radius * 0.45, 1e-9);
         EXPECT_NEAR(zoomPreviewCamera(start, -100000, radius).distance, radius * 18, 1e-9);
+    }
+}
+
+// How much of the view's height a cube of side `side` takes in the start
+// view: its eight corners seen through a 42 degree camera.
+double startViewShare(float side)
+{
+    const std::vector<Vec3f> corners {{0, 0, 0}, {side, side, -side}};
+    const MeshBounds bounds(corners);
+    const PreviewOrbit orbit = previewStartView(bounds);
+    const Vec3d eye = previewCameraPosition(orbit);
+    const CameraBasis basis = lookAtBasis(eye, orbit.target);
+    const double halfHeight = std::tan(21 * std::numbers::pi / 180);
+    double low = 1e300;
+    double high = -1e300;
+    for (int i = 0; i < 8; ++i) {
+        const Vec3d p {i & 1 ? side : 0.0, i & 2 ? side : 0.0, i & 4 ? -side : 0.0};
+        const Vec3d v {p.x - eye.x, p.y - eye.y, p.z - eye.z};
+        const double depth = v.x * basis.forward.x + v.y * basis.forward.y + v.z * basis.forward.z;
+        const double up = v.x * basis.up.x + v.y * basis.up.y + v.z * basis.up.z;
+        EXPECT_GT(depth, previewNearClip(bounds.radius)) << side; // nothing cut by the near plane
+        EXPECT_LT(depth, previewFarClip(bounds.radius)) << side;
+        low = std::min(low, up / depth);
+        high = std::max(high, up / depth);
+    }
+    return (high - low) / (2 * halfHeight);
+}
+
+// The start view (and Fit, which returns to it) frames a model by its own
+// size: a cube takes the same share of the view whether it is 5 hundredths or
+// 5000 units wide, the share a 20 mm cube has always had.
+TEST(PreviewCamera, StartViewFramesModelsOfAnySizeAlike)
+{
+    const double share = startViewShare(20);
+    EXPECT_GT(share, 0.4);
+    EXPECT_LT(share, 0.9);
+    for (const float side : {0.05f, 1.f, 3.f, 9.f, 300.f, 5000.f}) {
+        EXPECT_NEAR(startViewShare(side), share, 1e-4) << side;
     }
 }
 
@@ -106,7 +146,7 @@ TEST(PreviewCamera, OrientationReportOfTheStartView)
     EXPECT_EQ(lines[2], QStringLiteral("yawDegrees=-747.5953"));
     EXPECT_EQ(lines[3], QStringLiteral("pitchRadians=0.5220"));
     EXPECT_EQ(lines[4], QStringLiteral("pitchDegrees=29.9084"));
-    EXPECT_EQ(lines[5], QStringLiteral("distance=27.2000"));
+    EXPECT_EQ(lines[5], QStringLiteral("distance=1.6320")); // 0.6 x 1 x 2.72
     EXPECT_EQ(lines[6], QStringLiteral("target=(x:0.5000, y:0.0000, z:0.0000)"));
     EXPECT_TRUE(lines[7].startsWith(QStringLiteral("camera=(x:")));
     EXPECT_EQ(lines[11], QStringLiteral("transform=source X -> scene X, source Z -> scene Y, source Y -> scene -Z"));

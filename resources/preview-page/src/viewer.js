@@ -144,7 +144,11 @@ function start() {
   const min = new THREE.Vector3().fromArray(scene.header.bounds.min);
   const max = new THREE.Vector3().fromArray(scene.header.bounds.max);
   const center = min.clone().add(max).multiplyScalar(0.5);
-  const radius = Math.max(max.clone().sub(min).length() / 2, 1);
+  // Framed by its own size whatever its units: a part drawn in metres fills
+  // the view as the same part in millimetres does. Only a model without
+  // extent gets a radius of 1.
+  const diagonal = max.clone().sub(min).length();
+  const radius = diagonal > 0 ? diagonal / 2 : 1;
   const grid = new THREE.GridHelper(radius * 4, 20, 0x8899aa, 0x8899aa);
   grid.rotation.x = Math.PI / 2;
   grid.position.set(center.x, center.y, min.z);

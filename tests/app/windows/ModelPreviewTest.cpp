@@ -449,6 +449,49 @@ TEST(PreviewRouting, ArchivesOfferTheirPreviewableEntries)
     EXPECT_EQ(state.statusText(), console.linesContaining("inspect failed id=broken.zip").first().section("error=", 1));
 }
 
+// The entry is extracted into a cache folder named by a digest; every window
+// that shows it names the entry's own file, never the cache's names.
+TEST(PreviewWindows, ArchiveEntryPreviewsAreTitledWithTheEntrysName)
+{
+    PreviewLibrary library;
+    const QByteArray tetrahedron = "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\n"
+                                   "property float z\nelement face 4\nproperty list uchar int vertex_indices\nend_header\n"
+                                   "0 0 0\n0.05 0 0\n0 0.05 0\n0 0 0.05\n3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n";
+    test::writeFixtureArchive(library.root + "/kit.zip", test::FixtureFormat::zip,
+                              {{"data.bin", "x"}, {"parts/Tiny Bracket.ply", tetrahedron}});
+    PreviewWindows windows;
+    test::ConsoleCapture console;
+    AppState state;
+    RecordingRuntime runtime(state);
+    ModelItem kit = modelAt("kit.zip", "kit.zip");
+    kit.isPackage = true;
+
+    // In the preview runtime's window.
+    state.previewModel(kit);
+    ASSERT_TRUE(waitUntil([&] { return windows.count<FilamentModelPreviewWindowView>() == 1; }, 20000))
+        << state.statusText().toStdString() << console.linesContaining("preview").join("\n").toStdString();
+    QWidget* window = windows.opened().last();
+    EXPECT_EQ(window->windowTitle(), "Tiny Bracket.ply Preview");
+    const FilamentPreviewDocument& document = window->findChild<FilamentModelPreviewWindowView*>()->document();
+    EXPECT_EQ(document.title, "Tiny Bracket.ply");
+    EXPECT_EQ(QFileInfo(document.sourceURL).fileName(), "Tiny Bracket.ply");
+    EXPECT_EQ(document.format, "PLY");
+    EXPECT_EQ(state.statusText(), "Previewing Tiny Bracket.ply");
+
+    // In the web page, when the runtime cannot show it.
+    missingRuntime(state);
+    state.previewModel(kit);
+    ASSERT_TRUE(waitUntil([&] { return windows.count<WebModelPreviewWindowView>() == 1; }));
+    for (QWidget* opened : windows.opened()) {
+        if (auto* web = opened->findChild<WebModelPreviewWindowView*>()) {
+            EXPECT_EQ(opened->windowTitle(), "Tiny Bracket.ply Preview");
+            QFile page(web->htmlPath());
+            ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(page.readAll().contains("<title>Tiny Bracket.ply</title>"));
+        }
+    }
+}
+
 TEST(PreviewRouting, ArchiveEntriesAreExtractedAndRemoteModelsDownloadedFirst)
 {
     PreviewLibrary library;
