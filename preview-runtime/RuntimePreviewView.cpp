@@ -206,8 +206,13 @@ void RuntimePreviewView::fit()
     const QVector3D a = zUpToYUp.map(low);
     const QVector3D b = zUpToYUp.map(high);
     const Vec3f corners[] = {{a.x(), a.y(), a.z()}, {b.x(), b.y(), b.z()}};
-    m_grid = makeGridNode(MeshBounds(corners), m_theme);
-    m_gridChanged = true;
+    PreviewLineGeometry grid = makeGridNode(MeshBounds(corners), m_theme);
+    // Uploads are kept until the scene is cleared: Fit on the same view
+    // uploads nothing new.
+    if (grid.ends != m_grid.ends) {
+        m_grid = std::move(grid);
+        m_gridChanged = true;
+    }
     update();
 }
 

@@ -81,9 +81,9 @@ protected:
     }
 
     // The library's view in a window of its own, drawn once.
-    QOpenGLWidget* show(const QString& scenePath, bool imperial = false)
+    QOpenGLWidget* show(const QString& scenePath, bool imperial = false, const MeshPreviewTheme& colours = theme)
     {
-        QWidget* view = runtime().createPreviewRendererView(scenePath, theme, imperial);
+        QWidget* view = runtime().createPreviewRendererView(scenePath, colours, imperial);
         m_window = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(m_window.get());
         layout->setContentsMargins(0, 0, 0, 0);
@@ -238,6 +238,26 @@ TEST_F(PreviewRuntimeLibrary, FitFramesModelsOfAnySizeOnTheirGrid)
         runtime().fitView(view);
         EXPECT_EQ(orangeBox(view->grabFramebuffer()), box) << side;
     }
+}
+
+// On the light background the grid is drawn in the light theme's colour,
+// darker than the floor.
+TEST_F(PreviewRuntimeLibrary, LightBackgroundGetsTheLightThemesGrid)
+{
+    const MeshPreviewTheme light(QStringLiteral("LightBlueGrey"), {}, false);
+    QOpenGLWidget* view = show(write(orangeCubeScene()), false, light);
+    ASSERT_TRUE(view);
+    const QImage frame = view->grabFramebuffer();
+    const QString artifact = grabWidgetToPng(m_window.get(), QStringLiteral("runtime-light-grid"));
+    const int floor = light.background.red() + light.background.green() + light.background.blue();
+    int gridPixels = 0;
+    for (int y = 0; y < frame.height(); ++y) {
+        for (int x = 0; x < frame.width(); ++x) {
+            const QColor c = frame.pixelColor(x, y);
+            gridPixels += std::abs(c.red() - c.blue()) < 50 && c.red() + c.green() + c.blue() < floor - 90;
+        }
+    }
+    EXPECT_GT(gridPixels, 1000) << artifact.toStdString();
 }
 
 TEST_F(PreviewRuntimeLibrary, PlatesShowTheirOwnInstances)
