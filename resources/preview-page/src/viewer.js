@@ -100,6 +100,14 @@ function sizeText(header, imperial) {
   return sizes.map((s) => s.toFixed(1)).join(' × ') + ' mm';
 }
 
+// The radius the camera frames, from the scene's bounds: half the diagonal,
+// so a part drawn in metres fills the view as the same part in millimetres
+// does. Only a model without extent gets a radius of 1.
+export function framingRadius(min, max) {
+  const diagonal = Math.hypot(max[0] - min[0], max[1] - min[1], max[2] - min[2]);
+  return diagonal > 0 ? diagonal / 2 : 1;
+}
+
 function start() {
   const settings = JSON.parse(document.getElementById('brimwell-settings').textContent);
   const status = document.getElementById('brimwell-status');
@@ -144,11 +152,7 @@ function start() {
   const min = new THREE.Vector3().fromArray(scene.header.bounds.min);
   const max = new THREE.Vector3().fromArray(scene.header.bounds.max);
   const center = min.clone().add(max).multiplyScalar(0.5);
-  // Framed by its own size whatever its units: a part drawn in metres fills
-  // the view as the same part in millimetres does. Only a model without
-  // extent gets a radius of 1.
-  const diagonal = max.clone().sub(min).length();
-  const radius = diagonal > 0 ? diagonal / 2 : 1;
+  const radius = framingRadius(scene.header.bounds.min, scene.header.bounds.max);
   const grid = new THREE.GridHelper(radius * 4, 20, 0x8899aa, 0x8899aa);
   grid.rotation.x = Math.PI / 2;
   grid.position.set(center.x, center.y, min.z);
