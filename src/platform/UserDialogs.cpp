@@ -96,8 +96,13 @@ public:
             box.setIcon(QMessageBox::Critical);
             break;
         }
+        // Alerts name models, folders and files as they are; none is markup.
+        box.setTextFormat(Qt::PlainText);
         box.setText(request.message);
         box.setInformativeText(request.informativeText);
+        if (auto* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+            informative->setTextFormat(Qt::PlainText);
+        }
         QList<QAbstractButton*> buttons;
         for (const QString& title : request.buttons) {
             buttons.append(box.addButton(title, buttons.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
@@ -123,10 +128,12 @@ public:
         dialog.setWindowTitle(request.message);
         auto* layout = new QVBoxLayout(&dialog);
         auto* title = new QLabel(request.message, &dialog);
+        title->setTextFormat(Qt::PlainText);
         QFont bold = title->font();
         bold.setBold(true);
         title->setFont(bold);
         auto* message = new QLabel(request.informativeText, &dialog);
+        message->setTextFormat(Qt::PlainText);
         message->setWordWrap(true);
         auto* field = new QLineEdit(request.value, &dialog);
         field->setPlaceholderText(request.placeholder);

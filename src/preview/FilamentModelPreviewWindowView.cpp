@@ -1,5 +1,6 @@
 #include "preview/FilamentModelPreviewWindowView.h"
 
+#include "platform/PlainToolTip.h"
 #include "platform/SidewaysScrollArea.h"
 #include "platform/Workspace.h"
 #include "preview/FilamentPreviewRuntime.h"
@@ -34,7 +35,7 @@ public:
         , m_theme(theme)
     {
         setCheckable(true);
-        setToolTip(plate.name.isEmpty() ? m_title : plate.name);
+        setToolTip(plainToolTip(plate.name.isEmpty() ? m_title : plate.name));
         setAccessibleName(m_title + QStringLiteral(", ") + m_subtitle);
         setCursor(Qt::PointingHandCursor);
     }

@@ -101,6 +101,7 @@ private:
 QLabel* textLabel(const QString& text, TextStyle style, QFont::Weight weight, const QColor& colour, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(textStyleFont(style, weight));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);

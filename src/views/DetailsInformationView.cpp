@@ -1,5 +1,6 @@
 #include "views/DetailsInformationView.h"
 
+#include "platform/PlainToolTip.h"
 #include "platform/Workspace.h"
 #include "views/DetailLinkButton.h"
 #include "views/DetailsPanelTexts.h"
@@ -74,7 +75,7 @@ QWidget* gridContent(const DetailGridRowContent& row, const QString& sourceUrl, 
     if (row.isSourceLink) {
         auto* link = new DetailLinkButton(row.text, font, row.maximumLines, false, parent);
         link->setObjectName(QStringLiteral("sourceLinkButton"));
-        link->setToolTip(sourceUrl);
+        link->setToolTip(plainToolTip(sourceUrl));
         QObject::connect(link, &QAbstractButton::clicked, link, [sourceUrl] { openDetailLink(sourceUrl); });
         return link;
     }

@@ -1,6 +1,7 @@
 #include "views/DetailsPanelView.h"
 
 #include "app/AppState.h"
+#include "platform/PlainToolTip.h"
 #include "platform/SidewaysScrollArea.h"
 #include "views/ActionButton.h"
 #include "views/DetailLinkButton.h"
@@ -253,7 +254,7 @@ void DetailsPanelView::buildModelContent(const ModelItem& model, QVBoxLayout* co
         auto* link = new DetailLinkButton(authorProfileText(model.authorUrl), textStyleFont(TextStyle::callout), 1, true,
                                           titleBlock);
         link->setObjectName(QStringLiteral("authorLinkButton"));
-        link->setToolTip(model.authorUrl);
+        link->setToolTip(plainToolTip(model.authorUrl));
         connect(link, &QAbstractButton::clicked, this, [url = model.authorUrl] { openDetailLink(url); });
         identity->addWidget(link, 0, Qt::AlignLeft);
     }

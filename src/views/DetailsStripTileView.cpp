@@ -1,5 +1,6 @@
 #include "views/DetailsStripTileView.h"
 
+#include "platform/PlainToolTip.h"
 #include "views/DetailsPanelTexts.h"
 #include "views/ModelPlaceholderThumbnailView.h"
 #include "views/Palette.h"
@@ -26,7 +27,7 @@ DetailsStripTileView::DetailsStripTileView(ThumbnailLoader& loader, std::optiona
 {
     setFixedSize(side, side);
     if (m_image) {
-        setToolTip(m_image->caption);
+        setToolTip(plainToolTip(m_image->caption));
         setCursor(Qt::PointingHandCursor);
         const QString key = detailStripCacheKey(*m_image);
         connect(&m_loader, &ThumbnailLoader::imageReady, this, [this, key](const QString& ready) {

@@ -34,6 +34,7 @@ constexpr int pictureSize = 256;
 QLabel* textLabel(const QString& text, TextStyle style, QFont::Weight weight, const QColor& colour, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(textStyleFont(style, weight));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);

@@ -1,5 +1,7 @@
 #include "views/PathLabel.h"
 
+#include "platform/PlainToolTip.h"
+
 #include <QPainter>
 
 namespace brimwell {
@@ -18,7 +20,7 @@ void PathLabel::setText(const QString& text)
         return;
     }
     m_text = text;
-    setToolTip(text);
+    setToolTip(plainToolTip(text));
     updateGeometry();
     update();
 }

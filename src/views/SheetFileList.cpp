@@ -1,5 +1,7 @@
 #include "views/SheetFileList.h"
 
+#include "platform/PlainToolTip.h"
+
 #include <QStandardItemModel>
 
 namespace brimwell {
@@ -29,7 +31,7 @@ void SheetFileList::setRows(const QList<SheetFileRow>& rows)
         item->setData(row.symbol, SheetRowDelegate::symbolRole);
         item->setData(row.symbolColour, SheetRowDelegate::symbolColourRole);
         item->setData(row.detailParts, SheetRowDelegate::detailPartsRole);
-        item->setToolTip(row.path);
+        item->setToolTip(plainToolTip(row.path));
         m_rows->appendRow(item);
     }
 }

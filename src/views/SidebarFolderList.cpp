@@ -1,6 +1,7 @@
 #include "views/SidebarFolderList.h"
 
 #include "app/AppState.h"
+#include "platform/PlainToolTip.h"
 #include "views/ModelTileContextMenu.h"
 #include "views/SidebarFolderListModel.h"
 #include "views/SidebarFolderMenu.h"
@@ -260,7 +261,7 @@ bool SidebarFolderList::viewportEvent(QEvent* event)
             tip = row->section == SidebarRow::Section::folders ? QStringLiteral("Create Folder")
                                                                : QStringLiteral("Add Watched Folder");
         } else if (row && !row->isHeader) {
-            tip = sidebarRowToolTip(row->folder);
+            tip = plainToolTip(sidebarRowToolTip(row->folder));
         }
         if (tip.isEmpty()) {
             QToolTip::hideText();

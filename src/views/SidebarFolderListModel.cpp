@@ -1,6 +1,7 @@
 #include "views/SidebarFolderListModel.h"
 
 #include "app/AppState.h"
+#include "platform/PlainToolTip.h"
 #include "views/SidebarFolderStyle.h"
 
 namespace brimwell {
@@ -40,7 +41,7 @@ QVariant SidebarFolderListModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return row.isHeader ? sidebarSectionTitle(row.section) : row.folder.name;
     case Qt::ToolTipRole:
-        return row.isHeader ? QVariant() : QVariant(sidebarRowToolTip(row.folder));
+        return row.isHeader ? QVariant() : QVariant(plainToolTip(sidebarRowToolTip(row.folder)));
     default:
         return {};
     }

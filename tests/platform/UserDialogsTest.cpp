@@ -168,3 +168,44 @@ TEST(UserDialogs, ReturnPressesTheAlertsDefaultButton)
     whenShown<QMessageBox>(pressReturn);
     EXPECT_EQ(UserDialogs::current().runAlert(alert), 1);
 }
+
+TEST(UserDialogs, AlertsAndPromptsShowNamesAsWritten)
+{
+    // A model or folder name that would be drawn bold and huge as markup.
+    const QString name = "<b>x</b><font size=7>y</font>";
+    const auto expectShownAsWritten = [&](QWidget& box) {
+        int naming = 0;
+        for (const QLabel* label : box.findChildren<QLabel*>()) {
+            if (label->text().contains(name)) {
+                ++naming;
+                EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+            }
+        }
+        EXPECT_EQ(naming, 2) << "the message and the informative text";
+    };
+
+    AlertRequest alert;
+    alert.message = "Delete “" + name + "”?";
+    alert.informativeText = "The files of " + name + " go to the trash.";
+    alert.buttons = {"Delete", "Cancel"};
+    whenShown<QMessageBox>([&](QMessageBox& box) {
+        expectShownAsWritten(box);
+        button(box, "Cancel")->click();
+    });
+    EXPECT_EQ(UserDialogs::current().runAlert(alert), 1);
+
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    window.activateWindow();
+    TextPromptRequest prompt;
+    prompt.message = "Rename " + name;
+    prompt.informativeText = "A new name for " + name;
+    prompt.buttons = {"Rename", "Cancel"};
+    prompt.value = name;
+    whenShown<QDialog>([&](QDialog& box) {
+        expectShownAsWritten(box);
+        button(box, "Cancel")->click();
+    });
+    EXPECT_EQ(UserDialogs::current().runTextPrompt(prompt), std::nullopt);
+}

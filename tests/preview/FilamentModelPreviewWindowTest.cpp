@@ -15,6 +15,7 @@
 #include <QWheelEvent>
 #include <QSlider>
 #include <QTest>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +138,24 @@ TEST_F(RuntimeWindow, PlateNavigator)
     EXPECT_TRUE(previous->isEnabled());
     // Progress stays 100 for plates, so plate changes make no progress call.
     EXPECT_EQ(calls(), (QStringList {QStringLiteral("plate 0"), QStringLiteral("plate 1"), QStringLiteral("plate 2")}));
+}
+
+TEST_F(RuntimeWindow, PlateNamesShowAsWritten)
+{
+    // A name from the file that would be drawn bold and huge as markup.
+    const QString name = QStringLiteral("<b>x</b><font size=7>y</font>");
+    FilamentPreviewDocument doc = document(QStringLiteral("set.3mf"), QStringLiteral("3MF"), 2);
+    doc.plates[1].name = name;
+    auto view = show(std::move(doc));
+    QStringList shown;
+    for (QAbstractButton* button : view->findChildren<QAbstractButton*>()) {
+        const QString tip = button->toolTip();
+        QTextDocument asQtShowsIt;
+        asQtShowsIt.setHtml(tip);
+        shown << (Qt::mightBeRichText(tip) ? asQtShowsIt.toPlainText() : tip);
+    }
+    EXPECT_TRUE(shown.contains(name)) << shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Plate 1")));
 }
 
 TEST_F(RuntimeWindow, ManyPlatesScrollSidewaysUnderTheMouseWheel)

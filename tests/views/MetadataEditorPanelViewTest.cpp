@@ -35,6 +35,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace brimwell;
@@ -435,6 +437,16 @@ TEST(MetadataImageSection, AddsReadableFilesAndNamesTheOthers)
     EXPECT_TRUE(images.imageMessage()->startsWith(QStringLiteral("Could not add gone.png: "))) << images.imageMessage()->toStdString();
     EXPECT_GT(images.imageMessage()->size(), QStringLiteral("Could not add gone.png: ").size());
     EXPECT_EQ(images.imageBase64s().size(), 4);
+    // A file name that looks like markup is shown as written.
+    dialogs.chosenFiles = {folder + QStringLiteral("/<b>x<font size=7>y.png")};
+    images.addButton()->click();
+    ASSERT_TRUE(images.imageMessage().has_value());
+    EXPECT_TRUE(images.imageMessage()->startsWith(QStringLiteral("Could not add <b>x<font size=7>y.png: ")));
+    const QList<QLabel*> messages = images.findChildren<QLabel*>();
+    const auto message = std::find_if(messages.begin(), messages.end(),
+                                      [&](QLabel* label) { return label->text() == *images.imageMessage(); });
+    ASSERT_NE(message, messages.end());
+    EXPECT_EQ((*message)->textFormat(), Qt::PlainText);
 
     // A cancelled panel changes nothing.
     dialogs.chosenFiles.clear();
