@@ -27,7 +27,9 @@ QStringList themeIconNames(const QString& symbol)
     static const QHash<QString, QStringList> names{
         {QStringLiteral("checkmark"), {QStringLiteral("checkmark"), QStringLiteral("dialog-ok")}},
         {QStringLiteral("checkmark.circle"), {QStringLiteral("checkbox"), QStringLiteral("checkmark")}},
-        {QStringLiteral("checkmark.circle.fill"), {QStringLiteral("checkmark"), QStringLiteral("dialog-ok")}},
+        // Not "checkmark": at small sizes the theme offers it as a badge, a
+        // filled square that a tint turns into a solid block.
+        {QStringLiteral("checkmark.circle.fill"), {QStringLiteral("dialog-ok-apply"), QStringLiteral("dialog-ok")}},
         {QStringLiteral("line.3.horizontal.decrease"), {QStringLiteral("view-filter")}},
         {QStringLiteral("line.3.horizontal.decrease.circle"), {QStringLiteral("view-filter")}},
         {QStringLiteral("link"), {QStringLiteral("link"), QStringLiteral("insert-link")}},

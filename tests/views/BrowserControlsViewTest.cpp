@@ -415,3 +415,28 @@ TEST(BrowserControlsView, EveryButtonKeepsItsLabelFromTheDefaultWidthUp)
         }
     }
 }
+
+TEST(BrowserControlsView, DoneAndTheDuplicatesFilterShowACheckmarkNotABlock)
+{
+    ControlsFixture fixture({test::makeModel("a", "Anvil")});
+    fixture.state.toggleSelectionMode();
+    fixture.state.setIsDuplicateFilterEnabled(true);
+    fixture.settle();
+    for (QToolButton* button : {fixture.controls()->selectButton(), fixture.controls()->duplicatesButton()}) {
+        SCOPED_TRACE(button->text().toStdString());
+        for (int side : {16, 22, 32}) {
+            const QImage glyph = button->icon().pixmap(side, side).toImage();
+            ASSERT_FALSE(glyph.isNull());
+            int inked = 0;
+            for (int y = 0; y < glyph.height(); ++y) {
+                for (int x = 0; x < glyph.width(); ++x) {
+                    inked += qAlpha(glyph.pixel(x, y)) > 128 ? 1 : 0;
+                }
+            }
+            // A checkmark's strokes cover a small part of its square; a
+            // tinted badge covers nearly all of it.
+            EXPECT_GT(inked, 0) << side;
+            EXPECT_LT(inked, glyph.width() * glyph.height() / 2) << side;
+        }
+    }
+}
