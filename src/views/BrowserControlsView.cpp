@@ -402,7 +402,9 @@ void BrowserControlsView::populateFilterMenu(QMenu* menu, const QStringList& val
         return;
     }
     for (const QString& value : values) {
-        QAction* action = menu->addAction(value);
+        // A value is a name from the library: an "&" in it is shown, not
+        // taken for a keyboard shortcut.
+        QAction* action = menu->addAction(QString(value).replace(QLatin1Char('&'), QStringLiteral("&&")));
         if (selected.contains(value)) {
             action->setIcon(systemSymbol(QStringLiteral("checkmark")));
             action->setProperty("symbol", QStringLiteral("checkmark"));

@@ -182,6 +182,25 @@ TEST(BrowserControlsView, TypeSourceAndDuplicateFilters)
     EXPECT_EQ(f.controls()->duplicatesButton()->property("symbol").toString(), "doc.on.doc");
 }
 
+TEST(BrowserControlsView, FilterValuesShowTheirAmpersands)
+{
+    QList<ModelItem> models = test::sampleModels(2);
+    models[0].source = "R&D Lab";
+    ControlsFixture f(models);
+    f.controls()->populateSourceMenu();
+    QAction* shown = nullptr;
+    for (QAction* action : f.controls()->sourceMenuButton()->menu()->actions()) {
+        if (action->text().contains("R&")) {
+            shown = action;
+        }
+    }
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text(), "R&&D Lab") << "an ampersand written twice shows once";
+    EXPECT_TRUE(QKeySequence::mnemonic(shown->text()).isEmpty()) << "no Alt+D shortcut";
+    shown->trigger();
+    EXPECT_EQ(f.state.selectedSourceFilters(), (QSet<QString>{"R&D Lab"}));
+}
+
 TEST(BrowserControlsView, EmptyFilterMenusSayThereIsNothing)
 {
     ControlsFixture f({});
