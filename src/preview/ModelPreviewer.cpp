@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -62,6 +63,13 @@ QWidget* makePreviewWindow(const QString& title, AppSettings* settings)
     const QRectF frame = previewWindowFrame(remembered, mainVisibleFrame(), visibleScreenFrames());
     window->resize(int(frame.width()), int(frame.height()));
     window->move(int(frame.x()), int(frame.y()));
+    // Ctrl+W and Escape close the window, as they close a viewer's window
+    // anywhere on this desktop.
+    for (const QKeySequence& keys : {QKeySequence(QStringLiteral("Ctrl+W")), QKeySequence(Qt::Key_Escape)}) {
+        auto* shortcut = new QShortcut(keys, window);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, window, &QWidget::close);
+    }
     return window;
 }
 

@@ -76,7 +76,7 @@ private:
 
 // A new top-level preview window, not yet shown: titled "<title> Preview",
 // at least 780 by 520, in the remembered frame when the settings hold one
-// that fits the screens, else 1100 by 760 centred.
+// that fits the screens, else 1100 by 760 centred. Ctrl+W and Escape close it.
 QWidget* makePreviewWindow(const QString& title, AppSettings* settings);
 
 // Writes a window's frame (rounded) into the settings with one save.

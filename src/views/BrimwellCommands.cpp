@@ -2,8 +2,10 @@
 
 #include "app/AppState.h"
 #include "app/ModelFileTypes.h"
+#include "views/BrowserControlsView.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -48,6 +50,14 @@ BrimwellCommands::BrimwellCommands(AppState& appState, BrowserActions actions, Q
     QMenu* edit = addMenu(menuBar, QStringLiteral("&Edit"));
     addItem(edit, QStringLiteral("Options..."), QStringLiteral("Options..."), QKeySequence(QStringLiteral("Ctrl+,")),
             [&state] { state.toggleOptionsPanel(); });
+    // The cursor goes to this window's search field, its text selected to type over.
+    addItem(edit, QStringLiteral("Find"), QStringLiteral("Find"), QKeySequence::Find, [menuBar] {
+        auto* controls = menuBar->window()->findChild<BrowserControlsView*>();
+        if (QLineEdit* field = controls ? controls->searchField() : nullptr; field && field->isVisible()) {
+            field->setFocus(Qt::ShortcutFocusReason);
+            field->selectAll();
+        }
+    });
 
     QMenu* library = addMenu(menuBar, QStringLiteral("&Library"));
     addItem(library, QStringLiteral("Choose Library Folder..."), QStringLiteral("Choose Library Folder..."), {},
@@ -182,6 +192,7 @@ void BrimwellCommands::refresh()
     };
     set(QStringLiteral("Quit Brimwell"), true);
     set(QStringLiteral("Options..."), true);
+    set(QStringLiteral("Find"), true);
     set(QStringLiteral("Choose Library Folder..."), true);
     set(QStringLiteral("Import Files..."), true);
     set(QStringLiteral("Import Folder..."), true);

@@ -30,7 +30,7 @@ QString favouritesCommandTitle(const QList<ModelItem>& targets, const std::funct
 bool canReviewImportedArchives(bool isRemoteLibraryActive, qsizetype modelsNeedingArchiveReview,
                                qsizetype importsToReviewCount);
 
-// The application's menu bar: File, Edit (Options...), Library, Model, View
+// The application's menu bar: File, Edit (Options..., Find), Library, Model, View
 // and Help (Check for Updates..., Show Onboarding). Every item calls the
 // controller; titles and enabled states follow its published state.
 class BrimwellCommands : public QObject {

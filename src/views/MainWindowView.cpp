@@ -22,6 +22,7 @@
 #include <QMimeData>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -142,6 +143,13 @@ MainWindowView::MainWindowView(AppState& appState, BrowserActions actions, MainW
                             },
                             [this] { m_appState.setDetectedProgramsSheet(std::nullopt); });
 
+    // Escape closes the uppermost panel as its Cancel or close button would.
+    // It is on only while a panel is open, so at other times the key stays
+    // with the focused control.
+    m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    m_escape->setContext(Qt::WindowShortcut);
+    connect(m_escape, &QShortcut::activated, this, &MainWindowView::closeUppermostPanel);
+
     connect(&appState, &AppState::isSidebarCollapsedChanged, this, &MainWindowView::sidebarCollapsedChanged);
     connect(&appState, &AppState::isImportDropTargetedChanged, this, &MainWindowView::updateDropOverlay);
     connect(&appState, &AppState::metadataEditorChanged, this, &MainWindowView::updateMetadataEditor);
@@ -151,6 +159,10 @@ MainWindowView::MainWindowView(AppState& appState, BrowserActions actions, MainW
     connect(&appState, &AppState::archiveContentsSheetChanged, m_archiveSheet, &SheetPresenter::update);
     connect(&appState, &AppState::relatedFilesSheetChanged, m_relatedSheet, &SheetPresenter::update);
     connect(&appState, &AppState::detectedProgramsSheetChanged, m_programsSheet, &SheetPresenter::update);
+    for (auto signal : {&AppState::metadataEditorChanged, &AppState::batchMetadataEditorChanged,
+                        &AppState::isOptionsPanelOpenChanged, &AppState::isOnboardingVisibleChanged}) {
+        connect(&appState, signal, this, &MainWindowView::updateEscapeKey);
+    }
 
     updateDropOverlay();
     updateMetadataEditor();
@@ -158,6 +170,7 @@ MainWindowView::MainWindowView(AppState& appState, BrowserActions actions, MainW
     updateOptions();
     finishAnimations();
     updateOnboarding();
+    updateEscapeKey();
     restack();
     relayout();
 }
@@ -296,6 +309,24 @@ void MainWindowView::updateOptions()
     }
     restack();
     relayout();
+}
+
+void MainWindowView::updateEscapeKey()
+{
+    // The onboarding pages cover everything and have no Cancel.
+    m_escape->setEnabled(!m_onboarding && (m_optionsPanel || m_batchEditor || m_metadataEditor));
+}
+
+void MainWindowView::closeUppermostPanel()
+{
+    // Closing an editor is its Cancel: nothing is saved.
+    if (m_optionsPanel) {
+        m_appState.closeOptionsPanel();
+    } else if (m_batchEditor) {
+        m_appState.setBatchMetadataEditor(std::nullopt);
+    } else if (m_metadataEditor) {
+        m_appState.setMetadataEditor(std::nullopt);
+    }
 }
 
 void MainWindowView::updateOnboarding()

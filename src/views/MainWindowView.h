@@ -10,6 +10,7 @@
 #include <QWidget>
 
 class QPainter;
+class QShortcut;
 class QToolButton;
 class QVariantAnimation;
 
@@ -30,7 +31,8 @@ class SidebarView;
 // scrim and panel, the expand-sidebar button, and the onboarding scrim and
 // pages. Each conditional layer exists exactly while the controller's state
 // asks for it. The three sheets (archive contents, related files, detected
-// programs) are presented as dialogs over the window.
+// programs) are presented as dialogs over the window. Escape closes the
+// uppermost of the options panel, the batch editor and the metadata editor.
 class MainWindowView : public QWidget {
     Q_OBJECT
 
@@ -85,6 +87,8 @@ private:
     void updateBatchEditor();
     void updateOptions();
     void updateOnboarding();
+    void updateEscapeKey();
+    void closeUppermostPanel();
     void relayout();
     void restack();
     bool isFileDrag(const QMimeData* data) const;
@@ -119,6 +123,7 @@ private:
     SheetPresenter* m_archiveSheet = nullptr;
     SheetPresenter* m_relatedSheet = nullptr;
     SheetPresenter* m_programsSheet = nullptr;
+    QShortcut* m_escape = nullptr;
 };
 
 } // namespace brimwell

@@ -319,6 +319,16 @@ void ModelGridView::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    // Delete goes through the same confirmation as the menu's item. It is
+    // handled here, not as a window shortcut: with the focus in a text field
+    // the key belongs to the text.
+    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+        if (m_actions.deleteSelectedModels && !m_appState.actionTargetModels().isEmpty()) {
+            m_actions.deleteSelectedModels();
+        }
+        event->accept();
+        return;
+    }
     std::optional<CursorAction> move;
     switch (event->key()) {
     case Qt::Key_Left: move = MoveLeft; break;

@@ -20,7 +20,8 @@ class ThumbnailLoader;
 // interactions: a click selects (in selection mode it ticks), the print-status
 // marker cycles the printed status, a right-click opens the tile's menu and a
 // drag carries the model ids. The arrow, Home, End and Page keys move the
-// selection (Shift ticks the rows passed in selection mode) and Return previews.
+// selection (Shift ticks the rows passed in selection mode), Return previews
+// and Delete deletes the selection after the usual confirmation.
 class ModelGridView : public QListView {
     Q_OBJECT
 

@@ -6,6 +6,7 @@
 #include "views/TextStyles.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -83,7 +84,13 @@ OptionsPanelView::OptionsPanelView(AppState& appState, QWidget* parent)
     m_contentLayout->setSpacing(16);
     auto* header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 2);
-    header->addStretch(1);
+    m_notice = new QLabel(this);
+    m_notice->setObjectName(QStringLiteral("optionsNotice"));
+    m_notice->setWordWrap(true);
+    m_notice->setFont(textStyleFont(TextStyle::callout, QFont::DemiBold));
+    m_notice->setStyleSheet(QStringLiteral("color: %1;").arg(Palette::accent().name()));
+    m_notice->hide();
+    header->addWidget(m_notice, 1, Qt::AlignVCenter);
     m_closeButton = OptionRows::iconButton(QStringLiteral("xmark"), 34, 32, QStringLiteral("Close options"));
     m_closeButton->setObjectName(QStringLiteral("closeOptions"));
     connect(m_closeButton, &QPushButton::clicked, this, [state] {
@@ -94,17 +101,34 @@ OptionsPanelView::OptionsPanelView(AppState& appState, QWidget* parent)
             }
         });
     });
-    header->addWidget(m_closeButton);
+    // At the right edge whether or not the notice is shown.
+    header->addWidget(m_closeButton, 0, Qt::AlignRight | Qt::AlignVCenter);
     m_contentLayout->addLayout(header);
     m_contentLayout->addStretch(1);
     m_scroll->setWidget(body);
     layout->addWidget(m_scroll, 1);
 
+    // The status line lies under the card: a request to set something here
+    // shows on the card itself.
+    auto showNotice = [this] {
+        const QString text = optionsNoticeText(m_appState.statusText());
+        m_notice->setText(text);
+        m_notice->setVisible(!text.isEmpty());
+    };
+    connect(&appState, &AppState::statusTextChanged, this, showNotice);
+    showNotice();
     LiveControls::observe(appState, this, [this] { refresh(); });
     connect(&appState.directUpdateService(), &DirectUpdateService::automaticallyChecksForUpdatesChanged, this,
             [this] { refresh(); });
     showSelectedSection();
     styleSectionButtons();
+}
+
+QString optionsNoticeText(const QString& statusText)
+{
+    const bool asksForOptions =
+        statusText.startsWith(QLatin1String("Configure your ")) && statusText.endsWith(QLatin1String(" in Options."));
+    return asksForOptions ? statusText : QString();
 }
 
 QList<OptionsSection> OptionsPanelView::allSections()

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QWidget>
 
+class QLabel;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
@@ -14,6 +15,11 @@ class QVBoxLayout;
 namespace brimwell {
 
 class AppState;
+
+// What the options card shows above the section for a status text: a request
+// to set a program here ("Configure your FDM slicer in Options."), which the
+// card itself would otherwise cover; empty for any other text.
+QString optionsNoticeText(const QString& statusText);
 
 // The options card: a column of section buttons on the left and, on the
 // right, a scrolling area with the close button and the selected section's
@@ -39,6 +45,8 @@ public:
     // The shown section's content.
     QWidget* sectionContent() const { return m_section; }
     QScrollArea* contentArea() const { return m_scroll; }
+    // The request to set something here, beside the close button; hidden when there is none.
+    QLabel* notice() const { return m_notice; }
     // Reads every shown value again.
     void refresh();
 
@@ -54,6 +62,7 @@ private:
     LiveControls m_live;
     QHash<OptionsSection, QPushButton*> m_sectionButtons;
     QPushButton* m_closeButton = nullptr;
+    QLabel* m_notice = nullptr;
     QScrollArea* m_scroll = nullptr;
     QVBoxLayout* m_contentLayout = nullptr;
     QWidget* m_section = nullptr;

@@ -11,6 +11,7 @@
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
@@ -169,6 +170,38 @@ void SidebarFolderList::activate(const QPoint& point)
     }
     m_appState.setSelectedFolder(folder);
     m_appState.reconcileSelectionWithVisibleModels();
+}
+
+void SidebarFolderList::keyPressEvent(QKeyEvent* event)
+{
+    const int step = event->key() == Qt::Key_Up ? -1 : event->key() == Qt::Key_Down ? 1 : 0;
+    if (step == 0 || event->modifiers() != Qt::NoModifier) {
+        QListView::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    // The next entry up or down, over the section headers; from no listed
+    // entry the first (or last) one.
+    const std::optional<LibraryFolder>& selected = m_appState.selectedFolder();
+    int row = selected ? m_rows->rowOfFolder(selected->id) : -1;
+    if (row < 0) {
+        row = step > 0 ? -1 : m_rows->rowCount();
+    }
+    for (row += step; row >= 0 && row < m_rows->rowCount(); row += step) {
+        if (!m_rows->rowAt(row).isHeader) {
+            selectFolderRow(row);
+            return;
+        }
+    }
+}
+
+void SidebarFolderList::selectFolderRow(int row)
+{
+    // As a tap on the entry: its models show in the browser; and the entry
+    // comes into view.
+    m_appState.setSelectedFolder(m_rows->rowAt(row).folder);
+    m_appState.reconcileSelectionWithVisibleModels();
+    scrollTo(m_rows->index(row));
 }
 
 QMenu* SidebarFolderList::makeFolderMenu(const LibraryFolder& folder, QWidget* parent) const

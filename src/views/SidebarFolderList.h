@@ -19,7 +19,8 @@ struct SidebarRow;
 // its models in the browser; its chevron opens or closes the branch; the
 // section headers' buttons create a folder or add a watched folder. Each entry
 // has the folder menu and takes model drags from the browser's tiles where the
-// entry accepts them, highlighting the entry the drag hovers.
+// entry accepts them, highlighting the entry the drag hovers. Up and Down
+// select the entry above or below and show its models.
 class SidebarFolderList : public QListView {
     Q_OBJECT
 
@@ -48,6 +49,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -59,6 +61,7 @@ private:
     const SidebarRow* rowAt(const QPoint& point, QRect* rect = nullptr) const;
     void setTargetedDropFolderID(const std::optional<QString>& id);
     void activate(const QPoint& point);
+    void selectFolderRow(int row);
     void reloadRows();
 
     AppState& m_appState;

@@ -3,6 +3,7 @@
 #include "platform/Workspace.h"
 #include "preview/FilamentModelPreviewWindowView.h"
 #include "preview/FilamentPreviewRuntime.h"
+#include "preview/ModelPreviewer.h"
 #include "preview/PreviewToolbarButton.h"
 #include "support/TestEnvironment.h"
 #include "support/WidgetGrab.h"
@@ -16,6 +17,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QTextDocument>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +72,24 @@ protected:
 private:
     QString m_scene;
 };
+
+TEST_F(RuntimeWindow, CtrlWAndEscapeCloseTheWindow)
+{
+    for (const QKeyCombination keys : {QKeyCombination(Qt::ControlModifier, Qt::Key_W), QKeyCombination(Qt::Key_Escape)}) {
+        // Made and shown as the previewer makes a runtime preview's window.
+        QPointer<QWidget> window = makePreviewWindow(QStringLiteral("Bracket"), nullptr);
+        auto* layout = new QVBoxLayout(window);
+        auto* view = new FilamentModelPreviewWindowView(document("bracket.3mf", "3MF", 2), MeshPreviewTheme({}, {}, false),
+            &runtime);
+        layout->addWidget(view);
+        ModelPreviewer::shared().showWindow(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        QApplication::setActiveWindow(window);
+        QTest::keyClick(window, keys.key(), keys.keyboardModifiers());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window; }, 5000)) << QKeySequence(keys).toString().toStdString();
+    }
+    EXPECT_TRUE(ModelPreviewer::shared().windows().isEmpty());
+}
 
 TEST_F(RuntimeWindow, GcodeLayersAndProgress)
 {

@@ -512,5 +512,21 @@ TEST_F(NativePreviewWindow, UpAxisHookClosesTheWindowBeforeTheHandlerRuns)
     EXPECT_EQ(widthAtHandler, 930);
 }
 
+TEST_F(NativePreviewWindow, CtrlWAndEscapeCloseTheWindow)
+{
+    const QString path = writeCubeSTL(testTempFolder() + QStringLiteral("/cube.stl"));
+    const MeshPreviewTheme theme({}, QStringLiteral("Orange"), false);
+    for (const QKeyCombination keys : {QKeyCombination(Qt::ControlModifier, Qt::Key_W), QKeyCombination(Qt::Key_Escape)}) {
+        ModelPreviewWindowView* view = open(path, theme);
+        ASSERT_TRUE(view);
+        QPointer<QWidget> window = view->window();
+        QApplication::setActiveWindow(window);
+        view->sceneView()->setFocus();
+        QTest::keyClick(view->sceneView(), keys.key(), keys.keyboardModifiers());
+        EXPECT_TRUE(waitUntil([&] { return !window; }, 5000)) << QKeySequence(keys).toString().toStdString();
+        EXPECT_TRUE(ModelPreviewer::shared().windows().isEmpty());
+    }
+}
+
 } // namespace
 } // namespace brimwell

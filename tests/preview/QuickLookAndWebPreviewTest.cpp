@@ -8,6 +8,8 @@
 #include "support/TestEnvironment.h"
 #include "support/WidgetGrab.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QImage>
 #include <QLabel>
@@ -175,6 +177,28 @@ TEST(WebPreview, LoadsTheLocalPageWithItsOwnFilesOnly)
     QPointer<QWidget> closing = window;
     window->close();
     EXPECT_TRUE(waitUntil([&] { return !closing; }, 2000)); // the page goes before the profile
+}
+
+TEST(WebPreview, EscapeClosesTheWindowWithThePageFocused)
+{
+    const QString folder = testTempFolder() + QStringLiteral("/keys");
+    QDir().mkpath(folder);
+    writeFile(folder + QStringLiteral("/index.html"), "<!doctype html><html><body><p>model</p></body></html>");
+    const MeshPreviewTheme theme(QStringLiteral("LightBlueGrey"), {}, false);
+    QPointer<QWidget> window =
+        ModelPreviewer::shared().openWebPreview(folder + QStringLiteral("/index.html"), QStringLiteral("Keys"), theme, nullptr);
+    ASSERT_TRUE(window);
+    auto* view = window->findChild<WebModelPreviewWindowView*>();
+    ASSERT_TRUE(view);
+    QSignalSpy loaded(view->webView(), &QWebEngineView::loadFinished);
+    ASSERT_TRUE(loaded.wait(20000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QApplication::setActiveWindow(window);
+    view->webView()->setFocus();
+    QWidget* page = view->webView()->focusProxy() ? view->webView()->focusProxy() : view->webView();
+    ASSERT_TRUE(waitUntil([&] { return page->hasFocus(); }, 5000));
+    QTest::keyClick(page, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !window; }, 5000)) << "the page keeps no key that closes its window";
 }
 
 TEST(WebPreview, APageThatCannotLoadLeavesTheBackground)

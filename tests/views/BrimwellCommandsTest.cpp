@@ -110,7 +110,8 @@ TEST(BrimwellCommands, MenusItemsAndShortcuts)
     }
     EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&Library", "&Model", "&View", "&Help"}));
     const QList<std::pair<QString, QString>> shortcuts{
-        {"Options...", "Ctrl+,"},           {"Import Files...", "Ctrl+I"}, {"Import Folder...", "Ctrl+Alt+I"},
+        {"Options...", "Ctrl+,"},           {"Find", "Ctrl+F"},            {"Import Files...", "Ctrl+I"},
+        {"Import Folder...", "Ctrl+Alt+I"},
         {"Refresh Library", "Ctrl+R"},      {"Open", "Ctrl+O"},            {"Add to Favourites", "Ctrl+Shift+F"},
         {"Send to Slicer", "Ctrl+Shift+S"}, {"Edit Metadata", "Ctrl+Alt+E"}, {"Delete Model", "Ctrl+Del"},
         {"Hide Sidebar", "Ctrl+Alt+S"},    {"Show Options", "Ctrl+Alt+0"}, {"Preview", ""},

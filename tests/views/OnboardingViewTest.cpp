@@ -4,14 +4,18 @@
 #include "app/AppState.h"
 #include "support/ConsoleCapture.h"
 #include "support/TaskWait.h"
+#include "support/WidgetGrab.h"
 #include "views/BrimwellMainWindow.h"
 #include "views/BrimwellScene.h"
+#include "views/DarkAppearance.h"
 #include "views/ElidedLabel.h"
 #include "views/MainWindowView.h"
 #include "views/PathLabel.h"
 #include "views/OnboardingLinks.h"
 #include "views/OnboardingView.h"
 #include "views/Palette.h"
+
+#include <QPushButton>
 
 using namespace brimwell;
 using namespace brimwell::test;
@@ -101,6 +105,52 @@ TEST(Onboarding, PagesAreWalkedWithBackAndNext)
     EXPECT_EQ(f.view->forwardButton()->text(), "Finish Setup");
     EXPECT_EQ(f.view->primaryAccent(), srgb(0.91, 0.48, 0.35));
     EXPECT_EQ(f.page()->findChild<QLabel*>("pageTitle")->text(), "Choose background behaviour");
+}
+
+TEST(Onboarding, TheDisabledBackButtonsTextIsDimmed)
+{
+    // The card only ever shows in the application's dark scheme.
+    applyDarkAppearance();
+    OnboardingFixture f;
+    QPushButton* back = f.view->backButton();
+    // The button as the card draws it, over the card. The pixels its text
+    // changes are told apart by drawing it once more without the text, so the
+    // frame and the bevel weigh nothing.
+    const auto buttonImage = [&] {
+        f.view->ensurePolished();
+        QCoreApplication::processEvents();
+        return f.view->grab(back->geometry()).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    const auto textLightness = [&] {
+        const QImage withText = buttonImage();
+        // Held at its size: without its text the button would shrink.
+        back->setFixedSize(back->size());
+        back->setText(QString());
+        const QImage without = buttonImage();
+        back->setText(QStringLiteral("Back"));
+        back->setMinimumSize(0, 0);
+        back->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        double sum = 0;
+        int count = 0;
+        for (int y = 0; y < withText.height(); ++y) {
+            for (int x = 0; x < withText.width(); ++x) {
+                if (withText.pixel(x, y) != without.pixel(x, y)) {
+                    sum += qGray(withText.pixel(x, y));
+                    ++count;
+                }
+            }
+        }
+        EXPECT_GT(count, 20) << "the text draws";
+        return count ? sum / count : 0.0;
+    };
+    ASSERT_FALSE(back->isEnabled());
+    const double disabled = textLightness();
+    test::grabWidgetToPng(f.view.get(), "onboarding-first-page");
+    f.next();
+    ASSERT_TRUE(back->isEnabled());
+    const double enabled = textLightness();
+
+    EXPECT_GT(enabled - disabled, 50) << "enabled " << enabled << ", disabled " << disabled;
 }
 
 TEST(Onboarding, CompanionLinksOpenTheirPagesAndStay)

@@ -455,3 +455,35 @@ TEST(OptionsPanel, AppButtonsOpenTheDataFolderAndShowOnboardingAgain)
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.state.isOnboardingVisible(); }, 2000));
     EXPECT_FALSE(f.state.isOptionsPanelOpen());
 }
+
+TEST(OptionsPanel, ARequestToSetAProgramShowsOnTheCardBesideTheCloseButton)
+{
+    struct Case {
+        const char* status;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"Configure your FDM slicer in Options.", "Configure your FDM slicer in Options."},
+        {"Configure your CNC software in Options.", "Configure your CNC software in Options."},
+        {"Sent to slicer", ""},
+        {"Configure your FDM slicer", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(optionsNoticeText(c.status), c.notice) << c.status;
+    }
+
+    PanelFixture f;
+    QWidget* body = f.panel->contentArea()->widget();
+    auto closeRight = [&] { return f.panel->closeButton()->mapTo(body, f.panel->closeButton()->rect().topRight()).x(); };
+    const int rightWithout = closeRight();
+    EXPECT_FALSE(f.panel->notice()->isVisible());
+    f.state.setStatusText("Configure your FDM slicer in Options.");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f.panel->notice()->isVisible());
+    EXPECT_EQ(f.panel->notice()->text(), "Configure your FDM slicer in Options.");
+    EXPECT_EQ(closeRight(), rightWithout) << "the close button keeps its place";
+    EXPECT_LT(f.panel->notice()->geometry().right(), f.panel->closeButton()->geometry().left());
+    f.state.setStatusText("Library refreshed");
+    EXPECT_FALSE(f.panel->notice()->isVisible()) << "the notice follows the status";
+}

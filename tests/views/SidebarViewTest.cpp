@@ -8,6 +8,7 @@
 #include "views/SidebarHeaderView.h"
 #include "views/SidebarView.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QLabel>
 #include <QMenu>
@@ -151,6 +152,40 @@ TEST(SidebarView, ATapSelectsTheFolderAndTheBrowserFollows)
     // The header buttons: Create Folder (top level) and Add Watched Folder.
     sidebar.clickAt(sidebar.list()->headerButtonRect(false).center());
     EXPECT_EQ(sidebar.calls, QStringList{"createFolder none"});
+}
+
+TEST(SidebarView, UpAndDownMoveTheSelectedFolderOverTheHeadersAndShowIt)
+{
+    SidebarFixture sidebar;
+    // Short enough that the lower entries are scrolled to.
+    sidebar.view->setGeometry(0, 0, 286, 260);
+    sidebar.settle();
+    SidebarFolderList* list = sidebar.list();
+    struct Step {
+        Qt::Key key;
+        const char* folder;
+    };
+    const Step steps[] = {
+        {Qt::Key_Up, "All Models"}, {Qt::Key_Down, "Recent"}, {Qt::Key_Down, "Favourites"},
+        {Qt::Key_Down, "Unsorted"}, {Qt::Key_Down, "Parts"},  {Qt::Key_Down, "Small"},
+        {Qt::Key_Down, "Tiny"},     {Qt::Key_Down, "Toys"},   {Qt::Key_Down, "Downloads"},
+        {Qt::Key_Down, "Kits"},     {Qt::Key_Down, "Kits"},   {Qt::Key_Up, "Downloads"},
+        {Qt::Key_Up, "Toys"},
+    };
+    for (const Step& step : steps) {
+        QApplication::setActiveWindow(&sidebar.host);
+        list->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([list] { return list->hasFocus(); }, 5000));
+        QTest::keyClick(list, step.key);
+        sidebar.settle();
+        ASSERT_TRUE(sidebar.state.selectedFolder().has_value());
+        const LibraryFolder& folder = *sidebar.state.selectedFolder();
+        EXPECT_EQ(folder.name, step.folder);
+        EXPECT_TRUE(list->viewport()->rect().contains(list->entryRect(folder.id))) << step.folder << " is in view";
+    }
+    // The browser follows, as after a tap.
+    ASSERT_TRUE(sidebar.state.selectedModel().has_value());
+    EXPECT_EQ(sidebar.state.selectedModel()->id, "t1");
 }
 
 TEST(SidebarView, TheChevronClosesAndOpensABranch)
