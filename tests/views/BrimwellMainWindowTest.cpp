@@ -13,6 +13,7 @@
 #include "views/OptionsPanelView.h"
 #include "views/SheetPresenter.h"
 #include "views/editor/TiptapMetadataEditorController.h"
+#include "views/editor/TiptapMetadataEditorView.h"
 
 #include <QApplication>
 #include <QAction>
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QWebEngineView>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -155,6 +157,16 @@ TEST(BrimwellMainWindow, EscapeClosesTheUppermostPanelWithoutSaving)
     f.press(title, Qt::Key_Escape);
     EXPECT_FALSE(f.state.metadataEditor().has_value());
     EXPECT_EQ(f.state.models().first().title, model.title);
+
+    // The description's web page does not keep the key either.
+    f.state.setMetadataEditor(editorFor(model));
+    editor = f.window->findChild<MetadataEditorPanelView*>();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([editor] { return editor->editorController()->isReady(); }, 60000));
+    QWebEngineView* web = editor->editorView()->webView();
+    QWidget* page = web->focusProxy() ? web->focusProxy() : web;
+    f.press(page, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&f] { return !f.state.metadataEditor().has_value(); }, 5000));
 }
 
 TEST(BrimwellMainWindow, EscapeClosesTheSheets)
@@ -172,6 +184,8 @@ TEST(BrimwellMainWindow, EscapeClosesTheSheets)
          [&f] { return f.state.archiveContentsSheet().has_value(); }, f.view()->archiveContentsSheet()},
         {"related files", [&] { f.state.setRelatedFilesSheet(RelatedFilesSheet{QUuid::createUuid(), model, {}}); },
          [&f] { return f.state.relatedFilesSheet().has_value(); }, f.view()->relatedFilesSheet()},
+        {"detected programs", [&] { f.state.setDetectedProgramsSheet(DetectedMacProgramsSheet{}); },
+         [&f] { return f.state.detectedProgramsSheet().has_value(); }, f.view()->detectedProgramsSheet()},
     };
     for (const Case& c : cases) {
         c.open();
