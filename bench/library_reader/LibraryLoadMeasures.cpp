@@ -53,7 +53,8 @@ quint64 bareRead(const QString& databasePath)
         "FROM SlicerResults s\nINNER JOIN (\n    SELECT ModelId, MAX(CapturedUtc) AS LatestCapturedUtc\n    FROM SlicerResults\n"
         "    GROUP BY ModelId\n) latest ON latest.ModelId = s.ModelId AND latest.LatestCapturedUtc = s.CapturedUtc;",
         "SELECT ModelId, UpAxis FROM ModelPreviewSettings;",
-        "SELECT Id, Title, Author, AuthorUrl, Folder, FileName, RelativePath, SourceUrl, ThumbnailImageBase64, Summary,"
+        "SELECT Id, ThumbnailImageBase64 FROM Models WHERE ThumbnailImageBase64 IS NOT NULL;",
+        "SELECT Id, Title, Author, AuthorUrl, Folder, FileName, RelativePath, SourceUrl, NULL, Summary,"
         " Description, Tags, COALESCE(ProjectType, ''), PrintSettingsJson, PackageInfo, FileType, FileSizeBytes, PrintedStatus,"
         " IndexedUtc, ContentHash, IsPackage, COALESCE(ArchiveReviewStatus, 'None'), COALESCE(StorageKind, 'File'),"
         " COALESCE(ArchiveRelativePath, ''), COALESCE(ArchiveEntryPath, '')\nFROM Models\nORDER BY Title COLLATE NOCASE;",

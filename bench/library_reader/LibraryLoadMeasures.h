@@ -14,7 +14,8 @@ quint64 procStatusKilobytes(const char* key, const QString& statusFile = QString
 // Lets the peak resident size start again from the current one.
 bool resetPeakResidentSize();
 
-// The four statements of a snapshot load, stepping every row and touching
+// The statements of a snapshot load (the stored thumbnails apart from the
+// model rows, as the reader reads them), stepping every row and touching
 // every column, and nothing else; the sum it gives lets callers check that two
 // reads saw the same rows.
 quint64 bareRead(const QString& databasePath);

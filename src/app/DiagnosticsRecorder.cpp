@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 
 #include <atomic>
+#include <cstring>
 
 namespace brimwell {
 
@@ -40,6 +41,44 @@ qint64 visibleWindowCount()
     return std::count_if(windows.cbegin(), windows.cend(), [](const QWindow* window) { return window->isVisible(); });
 }
 
+// The size of `text` in UTF-8, counted without making the bytes: a library
+// load measures hundreds of megabytes of (ASCII) thumbnails this way, so runs
+// of four ASCII characters are counted a word at a time.
+qsizetype utf8Size(QStringView text)
+{
+    const char16_t* chars = text.utf16();
+    const qsizetype length = text.size();
+    qsizetype size = 0;
+    qsizetype i = 0;
+    while (i < length) {
+        if (i + 4 <= length) {
+            quint64 word;
+            std::memcpy(&word, chars + i, sizeof word);
+            if ((word & 0xFF80FF80FF80FF80ULL) == 0) {
+                size += 4;
+                i += 4;
+                continue;
+            }
+        }
+        const char16_t c = chars[i];
+        if (c < 0x80) {
+            size += 1;
+        } else if (c < 0x800) {
+            size += 2;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < length && QChar::isLowSurrogate(chars[i + 1])) {
+            size += 4;
+            ++i;
+        } else if (QChar::isSurrogate(c)) {
+            // A lone half of a pair: count it the way the encoder writes it.
+            return text.toUtf8().size();
+        } else {
+            size += 3;
+        }
+        ++i;
+    }
+    return size;
+}
+
 } // namespace
 
 // What the service loggers share with the recorder, so they stay usable from
@@ -69,13 +108,13 @@ DiagnosticLibraryPayloadMetrics diagnosticLibraryPayloadMetrics(const QList<Mode
     for (const ModelItem& model : models) {
         if (model.thumbnailImageBase64 && !model.thumbnailImageBase64->isEmpty()) {
             ++metrics.thumbnailModels;
-            metrics.thumbnailPayloadBytes += QStringView(*model.thumbnailImageBase64).toUtf8().size();
+            metrics.thumbnailPayloadBytes += utf8Size(*model.thumbnailImageBase64);
         }
         metrics.extraImageCount += model.extraImages.size();
         for (const ModelImageItem& image : model.extraImages) {
-            metrics.extraImagePayloadBytes += image.imageBase64.toUtf8().size();
+            metrics.extraImagePayloadBytes += utf8Size(image.imageBase64);
         }
-        metrics.richDescriptionBytes += model.richDescription.toUtf8().size();
+        metrics.richDescriptionBytes += utf8Size(model.richDescription);
     }
     return metrics;
 }

@@ -172,6 +172,41 @@ TEST(DiagnosticsRecorder, PayloadMetricsCountUtf8Bytes)
               (DiagnosticLibraryPayloadMetrics{1, 4, 2, 5, 10}));
 }
 
+TEST(DiagnosticsRecorder, PayloadMetricsCountTheUtf8BytesOfEveryKindOfCharacter)
+{
+    const QChar loneHigh(char16_t(0xD83D));
+    const QChar loneLow(char16_t(0xDE00));
+    const QString highInside = QString("x") + loneHigh + "y";
+    const QString pairReversed = QString(loneLow) + loneHigh;
+    const struct {
+        QString text;
+        qint64 bytes;
+    } cases[] = {
+        {"a", 1},
+        {QString::fromUtf8("\u00e9"), 2},
+        {QString::fromUtf8("\u20ac"), 3},
+        {QString::fromUtf8("\U0001F600"), 4},
+        {QString::fromUtf8("a\u00e9\u20ac\U0001F600z"), 11},
+        // ASCII runs of every length around the others, at every alignment.
+        {QString::fromUtf8("abcd\u00e9"), 6},
+        {QString::fromUtf8("abcdefgh\u20ac"), 11},
+        {QString::fromUtf8("ab\U0001F600cdefg"), 11},
+        {QString::fromUtf8("abc\U0001F600defgh\u00e9ijklmnopq"), 3 + 4 + 5 + 2 + 9},
+        {highInside, highInside.toUtf8().size()},
+        {pairReversed, pairReversed.toUtf8().size()},
+    };
+    for (const auto& c : cases) {
+        ModelItem model;
+        model.thumbnailImageBase64 = c.text;
+        model.richDescription = c.text;
+        model.extraImages = {ModelImageItem{"1", "m", c.text, "", false}};
+        const DiagnosticLibraryPayloadMetrics metrics = diagnosticLibraryPayloadMetrics({model});
+        EXPECT_EQ(metrics.thumbnailPayloadBytes, c.bytes) << c.text.toStdString();
+        EXPECT_EQ(metrics.extraImagePayloadBytes, c.bytes) << c.text.toStdString();
+        EXPECT_EQ(metrics.richDescriptionBytes, c.bytes) << c.text.toStdString();
+    }
+}
+
 TEST(DiagnosticsRecorder, TheControllerLogsThroughItAndRunsTheSamplerWhileTheModeIsOn)
 {
     test::writeFile(test::testDataHome() + "/Brimwell/Settings/settings.json",

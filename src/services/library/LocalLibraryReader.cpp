@@ -135,16 +135,12 @@ std::string_view trimAscii(std::string_view text)
     return text;
 }
 
-// The column trimmed of white space and newlines; none for NULL or blank.
-template <typename Row>
-std::optional<QString> optionalColumnText(const Row& statement, int column)
+// The text trimmed of white space and newlines; none when blank.
+std::optional<QString> trimmedText(std::string_view utf8)
 {
-    if (columnIsNull(statement, column)) {
-        return std::nullopt;
-    }
     // Trim the common ASCII white space on the bytes, then any other Unicode
     // white space on the decoded text (rarely needed, so rarely paid for).
-    const std::string_view bytes = trimAscii(utf8Column(statement, column));
+    const std::string_view bytes = trimAscii(utf8);
     if (bytes.empty()) {
         return std::nullopt;
     }
@@ -156,6 +152,16 @@ std::optional<QString> optionalColumnText(const Row& statement, int column)
         }
     }
     return text;
+}
+
+// The column trimmed of white space and newlines; none for NULL or blank.
+template <typename Row>
+std::optional<QString> optionalColumnText(const Row& statement, int column)
+{
+    if (columnIsNull(statement, column)) {
+        return std::nullopt;
+    }
+    return trimmedText(utf8Column(statement, column));
 }
 
 QString trimmedOr(std::optional<QString> text, const QString& fallback)
@@ -427,10 +433,102 @@ QString withForwardSlashes(QString text)
     return text;
 }
 
+// Stored thumbnails copied out of SQLite in batches (id and text, as stored),
+// so that decoding them into texts runs on other threads while the statement
+// steps on: touching the fresh memory of hundreds of megabytes of text is the
+// larger part of a library load, and it scales with the threads doing it.
+class CopiedThumbnails {
+public:
+    void append(std::string_view id, std::string_view thumbnail)
+    {
+        m_ends.push_back(append(id));
+        m_ends.push_back(append(thumbnail));
+    }
+    qsizetype rowCount() const { return m_ends.size() / 2; }
+    qsizetype byteCount() const { return m_bytes.size(); }
+    std::string_view id(qsizetype row) const { return part(2 * row); }
+    std::string_view thumbnail(qsizetype row) const { return part(2 * row + 1); }
+
+private:
+    qsizetype append(std::string_view text)
+    {
+        m_bytes.append(text.data(), static_cast<qsizetype>(text.size()));
+        return m_bytes.size();
+    }
+    std::string_view part(qsizetype index) const
+    {
+        const qsizetype begin = index == 0 ? 0 : m_ends[index - 1];
+        return std::string_view(m_bytes.constData() + begin, static_cast<size_t>(m_ends[index] - begin));
+    }
+
+    QByteArray m_bytes;
+    QList<qsizetype> m_ends;
+};
+
+// The stored thumbnails by model id (as stored), trimmed, blank ones left out.
+// They are read by a statement of their own: carried through the title sort
+// of the model rows, these wide texts make SQLite's sorter spill hundreds of
+// megabytes to temporary files.
+QHash<QString, QString> storedThumbnailsByModel(Connection& db)
+{
+    QHash<QString, QString> thumbnails;
+    SqliteStatement statement = db.prepare("SELECT Id, ThumbnailImageBase64 FROM Models WHERE ThumbnailImageBase64 IS NOT NULL;");
+
+    using Decoded = QList<std::pair<QString, QString>>;
+    // Batches of about a megabyte, at most `maxPendingBatches` waiting: the
+    // copies stay small and their memory is used again.
+    constexpr qsizetype batchBytes = 1024 * 1024;
+    constexpr qsizetype maxPendingBatches = 32;
+    std::deque<QFuture<Decoded>> pending;
+    const auto collectOldest = [&] {
+        for (auto& [id, thumbnail] : pending.front().takeResult()) {
+            thumbnails.insert(std::move(id), std::move(thumbnail));
+        }
+        pending.pop_front();
+    };
+    const auto waitForAll = qScopeGuard([&] {
+        for (auto& batch : pending) {
+            batch.waitForFinished();
+        }
+    });
+    const auto submit = [&](CopiedThumbnails&& rows) {
+        if (static_cast<qsizetype>(pending.size()) >= maxPendingBatches) {
+            collectOldest();
+        }
+        pending.push_back(runDetached(TaskPriority::userInitiated, [rows = std::move(rows)] {
+            Decoded decoded;
+            decoded.reserve(rows.rowCount());
+            for (qsizetype i = 0; i < rows.rowCount(); ++i) {
+                if (std::optional<QString> text = trimmedText(rows.thumbnail(i))) {
+                    decoded.push_back({toQString(rows.id(i)), std::move(*text)});
+                }
+            }
+            return decoded;
+        }));
+    };
+
+    CopiedThumbnails rows;
+    db.forEachRow(statement, [&](sqlite3_stmt* row) {
+        rows.append(utf8Column(row, 0), utf8Column(row, 1));
+        if (rows.byteCount() >= batchBytes) {
+            submit(std::exchange(rows, CopiedThumbnails()));
+        }
+    });
+    if (rows.rowCount() > 0) {
+        submit(std::move(rows));
+    }
+    while (!pending.empty()) {
+        collectOldest();
+    }
+    return thumbnails;
+}
+
 struct RowContext {
     QString libraryRoot;
     QString modelIDPrefix;
     std::optional<QString> navigationRoot;
+    // When set, the stored thumbnails come from here rather than from the row.
+    const QHash<QString, QString>* storedThumbnails;
     const QHash<QString, ModelImageItem>& firstImages;
     const QHash<QString, SlicerResultItem>& slicerResults;
     const QHash<QString, QString>& upAxes;
@@ -472,7 +570,14 @@ ModelItem modelFromRow(const CopiedRow& row, const RowContext& context, TextPool
     model.fileSizeBytes = int64Column(row, 16);
     model.fileSize = fileSizeText(model.fileSizeBytes);
 
-    model.storedThumbnailImageBase64 = optionalColumnText(row, 8);
+    if (context.storedThumbnails) {
+        const auto stored = context.storedThumbnails->constFind(storedId);
+        if (stored != context.storedThumbnails->cend()) {
+            model.storedThumbnailImageBase64 = *stored;
+        }
+    } else {
+        model.storedThumbnailImageBase64 = optionalColumnText(row, 8);
+    }
     if (model.storedThumbnailImageBase64) {
         model.thumbnailImageBase64 = model.storedThumbnailImageBase64; // shared, not copied
     } else if (!context.firstImages.isEmpty()) {
@@ -543,8 +648,9 @@ qsizetype modelCountHint(Connection& db)
     return count;
 }
 
-// The Models columns that a record is made of, in the order modelFromRow reads them.
-std::string modelColumnsSelect(Connection& db)
+// The Models columns that a record is made of, in the order modelFromRow
+// reads them; without `withThumbnail` the thumbnail's place holds NULL.
+std::string modelColumnsSelect(Connection& db, bool withThumbnail)
 {
     std::string sql = "SELECT\n"
                       "    Id,\n"
@@ -554,9 +660,9 @@ std::string modelColumnsSelect(Connection& db)
                       "    Folder,\n"
                       "    FileName,\n"
                       "    RelativePath,\n"
-                      "    SourceUrl,\n"
-                      "    ThumbnailImageBase64,\n"
-                      "    Summary,\n"
+                      "    SourceUrl,\n";
+    sql += withThumbnail ? "    ThumbnailImageBase64,\n" : "    NULL,\n";
+    sql += "    Summary,\n"
                       "    Description,\n"
                       "    Tags,\n"
                       "    ";
@@ -584,7 +690,7 @@ std::string modelColumnsSelect(Connection& db)
 
 QList<ModelItem> readModelRows(Connection& db, const RowContext& context)
 {
-    const std::string sql = modelColumnsSelect(db) + "\nORDER BY Title COLLATE NOCASE;";
+    const std::string sql = modelColumnsSelect(db, false) + "\nORDER BY Title COLLATE NOCASE;";
 
     SqliteStatement statement = db.prepare(sql);
     QList<ModelItem> models;
@@ -666,7 +772,9 @@ LibrarySnapshot LocalLibraryReader::readSnapshot() const
         const QHash<QString, ModelImageItem> firstImages = firstImagesByModel(db);
         const QHash<QString, SlicerResultItem> slicerResults = latestSlicerResultsByModel(db);
         const QHash<QString, QString> upAxes = previewUpAxesByModel(db);
-        const RowContext context{libraryRootURL.toLocalFile(), modelIDPrefix, navigationRoot, firstImages, slicerResults, upAxes};
+        const QHash<QString, QString> storedThumbnails = storedThumbnailsByModel(db);
+        const RowContext context{libraryRootURL.toLocalFile(), modelIDPrefix, navigationRoot, &storedThumbnails,
+                                 firstImages, slicerResults, upAxes};
         snapshot.models = readModelRows(db, context);
     }
     snapshot.folders = buildFolders(snapshot.models);
@@ -684,7 +792,7 @@ std::optional<ModelItem> LocalLibraryReader::readModel(const QString& relativePa
     const QHash<QString, ModelImageItem> noImages;
     const QHash<QString, SlicerResultItem> noSlicerResults;
     const QHash<QString, QString> noUpAxes;
-    const RowContext context{libraryRootURL.toLocalFile(), modelIDPrefix, navigationRoot, noImages, noSlicerResults, noUpAxes};
+    const RowContext context{libraryRootURL.toLocalFile(), modelIDPrefix, navigationRoot, nullptr, noImages, noSlicerResults, noUpAxes};
     QString anySlash = relativePath;
     anySlash.replace(QLatin1Char('\\'), QLatin1Char('/'));
     // The stored path as given, through the index; then the same path with
@@ -695,7 +803,7 @@ std::optional<ModelItem> LocalLibraryReader::readModel(const QString& relativePa
         {"\nWHERE lower(replace(RelativePath, '\\', '/')) = lower(?1) ORDER BY RelativePath LIMIT 1;", anySlash},
     };
     for (const auto& [condition, value] : lookups) {
-        SqliteStatement statement = db.prepare(modelColumnsSelect(db) + condition);
+        SqliteStatement statement = db.prepare(modelColumnsSelect(db, true) + condition);
         try {
             statement.bind(1, value);
         } catch (const SqliteError& error) {

@@ -302,6 +302,7 @@ TEST(LocalLibraryReader, PrefixesWatchedFolderModelsAndJoinsByTheStoredId)
         auto db = SqliteDatabase::openReadWrite(index, false);
         db.exec("INSERT INTO Models (Id, Title, Folder, RelativePath, FileName) VALUES"
                 " ('a', 'A', 'boats/small', 'boats/small/a.stl', 'a.stl'), ('b', 'B', '', 'b.stl', 'b.stl');"
+                "UPDATE Models SET ThumbnailImageBase64 = ' own ' WHERE Id = 'b';"
                 "INSERT INTO ModelImages (Id, ModelId, ImageBase64) VALUES ('a:0', 'a', 'img');"
                 "INSERT INTO SlicerResults (ModelId, SlicerName, CapturedUtc) VALUES ('a', 'Cura', '2026-01-01T00:00:00Z');"
                 "INSERT INTO ModelPreviewSettings (ModelId, UpAxis) VALUES ('b', 'Y');");
@@ -319,6 +320,8 @@ TEST(LocalLibraryReader, PrefixesWatchedFolderModelsAndJoinsByTheStoredId)
     const ModelItem& b = modelWithId(snapshot, "watched:k1:b");
     EXPECT_EQ(b.folder, "__brimwell_watched__/Prints");
     EXPECT_EQ(b.previewUpAxis, "Y");
+    EXPECT_EQ(b.thumbnailImageBase64, QString("own"));
+    EXPECT_EQ(b.storedThumbnailImageBase64, QString("own"));
 
     ASSERT_EQ(snapshot.folders.size(), 4);
     EXPECT_EQ(snapshot.folders[0], (LibraryFolder{"folder:__brimwell_watched__/Prints", "Prints", "__brimwell_watched__/Prints", 2,
