@@ -165,7 +165,6 @@ LibraryImporter::LibraryImporter(const LibraryRoot& root, SqliteDatabase& db, QS
     : m_root(root)
     , m_db(db)
     , m_destination(std::move(destinationFolder))
-    , m_knownHashes(contentHashIndex(db))
     , m_journal(std::make_unique<ReadingJournal>(db))
 {
     removeStaleStagingFolders(m_root.path() + QStringLiteral("/.brimwell"));
@@ -325,10 +324,37 @@ void LibraryImporter::copyCompanionFile(const QString& source, const QString& ta
     }
 }
 
+std::optional<QString> LibraryImporter::firstCopyOf(const QString& contentHash)
+{
+    if (const auto placed = m_placedHashes.constFind(contentHash); placed != m_placedHashes.constEnd()) {
+        return *placed;
+    }
+    if (m_forgottenHashes.contains(contentHash)) {
+        return std::nullopt;
+    }
+    // Asked of the content hash index one file at a time: reading every
+    // row's hash up front would go through the whole (wide) table of a large
+    // library for a single upload. Rows this run wrote itself are no earlier
+    // copies; those it placed were answered above.
+    for (; m_ownPathsNoted < m_importedPaths.size(); ++m_ownPathsNoted) {
+        m_ownPaths.insert(m_importedPaths.at(m_ownPathsNoted));
+    }
+    SqliteStatement statement = m_db.prepare(
+        "SELECT RelativePath FROM Models WHERE ContentHash = ?1 ORDER BY COALESCE(CreatedUtc, ''), RelativePath;");
+    statement.bind(1, contentHash);
+    while (statement.step()) {
+        const QString path = statement.columnText(0);
+        if (!m_ownPaths.contains(path)) {
+            return path;
+        }
+    }
+    return std::nullopt;
+}
+
 bool LibraryImporter::isDuplicate(const QString& fileName, const QString& contentHash)
 {
-    const auto found = m_knownHashes.constFind(contentHash);
-    if (found == m_knownHashes.constEnd()) {
+    const std::optional<QString> found = contentHash.isEmpty() ? std::nullopt : firstCopyOf(contentHash);
+    if (!found) {
         return false;
     }
     m_duplicates.append(duplicateObject(fileName, *found));
@@ -339,8 +365,8 @@ void LibraryImporter::addModelRow(const QString& relativePath, const QString& co
                                   const std::optional<QString>& reviewStatus)
 {
     m_placed.append({relativePath, reviewStatus});
-    if (!contentHash.isEmpty() && !m_knownHashes.contains(contentHash)) {
-        m_knownHashes.insert(contentHash, relativePath);
+    if (!contentHash.isEmpty() && !m_placedHashes.contains(contentHash)) {
+        m_placedHashes.insert(contentHash, relativePath);
     }
     // Rows are written as files land: an import that is killed or times out
     // leaves at most one batch of files without rows.
@@ -716,7 +742,7 @@ QStringList LibraryImporter::reviewArchive(const ModelRow& archive, const Archiv
 
     if (extractsModels(options.mode)) {
         // The models come out next to the archive, which stays as it is.
-        m_knownHashes.remove(archive.contentHash);
+        m_forgottenHashes.insert(archive.contentHash);
         const qsizetype before = m_importedPaths.size();
         extractModels(absolute, archive.fileName, options, folder);
         finish();

@@ -6,6 +6,7 @@
 #include "scan/LibraryIndexer.h"
 
 #include <QHash>
+#include <QSet>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -80,6 +81,8 @@ private:
     // read is noted in the journal under `relativePath` (where the model is
     // in the library); content that once stopped the helper is not read.
     std::optional<QString> thumbnailFor(const QString& absolutePath, const QString& relativePath, const QString& contentHash);
+    // The library path of the first model with this content, when there is one.
+    std::optional<QString> firstCopyOf(const QString& contentHash);
     bool isDuplicate(const QString& fileName, const QString& contentHash);
     // Takes a file with this content already at folder/name but without a row
     // (left by an import that was cut short) as imported; false when there is none.
@@ -94,7 +97,13 @@ private:
     SqliteDatabase& m_db;
     QString m_destination;
     QHash<QString, ArchiveImportOptions> m_archiveOptions;
-    QHash<QString, QString> m_knownHashes; // content hash -> relative path of the first copy
+    // Content hash -> relative path of the first copy this run placed.
+    QHash<QString, QString> m_placedHashes;
+    // Hashes whose rows in the library are not taken as earlier copies.
+    QSet<QString> m_forgottenHashes;
+    // m_importedPaths as a set, up to m_ownPathsNoted of them.
+    QSet<QString> m_ownPaths;
+    qsizetype m_ownPathsNoted = 0;
     ThumbnailOptions m_thumbnailOptions;
     std::unique_ptr<ReadingJournal> m_journal;
     QString m_staging;

@@ -121,21 +121,6 @@ void deleteModelRows(SqliteDatabase& db, const QStringList& ids)
     transaction.commit();
 }
 
-QHash<QString, QString> contentHashIndex(SqliteDatabase& db)
-{
-    QHash<QString, QString> index;
-    SqliteStatement statement = db.prepare(
-        "SELECT ContentHash, RelativePath FROM Models WHERE ContentHash IS NOT NULL AND ContentHash <> '' "
-        "ORDER BY COALESCE(CreatedUtc, ''), RelativePath;");
-    while (statement.step()) {
-        const QString hash = statement.columnText(0);
-        if (!index.contains(hash)) {
-            index.insert(hash, statement.columnText(1));
-        }
-    }
-    return index;
-}
-
 QString insertModelRow(SqliteDatabase& db, const NewModelRow& row)
 {
     const QString id = newModelId();

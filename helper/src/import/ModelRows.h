@@ -46,9 +46,6 @@ QList<ModelRow> archiveEntryRows(SqliteDatabase& db, const QString& archiveRelat
 // Removes model rows with their images, slicer results and preview settings.
 void deleteModelRows(SqliteDatabase& db, const QStringList& ids);
 
-// Content hash -> relative path of the first model holding it.
-QHash<QString, QString> contentHashIndex(SqliteDatabase& db);
-
 // A row to add for a file the helper has just put into the library (or an
 // entry of a kept archive).
 struct NewModelRow {
