@@ -54,7 +54,9 @@ class QWidget;
 namespace brimwell {
 
 class AppSettings;
+class ConnectorUploadFolder;
 class LibraryFileWatcher;
+struct ConnectorPendingUpload;
 
 // The application's one controller. It lives on the main thread from the first
 // time a window needs it until the process ends, holds the library data the
@@ -350,6 +352,10 @@ public:
     // Tests: an upload stops right after its import, as if the application
     // had been killed there (its folder stays, its lock is released).
     bool abandonConnectorUploadsAfterImportForTesting = false;
+    // ... before the helper is started, and after the helper's import but
+    // before the application has recorded where it landed.
+    bool abandonConnectorUploadsBeforeImportForTesting = false;
+    bool abandonConnectorUploadsBeforeRecordingImportForTesting = false;
 
     // ---- Manual import and archive import options (AppStateImport.cpp).
     // The menu actions: an open panel for files or for folders, then an import
@@ -729,9 +735,13 @@ private:
     QCoro::Task<void> reloadAfterConnectorUpload(QString status, std::optional<QString> modelID, QString relativePath,
                                                  QElapsedTimer elapsed);
     // Upload folders that no running upload owns: the page metadata kept in
-    // one whose application was killed after the import is applied to the
-    // model; the folders are removed.
+    // one whose application was killed is applied to the model its import
+    // made (the import is found, or done again); the folders are removed.
     QCoro::Task<void> recoverConnectorUploads();
+    // The library path of the model that an interrupted upload's import made,
+    // importing the kept file again when it never arrived; empty when the
+    // upload gave no model of its own. Throws when the helper cannot be run.
+    QCoro::Task<QString> importedConnectorUpload(ConnectorPendingUpload pending, const ConnectorUploadFolder& folder);
     QNetworkAccessManager& connectorImageNetwork();
     QCoro::Task<void> debouncedWatchedFolderScan(std::weak_ptr<MacWatchFolderSource> source, bool reload,
                                                  CancellationToken token);

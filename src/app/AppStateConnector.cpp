@@ -123,6 +123,7 @@ QCoro::Task<LocalConnectorUploadResult> AppState::importConnectorUpload(LocalCon
         }
     };
     std::optional<CoreHelperImportResult> imported;
+    ConnectorPendingUpload pending;
     try {
         const QString spool = QFileInfo(connectorUploadsFolder()).path();
         const QString privateFolderError = LocalConnectorSpoolFile::preparePrivateFolder(spool);
@@ -139,16 +140,27 @@ QCoro::Task<LocalConnectorUploadResult> AppState::importConnectorUpload(LocalCon
             removeFolder();
             co_return failedUpload(QStringLiteral("Brimwell is not ready."));
         }
-        // The page metadata waits beside the upload until it is on the model.
-        if (!uploadFolder->writePending(ConnectorPendingUpload{root, QString(), metadata})) {
+        // The page metadata waits beside the upload until it is on the model,
+        // with what a later start needs to find or redo the import should
+        // this one be killed before its path is recorded.
+        pending = ConnectorPendingUpload{root, QString(), metadata, destination, safeName, QDateTime::currentDateTimeUtc()};
+        if (!uploadFolder->writePending(pending)) {
             throw AppStateError::message(
                 QStringLiteral("Could not store the upload's page metadata in %1.").arg(uploadFolder->path()));
+        }
+        if (abandonConnectorUploadsBeforeImportForTesting) {
+            uploadFolder.reset();
+            co_return failedUpload(QStringLiteral("Brimwell is not ready."));
         }
         setIsLoadingLibrary(true);
         setStatusText(QStringLiteral("Importing browser download"));
         removeUploadFolder = true;
         auto importing = coreHelper().importFiles(root, destination, {uploadFile}, {});
         imported = co_await std::move(importing);
+        if (abandonConnectorUploadsBeforeRecordingImportForTesting) {
+            uploadFolder.reset();
+            co_return failedUpload(QStringLiteral("Brimwell is not ready."));
+        }
     } catch (...) {
         failure = currentErrorDescription();
     }
@@ -176,7 +188,8 @@ QCoro::Task<LocalConnectorUploadResult> AppState::importConnectorUpload(LocalCon
             // From here a kill loses nothing: the next start finds the model
             // by this path and applies what is kept. Should the record fail to
             // be written, the metadata is still applied right now.
-            uploadFolder->writePending(ConnectorPendingUpload{root, relativePath, metadata});
+            pending.relativePath = relativePath;
+            uploadFolder->writePending(pending);
         }
         if (abandonConnectorUploadsAfterImportForTesting) {
             // As a kill here would: the folder stays, its lock goes.
@@ -245,34 +258,49 @@ QCoro::Task<void> AppState::recoverConnectorUploads()
         = ConnectorUploadFolder::claimAbandoned(connectorUploadsFolder(), QDateTime::currentDateTimeUtc());
     bool applied = false;
     for (const std::unique_ptr<ConnectorUploadFolder>& folder : abandoned) {
-        const std::optional<ConnectorPendingUpload> pending = folder->readPending();
-        const bool owedHere = pending && !pending->relativePath.isEmpty() && !isRemoteLibraryActive()
+        std::optional<ConnectorPendingUpload> pending = folder->readPending();
+        const bool owedHere = pending && !isRemoteLibraryActive()
             && QDir::cleanPath(pending->libraryRoot) == QDir::cleanPath(libraryRootPath());
         if (owedHere) {
-            // An upload whose application was killed after its import: its
-            // page metadata and pictures still go onto the model.
+            // An upload whose application was killed before its page metadata
+            // was on the model: it still goes there, with its pictures.
             try {
-                auto applying = applyConnectorMetadata(pending->metadata, pending->relativePath);
-                const std::optional<QString> modelID = co_await std::move(applying);
-                if (!self) {
-                    co_return;
+                if (pending->relativePath.isEmpty()) {
+                    auto finding = importedConnectorUpload(*pending, *folder);
+                    pending->relativePath = co_await std::move(finding);
+                    if (!self) {
+                        co_return;
+                    }
+                }
+                std::optional<QString> modelID;
+                if (!pending->relativePath.isEmpty()) {
+                    // Recorded before the metadata goes on, so that a kill
+                    // from here on needs no second import.
+                    folder->writePending(*pending);
+                    auto applying = applyConnectorMetadata(pending->metadata, pending->relativePath);
+                    modelID = co_await std::move(applying);
+                    if (!self) {
+                        co_return;
+                    }
+                    applied = true;
                 }
                 if (modelID) {
                     co_await downloadConnectorImages(pending->metadata, *modelID);
                     if (!self) {
                         co_return;
                     }
-                    applied = true;
                 }
-                log(connectorCategory, QStringLiteral("upload metadata recovered relativePath=%1 modelID=%2")
-                                           .arg(pending->relativePath, modelID.value_or(QStringLiteral("nil"))));
+                if (!pending->relativePath.isEmpty()) {
+                    log(connectorCategory, QStringLiteral("upload metadata recovered relativePath=%1 modelID=%2")
+                                               .arg(pending->relativePath, modelID.value_or(QStringLiteral("nil"))));
+                }
             } catch (...) {
                 if (!self) {
                     co_return;
                 }
                 // Kept for the next start.
-                log(connectorCategory, QStringLiteral("upload metadata recovery failed relativePath=%1 error=%2")
-                                           .arg(pending->relativePath, currentErrorDescription()));
+                log(connectorCategory, QStringLiteral("upload metadata recovery failed folder=%1 relativePath=%2 error=%3")
+                                           .arg(folder->path(), pending->relativePath, currentErrorDescription()));
                 continue;
             }
         }
@@ -281,6 +309,48 @@ QCoro::Task<void> AppState::recoverConnectorUploads()
     if (applied) {
         co_await loadLibrarySnapshot();
     }
+}
+
+QCoro::Task<QString> AppState::importedConnectorUpload(ConnectorPendingUpload pending, const ConnectorUploadFolder& folder)
+{
+    QPointer<AppState> self(this);
+    const QString name = QFileInfo(pending.fileName).fileName();
+    const QFileInfo upload(folder.filePath(name));
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.')) || !pending.importStartedUtc.isValid() || upload.isSymLink()
+        || !upload.isFile()) {
+        // Nothing to import again: a record written before imports could be
+        // redone, or one without its file.
+        co_return QString();
+    }
+    // The same file imported again to the same place: the helper takes a copy
+    // that an interrupted import placed without its row, imports one that
+    // never arrived, and names the model that already holds this content.
+    auto importing = coreHelper().importFiles(pending.libraryRoot, pending.destination, {upload.filePath()}, {});
+    const CoreHelperImportResult imported = co_await std::move(importing);
+    if (!self) {
+        co_return QString();
+    }
+    if (!imported.ok) {
+        log(connectorCategory, QStringLiteral("upload import not recovered file=%1 error=%2")
+                                   .arg(name, imported.error.value_or(imported.message.value_or(QStringLiteral("Import failed")))));
+        co_return QString();
+    }
+    if (imported.importedRelativePaths && !imported.importedRelativePaths->isEmpty()) {
+        co_return imported.importedRelativePaths->first();
+    }
+    if (!imported.skippedDuplicates || imported.skippedDuplicates->isEmpty()) {
+        co_return QString();
+    }
+    // The content is in the library already. It is this upload's own import
+    // when that file was written after the import started (the helper writes
+    // every copy anew); a model the library held before keeps its own
+    // metadata, as it would have had the upload run to its end.
+    const QString candidate = imported.skippedDuplicates->first().firstCopyRelativePath;
+    const QFileInfo copy(QDir(pending.libraryRoot).filePath(candidate));
+    if (!copy.isFile() || copy.lastModified().toUTC() < pending.importStartedUtc) {
+        co_return QString();
+    }
+    co_return candidate;
 }
 
 QCoro::Task<std::optional<QString>> AppState::applyConnectorMetadata(LocalConnectorImportMetadata metadata, QString relativePath)

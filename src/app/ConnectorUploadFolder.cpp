@@ -92,6 +92,10 @@ bool ConnectorUploadFolder::writePending(const ConnectorPendingUpload& pending) 
         {QStringLiteral("libraryRoot"), pending.libraryRoot},
         {QStringLiteral("relativePath"), pending.relativePath},
         {QStringLiteral("metadata"), pending.metadata.toJson()},
+        {QStringLiteral("destination"), pending.destination},
+        {QStringLiteral("fileName"), pending.fileName},
+        {QStringLiteral("importStartedUtc"), pending.importStartedUtc.isValid()
+                ? pending.importStartedUtc.toUTC().toString(Qt::ISODateWithMs) : QString()},
     };
     QSaveFile file(filePath(pendingName));
     return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(record).toJson(QJsonDocument::Compact)) >= 0
@@ -115,8 +119,14 @@ std::optional<ConnectorPendingUpload> ConnectorUploadFolder::readPending() const
     if (!root.isString() || !relativePath.isString() || !metadata.isObject()) {
         return std::nullopt;
     }
-    return ConnectorPendingUpload{root.toString(), relativePath.toString(),
+    ConnectorPendingUpload pending{root.toString(), relativePath.toString(),
         LocalConnectorImportMetadata::decode(QJsonDocument(metadata.toObject()).toJson(QJsonDocument::Compact))};
+    // Absent from records written before an import could be redone.
+    pending.destination = record.value(QStringLiteral("destination")).toString();
+    pending.fileName = record.value(QStringLiteral("fileName")).toString();
+    pending.importStartedUtc
+        = QDateTime::fromString(record.value(QStringLiteral("importStartedUtc")).toString(), Qt::ISODateWithMs).toUTC();
+    return pending;
 }
 
 void ConnectorUploadFolder::remove()

@@ -12,12 +12,17 @@
 namespace brimwell {
 
 // What an upload still owes the library when its application is killed
-// between the import and the page metadata: kept beside the upload until the
-// metadata is on the model.
+// before the page metadata is on the model: kept beside the upload until it is.
 struct ConnectorPendingUpload {
     QString libraryRoot;
     QString relativePath; // the imported model's; empty until the import is done
     LocalConnectorImportMetadata metadata;
+    // Enough to find, or redo, an import that a kill interrupted before its
+    // path was recorded: the library folder it goes to, the upload's file in
+    // this folder, and when the helper was started.
+    QString destination;
+    QString fileName;
+    QDateTime importStartedUtc;
 
     bool operator==(const ConnectorPendingUpload&) const = default;
 };

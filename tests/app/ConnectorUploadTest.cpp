@@ -600,3 +600,76 @@ TEST(ConnectorUpload, PageMetadataSurvivesAKillBetweenImportAndMetadata)
     EXPECT_EQ(QByteArray::fromBase64(reader.readModel("Unsorted/kept.stl")->storedThumbnailImageBase64.value_or("").toLatin1()),
               pictureBytes("PNG", Qt::cyan));
 }
+
+TEST(ConnectorUpload, PageMetadataSurvivesAKillWhileTheHelperImports)
+{
+    enum class Left { importedButUnrecorded, neverImported, placedWithoutItsRow, alreadyInTheLibrary };
+    const struct {
+        const char* name;
+        Left left;
+    } cases[] = {
+        {"the helper's import ran to its end; its path was not recorded", Left::importedButUnrecorded},
+        {"killed before the helper started", Left::neverImported},
+        {"the helper placed the file but wrote no row", Left::placedWithoutItsRow},
+        {"the same content was in the library before the upload", Left::alreadyInTheLibrary},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case starts from a library of its own.
+        QDir(test::testTempFolder() + "/Library").removeRecursively();
+        const QByteArray content = c.left == Left::alreadyInTheLibrary ? test::stlModel("existing") : test::stlModel("kept");
+        QString library;
+        {
+            ConnectorSession first;
+            library = first.library;
+            if (c.left == Left::importedButUnrecorded) {
+                first.state->abandonConnectorUploadsBeforeRecordingImportForTesting = true;
+            } else {
+                first.state->abandonConnectorUploadsBeforeImportForTesting = true;
+            }
+            const QJsonObject metadata{{"title", "Kept Title"},
+                                       {"author", "Kept Author"},
+                                       {"tags", QJsonArray{"kept"}},
+                                       {"thumbnailImageBase64", QString::fromLatin1(pictureBytes("PNG", Qt::cyan).toBase64())}};
+            const HttpAnswer answer = sendRequest(first.port(), multipartUpload("kept.stl", content, metadata));
+            EXPECT_EQ(answer.status, 400) << "the application went away before answering";
+        }
+        if (c.left == Left::placedWithoutItsRow) {
+            test::writeFile(library + "/Unsorted/kept.stl", content);
+        }
+        LocalLibraryReader reader;
+        reader.libraryRootURL = QUrl::fromLocalFile(library);
+        const std::optional<ModelItem> before = reader.readModel("Unsorted/kept.stl");
+        EXPECT_EQ(before.has_value(), c.left == Left::importedButUnrecorded);
+        EXPECT_FALSE(before && before->title == "Kept Title");
+
+        auto state = std::make_unique<AppState>();
+        state->localConnectorOptions.port = 0;
+        state->localConnectorOptions.spoolFolder = test::testTempFolder() + "/spool";
+        test::waitForTask(state->startLibrarySession());
+        state->localConnectorService();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return filesBelow(test::testTempFolder() + "/spool").isEmpty(); }, 20000))
+            << filesBelow(test::testTempFolder() + "/spool").join(",").toStdString();
+
+        if (c.left == Left::alreadyInTheLibrary) {
+            // No model of its own: the older model keeps its own metadata.
+            EXPECT_FALSE(QFileInfo::exists(library + "/Unsorted/kept.stl"));
+            const std::optional<ModelItem> existing = reader.readModel("Printers/Existing.stl");
+            ASSERT_TRUE(existing.has_value());
+            EXPECT_NE(existing->title, "Kept Title");
+            EXPECT_NE(existing->author, "Kept Author");
+            continue;
+        }
+        // One copy in the library, carrying the page's metadata and picture.
+        EXPECT_EQ(filesBelow(library + "/Unsorted"), QStringList{"kept.stl"});
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            const std::optional<ModelItem> model = reader.readModel("Unsorted/kept.stl");
+            return model && model->title == "Kept Title";
+        }, 20000));
+        const std::optional<ModelItem> model = reader.readModel("Unsorted/kept.stl");
+        EXPECT_EQ(model->author, "Kept Author");
+        EXPECT_EQ(model->tags, QStringList{"kept"});
+        EXPECT_EQ(QByteArray::fromBase64(model->storedThumbnailImageBase64.value_or("").toLatin1()),
+                  pictureBytes("PNG", Qt::cyan));
+    }
+}
