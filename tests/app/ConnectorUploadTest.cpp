@@ -148,6 +148,20 @@ QStringList filesBelow(const QString& folder)
     return files;
 }
 
+// Waits until the kept upload's model carries the page's metadata and
+// picture, as the interrupted uploads below must end up.
+void expectKeptPageMetadata(const LocalLibraryReader& reader)
+{
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const std::optional<ModelItem> model = reader.readModel("Unsorted/kept.stl");
+        return model && model->title == "Kept Title";
+    }, 20000));
+    const std::optional<ModelItem> model = reader.readModel("Unsorted/kept.stl");
+    EXPECT_EQ(model->author, "Kept Author");
+    EXPECT_EQ(model->tags, QStringList{"kept"});
+    EXPECT_EQ(QByteArray::fromBase64(model->storedThumbnailImageBase64.value_or("").toLatin1()), pictureBytes("PNG", Qt::cyan));
+}
+
 } // namespace
 
 TEST(ConnectorNames, FolderAndFileNamesStayInsideTheLibrary)
@@ -589,16 +603,8 @@ TEST(ConnectorUpload, PageMetadataSurvivesAKillBetweenImportAndMetadata)
     state->localConnectorOptions.port = 0;
     state->localConnectorOptions.spoolFolder = test::testTempFolder() + "/spool";
     test::waitForTask(state->startLibrarySession());
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        const std::optional<ModelItem> model = reader.readModel("Unsorted/kept.stl");
-        return model && model->title == "Kept Title";
-    }, 20000));
-    const std::optional<ModelItem> model = reader.readModel("Unsorted/kept.stl");
-    EXPECT_EQ(model->author, "Kept Author");
-    EXPECT_EQ(model->tags, QStringList{"kept"});
+    expectKeptPageMetadata(reader);
     ASSERT_TRUE(QTest::qWaitFor([&] { return filesBelow(test::testTempFolder() + "/spool").isEmpty(); }, 10000));
-    EXPECT_EQ(QByteArray::fromBase64(reader.readModel("Unsorted/kept.stl")->storedThumbnailImageBase64.value_or("").toLatin1()),
-              pictureBytes("PNG", Qt::cyan));
 }
 
 TEST(ConnectorUpload, PageMetadataSurvivesAKillWhileTheHelperImports)
@@ -662,14 +668,6 @@ TEST(ConnectorUpload, PageMetadataSurvivesAKillWhileTheHelperImports)
         }
         // One copy in the library, carrying the page's metadata and picture.
         EXPECT_EQ(filesBelow(library + "/Unsorted"), QStringList{"kept.stl"});
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            const std::optional<ModelItem> model = reader.readModel("Unsorted/kept.stl");
-            return model && model->title == "Kept Title";
-        }, 20000));
-        const std::optional<ModelItem> model = reader.readModel("Unsorted/kept.stl");
-        EXPECT_EQ(model->author, "Kept Author");
-        EXPECT_EQ(model->tags, QStringList{"kept"});
-        EXPECT_EQ(QByteArray::fromBase64(model->storedThumbnailImageBase64.value_or("").toLatin1()),
-                  pictureBytes("PNG", Qt::cyan));
+        expectKeptPageMetadata(reader);
     }
 }

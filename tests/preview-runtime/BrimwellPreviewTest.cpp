@@ -4,6 +4,7 @@
 #include "preview/FilamentModelPreviewWindowView.h"
 #include "preview/FilamentPreviewRuntime.h"
 #include "preview/ModelPreviewer.h"
+#include "support/FramePixels.h"
 #include "support/TestEnvironment.h"
 #include "support/WidgetGrab.h"
 
@@ -178,21 +179,6 @@ TEST_F(PreviewRuntimeLibrary, DrawsTheFittedModelOnTheBackground)
     EXPECT_LE(distance.chopped(3).toDouble(), 20 * std::sqrt(3.0) + 0.01);
 }
 
-// The box of the orange (model) pixels of a frame.
-QRect orangeBox(const QImage& frame)
-{
-    QRect box;
-    for (int y = 0; y < frame.height(); ++y) {
-        for (int x = 0; x < frame.width(); ++x) {
-            const QColor c = frame.pixelColor(x, y);
-            if (c.red() > 120 && c.red() > c.blue() + 60) {
-                box = box.united(QRect(x, y, 1, 1));
-            }
-        }
-    }
-    return box;
-}
-
 // Pixels of the dark theme's grid: bluish grey, lighter than the floor.
 int gridPixels(const QImage& frame)
 {
@@ -224,7 +210,7 @@ TEST_F(PreviewRuntimeLibrary, FitFramesModelsOfAnySizeOnTheirGrid)
 
         const QImage fitted = view->grabFramebuffer();
         const QString artifact = grabWidgetToPng(m_window.get(), QStringLiteral("runtime-fit-%1").arg(double(side)));
-        const QRect box = orangeBox(fitted);
+        const QRect box = test::orangeModelBox(fitted);
         EXPECT_TRUE(fitted.rect().adjusted(4, 4, -4, -4).contains(box)) << side << " " << artifact.toStdString();
         EXPECT_GT(box.height(), fitted.height() / 3) << side << " " << artifact.toStdString();
         EXPECT_GT(gridPixels(fitted), 1000) << side << " " << artifact.toStdString();
@@ -233,10 +219,10 @@ TEST_F(PreviewRuntimeLibrary, FitFramesModelsOfAnySizeOnTheirGrid)
         QWheelEvent wheel(QPointF(view->rect().center()), QPointF(view->mapToGlobal(view->rect().center())), QPoint(),
             QPoint(0, -1200), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(view, &wheel);
-        const QRect zoomed = orangeBox(view->grabFramebuffer());
+        const QRect zoomed = test::orangeModelBox(view->grabFramebuffer());
         EXPECT_LT(zoomed.height(), box.height() * 3 / 4) << side;
         runtime().fitView(view);
-        EXPECT_EQ(orangeBox(view->grabFramebuffer()), box) << side;
+        EXPECT_EQ(test::orangeModelBox(view->grabFramebuffer()), box) << side;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "preview/PreviewWindowDelegate.h"
 #include "services/library/AppSettings.h"
 #include "support/ConsoleCapture.h"
+#include "support/FramePixels.h"
 #include "support/TestEnvironment.h"
 #include "support/WidgetGrab.h"
 
@@ -87,15 +88,7 @@ TEST_F(NativePreviewWindow, DrawsTheFittedModelOnTheThemeBackground)
     EXPECT_GT(centre.red(), centre.green() + 40) << artifact.toStdString();
     EXPECT_GT(centre.green(), centre.blue()) << artifact.toStdString();
     // The model (with its grid) lies inside the frame, and fills a fair part of it.
-    QRect model;
-    for (int y = 0; y < frame.height(); ++y) {
-        for (int x = 0; x < frame.width(); ++x) {
-            const QColor c = frame.pixelColor(x, y);
-            if (c.red() > 120 && c.red() > c.blue() + 60) {
-                model = model.united(QRect(x, y, 1, 1));
-            }
-        }
-    }
+    const QRect model = test::orangeModelBox(frame);
     EXPECT_TRUE(frame.rect().adjusted(8, 8, -8, -8).contains(model)) << artifact.toStdString();
     EXPECT_GT(model.width(), frame.width() / 8);
     EXPECT_GT(model.height(), frame.height() / 8);
@@ -106,18 +99,6 @@ TEST_F(NativePreviewWindow, DrawsTheFittedModelOnTheThemeBackground)
 TEST_F(NativePreviewWindow, ModelsOfAnyUnitsAreFramedOnTheirGrid)
 {
     const MeshPreviewTheme theme({}, QStringLiteral("Orange"), false);
-    auto modelBox = [](const QImage& frame) {
-        QRect box;
-        for (int y = 0; y < frame.height(); ++y) {
-            for (int x = 0; x < frame.width(); ++x) {
-                const QColor c = frame.pixelColor(x, y);
-                if (c.red() > 120 && c.red() > c.blue() + 60) {
-                    box = box.united(QRect(x, y, 1, 1));
-                }
-            }
-        }
-        return box;
-    };
     for (const float side : {0.05f, 5000.f}) {
         const QString path = writeCubeSTL(testTempFolder() + QStringLiteral("/cube-%1.stl").arg(double(side)), side);
         ModelPreviewWindowView* view = open(path, theme);
@@ -125,7 +106,7 @@ TEST_F(NativePreviewWindow, ModelsOfAnyUnitsAreFramedOnTheirGrid)
         PreviewSceneView* scene = view->sceneView();
         const QImage frame = scene->snapshotImage();
         const QString artifact = grabWidgetToPng(view->window(), QStringLiteral("native-fit-%1").arg(double(side)));
-        const QRect box = modelBox(frame);
+        const QRect box = test::orangeModelBox(frame);
         EXPECT_TRUE(frame.rect().adjusted(8, 8, -8, -8).contains(box)) << side << " " << artifact.toStdString();
         EXPECT_GT(box.height(), frame.height() / 3) << side << " " << artifact.toStdString();
         // Grid lines reach out beside the model.
@@ -143,10 +124,10 @@ TEST_F(NativePreviewWindow, ModelsOfAnyUnitsAreFramedOnTheirGrid)
             Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(scene, &wheel);
         QTest::qWait(50);
-        EXPECT_LT(modelBox(scene->snapshotImage()).height(), box.height() * 3 / 4) << side;
+        EXPECT_LT(test::orangeModelBox(scene->snapshotImage()).height(), box.height() * 3 / 4) << side;
         QTest::mouseClick(view->findChild<PreviewToolbarButton*>(QStringLiteral("Fit")), Qt::LeftButton);
         QTest::qWait(50);
-        EXPECT_EQ(modelBox(scene->snapshotImage()), box) << side;
+        EXPECT_EQ(test::orangeModelBox(scene->snapshotImage()), box) << side;
         view->window()->close();
     }
 }
