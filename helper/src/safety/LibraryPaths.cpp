@@ -262,7 +262,9 @@ QString LibraryRoot::ensureFolder(const QString& relativeFolder) const
             }
             continue;
         }
-        if (!QDir().mkdir(current)) {
+        // Another import may make the same folder between the look and the
+        // mkdir: a folder that is there now is as good as one made here.
+        if (!QDir().mkdir(current) && !(QFileInfo(current).isDir() && !QFileInfo(current).isSymLink())) {
             throw LibraryPathError(QStringLiteral("Could not create the folder \"") + normalized + QStringLiteral("\""));
         }
     }
