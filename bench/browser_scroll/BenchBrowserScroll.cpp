@@ -7,14 +7,14 @@
 //   layout) against computing the visible list alone (goal: at most 1.5).
 // Prints every figure and, last, "ratio=<scroll ratio>".
 
-#include "app/AppState.h"
+#include "app/state/AppState.h"
 #include "services/library/ThumbnailImageCache.h"
-#include "views/MainWindowView.h"
-#include "views/ModelBrowserListModel.h"
-#include "views/ModelBrowserView.h"
-#include "views/ModelGridView.h"
-#include "views/ModelTileMetrics.h"
-#include "views/ThumbnailLoader.h"
+#include "views/window/MainWindowView.h"
+#include "views/browser/ModelBrowserListModel.h"
+#include "views/browser/ModelBrowserView.h"
+#include "views/browser/ModelGridView.h"
+#include "views/browser/ModelTileMetrics.h"
+#include "views/browser/ThumbnailLoader.h"
 #include "ProgramArguments.h"
 
 #include <QApplication>

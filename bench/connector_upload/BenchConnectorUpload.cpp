@@ -17,7 +17,7 @@
 
 #include "../library_reader/LibraryDatabaseGenerator.h"
 
-#include "app/AppState.h"
+#include "app/state/AppState.h"
 #include "platform/DetachedTask.h"
 #include "services/local/LocalConnectorService.h"
 #include "ProgramArguments.h"

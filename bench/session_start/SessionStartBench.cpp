@@ -13,7 +13,7 @@
 #include "../library_reader/ReturningUserSettings.h"
 #include "ProgramArguments.h"
 
-#include "app/AppState.h"
+#include "app/state/AppState.h"
 #include "services/library/AppSettings.h"
 #include "services/library/LocalLibraryReader.h"
 

@@ -5,7 +5,7 @@
 // comparisons). Prints every figure and, last, "ratio=<worst ratio>".
 
 #include "platform/Collation.h"
-#include "app/VisibleModels.h"
+#include "app/rules/VisibleModels.h"
 #include "ProgramArguments.h"
 
 #include <QCoreApplication>

@@ -8,7 +8,7 @@
 #include "platform/Workspace.h"
 #include "support/RecordingDialogs.h"
 #include "support/TestEnvironment.h"
-#include "views/OptionRows.h"
+#include "views/options/OptionRows.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -2,17 +2,17 @@
 // names, image captions, paths) are shown as written in every view, never
 // read as markup: a title "<b>x</b><font size=7>y</font>" shows its tags.
 
-#include "DetailsActionRecorder.h"
-#include "ViewFixtures.h"
-#include "views/ArchiveContentsView.h"
-#include "views/ArchiveImportOptionsView.h"
-#include "views/DetailsPanelView.h"
-#include "views/ElidedLabel.h"
-#include "views/PathLabel.h"
-#include "views/RelatedFilesView.h"
-#include "views/SidebarView.h"
-#include "views/ThumbnailLoader.h"
-#include "views/WrappedTextLabel.h"
+#include "views/ViewFixtures.h"
+#include "views/browser/ThumbnailLoader.h"
+#include "views/details/ArchiveContentsView.h"
+#include "views/details/DetailsActionRecorder.h"
+#include "views/details/DetailsPanelView.h"
+#include "views/details/RelatedFilesView.h"
+#include "views/import/ArchiveImportOptionsView.h"
+#include "views/sidebar/SidebarView.h"
+#include "views/style/ElidedLabel.h"
+#include "views/style/PathLabel.h"
+#include "views/style/WrappedTextLabel.h"
 
 #include <QAbstractItemView>
 #include <QLabel>

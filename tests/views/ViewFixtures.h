@@ -3,10 +3,10 @@
 // Builders shared by the view tests: thumbnails, a small library on the
 // controller, and browser actions that record what they are asked to do.
 
-#include "app/AppState.h"
-#include "views/BrowserActions.h"
+#include "app/state/AppState.h"
+#include "views/browser/BrowserActions.h"
 
-#include "../app/LibraryFixtures.h"
+#include "app/LibraryFixtures.h"
 
 #include <QBuffer>
 #include <QColor>

@@ -1,11 +1,11 @@
 #include "OptionsScreenshots.h"
 
-#include "app/AppState.h"
-#include "views/BrimwellMainWindow.h"
-#include "views/DetectedProgramsView.h"
-#include "views/MainWindowView.h"
-#include "views/OnboardingView.h"
-#include "views/OptionsPanelView.h"
+#include "app/state/AppState.h"
+#include "views/onboarding/OnboardingView.h"
+#include "views/options/DetectedProgramsView.h"
+#include "views/options/OptionsPanelView.h"
+#include "views/window/BrimwellMainWindow.h"
+#include "views/window/MainWindowView.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -1,0 +1,66 @@
+#include "app/rules/BulkReports.h"
+
+namespace brimwell {
+
+namespace {
+
+constexpr qsizetype shownFailedItems = 8;
+
+} // namespace
+
+QString issueReportText(const QStringList& countLines, const QStringList& failedItems)
+{
+    QStringList lines = countLines;
+    if (!failedItems.isEmpty()) {
+        lines.append(QString());
+        for (qsizetype i = 0; i < failedItems.size() && i < shownFailedItems; ++i) {
+            lines.append(QStringLiteral("- ") + failedItems.at(i));
+        }
+        if (failedItems.size() > shownFailedItems) {
+            lines.append(QStringLiteral("...and %1 more.").arg(failedItems.size() - shownFailedItems));
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+AlertRequest issueReportAlert(const QString& title, const QString& text)
+{
+    AlertRequest alert;
+    alert.style = AlertRequest::Style::warning;
+    alert.message = title;
+    alert.informativeText = text;
+    alert.buttons = {QStringLiteral("OK")};
+    return alert;
+}
+
+std::optional<AlertRequest> moveReportAlert(const CoreHelperFolderMoveResult& result)
+{
+    const qint64 failed = result.failedCount.value_or(0);
+    const qint64 missing = result.missingRecordCount.value_or(0);
+    if (failed < 1 && missing < 1) {
+        return std::nullopt;
+    }
+    const QStringList counts{
+        QStringLiteral("%1 moved").arg(result.movedCount.value_or(0)),
+        QStringLiteral("%1 missing records").arg(missing),
+        QStringLiteral("%1 failed").arg(failed),
+    };
+    return issueReportAlert(QStringLiteral("Move Finished With Issues"),
+                            issueReportText(counts, result.failedMoves.value_or(QStringList())));
+}
+
+std::optional<AlertRequest> deleteReportAlert(const CoreHelperDeleteResult& result)
+{
+    const qint64 failed = result.failedCount.value_or(0);
+    if (failed < 1) {
+        return std::nullopt;
+    }
+    const QStringList counts{
+        QStringLiteral("%1 deleted").arg(result.deletedCount.value_or(0)),
+        QStringLiteral("%1 failed").arg(failed),
+    };
+    return issueReportAlert(QStringLiteral("Delete Finished With Issues"),
+                            issueReportText(counts, result.failedDeletes.value_or(QStringList())));
+}
+
+} // namespace brimwell

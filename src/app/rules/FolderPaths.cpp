@@ -1,0 +1,94 @@
+#include "app/rules/FolderPaths.h"
+
+#include "platform/Collation.h"
+
+namespace brimwell {
+
+QString sanitizedFolderName(const QString& text)
+{
+    QString name = text;
+    for (QChar& c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':')) {
+            c = QLatin1Char(' ');
+        }
+    }
+    return name.trimmed();
+}
+
+QString joinedFolderPath(const QString& parentPath, const QString& name)
+{
+    const QString component = sanitizedFolderName(name);
+    if (parentPath.isEmpty()) {
+        return component;
+    }
+    return parentPath + QLatin1Char('/') + component;
+}
+
+QString parentFolderPath(const QString& path)
+{
+    QStringList pieces = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (pieces.size() < 2) {
+        return QString();
+    }
+    pieces.removeLast();
+    return pieces.join(QLatin1Char('/'));
+}
+
+QString normalizedExcludedFolderPath(const QString& path)
+{
+    QString slashed = path;
+    slashed.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return slashed.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/')).trimmed();
+}
+
+bool isExcludedFolderListed(const QStringList& excludedFolders, const QString& path)
+{
+    const QString wanted = normalizedExcludedFolderPath(path);
+    for (const QString& entry : excludedFolders) {
+        if (localizedCaseInsensitiveCompare(normalizedExcludedFolderPath(entry), wanted) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool isLibraryDiskFolder(const LibraryFolder& folder)
+{
+    return folder.kind == LibraryFolder::Kind::folder || folder.kind == LibraryFolder::Kind::unsorted;
+}
+
+qsizetype countModelsInFolder(const QList<ModelItem>& models, const QString& folderPath)
+{
+    const QString prefix = folderPath.toLower() + QLatin1Char('/');
+    qsizetype count = 0;
+    for (const ModelItem& model : models) {
+        if (localizedCaseInsensitiveCompare(model.folder, folderPath) == 0 || model.folder.toLower().startsWith(prefix)) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+QString deleteFolderConfirmationText(const QString& folderPath, qsizetype modelCount, qsizetype fileCount)
+{
+    QString text = modelCount == 1
+        ? QStringLiteral("Delete %1 and remove 1 model from Brimwell?").arg(folderPath)
+        : QStringLiteral("Delete %1 and remove %2 models from Brimwell?").arg(folderPath, QString::number(modelCount));
+    // Everything below the folder goes, also what the library does not list.
+    if (fileCount > modelCount) {
+        text += fileCount == 1
+            ? QStringLiteral("\n\nThe folder holds 1 file on disk, which goes to the trash with it.")
+            : QStringLiteral("\n\nThe folder holds %1 files on disk, which go to the trash with it.")
+                  .arg(QString::number(fileCount));
+    }
+    return text;
+}
+
+QString hideFolderConfirmationText(const QString& normalizedPath)
+{
+    return QStringLiteral("Hide %1 from library scans? Existing models in this folder will be removed from the "
+                          "library view after the next refresh, but the files stay on disk.")
+        .arg(normalizedPath);
+}
+
+} // namespace brimwell

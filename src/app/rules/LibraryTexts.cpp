@@ -1,0 +1,118 @@
+#include "app/rules/LibraryTexts.h"
+
+#include "platform/Collation.h"
+
+namespace brimwell {
+
+bool isRemoteLibraryActive(bool useRemoteLibrary, const QString& remoteServerUrl)
+{
+    return useRemoteLibrary && !remoteServerUrl.trimmed().isEmpty();
+}
+
+QList<ModelItem> modelsNeedingArchiveReview(const QList<ModelItem>& models)
+{
+    QList<ModelItem> result;
+    for (const ModelItem& model : models) {
+        if (model.archiveReviewStatus.compare(QLatin1String("NeedsReview"), Qt::CaseInsensitive) == 0) {
+            result.append(model);
+        }
+    }
+    return result;
+}
+
+qsizetype importsToReviewCount(const QList<ModelItem>& models)
+{
+    const QString reviewFolder = QStringLiteral("Imports to Review");
+    const QString lowerPrefix = reviewFolder.toLower() + QLatin1Char('/');
+    qsizetype count = 0;
+    for (const ModelItem& model : models) {
+        QString folder = model.folder;
+        folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        if (folder.compare(reviewFolder, Qt::CaseInsensitive) == 0 || folder.toLower().startsWith(lowerPrefix)) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+QString folderSubtitle(const std::optional<LibraryFolder>& selectedFolder, const FolderSubtitleCounts& counts)
+{
+    if (!selectedFolder) {
+        return QStringLiteral("%1 models").arg(counts.loadedModels);
+    }
+    switch (selectedFolder->kind) {
+    case LibraryFolder::Kind::all:
+        return QStringLiteral("%1 models in this library").arg(counts.loadedModels);
+    case LibraryFolder::Kind::recent:
+        return QStringLiteral("%1 recent models").arg(counts.recentModels);
+    case LibraryFolder::Kind::favourites:
+        if (counts.favouriteModels == 1) {
+            return QStringLiteral("1 favourite model");
+        }
+        return QStringLiteral("%1 favourite models").arg(counts.favouriteModels);
+    case LibraryFolder::Kind::unsorted:
+    case LibraryFolder::Kind::folder:
+        if (!selectedFolder->path.isEmpty()) {
+            return selectedFolder->path;
+        }
+        return QStringLiteral("%1 models").arg(selectedFolder->count);
+    }
+    return {};
+}
+
+QString browserStatusLine(const BrowserStatusInput& input)
+{
+    if (!input.statusText.isEmpty()) {
+        return input.statusText;
+    }
+    if (input.isSelectionMode) {
+        if (input.selectedModelCount == 0) {
+            return QStringLiteral("Select models");
+        }
+        return QStringLiteral("%1 selected").arg(input.selectedModelCount);
+    }
+    if (input.loadedModelCount == 0) {
+        return QStringLiteral("No models loaded");
+    }
+    const qsizetype visible = input.visibleModelCount ? input.visibleModelCount() : 0;
+    if (input.activeFilterCount > 0 || !input.searchText.trimmed().isEmpty()) {
+        return QStringLiteral("%1 of %2 models shown").arg(visible).arg(input.loadedModelCount);
+    }
+    return QStringLiteral("%1 models").arg(visible);
+}
+
+QString busyTitle(const QString& operationStatusText)
+{
+    struct Rule {
+        QStringList keywords;
+        const char* title;
+    };
+    static const Rule rules[] = {
+        {{QStringLiteral("import")}, "Importing models"},
+        {{QStringLiteral("server"), QStringLiteral("remote")}, "Loading server library"},
+        {{QStringLiteral("read"), QStringLiteral("load"), QStringLiteral("reload")}, "Loading library"},
+        {{QStringLiteral("scan"), QStringLiteral("checking")}, "Scanning library"},
+        {{QStringLiteral("thumbnail"), QStringLiteral("image")}, "Generating images"},
+    };
+    for (const Rule& rule : rules) {
+        for (const QString& keyword : rule.keywords) {
+            if (localizedCaseInsensitiveContains(operationStatusText, keyword)) {
+                return QString::fromLatin1(rule.title);
+            }
+        }
+    }
+    return QStringLiteral("Loading library");
+}
+
+QString busyDetail(const QString& operationStatusText, bool remoteLibraryActive)
+{
+    if (!operationStatusText.isEmpty()) {
+        return operationStatusText;
+    }
+    if (remoteLibraryActive) {
+        return QStringLiteral("Connecting to Brimwell Server and loading folders, models, and thumbnails.");
+    }
+    return QStringLiteral("Reading the local Brimwell database.");
+}
+
+} // namespace brimwell

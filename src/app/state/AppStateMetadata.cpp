@@ -1,0 +1,288 @@
+#include "app/state/AppState.h"
+
+#include "app/rules/BulkReports.h"
+#include "app/rules/ErrorDescription.h"
+#include "app/rules/LibraryTexts.h"
+#include "app/rules/MetadataEditing.h"
+#include "platform/UserDialogs.h"
+#include "services/library/LocalModelImageWriter.h"
+
+#include <QPointer>
+
+namespace brimwell {
+
+void AppState::showDescription(const ModelItem& model)
+{
+    const QString text = displayDescription(model);
+    if (text.isEmpty()) {
+        return;
+    }
+    setDescriptionSheet(ModelDescriptionSheet{QUuid::createUuid(), model, text});
+}
+
+void AppState::editMetadata(const ModelItem& model)
+{
+    if (isWatchedFolderModel(model.id)) {
+        setStatusText(watchedFolderReadOnlyText);
+        return;
+    }
+    MetadataEditorState editor;
+    editor.model = model;
+    setMetadataEditor(editor);
+    loadMetadataEditorImages(editor.id, model);
+}
+
+QCoro::Task<void> AppState::loadMetadataEditorImages(QUuid editorID, ModelItem model)
+{
+    QPointer<AppState> self(this);
+    if (!m_modelImagesLoader) {
+        co_return;
+    }
+    QList<ModelImageItem> gallery;
+    try {
+        // Tasks are made outside co_await expressions: GCC 12 destroys
+        // temporaries inside one at the wrong time.
+        auto loading = m_modelImagesLoader(model);
+        gallery = co_await std::move(loading);
+    } catch (...) {
+        const QString failure = currentErrorDescription();
+        if (self) {
+            log(QStringLiteral("metadata"), QStringLiteral("editor images failed model=%1 error=%2").arg(model.id, failure));
+        }
+        // The images stay unloaded, so the editor's list is never saved over them.
+        co_return;
+    }
+    if (!self || !metadataEditor() || metadataEditor()->id != editorID) {
+        co_return;
+    }
+    MetadataEditorState editor = *metadataEditor();
+    model.extraImages = gallery;
+    editor.images = model.displayImages();
+    setMetadataEditor(editor);
+}
+
+void AppState::editSelectedMetadata()
+{
+    const QList<ModelItem> targets = actionTargetModels();
+    if (targets.isEmpty()) {
+        setStatusText(QStringLiteral("Select models to edit metadata"));
+        return;
+    }
+    for (const ModelItem& model : targets) {
+        if (isWatchedFolderModel(model.id)) {
+            setStatusText(watchedFolderReadOnlyText);
+            return;
+        }
+    }
+    setBatchMetadataEditor(batchMetadataEditorForModels(targets));
+}
+
+void AppState::editFolderMetadata(const LibraryFolder& folder)
+{
+    if (auto editor = folderMetadataEditor(folder, models())) {
+        setBatchMetadataEditor(*editor);
+    }
+}
+
+void AppState::updateMetadataEditor(const QUuid& editorID, bool isSaving, const QString& errorText)
+{
+    if (!metadataEditor() || metadataEditor()->id != editorID) {
+        return;
+    }
+    MetadataEditorState editor = *metadataEditor();
+    editor.isSaving = isSaving;
+    editor.errorText = errorText;
+    setMetadataEditor(editor);
+}
+
+void AppState::updateBatchMetadataEditor(const QUuid& editorID, bool isSaving)
+{
+    if (!batchMetadataEditor() || batchMetadataEditor()->id != editorID) {
+        return;
+    }
+    BatchMetadataEditorState editor = *batchMetadataEditor();
+    editor.isSaving = isSaving;
+    setBatchMetadataEditor(editor);
+}
+
+void AppState::applyBatchMetadata(const BatchMetadataEditorValues& values)
+{
+    // A second Apply while the first runs would send the same change twice.
+    if (m_isSavingMetadata) {
+        return;
+    }
+    if (!hasBatchMetadataChange(values)) {
+        setStatusText(QStringLiteral("Choose at least one metadata field"));
+        return;
+    }
+    m_isSavingMetadata = true;
+    if (batchMetadataEditor()) {
+        updateBatchMetadataEditor(batchMetadataEditor()->id, true);
+    }
+    runBatchMetadata(values);
+}
+
+QCoro::Task<void> AppState::runBatchMetadata(BatchMetadataEditorValues values)
+{
+    QPointer<AppState> self(this);
+    const std::optional<QUuid> editorID =
+        batchMetadataEditor() ? std::optional<QUuid>(batchMetadataEditor()->id) : std::nullopt;
+    setIsLoadingLibrary(true);
+    setStatusText(QStringLiteral("Updating metadata"));
+
+    std::optional<CoreHelperBatchMetadataResult> result;
+    QString failure;
+    try {
+        auto updating = m_coreHelper->updateBatchMetadata(libraryRootPath(), values);
+        result = co_await std::move(updating);
+    } catch (...) {
+        failure = currentErrorDescription();
+    }
+    if (!self) {
+        co_return;
+    }
+
+    if (result) {
+        setBatchMetadataEditor(std::nullopt);
+        const QStringList updatedIDs = result->updatedIds.value_or(values.modelIDs);
+        const QSet<QString> selected(updatedIDs.cbegin(), updatedIDs.cend());
+        setSelectedModelIDs(selected);
+        if (selected.isEmpty()) {
+            setIsSelectionMode(false);
+        }
+        std::optional<QString> preferredModel;
+        if (result->updatedIds && !result->updatedIds->isEmpty()) {
+            preferredModel = result->updatedIds->first();
+        } else if (!values.modelIDs.isEmpty()) {
+            preferredModel = values.modelIDs.first();
+        }
+        const std::optional<QString> preferredFolder = result->folderScope ? result->folderScope : values.folderScope;
+        const std::optional<QString> status = result->statusText();
+        auto reload = loadLibrarySnapshot(status, preferredModel, preferredFolder);
+        co_await std::move(reload);
+        if (!self) {
+            co_return;
+        }
+        showMetadataUpdateReport(*result);
+    } else {
+        setStatusText(failure);
+        if (editorID) {
+            updateBatchMetadataEditor(*editorID, false);
+        }
+        std::optional<QString> preferredModel;
+        if (!values.modelIDs.isEmpty()) {
+            preferredModel = values.modelIDs.first();
+        }
+        const std::optional<QString> status = failure;
+        auto reload = loadLibrarySnapshot(status, preferredModel);
+        co_await std::move(reload);
+        if (!self) {
+            co_return;
+        }
+    }
+    setIsLoadingLibrary(false);
+    m_isSavingMetadata = false;
+}
+
+void AppState::saveMetadata(const MetadataEditorValues& values)
+{
+    // A second Save while the first runs would race it and could close the
+    // editor on the first one's answer.
+    if (m_isSavingMetadata) {
+        return;
+    }
+    if (values.title.trimmed().isEmpty()) {
+        setStatusText(QStringLiteral("Title is required"));
+        return;
+    }
+    m_isSavingMetadata = true;
+    if (metadataEditor()) {
+        updateMetadataEditor(metadataEditor()->id, true, QString());
+    }
+    runSaveMetadata(values);
+}
+
+QCoro::Task<void> AppState::runSaveMetadata(MetadataEditorValues values)
+{
+    QPointer<AppState> self(this);
+    const std::optional<MetadataEditorState> editor = metadataEditor();
+    const std::optional<QUuid> editorID = editor ? std::optional<QUuid>(editor->id) : std::nullopt;
+    // The image list is stored only when the editor had the model's images
+    // loaded; otherwise it might hold only part of them.
+    std::optional<QStringList> images = values.imageBase64s;
+    if (images && !(editor && editor->model.id == values.id && editor->images)) {
+        log(QStringLiteral("metadata"), QStringLiteral("images not saved because they were not loaded model=") + values.id);
+        images.reset();
+    }
+    const QString libraryRoot = libraryRootPath();
+    setIsLoadingLibrary(true);
+    setStatusText(QStringLiteral("Saving metadata"));
+
+    const CoreHelperMetadataUpdate update{values.id, values.title.trimmed(), values.author, values.authorUrl,
+                                          values.folder, values.sourceUrl, values.summary, values.description,
+                                          values.tags, values.projectType, values.printSettings};
+    std::optional<QString> failure;
+    QString savedID = values.id;
+    QString status;
+    try {
+        auto updating = m_coreHelper->updateMetadata(libraryRoot, update);
+        const CoreHelperMetadataUpdateResult result = co_await std::move(updating);
+        status = result.statusText();
+        if (!result.ok) {
+            // A refused save is a failure: the editor keeps the user's edits
+            // and their images, which are not written over a model that was not updated.
+            failure = status;
+        } else {
+            if (result.id && !result.id->isEmpty()) {
+                savedID = *result.id;
+            }
+            if (images) {
+                const MetadataImageSplit split = splitMetadataImages(*images, values.savesFirstImageAsStoredThumbnail);
+                const LocalModelImageWriter writer{QUrl::fromLocalFile(libraryRoot)};
+                auto writing = writer.replaceImages(savedID, split.thumbnail, split.gallery);
+                co_await std::move(writing);
+                if (self) {
+                    log(QStringLiteral("metadata"),
+                        QStringLiteral("saved images model=%1 count=%2").arg(savedID).arg(images->size()));
+                }
+            }
+        }
+    } catch (...) {
+        failure = currentErrorDescription();
+    }
+    if (!self) {
+        co_return;
+    }
+
+    if (!failure) {
+        setMetadataEditor(std::nullopt);
+        const std::optional<QString> reloadStatus = status;
+        const std::optional<QString> preferredModel = savedID;
+        auto reload = loadLibrarySnapshot(reloadStatus, preferredModel);
+        co_await std::move(reload);
+    } else {
+        setStatusText(*failure);
+        if (editorID) {
+            updateMetadataEditor(*editorID, false, *failure);
+        }
+        const std::optional<QString> preferredModel = values.id;
+        auto reload = loadLibrarySnapshot(failure, preferredModel);
+        co_await std::move(reload);
+    }
+    if (!self) {
+        co_return;
+    }
+    setIsLoadingLibrary(false);
+    m_isSavingMetadata = false;
+}
+
+void AppState::showMetadataUpdateReport(const CoreHelperBatchMetadataResult& result)
+{
+    const std::optional<QString> text = metadataUpdateReportText(result);
+    if (!text) {
+        return;
+    }
+    UserDialogs::current().runAlert(issueReportAlert(QStringLiteral("Metadata Update Finished With Issues"), *text));
+}
+
+} // namespace brimwell

@@ -1,0 +1,118 @@
+#include "app/state/AppState.h"
+
+#include "app/rules/ErrorDescription.h"
+#include "app/rules/ModelFileTypes.h"
+#include "platform/Workspace.h"
+
+#include <QPointer>
+
+namespace brimwell {
+
+namespace {
+
+QString openedText(const QString& name)
+{
+    return QStringLiteral("Opened ") + name;
+}
+
+QString noApplicationText(const QString& name)
+{
+    return QStringLiteral("No application can open ") + name;
+}
+
+// Hands a file made for the model to its default application and says in
+// the status line whether one took it.
+QCoro::Task<void> openFetchedFile(QPointer<AppState> state, QUrl file, QString name)
+{
+    const bool opened = co_await Workspace::openFile(file.toLocalFile());
+    if (state) {
+        state->setStatusText(opened ? openedText(name) : noApplicationText(name));
+    }
+}
+
+// Opens a model's own file; a file that nothing opens is said in the status
+// line, an accepted one needs no text.
+QCoro::Task<void> openLocalModel(QPointer<AppState> state, QString id, QString path, QString name)
+{
+    const bool opened = co_await Workspace::openFile(path);
+    if (!state || opened) {
+        co_return;
+    }
+    state->log(QStringLiteral("model"), QStringLiteral("default application refused id=%1 path=%2").arg(id, path));
+    state->setStatusText(noApplicationText(name));
+}
+
+} // namespace
+
+void AppState::revealModelInFinder(const ModelItem& model)
+{
+    const QUrl url = modelFileURL(model);
+    log(QStringLiteral("library"), QStringLiteral("reveal requested id=%1 path=%2 relativePath=%3")
+                                       .arg(model.id, url.toLocalFile(), model.relativePath));
+    Workspace::revealFile(url.toLocalFile());
+}
+
+void AppState::openModelInDefaultApplication(const ModelItem& model)
+{
+    if (isRemoteLibraryActive() && !isWatchedFolderModel(model.id)) {
+        openRemoteModelInDefaultApplication(model);
+        return;
+    }
+    if (const auto location = archiveLocation(model)) {
+        setStatusText(QStringLiteral("Extracting ") + model.fileName);
+        openArchiveBackedModel(model, location->first, location->second);
+        return;
+    }
+    openLocalModel(this, model.id, modelFileURL(model).toLocalFile(), model.fileName);
+}
+
+QCoro::Task<void> AppState::openRemoteModelInDefaultApplication(ModelItem model)
+{
+    QPointer<AppState> self(this);
+    setStatusText(QStringLiteral("Downloading ") + model.fileName);
+    log(QStringLiteral("model"),
+        QStringLiteral("remote default application download requested id=%1 type=%2").arg(model.id, model.fileType));
+    QUrl downloaded;
+    std::optional<QString> failure;
+    try {
+        downloaded = co_await m_remoteServerClient.downloadModel(m_settings->remoteServerUrl(),
+                                                                 m_settings->remoteServerToken(), model);
+    } catch (...) {
+        failure = currentErrorDescription();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (logFetchOutcome(QStringLiteral("model"), QStringLiteral("remote default application download"),
+                        QStringLiteral("ready"), model.id, failure, downloaded)) {
+        co_await openFetchedFile(self, downloaded, model.fileName);
+    }
+}
+
+QCoro::Task<void> AppState::openArchiveBackedModel(ModelItem model, QString archiveRelativePath, QString entryPath)
+{
+    Q_UNUSED(archiveRelativePath);
+    QPointer<AppState> self(this);
+    QUrl extracted;
+    std::optional<QString> failure;
+    try {
+        const QUrl archive = co_await ensureLocalModelFile(model, QStringLiteral("open archive-backed model"));
+        if (!self) {
+            co_return;
+        }
+        log(QStringLiteral("model"), QStringLiteral("archive-backed open extraction started id=%1 archive=%2 entry=%3")
+                                         .arg(model.id, archive.toLocalFile(), entryPath));
+        extracted = co_await extractArchiveEntry(archive, model.id, entryPath, true);
+    } catch (...) {
+        failure = currentErrorDescription();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (logFetchOutcome(QStringLiteral("model"), QStringLiteral("archive-backed open extraction"),
+                        QStringLiteral("finished"), model.id, failure, extracted)) {
+        co_await openFetchedFile(self, extracted, model.fileName);
+    }
+}
+
+} // namespace brimwell

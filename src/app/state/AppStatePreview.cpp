@@ -1,0 +1,258 @@
+#include "app/state/AppState.h"
+
+#include "app/rules/ErrorDescription.h"
+#include "app/rules/ModelFileTypes.h"
+#include "platform/Workspace.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+namespace brimwell {
+
+namespace {
+
+const QStringList& sceneExtensions()
+{
+    static const QStringList extensions = {
+        QStringLiteral("stl"),  QStringLiteral("obj"), QStringLiteral("3mf"),  QStringLiteral("step"),
+        QStringLiteral("stp"),  QStringLiteral("gcode"), QStringLiteral("gco"), QStringLiteral("glb"),
+        QStringLiteral("gltf"), QStringLiteral("ply"), QStringLiteral("dae"),  QStringLiteral("fbx"),
+        QStringLiteral("model"),
+    };
+    return extensions;
+}
+
+bool isBlenderExtension(const QString& extension)
+{
+    return extension == QLatin1String("blend") || extension == QLatin1String("blend1");
+}
+
+QString flagText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// Hands a Blender file to the desktop and says in the status line whether an
+// application took it.
+QCoro::Task<void> openBlenderFile(QPointer<AppState> state, QString path, QString title)
+{
+    const bool opened = co_await Workspace::openFile(path);
+    if (!state) {
+        co_return;
+    }
+    state->log(QStringLiteral("preview"),
+               QStringLiteral("Blender file delegated to default application result=%1 title=%2 path=%3")
+                   .arg(opened ? QStringLiteral("opened") : QStringLiteral("failed"), title, path));
+    state->setStatusText(opened ? QStringLiteral("Opened %1 in the default application").arg(title)
+                                : QStringLiteral("Install Blender or choose an application that can open %1")
+                                      .arg(QFileInfo(path).fileName()));
+}
+
+QString lastComponent(const QString& path)
+{
+    const QStringList components = splitPathComponents(path);
+    return components.isEmpty() ? QString() : components.last();
+}
+
+} // namespace
+
+QString AppState::effectivePreviewUpAxis(const std::optional<QString>& value) const
+{
+    if (value && !value->trimmed().isEmpty()) {
+        return normalizedPreviewUpAxis(value);
+    }
+    return normalizedPreviewUpAxis(m_settings->previewDefaultUpAxis());
+}
+
+QString AppState::previewUpAxisOf(const ModelItem& model) const
+{
+    const auto chosen = previewUpAxisOverrides.constFind(model.id);
+    if (chosen != previewUpAxisOverrides.cend()) {
+        return normalizedPreviewUpAxis(*chosen);
+    }
+    return effectivePreviewUpAxis(model.previewUpAxis);
+}
+
+void AppState::previewModel(const ModelItem& model)
+{
+    log(QStringLiteral("preview"), QStringLiteral("model preview requested id=%1 title=%2 package=%3 file=%4")
+                                       .arg(model.id, model.title, flagText(model.isPackage),
+                                            model.fileURL.isLocalFile() ? model.fileURL.toLocalFile()
+                                                                        : model.fileURL.path()));
+    if (isRemoteLibraryActive() && !isWatchedFolderModel(model.id)) {
+        previewRemoteModel(model);
+        return;
+    }
+    previewModelFile(model.withFileURL(modelFileURL(model)));
+}
+
+QCoro::Task<void> AppState::previewRemoteModel(ModelItem model)
+{
+    QPointer<AppState> self(this);
+    setStatusText(QStringLiteral("Downloading preview"));
+    const QString server = m_settings->remoteServerUrl();
+    log(QStringLiteral("preview"),
+        QStringLiteral("remote preview download requested id=%1 server=%2").arg(model.id, server));
+    QUrl downloaded;
+    std::optional<QString> failure;
+    try {
+        downloaded = co_await m_remoteServerClient.downloadModel(server, m_settings->remoteServerToken(), model);
+    } catch (...) {
+        failure = currentErrorDescription();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (logFetchOutcome(QStringLiteral("preview"), QStringLiteral("remote preview download"), QStringLiteral("ready"),
+                        model.id, failure, downloaded)) {
+        previewModelFile(model.withFileURL(downloaded));
+    }
+}
+
+void AppState::previewModelFile(const ModelItem& model)
+{
+    if (const auto location = archiveLocation(model)) {
+        setStatusText(QStringLiteral("Extracting preview..."));
+        previewArchiveBackedModel(model, location->first, location->second);
+        return;
+    }
+    if (model.isPackage && isArchiveModel(model)) {
+        previewArchive(model);
+        return;
+    }
+    previewFile(modelFileURL(model), model.title, model.id, previewUpAxisOf(model));
+}
+
+QCoro::Task<void> AppState::previewArchiveBackedModel(ModelItem model, QString archiveRelativePath, QString entryPath)
+{
+    Q_UNUSED(archiveRelativePath);
+    QPointer<AppState> self(this);
+    QUrl extracted;
+    std::optional<QString> failure;
+    try {
+        const QUrl archive = co_await ensureLocalModelFile(model, QStringLiteral("preview archive-backed model"));
+        if (!self) {
+            co_return;
+        }
+        log(QStringLiteral("preview"), QStringLiteral("archive-backed extraction started id=%1 archive=%2 entry=%3")
+                                           .arg(model.id, archive.toLocalFile(), entryPath));
+        extracted = co_await extractArchiveEntry(archive, model.id, entryPath, false);
+    } catch (...) {
+        failure = currentErrorDescription();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (logFetchOutcome(QStringLiteral("preview"), QStringLiteral("archive-backed extraction"), QStringLiteral("finished"),
+                        model.id, failure, extracted)) {
+        previewFile(extracted, model.title, model.id, previewUpAxisOf(model));
+    }
+}
+
+QCoro::Task<void> AppState::previewArchive(ModelItem model)
+{
+    QPointer<AppState> self(this);
+    try {
+        const ModelItem local = co_await downloadRemoteArchive(model, QStringLiteral("preview archive"));
+        if (!self) {
+            co_return;
+        }
+        log(QStringLiteral("preview"), QStringLiteral("archive preview inspect started id=%1 file=%2")
+                                           .arg(model.id, local.fileURL.toLocalFile()));
+        const QList<ArchiveEntryItem> entries = co_await m_coreHelper->inspectArchive(local.fileURL.toLocalFile(), model.id);
+        if (!self) {
+            co_return;
+        }
+        QList<ArchiveEntryItem> previewable;
+        for (const ArchiveEntryItem& entry : entries) {
+            if (entry.canPreview) {
+                previewable.append(entry);
+            }
+        }
+        log(QStringLiteral("preview"), QStringLiteral("archive preview inspect complete id=%1 previewableCount=%2")
+                                           .arg(model.id)
+                                           .arg(previewable.size()));
+        if (previewable.isEmpty()) {
+            log(QStringLiteral("preview"), QStringLiteral("archive preview failed no previewable entries id=") + model.id);
+            setStatusText(QStringLiteral("No previewable files in archive"));
+        } else if (previewable.size() == 1) {
+            co_await previewArchiveEntry(previewable.first(), local);
+        } else {
+            ArchiveContentsSheet sheet;
+            sheet.model = local;
+            sheet.entries = previewable;
+            setArchiveContentsSheet(sheet);
+            setStatusText(QStringLiteral("Choose a file to preview"));
+        }
+    } catch (...) {
+        const QString failure = currentErrorDescription();
+        if (!self) {
+            co_return;
+        }
+        log(QStringLiteral("preview"),
+            QStringLiteral("archive preview inspect failed id=%1 error=%2").arg(model.id, failure));
+        setStatusText(failure);
+    }
+}
+
+QCoro::Task<void> AppState::previewArchiveEntry(ArchiveEntryItem entry, ModelItem model)
+{
+    QPointer<AppState> self(this);
+    const ModelItem local = co_await downloadRemoteArchive(model, QStringLiteral("preview archive entry"));
+    if (!self) {
+        co_return;
+    }
+    log(QStringLiteral("preview"), QStringLiteral("archive entry preview extract started model=%1 entry=%2")
+                                       .arg(model.id, entry.entryPath));
+    const QUrl extracted = co_await extractArchiveEntry(local.fileURL, model.id, entry.entryPath, false);
+    if (!self) {
+        co_return;
+    }
+    log(QStringLiteral("preview"), QStringLiteral("archive entry extracted ") + fileDiagnosticsText(extracted));
+    const QString title = lastComponent(entry.entryPath);
+    // A failure text of the routing stays: only a preview under way is
+    // named here.
+    if (previewFile(extracted, title, model.id, previewUpAxisOf(local))) {
+        setStatusText(QStringLiteral("Previewing ") + title);
+    }
+}
+
+bool AppState::previewFile(const QUrl& fileURL, const QString& title, const std::optional<QString>& modelID,
+                           const std::optional<QString>& upAxis)
+{
+    const MeshPreviewTheme theme(m_settings->previewBackground(), m_settings->previewModelColor(),
+                                 m_settings->previewRandomBodyColors());
+    const QString path = fileURL.toLocalFile();
+    const QString extension = QFileInfo(path).suffix().toLower();
+    const QString axis = effectivePreviewUpAxis(upAxis);
+    const bool isScene = sceneExtensions().contains(extension);
+    log(QStringLiteral("preview"), QStringLiteral("file preview requested title=%1 sharedCandidate=%2 %3")
+                                       .arg(title, flagText(isScene), fileDiagnosticsText(fileURL)));
+
+    if (isBlenderExtension(extension)) {
+        // The desktop's answer comes later; the open says its own outcome.
+        openBlenderFile(this, path, title);
+        return false;
+    }
+
+    if (isScene) {
+        setStatusText(QStringLiteral("Preparing preview..."));
+        const auto start = std::chrono::steady_clock::now();
+        log(QStringLiteral("preview"),
+            QStringLiteral("core preview started title=%1 path=%2 upAxis=%3 background=%4 color=%5 randomColors=%6 "
+                           "units=%7 stepQuality=%8")
+                .arg(title, path, axis, m_settings->previewBackground(), m_settings->previewModelColor(),
+                     flagText(m_settings->previewRandomBodyColors()), m_settings->previewMeasurementUnits(),
+                     m_settings->stepPreviewQuality()));
+        openCorePreviewScene(fileURL, axis, start, title, theme, modelID);
+        return true;
+    }
+
+    const bool shown = m_quickLookPreviewer.show({path});
+    log(QStringLiteral("preview"), QStringLiteral("quicklook preview result=%1 title=%2 path=%3")
+                                       .arg(shown ? QStringLiteral("opened") : QStringLiteral("failed"), title, path));
+    setStatusText(shown ? QStringLiteral("Previewing ") + title : QStringLiteral("Could not open preview"));
+    return shown;
+}
+
+} // namespace brimwell

@@ -1,0 +1,70 @@
+// The library session: started once per launch, after the onboarding, it
+// builds the watched folders, starts the browser connector, scans or loads the
+// library, starts or stops the library watcher and indexes the watched folders.
+
+#include "app/state/AppState.h"
+
+#include "services/library/AppSettings.h"
+
+#include <QPointer>
+
+namespace brimwell {
+
+QCoro::Task<void> AppState::startLibrarySession()
+{
+    if (isOnboardingVisible()) {
+        log(QStringLiteral("onboarding"), QStringLiteral("library session deferred until setup is complete"));
+        co_return;
+    }
+    if (hasStartedLibrarySession) {
+        co_return;
+    }
+    hasStartedLibrarySession = true;
+    log(QStringLiteral("app"), QStringLiteral("library session started"));
+    QPointer<AppState> self(this);
+
+    startWatchFolderSources();
+    refreshConnectorFolderCache();
+    localConnectorService().start();
+
+    if (settings().scanOnStartup()) {
+        shouldScanSelectedLibraryAtSessionStart = false;
+        co_await refreshLibrary(true, true);
+    } else {
+        const bool scanChosenLibrary = shouldScanSelectedLibraryAtSessionStart;
+        shouldScanSelectedLibraryAtSessionStart = false;
+        if (scanChosenLibrary) {
+            co_await refreshLibrary(true, true);
+        } else {
+            co_await loadInitialLibrary();
+        }
+    }
+    if (!self) {
+        co_return;
+    }
+
+    applyLibraryWatchSetting();
+    m_replaceableStatus = statusText();
+    co_await scanWatchedFolders(true);
+    if (self) {
+        // What the start ended with is no user's outcome: a change notice may replace it.
+        m_replaceableStatus = statusText();
+    }
+}
+
+QCoro::Task<void> AppState::loadInitialLibrary(std::optional<QString> status)
+{
+    QPointer<AppState> self(this);
+    setIsLoadingLibrary(true);
+    setOperationStatusText(isRemoteLibraryActive()
+                               ? QStringLiteral("Connecting to Brimwell Server and loading folders, models, and thumbnails.")
+                               : QStringLiteral("Reading the local Brimwell database records."));
+    co_await loadLibrarySnapshot(std::move(status));
+    if (!self) {
+        co_return;
+    }
+    setIsLoadingLibrary(false);
+    setOperationStatusText(QString());
+}
+
+} // namespace brimwell

@@ -1,0 +1,236 @@
+// Snapshot loading: every change of the library the user sees ends here. A
+// load reads the whole library afresh (the main library's database or the
+// remote server, then each watched folder's own index) and replaces the
+// published folders and models wholesale.
+
+#include "app/state/AppState.h"
+
+#include "app/rules/ErrorDescription.h"
+#include "app/rules/RemoteServerErrorMessage.h"
+#include "platform/Collation.h"
+#include "services/library/AppSettings.h"
+#include "services/library/LocalLibraryReader.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace brimwell {
+
+namespace {
+
+QString textOrNil(const std::optional<QString>& value)
+{
+    return value ? *value : QStringLiteral("nil");
+}
+
+QList<std::shared_ptr<MacWatchFolderSource>> sourcesByDisplayName(
+    const std::map<QString, std::shared_ptr<MacWatchFolderSource>>& sources)
+{
+    QList<std::shared_ptr<MacWatchFolderSource>> ordered;
+    for (const auto& [key, source] : sources) {
+        ordered.append(source);
+    }
+    const LibraryCollator collator;
+    std::stable_sort(ordered.begin(), ordered.end(), [&collator](const auto& a, const auto& b) {
+        return collator.lessThan(a->displayName, b->displayName);
+    });
+    return ordered;
+}
+
+} // namespace
+
+QCoro::Task<void> AppState::loadLibrarySnapshot(std::optional<QString> status, std::optional<QString> preferredModelID,
+                                                std::optional<QString> preferredFolderPath)
+{
+    QPointer<AppState> self(this);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const quint64 generation = ++m_snapshotLoadGeneration;
+    const QString source = isRemoteLibraryActive() ? QStringLiteral("remote") : QStringLiteral("local");
+    log(QStringLiteral("library"), QStringLiteral("load snapshot started source=%1 preferredModel=%2 preferredFolder=%3")
+                                       .arg(source, textOrNil(preferredModelID), textOrNil(preferredFolderPath)));
+
+    // A load that a later one overtakes never applies, so the selection it
+    // was asked for (the model just imported or uploaded) goes on to the load
+    // that does, unless that one asks for its own.
+    if (preferredModelID) {
+        m_wantedModelID = preferredModelID;
+    }
+    if (preferredFolderPath) {
+        m_wantedFolderPath = preferredFolderPath;
+    }
+    const std::optional<QString> selectedAtStart = selectedModel() ? std::optional<QString>(selectedModel()->id)
+                                                                   : std::nullopt;
+
+    QElapsedTimer dataLoad;
+    dataLoad.start();
+    std::optional<MergedLibrarySnapshot> merged;
+    std::optional<QString> failure;
+    QString failureStatus;
+    try {
+        auto reading = m_snapshotReader ? m_snapshotReader() : readLibrarySnapshot();
+        merged = co_await std::move(reading);
+    } catch (const std::exception& error) {
+        failure = errorDescription(error);
+        failureStatus = source == QLatin1String("remote") && self
+            ? remoteServerErrorMessage(error, settings().remoteServerUrl())
+            : *failure;
+    } catch (...) {
+        failure = currentErrorDescription();
+        failureStatus = *failure;
+    }
+    if (!self) {
+        co_return;
+    }
+    const qint64 dataLoadMs = dataLoad.elapsed();
+
+    if (generation != m_snapshotLoadGeneration) {
+        // A load that started later owns the published library now; this
+        // older result must not replace it when it arrives last.
+        log(QStringLiteral("library"), QStringLiteral("load snapshot discarded source=%1 elapsedMs=%2 reason=newer load started")
+                                           .arg(source)
+                                           .arg(elapsed.elapsed()));
+        co_return;
+    }
+
+    const std::optional<QString> wantedModel = std::exchange(m_wantedModelID, std::nullopt);
+    const std::optional<QString> wantedFolder = std::exchange(m_wantedFolderPath, std::nullopt);
+    if (!preferredModelID) {
+        preferredModelID = wantedModel;
+    }
+    if (!preferredFolderPath) {
+        preferredFolderPath = wantedFolder;
+    }
+    const std::optional<QString> modelToKeep = preferredModelID ? preferredModelID : selectedAtStart;
+
+    if (failure) {
+        setModels({});
+        setFolders({});
+        m_diagnostics->setLibraryPayloadMetrics({});
+        setSelectedFolder(std::nullopt);
+        selectModel(std::nullopt);
+        setStatusText(failureStatus);
+        log(QStringLiteral("library"), QStringLiteral("load snapshot failed source=%1 elapsed=%2ms error=%3")
+                                           .arg(source)
+                                           .arg(elapsed.elapsed())
+                                           .arg(*failure));
+        co_return;
+    }
+
+    QElapsedTimer apply;
+    apply.start();
+    const std::optional<LibraryFolder> previousFolder = selectedFolder();
+    watchFolderModels = std::move(merged->watchFolderModels);
+    setModels(merged->snapshot.models);
+    setFolders(foldersWithFavourites(merged->snapshot.folders));
+    m_diagnostics->setLibraryPayloadMetrics(diagnosticLibraryPayloadMetrics(models()));
+    refreshConnectorFolderCache();
+
+    if (!selectedModelIDs().isEmpty()) {
+        QSet<QString> loadedIDs;
+        loadedIDs.reserve(models().size());
+        for (const ModelItem& model : models()) {
+            loadedIDs.insert(model.id);
+        }
+        QSet<QString> retained;
+        for (const QString& id : selectedModelIDs()) {
+            if (loadedIDs.contains(id)) {
+                retained.insert(id);
+            }
+        }
+        setSelectedModelIDs(retained);
+    }
+
+    std::optional<LibraryFolder> folder;
+    if (preferredFolderPath) {
+        for (const LibraryFolder& candidate : folders()) {
+            if (localizedCaseInsensitiveCompare(candidate.path, *preferredFolderPath) == 0) {
+                folder = candidate;
+                break;
+            }
+        }
+    }
+    if (!folder && previousFolder) {
+        for (const LibraryFolder& candidate : folders()) {
+            if (candidate.id == previousFolder->id) {
+                folder = candidate;
+                break;
+            }
+        }
+    }
+    if (!folder && !folders().isEmpty()) {
+        folder = folders().first();
+    }
+    setSelectedFolder(folder);
+
+    const std::vector<qsizetype> visible = visibleModelIndices();
+    std::optional<ModelItem> modelToSelect;
+    if (modelToKeep) {
+        for (qsizetype index : visible) {
+            if (models().at(index).id == *modelToKeep) {
+                modelToSelect = models().at(index);
+                break;
+            }
+        }
+    }
+    if (!modelToSelect && !visible.empty()) {
+        modelToSelect = models().at(visible.front());
+    }
+    selectModel(modelToSelect);
+
+    if (isSelectionMode() && selectedModelIDs().isEmpty()) {
+        setIsSelectionMode(false);
+    }
+    setStatusText(status.value_or(QString()));
+
+    log(QStringLiteral("library"),
+        QStringLiteral("load snapshot succeeded source=%1 elapsedMs=%2 dataLoadMs=%3 stateApplyMs=%4 folders=%5 models=%6 "
+                       "visible=%7 selected=%8 status=%9")
+            .arg(source)
+            .arg(elapsed.elapsed())
+            .arg(dataLoadMs)
+            .arg(apply.elapsed())
+            .arg(folders().size())
+            .arg(models().size())
+            .arg(visible.size())
+            .arg(selectedModel() ? selectedModel()->id : QStringLiteral("nil"), statusText()));
+}
+
+QCoro::Task<MergedLibrarySnapshot> AppState::readLibrarySnapshot()
+{
+    MergedLibrarySnapshot merged;
+    // Everything this read needs is taken now: the controller is not touched
+    // again once the first read is under way.
+    const QList<std::shared_ptr<MacWatchFolderSource>> sources = sourcesByDisplayName(watchFolderSources);
+    if (isRemoteLibraryActive()) {
+        const QString token = settings().remoteServerToken();
+        auto loading = m_remoteServerClient.loadLibrary(settings().remoteServerUrl(),
+            token.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(token));
+        merged.snapshot = co_await std::move(loading);
+    } else {
+        LocalLibraryReader reader;
+        reader.libraryRootURL = QUrl::fromLocalFile(libraryRootPath());
+        auto primary = reader.loadSnapshot();
+        merged.snapshot = co_await std::move(primary);
+    }
+
+    // One watched folder after the other, in the order of their names; any
+    // failure fails the whole load rather than showing a partial library.
+    for (const std::shared_ptr<MacWatchFolderSource>& source : sources) {
+        LocalLibraryReader reader;
+        reader.libraryRootURL = QUrl::fromLocalFile(source->rootPath);
+        reader.databaseURL = QUrl::fromLocalFile(source->databasePath);
+        reader.modelIDPrefix = watchedModelIDPrefix(source->key);
+        reader.navigationRoot = watchedNavigationRoot(source->displayName);
+        auto reading = reader.loadSnapshot();
+        const LibrarySnapshot watched = co_await std::move(reading);
+        appendWatchedFolderSnapshot(merged, watched, source->key);
+    }
+
+    recountMergedFolders(merged.snapshot.folders, merged.snapshot.models);
+    co_return merged;
+}
+
+} // namespace brimwell

@@ -1,0 +1,27 @@
+#include "app/state/AppState.h"
+#include "views/browser/FirstGridProbe.h"
+#include "views/browser/ModelBrowserView.h"
+#include "views/window/BrimwellMainWindow.h"
+#include "views/window/BrimwellScene.h"
+#include "views/window/MainWindowView.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    // Web views and OpenGL widgets share one set of GL contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Brimwell"));
+    QApplication::setApplicationVersion(QStringLiteral(BRIMWELL_VERSION));
+    // Desktops match the windows to the installed desktop entry by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("brimwell"));
+
+    brimwell::BrimwellScene scene(brimwell::AppState::shared());
+    brimwell::BrimwellMainWindow* window = scene.openWindow();
+    // The start-up benchmark's measuring point; nothing else sets it.
+    if (qEnvironmentVariableIsSet("BRIMWELL_REPORT_FIRST_GRID")) {
+        brimwell::reportFirstGridWhenDrawn(window->mainView()->modelBrowser()->grid());
+    }
+    return app.exec();
+}

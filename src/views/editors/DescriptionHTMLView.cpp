@@ -1,0 +1,178 @@
+#include "views/editors/DescriptionHTMLView.h"
+
+#include "platform/Workspace.h"
+#include "views/editors/description/DescriptionHtml.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+#include <QWebEngineView>
+
+namespace {
+
+// The page is served under a scheme of its own rather than handed over as a
+// data address (which stops at about 2 MB and shows nothing past it). It is
+// neither local (no reach into files) nor secure (pictures over http still
+// show); the engine must learn of it before it starts, hence at start-up.
+const char* const kPageScheme = "brimwell-description";
+
+void registerDescriptionPageScheme()
+{
+    QWebEngineUrlScheme scheme(kPageScheme);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(registerDescriptionPageScheme)
+
+namespace brimwell {
+
+namespace {
+
+void openExternally(const QUrl& url)
+{
+    if (isExternallyOpenableLink(url)) {
+        Workspace::openWebAddress(url);
+    }
+}
+
+// Serves the one page its view built, at the address the view gave it.
+class DescriptionPageScheme : public QWebEngineUrlSchemeHandler {
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+
+    void serve(const QUrl& url, QByteArray document)
+    {
+        m_url = url;
+        m_document = std::move(document);
+    }
+
+    void requestStarted(QWebEngineUrlRequestJob* job) override
+    {
+        if (job->requestUrl() != m_url || job->requestMethod() != QByteArrayLiteral("GET")) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        auto* body = new QBuffer(job);
+        body->setData(m_document);
+        body->open(QIODevice::ReadOnly);
+        job->reply(QByteArrayLiteral("text/html"), body);
+    }
+
+private:
+    QUrl m_url;
+    QByteArray m_document;
+};
+
+// A page that shows only what the view loads into it. The one navigation of
+// the main frame it lets through is the load of the page the view built;
+// after that nothing replaces it: not a refresh, a form, a script or the
+// history. A clicked link goes to the desktop instead. Links that ask for a
+// new window arrive through a throw-away page that only catches their address.
+class DescriptionPage : public QWebEnginePage {
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+    void expectLoad(const QUrl& url) { m_expected = url; }
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
+    {
+        if (type == NavigationTypeLinkClicked) {
+            openExternally(url);
+            return false;
+        }
+        if (!isMainFrame) {
+            return true; // the video player's frames; the page's policy names their hosts
+        }
+        if (m_expected && url == *m_expected) {
+            m_expected.reset();
+            return true;
+        }
+        return false;
+    }
+
+    QWebEnginePage* createWindow(WebWindowType) override;
+
+private:
+    std::optional<QUrl> m_expected;
+};
+
+class NewWindowCatcher : public QWebEnginePage {
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override
+    {
+        openExternally(url);
+        QTimer::singleShot(0, this, &QObject::deleteLater);
+        return false;
+    }
+};
+
+QWebEnginePage* DescriptionPage::createWindow(WebWindowType)
+{
+    return new NewWindowCatcher(profile(), this);
+}
+
+} // namespace
+
+bool isExternallyOpenableLink(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid()
+        && (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"));
+}
+
+DescriptionHTMLView::DescriptionHTMLView(QWidget* parent)
+    : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // A profile of its own, kept in memory only: the page shares no cookies
+    // or storage with anything else, and its scheme serves only this view.
+    m_profile = new QWebEngineProfile(this);
+    m_scheme = new DescriptionPageScheme(m_profile);
+    m_profile->installUrlSchemeHandler(kPageScheme, m_scheme);
+    m_webView = new QWebEngineView(this);
+    m_page = new DescriptionPage(m_profile, m_webView);
+    QWebEngineSettings* settings = m_page->settings();
+    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    // Until the page paints its own dark background, the window's shows.
+    m_page->setBackgroundColor(Qt::transparent);
+    m_webView->setPage(m_page);
+    layout->addWidget(m_webView);
+}
+
+DescriptionHTMLView::~DescriptionHTMLView()
+{
+    // The page must go before its profile.
+    delete m_webView;
+}
+
+void DescriptionHTMLView::update(const QString& title, const QString& description, const QString& baseURL)
+{
+    const QString document = views::buildDescriptionDocument(title, description, baseURL);
+    if (m_loadedDocument && *m_loadedDocument == document) {
+        return;
+    }
+    m_loadedDocument = document;
+    // A new address for each page, so that the engine never shows an old one from its cache.
+    const QUrl address(QStringLiteral("%1:page-%2").arg(QLatin1String(kPageScheme)).arg(++m_pageNumber));
+    static_cast<DescriptionPageScheme*>(m_scheme)->serve(address, document.toUtf8());
+    static_cast<DescriptionPage*>(m_page)->expectLoad(address);
+    m_webView->load(address);
+}
+
+} // namespace brimwell

@@ -1,0 +1,110 @@
+#include "views/editors/MetadataTextField.h"
+
+#include "views/style/Palette.h"
+#include "views/style/RoundedBox.h"
+#include "views/style/TextStyles.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+namespace brimwell {
+
+namespace {
+
+void makeTransparent(QWidget* editor)
+{
+    QPalette palette = editor->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    editor->setPalette(palette);
+    editor->setAutoFillBackground(false);
+}
+
+} // namespace
+
+MetadataTextField::MetadataTextField(const QString& label, const Options& options, QWidget* parent)
+    : QWidget(parent)
+    , m_label(label)
+    , m_options(options)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    if (options.showsLabel) {
+        auto* heading = new QLabel(label, this);
+        heading->setFont(textStyleFont(TextStyle::callout, QFont::DemiBold));
+        QPalette palette = heading->palette();
+        palette.setColor(QPalette::WindowText, Palette::accent());
+        heading->setPalette(palette);
+        layout->addWidget(heading);
+    }
+
+    auto* box = new RoundedBox(withOpacity(Palette::panel(), 0.74), Palette::border(), this);
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(10, 8, 10, 8);
+    if (options.axis == Axis::horizontal) {
+        m_lineEdit = new QLineEdit(box);
+        m_lineEdit->setFrame(false);
+        m_lineEdit->setPlaceholderText(label);
+        m_lineEdit->setAccessibleName(label);
+        makeTransparent(m_lineEdit);
+        boxLayout->addWidget(m_lineEdit);
+        connect(m_lineEdit, &QLineEdit::textChanged, this, &MetadataTextField::textChanged);
+    } else {
+        m_textEdit = new QPlainTextEdit(box);
+        m_textEdit->setFrameShape(QFrame::NoFrame);
+        m_textEdit->setPlaceholderText(label);
+        m_textEdit->setAccessibleName(label);
+        m_textEdit->setTabChangesFocus(true);
+        m_textEdit->document()->setDocumentMargin(0);
+        m_textEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        makeTransparent(m_textEdit);
+        makeTransparent(m_textEdit->viewport());
+        boxLayout->addWidget(m_textEdit);
+        connect(m_textEdit, &QPlainTextEdit::textChanged, this, [this] {
+            fitToText();
+            emit textChanged(m_textEdit->toPlainText());
+        });
+        connect(m_textEdit->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+                &MetadataTextField::fitToText);
+        fitToText();
+    }
+    layout->addWidget(box);
+}
+
+QString MetadataTextField::text() const
+{
+    return m_lineEdit ? m_lineEdit->text() : m_textEdit->toPlainText();
+}
+
+void MetadataTextField::setText(const QString& text)
+{
+    if (this->text() == text) {
+        return;
+    }
+    if (m_lineEdit) {
+        m_lineEdit->setText(text);
+    } else {
+        m_textEdit->setPlainText(text);
+    }
+}
+
+void MetadataTextField::fitToText()
+{
+    if (!m_textEdit) {
+        return;
+    }
+    // The plain-text layout measures its height in lines, wrapped lines included.
+    const int lines = int(m_textEdit->document()->documentLayout()->documentSize().height());
+    m_shownLines = std::clamp(lines, m_options.minimumLines, m_options.maximumLines);
+    const int height = m_shownLines * m_textEdit->fontMetrics().lineSpacing() + 2 * m_textEdit->frameWidth() + 4;
+    m_textEdit->setFixedHeight(height);
+    m_textEdit->setVerticalScrollBarPolicy(lines > m_options.maximumLines ? Qt::ScrollBarAsNeeded
+                                                                          : Qt::ScrollBarAlwaysOff);
+}
+
+} // namespace brimwell

@@ -1,0 +1,425 @@
+#include "views/editors/description/DescriptionHtml.h"
+
+#include <QRegularExpressionMatch>
+#include <QUrlQuery>
+
+namespace brimwell::views {
+
+namespace {
+
+// The video service's public hosts.
+const QString kShortLinkHost = QStringLiteral("youtu.be");
+const QString kMainDomain = QStringLiteral("youtube.com");
+const QString kPrivacyEnhancedDomain = QStringLiteral("youtube-nocookie.com");
+const QString kEmbedHost = QStringLiteral("www.youtube.com");
+
+const QRegularExpression& videoIdPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]{6,}$"));
+    return pattern;
+}
+
+const QRegularExpression& markupPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("<[A-Za-z][^>]*>"));
+    return pattern;
+}
+
+constexpr auto kCaseless = QRegularExpression::CaseInsensitiveOption;
+constexpr auto kDotAll = QRegularExpression::DotMatchesEverythingOption;
+
+// A video block this code wrote before (display or editor form): rewritten
+// whole, so a text that passes through again never gains another wrapper.
+EmbedElementKind existingVideoBlockKind()
+{
+    return {QStringLiteral(R"re(<\s*div\b[^>]*(?:data-youtube-video|class\s*=\s*["']video-embed["'])[^>]*>\s*)re"
+                           R"re(<\s*iframe\b[^>]*>.*?<\s*/\s*iframe\s*>\s*<\s*/\s*div\s*>)re"),
+            QStringLiteral("src")};
+}
+
+QString removeAll(QString text, const QString& pattern, QRegularExpression::PatternOptions options)
+{
+    const QRegularExpression expression(pattern, options);
+    return text.remove(expression);
+}
+
+std::optional<qint64> decimalInteger(const QString& text)
+{
+    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!integer.match(text).hasMatch()) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    if (!ok) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+QString videoBlock(const QString& divStartTag, const QString& iframeAttributes)
+{
+    return divStartTag + QStringLiteral("\n    <iframe ") + iframeAttributes + QStringLiteral("></iframe>\n</div>");
+}
+
+const char* const kStylesheet =
+    "        :root { color-scheme: dark; }\n"
+    "        html, body { min-height: 100%; }\n"
+    "        body {\n"
+    "            margin: 0;\n"
+    "            padding: 24px;\n"
+    "            box-sizing: border-box;\n"
+    "            background: #15131a;\n"
+    "            color: #f3edf7;\n"
+    "            font-family: -apple-system, BlinkMacSystemFont, \"SF Pro Text\", \"Segoe UI\", sans-serif;\n"
+    "            font-size: 14px;\n"
+    "            line-height: 1.55;\n"
+    "        }\n"
+    "        main { max-width: 1120px; margin: 0 auto; }\n"
+    "        h1, h2, h3, h4, h5, h6 { color: #f6edff; margin: 1.1em 0 .45em; line-height: 1.2; }\n"
+    "        h1 { font-size: 28px; } h2 { font-size: 24px; } h3 { font-size: 21px; } h4, h5, h6 { font-size: 17px; }\n"
+    "        p { margin: .65em 0; }\n"
+    "        a { color: #c8b8ff; }\n"
+    "        ul, ol { padding-left: 1.45rem; }\n"
+    "        li { margin: .28em 0; }\n"
+    "        figure { margin: 14px 0; }\n"
+    "        figcaption { color: #cfc6d6; font-size: 13px; margin-top: 6px; }\n"
+    "        img { max-width: 100%; height: auto; border-radius: 8px; display: block; }\n"
+    "        .video-embed {\n"
+    "            position: relative;\n"
+    "            width: 100%;\n"
+    "            aspect-ratio: 16 / 9;\n"
+    "            margin: 16px 0;\n"
+    "            overflow: hidden;\n"
+    "            border-radius: 10px;\n"
+    "            background: #0b0a0f;\n"
+    "            border: 1px solid rgba(255,255,255,.12);\n"
+    "        }\n"
+    "        .video-embed iframe {\n"
+    "            position: absolute;\n"
+    "            inset: 0;\n"
+    "            width: 100%;\n"
+    "            height: 100%;\n"
+    "            border: 0;\n"
+    "        }\n"
+    "        table {\n"
+    "            width: 100%;\n"
+    "            border-collapse: separate;\n"
+    "            border-spacing: 10px;\n"
+    "            margin: 16px 0;\n"
+    "            table-layout: fixed;\n"
+    "        }\n"
+    "        td, th { vertical-align: top; padding: 0; }\n"
+    "        td figure, th figure { margin: 0; }\n"
+    "        td img, th img {\n"
+    "            width: 100%;\n"
+    "            max-height: 360px;\n"
+    "            object-fit: contain;\n"
+    "            background: rgba(255,255,255,.04);\n"
+    "        }\n"
+    "        blockquote {\n"
+    "            margin: 12px 0;\n"
+    "            padding-left: 14px;\n"
+    "            border-left: 3px solid #9a7cff;\n"
+    "            color: #d8d0de;\n"
+    "        }\n"
+    "        code, pre {\n"
+    "            font-family: ui-monospace, \"SF Mono\", Menlo, monospace;\n"
+    "            background: rgba(255,255,255,.07);\n"
+    "            border-radius: 6px;\n"
+    "        }\n"
+    "        code { padding: 1px 5px; }\n"
+    "        pre { padding: 12px; overflow-x: auto; }\n"
+    "        hr { border: 0; border-top: 1px solid rgba(255,255,255,.16); margin: 18px 0; }\n"
+    "        @media (max-width: 760px) {\n"
+    "            body { padding: 16px; }\n"
+    "            table, tbody, tr, td, th { display: block; width: 100%; }\n"
+    "            td, th { margin-bottom: 10px; }\n"
+    "        }\n";
+
+// Descriptions come from outside (web pages, uploads). The sanitiser removes
+// the usual script carriers, but a pattern-based cleaner has gaps, so the page
+// also forbids every script and plugin and allows frames only from the video
+// player's hosts: whatever slips through cannot run (and the window runs no
+// JavaScript at all, nor lets the page navigate away).
+const char* const kContentSecurityPolicy =
+    "default-src 'none'; img-src * data: blob:; media-src *; style-src 'unsafe-inline'; font-src * data:; "
+    "frame-src https://www.youtube.com https://www.youtube-nocookie.com; form-action 'none'; base-uri *";
+
+} // namespace
+
+EmbedElementKind oembedElementKind()
+{
+    return {QStringLiteral(R"re(<\s*oembed\b[^>]*>(.*?)<\s*/\s*oembed\s*>|<\s*oembed\b[^>]*/?>)re"), QStringLiteral("url")};
+}
+
+EmbedElementKind iframeElementKind()
+{
+    return {QStringLiteral(R"re(<\s*iframe\b[^>]*>(.*?)<\s*/\s*iframe\s*>|<\s*iframe\b[^>]*/?>)re"), QStringLiteral("src")};
+}
+
+QString escapeHTML(const QString& text)
+{
+    QString out = text;
+    out.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
+    out.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
+    out.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+    out.replace(QLatin1Char('"'), QStringLiteral("&quot;"));
+    out.replace(QLatin1Char('\''), QStringLiteral("&#39;"));
+    return out;
+}
+
+std::optional<QUrl> originURL(const QString& link)
+{
+    const QUrl url(link);
+    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) {
+        return std::nullopt;
+    }
+    const QUrl origin(url.scheme() + QStringLiteral("://") + url.host() + QLatin1Char('/'));
+    if (!origin.isValid()) {
+        return std::nullopt;
+    }
+    return origin;
+}
+
+QString embedAttributeValue(const QString& element, const QString& attribute)
+{
+    const QRegularExpression expression(QStringLiteral(R"re(\b)re") + QRegularExpression::escape(attribute) +
+                                            QStringLiteral(R"re(\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]+)))re"),
+                                        kCaseless);
+    if (!expression.isValid()) {
+        return {};
+    }
+    const QRegularExpressionMatch match = expression.match(element);
+    if (!match.hasMatch()) {
+        return {};
+    }
+    for (int group = 1; group <= 3; ++group) {
+        if (match.capturedStart(group) >= 0) {
+            return match.captured(group);
+        }
+    }
+    return {};
+}
+
+std::optional<qint64> videoStartSeconds(const QUrl& url)
+{
+    const QList<QPair<QString, QString>> items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
+    for (const auto& [name, value] : items) {
+        if (name.toLower() == QLatin1String("start")) {
+            if (const auto seconds = decimalInteger(value)) {
+                return std::max<qint64>(*seconds, 0);
+            }
+            break;
+        }
+    }
+    for (const auto& [name, value] : items) {
+        if (name.toLower() == QLatin1String("t")) {
+            QString trimmed = value;
+            while (!trimmed.isEmpty() && (trimmed.front() == QLatin1Char('s') || trimmed.front() == QLatin1Char('S'))) {
+                trimmed.remove(0, 1);
+            }
+            while (!trimmed.isEmpty() && (trimmed.back() == QLatin1Char('s') || trimmed.back() == QLatin1Char('S'))) {
+                trimmed.chop(1);
+            }
+            if (const auto seconds = decimalInteger(trimmed)) {
+                return std::max<qint64>(*seconds, 0);
+            }
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> videoEmbedURL(const QString& link)
+{
+    const QUrl url(link.trimmed());
+    if (!url.isValid() || url.host().isEmpty()) {
+        return std::nullopt;
+    }
+    const QString host = url.host().toLower();
+    const QStringList segments = url.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+
+    QString id;
+    if (host == kShortLinkHost) {
+        if (segments.isEmpty()) {
+            return std::nullopt;
+        }
+        id = segments.first();
+    } else if (host.endsWith(kMainDomain) || host.endsWith(kPrivacyEnhancedDomain)) {
+        static const QStringList kIdInSecondSegment = {QStringLiteral("embed"), QStringLiteral("shorts"), QStringLiteral("v")};
+        if (segments.size() >= 2 && kIdInSecondSegment.contains(segments.first().toLower())) {
+            id = segments.at(1);
+        } else {
+            bool found = false;
+            for (const auto& [name, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) {
+                if (name.toLower() == QLatin1String("v")) {
+                    if (value.isEmpty()) {
+                        return std::nullopt;
+                    }
+                    id = value;
+                    found = true;
+                    break;
+                }
+            }
+            if (!found) {
+                return std::nullopt;
+            }
+        }
+    } else {
+        return std::nullopt;
+    }
+    if (!videoIdPattern().match(id).hasMatch()) {
+        return std::nullopt;
+    }
+
+    QUrl embed;
+    embed.setScheme(QStringLiteral("https"));
+    embed.setHost(kEmbedHost);
+    embed.setPath(QStringLiteral("/embed/") + id);
+    const std::optional<qint64> start = videoStartSeconds(url);
+    if (start && *start >= 1) {
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("start"), QString::number(*start));
+        embed.setQuery(query);
+    }
+    if (!embed.isValid()) {
+        return std::nullopt;
+    }
+    return embed.toString(QUrl::FullyEncoded);
+}
+
+std::optional<QString> displayVideoEmbedHTML(const QString& link)
+{
+    const std::optional<QString> address = videoEmbedURL(link);
+    if (!address) {
+        return std::nullopt;
+    }
+    return videoBlock(QStringLiteral("<div class=\"video-embed\">"),
+                      QStringLiteral("src=\"%1\" title=\"YouTube video\" loading=\"lazy\" "
+                                     "referrerpolicy=\"strict-origin-when-cross-origin\" "
+                                     "allow=\"accelerometer; autoplay; clipboard-write; encrypted-media; gyroscope; "
+                                     "picture-in-picture; web-share\" allowfullscreen")
+                          .arg(escapeHTML(*address)));
+}
+
+std::optional<QString> editorVideoEmbedHTML(const QString& link)
+{
+    const std::optional<QString> address = videoEmbedURL(link);
+    if (!address) {
+        return std::nullopt;
+    }
+    return videoBlock(QStringLiteral("<div data-youtube-video=\"\">"),
+                      QStringLiteral("src=\"%1\" width=\"640\" height=\"360\" allowfullscreen").arg(escapeHTML(*address)));
+}
+
+QString replaceVideoEmbeds(const QString& html, const QList<EmbedElementKind>& kinds, const VideoBlockBuilder& builder)
+{
+    struct Compiled {
+        QRegularExpression expression;
+        QString attribute;
+    };
+    QList<Compiled> compiled;
+    for (const EmbedElementKind& kind : kinds) {
+        QRegularExpression expression(kind.pattern, kCaseless | kDotAll);
+        if (expression.isValid()) {
+            compiled.append({std::move(expression), kind.attribute});
+        }
+    }
+    if (compiled.isEmpty()) {
+        return html;
+    }
+
+    QString out;
+    out.reserve(html.size());
+    qsizetype position = 0;
+    while (position <= html.size()) {
+        // The earliest match of any kind; on a tie the kind listed first.
+        QRegularExpressionMatch best;
+        const Compiled* bestKind = nullptr;
+        for (const Compiled& kind : compiled) {
+            const QRegularExpressionMatch match = kind.expression.match(html, position);
+            if (match.hasMatch() && (!bestKind || match.capturedStart() < best.capturedStart())) {
+                best = match;
+                bestKind = &kind;
+            }
+        }
+        if (!bestKind) {
+            break;
+        }
+        out += QStringView(html).mid(position, best.capturedStart() - position);
+        const QString element = best.captured();
+        if (const std::optional<QString> block = builder(embedAttributeValue(element, bestKind->attribute))) {
+            out += *block;
+        }
+        position = best.capturedEnd() > best.capturedStart() ? best.capturedEnd() : best.capturedEnd() + 1;
+    }
+    if (position < html.size()) {
+        out += QStringView(html).mid(position);
+    }
+    return out;
+}
+
+QString replaceVideoEmbeds(const QString& html, const QString& pattern, const QString& attribute,
+                           const VideoBlockBuilder& builder)
+{
+    return replaceVideoEmbeds(html, QList<EmbedElementKind>{{pattern, attribute}}, builder);
+}
+
+QString sanitizeDescriptionHTML(const QString& html)
+{
+    QString text = removeAll(html, QStringLiteral(R"re(<\s*(script|style|object|embed)\b.*?<\s*/\s*\1\s*>)re"), kCaseless | kDotAll);
+    text = replaceVideoEmbeds(text, {existingVideoBlockKind(), oembedElementKind(), iframeElementKind()},
+                              displayVideoEmbedHTML);
+    // Elements that act on the page itself rather than show anything: a
+    // refresh or policy (meta), the address relative links resolve against
+    // (base), outside stylesheets and prefetches (link). A tag left open at
+    // the end would swallow the page's own markup after it, so it goes too.
+    text = removeAll(text, QStringLiteral(R"re(<\s*(?:meta|base|link)\b[^>]*(?:>|$))re"), kCaseless);
+    text = removeAll(text, QStringLiteral(R"re(\s+on[a-zA-Z]+\s*=\s*("[^"]*"|'[^']*'|[^\s>]+))re"), kCaseless);
+    text = removeAll(text, QStringLiteral(R"re(\s+href\s*=\s*(['"])\s*javascript:[^'"]*\1)re"), kCaseless);
+    text = removeAll(text, QStringLiteral(R"re(\s+src\s*=\s*(['"])\s*javascript:[^'"]*\1)re"), kCaseless);
+    return text;
+}
+
+QString editorEmbedHTML(const QString& html)
+{
+    return replaceVideoEmbeds(html, {existingVideoBlockKind(), oembedElementKind(), iframeElementKind()},
+                              editorVideoEmbedHTML);
+}
+
+QString buildDescriptionDocument(const QString& title, const QString& description, const QString& baseLink)
+{
+    QString body;
+    if (description.trimmed().isEmpty()) {
+        body = QStringLiteral("<p>No description.</p>");
+    } else if (markupPattern().match(description).hasMatch()) {
+        body = sanitizeDescriptionHTML(description);
+    } else {
+        body = QStringLiteral("<p>") + escapeHTML(description).replace(QLatin1Char('\n'), QStringLiteral("<br>")) +
+               QStringLiteral("</p>");
+    }
+
+    QString baseElement;
+    const QUrl base(baseLink);
+    if (base.isValid() && !base.scheme().isEmpty() && !base.host().isEmpty()) {
+        const QString origin = base.scheme() + QStringLiteral("://") + base.host() + QLatin1Char('/');
+        baseElement = QStringLiteral("<base href=\"") + escapeHTML(origin) + QStringLiteral("\">");
+    }
+
+    QString page;
+    page += QStringLiteral("<!doctype html>\n<html>\n<head>\n");
+    page += QStringLiteral("    <meta charset=\"utf-8\">\n");
+    page += QStringLiteral("    <meta http-equiv=\"Content-Security-Policy\" content=\"") +
+            QLatin1String(kContentSecurityPolicy) + QStringLiteral("\">\n");
+    page += QStringLiteral("    <meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n");
+    page += QStringLiteral("    ") + baseElement + QLatin1Char('\n');
+    page += QStringLiteral("    <style>\n") + QLatin1String(kStylesheet) + QStringLiteral("    </style>\n");
+    page += QStringLiteral("</head>\n<body>\n    <main>\n");
+    page += QStringLiteral("        <h1>") + escapeHTML(title) + QStringLiteral("</h1>\n");
+    page += QStringLiteral("        ") + body + QLatin1Char('\n');
+    page += QStringLiteral("    </main>\n</body>\n</html>");
+    return page;
+}
+
+} // namespace brimwell::views

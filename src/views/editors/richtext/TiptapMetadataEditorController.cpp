@@ -1,0 +1,229 @@
+#include "views/editors/richtext/TiptapMetadataEditorController.h"
+
+#include "platform/Console.h"
+#include "views/editors/description/DescriptionHtml.h"
+#include "views/editors/richtext/EditorPage.h"
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPromise>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <chrono>
+#include <memory>
+
+namespace brimwell::views {
+
+namespace {
+
+// Evaluates a script so that a thrown exception is told apart from a script
+// that produced no value: the page answers {ok, value} or {ok: false, error}.
+QString guardedScript(const QString& script)
+{
+    return QStringLiteral("(function(){try{return {ok:true,value:eval(") + scriptStringLiteral(script) +
+           QStringLiteral(")};}catch(e){return {ok:false,error:String((e&&e.message)||e)};}})();");
+}
+
+QCoro::Task<QVariant> runOnPage(QWebEnginePage* page, const QString& script)
+{
+    struct Pending {
+        QPromise<QVariant> promise;
+        bool finished = false;
+        void finish(const QVariant& value)
+        {
+            if (finished) {
+                return;
+            }
+            finished = true;
+            promise.addResult(value);
+            promise.finish();
+        }
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->promise.start();
+    QFuture<QVariant> future = pending->promise.future();
+    // A page that goes away never calls back: answer "no value" then.
+    QObject::connect(page, &QObject::destroyed, [pending] { pending->finish(QVariant()); });
+    page->runJavaScript(script, [pending](const QVariant& result) { pending->finish(result); });
+    co_return co_await future;
+}
+
+QString renderMessage(const QVariant& body)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(body.toMap())).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+TiptapEditorReadError::TiptapEditorReadError()
+    : std::runtime_error("editor read failed")
+{
+}
+
+QString TiptapEditorReadError::userMessage() const
+{
+    return QStringLiteral("The description could not be read from the editor. Your changes were not saved.");
+}
+
+TiptapMetadataEditorController::TiptapMetadataEditorController(const QString& initialHTML, QObject* parent)
+    : QObject(parent)
+    , m_pendingHTML(editorEmbedHTML(initialHTML))
+{
+}
+
+void TiptapMetadataEditorController::log(const QString& message) const
+{
+    if (!m_isDiagnosticMode) {
+        return;
+    }
+    consoleMessage(QStringLiteral("Brimwell metadata editor: ") + message);
+    if (m_logFileWriter) {
+        m_logFileWriter(QStringLiteral("metadata-editor"), message);
+    }
+}
+
+QCoro::Task<std::optional<QVariant>> TiptapMetadataEditorController::evaluate(const QString& script)
+{
+    QPointer<QWebEngineView> view = m_webView;
+    if (!view || !view->page()) {
+        co_return std::nullopt;
+    }
+    QPointer<TiptapMetadataEditorController> self(this);
+    const QVariant answer = co_await runOnPage(view->page(), guardedScript(script));
+    const QVariantMap result = answer.toMap();
+    if (!result.value(QStringLiteral("ok")).toBool()) {
+        if (self) {
+            const QString error = result.contains(QStringLiteral("error"))
+                                      ? result.value(QStringLiteral("error")).toString()
+                                      : QStringLiteral("The page did not answer.");
+            log(QStringLiteral("script failed: ") + error);
+        }
+        co_return std::nullopt;
+    }
+    if (!result.contains(QStringLiteral("value")) || !result.value(QStringLiteral("value")).isValid()) {
+        co_return std::nullopt;
+    }
+    co_return result.value(QStringLiteral("value"));
+}
+
+QCoro::Task<QString> TiptapMetadataEditorController::getHTML()
+{
+    if (!m_isReady) {
+        co_return m_pendingHTML;
+    }
+    QPointer<TiptapMetadataEditorController> self(this);
+    const std::optional<QVariant> result = co_await evaluate(getHtmlScript());
+    if (!result || result->typeId() != QMetaType::QString) {
+        throw TiptapEditorReadError();
+    }
+    if (self) {
+        m_pendingHTML = result->toString();
+    }
+    co_return result->toString();
+}
+
+QCoro::Task<void> TiptapMetadataEditorController::runCommand(const QString& name, const QString& value)
+{
+    if (!m_isReady) {
+        co_return;
+    }
+    co_await evaluate(commandScript(name, value));
+}
+
+QCoro::Task<void> TiptapMetadataEditorController::setHTML(const QString& html)
+{
+    m_pendingHTML = editorEmbedHTML(html);
+    if (!m_isReady) {
+        co_return;
+    }
+    co_await evaluate(setHtmlScript(m_pendingHTML));
+}
+
+QCoro::Task<void> TiptapMetadataEditorController::focus()
+{
+    if (!m_isReady) {
+        co_return;
+    }
+    co_await evaluate(focusScript());
+}
+
+void TiptapMetadataEditorController::attach(QWebEngineView* webView)
+{
+    m_webView = webView;
+    log(QStringLiteral("attached WKWebView"));
+}
+
+void TiptapMetadataEditorController::markEditorReady()
+{
+    if (m_isReady) {
+        return;
+    }
+    m_isReady = true;
+    log(QStringLiteral("editor ready"));
+    emit isReadyChanged();
+    QPointer<TiptapMetadataEditorController> self(this);
+    [](QPointer<TiptapMetadataEditorController> controller) -> QCoro::Task<void> {
+        if (!controller) {
+            co_return;
+        }
+        const QString html = controller->m_pendingHTML;
+        co_await controller->setHTML(html);
+        if (controller) {
+            co_await controller->focus();
+        }
+    }(self);
+}
+
+QCoro::Task<void> TiptapMetadataEditorController::waitUntilReady()
+{
+    QPointer<TiptapMetadataEditorController> self(this);
+    int attempt = 0;
+    if (m_isReady) {
+        co_return;
+    }
+    for (;;) {
+        const std::optional<QVariant> probe = co_await evaluate(readinessProbeScript());
+        if (!self) {
+            co_return;
+        }
+        if (probe && probe->typeId() == QMetaType::Bool && probe->toBool()) {
+            markEditorReady();
+            co_return;
+        }
+        co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+        if (!self) {
+            co_return;
+        }
+        if (attempt == 29) {
+            consoleMessage(QStringLiteral("Brimwell editor did not become ready."));
+            co_return;
+        }
+        ++attempt;
+        if (m_isReady) {
+            co_return;
+        }
+    }
+}
+
+void TiptapMetadataEditorController::handleEditorMessage(const QString& handlerName, const QVariant& body)
+{
+    if (handlerName != QLatin1String("brimwellEditor") || body.typeId() != QMetaType::QVariantMap) {
+        return;
+    }
+    const QVariantMap message = body.toMap();
+    const QVariant type = message.value(QStringLiteral("type"));
+    if (type.typeId() != QMetaType::QString) {
+        return;
+    }
+    if (type.toString() == QLatin1String("ready")) {
+        log(QStringLiteral("ready message received"));
+        markEditorReady();
+    } else if (type.toString() == QLatin1String("error")) {
+        log(QStringLiteral("page error: ") + renderMessage(body));
+    }
+}
+
+} // namespace brimwell::views

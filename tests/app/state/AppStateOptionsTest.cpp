@@ -1,0 +1,331 @@
+#include "app/state/AppState.h"
+#include "platform/AutostartEntry.h"
+#include "platform/Workspace.h"
+#include "services/library/AppSettings.h"
+#include "services/library/ThumbnailImageCache.h"
+#include "support/ConsoleCapture.h"
+#include "support/FakeLibraryServer.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace brimwell;
+using namespace brimwell::test;
+
+namespace {
+
+void writeSettings(const QJsonObject& object)
+{
+    writeFile(testDataHome() + "/Brimwell/Settings/settings.json", QJsonDocument(object).toJson());
+}
+
+QString supportFolder()
+{
+    return testDataHome() + "/Brimwell";
+}
+
+struct RecordingWorkspace {
+    RecordingWorkspace()
+    {
+        Workspace::setHandler([this](Workspace::Action action, const QString& path) {
+            (action == Workspace::Action::reveal ? revealed : opened) << path;
+            return true;
+        });
+    }
+    ~RecordingWorkspace() { Workspace::setHandler(nullptr); }
+    QStringList opened;
+    QStringList revealed;
+};
+
+} // namespace
+
+TEST(AppStateOptions, SwitchingTrackingOffStopsEveryRun)
+{
+    writeSettings({{"diagnosticMode", true}});
+    ConsoleCapture console;
+    AppState state;
+    ASSERT_TRUE(state.settings().trackSlicerResults());
+
+    state.setSlicerOutputTracking(true);
+    EXPECT_TRUE(console.linesContaining("tracking preference changed").isEmpty());
+
+    const CancellationToken first;
+    const CancellationToken second;
+    state.slicerTrackingTasks.insert("a", first);
+    state.slicerTrackingTasks.insert("b", second);
+    state.slicerTrackingSessionIDs.insert("a", QUuid::createUuid());
+    state.setSlicerOutputTracking(false);
+    EXPECT_TRUE(first.isCancelled());
+    EXPECT_TRUE(second.isCancelled());
+    EXPECT_TRUE(state.slicerTrackingTasks.isEmpty());
+    EXPECT_TRUE(state.slicerTrackingSessionIDs.isEmpty());
+    EXPECT_EQ(console.linesContaining("tracking preference changed"),
+              QStringList{"Brimwell slicer-output: tracking preference changed enabled=false"});
+    EXPECT_FALSE(AppSettings().trackSlicerResults());
+}
+
+TEST(AppStateOptions, FeedbackNeedsAMessageAndAConfiguredService)
+{
+    LoopbackHttpServer server([](const RecordedHttpRequest&) { return FakeHttpResponse{200, "{}"}; });
+    AppState state;
+
+    state.sendAnonymousFeedback(AnonymousFeedbackKind::bug, "Crash", " \n\t ", true);
+    EXPECT_EQ(state.anonymousFeedbackStatusText(), "Please describe what happened before sending.");
+    EXPECT_FALSE(state.isSendingAnonymousFeedback());
+
+    // No service configured: it says so and nothing leaves the machine.
+    state.sendAnonymousFeedback(AnonymousFeedbackKind::bug, "Crash", "It crashed", true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isSendingAnonymousFeedback(); }, 5000));
+    EXPECT_TRUE(state.anonymousFeedbackStatusText().contains("not set up"));
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST(AppStateOptions, FeedbackIsSentOnceAndReportsTheOutcome)
+{
+    int status = 200;
+    LoopbackHttpServer server([&status](const RecordedHttpRequest&) {
+        return FakeHttpResponse{status, R"({"error":{"message":"Quota exceeded"}})"};
+    });
+    writeSettings({{"diagnosticMode", true},
+                   {"feedbackServiceUrl", server.baseUrl().toString()},
+                   {"feedbackProjectId", "demo"},
+                   {"feedbackApiKey", "key-123"}});
+    ConsoleCapture console;
+    AppState state;
+
+    state.sendAnonymousFeedback(AnonymousFeedbackKind::suggestion, "", "  Dark mode please  ", false);
+    EXPECT_TRUE(state.isSendingAnonymousFeedback());
+    EXPECT_EQ(state.anonymousFeedbackStatusText(), "Sending anonymous feedback...");
+    state.sendAnonymousFeedback(AnonymousFeedbackKind::bug, "", "A second report", false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isSendingAnonymousFeedback(); }, 5000));
+    EXPECT_EQ(state.anonymousFeedbackStatusText(), "Anonymous feedback sent. Thank you.");
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_TRUE(server.requests()[0].path.endsWith("/suggestions"));
+    const QJsonObject fields = QJsonDocument::fromJson(server.requests()[0].body).object()["fields"].toObject();
+    EXPECT_EQ(fields["message"].toObject()["stringValue"], "Dark mode please");
+    EXPECT_EQ(console.linesContaining("anonymous submission"),
+              (QStringList{"Brimwell feedback: anonymous submission started kind=suggestion diagnostics=false",
+                           "Brimwell feedback: anonymous submission succeeded"}));
+    // The key never shows in the log.
+    for (const QString& line : console.lines()) {
+        EXPECT_FALSE(line.contains("key-123")) << line.toStdString();
+    }
+
+    status = 429;
+    state.sendAnonymousFeedback(AnonymousFeedbackKind::bug, "", "Again", false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isSendingAnonymousFeedback(); }, 5000));
+    EXPECT_EQ(state.anonymousFeedbackStatusText(), "Feedback could not be sent: Quota exceeded");
+    EXPECT_EQ(console.linesContaining("submission failed"),
+              QStringList{"Brimwell feedback: anonymous submission failed error=Feedback could not be sent: Quota exceeded"});
+}
+
+TEST(AppStateOptions, RevealAndOpenFolders)
+{
+    RecordingWorkspace workspace;
+    AppState state;
+    state.revealLibraryFolder();
+    EXPECT_EQ(workspace.revealed, QStringList{state.libraryRootPath()});
+
+    QDir(supportFolder()).removeRecursively();
+    state.openAppSupportFolder();
+    EXPECT_TRUE(QFileInfo(supportFolder()).isDir());
+    ASSERT_EQ(workspace.opened.size(), 1);
+    EXPECT_EQ(QDir::cleanPath(workspace.opened[0]), supportFolder());
+}
+
+TEST(AppStateOptions, ClearingTheImageCache)
+{
+    writeSettings({{"diagnosticMode", true}});
+    ConsoleCapture console;
+    AppState state;
+    const QString cache = supportFolder() + "/Cache";
+    QStringList operationTexts;
+    QObject::connect(&state, &AppState::operationStatusTextChanged, [&] { operationTexts << state.operationStatusText(); });
+
+    // Missing: created. With files: emptied.
+    QDir(cache).removeRecursively();
+    state.clearImageCache();
+    EXPECT_TRUE(QFileInfo(cache).isDir());
+    EXPECT_EQ(state.statusText(), "Image cache cleared");
+    writeFile(cache + "/remote/model.stl", "solid");
+    const quint64 clearsBefore = imageCacheMetricsSnapshot().clears;
+    state.clearImageCache();
+    EXPECT_TRUE(QDir(cache).isEmpty());
+    EXPECT_EQ(imageCacheMetricsSnapshot().clears, clearsBefore + 1);
+    EXPECT_EQ(operationTexts, (QStringList{"Clearing cached thumbnails and decoded image memory.", "",
+                                           "Clearing cached thumbnails and decoded image memory.", ""}));
+    EXPECT_EQ(console.linesContaining("image cache cleared").size(), 2);
+
+    // A file where the folder belongs cannot be cleared.
+    QDir(cache).removeRecursively();
+    writeFile(cache, "not a folder");
+    state.clearImageCache();
+    EXPECT_EQ(state.statusText(), "Could not clear image cache");
+    EXPECT_EQ(imageCacheMetricsSnapshot().clears, clearsBefore + 1);
+    EXPECT_EQ(console.linesContaining("image cache clear failed").size(), 1);
+    EXPECT_EQ(state.operationStatusText(), "");
+}
+
+namespace {
+
+// Discovery that hears nothing by multicast and probes only the /24 of
+// `probeAddress` on `port` (every host of it on loopback).
+RemoteDiscoveryNetwork loopbackDiscovery(const QString& probeAddress, quint16 port)
+{
+    RemoteDiscoveryNetwork network;
+    network.multicastGroup = QHostAddress(QHostAddress::LocalHost);
+    network.multicastPort = 9;
+    network.multicastListenPort = 0;
+    network.localIPv4Addresses = QStringList{probeAddress};
+    network.probePort = port;
+    network.probeTimeout = std::chrono::milliseconds(2500);
+    return network;
+}
+
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+} // namespace
+
+TEST(AppStateOptions, ServerTestReportsEachOutcome)
+{
+    writeSettings({{"diagnosticMode", true}});
+    ConsoleCapture console;
+    FakeLibraryServer server;
+    // The client sends the PIN trimmed in its header.
+    server.setRequiredToken(QStringLiteral("12 34"));
+    AppState state;
+
+    // A blank address starts nothing.
+    state.settings().setRemoteServerUrl(" \n ");
+    state.testRemoteServer();
+    EXPECT_EQ(state.remoteServerStatusText(), "Enter a server address first");
+    EXPECT_EQ(state.statusText(), "Enter a server address first");
+    EXPECT_FALSE(state.isTestingRemoteServer());
+    EXPECT_TRUE(server.requests().isEmpty());
+
+    // Success: an empty library path shows the address.
+    state.settings().setRemoteServerUrl("  " + server.address() + "\n");
+    state.settings().setRemoteServerToken(" 12 34 ");
+    state.testRemoteServer();
+    EXPECT_TRUE(state.isTestingRemoteServer());
+    EXPECT_EQ(state.remoteServerStatusText(), "Testing server");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isTestingRemoteServer(); }, 10000));
+    EXPECT_EQ(state.remoteServerStatusText(), "Connected");
+    EXPECT_EQ(state.statusText(), "Server: " + server.address());
+    EXPECT_TRUE(state.settings().useRemoteLibrary());
+    EXPECT_TRUE(AppSettings().useRemoteLibrary());
+
+    // A library path is shown when the server names one.
+    server.setConfig(QJsonObject{{"resolvedLibraryPath", "/srv/models"}, {"databasePath", "/srv/db"}});
+    state.testRemoteServer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isTestingRemoteServer(); }, 10000));
+    EXPECT_EQ(state.statusText(), "Server: /srv/models");
+
+    // The server refuses the PIN: its own words.
+    state.settings().setRemoteServerToken("wrong");
+    state.testRemoteServer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isTestingRemoteServer(); }, 10000));
+    EXPECT_EQ(state.remoteServerStatusText(), "Invalid access token");
+    EXPECT_EQ(state.statusText(), "Server connection failed");
+
+    // Nothing listens there.
+    state.settings().setRemoteServerUrl("127.0.0.1:" + QString::number(closedPort()));
+    state.testRemoteServer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isTestingRemoteServer(); }, 10000));
+    EXPECT_TRUE(state.remoteServerStatusText().startsWith("Could not connect to Brimwell Server at 127.0.0.1:"))
+        << state.remoteServerStatusText().toStdString();
+
+    const QStringList lines = console.linesContaining("Brimwell remote: test connection");
+    ASSERT_EQ(lines.size(), 8);
+    EXPECT_EQ(lines[0], "Brimwell remote: test connection started server=" + server.address() + " tokenSet=true");
+    EXPECT_TRUE(lines[1].contains(QRegularExpression("succeeded elapsed=\\d+ms library= database=$")));
+    EXPECT_TRUE(lines[5].contains("failed elapsed=")) << lines[5].toStdString();
+    for (const QString& line : console.lines()) {
+        EXPECT_FALSE(line.contains("12 34")) << line.toStdString();
+    }
+}
+
+TEST(AppStateOptions, DiscoveryStoresTheFirstServerAndTestsIt)
+{
+    writeSettings({{"diagnosticMode", true}});
+    ConsoleCapture console;
+    FakeLibraryServer found(QHostAddress(QStringLiteral("127.0.0.40")));
+    found.setConfig(QJsonObject{{"resolvedLibraryPath", "/srv/lib"}});
+    AppState state;
+    state.remoteServerDiscoveryTimeout = 1.0;
+    state.remoteServerClient().setDiscoveryNetwork(loopbackDiscovery("127.0.0.41", found.port()));
+
+    QList<bool> testingSeen;
+    QObject::connect(&state, &AppState::isTestingRemoteServerChanged,
+                     [&] { testingSeen << state.isDiscoveringRemoteServer(); });
+    state.discoverRemoteServers();
+    EXPECT_TRUE(state.isDiscoveringRemoteServer());
+    EXPECT_EQ(state.remoteServerStatusText(), "Discovering servers");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isDiscoveringRemoteServer(); }, 10000));
+    const QString id = "127.0.0.40:" + QString::number(found.port());
+    EXPECT_EQ(state.settings().remoteServerUrl(), id);
+    EXPECT_TRUE(state.settings().useRemoteLibrary());
+    // The test had started before the discovery let go of its flag.
+    EXPECT_EQ(testingSeen.value(0), true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isTestingRemoteServer(); }, 10000));
+    EXPECT_EQ(state.remoteServerStatusText(), "Connected");
+    EXPECT_EQ(state.statusText(), "Server: /srv/lib");
+    const QStringList lines = console.linesContaining("Brimwell remote: discovery");
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].endsWith("targets=" + id)) << lines[1].toStdString();
+
+    // Nowhere to look: nothing found, nothing stored.
+    state.remoteServerClient().setDiscoveryNetwork(loopbackDiscovery("127.0.0.1", closedPort()));
+    state.settings().setUseRemoteLibrary(false);
+    state.discoverRemoteServers();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isDiscoveringRemoteServer(); }, 10000));
+    EXPECT_EQ(state.remoteServerStatusText(), "No Brimwell servers found");
+    EXPECT_EQ(state.statusText(), "No Brimwell servers found");
+    EXPECT_FALSE(state.settings().useRemoteLibrary());
+    EXPECT_FALSE(state.isTestingRemoteServer());
+}
+
+TEST(AppStateOptions, ServerMayGoBeforeTheClientThatKeptItsConnectionOpen)
+{
+    // The client keeps the connection alive; the server is torn down first,
+    // then the client, then a new server: nothing of either may linger.
+    AppState state;
+    for (int round = 0; round < 3; ++round) {
+        auto server = std::make_unique<FakeLibraryServer>();
+        server->setRoute("/api/config", FakeLibraryServer::json(QJsonObject{{"databasePath", "/db"}}));
+        state.settings().setRemoteServerUrl(server->address());
+        state.testRemoteServer();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isTestingRemoteServer(); }, 10000));
+        EXPECT_EQ(state.remoteServerStatusText(), "Connected");
+        state.testRemoteServer();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isTestingRemoteServer(); }, 10000));
+        server.reset();
+        QTest::qWait(20);
+    }
+}
+
+TEST(AppStateOptions, StartAtLoginWritesAndRemovesTheAutostartEntry)
+{
+    AppState state;
+    const QString entry = testHome() + "/.config/autostart/brimwell.desktop";
+    ASSERT_EQ(AutostartEntry::path(), entry);
+    state.settings().setStartWithMacOS(true);
+    const QString text = QString::fromUtf8(readFile(entry));
+    EXPECT_TRUE(text.startsWith("[Desktop Entry]\nType=Application\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Exec=\"" + QCoreApplication::applicationFilePath() + "\"\n")) << text.toStdString();
+    state.settings().setStartWithMacOS(false);
+    EXPECT_FALSE(QFileInfo::exists(entry));
+}

@@ -1,0 +1,673 @@
+// The browser connector's controller side: name rules, picture links, and
+// uploads end to end through a real TCP connection to the connector, imported
+// by the real Core helper, with pictures from a loopback server.
+
+#include "app/rules/ConnectorUploadNames.h"
+#include "app/state/AppState.h"
+#include "app/state/ConnectorImageDownload.h"
+#include "app/state/SessionFixtures.h"
+#include "services/library/AppSettings.h"
+#include "services/library/LocalLibraryReader.h"
+#include "services/local/LocalConnectorImportMetadata.h"
+#include "services/local/LocalConnectorService.h"
+#include "support/ConsoleCapture.h"
+#include "support/FakeImageServer.h"
+#include "support/RawHttpClient.h"
+#include "support/TaskWait.h"
+#include "support/TestEnvironment.h"
+
+#include <QBuffer>
+#include <QDeadlineTimer>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QTcpSocket>
+#include <QTest>
+#include <QUrl>
+
+#include <QCoro/QCoroTimer>
+
+#include <algorithm>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+using namespace brimwell;
+
+namespace {
+
+// The largest buffer the kernel may give one TCP socket for `setting`
+// ("tcp_rmem" or "tcp_wmem"), or 64 MiB when it cannot be read.
+qint64 largestSocketBuffer(const char* setting)
+{
+    QFile file(QStringLiteral("/proc/sys/net/ipv4/") + QLatin1String(setting));
+    if (file.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> values = file.readAll().simplified().split(' ');
+        bool ok = false;
+        const qint64 largest = values.size() == 3 ? values[2].toLongLong(&ok) : 0;
+        if (ok) {
+            return largest;
+        }
+    }
+    return 64LL * 1024 * 1024;
+}
+
+QByteArray pictureBytes(const char* format, QColor colour = Qt::red)
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+struct HttpAnswer {
+    int status = 0;
+    QByteArray head;
+    QJsonObject json;
+};
+
+// Sends one request over a real connection and reads the answer to the end.
+HttpAnswer sendRequest(quint16 port, const QByteArray& request)
+{
+    test::RawHttpClientOptions options;
+    options.timeout = std::chrono::seconds(60);
+    const test::RawHttpExchange exchange = test::rawHttpExchangeServing(port, {request}, options);
+    const test::ParsedHttpResponse parsed = test::parseHttpResponse(exchange.response);
+    HttpAnswer answer;
+    answer.head = (parsed.statusLine + QLatin1Char('\n') + parsed.headerLines.join(QLatin1Char('\n'))).toUtf8();
+    answer.status = parsed.statusLine.section(QLatin1Char(' '), 1, 1).toInt();
+    answer.json = QJsonDocument::fromJson(parsed.body).object();
+    return answer;
+}
+
+QByteArray multipartUpload(const QByteArray& fileName, const QByteArray& file, const QJsonObject& metadata)
+{
+    const QByteArray boundary = "----brimwell-test-boundary";
+    QByteArray body;
+    body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + fileName +
+            "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + file + "\r\n";
+    body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"metadata\"\r\nContent-Type: application/json\r\n\r\n" +
+            QJsonDocument(metadata).toJson(QJsonDocument::Compact) + "\r\n";
+    body += "--" + boundary + "--\r\n";
+    return "POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; boundary=" + boundary +
+           "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+QByteArray rawUpload(const QByteArray& file, const QList<std::pair<QByteArray, QByteArray>>& headers)
+{
+    QByteArray request = "POST /upload HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/octet-stream\r\n";
+    for (const auto& [name, value] : headers) {
+        request += name + ": " + value + "\r\n";
+    }
+    return request + "Content-Length: " + QByteArray::number(file.size()) + "\r\n\r\n" + file;
+}
+
+// A controller with a library, its session started and its connector on a free port.
+struct ConnectorSession {
+    QString library;
+    std::unique_ptr<AppState> state;
+
+    explicit ConnectorSession(const QJsonObject& extraSettings = {})
+    {
+        library = test::makeDirectory("Library");
+        test::writeFile(library + "/Printers/Existing.stl", test::stlModel("existing"));
+        QJsonObject settings{{"libraryFolderPath", library}, {"scanOnStartup", true}};
+        for (auto it = extraSettings.begin(); it != extraSettings.end(); ++it) {
+            settings.insert(it.key(), it.value());
+        }
+        test::writeSessionSettings(settings);
+        state = std::make_unique<AppState>();
+        state->localConnectorOptions.port = 0;
+        state->localConnectorOptions.spoolFolder = test::testTempFolder() + "/spool";
+        test::waitForTask(state->startLibrarySession());
+    }
+    quint16 port() { return state->localConnectorService().serverPort(); }
+};
+
+// Every file below `folder`, relative to it.
+QStringList filesBelow(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        files << it.next().mid(folder.size() + 1);
+    }
+    files.sort();
+    return files;
+}
+
+// Waits until the kept upload's model carries the page's metadata and
+// picture, as the interrupted uploads below must end up.
+void expectKeptPageMetadata(const LocalLibraryReader& reader)
+{
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const std::optional<ModelItem> model = reader.readModel("Unsorted/kept.stl");
+        return model && model->title == "Kept Title";
+    }, 20000));
+    const std::optional<ModelItem> model = reader.readModel("Unsorted/kept.stl");
+    EXPECT_EQ(model->author, "Kept Author");
+    EXPECT_EQ(model->tags, QStringList{"kept"});
+    EXPECT_EQ(QByteArray::fromBase64(model->storedThumbnailImageBase64.value_or("").toLatin1()), pictureBytes("PNG", Qt::cyan));
+}
+
+} // namespace
+
+TEST(ConnectorNames, FolderAndFileNamesStayInsideTheLibrary)
+{
+    const std::pair<QString, QString> folders[] = {
+        {" Printers\\Prusa/../Parts: new ", "Printers/Prusa/Parts- new"},
+        {"..\\..\\Secrets", "Secrets"},
+        {"../.././/..", "Unsorted"},
+        {"/etc/passwd", "etc/passwd"},
+        {".brimwell/db", "brimwell/db"},
+        {"a\tb?c", "a-b-c"},
+        {"", "Unsorted"},
+    };
+    for (const auto& [input, expected] : folders) {
+        EXPECT_EQ(sanitizedFolderPath(input), expected) << input.toStdString();
+    }
+    const std::pair<QString, QString> files[] = {
+        {"../../evil.stl", "evil.stl"},
+        {"..", "fallback.zip"},
+        {"dir/", "dir"},
+        {"a:b|c.stl", "a-b-c.stl"},
+        {" .hidden.stl ", "hidden.stl"},
+        {"", "fallback.zip"},
+    };
+    for (const auto& [input, expected] : files) {
+        EXPECT_EQ(folderNameFromPath(input, "fallback.zip"), expected) << input.toStdString();
+    }
+}
+
+TEST(ConnectorNames, LongNamesAreShortenedKeepingTheirExtension)
+{
+    const QString e(QChar(0x00E9));                      // 2 bytes in UTF-8
+    const QString smile = QString::fromUcs4(U"\U0001F600"); // 4 bytes, a surrogate pair
+    struct Case {
+        QString name;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"benchy.stl", "benchy.stl"},
+        {QString(296, 'a') + ".stl", QString(251, 'a') + ".stl"},
+        {e.repeated(150) + ".stl", e.repeated(125) + ".stl"},
+        {smile.repeated(70) + ".3mf", smile.repeated(62) + ".3mf"},
+        {QString(300, 'k') + ".tar.gz", QString(248, 'k') + ".tar.gz"},
+        {"a." + QString(300, 'b'), "a." + QString(253, 'b')},
+        {QString(250, 'a') + " " + QString(100, 'b') + ".stl", QString(250, 'a') + ".stl"},
+    };
+    for (const Case& c : cases) {
+        const QString shortened = shortenedFileName(c.name, 255);
+        EXPECT_EQ(shortened, c.expected) << c.name.toStdString();
+        EXPECT_LE(shortened.toUtf8().size(), 255);
+        EXPECT_EQ(QString::fromUtf8(shortened.toUtf8()), shortened) << "valid UTF-8";
+    }
+}
+
+TEST(ConnectorNames, DestinationFolderRules)
+{
+    LocalConnectorImportMetadata metadata;
+    EXPECT_EQ(connectorUploadDestinationFolder(metadata, ""), "Unsorted");
+    metadata.folder = "From Metadata";
+    EXPECT_EQ(connectorUploadDestinationFolder(metadata, ""), "From Metadata");
+    EXPECT_EQ(connectorUploadDestinationFolder(metadata, "Requested/Sub"), "Requested/Sub");
+    metadata.importDisposition = "  REVIEW\n";
+    EXPECT_EQ(connectorUploadDestinationFolder(metadata, "Requested"), "Imports to Review");
+    metadata.importDisposition = "keep";
+    metadata.reviewRequired = true;
+    EXPECT_EQ(connectorUploadDestinationFolder(metadata, "Requested"), "Imports to Review");
+}
+
+TEST(ConnectorNames, FolderCacheListsVisibleSubfoldersInOrder)
+{
+    const QString root = test::makeDirectory("Root");
+    for (const char* folder : {"Beta", "alpha/Gamma", ".hidden/Inner", ".brimwell/thumbs", "alpha/.cache"}) {
+        QDir().mkpath(root + "/" + folder);
+    }
+    EXPECT_EQ(listLibrarySubfolders(root), (QStringList{"alpha", "alpha\\Gamma", "Beta"}));
+    EXPECT_TRUE(listLibrarySubfolders(root + "/missing").isEmpty());
+}
+
+TEST(ConnectorImages, LinksAndPictureSniffing)
+{
+    EXPECT_EQ(uniqueImageURLs({" https://x.test/a.png?w=200 ", "https://X.test/A.png?w=800", "", "https://x.test/a.png#f",
+                               "https://x.test/b.png", "not a url", "NOT A URL"}),
+              (QStringList{"https://x.test/a.png?w=200", "https://x.test/b.png", "not a url"}));
+
+    EXPECT_TRUE(isSupportedImageData(pictureBytes("PNG")));
+    EXPECT_TRUE(isSupportedImageData(pictureBytes("JPEG")));
+    EXPECT_TRUE(isSupportedImageData("BM....."));
+    EXPECT_TRUE(isSupportedImageData("GIF89a.."));
+    EXPECT_TRUE(isSupportedImageData(QByteArray("RIFF\0\0\0\0WEBPVP8 ", 16)));
+    EXPECT_FALSE(isWebPImageData(QByteArray("RIFF\0\0\0\0WEB", 11)));
+    EXPECT_FALSE(isSupportedImageData("<svg xmlns='http://www.w3.org/2000/svg'/>"));
+    EXPECT_FALSE(isSupportedImageData("<html>"));
+    EXPECT_FALSE(isSupportedImageData(""));
+}
+
+TEST(ConnectorImages, PicturesSentAsTextAreCheckedLikeDownloads)
+{
+    const QByteArray png = pictureBytes("PNG");
+    const QString plain = QString::fromLatin1(png.toBase64());
+    QString wrapped;
+    for (qsizetype i = 0; i < plain.size(); i += 76) {
+        wrapped += plain.mid(i, 76) + "\r\n";
+    }
+    QByteArray oversized = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(maximumConnectorImageBytes, 'x');
+    const std::pair<QString, std::optional<QString>> cases[] = {
+        {plain, plain},
+        {"data:image/png;base64," + plain, plain},
+        {wrapped, plain},
+        {"not base64 at all!", std::nullopt},
+        {QString::fromLatin1(QByteArray("just some text").toBase64()), std::nullopt},
+        {QString::fromLatin1((QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(64, 'x')).toBase64()), std::nullopt},
+        {QString::fromLatin1(QByteArray("<svg xmlns='http://www.w3.org/2000/svg'/>").toBase64()), std::nullopt},
+        {"data:text/plain," + plain, std::nullopt},
+        {QString::fromLatin1(oversized.toBase64()), std::nullopt},
+        {QString(), std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(checkedConnectorImageBase64(text), expected) << text.left(60).toStdString();
+    }
+}
+
+TEST(ConnectorImages, DownloadsAreCheckedAndLimitedWhileStreaming)
+{
+    test::FakeImageServer server;
+    server.setResponse("/ok.png", {200, "image/png", pictureBytes("PNG")});
+    server.setResponse("/page.html", {200, "text/html", "<html>not a picture</html>"});
+    server.setResponse("/broken.png", {200, "image/png", QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(64, 'x')});
+    server.setResponse("/missing.png", {404, "image/png", pictureBytes("PNG")});
+    server.setResponse("/empty.png", {200, "image/png", QByteArray()});
+    // What the server has sent when the download stops includes what still sat
+    // in buffers between the two programs: both sockets' kernel buffers (the
+    // machine's setting; on loopback the kernel's accounting lets a little more
+    // through than the figure) and the network stacks' own. The bound allows
+    // twice the kernel's figure; the body lies far beyond it.
+    const qint64 kernelBuffers = largestSocketBuffer("tcp_rmem") + largestSocketBuffer("tcp_wmem");
+    const qint64 bound = maximumConnectorImageBytes + 2 * kernelBuffers + 16LL * 1024 * 1024;
+    const qint64 endlessBodyBytes = std::max(1024LL * 1024 * 1024, 4 * bound);
+    server.setResponse("/endless.png", {200, "image/png", QByteArray("\x89PNG\r\n\x1a\n", 8), endlessBodyBytes});
+    QNetworkAccessManager network;
+
+    const QString picture = test::waitForTask(downloadImageAsBase64(network, server.url("/ok.png"), "https://maker.test/page"));
+    EXPECT_EQ(QByteArray::fromBase64(picture.toLatin1()), pictureBytes("PNG"));
+    EXPECT_TRUE(server.requestHeads().last().contains("Referer: https://maker.test/page"));
+
+    struct Case {
+        QString link;
+        ConnectorImageDownloadError::Kind kind;
+    };
+    const Case failures[] = {
+        {server.url("/page.html"), ConnectorImageDownloadError::Kind::cannotDecodeContent},
+        {server.url("/broken.png"), ConnectorImageDownloadError::Kind::cannotDecodeContent},
+        {server.url("/empty.png"), ConnectorImageDownloadError::Kind::cannotDecodeContent},
+        {server.url("/missing.png"), ConnectorImageDownloadError::Kind::badServerResponse},
+        {"file:///etc/passwd", ConnectorImageDownloadError::Kind::badURL},
+        {"ftp://127.0.0.1/a.png", ConnectorImageDownloadError::Kind::badURL},
+        {"not a link", ConnectorImageDownloadError::Kind::badURL},
+    };
+    for (const Case& c : failures) {
+        try {
+            test::waitForTask(downloadImageAsBase64(network, c.link, QString()));
+            ADD_FAILURE() << "downloaded " << c.link.toStdString();
+        } catch (const ConnectorImageDownloadError& error) {
+            EXPECT_EQ(error.kind(), c.kind) << c.link.toStdString() << ": " << error.what();
+        }
+    }
+
+    // A picture without a length that never ends: the download stops at the
+    // limit instead of reading everything first.
+    EXPECT_THROW(test::waitForTask(downloadImageAsBase64(network, server.url("/endless.png"), QString())),
+                 ConnectorImageDownloadError);
+    EXPECT_LT(server.bytesSent(), bound);
+}
+
+TEST(ConnectorUpload, AMultipartUploadIsImportedWithItsMetadataAndPictures)
+{
+    test::FakeImageServer images;
+    images.setResponse("/thumb.png", {200, "image/png", pictureBytes("PNG", Qt::green)});
+    images.setResponse("/gallery.jpg", {200, "image/jpeg", pictureBytes("JPEG", Qt::blue)});
+    images.setResponse("/page.html", {200, "text/html", "<html></html>"});
+    ConnectorSession session;
+    test::ConsoleCapture console;
+
+    const QJsonObject metadata{
+        {"title", "  Planetary Gearbox "},
+        {"author", "Ada"},
+        {"sourceUrl", "https://makers.test/things/42"},
+        {"tags", QJsonArray{" gears ", "", "mechanical"}},
+        {"folder", "Mechanisms"},
+        {"thumbnailUrl", images.url("/thumb.png?w=200")},
+        {"images", QJsonArray{images.url("/thumb.png?w=800"), images.url("/page.html"), images.url("/gallery.jpg")}},
+    };
+    const HttpAnswer answer = sendRequest(session.port(), multipartUpload("gearbox.stl", test::stlModel("gearbox"), metadata));
+    ASSERT_EQ(answer.status, 200) << answer.head.toStdString() << console.lines().join("\n").toStdString();
+    EXPECT_TRUE(answer.json.value("ok").toBool());
+    EXPECT_EQ(answer.json.value("relativePath").toString(), "Mechanisms/gearbox.stl");
+    const QString id = answer.json.value("id").toString();
+    EXPECT_FALSE(id.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(session.library + "/Mechanisms/gearbox.stl"));
+
+    AppState& state = *session.state;
+    // The reload follows the answer; it selects the new model.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.selectedModel() && state.selectedModel()->id == id; }, 20000))
+        << "the new model is selected";
+    EXPECT_EQ(state.selectedModel()->title, "Planetary Gearbox");
+    EXPECT_EQ(state.selectedModel()->author, "Ada");
+    EXPECT_EQ(state.selectedModel()->tags, (QStringList{"gears", "mechanical"}));
+    EXPECT_FALSE(state.isLoadingLibrary());
+
+    // The thumbnail link once (the same picture twice by query), the page
+    // dropped, the gallery picture kept.
+    EXPECT_EQ(images.requests().filter("/thumb.png").size(), 1);
+    ASSERT_TRUE(state.selectedModel()->thumbnailImageBase64.has_value());
+    EXPECT_EQ(QByteArray::fromBase64(state.selectedModel()->thumbnailImageBase64->toLatin1()), pictureBytes("PNG", Qt::green));
+    LocalLibraryReader reader;
+    reader.libraryRootURL = QUrl::fromLocalFile(session.library);
+    const QList<ModelImageItem> gallery = test::waitForTask(reader.loadImages(id));
+    QStringList galleryImages;
+    for (const ModelImageItem& image : gallery) {
+        if (!image.isThumbnail) {
+            galleryImages << image.imageBase64;
+        }
+    }
+    EXPECT_EQ(galleryImages, (QStringList{QString::fromLatin1(pictureBytes("JPEG", Qt::blue).toBase64())}));
+    EXPECT_EQ(console.linesContaining("Brimwell connector image download failed: " + images.url("/page.html")).size(), 1);
+
+    // The upload's temporary folder is gone.
+    EXPECT_TRUE(filesBelow(test::testTempFolder() + "/spool").isEmpty()) << filesBelow(test::testTempFolder() + "/spool").join(",").toStdString();
+}
+
+TEST(ConnectorUpload, ARawUploadWithHeadersLandsInReviewAndTraversalStaysInside)
+{
+    ConnectorSession session;
+    const HttpAnswer answer = sendRequest(session.port(), rawUpload(test::stlModel("evil"), {
+        {"X-Brimwell-Filename", "../../evil.stl"},
+        {"X-Brimwell-Folder", "..\\..\\Secrets"},
+        {"X-Brimwell-Title", "Hook"},
+        {"X-Brimwell-ThumbnailBase64", QString::fromLatin1(pictureBytes("PNG").toBase64()).toLatin1()},
+    }));
+    ASSERT_EQ(answer.status, 200) << answer.head.toStdString();
+    EXPECT_EQ(answer.json.value("relativePath").toString(), "Secrets/evil.stl");
+    EXPECT_TRUE(QFileInfo::exists(session.library + "/Secrets/evil.stl"));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return session.state->selectedModel() && session.state->selectedModel()->id == answer.json.value("id").toString();
+    }, 20000));
+    EXPECT_EQ(session.state->selectedModel()->title, "Hook");
+    EXPECT_TRUE(session.state->selectedModel()->thumbnailImageBase64.has_value());
+    // Nothing was written beside or above the library.
+    EXPECT_EQ(filesBelow(QFileInfo(session.library).path()).filter("evil.stl"), (QStringList{"Library/Secrets/evil.stl"}));
+
+    const HttpAnswer review = sendRequest(session.port(), rawUpload(test::stlModel("review"), {
+        {"X-Brimwell-Filename", "review.stl"},
+        {"X-Brimwell-Folder", "Wanted"},
+        {"X-Brimwell-ReviewRequired", "true"},
+    }));
+    ASSERT_EQ(review.status, 200);
+    EXPECT_EQ(review.json.value("relativePath").toString(), "Imports to Review/review.stl");
+}
+
+TEST(ConnectorUpload, FailuresAreAnsweredAsFailures)
+{
+    ConnectorSession session;
+    AppState& state = *session.state;
+
+    // No file at all: refused before the controller sees it.
+    const HttpAnswer empty = sendRequest(session.port(), rawUpload(QByteArray(), {{"X-Brimwell-Filename", "a.stl"}}));
+    EXPECT_EQ(empty.status, 400);
+    EXPECT_EQ(empty.json.value("error").toString(), "Upload did not contain a file.");
+
+    // The controller's own check, for a handler called directly.
+    const QString statusBefore = state.statusText();
+    const LocalConnectorUploadResult direct = test::waitForTask(state.importConnectorUpload(LocalConnectorUploadRequest{}));
+    EXPECT_EQ(direct, (LocalConnectorUploadResult{false, std::nullopt, std::nullopt, QStringLiteral("Upload did not contain a file.")}));
+    EXPECT_EQ(state.statusText(), statusBefore);
+
+    // A file the helper does not import: ok false with its text, and a reload.
+    const HttpAnswer unsupported = sendRequest(session.port(), rawUpload("just text", {{"X-Brimwell-Filename", "notes.txt"}}));
+    EXPECT_EQ(unsupported.status, 400);
+    EXPECT_FALSE(unsupported.json.value("ok").toBool());
+    EXPECT_FALSE(unsupported.json.value("error").toString().isEmpty());
+    EXPECT_FALSE(state.isLoadingLibrary());
+
+    // The metadata command reports failure: the upload is not a success.
+    const QString helper = test::testTempFolder() + "/metadata-refusing-helper";
+    test::writeFile(helper, "#!/bin/sh\nif [ \"$2\" = imported-metadata ]; then\n"
+                            "  echo '{\"ok\": false, \"error\": \"database is locked\"}'\n  exit 0\nfi\n"
+                            "exec '" + test::binaryDir().toUtf8() + "/libexec/brimwell/BrimwellCoreHelper' \"$@\"\n");
+    QFile::setPermissions(helper, QFile::permissions(helper) | QFileDevice::ExeOwner);
+    state.coreHelper().setBundleHelperPath(helper);
+    const HttpAnswer refused = sendRequest(session.port(), rawUpload(test::stlModel("meta"), {
+        {"X-Brimwell-Filename", "meta.stl"}, {"X-Brimwell-Title", "Should be written"}}));
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(refused.json.value("error").toString(), "database is locked");
+    EXPECT_EQ(state.statusText(), "database is locked");
+}
+
+TEST(ConnectorUpload, TheConnectorStateFollowsTheLibrary)
+{
+    ConnectorSession session;
+    AppState& state = *session.state;
+    const std::optional<LocalConnectorState> local = state.localConnectorState();
+    ASSERT_TRUE(local.has_value());
+    EXPECT_EQ(local->libraryRoot, session.library);
+    EXPECT_EQ(local->databasePath, session.library + "/.brimwell/brimwell.db");
+    EXPECT_EQ(local->folders, (QStringList{"Printers"}));
+
+    state.settings().setUseRemoteLibrary(true);
+    state.settings().setRemoteServerUrl("http://127.0.0.1:9");
+    EXPECT_FALSE(state.localConnectorState().has_value());
+    const HttpAnswer refused = sendRequest(session.port(), rawUpload(test::stlModel("x"), {{"X-Brimwell-Filename", "x.stl"}}));
+    EXPECT_EQ(refused.status, 503);
+}
+
+TEST(ConnectorUpload, PicturesSentAlongAreCheckedAndCapped)
+{
+    ConnectorSession session;
+    test::ConsoleCapture console;
+    QJsonArray extras;
+    QStringList sent;
+    for (int i = 0; i < maximumConnectorImages + 4; ++i) {
+        const QString picture = QString::fromLatin1(pictureBytes("PNG", QColor(20 * i, 0, 0)).toBase64());
+        extras.append(picture);
+        sent.append(picture);
+    }
+    // Junk as the thumbnail: valid base64 that is no picture, a megabyte of it.
+    const QString junk = QString::fromLatin1(QByteArray(1024 * 1024, 'j').toBase64());
+    const QJsonObject metadata{{"title", "Pictures"}, {"thumbnailImageBase64", junk}, {"extraImageDataBase64", extras}};
+    const HttpAnswer answer = sendRequest(session.port(), multipartUpload("pictures.stl", test::stlModel("pictures"), metadata));
+    ASSERT_EQ(answer.status, 200) << answer.head.toStdString();
+
+    LocalLibraryReader reader;
+    reader.libraryRootURL = QUrl::fromLocalFile(session.library);
+    const std::optional<ModelItem> model = reader.readModel(answer.json.value("relativePath").toString());
+    ASSERT_TRUE(model.has_value());
+    // The first real picture is the thumbnail; the junk is stored nowhere.
+    EXPECT_EQ(model->storedThumbnailImageBase64, sent.first());
+    QStringList gallery;
+    for (const ModelImageItem& image : test::waitForTask(reader.loadImages(model->id))) {
+        EXPECT_NE(image.imageBase64, junk);
+        if (!image.isThumbnail) {
+            gallery << image.imageBase64;
+        }
+    }
+    EXPECT_EQ(gallery, sent.mid(1, maximumConnectorImages - 1));
+    EXPECT_EQ(console.linesContaining("Brimwell connector image data refused").size(), 1);
+}
+
+TEST(ConnectorUpload, AFileNameTooLongForTheDiskIsShortened)
+{
+    ConnectorSession session;
+    const QString name = QString(145, QChar(0x00DC)) + ".stl"; // 294 bytes of UTF-8
+    const HttpAnswer answer = sendRequest(session.port(), rawUpload(test::stlModel("long"), {
+        {"X-Brimwell-Filename", QUrl::toPercentEncoding(name)}}));
+    ASSERT_EQ(answer.status, 200) << answer.head.toStdString() << answer.json.value("error").toString().toStdString();
+    const QString stored = answer.json.value("relativePath").toString().section('/', -1);
+    EXPECT_TRUE(stored.endsWith(".stl"));
+    EXPECT_LE(stored.toUtf8().size(), 255);
+    EXPECT_TRUE(stored.startsWith(QString(100, QChar(0x00DC))));
+    EXPECT_TRUE(QFileInfo::exists(session.library + "/" + answer.json.value("relativePath").toString()));
+}
+
+TEST(ConnectorUpload, TheAnswerDoesNotWaitForTheReload)
+{
+    ConnectorSession session;
+    AppState& state = *session.state;
+    // Reloads are held until the test lets them go.
+    bool releaseReloads = false;
+    int reloadsStarted = 0;
+    state.setSnapshotReader([&state, &releaseReloads, &reloadsStarted]() -> QCoro::Task<MergedLibrarySnapshot> {
+        ++reloadsStarted;
+        while (!releaseReloads) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        }
+        co_return co_await state.readLibrarySnapshot();
+    });
+    const HttpAnswer answer = sendRequest(session.port(), rawUpload(test::stlModel("quick"), {
+        {"X-Brimwell-Filename", "quick.stl"}, {"X-Brimwell-Title", "Quick"}}));
+    ASSERT_EQ(answer.status, 200) << answer.head.toStdString();
+    EXPECT_GE(reloadsStarted, 1) << "the reload has started and is still held";
+    const QString id = answer.json.value("id").toString();
+    EXPECT_FALSE(state.selectedModel() && state.selectedModel()->id == id);
+
+    releaseReloads = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.selectedModel() && state.selectedModel()->id == id; }, 20000));
+    EXPECT_EQ(state.selectedModel()->title, "Quick");
+}
+
+TEST(ConnectorUpload, UploadFoldersLeftBehindAreClearedAtStartButNotThoseInUse)
+{
+    const QString uploads = test::testTempFolder() + "/spool/BrimwellConnectorUploads";
+    // Left by a killed application: a lock that nobody holds.
+    const QString killed = uploads + "/1B4E28BA-2FA1-11D2-883F-0016D3CCA427";
+    test::writeFile(killed + "/.lock", "");
+    test::writeFile(killed + "/part.stl", test::stlModel("killed"));
+    // Another running instance's upload: its lock is held.
+    const QString busy = uploads + "/2B4E28BA-2FA1-11D2-883F-0016D3CCA427";
+    test::writeFile(busy + "/.lock", "");
+    test::writeFile(busy + "/big.stl", test::stlModel("busy"));
+    const int lock = ::open(QFile::encodeName(busy + "/.lock").constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    // Just made, its lock not taken yet.
+    const QString fresh = uploads + "/3B4E28BA-2FA1-11D2-883F-0016D3CCA427";
+    test::writeFile(fresh + "/part.stl", test::stlModel("fresh"));
+    // Without a lock and a day old.
+    const QString old = uploads + "/4B4E28BA-2FA1-11D2-883F-0016D3CCA427";
+    test::writeFile(old + "/part.stl", test::stlModel("old"));
+    const struct timeval dayAgo[2] = {{::time(nullptr) - 86400, 0}, {::time(nullptr) - 86400, 0}};
+    ASSERT_EQ(::utimes(QFile::encodeName(old).constData(), dayAgo), 0);
+
+    ConnectorSession session;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(killed) && !QFileInfo::exists(old); }, 10000));
+    EXPECT_TRUE(QFileInfo::exists(busy + "/big.stl"));
+    EXPECT_TRUE(QFileInfo::exists(fresh + "/part.stl"));
+    ::close(lock);
+}
+
+TEST(ConnectorUpload, PageMetadataSurvivesAKillBetweenImportAndMetadata)
+{
+    QString library;
+    {
+        ConnectorSession first;
+        library = first.library;
+        first.state->abandonConnectorUploadsAfterImportForTesting = true;
+        const QJsonObject metadata{{"title", "Kept Title"},
+                                   {"author", "Kept Author"},
+                                   {"tags", QJsonArray{"kept"}},
+                                   {"thumbnailImageBase64", QString::fromLatin1(pictureBytes("PNG", Qt::cyan).toBase64())}};
+        const HttpAnswer answer = sendRequest(first.port(), multipartUpload("kept.stl", test::stlModel("kept"), metadata));
+        EXPECT_EQ(answer.status, 400) << "the application went away before answering";
+        ASSERT_TRUE(QFileInfo::exists(library + "/Unsorted/kept.stl"));
+    }
+    LocalLibraryReader reader;
+    reader.libraryRootURL = QUrl::fromLocalFile(library);
+    ASSERT_TRUE(reader.readModel("Unsorted/kept.stl").has_value());
+    EXPECT_NE(reader.readModel("Unsorted/kept.stl")->title, "Kept Title");
+
+    // The next start applies what the upload still owed.
+    auto state = std::make_unique<AppState>();
+    state->localConnectorOptions.port = 0;
+    state->localConnectorOptions.spoolFolder = test::testTempFolder() + "/spool";
+    test::waitForTask(state->startLibrarySession());
+    expectKeptPageMetadata(reader);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return filesBelow(test::testTempFolder() + "/spool").isEmpty(); }, 10000));
+}
+
+TEST(ConnectorUpload, PageMetadataSurvivesAKillWhileTheHelperImports)
+{
+    enum class Left { importedButUnrecorded, neverImported, placedWithoutItsRow, alreadyInTheLibrary };
+    const struct {
+        const char* name;
+        Left left;
+    } cases[] = {
+        {"the helper's import ran to its end; its path was not recorded", Left::importedButUnrecorded},
+        {"killed before the helper started", Left::neverImported},
+        {"the helper placed the file but wrote no row", Left::placedWithoutItsRow},
+        {"the same content was in the library before the upload", Left::alreadyInTheLibrary},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case starts from a library of its own.
+        QDir(test::testTempFolder() + "/Library").removeRecursively();
+        const QByteArray content = c.left == Left::alreadyInTheLibrary ? test::stlModel("existing") : test::stlModel("kept");
+        QString library;
+        {
+            ConnectorSession first;
+            library = first.library;
+            if (c.left == Left::importedButUnrecorded) {
+                first.state->abandonConnectorUploadsBeforeRecordingImportForTesting = true;
+            } else {
+                first.state->abandonConnectorUploadsBeforeImportForTesting = true;
+            }
+            const QJsonObject metadata{{"title", "Kept Title"},
+                                       {"author", "Kept Author"},
+                                       {"tags", QJsonArray{"kept"}},
+                                       {"thumbnailImageBase64", QString::fromLatin1(pictureBytes("PNG", Qt::cyan).toBase64())}};
+            const HttpAnswer answer = sendRequest(first.port(), multipartUpload("kept.stl", content, metadata));
+            EXPECT_EQ(answer.status, 400) << "the application went away before answering";
+        }
+        if (c.left == Left::placedWithoutItsRow) {
+            test::writeFile(library + "/Unsorted/kept.stl", content);
+        }
+        LocalLibraryReader reader;
+        reader.libraryRootURL = QUrl::fromLocalFile(library);
+        const std::optional<ModelItem> before = reader.readModel("Unsorted/kept.stl");
+        EXPECT_EQ(before.has_value(), c.left == Left::importedButUnrecorded);
+        EXPECT_FALSE(before && before->title == "Kept Title");
+
+        auto state = std::make_unique<AppState>();
+        state->localConnectorOptions.port = 0;
+        state->localConnectorOptions.spoolFolder = test::testTempFolder() + "/spool";
+        test::waitForTask(state->startLibrarySession());
+        state->localConnectorService();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return filesBelow(test::testTempFolder() + "/spool").isEmpty(); }, 20000))
+            << filesBelow(test::testTempFolder() + "/spool").join(",").toStdString();
+
+        if (c.left == Left::alreadyInTheLibrary) {
+            // No model of its own: the older model keeps its own metadata.
+            EXPECT_FALSE(QFileInfo::exists(library + "/Unsorted/kept.stl"));
+            const std::optional<ModelItem> existing = reader.readModel("Printers/Existing.stl");
+            ASSERT_TRUE(existing.has_value());
+            EXPECT_NE(existing->title, "Kept Title");
+            EXPECT_NE(existing->author, "Kept Author");
+            continue;
+        }
+        // One copy in the library, carrying the page's metadata and picture.
+        EXPECT_EQ(filesBelow(library + "/Unsorted"), QStringList{"kept.stl"});
+        expectKeptPageMetadata(reader);
+    }
+}

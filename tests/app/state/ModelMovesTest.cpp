@@ -1,0 +1,155 @@
+// Moving models between folders against the real Core helper: "Move Selected
+// Here", drops of model ids on sidebar folders and the report of moves that
+// went wrong.
+
+#include "app/rules/ModelDrop.h"
+#include "app/state/OrganiseFixture.h"
+
+#include <QFile>
+#include <QDir>
+#include <QFileInfo>
+#include <QMimeData>
+
+using namespace brimwell;
+using namespace brimwell::test;
+
+using ModelMoves = OrganiseTest;
+
+TEST_F(ModelMoves, TickedModelsMoveTogetherAndStayTicked)
+{
+    addModelFile("Gear.stl");
+    addModelFile("Inbox/Bolt.stl");
+    addModelFile("Inbox/Nut.stl");
+    addModelFile("Inbox/Spare.stl");
+    QDir().mkpath(library + "/Parts");
+    start();
+
+    state->toggleSelectionMode();
+    state->setSelectedModelIDs({model("Bolt").id, model("Nut").id, model("Gear").id});
+    ASSERT_TRUE(state->canMoveActionModels(folder("Parts")));
+    state->moveSelectedModels(folder("Parts"));
+    ASSERT_TRUE(waitForOutcome("Models moved")) << state->statusText().toStdString();
+
+    for (const QString& name : QStringList{"Gear", "Bolt", "Nut"}) {
+        EXPECT_TRUE(QFileInfo(library + "/Parts/" + name + ".stl").isFile()) << name.toStdString();
+        EXPECT_EQ(model(name).folder, "Parts");
+    }
+    EXPECT_TRUE(QFileInfo(library + "/Inbox/Spare.stl").isFile());
+    EXPECT_EQ(selectedFolderPath(), "Parts");
+    EXPECT_EQ(state->selectedModelIDs(), (QSet<QString>{model("Bolt").id, model("Nut").id, model("Gear").id}));
+    EXPECT_TRUE(state->isSelectionMode());
+    ASSERT_TRUE(state->selectedModel().has_value());
+    EXPECT_TRUE(state->selectedModelIDs().contains(state->selectedModel()->id)) << "the first moved model is selected";
+    EXPECT_TRUE(dialogs.alerts.isEmpty());
+}
+
+TEST_F(ModelMoves, DroppedIdsMoveAndUnknownOnesAreReported)
+{
+    addModelFile("Gear.stl");
+    addModelFile("Bolt.stl");
+    QDir().mkpath(library + "/Unsorted");
+    QDir().mkpath(library + "/Parts");
+    start();
+    const LibraryFolder unsorted = folder("Unsorted");
+    ASSERT_EQ(unsorted.kind, LibraryFolder::Kind::unsorted);
+
+    QMimeData data;
+    data.setData(modelIDDragType, (model("Gear").id + "\n\n  " + model("Bolt").id + "  \nno-such-model\n" +
+                                   model("Gear").id).toUtf8());
+    // Unsorted takes drops although it is offered as no drop target.
+    EXPECT_FALSE(state->canDropOnFolder(unsorted));
+    EXPECT_TRUE(state->handleModelDrop(data, unsorted));
+    ASSERT_TRUE(waitUntil([&] { return dialogs.alerts.size() == 1 && !state->isLoadingLibrary(); }));
+    EXPECT_EQ(dialogs.alerts[0].message, "Move Finished With Issues");
+    EXPECT_EQ(dialogs.alerts[0].informativeText, "2 moved\n1 missing records\n0 failed");
+    EXPECT_EQ(model("Gear").folder, "Unsorted");
+    EXPECT_EQ(model("Bolt").folder, "Unsorted");
+    EXPECT_EQ(selectedFolderPath(), "Unsorted");
+    EXPECT_EQ(state->selectedModel()->id, model("Gear").id);
+
+    // Views and watched folders take no drops.
+    EXPECT_FALSE(state->handleModelDrop(data, folder("")));
+    LibraryFolder watched = folder("Parts");
+    watched.path = "__brimwell_watched__/Scans";
+    EXPECT_FALSE(state->handleModelDrop(data, watched));
+
+    // Nothing usable in the drop.
+    QMimeData empty;
+    empty.setText(" \n ");
+    EXPECT_TRUE(state->handleModelDrop(empty, folder("Parts")));
+    ASSERT_TRUE(waitUntil([&] { return state->statusText() == "No models selected"; }));
+    EXPECT_EQ(dialogs.alerts.size(), 1);
+}
+
+TEST_F(ModelMoves, AFailedMoveIsReportedWithItsReason)
+{
+    addModelFile("Gear.stl");
+    addModelFile("Bolt.stl");
+    QDir().mkpath(library + "/Parts");
+    start();
+    ASSERT_TRUE(QFile::remove(library + "/Bolt.stl"));
+
+    waitForTask(state->runMoveModels({model("Gear").id, model("Bolt").id}, "Parts"));
+    ASSERT_EQ(dialogs.alerts.size(), 1);
+    const QStringList lines = dialogs.alerts[0].informativeText.split('\n');
+    ASSERT_EQ(lines.size(), 5) << dialogs.alerts[0].informativeText.toStdString();
+    EXPECT_EQ(lines.mid(0, 3), (QStringList{"1 moved", "0 missing records", "1 failed"}));
+    EXPECT_TRUE(lines[4].startsWith("- ") && lines[4].contains("missing")) << lines[4].toStdString();
+    EXPECT_EQ(model("Gear").folder, "Parts");
+    EXPECT_FALSE(state->isLoadingLibrary());
+
+    // Only failures: the helper's error is the outcome.
+    dialogs.alerts.clear();
+    waitForTask(state->runMoveModels({model("Bolt").id}, "Parts"));
+    EXPECT_TRUE(state->statusText().contains("missing")) << state->statusText().toStdString();
+    EXPECT_EQ(dialogs.alerts.size(), 1);
+    EXPECT_TRUE(state->selectedModelIDs().isEmpty()) << "the ticks are the moved models: none";
+}
+
+TEST_F(ModelMoves, WatchedModelsAndEmptyTargetsMoveNothing)
+{
+    addModelFile("Gear.stl");
+    QDir().mkpath(library + "/Parts");
+    start();
+    const LibraryFolder parts = folder("Parts");
+
+    state->selectModel(std::nullopt);
+    EXPECT_FALSE(state->canMoveActionModels(parts));
+    state->moveSelectedModels(parts);
+    EXPECT_EQ(state->statusText(), "No models selected");
+
+    ModelItem watched = model("Gear");
+    watched.id = "watched:0123:7";
+    watched.title = "Scanned";
+    state->setModels(QList<ModelItem>(state->models()) << watched);
+    EXPECT_FALSE(state->canDragModel(watched));
+    EXPECT_TRUE(state->canDragModel(model("Gear")));
+    state->toggleSelectionMode();
+    state->setSelectedModelIDs({model("Gear").id, watched.id});
+    EXPECT_FALSE(state->canMoveActionModels(parts));
+    state->moveSelectedModels(parts);
+    EXPECT_EQ(state->statusText(),
+              "Watched folders are indexed in place. Use the original folder to edit, move or delete these files.");
+    QTest::qWait(50);
+    EXPECT_FALSE(state->isLoadingLibrary());
+    EXPECT_TRUE(QFileInfo(library + "/Gear.stl").isFile());
+
+    // Where a move may go.
+    state->setSelectedModelIDs({model("Gear").id});
+    EXPECT_TRUE(state->canMoveActionModels(parts));
+    EXPECT_FALSE(state->canMoveActionModels(folder("")));
+    EXPECT_TRUE(state->canDropOnFolder(parts));
+    EXPECT_FALSE(state->canDropOnFolder(folder("")));
+
+    // A server library is not moved from here.
+    state->settings().setRemoteServerUrl("127.0.0.1:9");
+    state->settings().setUseRemoteLibrary(true);
+    state->moveSelectedModels(parts);
+    EXPECT_TRUE(state->statusText().startsWith("The Brimwell Server library cannot be organised from here."));
+    QMimeData data;
+    data.setText(model("Gear").id);
+    state->handleModelDrop(data, parts);
+    QTest::qWait(100);
+    EXPECT_TRUE(state->statusText().startsWith("The Brimwell Server library cannot be organised from here."));
+    EXPECT_TRUE(QFileInfo(library + "/Gear.stl").isFile());
+}

@@ -1,0 +1,119 @@
+// Loading the library from a remote server: the models arrive through the
+// controller's one load path, and a failed load says what to check.
+
+#include "app/LibraryFixtures.h"
+#include "app/rules/RemoteServerErrorMessage.h"
+#include "app/state/AppState.h"
+#include "app/state/SessionFixtures.h"
+#include "services/library/AppSettings.h"
+#include "services/remote/RemoteServerError.h"
+#include "support/ConsoleCapture.h"
+#include "support/FakeLibraryServer.h"
+#include "support/TaskWait.h"
+
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace brimwell;
+
+namespace {
+
+// An address on loopback where nothing listens.
+QString closedAddress()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("127.0.0.1:%1").arg(port);
+}
+
+} // namespace
+
+TEST(RemoteLibraryLoad, TheServersModelsAreLoadedWithTheTrimmedToken)
+{
+    test::FakeLibraryServer server; // outlives the controller and its connections
+    server.addModel(test::FakeLibraryServer::model("m1", "Cube"));
+    server.addModel(test::FakeLibraryServer::model("m2", "Arch"));
+    server.setRequiredToken(QStringLiteral("secret"));
+    test::writeSessionSettings({{"useRemoteLibrary", true}, {"remoteServerUrl", server.address()},
+                                {"remoteServerToken", "secret"}});
+
+    test::ConsoleCapture console;
+    AppState state;
+    ASSERT_TRUE(state.isRemoteLibraryActive());
+    state.settings().setRemoteServerToken(QStringLiteral("  secret \n"));
+    test::waitForTask(state.refreshLibrary(true, true));
+
+    EXPECT_EQ(test::sortedTitles(state.models()), (QStringList{"Arch", "Cube"}));
+    EXPECT_TRUE(state.statusText().isEmpty()) << state.statusText().toStdString();
+    EXPECT_FALSE(state.isLoadingLibrary());
+    EXPECT_EQ(console.linesContaining("load snapshot succeeded source=remote").size(), 1) << console.lines().join("\n").toStdString();
+    EXPECT_TRUE(console.linesContaining("secret").isEmpty()) << "the token is never logged";
+    EXPECT_FALSE(server.requests("/api/models").isEmpty());
+
+    // A later refresh says so.
+    test::waitForTask(state.refreshLibrary(false, true));
+    EXPECT_EQ(state.statusText(), "Remote library refreshed");
+}
+
+TEST(RemoteLibraryLoad, AFailedLoadEmptiesTheLibraryAndSaysWhatToCheck)
+{
+    test::FakeLibraryServer server;
+    server.addModel(test::FakeLibraryServer::model("m1", "Cube"));
+    test::writeSessionSettings({{"useRemoteLibrary", true}, {"remoteServerUrl", server.address()}});
+    AppState state;
+    test::waitForTask(state.refreshLibrary(true, true));
+    ASSERT_EQ(state.models().size(), 1);
+
+    // The server explains itself: its words are shown as they are.
+    server.setRoute(QStringLiteral("/api/models"),
+                    test::FakeLibraryServer::error(503, QStringLiteral("The library is being rebuilt.")));
+    test::ConsoleCapture console;
+    test::waitForTask(state.refreshLibrary(false, true));
+    EXPECT_TRUE(state.models().isEmpty());
+    EXPECT_EQ(state.statusText(), "The library is being rebuilt.");
+    EXPECT_EQ(console.linesContaining("load snapshot failed source=remote").size(), 1);
+
+    // Nothing listens: the user is told to start the server.
+    const QString closed = closedAddress();
+    state.settings().setRemoteServerUrl(closed);
+    test::waitForTask(state.refreshLibrary(false, true));
+    EXPECT_EQ(state.statusText(),
+              "Could not connect to Brimwell Server at " + closed + ". Check that the server is running, then refresh.");
+}
+
+TEST(RemoteLibraryLoad, FailureTexts)
+{
+    using Kind = RemoteTransportError::Kind;
+    const struct {
+        std::function<void()> raise;
+        const char* address;
+        const char* text;
+    } cases[] = {
+        {[] { throw RemoteTransportError(Kind::timedOut, "t"); }, " host:8080 ",
+         "Could not reach Brimwell Server at host:8080. Check that the server is running and reachable, then refresh."},
+        {[] { throw RemoteTransportError(Kind::cannotConnect, "c"); }, "  ",
+         "Could not connect to the Brimwell Server. Check that the server is running, then refresh."},
+        {[] { throw RemoteTransportError(Kind::unreachable, "u"); }, "10.9.8.7:5225",
+         "Could not reach Brimwell Server at 10.9.8.7:5225. Check your network connection and server address."},
+        {[] { throw RemoteTransportError(Kind::hostNotFound, "h"); }, "nas.local",
+         "Could not connect to Brimwell Server at nas.local. Check that the server is running and the address is correct."},
+        {[] { throw RemoteTransportError(Kind::connectionLost, "l"); }, "nas.local",
+         "Network connection is unavailable. Check your connection, then refresh the Brimwell Server library."},
+        {[] { throw RemoteTransportError(Kind::other, "The SSL handshake failed."); }, "nas.local",
+         "Could not load the Brimwell Server library. The SSL handshake failed."},
+        {[] { throw RemoteServerError::server("Token required."); }, "nas.local", "Token required."},
+        {[] { throw std::runtime_error("odd"); }, "nas.local", "Could not load the Brimwell Server library. odd"},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.raise();
+        } catch (const std::exception& error) {
+            EXPECT_EQ(remoteServerErrorMessage(error, QString::fromUtf8(c.address)), QString::fromUtf8(c.text));
+        }
+    }
+}

@@ -1,0 +1,149 @@
+#include "views/ViewFixtures.h"
+
+#include "services/library/ThumbnailImageCache.h"
+#include "views/browser/ModelBrowserListModel.h"
+#include "views/browser/ModelBrowserView.h"
+#include "views/browser/ModelGridView.h"
+#include "views/browser/ModelTileView.h"
+#include "views/browser/ThumbnailLoader.h"
+
+#include <QAtomicInt>
+#include <QBuffer>
+#include <QPainter>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace brimwell;
+
+namespace {
+
+// A picture whose quarters have their own colours, so that where it sits and
+// how it is cropped shows.
+QString quarteredPicture()
+{
+    QImage image(120, 90, QImage::Format_RGB32);
+    image.fill(QColor(220, 40, 40));
+    QPainter painter(&image);
+    painter.fillRect(60, 0, 60, 45, QColor(40, 200, 60));
+    painter.fillRect(0, 45, 60, 45, QColor(40, 70, 220));
+    painter.fillRect(60, 45, 60, 45, QColor(230, 210, 40));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+// Draws row 0 of the grid as a tile at (40, 40) on a dark ground, the
+// painter shifted by `shift` (a shift off whole pixels keeps the tile from
+// being copied from prepared pictures: it is drawn part by part).
+QImage drawTile(ModelGridView& grid, qreal ratio, const QPointF& shift)
+{
+    QImage image(QSize(280, 320) * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(QColor(30, 28, 40));
+    QPainter painter(&image);
+    painter.translate(shift);
+    QStyleOptionViewItem option;
+    option.rect = QRect(40, 40, 190, 226);
+    grid.tiles().paint(&painter, option, grid.rows().index(0));
+    return image;
+}
+
+int largestChannelDifference(const QColor& a, const QColor& b)
+{
+    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+}
+
+} // namespace
+
+TEST(ModelTileView, TilesCopiedFromPreparedPicturesLookAsTilesDrawnPartByPart)
+{
+    clearThumbnailImageCache();
+    QList<ModelItem> models = test::sampleModels(1);
+    models[0].fileType = QStringLiteral("STL");
+    models[0].thumbnailImageBase64 = quarteredPicture();
+    AppState state;
+    state.setIsOnboardingVisible(false);
+    state.setModels(models);
+    test::ActionRecorder recorder;
+    ModelBrowserView view(state, recorder.actions());
+    view.resize(600, 500);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.refreshNow();
+    ModelGridView& grid = *view.grid();
+
+    struct Point {
+        const char* what;
+        QPointF at; // from the tile's top-left
+        std::optional<QColor> expected;
+    };
+    const QList<Point> points{
+        {"picture, top left quarter", {51, 40}, QColor(220, 40, 40)},
+        {"picture, top right quarter", {138, 40}, QColor(40, 200, 60)},
+        {"picture, bottom left quarter", {51, 104}, QColor(40, 70, 220)},
+        {"picture, bottom right quarter", {138, 118}, QColor(230, 210, 40)},
+        {"tile background beside the picture", {186, 90}, std::nullopt},
+        {"tile background under the texts", {100, 218}, std::nullopt},
+        {"tile background between picture and title", {60, 140}, std::nullopt},
+        {"shadow under the tile", {95, 232}, std::nullopt},
+        {"file-type badge", {171, 24}, std::nullopt},
+    };
+    for (const qreal ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        drawTile(grid, ratio, {}); // asks for the prepared picture
+        ASSERT_TRUE(grid.thumbnails().waitUntilIdle());
+        drawTile(grid, ratio, {0.5 / ratio, 0}); // the decoded picture, drawn part by part
+        ASSERT_TRUE(grid.thumbnails().waitUntilIdle());
+        const QImage copied = drawTile(grid, ratio, {});
+        const QImage drawn = drawTile(grid, ratio, {0.5 / ratio, 0});
+        for (const Point& point : points) {
+            SCOPED_TRACE(point.what);
+            const QPoint pixel = ((QPointF(40, 40) + point.at) * ratio).toPoint();
+            const QColor fromCopy = copied.pixelColor(pixel);
+            const QColor fromParts = drawn.pixelColor(pixel);
+            EXPECT_LE(largestChannelDifference(fromCopy, fromParts), 4)
+                << fromCopy.name().toStdString() << " vs " << fromParts.name().toStdString();
+            if (point.expected) {
+                EXPECT_LE(largestChannelDifference(fromCopy, *point.expected), 4) << fromCopy.name().toStdString();
+            }
+        }
+        // The corner of the picture is cut round: the tile's background shows there.
+        EXPECT_GT(largestChannelDifference(copied.pixelColor((QPointF(48, 48) * ratio).toPoint()), QColor(220, 40, 40)), 60);
+    }
+}
+
+TEST(ThumbnailLoader, FinishesPicturesOffTheMainThreadOnceAndKeepsThem)
+{
+    clearThumbnailImageCache();
+    ThumbnailLoader loader;
+    QAtomicInt finishes;
+    QThread* finishingThread = nullptr;
+    const ThumbnailLoader::Finish finish = [&](const QImage& decoded) {
+        finishes.fetchAndAddRelaxed(1);
+        finishingThread = QThread::currentThread();
+        return decoded.scaled(16, 12);
+    };
+    const QString picture = test::imageBase64(QColor(200, 30, 90), 64, 48, "BMP");
+
+    EXPECT_FALSE(loader.finishedImage("p|16x12", "p", picture, 224, finish).has_value());
+    ASSERT_TRUE(loader.waitUntilIdle());
+    const std::optional<QImage> finished = loader.finishedImage("p|16x12", "p", picture, 224, finish);
+    ASSERT_TRUE(finished.has_value());
+    EXPECT_EQ(finished->size(), QSize(16, 12));
+    EXPECT_EQ(finishes.loadRelaxed(), 1);
+    EXPECT_NE(finishingThread, QThread::currentThread()) << "finishing runs off the main thread";
+    EXPECT_EQ(loader.runningCount(), 0) << "a kept picture is not made again";
+
+    // Text that is no picture is not finished, and not tried again.
+    EXPECT_FALSE(loader.finishedImage("b|16x12", "b", "bm90IGFuIGltYWdl", 224, finish).has_value());
+    ASSERT_TRUE(loader.waitUntilIdle());
+    EXPECT_TRUE(loader.hasFailed("b"));
+    EXPECT_FALSE(loader.finishedImage("b|16x12", "b", "bm90IGFuIGltYWdl", 224, finish).has_value());
+    EXPECT_EQ(loader.runningCount() + loader.waitingCount(), 0);
+    EXPECT_EQ(finishes.loadRelaxed(), 1);
+}

@@ -1,0 +1,111 @@
+// The metadata editor saving through the controller and the real Core helper:
+// edited texts reach the library, and the image list (files added, one moved
+// to the front) replaces the model's thumbnail and gallery in its order.
+
+#include "views/editors/MetadataEditorPanelView.h"
+
+#include "app/state/AppState.h"
+#include "platform/UserDialogs.h"
+#include "services/library/LocalLibraryReader.h"
+#include "support/TaskWait.h"
+#include "support/TestEnvironment.h"
+#include "support/WidgetGrab.h"
+#include "views/editors/MetadataImageSection.h"
+#include "views/editors/MetadataImageTile.h"
+#include "views/editors/MetadataTextField.h"
+
+#include "app/state/SessionFixtures.h"
+#include "views/ViewFixtures.h"
+
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace brimwell;
+using brimwell::test::waitForTask;
+
+namespace {
+
+class PictureFiles final : public UserDialogs {
+public:
+    explicit PictureFiles(QStringList files)
+        : m_files(std::move(files))
+    {
+        UserDialogs::setCurrent(this);
+    }
+    ~PictureFiles() override { UserDialogs::setCurrent(nullptr); }
+    QStringList runOpenPanel(const OpenPanelRequest&) override { return m_files; }
+    int runAlert(const AlertRequest&) override { return 0; }
+
+private:
+    QStringList m_files;
+};
+
+} // namespace
+
+TEST(MetadataEditorSave, SavesTextsAndImagesThroughTheHelper)
+{
+    const QString library = test::makeDirectory(QStringLiteral("Library"));
+    test::writeFile(library + QStringLiteral("/Parts/Gear.stl"), test::stlModel("gear"));
+    test::writeSessionSettings({{QStringLiteral("libraryFolderPath"), library}, {QStringLiteral("scanOnStartup"), true}});
+    AppState state;
+    state.localConnectorOptions.port = 0;
+    waitForTask(state.startLibrarySession());
+    ASSERT_EQ(state.models().size(), 1);
+    const ModelItem model = state.models().first();
+
+    const QString red = test::imageBase64(Qt::red);
+    const QString blue = test::imageBase64(Qt::blue);
+    test::writeFile(test::testTempFolder() + QStringLiteral("/red.png"), QByteArray::fromBase64(red.toLatin1()));
+    test::writeFile(test::testTempFolder() + QStringLiteral("/blue.png"), QByteArray::fromBase64(blue.toLatin1()));
+    PictureFiles files({test::testTempFolder() + QStringLiteral("/red.png"), test::testTempFolder() + QStringLiteral("/blue.png")});
+
+    // Opened as the app opens it: the controller loads the model's images too,
+    // and stores an image list only once it has them.
+    state.editMetadata(model);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.metadataEditor() && state.metadataEditor()->images; }, 10000));
+    MetadataEditorPanelView panel(state, *state.metadataEditor());
+    panel.resize(1150, 780);
+    panel.show();
+    MetadataImageSection& images = *panel.imageSection();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !images.isLoadingImages(); }, 10000));
+    const qsizetype before = images.imageBase64s().size();
+    images.addButton()->click();
+    ASSERT_EQ(images.imageBase64s().size(), before + 2);
+    // The blue picture goes to the front: it becomes the thumbnail.
+    images.tiles().last()->moveLeftButton()->click();
+    while (images.imageBase64s().indexOf(blue) > 0) {
+        images.tiles().at(images.imageBase64s().indexOf(blue))->moveLeftButton()->click();
+    }
+    ASSERT_EQ(images.imageBase64s().first(), blue);
+    const QStringList saved = images.imageBase64s();
+    const bool thumbnailFirst = images.savesFirstImageAsStoredThumbnail();
+
+    panel.field(QStringLiteral("Title"))->setText(QStringLiteral("  Gear wheel "));
+    panel.field(QStringLiteral("Tags"))->setText(QStringLiteral("gear, spur"));
+    const std::optional<MetadataEditorValues> values = waitForTask(panel.save());
+    ASSERT_TRUE(values.has_value());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.metadataEditor().has_value() && !state.isLoadingLibrary(); }, 30000))
+        << state.statusText().toStdString();
+
+    ASSERT_EQ(state.models().size(), 1);
+    const ModelItem reloaded = state.models().first();
+    EXPECT_EQ(reloaded.title, QStringLiteral("Gear wheel"));
+    EXPECT_EQ(reloaded.tags, (QStringList{QStringLiteral("gear"), QStringLiteral("spur")}));
+
+    LocalLibraryReader reader;
+    reader.libraryRootURL = QUrl::fromLocalFile(library);
+    QStringList gallery;
+    for (const ModelImageItem& image : waitForTask(reader.loadImages(model.id))) {
+        gallery << image.imageBase64;
+    }
+    if (thumbnailFirst) {
+        EXPECT_EQ(reloaded.storedThumbnailImageBase64, saved.first());
+        EXPECT_EQ(gallery, saved.mid(1));
+    } else {
+        EXPECT_FALSE(reloaded.storedThumbnailImageBase64.has_value() && !reloaded.storedThumbnailImageBase64->isEmpty());
+        EXPECT_EQ(gallery, saved);
+    }
+}
