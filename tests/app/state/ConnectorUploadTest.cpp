@@ -152,14 +152,18 @@ QStringList filesBelow(const QString& folder)
 // picture, as the interrupted uploads below must end up.
 void expectKeptPageMetadata(const LocalLibraryReader& reader)
 {
+    // The metadata and the picture are written one after the other: wait for both.
+    const auto picture = [](const std::optional<ModelItem>& model) {
+        return QByteArray::fromBase64(model->storedThumbnailImageBase64.value_or("").toLatin1());
+    };
     ASSERT_TRUE(QTest::qWaitFor([&] {
         const std::optional<ModelItem> model = reader.readModel("Unsorted/kept.stl");
-        return model && model->title == "Kept Title";
+        return model && model->title == "Kept Title" && picture(model) == pictureBytes("PNG", Qt::cyan);
     }, 20000));
     const std::optional<ModelItem> model = reader.readModel("Unsorted/kept.stl");
     EXPECT_EQ(model->author, "Kept Author");
     EXPECT_EQ(model->tags, QStringList{"kept"});
-    EXPECT_EQ(QByteArray::fromBase64(model->storedThumbnailImageBase64.value_or("").toLatin1()), pictureBytes("PNG", Qt::cyan));
+    EXPECT_EQ(picture(model), pictureBytes("PNG", Qt::cyan));
 }
 
 } // namespace
