@@ -742,6 +742,7 @@ QStringList LibraryImporter::reviewArchive(const ModelRow& archive, const Archiv
 
     if (extractsModels(options.mode)) {
         // The models come out next to the archive, which stays as it is.
+        m_placedHashes.remove(archive.contentHash);
         m_forgottenHashes.insert(archive.contentHash);
         const qsizetype before = m_importedPaths.size();
         extractModels(absolute, archive.fileName, options, folder);
