@@ -301,7 +301,8 @@ std::uint32_t binarySTLTriangleCount(QByteArrayView data)
     return count;
 }
 
-void readBinarySTLTriangles(const char* records, std::size_t count, Vec3f* positions, Vec3f* normals)
+void readBinarySTLTriangles(const char* records, std::size_t count, Vec3f* positions, Vec3f* normals,
+                            bool normalPerTriangle)
 {
     const char* record = records;
     for (std::size_t k = 0; k < count; ++k, record += binaryRecordSize, positions += 3) {
@@ -318,11 +319,27 @@ void readBinarySTLTriangles(const char* records, std::size_t count, Vec3f* posit
         positions[1] = {f(6), f(7), f(8)};
         positions[2] = {f(9), f(10), f(11)};
         if (normals) {
-            const Vec3f n = faceNormal({f(0), f(1), f(2)}, widen(positions[0]), widen(positions[1]), widen(positions[2]));
-            normals[0] = n;
-            normals[1] = n;
-            normals[2] = n;
-            normals += 3;
+            // The stored normal scaled here as faceNormal scales it, which is
+            // called only for a normal with no direction: the call for every
+            // triangle, its arguments passed through memory, cost a third
+            // of the loop.
+            const double x = f(0), y = f(1), z = f(2);
+            const double s = x * x + y * y + z * z;
+            Vec3f n;
+            if (s > 0) {
+                const double length = std::max(std::sqrt(s), minimumLength);
+                n = narrow(Vec3d {x / length, y / length, z / length});
+            } else {
+                n = faceNormal({x, y, z}, widen(positions[0]), widen(positions[1]), widen(positions[2]));
+            }
+            if (normalPerTriangle) {
+                *normals++ = n;
+            } else {
+                normals[0] = n;
+                normals[1] = n;
+                normals[2] = n;
+                normals += 3;
+            }
         }
     }
 }

@@ -28,8 +28,10 @@ std::uint32_t binarySTLTriangleCount(QByteArrayView data);
 // The records of `count` triangles starting at `records` (the data after the
 // 84-byte header) decoded as readBinarySTL does: three corners each into
 // `positions` and, unless `normals` is null, the face normal three times into
-// `normals`. Lets a caller read a large file a piece at a time.
-void readBinarySTLTriangles(const char* records, std::size_t count, Vec3f* positions, Vec3f* normals);
+// `normals` (once, with `normalPerTriangle`). Lets a caller read a large file
+// a piece at a time.
+void readBinarySTLTriangles(const char* records, std::size_t count, Vec3f* positions, Vec3f* normals,
+                            bool normalPerTriangle = false);
 
 // ASCII STL: only lines whose first word is "facet" (with at least five
 // words) or "vertex" (with at least four) carry data; every three vertices

@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -85,6 +87,7 @@ TEST(BinaryStlScene, SameFileAndAnswerAsTheWholeMeshPath)
     const std::vector<Case> cases = {
         {"one triangle", {{{0, 0, 0}, {0, 0, 0}, {10, 0, 0}, {0, 10, 5}}}},
         {"several slices, the last one short", wavyStrip(5000)},
+        {"several blocks decoded side by side, the last one short", wavyStrip(20000)},
         {"damaged corners and normals", damagedStrip()},
     };
     const std::vector<SceneOptions> choices = {options("Z", "Blue"), options("Y", "Green"), options("y", "Steel")};
@@ -99,6 +102,11 @@ TEST(BinaryStlScene, SameFileAndAnswerAsTheWholeMeshPath)
             const GeneralScene expected = generalScene(path, choice);
             EXPECT_EQ(readFile(scenePath), expected.file);
             EXPECT_EQ(*facts, expected.facts);
+            // Every corner is its own vertex: three positions and one normal
+            // a triangle, no indices.
+            const qint64 arrays = qint64(c.triangles.size()) * 48;
+            EXPECT_GT(QFileInfo(scenePath).size(), arrays);
+            EXPECT_LT(QFileInfo(scenePath).size(), arrays + 4096);
         }
     }
 }

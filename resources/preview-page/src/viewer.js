@@ -7,6 +7,8 @@ import { OrbitControls } from 'three/examples/jsm/controls/OrbitControls.js';
 
 // Reads a preview scene file: magic "BWSCENE1", header length, JSON header,
 // padding to 4 bytes, then positions, normals, indices and line positions.
+// The short forms come back whole: a normal stored per triangle stands for
+// its three corners, and indices "inOrder" are 0, 1, 2, ...
 export function decodeScene(buffer) {
   const bytes = new Uint8Array(buffer);
   const magic = String.fromCharCode(...bytes.subarray(0, 8));
@@ -19,21 +21,47 @@ export function decodeScene(buffer) {
     throw new Error('The preview scene is truncated.');
   }
   const header = JSON.parse(new TextDecoder().decode(bytes.subarray(12, 12 + headerLength)));
+  const normalsPerTriangle = header.normals === 'perTriangle';
+  const indicesInOrder = header.indices === 'inOrder';
+  if ((normalsPerTriangle && header.vertexCount % 3 !== 0)
+      || (indicesInOrder && header.indexCount !== header.vertexCount)) {
+    throw new Error('The preview scene does not match its header.');
+  }
+  const storedNormals = normalsPerTriangle ? header.vertexCount / 3 : header.vertexCount;
+  const storedIndices = indicesInOrder ? 0 : header.indexCount;
   let offset = (12 + headerLength + 3) & ~3;
   const take = (Type, count) => {
     const array = new Type(buffer, offset, count);
     offset += count * Type.BYTES_PER_ELEMENT;
     return array;
   };
-  const expected = offset + 4 * (6 * header.vertexCount + header.indexCount + 3 * header.lineVertexCount);
+  const expected = offset + 4 * (3 * header.vertexCount + 3 * storedNormals + storedIndices + 3 * header.lineVertexCount);
   if (expected !== bytes.length) {
     throw new Error('The preview scene does not match its header.');
   }
+  const positions = take(Float32Array, 3 * header.vertexCount);
+  let normals = take(Float32Array, 3 * storedNormals);
+  if (normalsPerTriangle) {
+    const perTriangle = normals;
+    normals = new Float32Array(3 * header.vertexCount);
+    for (let t = 0; t < storedNormals; t++) {
+      for (let corner = 0; corner < 3; corner++) {
+        normals.set(perTriangle.subarray(3 * t, 3 * t + 3), 9 * t + 3 * corner);
+      }
+    }
+  }
+  let indices = take(Uint32Array, storedIndices);
+  if (indicesInOrder) {
+    indices = new Uint32Array(header.indexCount);
+    for (let i = 0; i < indices.length; i++) {
+      indices[i] = i;
+    }
+  }
   return {
     header,
-    positions: take(Float32Array, 3 * header.vertexCount),
-    normals: take(Float32Array, 3 * header.vertexCount),
-    indices: take(Uint32Array, header.indexCount),
+    positions,
+    normals,
+    indices,
     linePositions: take(Float32Array, 3 * header.lineVertexCount),
   };
 }

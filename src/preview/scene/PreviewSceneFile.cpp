@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numeric>
 
 #include <unistd.h>
 
@@ -25,7 +26,9 @@ namespace brimwell {
 namespace {
 
 constexpr char magic[8] = {'B', 'W', 'S', 'C', 'E', 'N', 'E', '1'};
-constexpr int formatVersion = 1;
+constexpr int formatVersion = 2;
+// Version 1 is version 2 without the short forms.
+constexpr int oldestReadVersion = 1;
 constexpr std::size_t prefixBytes = sizeof(magic) + 4;
 // A header describes meshes, instances, plates and layers, never geometry; a
 // G-code file of a hundred thousand layers stays well below this.
@@ -78,6 +81,8 @@ QJsonObject headerObject(const PreviewSceneLayout& layout, const PreviewSceneCou
     header.insert(QStringLiteral("vertexCount"), qint64(counts.vertexCount));
     header.insert(QStringLiteral("indexCount"), qint64(counts.indexCount));
     header.insert(QStringLiteral("lineVertexCount"), qint64(counts.lineVertexCount));
+    header.insert(QStringLiteral("normals"), counts.normalsPerTriangle ? QStringLiteral("perTriangle") : QStringLiteral("perVertex"));
+    header.insert(QStringLiteral("indices"), counts.indicesInOrder ? QStringLiteral("inOrder") : QStringLiteral("stored"));
     header.insert(QStringLiteral("bounds"),
                   QJsonObject{{QStringLiteral("min"), numbers(layout.boundsMin)},
                               {QStringLiteral("max"), numbers(layout.boundsMax)}});
@@ -189,18 +194,29 @@ std::array<float, N> floatArray(const JsonObjectReader& reader, const QString& k
 
 struct DecodedHeader {
     PreviewSceneLayout layout;
-    std::uint32_t vertexCount = 0;
-    std::uint32_t indexCount = 0;
-    std::uint32_t lineVertexCount = 0;
+    PreviewSceneCounts counts;
 };
+
+// An optional header member that names one of two forms: false for the
+// first (also when the member is absent), true for the second.
+bool secondForm(const JsonObjectReader& header, const QString& key, const QString& first, const QString& second)
+{
+    const QString form = header.optionalString(key).value_or(first);
+    if (form != first && form != second) {
+        fail(QStringLiteral("The scene header's \"%1\" is \"%2\", which this program does not know.").arg(key, form));
+    }
+    return form == second;
+}
 
 DecodedHeader decodeHeader(QByteArrayView json)
 {
     try {
         const JsonObjectReader header(parseJsonObject(json.toByteArray()), QStringLiteral("scene header"));
-        if (header.requiredInt(QStringLiteral("version")) != formatVersion) {
-            fail(QStringLiteral("The scene file has version %1; this program reads version %2.")
-                     .arg(header.requiredInt(QStringLiteral("version")))
+        const qint64 version = header.requiredInt(QStringLiteral("version"));
+        if (version < oldestReadVersion || version > formatVersion) {
+            fail(QStringLiteral("The scene file has version %1; this program reads versions %2 to %3.")
+                     .arg(version)
+                     .arg(oldestReadVersion)
                      .arg(formatVersion));
         }
         if (header.requiredString(QStringLiteral("units")) != QStringLiteral("mm")
@@ -210,9 +226,13 @@ DecodedHeader decodeHeader(QByteArrayView json)
         DecodedHeader decoded;
         PreviewSceneLayout& layout = decoded.layout;
         layout.sourceFormat = header.optionalString(QStringLiteral("sourceFormat")).value_or(QString());
-        decoded.vertexCount = count32(header, QStringLiteral("vertexCount"));
-        decoded.indexCount = count32(header, QStringLiteral("indexCount"));
-        decoded.lineVertexCount = count32(header, QStringLiteral("lineVertexCount"));
+        decoded.counts.vertexCount = count32(header, QStringLiteral("vertexCount"));
+        decoded.counts.indexCount = count32(header, QStringLiteral("indexCount"));
+        decoded.counts.lineVertexCount = count32(header, QStringLiteral("lineVertexCount"));
+        decoded.counts.normalsPerTriangle =
+            secondForm(header, QStringLiteral("normals"), QStringLiteral("perVertex"), QStringLiteral("perTriangle"));
+        decoded.counts.indicesInOrder =
+            secondForm(header, QStringLiteral("indices"), QStringLiteral("stored"), QStringLiteral("inOrder"));
         const JsonObjectReader bounds(header.requiredObject(QStringLiteral("bounds")), QStringLiteral("bounds"));
         layout.boundsMin = floatArray<3>(bounds, QStringLiteral("min"));
         layout.boundsMax = floatArray<3>(bounds, QStringLiteral("max"));
@@ -295,9 +315,59 @@ QString PreviewSceneFileError::message() const
 
 namespace {
 
-PreviewSceneCounts countsOf(const PreviewSceneArrays& arrays)
+// Whether every run of three vertices has one normal, bit for bit, so that
+// one copy of it stands for the three.
+bool normalsRepeatPerTriangle(std::span<const float> normals)
+{
+    if (normals.empty() || normals.size() % 9 != 0) {
+        return false;
+    }
+    for (std::size_t i = 0; i < normals.size(); i += 9) {
+        if (std::memcmp(normals.data() + i, normals.data() + i + 3, 3 * sizeof(float)) != 0
+            || std::memcmp(normals.data() + i, normals.data() + i + 6, 3 * sizeof(float)) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether index i is i for every vertex.
+bool indicesInOrder(std::span<const std::uint32_t> indices, std::size_t vertexCount)
+{
+    if (indices.empty() || indices.size() != vertexCount) {
+        return false;
+    }
+    std::uint32_t misplaced = 0;
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        misplaced |= indices[i] ^ std::uint32_t(i);
+    }
+    return misplaced == 0;
+}
+
+// The lengths of the arrays.
+PreviewSceneCounts lengthsOf(const PreviewSceneArrays& arrays)
 {
     return {arrays.positions.size() / 3, arrays.indices.size(), arrays.linePositions.size() / 3};
+}
+
+// The counts of the arrays, with each short form the arrays allow.
+PreviewSceneCounts countsOf(const PreviewSceneArrays& arrays)
+{
+    PreviewSceneCounts counts = lengthsOf(arrays);
+    counts.normalsPerTriangle = arrays.normals.size() == arrays.positions.size() && normalsRepeatPerTriangle(arrays.normals);
+    counts.indicesInOrder = indicesInOrder(arrays.indices, counts.vertexCount);
+    return counts;
+}
+
+// The normals as a file with `counts` stores them: every third when they
+// are stored per triangle.
+std::vector<float> triangleNormals(std::span<const float> normals)
+{
+    std::vector<float> stored(normals.size() / 3);
+    for (std::size_t t = 0; t < stored.size(); t += 3) {
+        std::memcpy(stored.data() + t, normals.data() + 3 * t, 3 * sizeof(float));
+    }
+    return stored;
 }
 
 // The rules a scene keeps, checked against its array lengths and, when they
@@ -310,6 +380,15 @@ void checkScene(const PreviewSceneLayout& layout, const PreviewSceneCounts& coun
     if (vertexCount > std::numeric_limits<std::uint32_t>::max() || indexCount > std::numeric_limits<std::uint32_t>::max()
         || lineVertexCount > std::numeric_limits<std::uint32_t>::max()) {
         fail(QStringLiteral("The scene is too large for one scene file."));
+    }
+    if (counts.normalsPerTriangle && vertexCount % 3 != 0) {
+        fail(QStringLiteral("The scene stores a normal per triangle, but its %1 vertices are not whole triangles.")
+                 .arg(vertexCount));
+    }
+    if (counts.indicesInOrder && indexCount != vertexCount) {
+        fail(QStringLiteral("The scene's indices are in order, but it has %1 of them for %2 vertices.")
+                 .arg(indexCount)
+                 .arg(vertexCount));
     }
     if (arrays && (!allFinite(arrays->positions) || !allFinite(arrays->normals) || !allFinite(arrays->linePositions))) {
         fail(QStringLiteral("The scene holds a coordinate that is not a finite number."));
@@ -411,23 +490,28 @@ void validatePreviewScene(const PreviewSceneLayout& layout, const PreviewSceneAr
                  .arg(arrays.normals.size() / 3)
                  .arg(arrays.positions.size() / 3));
     }
-    checkScene(layout, countsOf(arrays), &arrays);
+    checkScene(layout, lengthsOf(arrays), &arrays);
 }
 
 QByteArray encodePreviewScene(const PreviewSceneLayout& layout, const PreviewSceneArrays& arrays)
 {
     validatePreviewScene(layout, arrays);
-    QByteArray bytes = filePrefix(layout, countsOf(arrays));
-    const auto put = [&bytes](const void* data, std::size_t n) {
-        bytes.append(static_cast<const char*>(data), qsizetype(n));
+    const PreviewSceneCounts counts = countsOf(arrays);
+    QByteArray bytes = filePrefix(layout, counts);
+    const auto put = [&bytes](const auto& values) {
+        bytes.append(reinterpret_cast<const char*>(values.data()), qsizetype(values.size_bytes()));
     };
+    const std::vector<float> perTriangle = counts.normalsPerTriangle ? triangleNormals(arrays.normals) : std::vector<float>();
+    const std::span<const float> normals = counts.normalsPerTriangle ? std::span<const float>(perTriangle) : arrays.normals;
+    const std::span<const std::uint32_t> indices =
+        counts.indicesInOrder ? std::span<const std::uint32_t>() : arrays.indices;
     bytes.reserve(bytes.size()
-                  + qsizetype(arrays.positions.size_bytes() + arrays.normals.size_bytes() + arrays.indices.size_bytes()
+                  + qsizetype(arrays.positions.size_bytes() + normals.size_bytes() + indices.size_bytes()
                               + arrays.linePositions.size_bytes()));
-    put(arrays.positions.data(), arrays.positions.size_bytes());
-    put(arrays.normals.data(), arrays.normals.size_bytes());
-    put(arrays.indices.data(), arrays.indices.size_bytes());
-    put(arrays.linePositions.data(), arrays.linePositions.size_bytes());
+    put(arrays.positions);
+    put(normals);
+    put(indices);
+    put(arrays.linePositions);
     return bytes;
 }
 
@@ -435,8 +519,8 @@ PreviewSceneArraySink::PreviewSceneArraySink(const QString& path, int descriptor
                                              const PreviewSceneCounts& counts)
     : m_path(path)
     , m_descriptor(descriptor)
-    , m_bytes{counts.vertexCount * 3 * sizeof(float), counts.vertexCount * 3 * sizeof(float),
-              counts.indexCount * sizeof(std::uint32_t), counts.lineVertexCount * 3 * sizeof(float)}
+    , m_bytes{counts.vertexCount * 3 * sizeof(float), counts.storedNormalCount() * 3 * sizeof(float),
+              counts.storedIndexCount() * sizeof(std::uint32_t), counts.lineVertexCount * 3 * sizeof(float)}
 {
     std::uint64_t offset = arraysStart;
     for (std::size_t a = 0; a < m_bytes.size(); ++a) {
@@ -537,11 +621,19 @@ void writePreviewSceneFile(const QString& path, const PreviewSceneLayout& layout
 {
     validatePreviewScene(layout, arrays);
     // The arrays go straight from the caller's buffers to the file: a scene of
-    // a million triangles is tens of megabytes, not worth a second copy.
-    PreviewSceneFileWriter::write(path, layout, countsOf(arrays), [&arrays](PreviewSceneArraySink& sink) {
+    // a million triangles is tens of megabytes, not worth a second copy. Only
+    // normals stored per triangle are gathered first, a third of their size.
+    const PreviewSceneCounts counts = countsOf(arrays);
+    PreviewSceneFileWriter::write(path, layout, counts, [&arrays, &counts](PreviewSceneArraySink& sink) {
         sink.positions(0, arrays.positions);
-        sink.normals(0, arrays.normals);
-        sink.indices(0, arrays.indices);
+        if (counts.normalsPerTriangle) {
+            sink.normals(0, triangleNormals(arrays.normals));
+        } else {
+            sink.normals(0, arrays.normals);
+        }
+        if (!counts.indicesInOrder) {
+            sink.indices(0, arrays.indices);
+        }
         sink.linePositions(0, arrays.linePositions);
     });
 }
@@ -566,11 +658,24 @@ PreviewScene decodePreviewScene(QByteArrayView data)
     }
     DecodedHeader header = decodeHeader(data.sliced(qsizetype(prefixBytes), qsizetype(headerLength)));
 
+    const PreviewSceneCounts& counts = header.counts;
+    // The layout's own checks come after the arrays, but these two decide
+    // how long the arrays are.
+    if (counts.normalsPerTriangle && counts.vertexCount % 3 != 0) {
+        fail(QStringLiteral("The scene stores a normal per triangle, but its %1 vertices are not whole triangles.")
+                 .arg(counts.vertexCount));
+    }
+    if (counts.indicesInOrder && counts.indexCount != counts.vertexCount) {
+        fail(QStringLiteral("The scene's indices are in order, but it has %1 of them for %2 vertices.")
+                 .arg(counts.indexCount)
+                 .arg(counts.vertexCount));
+    }
     const std::uint64_t arraysStart = alignedTo4(prefixBytes + headerLength);
-    const std::uint64_t vertexBytes = std::uint64_t(header.vertexCount) * 3 * sizeof(float);
-    const std::uint64_t indexBytes = std::uint64_t(header.indexCount) * sizeof(std::uint32_t);
-    const std::uint64_t lineBytes = std::uint64_t(header.lineVertexCount) * 3 * sizeof(float);
-    const std::uint64_t expected = arraysStart + 2 * vertexBytes + indexBytes + lineBytes;
+    const std::uint64_t positionBytes = counts.vertexCount * 3 * sizeof(float);
+    const std::uint64_t normalBytes = counts.storedNormalCount() * 3 * sizeof(float);
+    const std::uint64_t indexBytes = counts.storedIndexCount() * sizeof(std::uint32_t);
+    const std::uint64_t lineBytes = counts.lineVertexCount * 3 * sizeof(float);
+    const std::uint64_t expected = arraysStart + positionBytes + normalBytes + indexBytes + lineBytes;
     if (size < expected) {
         fail(QStringLiteral("The scene file is truncated: its header announces %1 bytes, the file has %2.")
                  .arg(expected)
@@ -593,10 +698,28 @@ PreviewScene decodePreviewScene(QByteArrayView data)
             in += count * sizeof(T);
         }
     };
-    take(scene.positions, std::uint64_t(header.vertexCount) * 3);
-    take(scene.normals, std::uint64_t(header.vertexCount) * 3);
-    take(scene.indices, header.indexCount);
-    take(scene.linePositions, std::uint64_t(header.lineVertexCount) * 3);
+    take(scene.positions, counts.vertexCount * 3);
+    if (counts.normalsPerTriangle) {
+        // Each stored normal stands for its triangle's three corners.
+        const float* stored = reinterpret_cast<const float*>(in);
+        scene.normals.resize(std::size_t(counts.vertexCount) * 3);
+        float* out = scene.normals.data();
+        for (std::uint64_t t = 0; t < counts.vertexCount / 3; ++t, stored += 3, out += 9) {
+            std::memcpy(out, stored, 3 * sizeof(float));
+            std::memcpy(out + 3, stored, 3 * sizeof(float));
+            std::memcpy(out + 6, stored, 3 * sizeof(float));
+        }
+        in += normalBytes;
+    } else {
+        take(scene.normals, counts.vertexCount * 3);
+    }
+    if (counts.indicesInOrder) {
+        scene.indices.resize(std::size_t(counts.indexCount));
+        std::iota(scene.indices.begin(), scene.indices.end(), 0u);
+    } else {
+        take(scene.indices, counts.indexCount);
+    }
+    take(scene.linePositions, counts.lineVertexCount * 3);
     validatePreviewScene(scene.layout, scene.arrays());
     return scene;
 }

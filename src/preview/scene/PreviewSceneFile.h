@@ -16,13 +16,26 @@
 //   ...           0 to 3 zero bytes, so the arrays start at a multiple of 4
 //   then, packed, in this order:
 //                 positions      float32 x, y, z   for each of vertexCount vertices
-//                 normals        float32 x, y, z   for each of vertexCount vertices (unit length)
-//                 indices        uint32            indexCount of them, three per triangle
+//                 normals        float32 x, y, z   for each of vertexCount vertices (unit length),
+//                                                  or, when "normals" is "perTriangle", one for each
+//                                                  run of three vertices, standing for all three
+//                 indices        uint32            indexCount of them, three per triangle; left out
+//                                                  when "indices" is "inOrder"
 //                 linePositions  float32 x, y, z   for each of lineVertexCount line ends
 //   the file ends exactly after the last array.
 //
+// The two short forms keep a mesh of unshared corners (a binary STL's, a
+// million triangles) at 48 bytes a triangle instead of 84: written and read
+// back, they give the same arrays as the long form. A writer takes them
+// whenever the arrays allow.
+//
 // Header members (unknown members are ignored, so later writers may add some):
-//   "version": 1
+//   "version": 2                   (version 1 files, which have only the long
+//                                  forms, are read too)
+//   "normals": "perVertex" or "perTriangle" (the latter only when vertexCount
+//                                  is a multiple of three); absent: "perVertex"
+//   "indices": "stored" or "inOrder": index i is i, and indexCount equals
+//                                  vertexCount; absent: "stored"
 //   "units": "mm"                  every coordinate is in millimetres
 //   "upAxis": "Z"                  scene axes: Z up, the print bed in the XY plane;
 //                                  the writer has already turned Y-up models upright
@@ -136,11 +149,16 @@ struct PreviewSceneArrays {
     std::span<const float> linePositions; // 3 per line end
 };
 
-// The array lengths a header announces.
+// The array lengths a header announces, and which short forms it uses.
 struct PreviewSceneCounts {
     std::uint64_t vertexCount = 0;
     std::uint64_t indexCount = 0;
     std::uint64_t lineVertexCount = 0;
+    bool normalsPerTriangle = false;
+    bool indicesInOrder = false;
+
+    std::uint64_t storedNormalCount() const { return normalsPerTriangle ? vertexCount / 3 : vertexCount; }
+    std::uint64_t storedIndexCount() const { return indicesInOrder ? 0 : indexCount; }
 };
 
 // A scene as read back: its layout and its own arrays.
@@ -178,8 +196,9 @@ QByteArray encodePreviewScene(const PreviewSceneLayout& layout, const PreviewSce
 void writePreviewSceneFile(const QString& path, const PreviewSceneLayout& layout, const PreviewSceneArrays& arrays);
 
 // Takes a scene file's arrays while the file is written. Each call puts
-// `values` at position `first` of its array (counted in values: three per
-// vertex for the coordinate arrays). Parts that do not overlap may come in
+// `values` at position `first` of its array as stored (counted in values:
+// three per vertex for the coordinate arrays, three per triangle for normals
+// stored per triangle; no indices when they are in order). Parts that do not overlap may come in
 // any order and from several threads at once. A part past the end of its
 // array, or a write the system refuses, throws PreviewSceneFileError.
 class PreviewSceneArraySink {

@@ -199,7 +199,21 @@ TEST(PreviewSceneFile, DamagedFilesAreRefusedWithTheirReason)
              h.insert("layers", QJsonArray{});
          },
          "pairs"},
-        {"newer version", [](QJsonObject& h, QByteArray&) { h.insert("version", 2); }, "version 2"},
+        {"newer version", [](QJsonObject& h, QByteArray&) { h.insert("version", 3); }, "version 3"},
+        {"no version before the first", [](QJsonObject& h, QByteArray&) { h.insert("version", 0); }, "version 0"},
+        {"unknown form of normals", [](QJsonObject& h, QByteArray&) { h.insert("normals", "perFace"); }, "does not know"},
+        {"a normal per triangle of no whole triangles",
+         [](QJsonObject& h, QByteArray& a) {
+             h.insert("normals", "perTriangle");
+             a.remove(30 * 4, 20 * 4); // what a third of the normals would leave
+         },
+         "not whole triangles"},
+        {"indices in order that are not one per vertex",
+         [](QJsonObject& h, QByteArray& a) {
+             h.insert("indices", "inOrder");
+             a.remove(60 * 4, 12 * 4);
+         },
+         "indices are in order"},
         {"other units", [](QJsonObject& h, QByteArray&) { h.insert("units", "inch"); }, "units"},
         {"meshes missing", [](QJsonObject& h, QByteArray&) { h.remove("meshes"); }, "meshes"},
         {"bounds of two numbers",
@@ -222,6 +236,58 @@ TEST(PreviewSceneFile, DamagedFilesAreRefusedWithTheirReason)
                 << error.message().toStdString();
         }
     }
+}
+
+// A mesh of unshared corners is stored with a normal per triangle and its
+// indices left out, and reads back as the arrays it was written from;
+// arrays that the short forms would change keep the long ones.
+TEST(PreviewSceneFile, UnsharedCornersTakeTheShortFormsAndReadBackWhole)
+{
+    const struct {
+        const char* name;
+        std::function<void(PreviewScene&)> change;
+        const char* normals;
+        const char* indices;
+        qsizetype arrayFloats; // what the file stores
+    } cases[] = {
+        {"unshared corners", [](PreviewScene&) {}, "perTriangle", "inOrder", 18 + 6},
+        {"one corner's own normal", [](PreviewScene& s) { s.normals[16] = 0.8000001f; }, "perVertex", "inOrder", 18 + 18},
+        {"a triangle turned over",
+         [](PreviewScene& s) { std::swap(s.indices[4], s.indices[5]); }, "perTriangle", "stored", 18 + 6 + 6},
+        {"shared corners", [](PreviewScene& s) { s = test::sampleScene(); }, "perVertex", "stored", 30 + 30 + 12 + 18},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PreviewScene scene = test::flatScene();
+        c.change(scene);
+        const QByteArray bytes = encodePreviewScene(scene.layout, scene.arrays());
+        const test::SceneFileParts parts = test::splitSceneFile(bytes);
+        EXPECT_EQ(parts.header.value(QStringLiteral("version")).toInt(), 2);
+        EXPECT_EQ(parts.header.value(QStringLiteral("normals")).toString(), QLatin1String(c.normals));
+        EXPECT_EQ(parts.header.value(QStringLiteral("indices")).toString(), QLatin1String(c.indices));
+        EXPECT_EQ(parts.arrays.size(), c.arrayFloats * 4);
+        expectSameScene(decodePreviewScene(bytes), scene);
+
+        const QString path = test::testTempFolder() + QStringLiteral("/short.bwscene");
+        writePreviewSceneFile(path, scene.layout, scene.arrays());
+        EXPECT_EQ(test::readFile(path), bytes);
+    }
+}
+
+// Files written before the short forms existed carry version 1 and neither
+// member, and are still read.
+TEST(PreviewSceneFile, VersionOneFilesAreStillRead)
+{
+    const PreviewScene scene = test::flatScene();
+    test::SceneFileParts parts = test::splitSceneFile(encodePreviewScene(scene.layout, scene.arrays()));
+    parts.header.insert(QStringLiteral("version"), 1);
+    parts.header.remove(QStringLiteral("normals"));
+    parts.header.remove(QStringLiteral("indices"));
+    QByteArray arrays;
+    arrays.append(reinterpret_cast<const char*>(scene.positions.data()), qsizetype(scene.positions.size() * 4));
+    arrays.append(reinterpret_cast<const char*>(scene.normals.data()), qsizetype(scene.normals.size() * 4));
+    arrays.append(reinterpret_cast<const char*>(scene.indices.data()), qsizetype(scene.indices.size() * 4));
+    expectSameScene(decodePreviewScene(test::joinSceneFile(parts.header, arrays)), scene);
 }
 
 TEST(PreviewSceneFile, NotASceneFileIsRefused)
@@ -309,6 +375,26 @@ TEST(PreviewSceneFile, StreamedWriterMakesTheSameFileOrNone)
             << c.name;
         EXPECT_TRUE(QDir(folder).isEmpty()) << c.name << ": a file or a partial file was left behind";
     }
+
+    // A producer of unshared corners hands over a normal per triangle and no
+    // indices, and makes the file the whole arrays make.
+    const PreviewScene flat = test::flatScene();
+    PreviewSceneCounts shortForms{flat.vertexCount(), flat.indices.size(), 0};
+    shortForms.normalsPerTriangle = true;
+    shortForms.indicesInOrder = true;
+    const QString flatPath = test::testTempFolder() + QStringLiteral("/flat.bwscene");
+    writePreviewSceneFile(flatPath, flat.layout, shortForms, [&](PreviewSceneArraySink& sink) {
+        const std::span<const float> normals(flat.normals);
+        sink.normals(3, normals.subspan(9, 3));
+        sink.positions(0, flat.positions);
+        sink.normals(0, normals.first(3));
+    });
+    EXPECT_EQ(test::readFile(flatPath), encodePreviewScene(flat.layout, flat.arrays()));
+    PreviewSceneCounts notWhole = shortForms;
+    notWhole.vertexCount = 5;
+    EXPECT_THROW(writePreviewSceneFile(folder + QStringLiteral("/scene.bwscene"), flat.layout, notWhole,
+                                       [](PreviewSceneArraySink&) {}),
+                 PreviewSceneFileError);
 
     // The layout is still checked against the counts.
     PreviewSceneCounts tooFew = counts;

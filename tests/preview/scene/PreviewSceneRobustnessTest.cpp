@@ -24,21 +24,21 @@ void decodeAndCheck(const QByteArray& bytes)
     }
 }
 
-TEST(PreviewSceneRobustness, EveryTruncationIsRefused)
+// The files both forms make: the sample's long arrays, and the short forms
+// of a mesh of unshared corners.
+std::vector<QByteArray> validFiles()
 {
-    const PreviewScene scene = test::sampleScene();
-    const QByteArray valid = encodePreviewScene(scene.layout, scene.arrays());
-    for (qsizetype length = 0; length < valid.size(); ++length) {
-        // An exact-size copy, so reading one byte too far is caught.
-        const QByteArray cut(valid.constData(), length);
-        EXPECT_THROW(decodePreviewScene(cut), PreviewSceneFileError) << length;
+    std::vector<QByteArray> files;
+    for (const PreviewScene& scene : {test::sampleScene(), test::flatScene()}) {
+        files.push_back(encodePreviewScene(scene.layout, scene.arrays()));
     }
+    return files;
 }
 
-TEST(PreviewSceneRobustness, RandomChangesNeverReadOutOfBounds)
+// Random byte changes, and every digit of the header turned into each other
+// digit.
+void damageAndDecode(const QByteArray& valid)
 {
-    const PreviewScene scene = test::sampleScene();
-    const QByteArray valid = encodePreviewScene(scene.layout, scene.arrays());
     std::mt19937 random(20261214);
     std::uniform_int_distribution<qsizetype> position(0, valid.size() - 1);
     std::uniform_int_distribution<int> byte(0, 255);
@@ -62,6 +62,24 @@ TEST(PreviewSceneRobustness, RandomChangesNeverReadOutOfBounds)
             damaged[i] = digit;
             decodeAndCheck(damaged);
         }
+    }
+}
+
+TEST(PreviewSceneRobustness, EveryTruncationIsRefused)
+{
+    for (const QByteArray& valid : validFiles()) {
+        for (qsizetype length = 0; length < valid.size(); ++length) {
+            // An exact-size copy, so reading one byte too far is caught.
+            const QByteArray cut(valid.constData(), length);
+            EXPECT_THROW(decodePreviewScene(cut), PreviewSceneFileError) << length;
+        }
+    }
+}
+
+TEST(PreviewSceneRobustness, RandomChangesNeverReadOutOfBounds)
+{
+    for (const QByteArray& valid : validFiles()) {
+        damageAndDecode(valid);
     }
 }
 

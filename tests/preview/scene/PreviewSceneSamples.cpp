@@ -37,6 +37,20 @@ PreviewScene sampleScene()
     return scene;
 }
 
+PreviewScene flatScene()
+{
+    PreviewScene scene;
+    scene.positions = {0, 0, 0, 4, 0, 0, 0, 4, 0, 4, 0, 0, 4, 4, 0, 4, 4, 3};
+    scene.normals = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0.6f, 0.8f, 0, 0.6f, 0.8f, 0, 0.6f, 0.8f, 0};
+    scene.indices = {0, 1, 2, 3, 4, 5};
+    scene.layout.sourceFormat = QStringLiteral("STL");
+    scene.layout.meshes = {PreviewSceneMesh{QStringLiteral("part"), 0, 6, 0, 6, {PreviewSceneBody{0, 6, {0.22f, 0.52f, 0.95f}}}}};
+    scene.layout.instances = {PreviewSceneInstance{0, QStringLiteral("part"), 0}};
+    scene.layout.plates = {PreviewScenePlate{1, QString()}};
+    computePreviewSceneBounds(scene.layout, scene.arrays());
+    return scene;
+}
+
 SceneFileParts splitSceneFile(const QByteArray& file)
 {
     std::uint32_t length = 0;

@@ -11,6 +11,10 @@ namespace brimwell::test {
 // instances on two plates, and two G-code layers of line segments.
 PreviewScene sampleScene();
 
+// A mesh whose every corner is its own vertex, as a binary STL gives it: two
+// triangles, one normal each, indices in order; its file takes the short forms.
+PreviewScene flatScene();
+
 // A scene file taken apart, so a test can change its header and put it back.
 struct SceneFileParts {
     QJsonObject header;
