@@ -2,6 +2,8 @@
 
 #include "platform/Collation.h"
 
+#include <algorithm>
+
 namespace brimwell {
 
 bool isRemoteLibraryActive(bool useRemoteLibrary, const QString& remoteServerUrl)
@@ -24,8 +26,21 @@ qsizetype importsToReviewCount(const QList<ModelItem>& models)
 {
     const QString reviewFolder = QStringLiteral("Imports to Review");
     const QString lowerPrefix = reviewFolder.toLower() + QLatin1Char('/');
+    const qsizetype length = reviewFolder.size();
     qsizetype count = 0;
     for (const ModelItem& model : models) {
+        // Called on every refresh of the browser's controls, over the whole
+        // library: a folder whose start is ASCII is decided without making
+        // any text (for ASCII, lower case and case-blind comparison agree).
+        const QStringView start = QStringView(model.folder).left(length + 1);
+        if (std::all_of(start.begin(), start.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+            if (start.size() >= length && start.left(length).compare(reviewFolder, Qt::CaseInsensitive) == 0
+                && (start.size() == length ? model.folder.size() == length
+                                           : start.at(length) == QLatin1Char('/') || start.at(length) == QLatin1Char('\\'))) {
+                ++count;
+            }
+            continue;
+        }
         QString folder = model.folder;
         folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
         if (folder.compare(reviewFolder, Qt::CaseInsensitive) == 0 || folder.toLower().startsWith(lowerPrefix)) {

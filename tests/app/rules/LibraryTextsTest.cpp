@@ -27,6 +27,24 @@ TEST(LibraryTextsTest, reviewLists)
     EXPECT_EQ(idsOf(modelsNeedingArchiveReview(models)), QStringList({"b", "d"}));
 }
 
+TEST(LibraryTextsTest, reviewFolderCountBeyondAscii)
+{
+    const std::pair<const char*, qsizetype> cases[] = {
+        {"Imports to Review/\u00fc", 1},
+        {"IMPORTS TO REVIEW", 1},
+        {"Imports to R\u00e9view/x", 0},
+        {"\u0130mports to Review/x", 0},
+        {"Import\u017f to Review", 1}, // case-blind comparison folds the long s
+        {"Import\u017f to Review/x", 0}, // lower case keeps it
+        {"Imports to Review\u00a0", 0},
+        {"", 0},
+        {"Imports", 0},
+    };
+    for (const auto& [folder, count] : cases) {
+        EXPECT_EQ(importsToReviewCount({makeModel("m", "", QString::fromUtf8(folder))}), count) << folder;
+    }
+}
+
 TEST(LibraryTextsTest, folderSubtitle)
 {
     const FolderSubtitleCounts counts{120, 7, 1};
