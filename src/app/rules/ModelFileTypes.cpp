@@ -110,7 +110,7 @@ bool isModelPack(const ModelItem& model)
     return hasText(model.packageInfo) || hasText(model.sourceUrl) || hasText(model.author) || hasText(model.authorUrl)
         || hasText(model.summary) || hasText(model.description) || hasText(model.richDescription)
         || !model.tags.isEmpty() || !model.extraImages.isEmpty() || hasData(model.thumbnailImageBase64)
-        || hasData(model.storedThumbnailImageBase64)
+        || hasData(model.storedThumbnailImageBase64) || model.unreadThumbnail
         || model.archiveReviewStatus.compare(QLatin1String("NeedsReview"), Qt::CaseInsensitive) == 0;
 }
 

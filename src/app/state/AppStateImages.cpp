@@ -57,6 +57,27 @@ QCoro::Task<void> AppState::loadSelectedModelImages(ModelItem model, Cancellatio
 {
     QPointer<AppState> self(this);
     const bool fromServer = isRemoteLibraryActive() && !isWatchedFolderModel(model.id);
+    if (!fromServer && model.unreadThumbnail) {
+        // The library load leaves stored thumbnails in the database: the
+        // carousel shows the selected model's once it is read.
+        std::optional<ModelItem> read;
+        try {
+            auto reading = loadThumbnail(model);
+            read = co_await std::move(reading);
+        } catch (...) {
+            // The carousel keeps the model's other images.
+        }
+        if (!self || token.isCancelled() || !self->selectedModel() || self->selectedModel()->id != model.id) {
+            co_return;
+        }
+        if (read) {
+            model = *read;
+            self->setSelectedModel(model);
+            if (!self->selectedCarouselImageID()) {
+                self->setSelectedCarouselImageID(firstImageID(self->carouselImages(model)));
+            }
+        }
+    }
     if (!fromServer && !m_modelImagesLoader) {
         co_return;
     }

@@ -5,6 +5,7 @@
 #include "app/rules/LibraryTexts.h"
 #include "app/rules/MetadataEditing.h"
 #include "platform/UserDialogs.h"
+#include "services/library/LocalLibraryReader.h"
 #include "services/library/LocalModelImageWriter.h"
 
 #include <QPointer>
@@ -44,6 +45,10 @@ QCoro::Task<void> AppState::loadMetadataEditorImages(QUuid editorID, ModelItem m
         // temporaries inside one at the wrong time.
         auto loading = m_modelImagesLoader(model);
         gallery = co_await std::move(loading);
+        // The stored thumbnail the library load left unread is one of the
+        // images the editor saves back.
+        auto reading = loadThumbnail(model);
+        model = co_await std::move(reading);
     } catch (...) {
         const QString failure = currentErrorDescription();
         if (self) {

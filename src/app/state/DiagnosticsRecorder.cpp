@@ -109,6 +109,9 @@ DiagnosticLibraryPayloadMetrics diagnosticLibraryPayloadMetrics(const QList<Mode
         if (model.thumbnailImageBase64 && !model.thumbnailImageBase64->isEmpty()) {
             ++metrics.thumbnailModels;
             metrics.thumbnailPayloadBytes += utf8Size(*model.thumbnailImageBase64);
+        } else if (model.unreadThumbnail) {
+            ++metrics.thumbnailModels;
+            metrics.thumbnailPayloadBytes += model.unreadThumbnail->byteCount;
         }
         metrics.extraImageCount += model.extraImages.size();
         for (const ModelImageItem& image : model.extraImages) {

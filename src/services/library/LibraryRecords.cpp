@@ -135,6 +135,11 @@ QList<ModelImageItem> ModelItem::displayImages() const
     return images;
 }
 
+bool ModelItem::hasThumbnail() const
+{
+    return (thumbnailImageBase64 && !thumbnailImageBase64->isEmpty()) || unreadThumbnail.has_value();
+}
+
 QString normalizedProjectType(const std::optional<QString>& value)
 {
     if (!value) {
@@ -181,6 +186,11 @@ size_t qHash(const ModelImageItem& item, size_t seed) noexcept
     return Hasher(seed).add(item.id).add(item.modelId).add(item.imageBase64).add(item.caption).add(item.isThumbnail).value();
 }
 
+size_t qHash(const UnreadThumbnail& thumbnail, size_t seed) noexcept
+{
+    return Hasher(seed).add(thumbnail.databasePath).add(thumbnail.storedId).add(thumbnail.byteCount).add(thumbnail.hash).value();
+}
+
 size_t qHash(const SlicerResultItem& item, size_t seed) noexcept
 {
     return Hasher(seed)
@@ -203,7 +213,7 @@ size_t qHash(const ModelItem& m, size_t seed) noexcept
     Hasher h(seed);
     h.add(m.id).add(m.title).add(m.author).add(m.authorUrl).add(m.folder).add(m.fileName).add(m.relativePath);
     h.add(m.fileURL).add(m.source).add(m.sourceUrl).add(m.fileType).add(m.fileSizeBytes).add(m.fileSize);
-    h.add(m.thumbnailImageBase64).add(m.storedThumbnailImageBase64).addList(m.extraImages);
+    h.add(m.thumbnailImageBase64).add(m.storedThumbnailImageBase64).add(m.unreadThumbnail).addList(m.extraImages);
     h.add(m.summary).add(m.description).add(m.richDescription).addList(m.tags).add(m.projectType);
     h.add(m.printSettings).add(m.packageInfo).add(m.isPackage).add(m.indexedAt).add(m.contentHash);
     h.add(m.archiveReviewStatus).add(m.storageKind).add(m.archiveRelativePath).add(m.archiveEntryPath);

@@ -43,6 +43,18 @@ struct SlicerResultItem {
     std::optional<QString> filamentSummaryText() const;
 };
 
+// A stored thumbnail that a library load left in its database: it is read by
+// the model's stored id when a view needs it. Its size and a hash of its bytes
+// stand for the text, so they change whenever the thumbnail does.
+struct UnreadThumbnail {
+    QString databasePath;
+    QString storedId;
+    qsizetype byteCount = 0;
+    size_t hash = 0;
+
+    bool operator==(const UnreadThumbnail&) const = default;
+};
+
 // One model of the library.
 struct ModelItem {
     enum class PrintedStatus : int {
@@ -68,6 +80,9 @@ struct ModelItem {
     QString fileSize;
     std::optional<QString> thumbnailImageBase64;
     std::optional<QString> storedThumbnailImageBase64;
+    // Set instead of both thumbnail texts when the stored thumbnail is still
+    // in the database (see withThumbnailRead).
+    std::optional<UnreadThumbnail> unreadThumbnail;
     QList<ModelImageItem> extraImages;
     QString summary;
     QString description;
@@ -91,8 +106,11 @@ struct ModelItem {
 
     ModelItem withPrintedStatus(PrintedStatus status) const;
     ModelItem withFileURL(const QUrl& url) const;
-    // The thumbnail (when present and not empty) as the first image, then the gallery.
+    // The thumbnail (when present and not empty) as the first image, then the
+    // gallery. An unread stored thumbnail is not among them.
     QList<ModelImageItem> displayImages() const;
+    // Whether the model has a thumbnail to show, read or not.
+    bool hasThumbnail() const;
 
     // The point in time used when the database gives none.
     static QDateTime distantPast();
@@ -134,6 +152,7 @@ QString normalizedProjectType(const std::optional<QString>& value);
 QString normalizedPreviewUpAxis(const std::optional<QString>& value);
 
 size_t qHash(const ModelImageItem& item, size_t seed = 0) noexcept;
+size_t qHash(const UnreadThumbnail& thumbnail, size_t seed = 0) noexcept;
 size_t qHash(const SlicerResultItem& item, size_t seed = 0) noexcept;
 size_t qHash(const ModelItem& item, size_t seed = 0) noexcept;
 size_t qHash(const LibraryFolder& folder, size_t seed = 0) noexcept;

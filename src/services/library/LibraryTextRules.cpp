@@ -42,25 +42,26 @@ QString plainDescriptionText(const QString& richDescription)
         text.replace(QLatin1String("&nbsp;"), QLatin1String(" "));
         text.replace(QLatin1String("&amp;"), QLatin1String("&"));
     }
-    // Pass 2: white space runs collapse to one space; the ends are trimmed.
-    QString result(text.size(), Qt::Uninitialized);
-    QChar* const resultBegin = result.data();
-    out = resultBegin;
+    // Pass 2, in place (it never writes ahead of what it reads): white space
+    // runs collapse to one space; the ends are trimmed.
+    QChar* const textBegin = text.data();
+    const QChar* const textEnd = textBegin + text.size();
+    out = textBegin;
     bool pendingSpace = false;
-    for (const QChar c : std::as_const(text)) {
-        if (c.isSpace()) {
+    for (const QChar* c = textBegin; c != textEnd; ++c) {
+        if (c->isSpace()) {
             pendingSpace = true;
             continue;
         }
-        if (pendingSpace && out != resultBegin) {
+        if (pendingSpace && out != textBegin) {
             *out++ = u' ';
         }
         pendingSpace = false;
-        *out++ = c;
+        *out++ = *c;
     }
-    result.truncate(out - resultBegin);
-    result.squeeze();
-    return result;
+    text.truncate(out - textBegin);
+    text.squeeze();
+    return text;
 }
 
 namespace {

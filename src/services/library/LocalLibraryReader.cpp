@@ -13,6 +13,8 @@
 
 #include <sqlite3.h>
 
+#include <malloc.h>
+
 #include <deque>
 #include <string_view>
 
@@ -315,7 +317,10 @@ QString captionText(sqlite3_stmt* statement, int column)
     return trimmedOr(optionalColumnText(statement, column), fallback);
 }
 
-QHash<QString, ModelImageItem> firstImagesByModel(Connection& db)
+// The first gallery image of each model, which stands in for a missing stored
+// thumbnail; those of models in `withThumbnail` are never shown, so their
+// texts are not made.
+QHash<QString, ModelImageItem> firstImagesByModel(Connection& db, const QHash<QString, UnreadThumbnail>& withThumbnail)
 {
     QHash<QString, ModelImageItem> images;
     if (!db.tableExists(QStringLiteral("ModelImages"))) {
@@ -331,9 +336,9 @@ QHash<QString, ModelImageItem> firstImagesByModel(Connection& db)
                                            "    LIMIT 1\n"
                                            ")\n"
                                            "ORDER BY mi.ModelId COLLATE NOCASE, mi.Id COLLATE NOCASE;");
-    db.forEachRow(statement, [&images](sqlite3_stmt* row) {
+    db.forEachRow(statement, [&](sqlite3_stmt* row) {
         QString modelId = rawText(row, 1);
-        if (images.contains(modelId)) {
+        if (images.contains(modelId) || withThumbnail.contains(modelId)) {
             return;
         }
         const std::string_view image = utf8Column(row, 2);
@@ -433,93 +438,35 @@ QString withForwardSlashes(QString text)
     return text;
 }
 
-// Stored thumbnails copied out of SQLite in batches (id and text, as stored),
-// so that decoding them into texts runs on other threads while the statement
-// steps on: touching the fresh memory of hundreds of megabytes of text is the
-// larger part of a library load, and it scales with the threads doing it.
-class CopiedThumbnails {
-public:
-    void append(std::string_view id, std::string_view thumbnail)
-    {
-        m_ends.push_back(append(id));
-        m_ends.push_back(append(thumbnail));
-    }
-    qsizetype rowCount() const { return m_ends.size() / 2; }
-    qsizetype byteCount() const { return m_bytes.size(); }
-    std::string_view id(qsizetype row) const { return part(2 * row); }
-    std::string_view thumbnail(qsizetype row) const { return part(2 * row + 1); }
-
-private:
-    qsizetype append(std::string_view text)
-    {
-        m_bytes.append(text.data(), static_cast<qsizetype>(text.size()));
-        return m_bytes.size();
-    }
-    std::string_view part(qsizetype index) const
-    {
-        const qsizetype begin = index == 0 ? 0 : m_ends[index - 1];
-        return std::string_view(m_bytes.constData() + begin, static_cast<size_t>(m_ends[index] - begin));
-    }
-
-    QByteArray m_bytes;
-    QList<qsizetype> m_ends;
-};
-
-// The stored thumbnails by model id (as stored), trimmed, blank ones left out.
-// They are read by a statement of their own: carried through the title sort
-// of the model rows, these wide texts make SQLite's sorter spill hundreds of
-// megabytes to temporary files.
-QHash<QString, QString> storedThumbnailsByModel(Connection& db)
+// The stored thumbnails by model id (as stored), blank ones left out, as what
+// stands for them until they are read: the bytes are counted and hashed as the
+// statement steps, and no text is made. They are read by a statement of their
+// own: carried through the title sort of the model rows, these wide texts make
+// SQLite's sorter spill hundreds of megabytes to temporary files.
+QHash<QString, UnreadThumbnail> unreadThumbnailsByModel(Connection& db, const QString& databasePath)
 {
-    QHash<QString, QString> thumbnails;
+    QHash<QString, UnreadThumbnail> thumbnails;
     SqliteStatement statement = db.prepare("SELECT Id, ThumbnailImageBase64 FROM Models WHERE ThumbnailImageBase64 IS NOT NULL;");
-
-    using Decoded = QList<std::pair<QString, QString>>;
-    // Batches of about a megabyte, at most `maxPendingBatches` waiting: the
-    // copies stay small and their memory is used again.
-    constexpr qsizetype batchBytes = 1024 * 1024;
-    constexpr qsizetype maxPendingBatches = 32;
-    std::deque<QFuture<Decoded>> pending;
-    const auto collectOldest = [&] {
-        for (auto& [id, thumbnail] : pending.front().takeResult()) {
-            thumbnails.insert(std::move(id), std::move(thumbnail));
-        }
-        pending.pop_front();
-    };
-    const auto waitForAll = qScopeGuard([&] {
-        for (auto& batch : pending) {
-            batch.waitForFinished();
-        }
-    });
-    const auto submit = [&](CopiedThumbnails&& rows) {
-        if (static_cast<qsizetype>(pending.size()) >= maxPendingBatches) {
-            collectOldest();
-        }
-        pending.push_back(runDetached(TaskPriority::userInitiated, [rows = std::move(rows)] {
-            Decoded decoded;
-            decoded.reserve(rows.rowCount());
-            for (qsizetype i = 0; i < rows.rowCount(); ++i) {
-                if (std::optional<QString> text = trimmedText(rows.thumbnail(i))) {
-                    decoded.push_back({toQString(rows.id(i)), std::move(*text)});
-                }
-            }
-            return decoded;
-        }));
-    };
-
-    CopiedThumbnails rows;
     db.forEachRow(statement, [&](sqlite3_stmt* row) {
-        rows.append(utf8Column(row, 0), utf8Column(row, 1));
-        if (rows.byteCount() >= batchBytes) {
-            submit(std::exchange(rows, CopiedThumbnails()));
+        std::string_view bytes = trimAscii(utf8Column(row, 1));
+        if (bytes.empty()) {
+            return;
         }
+        if (static_cast<unsigned char>(bytes.front()) >= 0x80 || static_cast<unsigned char>(bytes.back()) >= 0x80) {
+            // Other white space at either end: measure the text as it is read.
+            const std::optional<QString> text = trimmedText(bytes);
+            if (!text) {
+                return;
+            }
+            const QByteArray trimmed = text->toUtf8();
+            QString id = rawText(row, 0);
+            thumbnails.insert(id, UnreadThumbnail{databasePath, id, trimmed.size(), qHash(QByteArrayView(trimmed))});
+            return;
+        }
+        QString id = rawText(row, 0);
+        thumbnails.insert(id, UnreadThumbnail{databasePath, id, static_cast<qsizetype>(bytes.size()),
+                                              qHash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())))});
     });
-    if (rows.rowCount() > 0) {
-        submit(std::move(rows));
-    }
-    while (!pending.empty()) {
-        collectOldest();
-    }
     return thumbnails;
 }
 
@@ -527,17 +474,70 @@ struct RowContext {
     QString libraryRoot;
     QString modelIDPrefix;
     std::optional<QString> navigationRoot;
-    // When set, the stored thumbnails come from here rather than from the row.
-    const QHash<QString, QString>* storedThumbnails;
-    const QHash<QString, ModelImageItem>& firstImages;
-    const QHash<QString, SlicerResultItem>& slicerResults;
-    const QHash<QString, QString>& upAxes;
+    // Whether the stored thumbnail is taken from the row; otherwise it is
+    // added with the other tables (see addSideTables).
+    bool thumbnailFromRow = false;
 };
 
-// Shared copies of texts that repeat across the rows of one batch.
+// What the other tables add to the model rows, by stored model id.
+struct SideTables {
+    QHash<QString, UnreadThumbnail> unreadThumbnails;
+    QHash<QString, ModelImageItem> firstImages;
+    QHash<QString, SlicerResultItem> slicerResults;
+    QHash<QString, QString> upAxes;
+};
+
+SideTables readSideTables(Connection& db, const QString& databasePath)
+{
+    SideTables tables;
+    tables.unreadThumbnails = unreadThumbnailsByModel(db, databasePath);
+    tables.firstImages = firstImagesByModel(db, tables.unreadThumbnails);
+    tables.slicerResults = latestSlicerResultsByModel(db);
+    tables.upAxes = previewUpAxesByModel(db);
+    return tables;
+}
+
+void addSideTables(QList<ModelItem>& models, const SideTables& tables, const QString& modelIDPrefix)
+{
+    for (ModelItem& model : models) {
+        const QString storedId = modelIDPrefix.isEmpty() ? model.id : model.id.mid(modelIDPrefix.size());
+        const auto unread = tables.unreadThumbnails.constFind(storedId);
+        if (unread != tables.unreadThumbnails.cend()) {
+            model.unreadThumbnail = *unread;
+            model.unreadThumbnail->storedId = storedId; // one copy of the id, shared
+        } else if (!tables.firstImages.isEmpty()) {
+            const auto image = tables.firstImages.constFind(storedId);
+            if (image != tables.firstImages.cend()) {
+                QString trimmed = image->imageBase64.trimmed();
+                if (!trimmed.isEmpty()) {
+                    model.thumbnailImageBase64 = std::move(trimmed);
+                }
+            }
+        }
+        if (!tables.upAxes.isEmpty()) {
+            model.previewUpAxis = tables.upAxes.value(storedId);
+        }
+        if (!tables.slicerResults.isEmpty()) {
+            const auto result = tables.slicerResults.constFind(storedId);
+            if (result != tables.slicerResults.cend()) {
+                model.slicerResult = *result;
+            }
+        }
+    }
+}
+
+// Shared copies of texts that repeat across the rows of one batch: a large
+// library holds each distinct folder, author, file type, tag... once per
+// batch rather than once per model.
 struct TextPools {
     TextPool fileTypes;
     TextPool tags;
+    TextPool folders;
+    TextPool authors;
+    TextPool links;
+    TextPool sources;
+    TextPool settings;
+    TextPool states;
 };
 
 ModelItem modelFromRow(const CopiedRow& row, const RowContext& context, TextPools& pools)
@@ -550,44 +550,29 @@ ModelItem modelFromRow(const CopiedRow& row, const RowContext& context, TextPool
     const QString storedId = rawText(row, 0);
     model.id = context.modelIDPrefix.isEmpty() ? storedId : context.modelIDPrefix + storedId;
     model.title = rawText(row, 1);
-    model.author = trimmedOr(optionalColumnText(row, 2), unknownAuthor);
-    model.authorUrl = optionalColumnText(row, 3).value_or(QString());
+    model.author = pools.authors.intern(trimmedOr(optionalColumnText(row, 2), unknownAuthor));
+    model.authorUrl = pools.links.intern(optionalColumnText(row, 3).value_or(QString()));
 
     QString folder = withForwardSlashes(rawText(row, 4));
     if (context.navigationRoot) {
         folder = folder.isEmpty() ? *context.navigationRoot : *context.navigationRoot + QLatin1Char('/') + folder;
     }
-    model.folder = std::move(folder);
+    model.folder = pools.folders.intern(std::move(folder));
     model.fileName = rawText(row, 5);
     model.relativePath = withForwardSlashes(rawText(row, 6));
     model.fileURL = QUrl::fromLocalFile(joinRootPath(context.libraryRoot, model.relativePath));
 
     std::optional<QString> sourceUrl = optionalColumnText(row, 7);
-    model.source = sourceDisplayName(sourceUrl);
+    model.source = pools.sources.intern(sourceDisplayName(sourceUrl));
     model.sourceUrl = sourceUrl.value_or(QString());
 
     model.fileType = pools.fileTypes.intern(rawText(row, 15).toUpper());
     model.fileSizeBytes = int64Column(row, 16);
     model.fileSize = fileSizeText(model.fileSizeBytes);
 
-    if (context.storedThumbnails) {
-        const auto stored = context.storedThumbnails->constFind(storedId);
-        if (stored != context.storedThumbnails->cend()) {
-            model.storedThumbnailImageBase64 = *stored;
-        }
-    } else {
+    if (context.thumbnailFromRow) {
         model.storedThumbnailImageBase64 = optionalColumnText(row, 8);
-    }
-    if (model.storedThumbnailImageBase64) {
         model.thumbnailImageBase64 = model.storedThumbnailImageBase64; // shared, not copied
-    } else if (!context.firstImages.isEmpty()) {
-        const auto image = context.firstImages.constFind(storedId);
-        if (image != context.firstImages.cend()) {
-            QString trimmed = image->imageBase64.trimmed();
-            if (!trimmed.isEmpty()) {
-                model.thumbnailImageBase64 = std::move(trimmed);
-            }
-        }
     }
 
     model.summary = optionalColumnText(row, 9).value_or(QString());
@@ -599,19 +584,16 @@ ModelItem modelFromRow(const CopiedRow& row, const RowContext& context, TextPool
     }
     model.tags = std::move(tags);
     model.projectType = normalizedProjectType(optionalColumnText(row, 12));
-    model.printSettings = optionalColumnText(row, 13).value_or(QString());
-    model.packageInfo = optionalColumnText(row, 14).value_or(QString());
+    model.printSettings = pools.settings.intern(optionalColumnText(row, 13).value_or(QString()));
+    model.packageInfo = pools.settings.intern(optionalColumnText(row, 14).value_or(QString()));
     // Flags and the printed status are 32-bit integers in the stored format.
     model.isPackage = static_cast<qint32>(int64Column(row, 20)) != 0;
     model.indexedAt = dateColumn(row, 18).value_or(ModelItem::distantPast());
     model.contentHash = optionalColumnText(row, 19);
-    model.archiveReviewStatus = trimmedOr(optionalColumnText(row, 21), noReviewStatus);
-    model.storageKind = trimmedOr(optionalColumnText(row, 22), fileStorage);
+    model.archiveReviewStatus = pools.states.intern(trimmedOr(optionalColumnText(row, 21), noReviewStatus));
+    model.storageKind = pools.states.intern(trimmedOr(optionalColumnText(row, 22), fileStorage));
     model.archiveRelativePath = optionalColumnText(row, 23).value_or(QString());
     model.archiveEntryPath = optionalColumnText(row, 24).value_or(QString());
-    if (!context.upAxes.isEmpty()) {
-        model.previewUpAxis = context.upAxes.value(storedId);
-    }
     switch (static_cast<qint32>(int64Column(row, 17))) {
     case 1:
         model.printedStatus = ModelItem::PrintedStatus::toPrint;
@@ -622,12 +604,6 @@ ModelItem modelFromRow(const CopiedRow& row, const RowContext& context, TextPool
     default:
         model.printedStatus = ModelItem::PrintedStatus::unknown;
         break;
-    }
-    if (!context.slicerResults.isEmpty()) {
-        const auto result = context.slicerResults.constFind(storedId);
-        if (result != context.slicerResults.cend()) {
-            model.slicerResult = *result;
-        }
     }
     return model;
 }
@@ -646,6 +622,36 @@ qsizetype modelCountHint(Connection& db)
     }
     sqlite3_finalize(statement);
     return count;
+}
+
+// Whether the database is in WAL mode, where readers do not hold writers off.
+bool isWriteAheadLogging(Connection& db)
+{
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db.handle(), "PRAGMA journal_mode;", -1, &statement, nullptr) != SQLITE_OK) {
+        return true; // unknown: assume the mode that needs one connection
+    }
+    bool wal = true;
+    if (sqlite3_step(statement) == SQLITE_ROW) {
+        wal = QByteArrayView(utf8Column(statement, 0)).compare("wal", Qt::CaseInsensitive) == 0;
+    }
+    sqlite3_finalize(statement);
+    return wal;
+}
+
+// The result of detached work, waiting for it; what the work threw is thrown
+// here as itself.
+template <typename T>
+T takeDetachedResult(QFuture<T> future)
+{
+    try {
+        return future.takeResult();
+    } catch (const QUnhandledException& wrapped) {
+        if (wrapped.exception()) {
+            std::rethrow_exception(wrapped.exception());
+        }
+        throw;
+    }
 }
 
 // The Models columns that a record is made of, in the order modelFromRow
@@ -688,19 +694,19 @@ std::string modelColumnsSelect(Connection& db, bool withThumbnail)
     return sql;
 }
 
-QList<ModelItem> readModelRows(Connection& db, const RowContext& context)
+QList<ModelItem> readModelRows(Connection& db, const RowContext& context, qsizetype countHint)
 {
     const std::string sql = modelColumnsSelect(db, false) + "\nORDER BY Title COLLATE NOCASE;";
 
     SqliteStatement statement = db.prepare(sql);
     QList<ModelItem> models;
-    models.reserve(modelCountHint(db));
+    models.reserve(countHint);
 
     // The statement steps on this thread while batches of copied rows become
     // records on the detached pool; batches are collected in statement order.
     // At most `maxPendingBatches` wait at a time, which bounds the copied bytes.
-    constexpr qsizetype batchRows = 256;
-    constexpr qsizetype maxPendingBatches = 32;
+    constexpr qsizetype batchRows = 1024;
+    constexpr qsizetype maxPendingBatches = 16;
     std::deque<QFuture<QList<ModelItem>>> pending;
     const auto collectOldest = [&] {
         models.append(pending.front().takeResult());
@@ -769,15 +775,42 @@ LibrarySnapshot LocalLibraryReader::readSnapshot() const
     {
         Connection db(path);
         db.beginRead();
-        const QHash<QString, ModelImageItem> firstImages = firstImagesByModel(db);
-        const QHash<QString, SlicerResultItem> slicerResults = latestSlicerResultsByModel(db);
-        const QHash<QString, QString> upAxes = previewUpAxesByModel(db);
-        const QHash<QString, QString> storedThumbnails = storedThumbnailsByModel(db);
-        const RowContext context{libraryRootURL.toLocalFile(), modelIDPrefix, navigationRoot, &storedThumbnails,
-                                 firstImages, slicerResults, upAxes};
-        snapshot.models = readModelRows(db, context);
+        // The first statement takes the read's shared lock.
+        const qsizetype countHint = modelCountHint(db);
+        // The other tables are read on a second connection while the model
+        // rows step on this one, where that second read is sure to see the
+        // same committed state: a commit waits for every reader's shared lock
+        // in rollback-journal mode, but not in WAL mode.
+        std::optional<QFuture<SideTables>> side;
+        if (!isWriteAheadLogging(db)) {
+            side = runDetached(TaskPriority::userInitiated, [path] {
+                Connection other(path);
+                other.beginRead();
+                return readSideTables(other, path);
+            });
+        }
+        // Whatever happens here, the second read ends before this one does.
+        const auto waitForSide = qScopeGuard([&] {
+            if (side) {
+                try {
+                    side->waitForFinished();
+                } catch (...) {
+                    // This read is failing already; its own error is the one reported.
+                }
+            }
+        });
+        const RowContext context{libraryRootURL.toLocalFile(), modelIDPrefix, navigationRoot, false};
+        snapshot.models = readModelRows(db, context, countHint);
+        std::optional<QFuture<SideTables>> sideRead = std::exchange(side, std::nullopt);
+        const SideTables tables = sideRead ? takeDetachedResult(std::move(*sideRead)) : readSideTables(db, path);
+        addSideTables(snapshot.models, tables, modelIDPrefix);
     }
     snapshot.folders = buildFolders(snapshot.models);
+    // The read's temporary memory (copied rows, the other tables) is free by
+    // now, scattered between the records' texts: it goes back to the system
+    // rather than stay with the allocator, off this thread so the snapshot is
+    // not held up.
+    runDetached(TaskPriority::background, [] { malloc_trim(0); });
     return snapshot;
 }
 
@@ -789,10 +822,7 @@ std::optional<ModelItem> LocalLibraryReader::readModel(const QString& relativePa
     }
     Connection db(path);
     db.beginRead();
-    const QHash<QString, ModelImageItem> noImages;
-    const QHash<QString, SlicerResultItem> noSlicerResults;
-    const QHash<QString, QString> noUpAxes;
-    const RowContext context{libraryRootURL.toLocalFile(), modelIDPrefix, navigationRoot, nullptr, noImages, noSlicerResults, noUpAxes};
+    const RowContext context{libraryRootURL.toLocalFile(), modelIDPrefix, navigationRoot, true};
     QString anySlash = relativePath;
     anySlash.replace(QLatin1Char('\\'), QLatin1Char('/'));
     // The stored path as given, through the index; then the same path with
@@ -853,6 +883,48 @@ QList<ModelImageItem> LocalLibraryReader::readImages(const QString& modelId) con
 QList<LibraryFolder> LocalLibraryReader::buildFolders(const QList<ModelItem>& models) const
 {
     return buildLibraryFolders(models, libraryRootURL.toLocalFile(), navigationRoot);
+}
+
+std::optional<QString> readUnreadThumbnail(const UnreadThumbnail& thumbnail)
+{
+    if (!databaseFileExists(thumbnail.databasePath)) {
+        return std::nullopt;
+    }
+    Connection db(thumbnail.databasePath);
+    db.beginRead();
+    SqliteStatement statement = db.prepare("SELECT ThumbnailImageBase64 FROM Models WHERE Id = ?1;");
+    try {
+        statement.bind(1, thumbnail.storedId);
+    } catch (const SqliteError& error) {
+        throw LocalLibraryReaderError::queryFailed(error.message());
+    }
+    std::optional<QString> text;
+    db.forEachRow(statement, [&](sqlite3_stmt* row) {
+        if (!columnIsNull(row, 0)) {
+            text = trimmedText(utf8Column(row, 0));
+        }
+    });
+    return text;
+}
+
+ModelItem withThumbnailRead(ModelItem model)
+{
+    if (!model.unreadThumbnail) {
+        return model;
+    }
+    model.storedThumbnailImageBase64 = readUnreadThumbnail(*model.unreadThumbnail);
+    model.thumbnailImageBase64 = model.storedThumbnailImageBase64;
+    model.unreadThumbnail.reset();
+    return model;
+}
+
+QCoro::Task<ModelItem> loadThumbnail(ModelItem model)
+{
+    if (!model.unreadThumbnail) {
+        co_return model;
+    }
+    QFuture<ModelItem> read = runDetached(TaskPriority::userInitiated, [model = std::move(model)] { return withThumbnailRead(model); });
+    co_return co_await awaitDetached(std::move(read));
 }
 
 // Each future is made in its own statement: building the lambda inside the

@@ -30,7 +30,9 @@ struct LocalLibraryReader {
 
     QString databaseFilePath() const;
 
-    // The whole snapshot, read off the calling thread. Throws LocalLibraryReaderError.
+    // The whole snapshot, read off the calling thread. Stored thumbnails are
+    // left in the database (ModelItem::unreadThumbnail); a model without one
+    // shows its first gallery image. Throws LocalLibraryReaderError.
     QCoro::Task<LibrarySnapshot> loadSnapshot() const;
     // The gallery images of one model (its stored id, without the prefix), read
     // off the calling thread. Throws LocalLibraryReaderError.
@@ -49,5 +51,15 @@ struct LocalLibraryReader {
 
     QList<LibraryFolder> buildFolders(const QList<ModelItem>& models) const;
 };
+
+// The text of a stored thumbnail that a load left unread, trimmed; nothing
+// when it is gone or blank. Throws LocalLibraryReaderError.
+std::optional<QString> readUnreadThumbnail(const UnreadThumbnail& thumbnail);
+
+// The model with its unread stored thumbnail read into both thumbnail texts
+// (a model without one is given back as it is). Throws LocalLibraryReaderError.
+ModelItem withThumbnailRead(ModelItem model);
+// The same, read off the calling thread.
+QCoro::Task<ModelItem> loadThumbnail(ModelItem model);
 
 } // namespace brimwell

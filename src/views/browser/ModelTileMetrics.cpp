@@ -75,6 +75,14 @@ QString thumbnailCacheKey(const QString& modelID, const std::optional<QString>& 
 
 QString thumbnailCacheKey(const ModelItem& model, ViewMode mode)
 {
+    if (!model.thumbnailImageBase64 && model.unreadThumbnail) {
+        // Keyed by what stands for the unread text: its size and hash.
+        return QStringLiteral("thumbnail:%1:stored:%2:%3:%4")
+            .arg(model.id)
+            .arg(model.unreadThumbnail->byteCount)
+            .arg(quint64(model.unreadThumbnail->hash), 0, 16)
+            .arg(thumbnailPixelSize(mode));
+    }
     return thumbnailCacheKey(model.id, model.thumbnailImageBase64, mode);
 }
 

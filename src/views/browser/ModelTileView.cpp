@@ -538,17 +538,20 @@ void ModelTileView::paintThumbnail(QPainter& painter, const QRectF& rect, const 
     // Where the slot starts on a whole device pixel, it is copied from a slot
     // drawn once (for a thumbnail, scaled and cropped off the main thread).
     const bool copies = onWholeDevicePixel(painter, rect.topLeft(), ratio);
-    const bool hasPicture = model.thumbnailImageBase64 && !model.thumbnailImageBase64->isEmpty();
+    const bool hasPicture = model.hasThumbnail();
     std::optional<QImage> slot;
     std::optional<QImage> picture;
     if (hasPicture) {
+        const ThumbnailText text = model.thumbnailImageBase64 && !model.thumbnailImageBase64->isEmpty()
+            ? ThumbnailText(*model.thumbnailImageBase64)
+            : ThumbnailText(*model.unreadThumbnail);
         const QString& key = m_rows.thumbnailKey(row, mode);
         const int pixelSize = thumbnailPixelSize(mode);
         if (copies) {
             const QSizeF size = rect.size();
             const QString finishedKey = key
                 + QStringLiteral("|%1x%2|%3|%4").arg(size.width()).arg(size.height()).arg(ratio).arg(ground.rgba(), 0, 16);
-            slot = m_thumbnails.finishedImage(finishedKey, key, *model.thumbnailImageBase64, pixelSize,
+            slot = m_thumbnails.finishedImage(finishedKey, key, text, pixelSize,
                                               [size, ratio, ground](const QImage& decoded) {
                                                   return renderThumbnailSlot(decoded, false, size, ratio, ground);
                                               });
@@ -557,7 +560,7 @@ void ModelTileView::paintThumbnail(QPainter& painter, const QRectF& rect, const 
                 picture = findCachedThumbnailImage(key);
             }
         } else {
-            picture = m_thumbnails.image(key, *model.thumbnailImageBase64, pixelSize);
+            picture = m_thumbnails.image(key, text, pixelSize);
         }
     }
     if (!slot && copies && !(picture && !picture->isNull())) {

@@ -1,6 +1,7 @@
 #include "views/browser/ThumbnailLoader.h"
 
 #include "platform/DetachedTask.h"
+#include "services/library/LocalLibraryReader.h"
 #include "services/library/ThumbnailImageCache.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,20 @@ namespace {
 
 // Finished pictures are tile-sized: this keeps several screens of them.
 constexpr qsizetype finishedCostLimit = 24 * 1024 * 1024;
+
+// The text itself, or the stored one read now; a thumbnail that cannot be
+// read gives the empty text, which is no picture.
+QString thumbnailText(const ThumbnailText& text)
+{
+    if (const QString* base64 = std::get_if<QString>(&text)) {
+        return *base64;
+    }
+    try {
+        return readUnreadThumbnail(std::get<UnreadThumbnail>(text)).value_or(QString());
+    } catch (const std::exception&) {
+        return {};
+    }
+}
 
 } // namespace
 
@@ -29,7 +44,7 @@ ThumbnailLoader::~ThumbnailLoader()
     *m_alive = false;
 }
 
-std::optional<QImage> ThumbnailLoader::image(const QString& key, const QString& base64, int pixelSize)
+std::optional<QImage> ThumbnailLoader::image(const QString& key, const ThumbnailText& base64, int pixelSize)
 {
     if (std::optional<QImage> cached = findCachedThumbnailImage(key)) {
         return cached;
@@ -42,7 +57,7 @@ std::optional<QImage> ThumbnailLoader::image(const QString& key, const QString& 
 }
 
 std::optional<QImage> ThumbnailLoader::finishedImage(const QString& finishedKey, const QString& key,
-                                                     const QString& base64, int pixelSize, const Finish& finish)
+                                                     const ThumbnailText& base64, int pixelSize, const Finish& finish)
 {
     if (const QImage* finished = m_finished.object(finishedKey)) {
         return *finished;
@@ -84,8 +99,11 @@ void ThumbnailLoader::startWaiting()
         std::shared_ptr<bool> alive = m_alive;
         runDetached(TaskPriority::userInitiated,
                     [request]() -> std::pair<bool, QImage> {
-                        const std::optional<QImage> decoded =
-                            cachedThumbnailImage(request.base64, request.key, request.pixelSize);
+                        // A stored thumbnail is read only when its picture is not decoded yet.
+                        std::optional<QImage> decoded = findCachedThumbnailImage(request.key);
+                        if (!decoded) {
+                            decoded = cachedThumbnailImage(thumbnailText(request.base64), request.key, request.pixelSize);
+                        }
                         if (!decoded) {
                             return {false, {}};
                         }

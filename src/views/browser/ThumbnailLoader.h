@@ -8,8 +8,11 @@
 #include <QSet>
 #include <QString>
 
+#include "services/library/LibraryRecords.h"
+
 #include <functional>
 #include <optional>
+#include <variant>
 
 namespace brimwell {
 
@@ -19,6 +22,10 @@ namespace brimwell {
 // A view drops the requests still waiting for rows that left its viewport, so
 // only pictures of visible rows are decoded; a request is never dropped for
 // merely not being asked again, since one tile's repaint asks for one picture.
+// A thumbnail's text, or the stored thumbnail to read it from (read where it
+// is decoded, off the main thread).
+using ThumbnailText = std::variant<QString, UnreadThumbnail>;
+
 class ThumbnailLoader : public QObject {
     Q_OBJECT
 
@@ -28,7 +35,7 @@ public:
 
     // The cached picture under `key`; otherwise starts (or keeps) its decode
     // and gives nothing. A text that failed to decode is not tried again.
-    std::optional<QImage> image(const QString& key, const QString& base64, int pixelSize);
+    std::optional<QImage> image(const QString& key, const ThumbnailText& base64, int pixelSize);
 
     // Turns a decoded picture into what a view draws (scaled, framed...); runs
     // off the main thread.
@@ -38,7 +45,7 @@ public:
     // `finishedKey` (which must change whenever the result would); otherwise
     // starts (or keeps) decoding and finishing it off the main thread and
     // gives nothing. Only the most recently finished pictures are kept.
-    std::optional<QImage> finishedImage(const QString& finishedKey, const QString& key, const QString& base64,
+    std::optional<QImage> finishedImage(const QString& finishedKey, const QString& key, const ThumbnailText& base64,
                                         int pixelSize, const Finish& finish);
 
     // Whether the text under `key` was tried and is no picture.
@@ -62,7 +69,7 @@ private:
     struct Request {
         QString id; // what the request is known by: the finished key, or the key
         QString key;
-        QString base64;
+        ThumbnailText base64;
         int pixelSize = 0;
         Finish finish;
     };

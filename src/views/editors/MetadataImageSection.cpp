@@ -153,6 +153,15 @@ QCoro::Task<void> MetadataImageSection::loadStoredImages(AppState& appState)
     std::optional<QString> failure;
     try {
         stored = co_await reader.loadImages(modelID);
+        // A stored thumbnail the library load left unread is read now: the
+        // list saved back must hold it, or saving would drop it.
+        if (self && m_model.unreadThumbnail) {
+            auto reading = loadThumbnail(m_model);
+            ModelItem read = co_await std::move(reading);
+            if (self) {
+                m_model = std::move(read);
+            }
+        }
     } catch (...) {
         failure = currentErrorDescription();
     }

@@ -167,7 +167,7 @@ TEST(AppStateMetadata, ASaveWritesTheFormAndItsImagesAsAsked)
     EXPECT_FALSE(session.state->metadataEditor().has_value()) << "a successful save closes the editor";
     EXPECT_FALSE(session.state->isLoadingLibrary());
     EXPECT_EQ(session.state->statusText(), "Metadata updated");
-    const ModelItem saved = session.model("Spur Gear");
+    const ModelItem saved = withThumbnailRead(session.model("Spur Gear"));
     EXPECT_EQ(saved.id, gear.id);
     EXPECT_EQ(saved.author, "Ada");
     EXPECT_EQ(saved.thumbnailImageBase64, red);
@@ -181,7 +181,7 @@ TEST(AppStateMetadata, ASaveWritesTheFormAndItsImagesAsAsked)
     session.openEditor(saved);
     values.savesFirstImageAsStoredThumbnail = false;
     session.save(values);
-    EXPECT_FALSE(session.model("Spur Gear").storedThumbnailImageBase64.has_value());
+    EXPECT_FALSE(withThumbnailRead(session.model("Spur Gear")).storedThumbnailImageBase64.has_value());
     EXPECT_EQ(session.gallery(gear.id), (QStringList{red, green, blue}));
 
     // No image list handed over: the images stay as they are.
@@ -197,7 +197,7 @@ TEST(AppStateMetadata, ASaveWritesTheFormAndItsImagesAsAsked)
     values.imageBase64s = QStringList{};
     values.savesFirstImageAsStoredThumbnail = true;
     session.save(values);
-    EXPECT_FALSE(session.model("Spur Gear").storedThumbnailImageBase64.has_value());
+    EXPECT_FALSE(withThumbnailRead(session.model("Spur Gear")).storedThumbnailImageBase64.has_value());
     EXPECT_EQ(session.gallery(gear.id), QStringList{});
 
     // A blank title is refused before anything runs; the editor stays.
@@ -242,7 +242,7 @@ TEST(AppStateMetadata, ARefusedOrFailedSaveKeepsTheEditorAndWritesNoImages)
         EXPECT_EQ(helper.runs().size(), 1);
     }
     EXPECT_EQ(session.gallery(gear.id), QStringList{});
-    EXPECT_FALSE(session.model("Gear").storedThumbnailImageBase64.has_value());
+    EXPECT_FALSE(withThumbnailRead(session.model("Gear")).storedThumbnailImageBase64.has_value());
 }
 
 TEST(AppStateMetadata, ASecondSaveWhileOneRunsDoesNothing)
@@ -283,7 +283,7 @@ TEST(AppStateMetadata, ImagesThatHaveNotFinishedLoadingAreNeverSaved)
     values.savesFirstImageAsStoredThumbnail = true;
     session.save(values);
     EXPECT_EQ(session.model("Gear").author, "Ada");
-    EXPECT_FALSE(session.model("Gear").storedThumbnailImageBase64.has_value());
+    EXPECT_FALSE(withThumbnailRead(session.model("Gear")).storedThumbnailImageBase64.has_value());
     EXPECT_EQ(console.linesContaining("images not saved because they were not loaded model=" + gear.id).size(), 1);
 }
 

@@ -6,6 +6,7 @@
 #include "app/state/MacWatchFolderSource.h"
 #include "app/state/OrganiseFixture.h"
 #include "services/library/AppSettings.h"
+#include "services/library/LocalLibraryReader.h"
 #include "support/FakeLibraryServer.h"
 #include "support/LibraryFixture.h"
 
@@ -76,6 +77,28 @@ TEST(CarouselImages, LoadedImagesFollowTheModelsOwnWithoutRepeats)
     ASSERT_TRUE(waitUntil([&] { return state.selectedModelExtraImages().size() == 2; }));
     EXPECT_EQ(state.selectedCarouselImageID(), QString("img-x"));
     EXPECT_EQ(state.currentCarouselImage(second)->imageBase64, "XXXX");
+}
+
+TEST(CarouselImages, AStoredThumbnailTheLoadLeftUnreadIsShownFirst)
+{
+    LibraryFixture library;
+    library.addModel("m1", {{"ThumbnailImageBase64", "' TTTT '"}});
+    library.addImage("img-1", "m1", "AAAA", 0);
+    AppState state;
+    state.settings().setLibraryFolderPath(library.root());
+    const LibrarySnapshot snapshot =
+        LocalLibraryReader{QUrl::fromLocalFile(library.root()), std::nullopt, QString(), std::nullopt}.readSnapshot();
+    ASSERT_EQ(snapshot.models.size(), 1);
+    const ModelItem loaded = snapshot.models.first();
+    ASSERT_TRUE(loaded.unreadThumbnail.has_value());
+    state.setModels(snapshot.models);
+
+    state.selectModel(loaded);
+    ASSERT_TRUE(waitUntil([&] { return state.selectedModelExtraImages().size() == 1; }));
+    const ModelItem selected = *state.selectedModel();
+    EXPECT_EQ(imageIDs(state.carouselImages(selected)), (QStringList{"m1:thumbnail", "img-1"}));
+    EXPECT_EQ(state.selectedCarouselImageID(), QString("m1:thumbnail"));
+    EXPECT_EQ(state.currentCarouselImage(selected)->imageBase64, "TTTT");
 }
 
 TEST(CarouselImages, AnUnreadableDatabaseLeavesTheModelsOwnImages)

@@ -377,8 +377,9 @@ TEST(ConnectorUpload, AMultipartUploadIsImportedWithItsMetadataAndPictures)
     // The thumbnail link once (the same picture twice by query), the page
     // dropped, the gallery picture kept.
     EXPECT_EQ(images.requests().filter("/thumb.png").size(), 1);
-    ASSERT_TRUE(state.selectedModel()->thumbnailImageBase64.has_value());
-    EXPECT_EQ(QByteArray::fromBase64(state.selectedModel()->thumbnailImageBase64->toLatin1()), pictureBytes("PNG", Qt::green));
+    const ModelItem selected = withThumbnailRead(*state.selectedModel());
+    ASSERT_TRUE(selected.thumbnailImageBase64.has_value());
+    EXPECT_EQ(QByteArray::fromBase64(selected.thumbnailImageBase64->toLatin1()), pictureBytes("PNG", Qt::green));
     LocalLibraryReader reader;
     reader.libraryRootURL = QUrl::fromLocalFile(session.library);
     const QList<ModelImageItem> gallery = test::waitForTask(reader.loadImages(id));
@@ -411,7 +412,7 @@ TEST(ConnectorUpload, ARawUploadWithHeadersLandsInReviewAndTraversalStaysInside)
         return session.state->selectedModel() && session.state->selectedModel()->id == answer.json.value("id").toString();
     }, 20000));
     EXPECT_EQ(session.state->selectedModel()->title, "Hook");
-    EXPECT_TRUE(session.state->selectedModel()->thumbnailImageBase64.has_value());
+    EXPECT_TRUE(withThumbnailRead(*session.state->selectedModel()).thumbnailImageBase64.has_value());
     // Nothing was written beside or above the library.
     EXPECT_EQ(filesBelow(QFileInfo(session.library).path()).filter("evil.stl"), (QStringList{"Library/Secrets/evil.stl"}));
 

@@ -205,6 +205,13 @@ TEST(DiagnosticsRecorder, PayloadMetricsCountTheUtf8BytesOfEveryKindOfCharacter)
         EXPECT_EQ(metrics.extraImagePayloadBytes, c.bytes) << c.text.toStdString();
         EXPECT_EQ(metrics.richDescriptionBytes, c.bytes) << c.text.toStdString();
     }
+    // A stored thumbnail not read yet counts with the size the load measured.
+    ModelItem unread;
+    unread.unreadThumbnail = UnreadThumbnail{"/library.db", "m", 1234, 5};
+    ModelItem none;
+    const DiagnosticLibraryPayloadMetrics unreadMetrics = diagnosticLibraryPayloadMetrics({unread, none});
+    EXPECT_EQ(unreadMetrics.thumbnailModels, 1);
+    EXPECT_EQ(unreadMetrics.thumbnailPayloadBytes, 1234);
 }
 
 TEST(DiagnosticsRecorder, TheControllerLogsThroughItAndRunsTheSamplerWhileTheModeIsOn)

@@ -197,6 +197,9 @@ TEST(ModelFiles, ArchiveLocationTypeAndPackRules)
     ModelItem thumb = bare;
     thumb.storedThumbnailImageBase64 = " ";
     EXPECT_TRUE(isModelPack(thumb)) << "picture data is not trimmed";
+    ModelItem unread = bare;
+    unread.unreadThumbnail = UnreadThumbnail{"/library.db", "m", 12, 34};
+    EXPECT_TRUE(isModelPack(unread)) << "a stored thumbnail not read yet is data too";
 }
 
 TEST(ModelFiles, PathComponentsAndDiagnostics)

@@ -31,11 +31,16 @@ TEST(LibraryRecords, ModelEqualityAndHashCoverEveryField)
     EXPECT_EQ(base, sampleModel());
     EXPECT_EQ(qHash(base), qHash(sampleModel()));
 
-    std::vector<ModelItem> variants(4, base);
+    std::vector<ModelItem> variants(6, base);
     variants[0].slicerResult = SlicerResultItem{"Slicer"};
     variants[1].extraImages[0].caption = "Top";
     variants[2].indexedAt = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
     variants[3].tags.push_back("");
+    // A stored thumbnail not read yet is told apart by its size and hash.
+    variants[4].unreadThumbnail = UnreadThumbnail{"/db", "m1", 4, 1};
+    variants[5].unreadThumbnail = UnreadThumbnail{"/db", "m1", 4, 2};
+    EXPECT_NE(variants[4], variants[5]);
+    EXPECT_NE(qHash(variants[4]), qHash(variants[5]));
     for (const auto& v : variants) {
         EXPECT_NE(v, base);
         EXPECT_NE(qHash(v), qHash(base));

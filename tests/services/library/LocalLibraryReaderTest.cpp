@@ -88,8 +88,15 @@ TEST(LocalLibraryReader, MapsEveryColumnOfAModelRow)
     EXPECT_EQ(m.fileType, "STL");
     EXPECT_EQ(m.fileSizeBytes, 1500000);
     EXPECT_EQ(m.fileSize, "1.5 MB");
-    EXPECT_EQ(m.thumbnailImageBase64, QString("aGVsbG8="));
-    EXPECT_EQ(m.storedThumbnailImageBase64, QString("aGVsbG8="));
+    // The stored thumbnail stays in the database until it is read.
+    EXPECT_FALSE(m.thumbnailImageBase64.has_value());
+    EXPECT_FALSE(m.storedThumbnailImageBase64.has_value());
+    ASSERT_TRUE(m.unreadThumbnail.has_value());
+    EXPECT_EQ(m.unreadThumbnail->byteCount, 8);
+    const ModelItem read = withThumbnailRead(m);
+    EXPECT_EQ(read.thumbnailImageBase64, QString("aGVsbG8="));
+    EXPECT_EQ(read.storedThumbnailImageBase64, QString("aGVsbG8="));
+    EXPECT_FALSE(read.unreadThumbnail.has_value());
     EXPECT_TRUE(m.extraImages.isEmpty());
     EXPECT_EQ(m.summary, "A gear.");
     EXPECT_EQ(m.richDescription, "<p>Strong&nbsp;and   <b>quiet</b> &amp; small</p>");
@@ -179,7 +186,8 @@ TEST(LocalLibraryReader, TakesTheThumbnailFromTheFirstGalleryImageWhenNoneIsStor
     const ModelItem& gallery = modelWithId(snapshot, "gallery");
     EXPECT_EQ(gallery.thumbnailImageBase64, QString("first")) << "sort order, then id ignoring case; trimmed";
     EXPECT_FALSE(gallery.storedThumbnailImageBase64.has_value());
-    EXPECT_EQ(modelWithId(snapshot, "stored").thumbnailImageBase64, QString("own"));
+    EXPECT_FALSE(modelWithId(snapshot, "stored").thumbnailImageBase64.has_value()) << "not the gallery's image";
+    EXPECT_EQ(withThumbnailRead(modelWithId(snapshot, "stored")).thumbnailImageBase64, QString("own"));
     EXPECT_FALSE(modelWithId(snapshot, "emptyfirst").thumbnailImageBase64.has_value())
         << "only the first image is looked at; an empty one gives no thumbnail";
     EXPECT_FALSE(modelWithId(snapshot, "Case").thumbnailImageBase64.has_value()) << "model ids join case-sensitively";
@@ -320,8 +328,9 @@ TEST(LocalLibraryReader, PrefixesWatchedFolderModelsAndJoinsByTheStoredId)
     const ModelItem& b = modelWithId(snapshot, "watched:k1:b");
     EXPECT_EQ(b.folder, "__brimwell_watched__/Prints");
     EXPECT_EQ(b.previewUpAxis, "Y");
-    EXPECT_EQ(b.thumbnailImageBase64, QString("own"));
-    EXPECT_EQ(b.storedThumbnailImageBase64, QString("own"));
+    // Read from the watched folder's own index, under its id there.
+    EXPECT_EQ(withThumbnailRead(b).thumbnailImageBase64, QString("own"));
+    EXPECT_EQ(withThumbnailRead(b).storedThumbnailImageBase64, QString("own"));
 
     ASSERT_EQ(snapshot.folders.size(), 4);
     EXPECT_EQ(snapshot.folders[0], (LibraryFolder{"folder:__brimwell_watched__/Prints", "Prints", "__brimwell_watched__/Prints", 2,
@@ -390,4 +399,63 @@ TEST(LocalLibraryReader, KeepsTheTitleOrderAcrossALargeLibrary)
     EXPECT_EQ(modelWithId(snapshot, "id5").thumbnailImageBase64, QString("img"));
     ASSERT_EQ(snapshot.folders.size(), 5);
     EXPECT_EQ(snapshot.folders[2].count + snapshot.folders[3].count + snapshot.folders[4].count, 1000);
+}
+
+TEST(LocalLibraryReader, LeavesStoredThumbnailsUnreadButTellsThemApart)
+{
+    LibraryFixture library;
+    library.addModel("a", {{"ThumbnailImageBase64", "'QUFBQQ=='"}});
+    library.addModel("same", {{"ThumbnailImageBase64", "' QUFBQQ== '"}});
+    library.addModel("other", {{"ThumbnailImageBase64", "'QkJCQg=='"}});
+    library.addModel("blank", {{"ThumbnailImageBase64", "' \n '"}});
+    library.addImage("blank:0", "blank", "gallery", 0);
+    library.addModel("wide", {{"ThumbnailImageBase64", "char(12288) || 'QUFBQQ==' || char(12288)"}});
+    library.addModel("onlywide", {{"ThumbnailImageBase64", "char(12288)"}});
+
+    const LibrarySnapshot snapshot = readerFor(library).readSnapshot();
+    const auto unread = [&](const char* id) { return modelWithId(snapshot, id).unreadThumbnail; };
+    ASSERT_TRUE(unread("a") && unread("same") && unread("other") && unread("wide"));
+    EXPECT_EQ(unread("a")->byteCount, unread("same")->byteCount) << "measured trimmed";
+    EXPECT_EQ(unread("a")->hash, unread("same")->hash);
+    EXPECT_EQ(unread("a")->hash, unread("wide")->hash) << "other white space is trimmed too";
+    EXPECT_NE(unread("a")->hash, unread("other")->hash);
+    EXPECT_EQ(unread("a")->databasePath, readerFor(library).databaseFilePath());
+    EXPECT_EQ(unread("a")->storedId, "a");
+
+    // A blank stored thumbnail is none: the first gallery image stands in.
+    EXPECT_FALSE(unread("blank").has_value());
+    EXPECT_EQ(modelWithId(snapshot, "blank").thumbnailImageBase64, QString("gallery"));
+    EXPECT_FALSE(unread("onlywide").has_value());
+    EXPECT_FALSE(modelWithId(snapshot, "onlywide").hasThumbnail());
+
+    EXPECT_EQ(withThumbnailRead(modelWithId(snapshot, "wide")).thumbnailImageBase64, QString("QUFBQQ=="));
+    // Read later, the thumbnail is what the database holds then.
+    library.exec("UPDATE Models SET ThumbnailImageBase64 = 'Q0NDQw==' WHERE Id = 'other';"
+                 "DELETE FROM Models WHERE Id = 'a';");
+    EXPECT_EQ(withThumbnailRead(modelWithId(snapshot, "other")).thumbnailImageBase64, QString("Q0NDQw=="));
+    const ModelItem gone = withThumbnailRead(modelWithId(snapshot, "a"));
+    EXPECT_FALSE(gone.thumbnailImageBase64.has_value());
+    EXPECT_FALSE(gone.hasThumbnail());
+    EXPECT_EQ(test::waitForTask(loadThumbnail(modelWithId(snapshot, "same"))).storedThumbnailImageBase64, QString("QUFBQQ=="));
+}
+
+TEST(LocalLibraryReader, ReadsEveryTableOfADatabaseInWalMode)
+{
+    // A database another tool switched to WAL is read on one connection:
+    // there a second one could see a later commit.
+    LibraryFixture library;
+    library.addModel("m", {{"ThumbnailImageBase64", "'own'"}});
+    library.addModel("g");
+    library.addImage("g:0", "g", "img", 0);
+    library.exec("INSERT INTO SlicerResults (ModelId, SlicerName, CapturedUtc) VALUES ('m', 'Cura', '2026-01-01T00:00:00Z');"
+                 "INSERT INTO ModelPreviewSettings (ModelId, UpAxis) VALUES ('m', 'Y');"
+                 "PRAGMA journal_mode = WAL;");
+
+    const LibrarySnapshot snapshot = readerFor(library).readSnapshot();
+    const ModelItem& m = modelWithId(snapshot, "m");
+    ASSERT_TRUE(m.slicerResult.has_value());
+    EXPECT_EQ(m.slicerResult->slicerName, "Cura");
+    EXPECT_EQ(m.previewUpAxis, "Y");
+    EXPECT_EQ(withThumbnailRead(m).thumbnailImageBase64, QString("own"));
+    EXPECT_EQ(modelWithId(snapshot, "g").thumbnailImageBase64, QString("img"));
 }

@@ -1,6 +1,8 @@
 #include "views/ViewFixtures.h"
 
+#include "services/library/LocalLibraryReader.h"
 #include "services/library/ThumbnailImageCache.h"
+#include "support/LibraryFixture.h"
 #include "views/browser/ModelBrowserListModel.h"
 #include "views/browser/ModelBrowserView.h"
 #include "views/browser/ModelGridView.h"
@@ -115,6 +117,43 @@ TEST(ModelTileView, TilesCopiedFromPreparedPicturesLookAsTilesDrawnPartByPart)
         // The corner of the picture is cut round: the tile's background shows there.
         EXPECT_GT(largestChannelDifference(copied.pixelColor((QPointF(48, 48) * ratio).toPoint()), QColor(220, 40, 40)), 60);
     }
+}
+
+TEST(ModelTileView, ATileReadsTheStoredThumbnailTheLoadLeftUnread)
+{
+    clearThumbnailImageCache();
+    test::LibraryFixture library;
+    library.addModel("m1", {{"Title", "'Quartered'"}, {"ThumbnailImageBase64", test::sqlText(quarteredPicture())}});
+    const LocalLibraryReader reader{QUrl::fromLocalFile(library.root()), std::nullopt, QString(), std::nullopt};
+    const LibrarySnapshot snapshot = reader.readSnapshot();
+    ASSERT_EQ(snapshot.models.size(), 1);
+    ASSERT_TRUE(snapshot.models.first().unreadThumbnail.has_value());
+    AppState state;
+    state.setIsOnboardingVisible(false);
+    state.setModels(snapshot.models);
+    test::ActionRecorder recorder;
+    ModelBrowserView view(state, recorder.actions());
+    view.resize(600, 500);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.refreshNow();
+    ModelGridView& grid = *view.grid();
+
+    drawTile(grid, 1.0, {});
+    ASSERT_TRUE(grid.thumbnails().waitUntilIdle());
+    const QImage tile = drawTile(grid, 1.0, {});
+    EXPECT_LE(largestChannelDifference(tile.pixelColor(QPoint(40 + 51, 40 + 40)), QColor(220, 40, 40)), 4);
+    EXPECT_LE(largestChannelDifference(tile.pixelColor(QPoint(40 + 138, 40 + 118)), QColor(230, 210, 40)), 4);
+
+    // Another stored thumbnail is another picture, not the one kept for the first.
+    library.exec("UPDATE Models SET ThumbnailImageBase64 = " + test::sqlText(test::imageBase64(QColor(40, 70, 220), 120, 90, "BMP"))
+                 + " WHERE Id = 'm1';");
+    state.setModels(reader.readSnapshot().models);
+    view.refreshNow();
+    drawTile(grid, 1.0, {});
+    ASSERT_TRUE(grid.thumbnails().waitUntilIdle());
+    const QImage changed = drawTile(grid, 1.0, {});
+    EXPECT_LE(largestChannelDifference(changed.pixelColor(QPoint(40 + 138, 40 + 118)), QColor(40, 70, 220)), 4);
 }
 
 TEST(ThumbnailLoader, FinishesPicturesOffTheMainThreadOnceAndKeepsThem)

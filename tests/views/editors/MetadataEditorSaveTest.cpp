@@ -5,6 +5,7 @@
 #include "views/editors/MetadataEditorPanelView.h"
 
 #include "app/state/AppState.h"
+#include "platform/Sqlite.h"
 #include "platform/UserDialogs.h"
 #include "services/library/LocalLibraryReader.h"
 #include "support/TaskWait.h"
@@ -91,7 +92,7 @@ TEST(MetadataEditorSave, SavesTextsAndImagesThroughTheHelper)
         << state.statusText().toStdString();
 
     ASSERT_EQ(state.models().size(), 1);
-    const ModelItem reloaded = state.models().first();
+    const ModelItem reloaded = withThumbnailRead(state.models().first());
     EXPECT_EQ(reloaded.title, QStringLiteral("Gear wheel"));
     EXPECT_EQ(reloaded.tags, (QStringList{QStringLiteral("gear"), QStringLiteral("spur")}));
 
@@ -108,4 +109,47 @@ TEST(MetadataEditorSave, SavesTextsAndImagesThroughTheHelper)
         EXPECT_FALSE(reloaded.storedThumbnailImageBase64.has_value() && !reloaded.storedThumbnailImageBase64->isEmpty());
         EXPECT_EQ(gallery, saved);
     }
+}
+
+TEST(MetadataEditorSave, KeepsTheStoredThumbnailTheLibraryLoadLeftUnread)
+{
+    const QString library = test::makeDirectory(QStringLiteral("Library"));
+    test::writeFile(library + QStringLiteral("/Parts/Gear.stl"), test::stlModel("gear"));
+    test::writeSessionSettings({{QStringLiteral("libraryFolderPath"), library}, {QStringLiteral("scanOnStartup"), true}});
+    AppState state;
+    state.localConnectorOptions.port = 0;
+    waitForTask(state.startLibrarySession());
+    ASSERT_EQ(state.models().size(), 1);
+    const QString stored = test::imageBase64(Qt::green);
+    LocalLibraryReader reader;
+    reader.libraryRootURL = QUrl::fromLocalFile(library);
+    {
+        SqliteDatabase db = SqliteDatabase::openReadWrite(reader.databaseFilePath(), false);
+        db.exec(QStringLiteral("UPDATE Models SET ThumbnailImageBase64 = '%1';").arg(stored).toStdString());
+    }
+    waitForTask(state.loadLibrarySnapshot());
+    const ModelItem model = state.models().first();
+    ASSERT_TRUE(model.unreadThumbnail.has_value()) << "the load leaves the stored thumbnail in the database";
+
+    state.editMetadata(model);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.metadataEditor() && state.metadataEditor()->images; }, 10000));
+    EXPECT_EQ(state.metadataEditor()->images->value(0).imageBase64, stored);
+    MetadataEditorPanelView panel(state, *state.metadataEditor());
+    panel.resize(1150, 780);
+    panel.show();
+    MetadataImageSection& images = *panel.imageSection();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !images.isLoadingImages(); }, 10000));
+    EXPECT_EQ(images.imageBase64s().value(0), stored);
+    EXPECT_TRUE(images.savesFirstImageAsStoredThumbnail());
+
+    // Only the title changes: the stored thumbnail stays as it was.
+    panel.field(QStringLiteral("Title"))->setText(QStringLiteral("Renamed gear"));
+    ASSERT_TRUE(waitForTask(panel.save()).has_value());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.metadataEditor().has_value() && !state.isLoadingLibrary(); }, 30000))
+        << state.statusText().toStdString();
+    const std::optional<ModelItem> saved = reader.readModel(model.relativePath);
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->title, QStringLiteral("Renamed gear"));
+    EXPECT_EQ(saved->storedThumbnailImageBase64, stored);
+    EXPECT_TRUE(waitForTask(reader.loadImages(model.id)).isEmpty()) << "nor does it move into the gallery";
 }
