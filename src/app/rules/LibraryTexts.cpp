@@ -11,15 +11,29 @@ bool isRemoteLibraryActive(bool useRemoteLibrary, const QString& remoteServerUrl
     return useRemoteLibrary && !remoteServerUrl.trimmed().isEmpty();
 }
 
+namespace {
+
+bool needsArchiveReview(const ModelItem& model)
+{
+    return model.archiveReviewStatus.compare(QLatin1String("NeedsReview"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
 QList<ModelItem> modelsNeedingArchiveReview(const QList<ModelItem>& models)
 {
     QList<ModelItem> result;
     for (const ModelItem& model : models) {
-        if (model.archiveReviewStatus.compare(QLatin1String("NeedsReview"), Qt::CaseInsensitive) == 0) {
+        if (needsArchiveReview(model)) {
             result.append(model);
         }
     }
     return result;
+}
+
+qsizetype modelsNeedingArchiveReviewCount(const QList<ModelItem>& models)
+{
+    return std::count_if(models.cbegin(), models.cend(), needsArchiveReview);
 }
 
 qsizetype importsToReviewCount(const QList<ModelItem>& models)

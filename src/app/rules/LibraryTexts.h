@@ -25,6 +25,8 @@ bool isRemoteLibraryActive(bool useRemoteLibrary, const QString& remoteServerUrl
 
 // Archives that wait for a manual import choice, in library order.
 QList<ModelItem> modelsNeedingArchiveReview(const QList<ModelItem>& models);
+// How many models modelsNeedingArchiveReview gives, without copying them.
+qsizetype modelsNeedingArchiveReviewCount(const QList<ModelItem>& models);
 // How many models lie in the "Imports to Review" folder or below it.
 qsizetype importsToReviewCount(const QList<ModelItem>& models);
 

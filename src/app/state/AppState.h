@@ -191,6 +191,8 @@ public:
     QList<LibraryFolder> sidebarWatchedFolders() const;
     bool isRemoteLibraryActive() const;
     QList<ModelItem> modelsNeedingArchiveReview() const;
+    // Its size, counted without copying the models (for controls that recount on every refresh).
+    qsizetype modelsNeedingArchiveReviewCount() const;
     qsizetype importsToReviewCount() const;
     QString folderSubtitle() const;
     QString browserStatusLine() const;

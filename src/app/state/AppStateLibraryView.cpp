@@ -129,6 +129,11 @@ QList<ModelItem> AppState::modelsNeedingArchiveReview() const
     return brimwell::modelsNeedingArchiveReview(models());
 }
 
+qsizetype AppState::modelsNeedingArchiveReviewCount() const
+{
+    return brimwell::modelsNeedingArchiveReviewCount(models());
+}
+
 qsizetype AppState::importsToReviewCount() const
 {
     return brimwell::importsToReviewCount(models());

@@ -374,7 +374,7 @@ void BrowserControlsView::refresh()
 
     const bool remote = m_appState.isRemoteLibraryActive();
     const qsizetype reviewCount = remote ? 0
-                                         : importsToReviewButtonCount(false, m_appState.modelsNeedingArchiveReview().size(),
+                                         : importsToReviewButtonCount(false, m_appState.modelsNeedingArchiveReviewCount(),
                                                                       m_appState.importsToReviewCount());
     m_reviewButton->setVisible(reviewCount > 0);
     m_reviewButton->setText(importsToReviewLabel(reviewCount));

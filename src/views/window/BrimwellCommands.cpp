@@ -198,7 +198,7 @@ void BrimwellCommands::refresh()
     set(QStringLiteral("Import Folder..."), true);
     set(QStringLiteral("Refresh Library"), true);
     set(QStringLiteral("Review Imported Archives"),
-        canReviewImportedArchives(state.isRemoteLibraryActive(), state.modelsNeedingArchiveReview().size(),
+        canReviewImportedArchives(state.isRemoteLibraryActive(), state.modelsNeedingArchiveReviewCount(),
                                   state.importsToReviewCount()));
     set(QStringLiteral("Show Library in File Manager"), true);
     set(QStringLiteral("Show Brimwell Data Folder"), true);

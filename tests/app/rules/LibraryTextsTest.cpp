@@ -25,6 +25,7 @@ TEST(LibraryTextsTest, reviewLists)
     models[4].archiveReviewStatus = "Reviewed";
     EXPECT_EQ(importsToReviewCount(models), 3);
     EXPECT_EQ(idsOf(modelsNeedingArchiveReview(models)), QStringList({"b", "d"}));
+    EXPECT_EQ(modelsNeedingArchiveReviewCount(models), 2);
 }
 
 TEST(LibraryTextsTest, reviewFolderCountBeyondAscii)
