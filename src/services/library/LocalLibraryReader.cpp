@@ -538,6 +538,7 @@ struct TextPools {
     TextPool sources;
     TextPool settings;
     TextPool states;
+    TextPool sizes;
 };
 
 ModelItem modelFromRow(const CopiedRow& row, const RowContext& context, TextPools& pools)
@@ -568,7 +569,7 @@ ModelItem modelFromRow(const CopiedRow& row, const RowContext& context, TextPool
 
     model.fileType = pools.fileTypes.intern(rawText(row, 15).toUpper());
     model.fileSizeBytes = int64Column(row, 16);
-    model.fileSize = fileSizeText(model.fileSizeBytes);
+    model.fileSize = pools.sizes.intern(fileSizeText(model.fileSizeBytes));
 
     if (context.thumbnailFromRow) {
         model.storedThumbnailImageBase64 = optionalColumnText(row, 8);
