@@ -1,6 +1,8 @@
 #include "views/ViewFixtures.h"
 
+#include "services/library/LocalLibraryReader.h"
 #include "services/library/ThumbnailImageCache.h"
+#include "support/LibraryFixture.h"
 #include "support/WidgetGrab.h"
 #include "views/browser/BrowserStateView.h"
 #include "views/browser/ModelBrowserListModel.h"
@@ -675,4 +677,41 @@ TEST(ModelBrowserView, ThumbnailsDecodeInTheBackgroundOnlyForVisibleRows)
     f.settle();
     ASSERT_TRUE(f.grid()->thumbnails().waitUntilIdle());
     EXPECT_EQ(imageCacheMetricsSnapshot().failures, failures);
+}
+
+TEST(ModelBrowserView, TilesScrolledIntoViewReadTheirStoredThumbnails)
+{
+    // The library load leaves stored thumbnails in the database: the tiles on
+    // screen read theirs, and so do those that scroll into view.
+    clearThumbnailImageCache();
+    test::LibraryFixture library;
+    constexpr int count = 150;
+    for (int i = 0; i < count; ++i) {
+        const QString picture = test::imageBase64(QColor(20 + i, 200, 40), 64, 48, "BMP");
+        library.addModel(QStringLiteral("m%1").arg(i, 3, 10, QLatin1Char('0')),
+                         {{"Title", test::sqlText(QStringLiteral("Model %1").arg(i, 3, 10, QLatin1Char('0')))},
+                          {"ThumbnailImageBase64", test::sqlText(picture)}});
+    }
+    const LibrarySnapshot snapshot =
+        LocalLibraryReader{QUrl::fromLocalFile(library.root()), std::nullopt, QString(), std::nullopt}.readSnapshot();
+    ASSERT_EQ(snapshot.models.size(), count);
+    ASSERT_TRUE(snapshot.models.last().unreadThumbnail.has_value());
+    const quint64 decodesBefore = imageCacheMetricsSnapshot().decodes;
+    BrowserFixture f(snapshot.models);
+    ASSERT_TRUE(f.grid()->thumbnails().waitUntilIdle());
+    f.settle();
+    ASSERT_TRUE(f.grid()->thumbnails().waitUntilIdle());
+    EXPECT_LE(imageCacheMetricsSnapshot().decodes - decodesBefore, 60u) << "only the tiles on screen read theirs";
+    EXPECT_NEAR(f.grid()->viewport()->grab().toImage().pixelColor(f.pictureCentre(0)).green(), 200, 4);
+
+    f.grid()->verticalScrollBar()->setValue(f.grid()->verticalScrollBar()->maximum());
+    f.settle();
+    ASSERT_TRUE(f.grid()->thumbnails().waitUntilIdle());
+    f.settle();
+    const int last = count - 1;
+    ASSERT_TRUE(f.itemRect(last).intersects(f.grid()->viewport()->rect()));
+    EXPECT_TRUE(findCachedThumbnailImage(f.grid()->rows().thumbnailKey(last, f.state.viewMode())).has_value());
+    const QColor shown = f.grid()->viewport()->grab().toImage().pixelColor(f.pictureCentre(last));
+    EXPECT_NEAR(shown.red(), 20 + last, 4);
+    EXPECT_NEAR(shown.green(), 200, 4);
 }
