@@ -497,6 +497,29 @@ SideTables readSideTables(Connection& db, const QString& databasePath)
     return tables;
 }
 
+// The other tables read on a second connection beside a first one that holds
+// its shared lock; nothing when this connection cannot take its own lock at
+// once. A writer waiting to commit refuses new readers until the first
+// connection's read ends, and that read waits for this one: rather than wait
+// out the busy timeout, the first connection reads the tables itself.
+std::optional<SideTables> readSideTablesBeside(const QString& databasePath)
+{
+    Connection other(databasePath);
+    sqlite3_busy_timeout(other.handle(), 0);
+    other.beginRead();
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(other.handle(), "SELECT 1 FROM sqlite_master LIMIT 1;", -1, &statement, nullptr) != SQLITE_OK) {
+        return std::nullopt;
+    }
+    const int rc = sqlite3_step(statement);
+    sqlite3_finalize(statement);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        return std::nullopt;
+    }
+    // The lock is held to the end of the read: nothing more to wait for.
+    return readSideTables(other, databasePath);
+}
+
 void addSideTables(QList<ModelItem>& models, const SideTables& tables, const QString& modelIDPrefix)
 {
     for (ModelItem& model : models) {
@@ -782,13 +805,9 @@ LibrarySnapshot LocalLibraryReader::readSnapshot() const
         // rows step on this one, where that second read is sure to see the
         // same committed state: a commit waits for every reader's shared lock
         // in rollback-journal mode, but not in WAL mode.
-        std::optional<QFuture<SideTables>> side;
+        std::optional<QFuture<std::optional<SideTables>>> side;
         if (!isWriteAheadLogging(db)) {
-            side = runDetached(TaskPriority::userInitiated, [path] {
-                Connection other(path);
-                other.beginRead();
-                return readSideTables(other, path);
-            });
+            side = runDetached(TaskPriority::userInitiated, [path] { return readSideTablesBeside(path); });
         }
         // Whatever happens here, the second read ends before this one does.
         const auto waitForSide = qScopeGuard([&] {
@@ -802,9 +821,15 @@ LibrarySnapshot LocalLibraryReader::readSnapshot() const
         });
         const RowContext context{libraryRootURL.toLocalFile(), modelIDPrefix, navigationRoot, false};
         snapshot.models = readModelRows(db, context, countHint);
-        std::optional<QFuture<SideTables>> sideRead = std::exchange(side, std::nullopt);
-        const SideTables tables = sideRead ? takeDetachedResult(std::move(*sideRead)) : readSideTables(db, path);
-        addSideTables(snapshot.models, tables, modelIDPrefix);
+        std::optional<QFuture<std::optional<SideTables>>> sideRead = std::exchange(side, std::nullopt);
+        std::optional<SideTables> tables;
+        if (sideRead) {
+            tables = takeDetachedResult(std::move(*sideRead));
+        }
+        if (!tables) {
+            tables = readSideTables(db, path);
+        }
+        addSideTables(snapshot.models, *tables, modelIDPrefix);
     }
     snapshot.folders = buildFolders(snapshot.models);
     // The read's temporary memory (copied rows, the other tables) is free by

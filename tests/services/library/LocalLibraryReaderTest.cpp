@@ -1,11 +1,16 @@
 #include "support/LibraryFixture.h"
 
+#include "platform/Sqlite.h"
 #include "services/library/LocalLibraryReader.h"
 #include "support/TestEnvironment.h"
 #include "support/TaskWait.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -458,4 +463,50 @@ TEST(LocalLibraryReader, ReadsEveryTableOfADatabaseInWalMode)
     EXPECT_EQ(m.previewUpAxis, "Y");
     EXPECT_EQ(withThumbnailRead(m).thumbnailImageBase64, QString("own"));
     EXPECT_EQ(modelWithId(snapshot, "g").thumbnailImageBase64, QString("img"));
+}
+
+TEST(LocalLibraryReader, ReadsWhileAWriterKeepsCommitting)
+{
+    // A writer that commits again and again is often waiting for the readers'
+    // locks, and meanwhile lets no new reader in: a load must not wait for it
+    // (while the writer waits for the load) nor lose the tables it reads
+    // beside the model rows.
+    LibraryFixture library;
+    library.exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1999)"
+                 " INSERT INTO Models (Id, Title, FileName, RelativePath, Description)"
+                 " SELECT 'id' || i, 'Title ' || i, 'f' || i || '.stl', 'f' || i || '.stl', printf('%.500c', 'x') FROM n;"
+                 "INSERT INTO SlicerResults (ModelId, SlicerName, CapturedUtc) VALUES ('id7', 'Cura', '2026-01-01T00:00:00Z');"
+                 "INSERT INTO ModelPreviewSettings (ModelId, UpAxis) VALUES ('id7', 'Y');"
+                 "UPDATE Models SET ThumbnailImageBase64 = 'own' WHERE Id = 'id7';");
+    const LocalLibraryReader reader = readerFor(library);
+    std::atomic_bool stop{false};
+    std::atomic_int commits{0};
+    std::thread writer([&] {
+        SqliteDatabase db = SqliteDatabase::openReadWrite(reader.databaseFilePath(), false);
+        db.setBusyTimeout(10000);
+        for (int i = 0; !stop.load(); ++i) {
+            try {
+                db.exec(QString("BEGIN IMMEDIATE; UPDATE Models SET Summary = 's%1' WHERE Id = 'id1'; COMMIT;").arg(i).toStdString());
+                ++commits;
+            } catch (const SqliteError&) {
+                db.exec("ROLLBACK;");
+            }
+            // Short batches with pauses between them, as the helper writes.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    for (int round = 0; round < 15; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        const LibrarySnapshot snapshot = reader.readSnapshot();
+        EXPECT_LT(timer.elapsed(), 5000) << "round " << round;
+        ASSERT_EQ(snapshot.models.size(), 2000);
+        const ModelItem& m = modelWithId(snapshot, "id7");
+        ASSERT_TRUE(m.slicerResult.has_value()) << "round " << round;
+        EXPECT_EQ(m.previewUpAxis, "Y");
+        EXPECT_TRUE(m.unreadThumbnail.has_value());
+    }
+    stop = true;
+    writer.join();
+    EXPECT_GT(commits.load(), 0);
 }
