@@ -179,7 +179,7 @@ TEST(HelperScan, IndexesModelFilesAndArchivesAndSkipsTheRest)
         const QString indexed = storedText(databaseOf(root), e.path, "IndexedUtc");
         EXPECT_TRUE(utcForm.match(indexed).hasMatch()) << indexed.toStdString();
         EXPECT_FALSE(model.id.isEmpty());
-        EXPECT_FALSE(model.thumbnailImageBase64.has_value());
+        EXPECT_FALSE(model.hasThumbnail());
         EXPECT_EQ(model.author, "Unknown author");
         EXPECT_EQ(model.archiveReviewStatus, "None");
         EXPECT_EQ(model.storageKind, "File");

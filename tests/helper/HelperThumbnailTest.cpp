@@ -46,7 +46,9 @@ std::optional<QString> storedThumbnail(const QString& root, const QString& relat
     }
     for (const brimwell::ModelItem& model : reader.readSnapshot().models) {
         if (model.relativePath == relativePath) {
-            return model.storedThumbnailImageBase64;
+            // A library load leaves the stored thumbnail in the database
+            // until a view reads it.
+            return brimwell::withThumbnailRead(model).storedThumbnailImageBase64;
         }
     }
     return std::nullopt;

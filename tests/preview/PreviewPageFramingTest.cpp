@@ -3,6 +3,7 @@
 
 #include "preview/scene/PreviewSceneFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -30,7 +31,11 @@ QJsonDocument runPageScript(const QString& program)
     if (node.isEmpty() || !QDir(packages + QStringLiteral("/node_modules/three")).exists()) {
         return {};
     }
-    const QString script = packages + QStringLiteral("/page-test-viewer.mjs");
+    // A name of this run's own: tests running side by side each copy and
+    // remove their script.
+    static int runs = 0;
+    const QString script =
+        packages + QStringLiteral("/page-test-viewer-%1-%2.mjs").arg(QCoreApplication::applicationPid()).arg(++runs);
     QFile::remove(script);
     if (!QFile::copy(QStringLiteral(BRIMWELL_SOURCE_DIR "/resources/preview-page/src/viewer.js"), script)) {
         ADD_FAILURE() << "could not copy the page's script";

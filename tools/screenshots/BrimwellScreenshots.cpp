@@ -266,17 +266,19 @@ bool saveDetailsStates(AppState& state, const QString& output)
         return std::nullopt;
     };
     const std::optional<ModelItem> withPicture = find([](const ModelItem& m) {
-        return m.thumbnailImageBase64 && !m.isPackage && !m.sourceUrl.isEmpty() && m.relativePath.count(QLatin1Char('/')) >= 1;
+        return m.hasThumbnail() && !m.isPackage && !m.sourceUrl.isEmpty() && m.relativePath.count(QLatin1Char('/')) >= 1;
     });
     const std::optional<ModelItem> package = find([](const ModelItem& m) { return m.isPackage; });
-    const std::optional<ModelItem> withoutPicture = find([](const ModelItem& m) { return !m.thumbnailImageBase64; });
+    const std::optional<ModelItem> withoutPicture = find([](const ModelItem& m) { return !m.hasThumbnail(); });
 
     DetailsPanelView panel(state);
     panel.resize(DetailsPanelView::columnWidth, 900);
     state.selectModel(std::nullopt);
     ok &= saveWidget(&panel, output, QStringLiteral("details-no-selection"));
     if (withPicture) {
-        ModelItem shown = *withPicture;
+        // The library load leaves stored thumbnails in the database; the
+        // details read the selected model's as it is shown.
+        ModelItem shown = withThumbnailRead(*withPicture);
         // A model as an import with its page's metadata has it.
         shown.tags = QStringList{"desk", "organiser", "pla", "no supports", "functional", "office", "gift"};
         shown.summary = QStringLiteral("A sturdy part that prints without supports.");
@@ -351,8 +353,9 @@ bool saveEditors(BrimwellMainWindow* window, AppState& state, const QString& fol
 {
     std::optional<ModelItem> model;
     for (const ModelItem& candidate : state.models()) {
-        if (candidate.thumbnailImageBase64 && !candidate.thumbnailImageBase64->isEmpty()) {
-            model = candidate;
+        if (candidate.hasThumbnail()) {
+            // As the editor opens: with its stored thumbnail read.
+            model = withThumbnailRead(candidate);
             break;
         }
     }
