@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace brimwell;
 
 namespace {
@@ -60,6 +62,23 @@ int largestChannelDifference(const QColor& a, const QColor& b)
     return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
 }
 
+// The browser of `state` shown at 600 x 500, its grid laid out.
+struct ShownBrowser {
+    test::ActionRecorder recorder;
+    std::unique_ptr<ModelBrowserView> view;
+};
+
+std::unique_ptr<ShownBrowser> showBrowser(AppState& state)
+{
+    auto shown = std::make_unique<ShownBrowser>();
+    shown->view = std::make_unique<ModelBrowserView>(state, shown->recorder.actions());
+    shown->view->resize(600, 500);
+    shown->view->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(shown->view.get()));
+    shown->view->refreshNow();
+    return shown;
+}
+
 } // namespace
 
 TEST(ModelTileView, TilesCopiedFromPreparedPicturesLookAsTilesDrawnPartByPart)
@@ -71,12 +90,8 @@ TEST(ModelTileView, TilesCopiedFromPreparedPicturesLookAsTilesDrawnPartByPart)
     AppState state;
     state.setIsOnboardingVisible(false);
     state.setModels(models);
-    test::ActionRecorder recorder;
-    ModelBrowserView view(state, recorder.actions());
-    view.resize(600, 500);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    view.refreshNow();
+    const auto shown = showBrowser(state);
+    ModelBrowserView& view = *shown->view;
     ModelGridView& grid = *view.grid();
 
     struct Point {
@@ -131,12 +146,8 @@ TEST(ModelTileView, ATileReadsTheStoredThumbnailTheLoadLeftUnread)
     AppState state;
     state.setIsOnboardingVisible(false);
     state.setModels(snapshot.models);
-    test::ActionRecorder recorder;
-    ModelBrowserView view(state, recorder.actions());
-    view.resize(600, 500);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    view.refreshNow();
+    const auto shown = showBrowser(state);
+    ModelBrowserView& view = *shown->view;
     ModelGridView& grid = *view.grid();
 
     drawTile(grid, 1.0, {});

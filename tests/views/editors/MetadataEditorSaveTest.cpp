@@ -44,13 +44,21 @@ private:
     QStringList m_files;
 };
 
-} // namespace
-
-TEST(MetadataEditorSave, SavesTextsAndImagesThroughTheHelper)
+// A library of one model, Parts/Gear.stl, that the next session scans on
+// start; gives its folder.
+QString writeGearLibrary()
 {
     const QString library = test::makeDirectory(QStringLiteral("Library"));
     test::writeFile(library + QStringLiteral("/Parts/Gear.stl"), test::stlModel("gear"));
     test::writeSessionSettings({{QStringLiteral("libraryFolderPath"), library}, {QStringLiteral("scanOnStartup"), true}});
+    return library;
+}
+
+} // namespace
+
+TEST(MetadataEditorSave, SavesTextsAndImagesThroughTheHelper)
+{
+    const QString library = writeGearLibrary();
     AppState state;
     state.localConnectorOptions.port = 0;
     waitForTask(state.startLibrarySession());
@@ -113,9 +121,7 @@ TEST(MetadataEditorSave, SavesTextsAndImagesThroughTheHelper)
 
 TEST(MetadataEditorSave, KeepsTheStoredThumbnailTheLibraryLoadLeftUnread)
 {
-    const QString library = test::makeDirectory(QStringLiteral("Library"));
-    test::writeFile(library + QStringLiteral("/Parts/Gear.stl"), test::stlModel("gear"));
-    test::writeSessionSettings({{QStringLiteral("libraryFolderPath"), library}, {QStringLiteral("scanOnStartup"), true}});
+    const QString library = writeGearLibrary();
     AppState state;
     state.localConnectorOptions.port = 0;
     waitForTask(state.startLibrarySession());
@@ -125,6 +131,8 @@ TEST(MetadataEditorSave, KeepsTheStoredThumbnailTheLibraryLoadLeftUnread)
     reader.libraryRootURL = QUrl::fromLocalFile(library);
     {
         SqliteDatabase db = SqliteDatabase::openReadWrite(reader.databaseFilePath(), false);
+        // The session reads stored thumbnails on other threads as it shows them.
+        db.setBusyTimeout(10000);
         db.exec(QStringLiteral("UPDATE Models SET ThumbnailImageBase64 = '%1';").arg(stored).toStdString());
     }
     waitForTask(state.loadLibrarySnapshot());
