@@ -370,6 +370,21 @@ std::vector<float> triangleNormals(std::span<const float> normals)
     return stored;
 }
 
+// The counts a short form needs: whole triangles for a normal per triangle,
+// one index per vertex for indices in order.
+void checkShortForms(const PreviewSceneCounts& counts)
+{
+    if (counts.normalsPerTriangle && counts.vertexCount % 3 != 0) {
+        fail(QStringLiteral("The scene stores a normal per triangle, but its %1 vertices are not whole triangles.")
+                 .arg(counts.vertexCount));
+    }
+    if (counts.indicesInOrder && counts.indexCount != counts.vertexCount) {
+        fail(QStringLiteral("The scene's indices are in order, but it has %1 of them for %2 vertices.")
+                 .arg(counts.indexCount)
+                 .arg(counts.vertexCount));
+    }
+}
+
 // The rules a scene keeps, checked against its array lengths and, when they
 // are given, against the arrays' values.
 void checkScene(const PreviewSceneLayout& layout, const PreviewSceneCounts& counts, const PreviewSceneArrays* arrays)
@@ -381,15 +396,7 @@ void checkScene(const PreviewSceneLayout& layout, const PreviewSceneCounts& coun
         || lineVertexCount > std::numeric_limits<std::uint32_t>::max()) {
         fail(QStringLiteral("The scene is too large for one scene file."));
     }
-    if (counts.normalsPerTriangle && vertexCount % 3 != 0) {
-        fail(QStringLiteral("The scene stores a normal per triangle, but its %1 vertices are not whole triangles.")
-                 .arg(vertexCount));
-    }
-    if (counts.indicesInOrder && indexCount != vertexCount) {
-        fail(QStringLiteral("The scene's indices are in order, but it has %1 of them for %2 vertices.")
-                 .arg(indexCount)
-                 .arg(vertexCount));
-    }
+    checkShortForms(counts);
     if (arrays && (!allFinite(arrays->positions) || !allFinite(arrays->normals) || !allFinite(arrays->linePositions))) {
         fail(QStringLiteral("The scene holds a coordinate that is not a finite number."));
     }
@@ -659,17 +666,9 @@ PreviewScene decodePreviewScene(QByteArrayView data)
     DecodedHeader header = decodeHeader(data.sliced(qsizetype(prefixBytes), qsizetype(headerLength)));
 
     const PreviewSceneCounts& counts = header.counts;
-    // The layout's own checks come after the arrays, but these two decide
-    // how long the arrays are.
-    if (counts.normalsPerTriangle && counts.vertexCount % 3 != 0) {
-        fail(QStringLiteral("The scene stores a normal per triangle, but its %1 vertices are not whole triangles.")
-                 .arg(counts.vertexCount));
-    }
-    if (counts.indicesInOrder && counts.indexCount != counts.vertexCount) {
-        fail(QStringLiteral("The scene's indices are in order, but it has %1 of them for %2 vertices.")
-                 .arg(counts.indexCount)
-                 .arg(counts.vertexCount));
-    }
+    // The layout's own checks come after the arrays, but the short forms
+    // decide how long the arrays are.
+    checkShortForms(counts);
     const std::uint64_t arraysStart = alignedTo4(prefixBytes + headerLength);
     const std::uint64_t positionBytes = counts.vertexCount * 3 * sizeof(float);
     const std::uint64_t normalBytes = counts.storedNormalCount() * 3 * sizeof(float);
