@@ -1,6 +1,20 @@
+# Warnings for first-party code. CI (where the environment sets CI) builds
+# with BRIMWELL_WARNINGS_AS_ERRORS on, so a new warning in our own code fails
+# the build there; third-party headers are included as system headers and
+# stay out of it.
+if(DEFINED ENV{CI} AND NOT "$ENV{CI}" STREQUAL "" AND NOT "$ENV{CI}" STREQUAL "false")
+  set(brimwell_warnings_as_errors_default ON)
+else()
+  set(brimwell_warnings_as_errors_default OFF)
+endif()
+option(BRIMWELL_WARNINGS_AS_ERRORS "Treat warnings in first-party code as errors" ${brimwell_warnings_as_errors_default})
+
 # brimwell_target_defaults(<target>): the warning set for first-party code.
 function(brimwell_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+  if(BRIMWELL_WARNINGS_AS_ERRORS)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # brimwell_enable_sanitizers(<target>): AddressSanitizer and UndefinedBehaviorSanitizer

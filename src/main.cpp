@@ -1,4 +1,6 @@
+#include "BuildInfo.h"
 #include "app/state/AppState.h"
+#include "platform/ApplicationBundle.h"
 #include "views/browser/FirstGridProbe.h"
 #include "views/browser/ModelBrowserView.h"
 #include "views/window/BrimwellMainWindow.h"
@@ -9,11 +11,14 @@
 
 int main(int argc, char** argv)
 {
+    if (brimwell::answerVersionOption(argc, argv, "brimwell")) {
+        return 0;
+    }
     // Web views and OpenGL widgets share one set of GL contexts.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brimwell"));
-    QApplication::setApplicationVersion(QStringLiteral(BRIMWELL_VERSION));
+    QApplication::setApplicationVersion(brimwell::ApplicationBundle::version());
     // Desktops match the windows to the installed desktop entry by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("brimwell"));
 

@@ -10,6 +10,7 @@
 // reason for people is in <message>.
 
 #include "AssimpModelReader.h"
+#include "BuildInfo.h"
 #include "HelperError.h"
 #include "StepModelReader.h"
 #include "preview/ImportedModelFile.h"
@@ -64,6 +65,9 @@ void failOnRequest()
 
 int main(int argc, char** argv)
 {
+    if (brimwell::answerVersionOption(argc, argv, "BrimwellHelperSceneReader")) {
+        return 0;
+    }
     if (argc != 6) {
         return 64;
     }

@@ -2,6 +2,7 @@
 // is one JSON object on standard output, diagnostics go to standard error.
 
 #include "AnswerWriter.h"
+#include "BuildInfo.h"
 #include "Dispatcher.h"
 
 #include <QCoreApplication>
@@ -15,10 +16,14 @@ int main(int argc, char** argv)
     // time conversion: archives convert one time per entry, and a listing of
     // ten thousand entries spent a fifth of its time there. Naming the same
     // zone file once keeps the zone and lets the library keep what it read.
+    if (brimwell::answerVersionOption(argc, argv, "BrimwellCoreHelper")) {
+        return 0;
+    }
     setenv("TZ", ":/etc/localtime", 0);
     brimwell::helper::reserveStandardOutput();
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("BrimwellCoreHelper"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(BRIMWELL_VERSION));
 
     // Taken from argv directly so that nothing is ever interpreted by Qt.
     QStringList arguments;

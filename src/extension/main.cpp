@@ -2,6 +2,7 @@
 // messages. Standard output carries only framed replies; the log line of each
 // request and any error go to standard error, which browsers keep in their log.
 
+#include "BuildInfo.h"
 #include "NativeMessagingHost.h"
 #include "SafariWebExtensionHandler.h"
 
@@ -10,8 +11,11 @@
 #include <cstdio>
 #include <unistd.h>
 
-int main()
+int main(int argc, char** argv)
 {
+    if (brimwell::answerVersionOption(argc, argv, "brimwell-extension-host")) {
+        return 0;
+    }
     using namespace brimwell::extension;
     const auto toStderr = [](const QString& line) {
         const QByteArray bytes = line.toUtf8();

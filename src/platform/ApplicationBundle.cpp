@@ -1,5 +1,7 @@
 #include "ApplicationBundle.h"
 
+#include "BuildInfo.h"
+
 #include <QCoreApplication>
 #include <QDir>
 
@@ -14,22 +16,32 @@ QString ApplicationBundle::prefix()
 
 QString ApplicationBundle::helpersFolder()
 {
-    return prefix() + QStringLiteral("/libexec/brimwell");
+    return prefix() + QStringLiteral("/" BRIMWELL_INSTALL_LIBEXECDIR);
 }
 
-QString ApplicationBundle::frameworksFolder()
+QString ApplicationBundle::librariesFolder()
 {
-    return prefix() + QStringLiteral("/lib/brimwell");
+    return prefix() + QStringLiteral("/" BRIMWELL_INSTALL_LIBDIR);
 }
 
 QString ApplicationBundle::resourcesFolder()
 {
-    return prefix() + QStringLiteral("/share/brimwell");
+    return prefix() + QStringLiteral("/" BRIMWELL_INSTALL_DATADIR);
 }
 
 QString ApplicationBundle::helperPath(const QString& name)
 {
     return helpersFolder() + QLatin1Char('/') + name;
+}
+
+QString ApplicationBundle::version()
+{
+    return QStringLiteral(BRIMWELL_VERSION);
+}
+
+QString ApplicationBundle::buildNumber()
+{
+    return QStringLiteral(BRIMWELL_BUILD_NUMBER);
 }
 
 } // namespace brimwell

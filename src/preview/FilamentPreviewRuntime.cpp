@@ -41,7 +41,7 @@ QString FilamentPreviewRuntimeError::description() const
 
 QString FilamentPreviewRuntime::bundledLibraryPath()
 {
-    return QDir(ApplicationBundle::frameworksFolder()).filePath(QStringLiteral("libBrimwellPreview.so"));
+    return QDir(ApplicationBundle::librariesFolder()).filePath(QStringLiteral("libBrimwellPreview.so"));
 }
 
 QString FilamentPreviewRuntime::bundledMaterialFolder()

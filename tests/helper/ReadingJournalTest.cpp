@@ -31,7 +31,7 @@ QStringList stagingFolders(const TestLibrary& library)
 
 TEST(ReadingJournal, AFileThatStoppedAScanIsNamedAndNotReadAgain)
 {
-    for (const QByteArray fault : {QByteArray("segv"), QByteArray("abort")}) {
+    for (const QByteArray& fault : {QByteArray("segv"), QByteArray("abort")}) {
         SCOPED_TRACE(fault.constData());
         const TestLibrary library;
         QDir(library.root()).removeRecursively();

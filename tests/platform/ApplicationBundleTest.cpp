@@ -11,6 +11,6 @@ TEST(ApplicationBundle, FoldersSitBesideTheExecutablesFolder)
     const QString prefix = ApplicationBundle::prefix();
     EXPECT_TRUE(QCoreApplication::applicationDirPath().startsWith(prefix));
     EXPECT_EQ(ApplicationBundle::helperPath("BrimwellCoreHelper"), prefix + "/libexec/brimwell/BrimwellCoreHelper");
-    EXPECT_EQ(ApplicationBundle::frameworksFolder(), prefix + "/lib/brimwell");
+    EXPECT_EQ(ApplicationBundle::librariesFolder(), prefix + "/lib/brimwell");
     EXPECT_EQ(ApplicationBundle::resourcesFolder(), prefix + "/share/brimwell");
 }

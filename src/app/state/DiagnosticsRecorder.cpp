@@ -1,5 +1,7 @@
 #include "app/state/DiagnosticsRecorder.h"
 
+#include "platform/ApplicationBundle.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPointer>
@@ -196,6 +198,7 @@ DiagnosticsRecorder::DiagnosticsRecorder(DiagnosticLogFile logFile, std::functio
     , m_shared(std::make_shared<Shared>(std::move(logFile)))
     , m_libraryState(std::move(libraryState))
     , m_version(QCoreApplication::applicationVersion())
+    , m_build(ApplicationBundle::buildNumber())
 {
 }
 

@@ -1,5 +1,6 @@
 #include "services/local/AnonymousFeedbackReporterService.h"
 
+#include "platform/ApplicationBundle.h"
 #include "platform/ProcessFacts.h"
 #include "services/library/FeedbackTextSanitizer.h"
 
@@ -196,7 +197,7 @@ AnonymousFeedbackReporterService::AnonymousFeedbackReporterService(DiagnosticLog
         m_version = QStringLiteral("unknown");
     }
     if (m_build.isEmpty()) {
-        m_build = QStringLiteral("0");
+        m_build = ApplicationBundle::buildNumber();
     }
 }
 

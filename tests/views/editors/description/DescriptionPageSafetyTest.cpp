@@ -50,7 +50,7 @@ QVariant evaluate(QWebEnginePage* page, const QString& script)
         result = value;
         done = true;
     });
-    QTest::qWaitFor([&] { return done; }, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 5000)) << "the page did not answer the script";
     return result;
 }
 
@@ -80,7 +80,7 @@ QString plainText(QWebEnginePage* page)
         text = value;
         done = true;
     });
-    QTest::qWaitFor([&] { return done; }, 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000)) << "the page did not give its text";
     return text;
 }
 
