@@ -201,3 +201,48 @@ TEST(VanishedModels, TheTableKeepsEveryColumnOfAModel)
         EXPECT_TRUE(vanished.contains(column)) << column.toStdString();
     }
 }
+
+TEST(VanishedModels, AnArchiveBackBringsTheModelsOfItsEntries)
+{
+    const TestLibrary library;
+    const QString archive = testTempFolder() + "/Kit.zip";
+    writeFile(archive, zipArchive({{"arm.stl", asciiStlTetrahedron("arm")}, {"leg.stl", asciiStlTetrahedron("leg")}}));
+    ASSERT_EQ(library.run("import", {"--destination-folder", "Kits", "--path", archive, "--archive-mode",
+                                     archive + "=KeepArchiveAndIndexModels"})
+                  .exitCode,
+              0);
+    QMap<QString, QString> idsByEntry;
+    for (const StoredModel& model : library.models()) {
+        if (!model.archiveEntryPath.isEmpty()) {
+            idsByEntry.insert(model.archiveEntryPath, model.id);
+            ASSERT_EQ(library.run("metadata", {"--id", model.id, "--author", "Ada " + model.archiveEntryPath}).exitCode, 0);
+        }
+    }
+    ASSERT_EQ(idsByEntry.keys(), (QStringList{"arm.stl", "leg.stl"}));
+
+    const QString away = testTempFolder() + "/away.zip";
+    ASSERT_TRUE(QFile::rename(library.path("Kits/Kit.zip"), away));
+    ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+    ASSERT_TRUE(library.models().isEmpty());
+
+    ASSERT_TRUE(QDir().mkpath(library.path("Other")));
+    ASSERT_TRUE(QFile::rename(away, library.path("Other/Kit 2.zip")));
+    const HelperRun back = library.run("scan", {"--no-thumbnails"});
+    ASSERT_EQ(back.exitCode, 0) << back.standardOutput.toStdString();
+    QMap<QString, QString> returned;
+    for (const StoredModel& model : library.models()) {
+        if (!model.archiveEntryPath.isEmpty()) {
+            returned.insert(model.archiveEntryPath, model.id);
+            EXPECT_EQ(model.author, "Ada " + model.archiveEntryPath);
+            EXPECT_EQ(model.folder, "Other");
+            EXPECT_TRUE(model.relativePath.startsWith("Other/Kit 2.zip::")) << model.relativePath.toStdString();
+        }
+    }
+    EXPECT_EQ(returned, idsByEntry);
+    EXPECT_EQ(vanishedCount(library), 0);
+
+    // A second scan finds them all where their rows say.
+    const HelperRun again = library.run("scan", {"--no-thumbnails"});
+    EXPECT_EQ(again.answer["deletedCount"].toInt(), 0);
+    EXPECT_EQ(library.models().size(), 3);
+}
