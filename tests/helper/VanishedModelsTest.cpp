@@ -246,3 +246,33 @@ TEST(VanishedModels, AnArchiveBackBringsTheModelsOfItsEntries)
     EXPECT_EQ(again.answer["deletedCount"].toInt(), 0);
     EXPECT_EQ(library.models().size(), 3);
 }
+
+TEST(VanishedModels, AMoveDoneAsCopyAndDeleteWithAScanBetweenKeepsTheModel)
+{
+    const TestLibrary library;
+    writeFile(library.path("Disk/boat.stl"), stlText("boat"));
+    writeFile(library.path("Disk/twin.stl"), stlText("twin"));
+    ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+    const QString boat = library.requireModel("Disk/boat.stl").id;
+    describe(library, boat, "Ada");
+    const QString twin = library.requireModel("Disk/twin.stl").id;
+    describe(library, twin, "Bea");
+
+    // The copy is seen before the original is deleted.
+    writeFile(library.path("Other/boat.stl"), stlText("boat"));
+    writeFile(library.path("Other/twin.stl"), stlText("twin"));
+    const HelperRun copied = library.run("scan", {"--no-thumbnails"});
+    ASSERT_EQ(copied.answer["addedCount"].toInt(), 2);
+    // A copy the user has given something of its own stays its own model.
+    const QString ownTwin = library.requireModel("Other/twin.stl").id;
+    ASSERT_EQ(library.run("metadata", {"--id", ownTwin, "--tags", "spare"}).exitCode, 0);
+
+    ASSERT_TRUE(QDir(library.path("Disk")).removeRecursively());
+    const HelperRun moved = library.run("scan", {"--no-thumbnails"});
+    ASSERT_EQ(moved.exitCode, 0) << moved.standardOutput.toStdString();
+    EXPECT_EQ(library.models().keys(), (QStringList{"Other/boat.stl", "Other/twin.stl"}));
+    expectDescribed(library, "Other/boat.stl", boat, "Ada");
+    EXPECT_EQ(library.requireModel("Other/twin.stl").id, ownTwin);
+    EXPECT_EQ(library.requireModel("Other/twin.stl").tags, "spare");
+    EXPECT_EQ(vanishedCount(library), 1); // the twin's original, should it come back
+}

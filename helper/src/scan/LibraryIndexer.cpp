@@ -458,6 +458,7 @@ void deleteModel(SqliteDatabase& db, VanishedModels& vanished, ModelIdLookup& id
         return; // moved or removed by another writer meanwhile
     }
     if (vanished.keep(id)) {
+        vanished.replaceBareCopy(id);
         ++deleted;
         return;
     }

@@ -47,12 +47,21 @@ public:
     // models of its entries back with it.
     std::optional<ReturnedModel> takeBack(const ReturningFile& file);
 
+    // A move across disks done as copy and delete, with a scan in between,
+    // leaves a bare model for the copy when the original vanishes: a model of
+    // the same content indexed no earlier than the vanished one, holding
+    // nothing of its own (no metadata, images, slicer results, up axis,
+    // printed status or chosen thumbnail). The vanished model takes its
+    // place, and the bare one is removed. Gives whether it did.
+    bool replaceBareCopy(const QString& vanishedId);
+
     // Whether trim() has anything to forget (a read only).
     bool needsTrimming();
     // Forgets models gone too long, and the oldest beyond the count.
     void trim();
 
 private:
+    std::optional<ReturnedModel> restore(const ReturningFile& file, const QString& onlyId);
     const QStringList& columns();
     // The common columns as a SELECT list, some replaced by expressions.
     QString selectList(const QList<QPair<QString, QString>>& replaced);
