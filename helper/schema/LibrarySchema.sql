@@ -102,12 +102,67 @@ CREATE TABLE IF NOT EXISTS FolderDefaults (
     UpdatedUtc        TEXT
 );
 
+-- Models whose file a scan found gone (a disk offline, a move done as copy
+-- and delete, a sync tool recreating files): the whole row, with the same
+-- columns as Models (keep the two alike), so that a file with the same
+-- content found by a later scan or import takes its model back, id and all.
+-- Images, preview settings and slicer results stay in their tables under the
+-- model's id meanwhile. Kept for a bounded time and count; never shown.
+CREATE TABLE IF NOT EXISTS VanishedModels (
+    Id                   TEXT PRIMARY KEY NOT NULL,
+    Title                TEXT NOT NULL DEFAULT '',
+    Author               TEXT,
+    AuthorUrl            TEXT,
+    Folder               TEXT NOT NULL DEFAULT '',
+    FileName             TEXT NOT NULL DEFAULT '',
+    RelativePath         TEXT NOT NULL DEFAULT '',
+    SourceUrl            TEXT,
+    ThumbnailImageBase64 TEXT,
+    Summary              TEXT,
+    Description          TEXT,
+    Tags                 TEXT,
+    ProjectType          TEXT,
+    PrintSettingsJson    TEXT,
+    PackageInfo          TEXT,
+    FileType             TEXT NOT NULL DEFAULT '',
+    FileSizeBytes        INTEGER NOT NULL DEFAULT 0,
+    PrintedStatus        INTEGER NOT NULL DEFAULT 0,
+    IndexedUtc           TEXT,
+    ModifiedUtc          TEXT,
+    CreatedUtc           TEXT,
+    ContentHash          TEXT,
+    IsPackage            INTEGER NOT NULL DEFAULT 0,
+    ArchiveReviewStatus  TEXT,
+    StorageKind          TEXT,
+    ArchiveRelativePath  TEXT,
+    ArchiveEntryPath     TEXT,
+    FileModifiedNs       INTEGER NOT NULL DEFAULT 0,
+    ThumbnailCheckedNs   INTEGER NOT NULL DEFAULT 0,
+    GeneratedThumbnailSha256 TEXT,
+    VanishedUtc          TEXT NOT NULL DEFAULT ''
+);
+
+CREATE INDEX IF NOT EXISTS VanishedModelsContent ON VanishedModels (ContentHash, FileSizeBytes);
+CREATE INDEX IF NOT EXISTS VanishedModelsAge ON VanishedModels (VanishedUtc);
+
 -- Content that made the helper die while reading it (a reader crash): never
 -- read again, so one bad file cannot stop every later scan and import. The
 -- path is where it was found, to name it.
 CREATE TABLE IF NOT EXISTS UnreadableContent (
     ContentHash  TEXT PRIMARY KEY NOT NULL,
     RelativePath TEXT,
+    NotedUtc     TEXT
+);
+
+-- Content a run was reading when it was killed outright (the out-of-memory
+-- killer, a time limit, the user), with how many such deaths found it being
+-- read. One death may be the user's quit, or the file was only read beside
+-- the one to blame: such content is read alone next time, and is taken into
+-- UnreadableContent when a second death finds it being read.
+CREATE TABLE IF NOT EXISTS SuspectContent (
+    ContentHash  TEXT PRIMARY KEY NOT NULL,
+    RelativePath TEXT,
+    DeathCount   INTEGER NOT NULL DEFAULT 0,
     NotedUtc     TEXT
 );
 

@@ -44,7 +44,7 @@ TEST(HelperDatabase, AnOlderDatabaseGainsNewColumnsAndKeepsItsRows)
                                "modifiedutc", "filemodifiedns", "thumbnailcheckedns"}) {
         EXPECT_TRUE(columns.contains(column)) << column;
     }
-    for (const char* table : {"ModelImages", "SlicerResults", "ModelPreviewSettings"}) {
+    for (const char* table : {"ModelImages", "SlicerResults", "ModelPreviewSettings", "VanishedModels", "SuspectContent"}) {
         EXPECT_TRUE(db.tableExists(table)) << table;
     }
     SqliteStatement row = db.prepare("SELECT Id, Title, Author, ContentHash FROM Models;");

@@ -246,15 +246,25 @@ TEST(HelperScan, RescanFollowsAddedRenamedAndDeletedFiles)
     EXPECT_EQ(answerInt(run, "deletedCount"), 1);
     EXPECT_EQ(answerInt(run, "indexedCount"), 3);
 
+    // The deleted file's model is set aside with what hangs on its id, in
+    // case the same content comes back; nothing of it is in the library.
+    SqliteDatabase db = SqliteDatabase::openReadOnly(databaseOf(root));
+    SqliteStatement vanished = db.prepare("SELECT Id FROM VanishedModels;");
+    QStringList vanishedIds;
+    while (vanished.step()) {
+        vanishedIds << vanished.columnText(0);
+    }
+    EXPECT_EQ(vanishedIds, QStringList{doomed});
     for (const char* table : {"ModelImages", "ModelPreviewSettings", "SlicerResults"}) {
         SCOPED_TRACE(table);
-        SqliteDatabase db = SqliteDatabase::openReadOnly(databaseOf(root));
-        SqliteStatement statement = db.prepare(QStringLiteral("SELECT ModelId FROM %1;").arg(table).toStdString());
+        SqliteStatement statement =
+            db.prepare(QStringLiteral("SELECT ModelId FROM %1 ORDER BY ModelId = ? DESC;").arg(table).toStdString());
+        statement.bind(1, keptId);
         QStringList owners;
         while (statement.step()) {
             owners << statement.columnText(0);
         }
-        EXPECT_EQ(owners, QStringList{keptId});
+        EXPECT_EQ(owners, (QStringList{keptId, doomed}));
     }
 }
 

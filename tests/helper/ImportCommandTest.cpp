@@ -12,9 +12,13 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QUuid>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace brimwell::test;
 
@@ -557,4 +561,34 @@ TEST(ArchiveReviewCommand, RefusesWhatIsNotAnArchiveInTheLibrary)
     const HelperRun unknown = library.run("archive-review", {"--id", "nope", "--archive-mode", "ExtractModelsFlat",
                                                              "--archive-folder-handling", "CurrentFolder"});
     EXPECT_EQ(unknown.answer["error"].toString(), "Model not found: nope");
+}
+
+TEST(ImportCommand, AFileWhoseNameIsNotUtf8IsAFailedImportNamedAsWellAsItCanBe)
+{
+    const TestLibrary library;
+    const QString folder = sourceFolder() + "/Odd";
+    writeFile(folder + "/a.stl", stlText("a"));
+    writeFile(folder + "/c.stl", stlText("c"));
+    // "b\xff.stl": Latin-1 from an old archive; no UTF-8 text can name it.
+    const QByteArray rawName = QFile::encodeName(folder) + "/b\xff.stl";
+    const int fd = ::open(rawName.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const QByteArray body = stlText("b");
+    ASSERT_EQ(::write(fd, body.constData(), static_cast<size_t>(body.size())), body.size());
+    ::close(fd);
+    // Nothing that works through path texts can remove it either.
+    const auto removeRaw = qScopeGuard([&] { ::unlink(rawName.constData()); });
+    const QString shown = QStringLiteral("b\uFFFD.stl");
+
+    const HelperRun run = library.importFiles({folder}, "In");
+    EXPECT_EQ(run.answer["importedCount"].toInt(), 2) << run.standardOutput.toStdString();
+    EXPECT_EQ(run.answer["failedCount"].toInt(), 1) << run.standardOutput.toStdString();
+    EXPECT_EQ(strings(run.answer["failedImports"]), QStringList{shown + ": the name is not valid UTF-8"});
+
+    // Named on its own, as the lossy text it arrives as.
+    const HelperRun direct = library.importFiles({folder + "/" + shown}, "In");
+    EXPECT_FALSE(direct.answer["ok"].toBool());
+    EXPECT_EQ(direct.answer["failedCount"].toInt(), 1);
+    EXPECT_EQ(direct.answer["error"].toString(), shown + ": the name is not valid UTF-8") << direct.standardOutput.toStdString();
+    EXPECT_EQ(library.models().keys(), (QStringList{"In/Odd/a.stl", "In/Odd/c.stl"}));
 }

@@ -499,3 +499,42 @@ TEST(LibraryDataSafety, SmallerFaults)
     ASSERT_EQ(review.exitCode, 0) << review.standardOutput.toStdString();
     EXPECT_TRUE(review.answer["message"].toString().contains("already in the library")) << review.standardOutput.toStdString();
 }
+
+TEST(LibraryDataSafety, FolderDefaultsFollowAFolderRenamedOutsideTheProgram)
+{
+    const TestLibrary library;
+    writeFile(testTempFolder() + "/src/gear.stl", stlText("gear"));
+    writeFile(testTempFolder() + "/src/cog.stl", stlText("cog"));
+    writeFile(testTempFolder() + "/src/bolt.stl", stlText("bolt"));
+    writeFile(testTempFolder() + "/src/nut.stl", stlText("nut"));
+    writeFile(testTempFolder() + "/src/keep.stl", stlText("keep"));
+    ASSERT_EQ(library.importFiles({testTempFolder() + "/src/gear.stl"}, "Parts").exitCode, 0);
+    ASSERT_EQ(library.importFiles({testTempFolder() + "/src/cog.stl"}, "Parts/Gears").exitCode, 0);
+    ASSERT_EQ(library.importFiles({testTempFolder() + "/src/keep.stl"}, "Other").exitCode, 0);
+    ASSERT_EQ(library.run("batch-metadata", {"--folder-scope", "Parts", "--set-author", "Workshop", "--save-folder-defaults"}).exitCode, 0);
+    ASSERT_EQ(library.run("batch-metadata", {"--folder-scope", "Parts/Gears", "--replace-tags", "gears", "--save-folder-defaults"}).exitCode,
+              0);
+    ASSERT_EQ(library.run("batch-metadata", {"--folder-scope", "Other", "--set-author", "Else", "--save-folder-defaults"}).exitCode, 0);
+
+    // As `mv Parts Spares`, or a rename the helper was killed in before it wrote its rows.
+    ASSERT_TRUE(QDir().rename(library.path("Parts"), library.path("Spares")));
+    const HelperRun scan = library.run("scan", {"--no-thumbnails"});
+    ASSERT_EQ(scan.exitCode, 0) << scan.standardOutput.toStdString();
+    EXPECT_EQ(scan.answer["deletedCount"].toInt(), 0);
+    EXPECT_EQ(library.requireModel("Spares/gear.stl").author, "Workshop");
+
+    ASSERT_EQ(library.importFiles({testTempFolder() + "/src/bolt.stl"}, "Spares").exitCode, 0);
+    ASSERT_EQ(library.importFiles({testTempFolder() + "/src/nut.stl"}, "Spares/Gears").exitCode, 0);
+    EXPECT_EQ(library.requireModel("Spares/bolt.stl").author, "Workshop");
+    EXPECT_EQ(library.requireModel("Spares/Gears/nut.stl").author, "Workshop");
+    EXPECT_EQ(library.requireModel("Spares/Gears/nut.stl").tags, "gears");
+
+    // A folder that was not moved keeps its own.
+    SqliteDatabase db = SqliteDatabase::openReadWrite(databaseOf(library), false);
+    SqliteStatement folders = db.prepare("SELECT Folder FROM FolderDefaults ORDER BY Folder;");
+    QStringList names;
+    while (folders.step()) {
+        names.append(folders.columnText(0));
+    }
+    EXPECT_EQ(names, (QStringList{"Other", "Spares", "Spares/Gears"}));
+}

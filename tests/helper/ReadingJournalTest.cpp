@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,74 @@ TEST(ReadingJournal, AFileThatStoppedAScanIsNamedAndNotReadAgain)
         EXPECT_FALSE(quiet.answer.contains("message")) << quiet.answer["message"].toString().toStdString();
         EXPECT_TRUE(QDir(library.path(".brimwell")).entryList({"reading-*"}, QDir::Files).isEmpty());
     }
+}
+
+namespace {
+
+QStringList column(const TestLibrary& library, const char* sql)
+{
+    brimwell::SqliteDatabase db = brimwell::SqliteDatabase::openReadWrite(library.path(".brimwell/brimwell.db"), false);
+    brimwell::SqliteStatement statement = db.prepare(sql);
+    QStringList values;
+    while (statement.step()) {
+        values.append(statement.columnText(0));
+    }
+    values.sort();
+    return values;
+}
+
+} // namespace
+
+TEST(ReadingJournal, AFileThatGetsTheHelperKilledIsSetAsideAfterTheSecondDeath)
+{
+    const TestLibrary library;
+    QDir(library.root()).removeRecursively();
+    QDir().mkpath(library.root());
+    writeFile(library.path("Parts/chain.3mf"), threeMfCube());
+    // Enough others to be read beside it when the kill comes.
+    for (int i = 0; i < 40; ++i) {
+        writeFile(library.path(QStringLiteral("Parts/part-%1.stl").arg(i, 2, 10, QLatin1Char('0'))),
+                  asciiStlTetrahedron(QByteArray::number(i)));
+    }
+    writeFile(library.path("cube.obj"), objCube());
+
+    // One death may be the user's quit: the file is read again, alone, and
+    // when that read ends well nothing is held against it.
+    {
+        const FaultOnRead hook("kill:chain.3mf");
+        const HelperRun killed = library.run("scan");
+        ASSERT_EQ(killed.exitCode, -1) << killed.standardOutput.toStdString();
+    }
+    const HelperRun read = library.run("scan");
+    ASSERT_EQ(read.exitCode, 0) << read.standardError.toStdString();
+    EXPECT_FALSE(read.answer.contains("message")) << read.answer["message"].toString().toStdString();
+    EXPECT_TRUE(library.requireModel("Parts/chain.3mf").hasThumbnail);
+    EXPECT_TRUE(column(library, "SELECT RelativePath FROM SuspectContent;").isEmpty());
+    EXPECT_TRUE(column(library, "SELECT RelativePath FROM UnreadableContent;").isEmpty());
+
+    // A file that gets every run killed (the out-of-memory killer, a time
+    // limit): the second death sets it aside, and only it.
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    writeFile(library.path("Parts/chain.3mf"), threeMfCube(picture));
+    const FaultOnRead hook("kill:chain.3mf");
+    for (int death = 1; death <= 2; ++death) {
+        SCOPED_TRACE(death);
+        const HelperRun killed = library.run("scan");
+        ASSERT_EQ(killed.exitCode, -1) << killed.standardOutput.toStdString();
+    }
+    const HelperRun after = library.run("scan");
+    ASSERT_EQ(after.exitCode, 0) << after.standardError.toStdString();
+    EXPECT_EQ(after.answer["message"].toString().toStdString(),
+              "Library refreshed; did not read Parts/chain.3mf again: the Core helper stopped while reading it");
+    EXPECT_EQ(column(library, "SELECT RelativePath FROM UnreadableContent;"), QStringList{"Parts/chain.3mf"});
+    EXPECT_TRUE(column(library, "SELECT RelativePath FROM SuspectContent;").isEmpty());
+    for (const StoredModel& model : library.models()) {
+        EXPECT_EQ(model.hasThumbnail, model.relativePath != "Parts/chain.3mf") << model.relativePath.toStdString();
+    }
+    const HelperRun quiet = library.run("scan");
+    ASSERT_EQ(quiet.exitCode, 0);
+    EXPECT_FALSE(quiet.answer.contains("message")) << quiet.answer["message"].toString().toStdString();
 }
 
 TEST(ReadingJournal, AnImportStoppedByAFileLeavesNothingInTheWayOfLaterRuns)

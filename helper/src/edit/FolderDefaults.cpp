@@ -3,6 +3,7 @@
 #include "LibraryDatabase.h"
 #include "safety/LibraryPaths.h"
 
+#include <QSet>
 #include <QStringList>
 
 #include <array>
@@ -136,7 +137,7 @@ bool applyFolderDefaults(SqliteDatabase& db, const QString& modelId, const QStri
     return changed;
 }
 
-void renameFolderDefaults(SqliteDatabase& db, const QString& folder, const QString& targetFolder)
+void renameFolderDefaults(SqliteDatabase& db, const QString& folder, const QString& targetFolder, bool replaceTargets)
 {
     SqliteStatement select = db.prepare("SELECT Folder FROM FolderDefaults;");
     QStringList folders;
@@ -145,11 +146,44 @@ void renameFolderDefaults(SqliteDatabase& db, const QString& folder, const QStri
     }
     for (const QString& existing : folders) {
         if (existing == folder || existing.startsWith(folder + QLatin1Char('/'))) {
-            SqliteStatement update = db.prepare("UPDATE OR REPLACE FolderDefaults SET Folder = ?1 WHERE Folder = ?2;");
+            SqliteStatement update = db.prepare(replaceTargets ? "UPDATE OR REPLACE FolderDefaults SET Folder = ?1 WHERE Folder = ?2;"
+                                                               : "UPDATE OR IGNORE FolderDefaults SET Folder = ?1 WHERE Folder = ?2;");
             update.bind(1, targetFolder + existing.mid(folder.size())).bind(2, existing);
             update.run();
         }
     }
+}
+
+QHash<QString, QString> folderRenamesOf(const QHash<QString, QString>& movedFiles)
+{
+    QHash<QString, QString> renames;
+    QSet<QString> ambiguous;
+    for (auto move = movedFiles.constBegin(); move != movedFiles.constEnd(); ++move) {
+        QStringList from = move.key().split(QLatin1Char('/'));
+        QStringList to = move.value().split(QLatin1Char('/'));
+        if (from.last() != to.last()) {
+            continue; // renamed as well as moved: no folder to tell
+        }
+        // What the move kept at the end of the path lay below the renamed folder.
+        while (from.size() > 1 && to.size() > 1 && from.last() == to.last()) {
+            from.removeLast();
+            to.removeLast();
+        }
+        if (from.last() == to.last()) {
+            continue; // one path lies inside the other: a move into or out of a folder
+        }
+        const QString folder = from.join(QLatin1Char('/'));
+        const QString target = to.join(QLatin1Char('/'));
+        const auto known = renames.constFind(folder);
+        if (known != renames.constEnd() && *known != target) {
+            ambiguous.insert(folder);
+        }
+        renames.insert(folder, target);
+    }
+    for (const QString& folder : ambiguous) {
+        renames.remove(folder);
+    }
+    return renames;
 }
 
 void deleteFolderDefaults(SqliteDatabase& db, const QString& folder)

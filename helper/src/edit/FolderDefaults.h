@@ -2,6 +2,7 @@
 
 #include "platform/Sqlite.h"
 
+#include <QHash>
 #include <QString>
 
 #include <optional>
@@ -36,8 +37,15 @@ FolderDefaultValues effectiveFolderDefaults(SqliteDatabase& db, const QString& f
 // overwrites metadata the model already has. Gives true when anything changed.
 bool applyFolderDefaults(SqliteDatabase& db, const QString& modelId, const QString& folder);
 
-// Moves the defaults of a renamed folder (and of the folders below it).
-void renameFolderDefaults(SqliteDatabase& db, const QString& folder, const QString& targetFolder);
+// Moves the defaults of a renamed folder (and of the folders below it). A
+// target's own defaults are replaced, or kept when `replaceTargets` is false.
+void renameFolderDefaults(SqliteDatabase& db, const QString& folder, const QString& targetFolder, bool replaceTargets = true);
+
+// The folder renames that files moved outside the program show (old path to
+// new path, as a scan found them): a file "A/B/x.stl" now at "C/B/x.stl"
+// says folder "A" became "C". A folder whose files went to different
+// places is left out.
+QHash<QString, QString> folderRenamesOf(const QHash<QString, QString>& movedFiles);
 void deleteFolderDefaults(SqliteDatabase& db, const QString& folder);
 
 } // namespace brimwell::helper

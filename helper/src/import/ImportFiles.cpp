@@ -10,6 +10,7 @@
 #include <QUuid>
 
 #include <cerrno>
+#include <dirent.h>
 #include <cstring>
 #include <fcntl.h>
 #include <stdio.h>
@@ -243,6 +244,30 @@ QString titleOfName(const QString& fileName)
     }
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
     return dot > 0 ? fileName.left(dot) : fileName;
+}
+
+QStringList undecodableNamesIn(const QString& folder)
+{
+    QStringList names;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (dir == nullptr) {
+        return names;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray raw(entry->d_name);
+        const QString name = QFile::decodeName(raw);
+        if (QFile::encodeName(name) != raw) {
+            names.append(name);
+        }
+    }
+    ::closedir(dir);
+    names.sort();
+    return names;
+}
+
+QString undecodableNameFailure(const QString& shownName)
+{
+    return shownName + QStringLiteral(": the name is not valid UTF-8");
 }
 
 } // namespace brimwell::helper

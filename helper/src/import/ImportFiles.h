@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace brimwell::helper {
 
@@ -25,6 +26,14 @@ bool isMaterialLibraryName(const QString& fileName);
 // Names that archives and folders carry as leftovers of other systems
 // ("__MACOSX" folders, "._" resource forks, ".DS_Store").
 bool isJunkPathComponent(const QString& component);
+
+// Entries of a folder whose names are not UTF-8, as Qt shows them (each
+// undecodable byte a U+FFFD): no path text can name them, so a listing
+// through paths passes them by without a word.
+QStringList undecodableNamesIn(const QString& folder);
+
+// The failure text for such an entry.
+QString undecodableNameFailure(const QString& shownName);
 
 // Lower-case hex SHA-256 of a file's contents; throws HelperError when unreadable.
 QString sha256OfFile(const QString& path);

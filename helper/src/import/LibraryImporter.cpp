@@ -233,7 +233,10 @@ void LibraryImporter::importPath(const QString& path)
     const QFileInfo info(path);
     const QString displayName = info.fileName().isEmpty() ? path : info.fileName();
     if (!info.exists()) {
-        fail(displayName + QStringLiteral(": file not found"));
+        // A name that is not UTF-8 reaches us already lost in decoding.
+        const bool undecodable = displayName.contains(QChar::ReplacementCharacter)
+            && undecodableNamesIn(info.absolutePath()).contains(displayName);
+        fail(undecodable ? undecodableNameFailure(displayName) : displayName + QStringLiteral(": file not found"));
         return;
     }
     const QString canonical = info.canonicalFilePath();
@@ -270,6 +273,11 @@ void LibraryImporter::importFolder(const QString& sourceFolder, const QString& t
     }
     files.sort();
     folders.sort();
+    for (const QString& name : undecodableNamesIn(sourceFolder)) {
+        if (!name.startsWith(QLatin1Char('.')) && !isJunkPathComponent(name)) {
+            fail(undecodableNameFailure(name));
+        }
+    }
     for (const QString& file : files) {
         const QString name = QFileInfo(file).fileName();
         if (!isRegularFile(file)) {

@@ -3,9 +3,11 @@
 #include "HelperError.h"
 #include "LibraryDatabase.h"
 #include "ModelFileTypes.h"
+#include "edit/FolderDefaults.h"
 #include "scan/ContentHasher.h"
 #include "scan/LibraryWalker.h"
 #include "scan/ReadingJournal.h"
+#include "scan/VanishedModels.h"
 #include "thumbnail/ArchiveMembers.h"
 #include "thumbnail/ThumbnailRenderer.h"
 
@@ -13,6 +15,7 @@
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
@@ -26,6 +29,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace brimwell::helper {
 
@@ -267,11 +273,13 @@ void hashAll(const QString& root, QList<FileJob>& jobs)
     });
 }
 
-// Writes hashed jobs: inserts new models and refreshes changed ones. Jobs whose
-// file could not be read are skipped (and reported). Fills in the model ids of
-// new rows. Must run inside a transaction.
+// Writes hashed jobs: inserts new models and refreshes changed ones. A new
+// file whose content is that of a vanished model takes that model back. Jobs
+// whose file could not be read are skipped (and reported). Fills in the model
+// ids of new rows. Must run inside a transaction.
 void writeFileJobs(SqliteDatabase& db, QList<FileJob>& jobs, QStringList& unreadable)
 {
+    VanishedModels vanished(db);
     const QString now = utcTimestampNow();
     SqliteStatement insert = db.prepare(
         "INSERT INTO Models (Id, Title, Folder, FileName, RelativePath, FileType, FileSizeBytes, PrintedStatus, "
@@ -314,6 +322,16 @@ void writeFileJobs(SqliteDatabase& db, QList<FileJob>& jobs, QStringList& unread
             continue;
         }
         const QString fileName = fileNameOf(job.file.relativePath);
+        const std::optional<ReturnedModel> returned = vanished.takeBack({job.file.relativePath, job.type.fileType,
+                                                                         titleForFileName(fileName, job.type), job.type.isArchive,
+                                                                         job.hash.sizeBytes, job.hash.modifiedNs, job.hash.sha256});
+        if (returned) {
+            job.modelId = returned->id;
+            job.written = true;
+            job.needsThumbnail = !returned->thumbnailCurrent;
+            progress(QStringLiteral("scan: %1 is back; it keeps its model").arg(job.file.relativePath));
+            continue;
+        }
         const QString id = newModelId();
         insert.reset();
         insert.bind(1, id)
@@ -421,6 +439,7 @@ qint64 renderThumbnails(SqliteDatabase& db, const QString& root, QList<Thumbnail
             }
         }
         transaction.commit();
+        journal.clearFinishedSuspects();
         if (jobs.size() > kThumbnailBatch) {
             progress(QStringLiteral("scan: thumbnails %1/%2").arg(std::min(start + kThumbnailBatch, jobs.size())).arg(jobs.size()));
         }
@@ -428,11 +447,20 @@ qint64 renderThumbnails(SqliteDatabase& db, const QString& root, QList<Thumbnail
     return written;
 }
 
-void deleteModel(SqliteDatabase& db, ModelIdLookup& idForPath, const QString& relativePath, qint64& deleted)
+// Takes the model of a file that is gone out of the library: kept aside as a
+// vanished model when its content can be known again, else deleted with its
+// images, preview settings and slicer results.
+void deleteModel(SqliteDatabase& db, VanishedModels& vanished, ModelIdLookup& idForPath, const QString& relativePath,
+                 qint64& deleted)
 {
     const QString id = idForPath(relativePath);
     if (id.isEmpty()) {
         return; // moved or removed by another writer meanwhile
+    }
+    if (vanished.keep(id)) {
+        vanished.replaceBareCopy(id);
+        ++deleted;
+        return;
     }
     SqliteStatement remove = db.prepare("DELETE FROM Models WHERE Id = ?;");
     remove.bind(1, id).run();
@@ -604,6 +632,14 @@ bool followArchive(SqliteDatabase& db, const QString& entryRelativePath, const Q
     update.bind(4, utcTimestampNow()).bind(5, id);
     update.run();
     return db.changes() > 0;
+}
+
+// Whether the file system says there is nothing at the folder's path (not:
+// its state could not be read).
+bool folderIsAbsent(const QString& root, const QString& relativeFolder)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(root + QLatin1Char('/') + relativeFolder).constData(), &status) != 0 && errno == ENOENT;
 }
 
 bool isUnderExcludedFolder(const QString& relativePath, const QSet<QString>& excluded)
@@ -792,9 +828,19 @@ ScanSummary scanLibrary(const QString& databasePath, const QString& root, const 
         }
     }
     // An unchanged library takes no write lock at all.
-    if (!fileJobs.isEmpty() || !vanished.isEmpty()) {
+    VanishedModels vanishedModels(db);
+    const bool trimming = vanishedModels.needsTrimming();
+    if (!fileJobs.isEmpty() || !vanished.isEmpty() || trimming) {
         SqliteTransaction transaction(db);
         const QHash<QString, QString> movedTo = vanished.isEmpty() ? QHash<QString, QString>() : takeOverGoneRows(db, fileJobs, vanished);
+        // A folder renamed outside the program (or by a command killed before
+        // it wrote its rows) takes its defaults along with its models.
+        const QHash<QString, QString> renamedFolders = folderRenamesOf(movedTo);
+        for (auto rename = renamedFolders.constBegin(); rename != renamedFolders.constEnd(); ++rename) {
+            if (folderIsAbsent(root, rename.key()) && QFileInfo(root + QLatin1Char('/') + rename.value()).isDir()) {
+                renameFolderDefaults(db, rename.key(), rename.value(), false);
+            }
+        }
         writeFileJobs(db, fileJobs, summary.unreadableFiles);
         for (const FileJob& job : fileJobs) {
             if (job.inserted) {
@@ -812,8 +858,9 @@ ScanSummary scanLibrary(const QString& databasePath, const QString& root, const 
             if (!row.archivePath.isEmpty() && archive != movedTo.constEnd() && followArchive(db, row.relativePath, *archive)) {
                 continue;
             }
-            deleteModel(db, idForPath, row.relativePath, summary.deletedCount);
+            deleteModel(db, vanishedModels, idForPath, row.relativePath, summary.deletedCount);
         }
+        vanishedModels.trim();
         transaction.commit();
     }
     phase("write");

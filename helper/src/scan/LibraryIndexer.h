@@ -29,8 +29,9 @@ struct ScanSummary {
 
 // Brings the database of `root` in line with the model files on disk:
 // new files become models, changed files (size or modification time) are
-// hashed again, models whose file is gone are removed with their images,
-// preview settings and slicer results. Unchanged files are not read. A folder
+// hashed again, models whose file is gone leave the library (kept aside as
+// vanished models, see VanishedModels, so the same content found later takes
+// its model back). Unchanged files are not read. A folder
 // or file whose state cannot be read (no permission, an I/O error) keeps its
 // models: it is reported, never taken for gone.
 // Models that stand for an entry inside an archive stay while the archive does.

@@ -129,9 +129,9 @@ private:
     void* m_memory = nullptr;
 };
 
-// Test hook: BRIMWELL_HELPER_FAULT_ON_READ=<segv|abort>:<file name> makes the
-// run die that way when it starts reading a file of that name, as a reader
-// fault would.
+// Test hook: BRIMWELL_HELPER_FAULT_ON_READ=<segv|abort|kill>:<file name> makes
+// the run die that way when it starts reading a file of that name, as a reader
+// fault (or the out-of-memory killer) would.
 void faultIfAsked(const QString& relativePath)
 {
     static const QByteArray hook = qgetenv("BRIMWELL_HELPER_FAULT_ON_READ");
@@ -146,6 +146,9 @@ void faultIfAsked(const QString& relativePath)
     if (hook.left(colon) == "abort") {
         std::abort();
     }
+    if (hook.left(colon) == "kill") {
+        ::raise(SIGKILL);
+    }
     ::raise(SIGSEGV);
 }
 
@@ -154,30 +157,48 @@ std::atomic<quint64> gNextRead {1};
 constexpr char kJournalPrefix[] = "reading-";
 constexpr char kJournalSuffix[] = ".journal";
 
-// The reads of one journal that ended its run: those the fatal-signal
-// handler named. Other reads still open were only under way beside them; a
-// run killed outright (SIGKILL) names none, and nothing is held against any
-// file for it.
-QList<InterruptedRead> culpritReadsIn(const QByteArray& text)
+// What the journal of a dead run says about its death.
+struct DeadRun {
+    QList<InterruptedRead> culprits; // named by the fatal-signal handler
+    QList<InterruptedRead> openReads; // under way when it died, named or not
+};
+
+// The reads a dead run's journal names. When the fatal-signal handler named
+// culprits, the other open reads were only under way beside them; a run
+// killed outright names none, and all its open reads are suspects.
+DeadRun deadRunIn(const QByteArray& text)
 {
+    QHash<QByteArray, InterruptedRead> open;
     QHash<QByteArray, InterruptedRead> begun;
     QList<QByteArray> culprits;
     for (const QByteArray& line : text.split('\n')) {
         const QList<QByteArray> fields = line.split(' ');
         if (fields.size() == 4 && fields[0] == "B") {
-            begun.insert(fields[1], {QString::fromLatin1(fields[2]), QString::fromUtf8(QByteArray::fromPercentEncoding(fields[3]))});
+            const InterruptedRead read{QString::fromLatin1(fields[2]), QString::fromUtf8(QByteArray::fromPercentEncoding(fields[3]))};
+            begun.insert(fields[1], read);
+            open.insert(fields[1], read);
+        } else if (fields.size() == 2 && fields[0] == "E") {
+            open.remove(fields[1]);
         } else if (fields.size() == 2 && fields[0] == "C") {
             culprits.append(fields[1]);
         }
     }
-    QList<InterruptedRead> reads;
+    DeadRun run;
     for (const QByteArray& number : culprits) {
         const auto found = begun.constFind(number);
         if (found != begun.constEnd()) {
-            reads.append(*found);
+            run.culprits.append(*found);
         }
     }
-    return reads;
+    run.openReads = open.values();
+    return run;
+}
+
+bool containsRead(const QList<InterruptedRead>& reads, const InterruptedRead& read)
+{
+    return std::any_of(reads.cbegin(), reads.cend(), [&](const InterruptedRead& known) {
+        return known.contentHash == read.contentHash && known.relativePath == read.relativePath;
+    });
 }
 
 } // namespace
@@ -190,6 +211,11 @@ ReadingJournal::ReadingJournal(SqliteDatabase& db)
 
 ReadingJournal::~ReadingJournal()
 {
+    try {
+        clearFinishedSuspects();
+    } catch (...) {
+        // Still suspect: read alone once more next time.
+    }
     if (m_fd >= 0) {
         gJournalFd.store(-1);
         QFile::remove(m_path);
@@ -200,6 +226,7 @@ ReadingJournal::~ReadingJournal()
 QList<InterruptedRead> ReadingJournal::settleInterruptedReads()
 {
     QList<InterruptedRead> interrupted;
+    QList<InterruptedRead> killedDuring; // open reads of runs killed outright, one entry per death
     struct Stale {
         QString path;
         int fd;
@@ -225,22 +252,46 @@ QList<InterruptedRead> ReadingJournal::settleInterruptedReads()
         if (file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
             text = file.readAll();
         }
-        for (const InterruptedRead& read : culpritReadsIn(text)) {
-            const bool seen = std::any_of(interrupted.cbegin(), interrupted.cend(), [&](const InterruptedRead& known) {
-                return known.contentHash == read.contentHash && known.relativePath == read.relativePath;
-            });
-            if (!seen) {
+        const DeadRun dead = deadRunIn(text);
+        for (const InterruptedRead& read : dead.culprits) {
+            if (!containsRead(interrupted, read)) {
                 interrupted.append(read);
             }
+        }
+        if (dead.culprits.isEmpty()) {
+            // One death each: a content read twice at once counts once.
+            QList<InterruptedRead> once;
+            for (const InterruptedRead& read : dead.openReads) {
+                const bool seen = std::any_of(once.cbegin(), once.cend(),
+                                              [&](const InterruptedRead& known) { return known.contentHash == read.contentHash; });
+                if (!read.contentHash.isEmpty() && !seen) {
+                    once.append(read);
+                }
+            }
+            killedDuring.append(once);
         }
         stale.append({path, fd});
     }
 
-    if (!interrupted.isEmpty()) {
+    if (!interrupted.isEmpty() || !killedDuring.isEmpty()) {
         SqliteTransaction transaction(m_db);
+        const QString now = utcTimestampNow();
+        SqliteStatement count = m_db.prepare(
+            "INSERT INTO SuspectContent (ContentHash, RelativePath, DeathCount, NotedUtc) VALUES (?1, ?2, 1, ?3) "
+            "ON CONFLICT(ContentHash) DO UPDATE SET DeathCount = DeathCount + 1, RelativePath = ?2, NotedUtc = ?3 "
+            "RETURNING DeathCount;");
+        for (const InterruptedRead& read : killedDuring) {
+            count.reset();
+            count.bind(1, read.contentHash).bind(2, read.relativePath).bind(3, now);
+            const qint64 deaths = count.step() ? count.columnInt64(0) : 0;
+            count.reset();
+            if (deaths >= 2 && !containsRead(interrupted, read)) {
+                interrupted.append(read);
+            }
+        }
         SqliteStatement insert = m_db.prepare(
             "INSERT OR IGNORE INTO UnreadableContent (ContentHash, RelativePath, NotedUtc) VALUES (?, ?, ?);");
-        const QString now = utcTimestampNow();
+        SqliteStatement settled = m_db.prepare("DELETE FROM SuspectContent WHERE ContentHash = ?;");
         for (const InterruptedRead& read : interrupted) {
             if (read.contentHash.isEmpty()) {
                 continue;
@@ -248,6 +299,8 @@ QList<InterruptedRead> ReadingJournal::settleInterruptedReads()
             insert.reset();
             insert.bind(1, read.contentHash).bind(2, read.relativePath).bind(3, now);
             insert.run();
+            settled.reset();
+            settled.bind(1, read.contentHash).run();
         }
         transaction.commit();
     }
@@ -262,7 +315,31 @@ QList<InterruptedRead> ReadingJournal::settleInterruptedReads()
     while (known.step()) {
         m_unreadable.insert(known.columnText(0));
     }
+    known.reset();
+    SqliteStatement suspects = m_db.prepare("SELECT ContentHash FROM SuspectContent;");
+    while (suspects.step()) {
+        m_suspect.insert(suspects.columnText(0));
+    }
     return interrupted;
+}
+
+void ReadingJournal::clearFinishedSuspects()
+{
+    QStringList finished;
+    {
+        const std::lock_guard<std::mutex> lock(m_finishedMutex);
+        finished.swap(m_finishedSuspects);
+    }
+    if (finished.isEmpty()) {
+        return;
+    }
+    SqliteTransaction transaction(m_db);
+    SqliteStatement clear = m_db.prepare("DELETE FROM SuspectContent WHERE ContentHash = ?;");
+    for (const QString& hash : finished) {
+        clear.reset();
+        clear.bind(1, hash).run();
+    }
+    transaction.commit();
 }
 
 bool ReadingJournal::isUnreadable(const QString& contentHash) const
@@ -302,6 +379,13 @@ ReadingJournal::Read::Read(ReadingJournal& journal, const QString& relativePath,
 {
     static thread_local AlternateSignalStack alternateStack;
     installFatalSignalHandlers();
+    // Before the note: a read waiting for its turn is not under way.
+    if (!contentHash.isEmpty() && journal.m_suspect.contains(contentHash)) {
+        m_alone = std::unique_lock<std::shared_mutex>(journal.m_reads);
+        m_suspectHash = contentHash;
+    } else {
+        m_beside = std::shared_lock<std::shared_mutex>(journal.m_reads);
+    }
     const QByteArray number = QByteArray::number(m_number);
     m_journal.append("B " + number + ' ' + contentHash.toLatin1() + ' ' + relativePath.toUtf8().toPercentEncoding() + '\n');
 
@@ -317,6 +401,10 @@ ReadingJournal::Read::~Read()
 {
     tReadingLength = 0;
     m_journal.append("E " + QByteArray::number(m_number) + '\n');
+    if (!m_suspectHash.isEmpty()) {
+        const std::lock_guard<std::mutex> lock(m_journal.m_finishedMutex);
+        m_journal.m_finishedSuspects.append(m_suspectHash);
+    }
 }
 
 } // namespace brimwell::helper

@@ -5,6 +5,10 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
+
+#include <mutex>
+#include <shared_mutex>
 
 namespace brimwell::helper {
 
@@ -21,6 +25,12 @@ struct InterruptedRead {
 // that read in the journal (several files are read at once; only this one is
 // to blame): the next run that opens the journal folder takes such files into
 // the UnreadableContent table and never parses content with that hash again.
+// A run killed outright (the out-of-memory killer, a time limit, the user)
+// names nothing, but its journal still holds the reads it had open: each is
+// counted against its content in SuspectContent. Suspect content is read
+// alone, with no other read beside it, so a second death that finds it open
+// is its own; content that two deaths found open is taken into
+// UnreadableContent like a crash. A suspect read that ends well is cleared.
 // Notes are plain appends without syncing: they only have to outlive the
 // process, not the machine. A journal whose run is alive is locked and left
 // alone.
@@ -44,6 +54,10 @@ public:
     // Whether content with this hash once stopped the helper while being read.
     bool isUnreadable(const QString& contentHash) const;
 
+    // Forgets the suspicion against content whose read ended well in this
+    // run (its own write transaction, only when there is any).
+    void clearFinishedSuspects();
+
     // A read in progress, from construction to destruction. Thread-safe.
     class Read {
     public:
@@ -55,6 +69,9 @@ public:
     private:
         ReadingJournal& m_journal;
         quint64 m_number;
+        QString m_suspectHash; // set when this read runs alone
+        std::shared_lock<std::shared_mutex> m_beside;
+        std::unique_lock<std::shared_mutex> m_alone;
     };
 
 private:
@@ -65,6 +82,11 @@ private:
     QString m_path; // this run's journal, made at the first read
     int m_fd = -1;
     QSet<QString> m_unreadable;
+    QSet<QString> m_suspect;
+    // Reads share it; a suspect read holds it alone.
+    std::shared_mutex m_reads;
+    std::mutex m_finishedMutex;
+    QStringList m_finishedSuspects;
 };
 
 // The line a dying run leaves on standard error while it reads a file.

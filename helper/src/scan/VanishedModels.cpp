@@ -1,0 +1,304 @@
+#include "scan/VanishedModels.h"
+
+#include "LibraryDatabase.h"
+#include "ModelFileTypes.h"
+#include "safety/LibraryPaths.h"
+
+#include <QDateTime>
+#include <QPair>
+#include <QSet>
+
+#include <vector>
+
+namespace brimwell::helper {
+
+namespace {
+
+constexpr int kKeptDays = 90;
+constexpr qint64 kKeptModels = 100000;
+
+// Rows that stand for an entry inside an archive: they come back only with
+// their archive.
+constexpr char kNotAnEntry[] = "COALESCE(ArchiveEntryPath, '') = '' AND INSTR(RelativePath, '::') = 0";
+
+QString cutoff()
+{
+    return utcTimestamp(QDateTime::currentDateTimeUtc().addDays(-kKeptDays));
+}
+
+QString quoted(const QString& column)
+{
+    return QLatin1Char('"') + column + QLatin1Char('"');
+}
+
+// The part of a library path after its last '/'.
+QString fileNameOf(const QString& relativePath)
+{
+    return relativePath.mid(relativePath.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+} // namespace
+
+VanishedModels::VanishedModels(SqliteDatabase& db)
+    : m_db(db)
+{
+}
+
+const QStringList& VanishedModels::columns()
+{
+    if (m_columns.isEmpty()) {
+        // Models' own order; only what both tables hold, so a database made
+        // between two versions of the schema still moves whole rows.
+        const QSet<QString> vanished = m_db.columnNames(QStringLiteral("VanishedModels"));
+        SqliteStatement statement = m_db.prepare("PRAGMA table_info(\"Models\");");
+        while (statement.step()) {
+            const QString name = statement.columnText(1);
+            if (vanished.contains(name.toLower())) {
+                m_columns.append(name);
+            }
+        }
+    }
+    return m_columns;
+}
+
+QString VanishedModels::selectList(const QList<QPair<QString, QString>>& replaced)
+{
+    QStringList items;
+    for (const QString& column : columns()) {
+        QString item = quoted(column);
+        for (const auto& [name, expression] : replaced) {
+            if (name.compare(column, Qt::CaseInsensitive) == 0) {
+                item = expression;
+            }
+        }
+        items.append(item);
+    }
+    return items.join(QStringLiteral(", "));
+}
+
+bool VanishedModels::keep(const QString& modelId)
+{
+    const QString list = selectList({});
+    SqliteStatement copy = m_db.prepare(QStringLiteral("INSERT OR REPLACE INTO VanishedModels (%1, VanishedUtc) SELECT %1, ?1 "
+                                                       "FROM Models WHERE Id = ?2 AND (COALESCE(ContentHash, '') <> '' OR NOT (%2));")
+                                            .arg(list, QLatin1String(kNotAnEntry))
+                                            .toStdString());
+    copy.bind(1, utcTimestampNow()).bind(2, modelId);
+    copy.run();
+    if (m_db.changes() == 0) {
+        return false;
+    }
+    SqliteStatement remove = m_db.prepare("DELETE FROM Models WHERE Id = ?1;");
+    remove.bind(1, modelId).run();
+    return true;
+}
+
+std::optional<ReturnedModel> VanishedModels::takeBack(const ReturningFile& file)
+{
+    return restore(file, QString());
+}
+
+bool VanishedModels::replaceBareCopy(const QString& vanishedId)
+{
+    SqliteStatement vanished = m_db.prepare(
+        "SELECT ContentHash, FileSizeBytes, COALESCE(CreatedUtc, ''), RelativePath FROM VanishedModels WHERE Id = ?1;");
+    vanished.bind(1, vanishedId);
+    if (!vanished.step()) {
+        return false;
+    }
+    const QString hash = vanished.columnText(0);
+    const qint64 size = vanished.columnInt64(1);
+    const QString created = vanished.columnText(2);
+    const QString oldName = fileNameOf(vanished.columnText(3));
+    vanished.reset();
+    if (hash.isEmpty()) {
+        return false;
+    }
+    SqliteStatement copies = m_db.prepare(QStringLiteral(
+        "SELECT Id, RelativePath, Title, FileModifiedNs FROM Models m WHERE ContentHash = ?1 AND FileSizeBytes = ?2 AND %1 "
+        "AND COALESCE(CreatedUtc, '') >= ?3 AND PrintedStatus = 0 AND COALESCE(Author, '') = '' AND COALESCE(AuthorUrl, '') = '' "
+        "AND COALESCE(SourceUrl, '') = '' AND COALESCE(Summary, '') = '' AND COALESCE(Description, '') = '' "
+        "AND COALESCE(Tags, '') = '' AND COALESCE(ProjectType, '') = '' AND COALESCE(PrintSettingsJson, '') = '' "
+        "AND COALESCE(PackageInfo, '') = '' AND (COALESCE(ThumbnailImageBase64, '') = '' OR GeneratedThumbnailSha256 IS NOT NULL) "
+        "AND NOT EXISTS (SELECT 1 FROM ModelImages WHERE ModelId = m.Id) "
+        "AND NOT EXISTS (SELECT 1 FROM SlicerResults WHERE ModelId = m.Id) "
+        "AND NOT EXISTS (SELECT 1 FROM ModelPreviewSettings WHERE ModelId = m.Id) "
+        "ORDER BY RelativePath;").arg(QLatin1String(kNotAnEntry)).toStdString());
+    copies.bind(1, hash).bind(2, size).bind(3, created);
+    std::optional<ReturningFile> copy;
+    QString copyId;
+    while (copies.step()) {
+        const QString path = copies.columnText(1);
+        const std::optional<ModelFileType> type = modelFileTypeForName(fileNameOf(path));
+        if (!type || copies.columnText(2) != titleForFileName(fileNameOf(path), *type)) {
+            continue; // a title of its own
+        }
+        if (!copy || (fileNameOf(path) == oldName && fileNameOf(copy->relativePath) != oldName)) {
+            copy = ReturningFile{path, type->fileType, titleForFileName(fileNameOf(path), *type), type->isArchive,
+                                 size, copies.columnInt64(3), hash};
+            copyId = copies.columnText(0);
+        }
+    }
+    copies.reset();
+    if (!copy) {
+        return false;
+    }
+    // Both or neither: should the vanished model not fit in, the copy keeps its own.
+    m_db.exec("SAVEPOINT bare_copy;");
+    SqliteStatement remove = m_db.prepare("DELETE FROM Models WHERE Id = ?1;");
+    remove.bind(1, copyId).run();
+    const bool replaced = restore(*copy, vanishedId).has_value();
+    if (!replaced) {
+        m_db.exec("ROLLBACK TO bare_copy;");
+    }
+    m_db.exec("RELEASE bare_copy;");
+    return replaced;
+}
+
+std::optional<ReturnedModel> VanishedModels::restore(const ReturningFile& file, const QString& onlyId)
+{
+    if (file.contentHash.isEmpty()) {
+        return std::nullopt;
+    }
+    SqliteStatement select = m_db.prepare(QStringLiteral("SELECT Id, RelativePath FROM VanishedModels "
+                                                         "WHERE ContentHash = ?1 AND FileSizeBytes = ?2 AND %1 "
+                                                         "AND (?3 = '' OR Id = ?3) "
+                                                         "ORDER BY VanishedUtc DESC, rowid DESC;")
+                                              .arg(QLatin1String(kNotAnEntry))
+                                              .toStdString());
+    select.bind(1, file.contentHash).bind(2, file.sizeBytes).bind(3, onlyId);
+    struct Candidate {
+        QString id;
+        QString relativePath;
+    };
+    std::optional<Candidate> chosen;
+    int chosenRank = 3;
+    const QString fileName = fileNameOf(file.relativePath);
+    while (select.step()) {
+        const Candidate candidate{select.columnText(0), select.columnText(1)};
+        const std::optional<ModelFileType> type = modelFileTypeForName(fileNameOf(candidate.relativePath));
+        if ((type && type->isArchive) != file.isArchive) {
+            continue;
+        }
+        const int rank = candidate.relativePath == file.relativePath ? 0 : (fileNameOf(candidate.relativePath) == fileName ? 1 : 2);
+        if (rank < chosenRank) {
+            chosen = candidate;
+            chosenRank = rank;
+        }
+    }
+    select.reset();
+    if (!chosen) {
+        return std::nullopt;
+    }
+
+    const QString oldName = fileNameOf(chosen->relativePath);
+    const std::optional<ModelFileType> oldType = modelFileTypeForName(oldName);
+    const QString now = utcTimestampNow();
+    const QString folder = parentOfLibraryPath(file.relativePath);
+    // A title the file name gave follows the new name; one the user wrote stays.
+    SqliteStatement restore = m_db.prepare(
+        QStringLiteral("INSERT OR IGNORE INTO Models (%1) SELECT %2 FROM VanishedModels WHERE Id = ?10;")
+            .arg(selectList({}),
+                 selectList({{QStringLiteral("RelativePath"), QStringLiteral("?1")},
+                             {QStringLiteral("Folder"), QStringLiteral("?2")},
+                             {QStringLiteral("FileName"), QStringLiteral("?3")},
+                             {QStringLiteral("FileType"), QStringLiteral("?4")},
+                             {QStringLiteral("Title"), QStringLiteral("CASE WHEN Title = ?5 THEN ?6 ELSE Title END")},
+                             {QStringLiteral("FileSizeBytes"), QStringLiteral("?7")},
+                             {QStringLiteral("FileModifiedNs"), QStringLiteral("?8")},
+                             {QStringLiteral("ThumbnailCheckedNs"),
+                              QStringLiteral("CASE WHEN ThumbnailCheckedNs = FileModifiedNs THEN ?8 ELSE 0 END")},
+                             {QStringLiteral("IndexedUtc"), QStringLiteral("?9")},
+                             {QStringLiteral("ModifiedUtc"), QStringLiteral("?9")}}))
+            .toStdString());
+    restore.bind(1, file.relativePath)
+        .bind(2, folder)
+        .bind(3, fileName)
+        .bind(4, file.fileType)
+        .bind(5, oldType ? titleForFileName(oldName, *oldType) : oldName)
+        .bind(6, file.title)
+        .bind(7, file.sizeBytes)
+        .bind(8, file.modifiedNs)
+        .bind(9, now)
+        .bind(10, chosen->id);
+    restore.run();
+    if (m_db.changes() == 0) {
+        return std::nullopt; // the id or the path is taken: the file becomes a new model
+    }
+    ReturnedModel returned{chosen->id, false};
+    SqliteStatement thumbnail = m_db.prepare("SELECT ThumbnailCheckedNs = FileModifiedNs FROM Models WHERE Id = ?1;");
+    thumbnail.bind(1, chosen->id);
+    returned.thumbnailCurrent = thumbnail.step() && thumbnail.columnInt64(0) != 0;
+    thumbnail.reset();
+    SqliteStatement forget = m_db.prepare("DELETE FROM VanishedModels WHERE Id = ?1;");
+    forget.bind(1, chosen->id).run();
+
+    if (file.isArchive) {
+        // The models of the archive's entries, moved along as a scan moves
+        // them with an archive renamed outside the program.
+        const QString ofArchive = QStringLiteral(
+            "(ArchiveRelativePath = ?1 OR (COALESCE(ArchiveRelativePath, '') = '' AND SUBSTR(RelativePath, 1, LENGTH(?1) + 2) = ?1 || '::'))");
+        SqliteStatement entries = m_db.prepare(
+            QStringLiteral("INSERT OR IGNORE INTO Models (%1) SELECT %2 FROM VanishedModels WHERE %3;")
+                .arg(selectList({}),
+                     selectList({{QStringLiteral("RelativePath"),
+                                  QStringLiteral("?2 || '::' || COALESCE(NULLIF(ArchiveEntryPath, ''), "
+                                                 "SUBSTR(RelativePath, INSTR(RelativePath, '::') + 2))")},
+                                 {QStringLiteral("Folder"), QStringLiteral("?3")},
+                                 {QStringLiteral("ArchiveRelativePath"),
+                                  QStringLiteral("CASE WHEN COALESCE(ArchiveRelativePath, '') = '' THEN ArchiveRelativePath ELSE ?2 END")},
+                                 {QStringLiteral("ModifiedUtc"), QStringLiteral("?4")}}),
+                     ofArchive)
+                .toStdString());
+        entries.bind(1, chosen->relativePath).bind(2, file.relativePath).bind(3, folder).bind(4, now);
+        entries.run();
+        SqliteStatement forgetEntries = m_db.prepare(
+            QStringLiteral("DELETE FROM VanishedModels WHERE %1 AND Id IN (SELECT Id FROM Models);").arg(ofArchive).toStdString());
+        forgetEntries.bind(1, chosen->relativePath);
+        forgetEntries.run();
+    }
+    return returned;
+}
+
+bool VanishedModels::needsTrimming()
+{
+    SqliteStatement statement =
+        m_db.prepare("SELECT EXISTS (SELECT 1 FROM VanishedModels WHERE VanishedUtc < ?1) OR (SELECT COUNT(*) FROM VanishedModels) > ?2;");
+    statement.bind(1, cutoff()).bind(2, kKeptModels);
+    return statement.step() && statement.columnInt64(0) != 0;
+}
+
+void VanishedModels::trim()
+{
+    QStringList forgotten;
+    {
+        SqliteStatement expired = m_db.prepare(
+            "SELECT Id FROM VanishedModels WHERE VanishedUtc < ?1 "
+            "UNION SELECT Id FROM (SELECT Id FROM VanishedModels ORDER BY VanishedUtc DESC, rowid DESC LIMIT -1 OFFSET ?2);");
+        expired.bind(1, cutoff()).bind(2, kKeptModels);
+        while (expired.step()) {
+            forgotten.append(expired.columnText(0));
+        }
+    }
+    if (forgotten.isEmpty()) {
+        return;
+    }
+    SqliteStatement remove = m_db.prepare("DELETE FROM VanishedModels WHERE Id = ?1;");
+    std::vector<SqliteStatement> linked;
+    // Only what no model in the library holds (an id taken back meanwhile keeps its rows).
+    for (const char* sql : {"DELETE FROM ModelImages WHERE ModelId = ?1 AND NOT EXISTS (SELECT 1 FROM Models WHERE Id = ?1);",
+                            "DELETE FROM ModelPreviewSettings WHERE ModelId = ?1 AND NOT EXISTS (SELECT 1 FROM Models WHERE Id = ?1);",
+                            "DELETE FROM SlicerResults WHERE ModelId = ?1 AND NOT EXISTS (SELECT 1 FROM Models WHERE Id = ?1);"}) {
+        linked.push_back(m_db.prepare(sql));
+    }
+    for (const QString& id : forgotten) {
+        remove.reset();
+        remove.bind(1, id).run();
+        for (SqliteStatement& statement : linked) {
+            statement.reset();
+            statement.bind(1, id).run();
+        }
+    }
+}
+
+} // namespace brimwell::helper

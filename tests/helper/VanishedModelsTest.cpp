@@ -1,0 +1,278 @@
+// A model whose file is gone for a while (a disk unplugged, a share offline, a
+// move done as copy and delete, a sync tool recreating files) keeps its
+// metadata until the same content is back, for a bounded time and count.
+
+#include "HelperFixtures.h"
+#include "LibraryTestFixture.h"
+
+#include "platform/Sqlite.h"
+#include "support/ArchiveFixture.h"
+#include "support/TestEnvironment.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+using brimwell::SqliteDatabase;
+using brimwell::SqliteStatement;
+using namespace brimwell::test;
+
+namespace {
+
+QString databaseOf(const TestLibrary& library)
+{
+    return library.root() + "/.brimwell/brimwell.db";
+}
+
+// What the app keeps by model id beside the row itself.
+struct LinkedRows {
+    qint64 images = 0;
+    qint64 slicerResults = 0;
+    QString upAxis;
+};
+
+LinkedRows linkedRows(const TestLibrary& library, const QString& id)
+{
+    SqliteDatabase db = SqliteDatabase::openReadWrite(databaseOf(library), false);
+    LinkedRows rows;
+    SqliteStatement images = db.prepare("SELECT COUNT(*) FROM ModelImages WHERE ModelId = ?;");
+    images.bind(1, id);
+    rows.images = images.step() ? images.columnInt64(0) : -1;
+    SqliteStatement results = db.prepare("SELECT COUNT(*) FROM SlicerResults WHERE ModelId = ?;");
+    results.bind(1, id);
+    rows.slicerResults = results.step() ? results.columnInt64(0) : -1;
+    SqliteStatement axis = db.prepare("SELECT UpAxis FROM ModelPreviewSettings WHERE ModelId = ?;");
+    axis.bind(1, id);
+    rows.upAxis = axis.step() ? axis.columnText(0) : QString();
+    return rows;
+}
+
+// Gives a model what a user gives it in the app: metadata, a picture, a
+// slicer result, an up axis and a printed status.
+void describe(const TestLibrary& library, const QString& id, const QString& author)
+{
+    ASSERT_EQ(library.run("metadata", {"--id", id, "--author", author, "--tags", "boats", "--description", "<p>Hull</p>"}).exitCode, 0);
+    ASSERT_EQ(library.run("printed-status", {"--id", id, "--status", "1"}).exitCode, 0);
+    SqliteDatabase db = SqliteDatabase::openReadWrite(databaseOf(library), false);
+    SqliteStatement image = db.prepare("INSERT INTO ModelImages (Id, ModelId, ImageBase64, SortOrder) VALUES (?, ?, 'iVBOR', 0);");
+    image.bind(1, id + "-image").bind(2, id).run();
+    SqliteStatement result = db.prepare("INSERT INTO SlicerResults (ModelId, SlicerName, LayerCount) VALUES (?, 'Slicer', 42);");
+    result.bind(1, id).run();
+    SqliteStatement axis = db.prepare("INSERT INTO ModelPreviewSettings (ModelId, UpAxis) VALUES (?, 'Y');");
+    axis.bind(1, id).run();
+}
+
+void expectDescribed(const TestLibrary& library, const QString& relativePath, const QString& id, const QString& author)
+{
+    SCOPED_TRACE(relativePath.toStdString());
+    const std::optional<StoredModel> model = library.model(relativePath);
+    ASSERT_TRUE(model.has_value());
+    EXPECT_EQ(model->id, id);
+    EXPECT_EQ(model->author, author);
+    EXPECT_EQ(model->tags, "boats");
+    EXPECT_EQ(model->description, "<p>Hull</p>");
+    EXPECT_EQ(model->printedStatus, 1);
+    const LinkedRows linked = linkedRows(library, id);
+    EXPECT_EQ(linked.images, 1);
+    EXPECT_EQ(linked.slicerResults, 1);
+    EXPECT_EQ(linked.upAxis, "Y");
+}
+
+qint64 vanishedCount(const TestLibrary& library)
+{
+    SqliteDatabase db = SqliteDatabase::openReadWrite(databaseOf(library), false);
+    SqliteStatement count = db.prepare("SELECT COUNT(*) FROM VanishedModels;");
+    return count.step() ? count.columnInt64(0) : -1;
+}
+
+} // namespace
+
+TEST(VanishedModels, AFileBackInALaterScanOrImportGetsItsModelBack)
+{
+    const TestLibrary library;
+    writeFile(library.path("Disk/boat.stl"), stlText("boat"));
+    writeFile(library.path("Disk/Sub/raft.stl"), stlText("raft"));
+    writeFile(library.path("Disk/canoe.stl"), stlText("canoe"));
+    writeFile(library.path("Home/keep.stl"), stlText("keep"));
+    ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+    const QString boat = library.requireModel("Disk/boat.stl").id;
+    const QString raft = library.requireModel("Disk/Sub/raft.stl").id;
+    const QString canoe = library.requireModel("Disk/canoe.stl").id;
+    describe(library, boat, "Ada");
+    describe(library, raft, "Bea");
+    describe(library, canoe, "Cy");
+
+    // The disk goes offline.
+    const QString offline = testTempFolder() + "/offline";
+    ASSERT_TRUE(QDir().rename(library.path("Disk"), offline));
+    const HelperRun gone = library.run("scan", {"--no-thumbnails"});
+    ASSERT_EQ(gone.exitCode, 0) << gone.standardOutput.toStdString();
+    EXPECT_EQ(gone.answer["deletedCount"].toInt(), 3);
+    EXPECT_EQ(gone.answer["indexedCount"].toInt(), 1);
+    EXPECT_EQ(library.models().keys(), QStringList{"Home/keep.stl"});
+    EXPECT_EQ(vanishedCount(library), 3);
+
+    // A scan in between with the disk still away changes nothing.
+    ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+
+    // Back: one where it was, one under another name and folder; the third
+    // comes back through an import.
+    ASSERT_TRUE(QDir().mkpath(library.path("Disk/Sub")));
+    ASSERT_TRUE(QFile::rename(offline + "/Sub/raft.stl", library.path("Disk/Sub/raft.stl")));
+    ASSERT_TRUE(QDir().mkpath(library.path("Moved")));
+    ASSERT_TRUE(QFile::rename(offline + "/boat.stl", library.path("Moved/big boat.stl")));
+    const HelperRun back = library.run("scan", {"--no-thumbnails"});
+    ASSERT_EQ(back.exitCode, 0) << back.standardOutput.toStdString();
+    EXPECT_EQ(back.answer["deletedCount"].toInt(), 0);
+    expectDescribed(library, "Disk/Sub/raft.stl", raft, "Bea");
+    expectDescribed(library, "Moved/big boat.stl", boat, "Ada");
+    EXPECT_EQ(library.requireModel("Moved/big boat.stl").title, "big boat");
+
+    const HelperRun imported = library.importFiles({offline + "/canoe.stl"}, "Imported");
+    ASSERT_EQ(imported.exitCode, 0) << imported.standardOutput.toStdString();
+    expectDescribed(library, "Imported/canoe.stl", canoe, "Cy");
+    EXPECT_EQ(vanishedCount(library), 0);
+    EXPECT_EQ(library.models().size(), 4);
+}
+
+TEST(VanishedModels, KeptForABoundedTimeAndCount)
+{
+    const TestLibrary library;
+    writeFile(library.path("old.stl"), stlText("old"));
+    writeFile(library.path("recent.stl"), stlText("recent"));
+    ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+    const QString old = library.requireModel("old.stl").id;
+    describe(library, old, "Ada");
+    const QString away = testTempFolder() + "/away";
+    ASSERT_TRUE(QDir().mkpath(away));
+    ASSERT_TRUE(QFile::rename(library.path("old.stl"), away + "/old.stl"));
+    ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+    ASSERT_EQ(vanishedCount(library), 1);
+
+    // Gone for longer than a season: forgotten, with what hung on its id.
+    {
+        SqliteDatabase db = SqliteDatabase::openReadWrite(databaseOf(library), false);
+        SqliteStatement age = db.prepare("UPDATE VanishedModels SET VanishedUtc = ?;");
+        age.bind(1, QDateTime::currentDateTimeUtc().addDays(-91).toString("yyyy-MM-dd'T'HH:mm:ss'Z'")).run();
+    }
+    ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+    EXPECT_EQ(vanishedCount(library), 0);
+    const LinkedRows forgotten = linkedRows(library, old);
+    EXPECT_EQ(forgotten.images, 0);
+    EXPECT_EQ(forgotten.slicerResults, 0);
+    EXPECT_EQ(forgotten.upAxis, "");
+    ASSERT_TRUE(QFile::rename(away + "/old.stl", library.path("old.stl")));
+    ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+    EXPECT_NE(library.requireModel("old.stl").id, old);
+    EXPECT_EQ(library.requireModel("old.stl").author, "");
+
+    // A hundred thousand at most: the oldest go first.
+    {
+        SqliteDatabase db = SqliteDatabase::openReadWrite(databaseOf(library), false);
+        db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
+                "INSERT INTO VanishedModels (Id, RelativePath, ContentHash, FileSizeBytes, VanishedUtc) "
+                "SELECT 'filler-' || i, 'gone/' || i || '.stl', printf('%064d', i), i, "
+                "strftime('%Y-%m-%dT%H:%M:%SZ', 'now', '-1 day') FROM n;");
+    }
+    ASSERT_TRUE(QFile::rename(library.path("recent.stl"), away + "/recent.stl"));
+    ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+    EXPECT_EQ(vanishedCount(library), 100000);
+    {
+        SqliteDatabase db = SqliteDatabase::openReadWrite(databaseOf(library), false);
+        SqliteStatement newest = db.prepare("SELECT COUNT(*) FROM VanishedModels WHERE RelativePath = 'recent.stl';");
+        EXPECT_TRUE(newest.step() && newest.columnInt64(0) == 1);
+    }
+    ASSERT_TRUE(QFile::rename(away + "/recent.stl", library.path("recent.stl")));
+    ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+    EXPECT_EQ(vanishedCount(library), 99999);
+}
+
+TEST(VanishedModels, TheTableKeepsEveryColumnOfAModel)
+{
+    const TestLibrary library;
+    writeFile(library.path("a.stl"), stlText("a"));
+    ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+    SqliteDatabase db = SqliteDatabase::openReadWrite(databaseOf(library), false);
+    const QSet<QString> vanished = db.columnNames("VanishedModels");
+    for (const QString& column : db.columnNames("Models")) {
+        EXPECT_TRUE(vanished.contains(column)) << column.toStdString();
+    }
+}
+
+TEST(VanishedModels, AnArchiveBackBringsTheModelsOfItsEntries)
+{
+    const TestLibrary library;
+    const QString archive = testTempFolder() + "/Kit.zip";
+    writeFile(archive, zipArchive({{"arm.stl", asciiStlTetrahedron("arm")}, {"leg.stl", asciiStlTetrahedron("leg")}}));
+    ASSERT_EQ(library.run("import", {"--destination-folder", "Kits", "--path", archive, "--archive-mode",
+                                     archive + "=KeepArchiveAndIndexModels"})
+                  .exitCode,
+              0);
+    QMap<QString, QString> idsByEntry;
+    for (const StoredModel& model : library.models()) {
+        if (!model.archiveEntryPath.isEmpty()) {
+            idsByEntry.insert(model.archiveEntryPath, model.id);
+            ASSERT_EQ(library.run("metadata", {"--id", model.id, "--author", "Ada " + model.archiveEntryPath}).exitCode, 0);
+        }
+    }
+    ASSERT_EQ(idsByEntry.keys(), (QStringList{"arm.stl", "leg.stl"}));
+
+    const QString away = testTempFolder() + "/away.zip";
+    ASSERT_TRUE(QFile::rename(library.path("Kits/Kit.zip"), away));
+    ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+    ASSERT_TRUE(library.models().isEmpty());
+
+    ASSERT_TRUE(QDir().mkpath(library.path("Other")));
+    ASSERT_TRUE(QFile::rename(away, library.path("Other/Kit 2.zip")));
+    const HelperRun back = library.run("scan", {"--no-thumbnails"});
+    ASSERT_EQ(back.exitCode, 0) << back.standardOutput.toStdString();
+    QMap<QString, QString> returned;
+    for (const StoredModel& model : library.models()) {
+        if (!model.archiveEntryPath.isEmpty()) {
+            returned.insert(model.archiveEntryPath, model.id);
+            EXPECT_EQ(model.author, "Ada " + model.archiveEntryPath);
+            EXPECT_EQ(model.folder, "Other");
+            EXPECT_TRUE(model.relativePath.startsWith("Other/Kit 2.zip::")) << model.relativePath.toStdString();
+        }
+    }
+    EXPECT_EQ(returned, idsByEntry);
+    EXPECT_EQ(vanishedCount(library), 0);
+
+    // A second scan finds them all where their rows say.
+    const HelperRun again = library.run("scan", {"--no-thumbnails"});
+    EXPECT_EQ(again.answer["deletedCount"].toInt(), 0);
+    EXPECT_EQ(library.models().size(), 3);
+}
+
+TEST(VanishedModels, AMoveDoneAsCopyAndDeleteWithAScanBetweenKeepsTheModel)
+{
+    const TestLibrary library;
+    writeFile(library.path("Disk/boat.stl"), stlText("boat"));
+    writeFile(library.path("Disk/twin.stl"), stlText("twin"));
+    ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+    const QString boat = library.requireModel("Disk/boat.stl").id;
+    describe(library, boat, "Ada");
+    const QString twin = library.requireModel("Disk/twin.stl").id;
+    describe(library, twin, "Bea");
+
+    // The copy is seen before the original is deleted.
+    writeFile(library.path("Other/boat.stl"), stlText("boat"));
+    writeFile(library.path("Other/twin.stl"), stlText("twin"));
+    const HelperRun copied = library.run("scan", {"--no-thumbnails"});
+    ASSERT_EQ(copied.answer["addedCount"].toInt(), 2);
+    // A copy the user has given something of its own stays its own model.
+    const QString ownTwin = library.requireModel("Other/twin.stl").id;
+    ASSERT_EQ(library.run("metadata", {"--id", ownTwin, "--tags", "spare"}).exitCode, 0);
+
+    ASSERT_TRUE(QDir(library.path("Disk")).removeRecursively());
+    const HelperRun moved = library.run("scan", {"--no-thumbnails"});
+    ASSERT_EQ(moved.exitCode, 0) << moved.standardOutput.toStdString();
+    EXPECT_EQ(library.models().keys(), (QStringList{"Other/boat.stl", "Other/twin.stl"}));
+    expectDescribed(library, "Other/boat.stl", boat, "Ada");
+    EXPECT_EQ(library.requireModel("Other/twin.stl").id, ownTwin);
+    EXPECT_EQ(library.requireModel("Other/twin.stl").tags, "spare");
+    EXPECT_EQ(vanishedCount(library), 1); // the twin's original, should it come back
+}
