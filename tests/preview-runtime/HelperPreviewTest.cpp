@@ -6,12 +6,14 @@
 #include "../preview/PreviewFixtures.h"
 #include "platform/ApplicationBundle.h"
 #include "preview/FilamentModelPreviewWindowView.h"
+#include "preview/FilamentPreviewRuntime.h"
 #include "preview/ModelPreviewer.h"
 #include "preview/WebModelPreviewWindowView.h"
 #include "support/TestEnvironment.h"
 #include "support/WidgetGrab.h"
 
 #include <QEventLoop>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QOpenGLWidget>
@@ -104,6 +106,41 @@ TEST(HelperPreviews, TheHelpersSceneAndPageOpenInTheirWindows)
     grabWidgetToPng(webWindow, QStringLiteral("helper-page-in-web-window"));
     webWindow->close();
     EXPECT_TRUE(waitUntil([&] { return !webWindow && !runtimeWindow; }, 3000));
+}
+
+TEST(HelperPreviews, AToolpathOfMoreLayersThanAListHoldsOpensAndStepsThroughItsLayers)
+{
+    // 50,000 layers of one move each: the helper takes neighbouring layers
+    // together, and the runtime draws every entry it lists.
+    QByteArray text = "M83\n";
+    for (int k = 1; k <= 50000; ++k) {
+        text += "G1 X" + QByteArray::number(k % 2 * 10) + " Z" + QByteArray::number(0.05 * k, 'f', 2) + " E1\n";
+    }
+    const QString path = testTempFolder() + QStringLiteral("/tower.gcode");
+    writeFile(path, text);
+    const QJsonObject scene = runHelper({QStringLiteral("preview"), QStringLiteral("scene"), QStringLiteral("--path"), path,
+        QStringLiteral("--cache-root"), testTempFolder() + QStringLiteral("/scenes")});
+    ASSERT_TRUE(scene.value(QStringLiteral("ok")).toBool());
+    const int entries = int(scene.value(QStringLiteral("plates")).toArray().size());
+    EXPECT_GT(entries, 1);
+    EXPECT_LE(entries, 20000);
+
+    const MeshPreviewTheme theme({}, QStringLiteral("Orange"), false);
+    FilamentPreviewRuntime& runtime = FilamentPreviewRuntime::shared();
+    QWidget* view = runtime.createPreviewRendererView(scene.value(QStringLiteral("scenePath")).toString(), theme, false);
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(runtime.canSelectPlate() && runtime.canSetGcodeProgress());
+    view->resize(400, 300);
+    view->show();
+    for (const int index : {0, entries / 2, entries - 1}) {
+        runtime.selectPlate(view, index);
+        runtime.setGcodeProgress(view, 50);
+        auto* gl = qobject_cast<QOpenGLWidget*>(view);
+        ASSERT_TRUE(gl);
+        const QImage frame = gl->grabFramebuffer();
+        EXPECT_FALSE(frame.isNull()) << index;
+    }
+    delete view;
 }
 
 } // namespace

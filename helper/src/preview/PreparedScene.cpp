@@ -18,13 +18,14 @@ QJsonObject dimensions(const PreviewSceneLayout& layout)
             {QStringLiteral("z"), double(layout.boundsMax[2]) - layout.boundsMin[2]}};
 }
 
-PreparedScene toolpathScene(const QString& path, const QString& format)
+PreparedScene toolpathScene(const QString& path, const QString& format, std::size_t maxSegments)
 {
-    GcodeToolpath toolpath = readGcodeToolpath(path);
+    GcodeToolpath toolpath = readGcodeToolpath(path, maxSegments);
     if (toolpath.layers.empty()) {
         throw HelperError(QStringLiteral("The G-code file holds no extrusion moves to show."));
     }
     PreparedScene prepared;
+    prepared.truncated = toolpath.truncated;
     BuiltScene& scene = prepared.scene;
     scene.layout.sourceFormat = format;
     scene.layout.layers = std::move(toolpath.layers);
@@ -85,7 +86,7 @@ QJsonObject meshSceneFacts(const PreviewSceneLayout& layout, const std::vector<i
             {QStringLiteral("plates"), plates}};
 }
 
-PreparedScene prepareScene(const QString& path, const SceneOptions& options)
+PreparedScene prepareScene(const QString& path, const SceneOptions& options, std::size_t maxToolpathSegments)
 {
     const QFileInfo info(path);
     if (!info.isFile()) {
@@ -93,7 +94,7 @@ PreparedScene prepareScene(const QString& path, const SceneOptions& options)
     }
     const QString format = sceneFormatForPath(path);
     if (isSceneToolpathFormat(format)) {
-        return toolpathScene(path, format);
+        return toolpathScene(path, format, maxToolpathSegments);
     }
     if (isSceneMeshFormat(format)) {
         return meshScene(path, format, options);

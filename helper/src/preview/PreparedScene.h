@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gcode/GcodeToolpath.h"
 #include "preview/SceneBuilder.h"
 #include "preview/SceneOptions.h"
 
@@ -14,11 +15,14 @@ class ParsedArguments;
 struct PreparedScene {
     BuiltScene scene;
     QJsonObject facts; // sourceFormat, meshCount, instanceCount, triangleCount, dimensions, plates
+    bool truncated = false; // a G-code toolpath had more segments than were kept
 };
 
-// Reads the model or G-code file at `path` and builds its scene. Throws
+// Reads the model or G-code file at `path` and builds its scene, keeping at
+// most `maxToolpathSegments` segments of a G-code toolpath. Throws
 // HelperError with the reason.
-PreparedScene prepareScene(const QString& path, const SceneOptions& options);
+PreparedScene prepareScene(const QString& path, const SceneOptions& options,
+                           std::size_t maxToolpathSegments = GcodeToolpathReader::defaultMaxSegments);
 
 // What the answer says about a scene of meshes: source format, counts,
 // dimensions and plates. Throws HelperError when it draws no triangle.

@@ -24,14 +24,20 @@ namespace {
 
 // The page carries the whole scene inline (base64) and the web view holds it
 // several times over while it draws; past these a page would take gigabytes,
-// so the model is refused instead.
+// so the model is refused instead. A toolpath segment counts as a triangle
+// (it takes half the bytes of one, and the page draws it as one line).
 constexpr std::size_t kMaxPageTriangles = 1'500'000;
 constexpr qint64 kMaxPageModelBytes = 256LL << 20;
+
+QString counted(std::size_t count)
+{
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(qulonglong(count));
+}
 
 QString tooLargeForPage(const QString& what)
 {
     return QStringLiteral("This model is too large for the web preview: %1 (it shows models of up to %2 triangles).")
-        .arg(what, QLocale(QLocale::English, QLocale::UnitedStates).toString(qulonglong(kMaxPageTriangles)));
+        .arg(what, counted(kMaxPageTriangles));
 }
 
 // Refuses a model the page cannot show before it is read, where its size tells.
@@ -47,7 +53,7 @@ void checkPageModelSize(const QString& path)
     if (sceneFormatForPath(path) == QLatin1String("STL")) {
         const std::uint32_t triangles = BinaryStlSlices(path).triangleCount();
         if (triangles > kMaxPageTriangles) {
-            throw HelperError(tooLargeForPage(QStringLiteral("it has %1 triangles").arg(QLocale(QLocale::English, QLocale::UnitedStates).toString(qulonglong(triangles)))));
+            throw HelperError(tooLargeForPage(QStringLiteral("it has %1 triangles").arg(counted(triangles))));
         }
     }
 }
@@ -87,6 +93,11 @@ QJsonArray rgb(double r, double g, double b)
 QJsonObject runPreviewHtml(const ParsedArguments& arguments)
 {
     const QString path = QFileInfo(arguments.value(QStringLiteral("path"))).absoluteFilePath();
+    // Before anything opens it: a pipe or device in the model's place would
+    // keep the command waiting for ever.
+    if (!QFileInfo(path).isFile()) {
+        throw HelperError(QStringLiteral("The model file %1 does not exist.").arg(path));
+    }
     const QString title = arguments.value(QStringLiteral("title"));
     const QString background = arguments.optionalValue(QStringLiteral("background")).value_or(QStringLiteral("DarkBlue"));
     const bool imperial = arguments.optionalValue(QStringLiteral("measurement-units")) == QStringLiteral("Imperial");
@@ -95,9 +106,13 @@ QJsonObject runPreviewHtml(const ParsedArguments& arguments)
     const QString scriptName = sharedPageScript(pagesFolder);
 
     checkPageModelSize(path);
-    const PreparedScene prepared = prepareScene(path, options);
+    // A toolpath is read only as far as the page can carry it.
+    const PreparedScene prepared = prepareScene(path, options, kMaxPageTriangles);
+    if (prepared.truncated) {
+        throw HelperError(tooLargeForPage(QStringLiteral("it has more than %1 toolpath segments").arg(counted(kMaxPageTriangles))));
+    }
     if (const std::size_t stored = prepared.scene.indices.size() / 3; stored > kMaxPageTriangles) {
-        throw HelperError(tooLargeForPage(QStringLiteral("it has %1 triangles").arg(QLocale(QLocale::English, QLocale::UnitedStates).toString(qulonglong(stored)))));
+        throw HelperError(tooLargeForPage(QStringLiteral("it has %1 triangles").arg(counted(stored))));
     }
     QByteArray sceneBytes;
     try {
