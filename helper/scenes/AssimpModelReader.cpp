@@ -10,6 +10,10 @@
 #include <assimp/scene.h>
 
 #include <cmath>
+#include <exception>
+#include <new>
+#include <stdexcept>
+#include <string_view>
 
 namespace brimwell::helper {
 
@@ -64,6 +68,23 @@ std::optional<PreviewSceneColor> materialColor(const aiScene& scene, unsigned in
     return PreviewSceneColor{clamp(color.r), clamp(color.g), clamp(color.b)};
 }
 
+// Whether the reader gave up for want of memory: it catches what it throws
+// and keeps the exception, its text being only "std::bad_alloc".
+bool ranOutOfMemory(const Assimp::Importer& importer)
+{
+    if (const std::exception_ptr failure = importer.GetException()) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::bad_alloc&) {
+            return true;
+        } catch (const std::length_error&) {
+            return true;
+        } catch (...) {
+        }
+    }
+    return std::string_view(importer.GetErrorString()).find("bad_alloc") != std::string_view::npos;
+}
+
 } // namespace
 
 ImportedModel readModelWithAssimp(const QString& path, const QString& format)
@@ -77,6 +98,9 @@ ImportedModel readModelWithAssimp(const QString& path, const QString& format)
     const aiScene* scene = importer.ReadFile(path.toUtf8().constData(), aiProcess_Triangulate | aiProcess_SortByPType
                                                                             | aiProcess_ValidateDataStructure);
     if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE)) {
+        if (ranOutOfMemory(importer)) {
+            throw std::bad_alloc(); // refused in the words every such file gets
+        }
         throw HelperError(QStringLiteral("The %1 file could not be read: %2").arg(format, QString::fromUtf8(importer.GetErrorString())));
     }
     ImportedModel model;

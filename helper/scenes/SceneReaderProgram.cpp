@@ -25,6 +25,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -100,6 +101,8 @@ int main(int argc, char** argv)
     } catch (const HelperError& failure) {
         writeMessage(message, failure.message());
     } catch (const std::bad_alloc&) {
+        writeMessage(message, cannotPreview + QStringLiteral("reading it needs more memory than a preview may take."));
+    } catch (const std::length_error&) { // a container asked to grow past what can be had
         writeMessage(message, cannotPreview + QStringLiteral("reading it needs more memory than a preview may take."));
     } catch (const std::exception& failure) {
         writeMessage(message, QStringLiteral("The %1 file could not be read: %2").arg(format, QString::fromUtf8(failure.what())));

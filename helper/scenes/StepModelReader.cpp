@@ -14,6 +14,7 @@
 #include <STEPControl_Reader.hxx>
 #include <Standard_ErrorHandler.hxx>
 #include <Standard_Failure.hxx>
+#include <Standard_OutOfMemory.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopLoc_Location.hxx>
 #include <TopoDS.hxx>
@@ -21,6 +22,7 @@
 #include <TopoDS_Shape.hxx>
 
 #include <cmath>
+#include <new>
 
 namespace brimwell::helper {
 
@@ -122,6 +124,8 @@ ImportedModel readModelWithOpenCascade(const QString& path, const QString& forma
                                     {base + std::uint32_t(a - 1), base + std::uint32_t(b - 1), base + std::uint32_t(c - 1)});
             }
         }
+    } catch (const Standard_OutOfMemory&) {
+        throw std::bad_alloc(); // refused in the words every such file gets
     } catch (const Standard_Failure& failure) {
         throw HelperError(QStringLiteral("The %1 file could not be read: %2").arg(format, QString::fromUtf8(failure.GetMessageString())));
     }

@@ -6,6 +6,8 @@
 
 #include "platform/Sqlite.h"
 
+#include <QException>
+
 #include <exception>
 #include <new>
 
@@ -50,16 +52,31 @@ CommandOutcome runCommandLine(const QStringList& arguments)
             }
         }
         return {0, std::move(answer.object), std::move(answer.written)};
-    } catch (const HelperError& error) {
-        return failure(commandName, error.message());
-    } catch (const SqliteError& error) {
-        return failure(commandName, QStringLiteral("Library database error: %1").arg(error.message()));
-    } catch (const std::bad_alloc&) {
-        return failure(commandName, QStringLiteral("Out of memory."));
-    } catch (const std::exception& error) {
-        return failure(commandName, QString::fromUtf8(error.what()));
     } catch (...) {
-        return failure(commandName, QStringLiteral("Unexpected failure."));
+        return failure(commandName, commandFailureText(std::current_exception()));
+    }
+}
+
+QString commandFailureText(const std::exception_ptr& thrown)
+{
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const HelperError& error) {
+        return error.message();
+    } catch (const SqliteError& error) {
+        return QStringLiteral("Library database error: %1").arg(error.message());
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("Out of memory.");
+    } catch (const QUnhandledException& wrapped) {
+        // Thrown in a worker thread of the pool: answered as if thrown here.
+        if (wrapped.exception()) {
+            return commandFailureText(wrapped.exception());
+        }
+        return QStringLiteral("Unexpected failure.");
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("Unexpected failure.");
     }
 }
 

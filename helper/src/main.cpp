@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <cstdlib>
+#include <new>
 
 int main(int argc, char** argv)
 {
@@ -31,6 +32,12 @@ int main(int argc, char** argv)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     }
     const brimwell::helper::CommandOutcome outcome = brimwell::helper::runCommandLine(arguments);
-    brimwell::helper::writeAnswer(outcome.answer, outcome.written);
+    try {
+        brimwell::helper::writeAnswer(outcome.answer, outcome.written);
+    } catch (const std::bad_alloc&) {
+        // The answer itself did not fit in what the run may take.
+        brimwell::helper::writeAnswer({{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("Out of memory.")}});
+        return 1;
+    }
     return outcome.exitCode;
 }

@@ -4,9 +4,11 @@
 #include "HelperError.h"
 #include "HelperProcess.h"
 
+#include "platform/DetachedTask.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +82,39 @@ TEST(HelperCommandLine, EveryCommandOfTheTableIsReachableAndUnknownOnesFail)
     EXPECT_NE(unknown.exitCode, 0);
     EXPECT_FALSE(unknown.answer.value("ok").toBool(true));
     EXPECT_FALSE(unknown.answer.value("error").toString().isEmpty());
+}
+
+TEST(HelperCommandLine, WhatACommandThrowsIsAnsweredAsItsTextFromAnyThread)
+{
+    // Thrown on the command's thread, or in a worker of the pool it waits for.
+    const auto thrown = [](const std::exception_ptr& failure, bool inWorker) -> std::exception_ptr {
+        try {
+            if (inWorker) {
+                QList<int> items{1, 2, 3};
+                QtConcurrent::blockingMap(&brimwell::detachedTaskPool(), items, [&failure](int&) { std::rethrow_exception(failure); });
+            } else {
+                std::rethrow_exception(failure);
+            }
+        } catch (...) {
+            return std::current_exception();
+        }
+        return nullptr;
+    };
+    const struct {
+        std::exception_ptr failure;
+        QString text;
+    } cases[] = {
+        {std::make_exception_ptr(std::bad_alloc()), "Out of memory."},
+        {std::make_exception_ptr(HelperError("The file is odd.")), "The file is odd."},
+        {std::make_exception_ptr(std::runtime_error("plain")), "plain"},
+        {std::make_exception_ptr(42), "Unexpected failure."},
+    };
+    for (const auto& c : cases) {
+        for (const bool inWorker : {false, true}) {
+            SCOPED_TRACE(c.text.toStdString() + (inWorker ? " in a worker" : ""));
+            EXPECT_EQ(commandFailureText(thrown(c.failure, inWorker)), c.text);
+        }
+    }
 }
 
 TEST(HelperProgram, AnswersExactlyOneJsonObjectOnSuccessAndFailure)

@@ -86,7 +86,7 @@ ImportedModel readModelInChildProcess(const QString& path, const QString& format
         // Qt gives the signal that ended the process as its exit code.
         const int signal = process.exitCode();
         if (signal == SIGXCPU || signal == SIGKILL) {
-            throw HelperError(cannotPreview(
+            throw ReaderTimeLimitError(cannotPreview(
                 QStringLiteral("reading it took more than %1 seconds of processor time.").arg(limits.cpuSeconds)));
         }
         throw HelperError(cannotPreview(QStringLiteral("the %1 reader crashed on it (%2).").arg(format, signalText(signal))));

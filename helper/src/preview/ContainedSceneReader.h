@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HelperError.h"
 #include "preview/ImportedModel.h"
 
 #include <QString>
@@ -21,12 +22,19 @@ struct SceneReaderLimits {
     int wallSeconds = 240;
 };
 
+// The reader ran until its processor-time limit stopped it: the same content
+// would take as long again.
+class ReaderTimeLimitError : public HelperError {
+public:
+    using HelperError::HelperError;
+};
+
 // Reads a model file with a third-party reader in a process of its own under
 // `limits`. `format` is the upper-case file type ("OBJ", "STEP", ...),
 // `stepQuality` the tessellation quality. Throws HelperError with the
 // reader's own reason when it refuses the file, and "This file cannot be
 // previewed: <reason>" when the file is refused before reading or the reader
-// crashes or runs into a limit.
+// crashes or runs into a limit (ReaderTimeLimitError for its processor time).
 ImportedModel readModelInChildProcess(const QString& path, const QString& format, const QString& stepQuality,
                                       const SceneReaderLimits& limits = {});
 

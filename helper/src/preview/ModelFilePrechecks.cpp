@@ -438,7 +438,9 @@ std::optional<QString> plyRefusal(QFile& file)
             }
         }
     }
-    return std::nullopt; // no header end: the reader refuses it
+    // A header that does not end where a header could (a damaged
+    // "end_header" line) kept the reader busy until its time limit.
+    return QStringLiteral("its header does not end within its first %1.").arg(sizeText(kMaxPlyHeaderBytes));
 }
 
 } // namespace

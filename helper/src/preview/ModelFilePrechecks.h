@@ -11,8 +11,9 @@ namespace brimwell::helper {
 // run for ever or allocate what the file does not hold: STEP parenthesis
 // depth and list lengths; GLB chunk lengths; glTF buffer, view and accessor
 // ranges against the bytes there are, and node hierarchy depth and cycles;
-// COLLADA element depth and node instance cycles; PLY element counts against
-// the file's size. Each look streams the file or reads only its small
+// COLLADA element depth and node instance cycles; a PLY header that ends
+// within its first 64 KiB, and PLY element counts against the file's size.
+// Each look streams the file or reads only its small
 // structured part. Answers why the file is refused (a phrase that follows
 // "This file cannot be previewed: "), or nothing when the reader may try.
 std::optional<QString> thirdPartyReaderRefusal(const QString& path, const QString& format);

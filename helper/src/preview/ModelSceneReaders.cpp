@@ -2,6 +2,7 @@
 
 #include "HelperError.h"
 #include "preview/ContainedSceneReader.h"
+#include "preview/ReaderTimeLimitMemory.h"
 #include "thumbnail/ArchiveMembers.h"
 #include "thumbnail/ThreeMfReader.h"
 
@@ -180,7 +181,8 @@ QString sceneFormatForPath(const QString& path)
     return QFileInfo(path).suffix().toUpper();
 }
 
-ImportedModel readModelForScene(const QString& path, const QString& format, const QString& stepQuality)
+ImportedModel readModelForScene(const QString& path, const QString& format, const QString& stepQuality,
+                                const SceneReaderLimits& limits)
 {
     if (format == QLatin1String("STL")) {
         return readStl(path);
@@ -192,7 +194,17 @@ ImportedModel readModelForScene(const QString& path, const QString& format, cons
         throw HelperError(QStringLiteral("Preview scenes cannot be made from %1 files.").arg(format));
     }
     // The third-party readers run in a process of their own, under limits.
-    ImportedModel model = readModelInChildProcess(path, format, stepQuality);
+    const ReaderTimeLimitMemory stopped(path, format, stepQuality);
+    if (const auto refusal = stopped.refusal()) {
+        throw HelperError(*refusal);
+    }
+    ImportedModel model;
+    try {
+        model = readModelInChildProcess(path, format, stepQuality, limits);
+    } catch (const ReaderTimeLimitError& error) {
+        stopped.remember(error.message());
+        throw;
+    }
     model.sourceFormat = format;
     return model;
 }

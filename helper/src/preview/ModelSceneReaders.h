@@ -1,5 +1,6 @@
 #pragma once
 
+#include "preview/ContainedSceneReader.h"
 #include "preview/ImportedModel.h"
 
 #include <QString>
@@ -16,7 +17,10 @@ bool isSceneToolpathFormat(const QString& fileType);
 // The upper-case type of a file name for scenes ("STL", "GLB", ...).
 QString sceneFormatForPath(const QString& path);
 
-// Reads a mesh format. Throws HelperError with the reason.
-ImportedModel readModelForScene(const QString& path, const QString& format, const QString& stepQuality);
+// Reads a mesh format. Throws HelperError with the reason. The third-party
+// readers run under `limits`; content that once ran into their processor-time
+// limit is refused as it was then, without being read again.
+ImportedModel readModelForScene(const QString& path, const QString& format, const QString& stepQuality,
+                                const SceneReaderLimits& limits = {});
 
 } // namespace brimwell::helper

@@ -23,6 +23,9 @@ namespace brimwell::helper {
 namespace {
 
 constexpr qint64 kMaxPictureBytes = 32LL << 20;
+// All that reading a package's picture may inflate, over every candidate.
+constexpr qint64 kMaxPictureReadBytes = 2 * kMaxPictureBytes;
+constexpr qint64 kMaxRelationshipBytes = 1LL << 20;
 // What a real print file needs, with room to spare: model XML of a few
 // hundred megabytes, tens of millions of triangles, thousands of instances.
 // A package past these is refused rather than unpacked.
@@ -730,23 +733,42 @@ QString failureText(MemberRead read, const QString& part)
 
 QByteArray readThreeMfThumbnail(const QString& packagePath)
 {
-    const QHash<QString, QByteArray> members = keyedByPart(readArchiveMembers(
-        packagePath,
-        [](const QString& name) {
-            const QString key = partKey(name);
-            return key == QLatin1String("_rels/.rels") || (key.startsWith(QLatin1String("metadata/")) && isPicture(key));
-        },
-        kMaxPictureBytes));
+    // The candidates are read one at a time, in order, and the first one
+    // there is kept: a package of many large pictures costs at most one
+    // picture's memory, and all the reads of the package together inflate no
+    // more than its picture budget.
+    qint64 packageBudget = kMaxPictureReadBytes;
+    const auto readMember = [&](const QString& key, qint64 maxBytes) -> QByteArray {
+        qint64 budget = std::min(maxBytes, packageBudget);
+        const qint64 allowed = budget;
+        QByteArray bytes;
+        const MemberRead read = streamArchiveMember(
+            packagePath, [&key](const QString& name) { return partKey(name) == key; },
+            [&bytes](const char* data, qsizetype size) {
+                bytes.append(data, size);
+                return true;
+            },
+            budget);
+        packageBudget -= allowed - budget;
+        return read == MemberRead::complete ? bytes : QByteArray();
+    };
 
     QStringList candidates;
-    const QString target = relationshipTarget(members.value(QStringLiteral("_rels/.rels")), kThumbnailRelationship);
+    const QString target = relationshipTarget(readMember(QStringLiteral("_rels/.rels"), kMaxRelationshipBytes), kThumbnailRelationship);
     if (!target.isEmpty()) {
         candidates.append(partKey(target));
     }
     candidates << QStringLiteral("metadata/thumbnail.png") << QStringLiteral("metadata/plate_1.png")
                << QStringLiteral("metadata/thumbnail.jpg") << QStringLiteral("metadata/thumbnail.jpeg");
+    candidates.removeDuplicates();
     for (const QString& candidate : candidates) {
-        const QByteArray bytes = members.value(candidate);
+        if (packageBudget <= 0) {
+            break;
+        }
+        if (!candidate.startsWith(QLatin1String("metadata/")) || !isPicture(candidate)) {
+            continue;
+        }
+        const QByteArray bytes = readMember(candidate, kMaxPictureBytes);
         if (!bytes.isEmpty()) {
             return bytes;
         }
@@ -763,7 +785,7 @@ Mesh readThreeMfMesh(const QString& packagePath, QString* failure, std::vector<T
         return Mesh();
     };
     const QHash<QString, QByteArray> rels = keyedByPart(readArchiveMembers(
-        packagePath, [](const QString& name) { return partKey(name) == QLatin1String("_rels/.rels"); }, 1 << 20));
+        packagePath, [](const QString& name) { return partKey(name) == QLatin1String("_rels/.rels"); }, kMaxRelationshipBytes));
     QString mainPart = partKey(relationshipTarget(rels.value(QStringLiteral("_rels/.rels")), kModelRelationship));
     if (mainPart.isEmpty()) {
         mainPart = QStringLiteral("3d/3dmodel.model");

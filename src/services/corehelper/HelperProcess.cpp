@@ -7,9 +7,29 @@
 #include <QProcess>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <limits>
 
+#include <sys/resource.h>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define BRIMWELL_SANITIZED_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define BRIMWELL_SANITIZED_BUILD 1
+#endif
+#endif
+
 namespace brimwell {
+
+std::optional<quint64> helperAddressSpaceLimit()
+{
+#ifdef BRIMWELL_SANITIZED_BUILD
+    return std::nullopt;
+#else
+    return 6ULL << 30;
+#endif
+}
 
 QString strictUtf8Text(const QByteArray& bytes)
 {
@@ -74,6 +94,18 @@ QString executeHelperProcess(const HelperInvocation& invocation, std::chrono::mi
     // No input is written; the helper inherits the application's standard
     // input, environment and working folder.
     process.setInputChannelMode(QProcess::ForwardedInputChannel);
+    if (const auto limit = helperAddressSpaceLimit()) {
+        const rlim_t bytes = rlim_t(*limit);
+        process.setChildProcessModifier([bytes] {
+            // Between fork and exec: system calls only. A lower limit the
+            // application was given stays.
+            rlimit space{};
+            if (::getrlimit(RLIMIT_AS, &space) == 0 && (space.rlim_cur == RLIM_INFINITY || space.rlim_cur > bytes)) {
+                space.rlim_cur = space.rlim_max == RLIM_INFINITY ? bytes : std::min(bytes, space.rlim_max);
+                ::setrlimit(RLIMIT_AS, &space);
+            }
+        });
+    }
     process.start(QIODevice::ReadOnly);
     if (!process.waitForStarted(-1)) {
         throw CoreHelperClientError::failedToStart(process.errorString());

@@ -18,8 +18,18 @@ namespace brimwell {
 // stopped unexpectedly; else its standard error, else its standard output)
 // and when it runs past `timeLimit`, in which case it is killed.
 // `commandName` only names the command in the time-limit text.
+// The run's address space is limited to helperAddressSpaceLimit().
 QString executeHelperProcess(const HelperInvocation& invocation, std::chrono::milliseconds timeLimit,
                              const QString& commandName);
+
+// The address space a helper run may map: far above what the helper's readers
+// let a file take, so that only a file that slips past their budgets meets it,
+// and then as an allocation that fails, which the helper answers, rather than
+// as a machine out of memory whose kernel ends some process. The limit is the
+// soft one: the readers the helper runs in processes of their own set their
+// own. None in a build with a sanitizer, which maps terabytes of shadow
+// memory.
+std::optional<quint64> helperAddressSpaceLimit();
 
 // The "error" text of a failed run's standard output: none when the output is
 // not an error response, or its error is absent or empty.

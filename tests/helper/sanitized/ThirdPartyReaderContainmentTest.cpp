@@ -172,6 +172,11 @@ std::vector<Crafted> craftedFiles()
          "contains itself"},
         {"COLLADA elements nested 5,000 deep", "deep.dae", "DAE", nestedColladaElements(5000), "nest deeper"},
         {"PLY announcing four billion vertices", "huge.ply", "PLY", plyTetrahedron("4000000000"), "announces"},
+        // One letter changed: the reader looked for the header's end until its time limit.
+        {"PLY whose end_header line is damaged", "damaged.ply", "PLY", plyTetrahedron().replace("end_header", "end_heaher"),
+         "header does not end"},
+        {"PLY whose header runs past 64 KiB", "long-header.ply", "PLY",
+         plyTetrahedron().replace("end_header", QByteArray("comment padding\n").repeated(5000) + "end_header"), "header does not end"},
     };
 }
 
@@ -252,6 +257,58 @@ TEST(ThirdPartyReaderContainment, ACrashOrALimitInTheReaderBecomesTheAnswer)
     }
     qunsetenv("BRIMWELL_SCENE_READER_FAULT");
     EXPECT_EQ(readModelInChildProcess(path, "PLY", "High", limits).meshes.size(), 1u);
+}
+
+TEST(ThirdPartyReaderContainment, AReaderOutOfMemoryIsRefusedInTheWordsOfTheOthers)
+{
+    // A binary PLY announcing as many vertices as it has bytes (which the look
+    // lets through): the reader sets aside room for all of them at once, more
+    // than its limit, and keeps the failed allocation as its own error text.
+    const QByteArray corners = QByteArray("\0\0\x80\x3f\0\0\0\x40\0\0\x40\x40", 12).repeated(2'700'000); // (1, 2, 3)
+    const QString path = written("announcing.ply", "ply\nformat binary_little_endian 1.0\nelement vertex " + QByteArray::number(corners.size())
+                                                        + "\nproperty float x\nproperty float y\nproperty float z\nend_header\n" + corners);
+    SceneReaderLimits limits;
+    limits.addressSpaceBytes = 256ULL << 20;
+    try {
+        readModelInChildProcess(path, "PLY", "High", limits);
+        ADD_FAILURE() << "read";
+    } catch (const HelperError& error) {
+        EXPECT_EQ(error.message(), kCannotPreview + "reading it needs more memory than a preview may take.");
+    }
+}
+
+TEST(ThirdPartyReaderContainment, ContentThatRanIntoTheTimeLimitIsNotReadAgain)
+{
+    const QString path = written("slow.ply", plyTetrahedron());
+    const QString other = written("other.ply", plyTetrahedron() + "\n");
+    SceneReaderLimits limits;
+    limits.cpuSeconds = 1;
+    limits.wallSeconds = 30;
+    const auto refusal = [&limits](const QString& file) -> QString {
+        try {
+            readModelForScene(file, "PLY", "High", limits);
+        } catch (const HelperError& error) {
+            return error.message();
+        }
+        return {};
+    };
+    qputenv("BRIMWELL_SCENE_READER_FAULT", "spin");
+    const QString stopped = refusal(path);
+    qunsetenv("BRIMWELL_SCENE_READER_FAULT");
+    EXPECT_EQ(stopped, kCannotPreview + "reading it took more than 1 seconds of processor time.");
+
+    // The same content, even under another name, is refused at once as it was
+    // then; other content, and the same file once it changed, are read.
+    EXPECT_EQ(refusal(path), stopped);
+    EXPECT_EQ(refusal(written("copy.ply", plyTetrahedron())), stopped);
+    EXPECT_EQ(refusal(other), QString());
+    writeFile(path, plyTetrahedron() + "\n\n");
+    EXPECT_EQ(refusal(path), QString());
+    // Another kind of failure is not remembered.
+    qputenv("BRIMWELL_SCENE_READER_FAULT", "segv");
+    EXPECT_TRUE(refusal(other).contains("crashed"));
+    qunsetenv("BRIMWELL_SCENE_READER_FAULT");
+    EXPECT_EQ(refusal(other), QString());
 }
 
 TEST(ThirdPartyReaderContainment, DamagedFilesGiveAModelOrAReasonNeverADeadHelper)

@@ -201,7 +201,9 @@ struct Measured {
     quint64 peakGrowthMegabytes = 0;
 };
 
-Measured measuredRead(const QString& path)
+// How far the resident size rose above where it was while `work` ran, in megabytes.
+template <typename Work>
+quint64 peakGrowthMegabytes(Work&& work)
 {
     QFile clear("/proc/self/clear_refs");
     if (clear.open(QIODevice::WriteOnly)) {
@@ -209,13 +211,18 @@ Measured measuredRead(const QString& path)
         clear.close();
     }
     const quint64 before = statusKilobytes("VmRSS:");
+    work();
+    const quint64 peak = statusKilobytes("VmHWM:");
+    return peak > before ? (peak - before) / 1024 : 0;
+}
+
+Measured measuredRead(const QString& path)
+{
     QElapsedTimer timer;
     timer.start();
     Measured measured;
-    measured.mesh = readThreeMfMesh(path, &measured.failure);
+    measured.peakGrowthMegabytes = peakGrowthMegabytes([&] { measured.mesh = readThreeMfMesh(path, &measured.failure); });
     measured.milliseconds = timer.elapsed();
-    const quint64 peak = statusKilobytes("VmHWM:");
-    measured.peakGrowthMegabytes = peak > before ? (peak - before) / 1024 : 0;
     return measured;
 }
 
@@ -317,6 +324,39 @@ TEST(ThumbnailReaderRobustness, ManyBuildItemsAndUnreferencedMembersCostOnlyWhat
     EXPECT_EQ(read.mesh.triangleCount(), 4000u * 968u);
     EXPECT_LT(read.milliseconds, 30000); // growing the mesh by exact reservations takes minutes here
     EXPECT_LT(read.peakGrowthMegabytes, 512u);
+}
+
+TEST(ThumbnailReaderRobustness, ManyLargePicturesCostAtMostOnePictureWhileThePackagePictureIsFound)
+{
+    // Pictures of 32 MiB of zeros each (a few kilobytes packed), and the
+    // package's own small picture after them.
+    const QByteArray zeros(32 << 20, '\0');
+    const QByteArray picture = pngPicture(16, 16, qRgb(200, 40, 40));
+    QList<std::pair<QString, QByteArray>> members;
+    for (int k = 0; k < 10; ++k) {
+        members.append({QStringLiteral("Metadata/pic_%1.png").arg(k), zeros});
+    }
+    members.append({QStringLiteral("Metadata/thumbnail.png"), picture});
+    const QString pictures = testTempFolder() + "/pictures.3mf";
+    writeFile(pictures, zipArchive(members));
+    // A package whose relationships name a picture larger than a picture may
+    // be, and whose plate picture is the one found.
+    members.removeLast();
+    members.append({QStringLiteral("_rels/.rels"),
+                     "<Relationships><Relationship Target=\"/Metadata/large.png\" Id=\"t\" "
+                     "Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/thumbnail\"/></Relationships>"});
+    members.append({QStringLiteral("Metadata/large.png"), QByteArray(33 << 20, '\0')});
+    members.append({QStringLiteral("Metadata/plate_1.png"), picture});
+    const QString named = testTempFolder() + "/named.3mf";
+    writeFile(named, zipArchive(members));
+
+    for (const QString& path : {pictures, named}) {
+        SCOPED_TRACE(path.toStdString());
+        QByteArray read;
+        const quint64 growth = peakGrowthMegabytes([&] { read = readThreeMfThumbnail(path); });
+        EXPECT_EQ(read, picture);
+        EXPECT_LT(growth, 128u); // every picture held at once took 320 MiB and more
+    }
 }
 
 TEST(ThumbnailReaderRobustness, TheRasteriserGivesUpOnWorkThatCannotShow)

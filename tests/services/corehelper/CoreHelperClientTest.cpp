@@ -1,5 +1,6 @@
 #include "services/corehelper/CoreHelperClient.h"
 #include "services/corehelper/CoreHelperCommandLines.h"
+#include "services/corehelper/HelperProcess.h"
 #include "services/corehelper/LongArgumentFiles.h"
 
 #include "support/TestEnvironment.h"
@@ -172,6 +173,19 @@ TEST_F(CoreHelperClientRun, PassesEachValueAsOneArgumentAndInheritsTheEnvironmen
     EXPECT_EQ(got.value(QStringLiteral("marker")).toString(), QStringLiteral("inherited"));
     EXPECT_EQ(QFileInfo(got.value(QStringLiteral("cwd")).toString()).canonicalFilePath(),
               QFileInfo(QDir::currentPath()).canonicalFilePath());
+}
+
+TEST_F(CoreHelperClientRun, EveryRunHasItsAddressSpaceLimited)
+{
+    const std::optional<quint64> limit = helperAddressSpaceLimit();
+    if (limit) {
+        // A few gigabytes: room for the largest file the readers accept, not the machine.
+        EXPECT_GE(*limit, 2ULL << 30);
+        EXPECT_LE(*limit, 8ULL << 30);
+    }
+    EXPECT_TRUE(valueOf(client.scanLibrary(QStringLiteral("/lib"), false, {})).ok);
+    // What the helper finds as its soft limit (-1: none).
+    EXPECT_EQ(received().value(QStringLiteral("addressSpace")).toInteger(), limit ? qint64(*limit) : -1);
 }
 
 TEST_F(CoreHelperClientRun, OutputAndExitStatusMapToRecordsAndErrors)

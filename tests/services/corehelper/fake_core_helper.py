@@ -15,6 +15,7 @@ FAKE_HELPER_MODE     "sleep": sleep for a minute; "flood": write several MB
 """
 import json
 import os
+import resource
 import signal
 import stat
 import sys
@@ -44,6 +45,7 @@ def record():
         "marker": os.environ.get("FAKE_HELPER_MARKER"),
         "cwd": os.getcwd(),
         "files": files,
+        "addressSpace": resource.getrlimit(resource.RLIMIT_AS)[0],
     }
     with open(path, "w", encoding="utf-8") as f:
         json.dump(data, f)
