@@ -582,7 +582,7 @@ TEST(ConnectorUpload, PicturesWithBytesAppendedAreStoredWithoutThem)
     ConnectorSession session;
     const QJsonObject metadata{{"title", "Padded"},
         {"thumbnailImageBase64", QString::fromLatin1((pictureBytes("PNG", Qt::green) + junk).toBase64())},
-        {"extraImageDataBase64", QJsonArray{QString::fromLatin1((pictureBytes("GIF", Qt::red) + junk).toBase64())}},
+        {"extraImageDataBase64", QJsonArray{QString::fromLatin1((pictureBytes("BMP", Qt::red) + junk).toBase64())}},
         {"images", QJsonArray{images.url("/padded.jpg")}}};
     const HttpAnswer answer = sendRequest(session.port(), multipartUpload("padded.stl", test::stlModel("padded"), metadata));
     ASSERT_EQ(answer.status, 200) << answer.head.toStdString();

@@ -62,7 +62,9 @@ TEST(ReencodedPicture, KeepsThePictureAndDropsWhateverCameWithIt)
     const Case cases[] = {
         {"png followed by junk", encodedImage(filled({8, 8}, Qt::green), "PNG") + junk, {8, 8}, "png"},
         {"jpeg followed by junk", encodedImage(filled({16, 8}, Qt::blue), "JPEG") + junk, {16, 8}, "jpeg"},
-        {"gif becomes png", encodedImage(filled({4, 4}, Qt::red), "GIF"), {4, 4}, "png"},
+        // Qt writes no GIF: a 1x1 one made by hand.
+        {"gif becomes png", QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==") + junk,
+            {1, 1}, "png"},
         {"bmp becomes png", encodedImage(filled({4, 2}, Qt::red), "BMP"), {4, 2}, "png"},
         {"wide picture scaled to the side limit", encodedImage(filled({3000, 1500}, Qt::gray), "PNG"), {2048, 1024}, "png"},
         {"tall jpeg scaled to the side limit", encodedImage(filled({600, 4096}, Qt::gray), "JPEG"), {300, 2048}, "jpeg"},
