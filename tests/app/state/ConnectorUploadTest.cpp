@@ -180,7 +180,7 @@ TEST(ConnectorNames, FolderAndFileNamesStayInsideTheLibrary)
         {"", "Unsorted"},
         // Each name within what the disk takes, shortened as file names are.
         {"Parts/" + QString(300, 'n') + "/" + QString(3, 'x'), "Parts/" + QString(255, 'n') + "/xxx"},
-        {QString(250, 'v') + " " + QString(100, 'w') + ".d", QString(250, 'v') + ".d"},
+        {QString(252, 'v') + " " + QString(100, 'w') + ".d", QString(252, 'v') + ".d"},
     };
     for (const auto& [input, expected] : folders) {
         EXPECT_EQ(sanitizedFolderPath(input), expected) << input.toStdString();
@@ -392,7 +392,12 @@ TEST(ConnectorUpload, AMultipartUploadIsImportedWithItsMetadataAndPictures)
             galleryImages << image.imageBase64;
         }
     }
-    EXPECT_EQ(galleryImages, (QStringList{QString::fromLatin1(pictureBytes("JPEG", Qt::blue).toBase64())}));
+    // Stored encoded again: the same picture, not the same bytes.
+    ASSERT_EQ(galleryImages.size(), 1);
+    const QImage galleryPicture = QImage::fromData(QByteArray::fromBase64(galleryImages.first().toLatin1()));
+    ASSERT_EQ(galleryPicture.size(), QSize(8, 8));
+    EXPECT_LT(galleryPicture.pixelColor(4, 4).red(), 16);
+    EXPECT_GT(galleryPicture.pixelColor(4, 4).blue(), 239);
     EXPECT_EQ(console.linesContaining("Brimwell connector image download failed: " + images.url("/page.html")).size(), 1);
 
     // The upload's temporary folder is gone.
@@ -568,10 +573,16 @@ TEST(ConnectorUpload, ImageLinksKeepTheirOwnLimitBesidePicturesSentAlong)
     EXPECT_EQ(images.requests().filter("/two.png").size(), 1);
     LocalLibraryReader reader;
     reader.libraryRootURL = QUrl::fromLocalFile(session.library);
-    const QList<ModelImageItem> stored = test::waitForTask(reader.loadImages(answer.json.value("id").toString()));
-    ASSERT_EQ(stored.size(), maximumConnectorImages + 2);
-    EXPECT_EQ(QImage::fromData(QByteArray::fromBase64(stored.last().imageBase64.toLatin1())).pixelColor(0, 0),
-        QColor(Qt::magenta));
+    QStringList gallery;
+    for (const ModelImageItem& image : test::waitForTask(reader.loadImages(answer.json.value("id").toString()))) {
+        if (!image.isThumbnail) {
+            gallery << image.imageBase64;
+        }
+    }
+    // The first picture is the thumbnail; the gallery holds the other seven
+    // and both downloads.
+    ASSERT_EQ(gallery.size(), maximumConnectorImages - 1 + 2);
+    EXPECT_EQ(QImage::fromData(QByteArray::fromBase64(gallery.last().toLatin1())).pixelColor(0, 0), QColor(Qt::magenta));
 }
 
 TEST(ConnectorUpload, PicturesWithBytesAppendedAreStoredWithoutThem)
@@ -589,12 +600,19 @@ TEST(ConnectorUpload, PicturesWithBytesAppendedAreStoredWithoutThem)
 
     LocalLibraryReader reader;
     reader.libraryRootURL = QUrl::fromLocalFile(session.library);
-    const QList<ModelImageItem> stored = test::waitForTask(reader.loadImages(answer.json.value("id").toString()));
+    const std::optional<ModelItem> model = reader.readModel(answer.json.value("relativePath").toString());
+    ASSERT_TRUE(model.has_value());
+    QStringList stored{model->storedThumbnailImageBase64.value_or(QString())};
+    for (const ModelImageItem& image : test::waitForTask(reader.loadImages(model->id))) {
+        if (!image.isThumbnail) {
+            stored << image.imageBase64;
+        }
+    }
     ASSERT_EQ(stored.size(), 3);
     const QColor expected[] = {Qt::green, Qt::red, Qt::blue};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        const QByteArray bytes = QByteArray::fromBase64(stored.at(i).imageBase64.toLatin1());
+        const QByteArray bytes = QByteArray::fromBase64(stored.at(i).toLatin1());
         EXPECT_LT(bytes.size(), 4096) << "the junk is not kept";
         const QImage image = QImage::fromData(bytes);
         ASSERT_EQ(image.size(), QSize(8, 8));
