@@ -238,6 +238,29 @@ TEST(LibraryDataSafety, AMoveRefusedByTheDatabaseLeavesTheFilesWhereTheirRowsSay
     }
 }
 
+TEST(LibraryDataSafety, AnImportRefusedByTheDatabaseLeavesNoFileWithoutItsRow)
+{
+    const TestLibrary library;
+    writeFile(testTempFolder() + "/src/seed.stl", stlText("seed"));
+    ASSERT_EQ(library.importFiles({testTempFolder() + "/src/seed.stl"}, "Toys").exitCode, 0);
+    writeFile(testTempFolder() + "/src/boat.stl", stlText("boat"));
+    const QStringList before = userFiles(library.root());
+    {
+        // Another writer holds the library for longer than the import waits.
+        SqliteDatabase other = SqliteDatabase::openReadWrite(databaseOf(library), false);
+        other.exec("BEGIN IMMEDIATE;");
+        const ScopedEnvironment shortWait("BRIMWELL_HELPER_BUSY_TIMEOUT_MS", "200");
+        const HelperRun run = library.importFiles({testTempFolder() + "/src/boat.stl"}, "Toys");
+        other.exec("ROLLBACK;");
+        EXPECT_FALSE(run.exitCode == 0 && run.answer.value("ok").toBool(true)) << run.standardOutput.toStdString();
+    }
+    EXPECT_EQ(userFiles(library.root()), before) << "the copy went with its row";
+
+    // Once the database is free the same import lands, under its own name.
+    ASSERT_EQ(library.importFiles({testTempFolder() + "/src/boat.stl"}, "Toys").exitCode, 0);
+    EXPECT_FALSE(library.requireModel("Toys/boat.stl").id.isEmpty());
+}
+
 TEST(LibraryDataSafety, EmptyUploadValuesKeepWhatTheFolderDefaultsGave)
 {
     const TestLibrary library;

@@ -177,6 +177,18 @@ LibraryImporter::LibraryImporter(const LibraryRoot& root, SqliteDatabase& db, QS
 
 LibraryImporter::~LibraryImporter()
 {
+    // Files this run placed whose rows were never written (the database stayed
+    // locked, a later step failed) would sit in the library unknown to it:
+    // each one still without its row is taken out again.
+    for (const Placed& placed : m_placed) {
+        try {
+            if (!findModelByRelativePath(m_db, placed.relativePath)) {
+                QFile::remove(m_root.absolutePath(placed.relativePath));
+            }
+        } catch (...) {
+            // Not known either way: the file stays for the next scan.
+        }
+    }
     if (!m_staging.isEmpty()) {
         QDir(m_staging).removeRecursively();
     }

@@ -130,7 +130,8 @@ QString sanitizedFolderPath(const QString& text)
     unified.replace(QLatin1Char('\\'), QLatin1Char('/'));
     QStringList pieces;
     for (const QString& piece : unified.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        const QString clean = sanitizedPathComponent(piece);
+        // A name longer than the disk takes would fail the whole import.
+        const QString clean = sanitizedPathComponent(shortenedFileName(sanitizedPathComponent(piece), maximumFolderNameBytes));
         if (!clean.isEmpty()) {
             pieces.append(clean);
         }

@@ -20,8 +20,9 @@ std::optional<QString> trimmedNonEmpty(const QString& text);
 QString sanitizedPathComponent(const QString& text);
 
 // A library-relative folder path safe to hand to the Core helper: split at "/"
-// and "\", each piece sanitised, empty pieces (and so "." and "..") dropped,
-// joined by "/"; "Unsorted" when nothing is left.
+// and "\", each piece sanitised and shortened to maximumFolderNameBytes as
+// file names are, empty pieces (and so "." and "..") dropped, joined by "/";
+// "Unsorted" when nothing is left.
 QString sanitizedFolderPath(const QString& text);
 
 // The sanitised last path component of `path`, or `fallback` when it comes
@@ -31,6 +32,8 @@ QString folderNameFromPath(const QString& path, const QString& fallback);
 // File systems take names of at most 255 bytes; an upload's name is kept
 // shorter still, so that the " (2)" the library adds to a taken name fits.
 inline constexpr qsizetype maximumUploadFileNameBytes = 240;
+// A folder name may take what the disk allows.
+inline constexpr qsizetype maximumFolderNameBytes = 255;
 
 // `name` cut to at most `maxBytes` bytes of UTF-8, as file managers shorten
 // names: the end of the stem goes, the extension (".tar.gz" and the like

@@ -468,7 +468,6 @@ QCoro::Task<void> AppState::downloadConnectorImages(LocalConnectorImportMetadata
                            .arg(sentCount - images.size())
                            .arg(sentCount));
     }
-    links = links.mid(0, std::max<qsizetype>(0, maximumConnectorImages - images.size()));
 
     for (const QString& link : links) {
         try {

@@ -1,9 +1,9 @@
 #include "app/state/ConnectorImageDownload.h"
 
 #include "platform/DetachedTask.h"
+#include "services/library/ReencodedPicture.h"
 
 #include <QCoro/QCoroSignal>
-#include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -73,10 +73,12 @@ bool isSupportedImageData(const QByteArray& data)
            data.startsWith("GIF89a") || isWebPImageData(data);
 }
 
-bool isAcceptableConnectorImage(const QByteArray& bytes)
+std::optional<QByteArray> storedConnectorImage(const QByteArray& bytes)
 {
-    return !bytes.isEmpty() && bytes.size() <= maximumConnectorImageBytes && isSupportedImageData(bytes)
-        && !QImage::fromData(bytes).isNull();
+    if (bytes.isEmpty() || bytes.size() > maximumConnectorImageBytes || !isSupportedImageData(bytes)) {
+        return std::nullopt;
+    }
+    return reencodedPicture(bytes);
 }
 
 std::optional<QString> checkedConnectorImageBase64(const QString& text)
@@ -107,10 +109,14 @@ std::optional<QString> checkedConnectorImageBase64(const QString& text)
     }
     const QByteArray::FromBase64Result decoded
         = QByteArray::fromBase64Encoding(encoded, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || !isAcceptableConnectorImage(decoded.decoded)) {
+    if (!decoded) {
         return std::nullopt;
     }
-    return QString::fromLatin1(decoded.decoded.toBase64());
+    const std::optional<QByteArray> stored = storedConnectorImage(decoded.decoded);
+    if (!stored) {
+        return std::nullopt;
+    }
+    return QString::fromLatin1(stored->toBase64());
 }
 
 QCoro::Task<QString> downloadImageAsBase64(QNetworkAccessManager& network, QString link, QString referringPage)
@@ -180,12 +186,12 @@ QCoro::Task<QString> downloadImageAsBase64(QNetworkAccessManager& network, QStri
         throw cannotDecode();
     }
     const QByteArray bytes = *body;
-    auto decoding = awaitDetached(runDetached(TaskPriority::userInitiated, [bytes] { return isAcceptableConnectorImage(bytes); }));
-    const bool decodes = co_await std::move(decoding);
-    if (!decodes) {
+    auto decoding = awaitDetached(runDetached(TaskPriority::userInitiated, [bytes] { return storedConnectorImage(bytes); }));
+    const std::optional<QByteArray> stored = co_await std::move(decoding);
+    if (!stored) {
         throw cannotDecode();
     }
-    co_return QString::fromLatin1(bytes.toBase64());
+    co_return QString::fromLatin1(stored->toBase64());
 }
 
 } // namespace brimwell

@@ -18,8 +18,8 @@ namespace brimwell {
 inline constexpr int maximumConnectorImageLinks = 6;
 // A picture, downloaded or sent along as base64, may hold at most 50 MiB.
 inline constexpr qint64 maximumConnectorImageBytes = 52428800;
-// At most this many pictures are stored for one upload, those sent along as
-// base64 first, then the downloaded ones.
+// At most this many pictures sent along as base64 are stored for one upload
+// (the links have their own limit above).
 inline constexpr int maximumConnectorImages = 8;
 
 // A failed picture download, with the text written to the console.
@@ -56,19 +56,23 @@ bool isWebPImageData(const QByteArray& data);
 // The bytes of a picture sent along with an upload as base64 text (white
 // space and a "data:<type>;base64," prefix allowed), checked exactly as a
 // download is: valid base64, not empty, at most maximumConnectorImageBytes,
-// a supported picture format that decodes. Gives the picture as plain base64
-// text, or nothing. Decodes the picture: call it off the main thread.
+// a supported picture format that decodes. Gives the picture as it is stored
+// (re-encoded within the picture budget, see storedConnectorImage) as plain
+// base64 text, or nothing. Decodes the picture: call it off the main thread.
 std::optional<QString> checkedConnectorImageBase64(const QString& text);
 
-// Whether downloaded or decoded bytes are a picture the application can show:
-// not empty, within the size limit, a supported format, and decodable.
-// Decodes the picture: call it off the main thread.
-bool isAcceptableConnectorImage(const QByteArray& bytes);
+// Downloaded or decoded bytes as they are stored: not empty, within the size
+// limit, a supported format that decodes, then encoded again within the
+// picture budget, so that nothing appended to the picture is kept. Nothing
+// when the bytes fail any of that. Decodes the picture: call it off the main
+// thread.
+std::optional<QByteArray> storedConnectorImage(const QByteArray& bytes);
 
 // Downloads one picture over http or https (60-second time-out) and gives it as
 // base64. The size limit is enforced while the answer streams in; an answer
 // outside 200-299, an empty or oversized body, bytes that are not a supported
-// picture or a picture that does not decode fail. Throws
+// picture or a picture that does not decode fail. Gives the picture as it is
+// stored (storedConnectorImage). Throws
 // ConnectorImageDownloadError.
 QCoro::Task<QString> downloadImageAsBase64(QNetworkAccessManager& network, QString link, QString referringPage);
 

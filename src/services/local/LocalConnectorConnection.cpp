@@ -77,6 +77,23 @@ LocalConnectorConnection::LocalConnectorConnection(int descriptor, quint64 id, L
     if (m_limits.headDeadline.count() > 0) {
         m_headTimer.start(m_limits.headDeadline);
     }
+    // Nor may a body trickle in: each window must bring its share.
+    connect(&m_bodyRateTimer, &QTimer::timeout, this, [this] { checkBodyRate(); });
+}
+
+void LocalConnectorConnection::checkBodyRate()
+{
+    if (m_phase != Phase::reading) {
+        m_bodyRateTimer.stop();
+        return;
+    }
+    const qint64 windowShare = m_limits.minimumBodyRate * m_limits.bodyRateWindow.count() / 1000;
+    const qint64 expected = std::min(windowShare, m_announced - m_bodyReceivedAtWindowStart);
+    if (m_bodyReceived - m_bodyReceivedAtWindowStart < expected) {
+        close();
+        return;
+    }
+    m_bodyReceivedAtWindowStart = m_bodyReceived;
 }
 
 LocalConnectorConnection::~LocalConnectorConnection()
@@ -182,10 +199,17 @@ void LocalConnectorConnection::headArrived(qsizetype end)
         return;
     }
     m_announced = *length;
-    // A body that cannot fit under the limit ends in 413 (or 400 when the peer
-    // stops early) either way: it is counted, never stored.
-    m_discardBody = m_announced > m_limits.requestLimit;
-    if (!m_discardBody && m_announced > memoryBodyLimit && !m_limits.spoolFolder.isEmpty()) {
+    // A request that cannot fit under the limit is refused now, not once its
+    // bytes have passed the limit (or the peer has given up).
+    if (m_announced > m_limits.requestLimit - (end + 4)) {
+        answerAndClose(413, QStringLiteral("Payload Too Large"),
+            QStringLiteral("Upload is larger than the Brimwell import limit."));
+        return;
+    }
+    if (m_announced > 0 && m_limits.minimumBodyRate > 0 && m_limits.bodyRateWindow.count() > 0) {
+        m_bodyRateTimer.start(m_limits.bodyRateWindow);
+    }
+    if (m_announced > memoryBodyLimit && !m_limits.spoolFolder.isEmpty()) {
         m_spool = LocalConnectorSpoolFile::create(m_limits.spoolFolder);
         // A multipart body is split where its delimiters are; they are looked
         // for now, while each piece is at hand, not later over the whole file.
@@ -206,13 +230,18 @@ void LocalConnectorConnection::appendBody(const char* data, qint64 size)
     if (wanted <= 0) {
         return;
     }
-    if (m_discardBody) {
-        m_bodyReceived += wanted;
-        return;
-    }
     if (m_spool) {
         if (m_scanner) {
             m_scanner->feed(QByteArrayView(data, wanted));
+            // n parts lie between n + 1 delimiters; more are refused as they
+            // arrive, before their positions fill memory.
+            if (m_limits.maximumMultipartParts > 0
+                && m_scanner->positions().size() > static_cast<size_t>(m_limits.maximumMultipartParts) + 1) {
+                m_scanner.reset();
+                answerAndClose(413, QStringLiteral("Payload Too Large"),
+                    tooManyMultipartPartsText(m_limits.maximumMultipartParts));
+                return;
+            }
         }
         if (!m_spool->append(QByteArrayView(data, wanted))) {
             answerAndClose(400, QStringLiteral("Bad Request"),
@@ -230,6 +259,7 @@ void LocalConnectorConnection::finishReading()
     m_phase = Phase::routing;
     m_readNotifier->setEnabled(false);
     m_timer.stop(); // the answer may take as long as the import does
+    m_bodyRateTimer.stop();
     LocalConnectorUploadData body;
     if (m_spool) {
         if (m_scanner) {
@@ -269,6 +299,7 @@ void LocalConnectorConnection::send(QByteArray response)
     m_readNotifier->setEnabled(false);
     m_timer.stop();
     m_headTimer.stop();
+    m_bodyRateTimer.stop();
     m_output = std::move(response);
     m_written = 0;
     writeReady();
@@ -323,6 +354,7 @@ void LocalConnectorConnection::close()
     m_phase = Phase::closed;
     m_timer.stop();
     m_headTimer.stop();
+    m_bodyRateTimer.stop();
     m_readNotifier->setEnabled(false);
     m_writeNotifier->setEnabled(false);
     m_spool.reset();

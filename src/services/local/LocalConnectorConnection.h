@@ -29,7 +29,9 @@ class LocalConnectorSpoolFile;
 // already decides the answer (forbidden, invalid length), `onRequest` gets the
 // head and body and the connection waits for send(). A peer that stops
 // sending early gets 400, a head past its limit 431, a request past the limit
-// 413; an idle one, or one whose head has not ended by its deadline, is closed.
+// (or one whose announced length already passes it) 413, as does a multipart
+// body with too many parts; an idle one, one whose head has not ended by its
+// deadline, or one whose body arrives slower than the minimum rate is closed.
 class LocalConnectorConnection : public QObject {
 
 public:
@@ -39,6 +41,9 @@ public:
         std::chrono::milliseconds headDeadline{0}; // 0: none
         qsizetype headLimit = 0;                   // 0: none
         QString spoolFolder; // empty: bodies stay in memory
+        qint64 minimumBodyRate = 0;                   // bytes per second; 0: none
+        std::chrono::milliseconds bodyRateWindow{0};  // 0: none
+        int maximumMultipartParts = 0;                // 0: none
     };
     using RequestHandler = std::function<void(quint64 id, QByteArray head, LocalConnectorUploadData body)>;
     using FinishedHandler = std::function<void(quint64 id)>;
@@ -63,6 +68,7 @@ private:
     void headArrived(qsizetype end);
     void appendBody(const char* data, qint64 size);
     void finishReading();
+    void checkBodyRate();
     void writeReady();
     void startClosing();
     void close();
@@ -77,6 +83,8 @@ private:
     QSocketNotifier* m_writeNotifier = nullptr;
     QTimer m_timer;
     QTimer m_headTimer;
+    QTimer m_bodyRateTimer;
+    qint64 m_bodyReceivedAtWindowStart = 0;
     Phase m_phase = Phase::reading;
 
     qint64 m_received = 0;    // every byte read so far
@@ -85,7 +93,6 @@ private:
     bool m_headUsable = false; // a head that parses; only then can a request complete
     qint64 m_announced = 0;
     qint64 m_bodyReceived = 0;
-    bool m_discardBody = false;
     QByteArray m_memoryBody;
     std::unique_ptr<LocalConnectorSpoolFile> m_spool;
     std::optional<LocalConnectorDelimiterScanner> m_scanner; // multipart bodies in a spool file

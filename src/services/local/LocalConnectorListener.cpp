@@ -50,6 +50,7 @@ QString LocalConnectorListener::listen()
     }
     QString firstError;
     quint16 port = m_options.port;
+    QList<std::pair<QHostAddress, QString>> failed;
     for (const QHostAddress& address : m_options.addresses) {
         auto* server = new DescriptorServer([this](int descriptor) { accept(descriptor); }, this);
         // QTcpServer allows the local address to be reused (SO_REUSEADDR), so
@@ -58,6 +59,7 @@ QString LocalConnectorListener::listen()
             if (firstError.isEmpty()) {
                 firstError = server->errorString();
             }
+            failed.append({address, server->errorString()});
             delete server;
             continue;
         }
@@ -69,6 +71,13 @@ QString LocalConnectorListener::listen()
         return firstError.isEmpty() ? QStringLiteral("no address to listen on") : firstError;
     }
     m_port = port;
+    m_unavailable.clear();
+    for (const auto& [address, error] : failed) {
+        const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
+            ? QLatin1Char('[') + address.toString() + QLatin1Char(']')
+            : address.toString();
+        m_unavailable.append(QStringLiteral("%1:%2: %3").arg(host).arg(port).arg(error));
+    }
     return {};
 }
 
@@ -80,6 +89,7 @@ void LocalConnectorListener::close()
     }
     m_servers.clear();
     m_port = 0;
+    m_unavailable.clear();
     // Cancelling reports back through the finished handler; take the lists first.
     for (auto* list : {&m_connections, &m_refused}) {
         const auto connections = std::exchange(*list, {});
@@ -113,8 +123,9 @@ void LocalConnectorListener::accept(int descriptor)
         return;
     }
     const quint64 id = m_nextID++;
-    LocalConnectorConnection::Limits limits{
-        m_options.requestLimit, m_options.idleTimeout, m_options.headDeadline, m_options.headLimit, m_spoolFolder};
+    LocalConnectorConnection::Limits limits{m_options.requestLimit, m_options.idleTimeout, m_options.headDeadline,
+        m_options.headLimit, m_spoolFolder, m_options.minimumBodyRate, m_options.bodyRateWindow,
+        m_options.maximumMultipartParts};
     auto* connection = new LocalConnectorConnection(descriptor, id, limits, m_sink,
         [this](quint64 finishedID) {
             for (auto* list : {&m_connections, &m_refused}) {

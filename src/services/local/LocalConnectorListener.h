@@ -4,6 +4,7 @@
 #include "services/local/LocalConnectorService.h"
 
 #include <QObject>
+#include <QStringList>
 
 #include <map>
 #include <vector>
@@ -24,8 +25,11 @@ public:
     ~LocalConnectorListener() override;
 
     // Listens on every configured address (one port for all); gives an error
-    // text, empty on success. Listening on some addresses is enough.
+    // text, empty on success. Listening on some addresses is enough; the
+    // others are named by unavailableAddresses().
     QString listen();
+    // "<address>:<port>: <error>" for each configured address not listened on.
+    const QStringList& unavailableAddresses() const { return m_unavailable; }
     bool isListening() const { return !m_servers.empty(); }
     quint16 port() const { return m_port; }
     // Closes the listening sockets and every connection.
@@ -42,6 +46,7 @@ private:
     RequestSink m_sink;
     std::vector<QTcpServer*> m_servers;
     quint16 m_port = 0;
+    QStringList m_unavailable;
     quint64 m_nextID = 1;
     std::map<quint64, LocalConnectorConnection*> m_connections; // in order of acceptance
     // Connections over the limit, being answered 503; as many again at most.

@@ -1,5 +1,7 @@
 #include "LocalConnectorMultipartPart.h"
 
+#include "LocalConnectorUploadRequest.h"
+
 #include <QStringList>
 
 #include <cstring>
@@ -118,7 +120,13 @@ qsizetype findMultipartDelimiter(QByteArrayView body, QByteArrayView delimiter, 
 
 std::optional<QString> multipartBoundary(const QString& contentType)
 {
-    return parameterValue(QStringLiteral("boundary="), contentType);
+    // "boundary=" with nothing after it is no boundary: "--" alone would split
+    // the body at every pair of dashes.
+    std::optional<QString> boundary = parameterValue(QStringLiteral("boundary="), contentType);
+    if (boundary && boundary->isEmpty()) {
+        return std::nullopt;
+    }
+    return boundary;
 }
 
 QString headerParameter(const QString& name, const QString& value)
@@ -126,19 +134,32 @@ QString headerParameter(const QString& name, const QString& value)
     return parameterValue(name.toLower() + QLatin1Char('='), value).value_or(QString());
 }
 
+QString tooManyMultipartPartsText(int maximumParts)
+{
+    return QStringLiteral("Upload has more than %1 parts.").arg(maximumParts);
+}
+
 std::optional<QList<LocalConnectorMultipartPart>> multipartParts(QByteArrayView body, const QString& boundary,
-    const std::vector<qint64>* knownDelimiters)
+    const std::vector<qint64>* knownDelimiters, std::optional<int> maximumParts)
 {
     const QByteArray delimiter = "--" + boundary.toUtf8();
+    // n pieces lie between n + 1 delimiters.
+    const auto tooMany = [&](size_t delimiters) { return maximumParts && delimiters > size_t(*maximumParts) + 1; };
     // Every occurrence, each search starting where the previous one ended.
     std::vector<qint64> found;
     if (!knownDelimiters) {
         for (qsizetype at = findMultipartDelimiter(body, delimiter, 0); at >= 0;
              at = findMultipartDelimiter(body, delimiter, at + delimiter.size())) {
             found.push_back(at);
+            if (tooMany(found.size())) {
+                throw LocalConnectorUploadTooLarge(tooManyMultipartPartsText(*maximumParts));
+            }
         }
     }
     const std::vector<qint64>& starts = knownDelimiters ? *knownDelimiters : found;
+    if (tooMany(starts.size())) {
+        throw LocalConnectorUploadTooLarge(tooManyMultipartPartsText(*maximumParts));
+    }
     if (starts.size() < 2) {
         return std::nullopt;
     }

@@ -18,7 +18,7 @@ struct LocalConnectorMultipartPart {
 };
 
 // The "boundary" parameter of a content type (quotes trimmed, case kept), or
-// nothing when there is none.
+// nothing when there is none or it is empty.
 std::optional<QString> multipartBoundary(const QString& contentType);
 
 // A parameter of a header value such as "form-data; name=\"file\"" (quotes
@@ -35,8 +35,13 @@ qsizetype findMultipartDelimiter(QByteArrayView body, QByteArrayView delimiter, 
 // not UTF-8 or without a name are skipped; nothing after the last delimiter
 // is looked at. Nothing when the body holds fewer than two delimiters.
 // `knownDelimiters`, when given, are the delimiter's positions in the body as
-// found while it arrived; the body is then not searched again.
+// found while it arrived; the body is then not searched again. A body split
+// into more than `maximumParts` pieces (when given) throws
+// LocalConnectorUploadTooLarge as soon as that is known.
 std::optional<QList<LocalConnectorMultipartPart>> multipartParts(QByteArrayView body, const QString& boundary,
-    const std::vector<qint64>* knownDelimiters = nullptr);
+    const std::vector<qint64>* knownDelimiters = nullptr, std::optional<int> maximumParts = std::nullopt);
+
+// The text of the refusal of a body with too many parts.
+QString tooManyMultipartPartsText(int maximumParts);
 
 } // namespace brimwell

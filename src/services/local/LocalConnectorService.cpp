@@ -124,10 +124,26 @@ void LocalConnectorService::start()
         QMetaObject::invokeMethod(listener, [listener] { delete listener; }, Qt::BlockingQueuedConnection);
         return;
     }
+    QStringList unavailable;
+    QMetaObject::invokeMethod(listener, [&] { unavailable = listener->unavailableAddresses(); }, Qt::BlockingQueuedConnection);
     m_listener->listener = listener;
     const quint16 port = serverPort();
     consoleMessage(QStringLiteral("Brimwell local connector starting on localhost:%1").arg(port));
     consoleMessage(QStringLiteral("Brimwell local connector ready on localhost:%1").arg(port));
+    // Browsers pick either loopback address for localhost: one that another
+    // program holds sends some of them there instead of here.
+    m_listeningProblem.clear();
+    if (!unavailable.isEmpty()) {
+        m_listeningProblem = QStringLiteral("Brimwell local connector is not listening on %1; browsers that reach "
+                                            "localhost through that address do not reach Brimwell")
+                                 .arg(unavailable.join(QStringLiteral("; ")));
+        consoleMessage(m_listeningProblem);
+    }
+}
+
+QString LocalConnectorService::listeningProblem() const
+{
+    return m_listeningProblem;
 }
 
 void LocalConnectorService::stop()
@@ -137,6 +153,7 @@ void LocalConnectorService::stop()
         return;
     }
     m_listener->listener = nullptr;
+    m_listeningProblem.clear();
     // Closing and deleting on the worker thread, where the sockets live.
     QMetaObject::invokeMethod(listener, [listener] { delete listener; }, Qt::BlockingQueuedConnection);
 }

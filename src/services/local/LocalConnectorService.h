@@ -35,8 +35,20 @@ struct LocalConnectorOptions {
     // accepted is closed without answer, however steadily it trickles in.
     std::chrono::milliseconds headDeadline{std::chrono::seconds(10)};
     // A head (request line and headers) longer than this is answered 431 as
-    // soon as it passes the limit, without waiting for its end.
-    qsizetype headLimit = 64 * 1024;
+    // soon as it passes the limit, without waiting for its end. The raw upload
+    // form carries its pictures as base64 in headers, so a head may be large;
+    // the head deadline and the connection cap bound what heads hold at once.
+    qsizetype headLimit = 8 * 1024 * 1024;
+    // A body must arrive at this rate at least: each window of this length
+    // that brings fewer bytes (and less than the rest of the body) closes the
+    // connection without answer, so slow bodies cannot hold every slot.
+    qint64 minimumBodyRate = 64 * 1024; // bytes per second
+    std::chrono::milliseconds bodyRateWindow{std::chrono::seconds(10)};
+    // A multipart upload may have at most this many parts, and its metadata
+    // part at most this many bytes (the pictures it carries as base64 are
+    // those the raw form carries in its head); more is answered 413.
+    int maximumMultipartParts = 256;
+    qsizetype maximumMetadataBytes = 8 * 1024 * 1024;
     // Connections beyond this many open ones are answered 503 and closed.
     int maxConnections = 64;
     // A request that grows past this many bytes gets 413.
@@ -84,6 +96,10 @@ public:
     void stop();
 
     bool isListening() const;
+    // Empty while the connector listens on every address it should; otherwise
+    // which addresses it could not listen on, and why (another program there
+    // gets the browsers that reach localhost through that address).
+    QString listeningProblem() const;
     // The port actually listened on (useful with port 0); 0 when not listening.
     quint16 serverPort() const;
     const LocalConnectorOptions& options() const;
@@ -107,7 +123,11 @@ public:
     static QByteArray makeResponse(int status, const QString& reason, const std::optional<QJsonObject>& body);
     // Turns a parsed request into the upload the handler receives, from the
     // multipart form or the raw form; nothing when no usable file was sent.
-    static std::optional<LocalConnectorUploadRequest> makeUploadRequest(const LocalConnectorHTTPRequest& request);
+    // A multipart body with more parts, or a metadata part larger, than the
+    // limits throws LocalConnectorUploadTooLarge. Parses outside input of any
+    // size: call it off the main thread.
+    static std::optional<LocalConnectorUploadRequest> makeUploadRequest(const LocalConnectorHTTPRequest& request,
+        const LocalConnectorOptions& limits = {});
 
 private:
     QCoro::Task<QByteArray> route(LocalConnectorHTTPRequest request);
@@ -118,6 +138,7 @@ private:
     LocalConnectorOptions m_options;
     std::shared_ptr<Listener> m_listener; // lives on the worker thread
     std::shared_ptr<bool> m_alive;        // lets running routes find the service gone
+    QString m_listeningProblem;
 };
 
 } // namespace brimwell

@@ -4,6 +4,7 @@
 #include "LocalConnectorAccessPolicy.h"
 #include "LocalConnectorHTTPRequest.h"
 #include "LocalConnectorService.h"
+#include "platform/DetachedTask.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -113,7 +114,15 @@ QCoro::Task<QByteArray> LocalConnectorService::handleRequest(QByteArray buffer)
 
 QCoro::Task<QByteArray> LocalConnectorService::handleRequest(QByteArray head, LocalConnectorUploadData body)
 {
-    std::optional<LocalConnectorHTTPHead> parsed = LocalConnectorHTTPHead::parse(head);
+    const std::shared_ptr<bool> alive = m_alive;
+    // A head may be megabytes of pictures in headers: parsed off this thread.
+    auto parsing = awaitDetached(runDetached(TaskPriority::userInitiated, [head = std::move(head)] {
+        return LocalConnectorHTTPHead::parse(head);
+    }));
+    std::optional<LocalConnectorHTTPHead> parsed = co_await std::move(parsing);
+    if (!*alive) {
+        co_return QByteArray(); // the service is gone; nothing is sent
+    }
     if (!parsed) {
         co_return badRequest();
     }
@@ -145,7 +154,11 @@ QCoro::Task<QByteArray> LocalConnectorService::route(LocalConnectorHTTPRequest r
         co_return makeResponse(204, QStringLiteral("No Content"), std::nullopt);
     }
     if (method == QStringLiteral("GET") && (path.isEmpty() || path == QStringLiteral("/status"))) {
-        co_return makeResponse(200, QStringLiteral("OK"), statusObject(m_stateProvider(), m_options.port == 0 ? serverPort() : m_options.port));
+        QJsonObject status = statusObject(m_stateProvider(), m_options.port == 0 ? serverPort() : m_options.port);
+        if (!m_listeningProblem.isEmpty()) {
+            status.insert(QStringLiteral("warning"), m_listeningProblem);
+        }
+        co_return makeResponse(200, QStringLiteral("OK"), status);
     }
     if (method == QStringLiteral("GET") && path == QStringLiteral("/folders")) {
         co_return makeResponse(200, QStringLiteral("OK"), folderObject(m_stateProvider()));
@@ -158,8 +171,25 @@ QCoro::Task<QByteArray> LocalConnectorService::route(LocalConnectorHTTPRequest r
         co_return makeResponse(503, QStringLiteral("Service Unavailable"),
             QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("No Brimwell library is open.")}});
     }
-    std::optional<LocalConnectorUploadRequest> upload = makeUploadRequest(request);
-    request = {};
+    // The body and its metadata are outside input of any shape: split and
+    // decoded off this thread, so that no upload can hold the window.
+    std::optional<LocalConnectorUploadRequest> upload;
+    std::optional<QString> refusal;
+    const std::shared_ptr<bool> alive = m_alive;
+    try {
+        auto decoding = awaitDetached(runDetached(TaskPriority::userInitiated,
+            [request = std::move(request), limits = m_options] { return makeUploadRequest(request, limits); }));
+        upload = co_await std::move(decoding);
+    } catch (const LocalConnectorUploadTooLarge& tooLarge) {
+        refusal = tooLarge.description();
+    }
+    if (!*alive) {
+        co_return QByteArray();
+    }
+    if (refusal) {
+        co_return makeResponse(413, QStringLiteral("Payload Too Large"),
+            QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), *refusal}});
+    }
     if (!upload) {
         co_return makeResponse(400, QStringLiteral("Bad Request"),
             QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("Upload did not contain a file.")}});

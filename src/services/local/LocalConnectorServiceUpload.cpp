@@ -20,7 +20,8 @@ const LocalConnectorMultipartPart* firstPartNamed(const QList<LocalConnectorMult
     return nullptr;
 }
 
-std::optional<LocalConnectorUploadRequest> multipartUpload(const LocalConnectorHTTPRequest& request, const QString& contentType)
+std::optional<LocalConnectorUploadRequest> multipartUpload(const LocalConnectorHTTPRequest& request, const QString& contentType,
+    const LocalConnectorOptions& limits)
 {
     const std::optional<QString> boundary = multipartBoundary(contentType);
     if (!boundary) {
@@ -28,7 +29,8 @@ std::optional<LocalConnectorUploadRequest> multipartUpload(const LocalConnectorH
     }
     const QByteArrayView body = request.body.view();
     const std::optional<QList<LocalConnectorMultipartPart>> parts
-        = multipartParts(body, *boundary, request.body.knownDelimiterPositions(QByteArray("--" + boundary->toUtf8())));
+        = multipartParts(body, *boundary, request.body.knownDelimiterPositions(QByteArray("--" + boundary->toUtf8())),
+            limits.maximumMultipartParts);
     if (!parts) {
         return std::nullopt;
     }
@@ -38,6 +40,14 @@ std::optional<LocalConnectorUploadRequest> multipartUpload(const LocalConnectorH
     }
     const LocalConnectorMultipartPart* metadataPart = firstPartNamed(*parts, QStringLiteral("metadata"));
     const LocalConnectorMultipartPart* descriptionPart = firstPartNamed(*parts, QStringLiteral("description"));
+    // Decoding JSON takes many times its size in memory.
+    if (metadataPart && metadataPart->data.size() > limits.maximumMetadataBytes) {
+        constexpr qsizetype mebibyte = 1024 * 1024;
+        const QString limit = limits.maximumMetadataBytes % mebibyte == 0
+            ? QStringLiteral("%1 MiB").arg(limits.maximumMetadataBytes / mebibyte)
+            : QStringLiteral("%1 bytes").arg(limits.maximumMetadataBytes);
+        throw LocalConnectorUploadTooLarge(QStringLiteral("Upload metadata is larger than %1.").arg(limit));
+    }
 
     LocalConnectorImportMetadata metadata = LocalConnectorImportMetadata::decode(
         metadataPart ? std::optional<QByteArray>(metadataPart->data.toByteArray()) : std::nullopt);
@@ -66,11 +76,12 @@ LocalConnectorUploadRequest rawUpload(const LocalConnectorHTTPRequest& request)
 
 } // namespace
 
-std::optional<LocalConnectorUploadRequest> LocalConnectorService::makeUploadRequest(const LocalConnectorHTTPRequest& request)
+std::optional<LocalConnectorUploadRequest> LocalConnectorService::makeUploadRequest(const LocalConnectorHTTPRequest& request,
+    const LocalConnectorOptions& limits)
 {
     const QString contentType = request.headers.value(QStringLiteral("content-type"));
     if (contentType.toLower().startsWith(QStringLiteral("multipart/form-data"))) {
-        return multipartUpload(request, contentType);
+        return multipartUpload(request, contentType, limits);
     }
     return rawUpload(request);
 }

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <optional>
+#include <stdexcept>
 
 namespace brimwell {
 
@@ -28,6 +29,21 @@ struct LocalConnectorUploadResult {
     std::optional<QString> error;
 
     bool operator==(const LocalConnectorUploadResult&) const = default;
+};
+
+// An upload refused for its shape rather than its total size (answered 413),
+// with the text sent to the client.
+class LocalConnectorUploadTooLarge : public std::runtime_error {
+public:
+    explicit LocalConnectorUploadTooLarge(const QString& text)
+        : std::runtime_error(text.toStdString())
+        , m_text(text)
+    {
+    }
+    QString description() const { return m_text; }
+
+private:
+    QString m_text;
 };
 
 } // namespace brimwell

@@ -178,6 +178,9 @@ TEST(ConnectorNames, FolderAndFileNamesStayInsideTheLibrary)
         {".brimwell/db", "brimwell/db"},
         {"a\tb?c", "a-b-c"},
         {"", "Unsorted"},
+        // Each name within what the disk takes, shortened as file names are.
+        {"Parts/" + QString(300, 'n') + "/" + QString(3, 'x'), "Parts/" + QString(255, 'n') + "/xxx"},
+        {QString(252, 'v') + " " + QString(100, 'w') + ".d", QString(252, 'v') + ".d"},
     };
     for (const auto& [input, expected] : folders) {
         EXPECT_EQ(sanitizedFolderPath(input), expected) << input.toStdString();
@@ -389,7 +392,12 @@ TEST(ConnectorUpload, AMultipartUploadIsImportedWithItsMetadataAndPictures)
             galleryImages << image.imageBase64;
         }
     }
-    EXPECT_EQ(galleryImages, (QStringList{QString::fromLatin1(pictureBytes("JPEG", Qt::blue).toBase64())}));
+    // Stored encoded again: the same picture, not the same bytes.
+    ASSERT_EQ(galleryImages.size(), 1);
+    const QImage galleryPicture = QImage::fromData(QByteArray::fromBase64(galleryImages.first().toLatin1()));
+    ASSERT_EQ(galleryPicture.size(), QSize(8, 8));
+    EXPECT_LT(galleryPicture.pixelColor(4, 4).red(), 16);
+    EXPECT_GT(galleryPicture.pixelColor(4, 4).blue(), 239);
     EXPECT_EQ(console.linesContaining("Brimwell connector image download failed: " + images.url("/page.html")).size(), 1);
 
     // The upload's temporary folder is gone.
@@ -511,6 +519,108 @@ TEST(ConnectorUpload, PicturesSentAlongAreCheckedAndCapped)
     }
     EXPECT_EQ(gallery, sent.mid(1, maximumConnectorImages - 1));
     EXPECT_EQ(console.linesContaining("Brimwell connector image data refused").size(), 1);
+}
+
+TEST(ConnectorUpload, ARawUploadCarriesAMegabytePictureInItsHeader)
+{
+    // Noise does not compress: a PNG of this size is about 770 KB, over 1 MB
+    // as base64 text in the header.
+    QImage noise(512, 512, QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < noise.height(); ++y) {
+        for (int x = 0; x < noise.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            noise.setPixel(x, y, 0xff000000u | (seed >> 8));
+        }
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    noise.save(&buffer, "PNG");
+    const QByteArray header = png.toBase64();
+    ASSERT_GT(header.size(), 1024 * 1024);
+
+    ConnectorSession session;
+    const HttpAnswer answer = sendRequest(session.port(), rawUpload(test::stlModel("noise"), {
+        {"X-Brimwell-Filename", "noise.stl"},
+        {"X-Brimwell-ThumbnailBase64", header},
+    }));
+    ASSERT_EQ(answer.status, 200) << answer.head.toStdString();
+    LocalLibraryReader reader;
+    reader.libraryRootURL = QUrl::fromLocalFile(session.library);
+    const std::optional<ModelItem> model = reader.readModel(answer.json.value("relativePath").toString());
+    ASSERT_TRUE(model.has_value());
+    const QImage stored = QImage::fromData(QByteArray::fromBase64(model->storedThumbnailImageBase64.value_or("").toLatin1()));
+    EXPECT_EQ(stored.convertToFormat(QImage::Format_RGB32), noise) << "stored without loss";
+}
+
+TEST(ConnectorUpload, ImageLinksKeepTheirOwnLimitBesidePicturesSentAlong)
+{
+    test::FakeImageServer images;
+    images.setResponse("/one.png", {200, "image/png", pictureBytes("PNG", Qt::yellow)});
+    images.setResponse("/two.png", {200, "image/png", pictureBytes("PNG", Qt::magenta)});
+    ConnectorSession session;
+    QJsonArray extras;
+    for (int i = 0; i < maximumConnectorImages; ++i) {
+        extras.append(QString::fromLatin1(pictureBytes("PNG", QColor(0, 0, 20 * i)).toBase64()));
+    }
+    const QJsonObject metadata{{"title", "Many"}, {"extraImageDataBase64", extras},
+        {"images", QJsonArray{images.url("/one.png"), images.url("/two.png")}}};
+    const HttpAnswer answer = sendRequest(session.port(), multipartUpload("many.stl", test::stlModel("many"), metadata));
+    ASSERT_EQ(answer.status, 200) << answer.head.toStdString();
+    // Eight pictures sent along leave the links their own six.
+    EXPECT_EQ(images.requests().filter("/one.png").size(), 1);
+    EXPECT_EQ(images.requests().filter("/two.png").size(), 1);
+    LocalLibraryReader reader;
+    reader.libraryRootURL = QUrl::fromLocalFile(session.library);
+    QStringList gallery;
+    for (const ModelImageItem& image : test::waitForTask(reader.loadImages(answer.json.value("id").toString()))) {
+        if (!image.isThumbnail) {
+            gallery << image.imageBase64;
+        }
+    }
+    // The first picture is the thumbnail; the gallery holds the other seven
+    // and both downloads.
+    ASSERT_EQ(gallery.size(), maximumConnectorImages - 1 + 2);
+    EXPECT_EQ(QImage::fromData(QByteArray::fromBase64(gallery.last().toLatin1())).pixelColor(0, 0), QColor(Qt::magenta));
+}
+
+TEST(ConnectorUpload, PicturesWithBytesAppendedAreStoredWithoutThem)
+{
+    test::FakeImageServer images;
+    const QByteArray junk(1024 * 1024, 'j');
+    images.setResponse("/padded.jpg", {200, "image/jpeg", pictureBytes("JPEG", Qt::blue) + junk});
+    ConnectorSession session;
+    const QJsonObject metadata{{"title", "Padded"},
+        {"thumbnailImageBase64", QString::fromLatin1((pictureBytes("PNG", Qt::green) + junk).toBase64())},
+        {"extraImageDataBase64", QJsonArray{QString::fromLatin1((pictureBytes("BMP", Qt::red) + junk).toBase64())}},
+        {"images", QJsonArray{images.url("/padded.jpg")}}};
+    const HttpAnswer answer = sendRequest(session.port(), multipartUpload("padded.stl", test::stlModel("padded"), metadata));
+    ASSERT_EQ(answer.status, 200) << answer.head.toStdString();
+
+    LocalLibraryReader reader;
+    reader.libraryRootURL = QUrl::fromLocalFile(session.library);
+    const std::optional<ModelItem> model = reader.readModel(answer.json.value("relativePath").toString());
+    ASSERT_TRUE(model.has_value());
+    QStringList stored{model->storedThumbnailImageBase64.value_or(QString())};
+    for (const ModelImageItem& image : test::waitForTask(reader.loadImages(model->id))) {
+        if (!image.isThumbnail) {
+            stored << image.imageBase64;
+        }
+    }
+    ASSERT_EQ(stored.size(), 3);
+    const QColor expected[] = {Qt::green, Qt::red, Qt::blue};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const QByteArray bytes = QByteArray::fromBase64(stored.at(i).toLatin1());
+        EXPECT_LT(bytes.size(), 4096) << "the junk is not kept";
+        const QImage image = QImage::fromData(bytes);
+        ASSERT_EQ(image.size(), QSize(8, 8));
+        const QColor colour = image.pixelColor(4, 4);
+        EXPECT_NEAR(colour.red(), expected[i].red(), 8);
+        EXPECT_NEAR(colour.green(), expected[i].green(), 8);
+        EXPECT_NEAR(colour.blue(), expected[i].blue(), 8);
+    }
 }
 
 TEST(ConnectorUpload, AFileNameTooLongForTheDiskIsShortened)

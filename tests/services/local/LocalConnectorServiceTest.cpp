@@ -523,6 +523,153 @@ TEST_F(LocalConnectorServiceTest, IdleConnectionsAreClosedWithoutAnswer)
     EXPECT_TRUE(slow.readAll().isEmpty());
 }
 
+TEST_F(LocalConnectorServiceTest, BodyAnnouncedPastTheLimitIsAnswered413AtOnce)
+{
+    LocalConnectorOptions options = testOptions();
+    options.requestLimit = 4096;
+    options.idleTimeout = 5s;
+    service = makeService(options);
+    // Only the head is sent: the answer cannot wait for the body or the idle
+    // time-out.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const RawHttpExchange refused = exchange(
+        {"POST /upload HTTP/1.1\r\nHost: localhost\r\nContent-Length: 4096\r\n\r\n"}, {.timeout = 3000ms});
+    const ParsedHttpResponse response = parseHttpResponse(refused.response);
+    EXPECT_EQ(response.statusLine, "HTTP/1.1 413 Payload Too Large");
+    EXPECT_EQ(jsonOf(response.body),
+        (QJsonObject{{"ok", false}, {"error", "Upload is larger than the Brimwell import limit."}}));
+    EXPECT_LT(elapsed.elapsed(), 2000);
+    EXPECT_TRUE(uploads.isEmpty());
+}
+
+TEST_F(LocalConnectorServiceTest, SlowBodyIsClosedWhileSteadyBodiesAndOtherClientsGetThrough)
+{
+    LocalConnectorOptions options = testOptions();
+    options.maxConnections = 1;
+    options.idleTimeout = 5s;
+    options.minimumBodyRate = 2000;
+    options.bodyRateWindow = 300ms;
+    service = makeService(options);
+    const quint16 port = service->serverPort();
+
+    // A whole head, then one body byte every 100 ms: never idle, never done.
+    QTcpSocket slow;
+    slow.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(slow.waitForConnected(5000));
+    QTimer trickle;
+    QObject::connect(&trickle, &QTimer::timeout, &slow, [&slow] { slow.write("x"); });
+    slow.write("POST /upload HTTP/1.1\r\nContent-Length: 100000\r\n\r\n");
+    trickle.start(100);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return slow.state() == QAbstractSocket::UnconnectedState; }, 3000));
+    trickle.stop();
+    EXPECT_TRUE(slow.readAll().isEmpty());
+
+    // Its slot is free again; a body that arrives at the rate, over several
+    // windows, is served.
+    QByteArray steady = post("/upload", "", QByteArray(3000, 's'));
+    QList<QByteArray> pieces;
+    for (qsizetype at = 0; at < steady.size(); at += 300) {
+        pieces.append(steady.mid(at, 300));
+    }
+    bool served = false;
+    for (int attempt = 0; attempt < 20 && !served; ++attempt) {
+        served = parseHttpResponse(rawHttpExchangeServing(port, pieces, {.pauseBetweenPieces = 60ms}).response).statusLine
+            == "HTTP/1.1 200 OK";
+        if (!served) {
+            QTest::qWait(50);
+        }
+    }
+    EXPECT_TRUE(served);
+    ASSERT_EQ(uploads.size(), 1);
+    EXPECT_EQ(uploads.at(0).fileData.size(), 3000);
+}
+
+TEST_F(LocalConnectorServiceTest, MultipartPartsAndMetadataAreCappedWith413)
+{
+    LocalConnectorOptions options = testOptions();
+    options.maximumMultipartParts = 4;
+    options.maximumMetadataBytes = 1024;
+    service = makeService(options);
+    const QByteArray contentType = "Content-Type: multipart/form-data; boundary=b0undary\r\n";
+    const auto withParts = [](int count, qsizetype fileSize) {
+        QList<std::tuple<QByteArray, QByteArray, QByteArray>> parts{{"file", "part.stl", QByteArray(fileSize, 'f')}};
+        for (int i = 1; i < count; ++i) {
+            parts.append({"extra" + QByteArray::number(i), "", "e"});
+        }
+        return multipartBody("b0undary", parts);
+    };
+    const QJsonObject tooManyParts{{"ok", false}, {"error", "Upload has more than 4 parts."}};
+    const struct {
+        const char* name;
+        QByteArray body;
+        QString statusLine;
+        std::optional<QJsonObject> json;
+    } cases[] = {
+        {"four parts in memory", withParts(4, 100), "HTTP/1.1 200 OK", std::nullopt},
+        {"five parts in memory", withParts(5, 100), "HTTP/1.1 413 Payload Too Large", tooManyParts},
+        {"four parts spooled", withParts(4, 200 * 1024), "HTTP/1.1 200 OK", std::nullopt},
+        {"thousands of parts spooled", withParts(5000, 200 * 1024), "HTTP/1.1 413 Payload Too Large", tooManyParts},
+        {"metadata at its limit", multipartBody("b0undary", {{"metadata", "", "\"" + QByteArray(1022, 'm') + "\""},
+                                                                {"file", "m.stl", "solid"}}),
+            "HTTP/1.1 200 OK", std::nullopt},
+        {"metadata past its limit", multipartBody("b0undary", {{"metadata", "", "\"" + QByteArray(1023, 'm') + "\""},
+                                                                  {"file", "m.stl", "solid"}}),
+            "HTTP/1.1 413 Payload Too Large",
+            QJsonObject{{"ok", false}, {"error", "Upload metadata is larger than 1024 bytes."}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uploads.clear();
+        const ParsedHttpResponse response = parseHttpResponse(exchange({post("/upload", contentType, c.body)}).response);
+        EXPECT_EQ(response.statusLine, c.statusLine);
+        if (c.json) {
+            EXPECT_EQ(jsonOf(response.body), *c.json);
+            EXPECT_TRUE(uploads.isEmpty());
+        } else {
+            EXPECT_EQ(uploads.size(), 1);
+        }
+    }
+    // The default limits: a few hundred parts, a metadata part of a few MiB.
+    EXPECT_EQ(LocalConnectorOptions().maximumMultipartParts, 256);
+    EXPECT_EQ(LocalConnectorOptions().maximumMetadataBytes, 8 * 1024 * 1024);
+}
+
+TEST_F(LocalConnectorServiceTest, AddressTakenByAnotherProgramIsReported)
+{
+    QTcpServer occupant;
+    if (!occupant.listen(QHostAddress::LocalHostIPv6, 0)) {
+        GTEST_SKIP() << "no IPv6 loopback here";
+    }
+    LocalConnectorOptions options = testOptions();
+    options.port = occupant.serverPort();
+    options.addresses = {QHostAddress(QHostAddress::LocalHost), QHostAddress(QHostAddress::LocalHostIPv6)};
+
+    ConsoleCapture console;
+    service = makeService(options);
+    ASSERT_TRUE(service->isListening()) << "127.0.0.1 is enough to serve";
+    const QString address = QStringLiteral("[::1]:%1").arg(options.port);
+    const QStringList reported = console.linesContaining(QStringLiteral("Brimwell local connector is not listening on ") + address);
+    ASSERT_EQ(reported.size(), 1) << console.lines().join('\n').toStdString();
+    EXPECT_EQ(service->listeningProblem(), reported.first());
+    EXPECT_TRUE(reported.first().contains(QStringLiteral("do not reach Brimwell")));
+
+    const ParsedHttpResponse status
+        = parseHttpResponse(rawHttpExchangeServing(service->serverPort(), {"GET /status HTTP/1.1\r\n\r\n"}).response);
+    EXPECT_EQ(jsonOf(status.body).value("warning").toString(), reported.first());
+
+    // Both addresses free: nothing to report, and no warning in the status.
+    service.reset();
+    occupant.close();
+    console.clear();
+    service = makeService(options);
+    EXPECT_TRUE(service->listeningProblem().isEmpty());
+    EXPECT_TRUE(console.linesContaining(QStringLiteral("not listening")).isEmpty());
+    const ParsedHttpResponse clean
+        = parseHttpResponse(rawHttpExchangeServing(service->serverPort(), {"GET /status HTTP/1.1\r\n\r\n"}).response);
+    EXPECT_FALSE(jsonOf(clean.body).contains("warning"));
+}
+
 TEST_F(LocalConnectorServiceTest, StartsOnceAndRetriesAfterAFailedStart)
 {
     QTcpServer occupant;

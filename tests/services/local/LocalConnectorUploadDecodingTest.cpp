@@ -36,10 +36,15 @@ TEST(LocalConnectorUploadDecodingTest, BoundaryAndParameters)
         {"multipart/form-data; charset=utf-8;  BOUNDARY=\"MiXed\"", "MiXed"},
         {"multipart/form-data", std::nullopt},
         {"multipart/form-data; notboundary=x", std::nullopt},
+        // An empty boundary is no boundary: "--" alone would split at every pair of dashes.
+        {"multipart/form-data; boundary=", std::nullopt},
+        {"multipart/form-data; boundary=\"\"", std::nullopt},
     };
     for (const auto& [contentType, expected] : boundaries) {
         EXPECT_EQ(multipartBoundary(contentType), expected) << contentType.toStdString();
     }
+    EXPECT_FALSE(multipart("--\r\nContent-Disposition: form-data; name=\"file\"\r\n\r\nx\r\n----\r\n",
+        "multipart/form-data; boundary="));
     EXPECT_EQ(headerParameter("NAME", "form-data; filename=\"f.stl\"; Name=\"file\""), "file");
     EXPECT_EQ(headerParameter("filename", "form-data; name=file"), "");
 }
