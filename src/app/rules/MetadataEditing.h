@@ -1,11 +1,9 @@
 #pragma once
 
 // The rules behind the metadata actions: what the description window shows,
-// how the batch and folder editors are filled, when a batch form may be
-// applied, how a saved image list splits into thumbnail and gallery, and the
+// how many models a folder edit reaches, when a batch form may be applied, how a saved image list splits into thumbnail and gallery, and the
 // text of the issues alert of a batch update.
 
-#include "app/state/PresentationStates.h"
 #include "services/corehelper/BatchMetadataEditorValues.h"
 #include "services/corehelper/CoreHelperLibraryResults.h"
 #include "services/library/LibraryRecords.h"
@@ -22,17 +20,9 @@ namespace brimwell {
 // empty (white space counts as text here), else the description; trimmed.
 QString displayDescription(const ModelItem& model);
 
-// "Batch Metadata" for the action targets (at least one).
-BatchMetadataEditorState batchMetadataEditorForModels(const QList<ModelItem>& targets);
-
 // The models in a folder or below it: the folder equal to `path` ignoring
 // letter case, or beginning with `path` and "/" ignoring letter case.
 qint64 folderModelCount(const QList<ModelItem>& models, const QString& path);
-
-// "Folder Metadata" for a sidebar folder; none for the views (All Models,
-// Recent, Favourites) and the watched folders, which are not edited.
-std::optional<BatchMetadataEditorState> folderMetadataEditor(const LibraryFolder& folder,
-                                                             const QList<ModelItem>& models);
 
 // Whether the form asks to apply any field (saving folder defaults alone does not).
 bool hasBatchMetadataChange(const BatchMetadataEditorValues& values);

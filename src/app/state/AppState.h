@@ -10,7 +10,7 @@
 #include "app/state/PresentationStates.h"
 #include "app/rules/RelatedFileCommand.h"
 #include "app/rules/SlicerPrograms.h"
-#include "app/rules/SlicerTrackingRun.h"
+#include "app/state/SlicerTrackingRun.h"
 #include "app/rules/WatchedModelOrigin.h"
 #include "platform/CancellationToken.h"
 #include "platform/Console.h"

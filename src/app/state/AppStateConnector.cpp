@@ -5,7 +5,7 @@
 #include "app/state/AppState.h"
 
 #include "app/rules/ConnectorUploadNames.h"
-#include "app/rules/ErrorDescription.h"
+#include "app/state/ErrorDescription.h"
 #include "app/state/ConnectorImageDownload.h"
 #include "app/state/ConnectorUploadFolder.h"
 #include "platform/Console.h"

@@ -6,7 +6,7 @@
 
 #include "app/rules/BulkReports.h"
 #include "app/rules/DeleteConfirmations.h"
-#include "app/rules/ErrorDescription.h"
+#include "app/state/ErrorDescription.h"
 #include "app/rules/LibraryTexts.h"
 #include "platform/UserDialogs.h"
 

@@ -3,7 +3,7 @@
 
 #include "app/state/AppState.h"
 
-#include "app/rules/ErrorDescription.h"
+#include "app/state/ErrorDescription.h"
 #include "app/rules/FolderPaths.h"
 #include "app/rules/LibraryTexts.h"
 #include "app/rules/SidebarSections.h"

@@ -5,7 +5,7 @@
 #include "app/state/AppState.h"
 
 #include "app/rules/ArchiveImportFiles.h"
-#include "app/rules/ErrorDescription.h"
+#include "app/state/ErrorDescription.h"
 #include "app/rules/ImportTexts.h"
 #include "platform/UserDialogs.h"
 #include "services/corehelper/CoreHelperCommandLines.h"

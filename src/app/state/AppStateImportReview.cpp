@@ -3,7 +3,7 @@
 
 #include "app/state/AppState.h"
 
-#include "app/rules/ErrorDescription.h"
+#include "app/state/ErrorDescription.h"
 #include "app/rules/ImportTexts.h"
 #include "platform/Collation.h"
 #include "platform/UserDialogs.h"

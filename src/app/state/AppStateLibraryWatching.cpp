@@ -7,7 +7,7 @@
 
 #include "app/state/AppState.h"
 
-#include "app/rules/ErrorDescription.h"
+#include "app/state/ErrorDescription.h"
 #include "app/rules/LibraryChangeNotice.h"
 #include "services/library/AppSettings.h"
 #include "services/local/LibraryFileWatcher.h"

@@ -1,9 +1,10 @@
 #include "app/state/AppState.h"
 
 #include "app/rules/BulkReports.h"
-#include "app/rules/ErrorDescription.h"
+#include "app/state/ErrorDescription.h"
 #include "app/rules/LibraryTexts.h"
 #include "app/rules/MetadataEditing.h"
+#include "app/state/MetadataEditorStates.h"
 #include "platform/UserDialogs.h"
 #include "services/library/LocalLibraryReader.h"
 #include "services/library/LocalModelImageWriter.h"

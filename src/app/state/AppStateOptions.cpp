@@ -1,6 +1,6 @@
 #include "app/state/AppState.h"
 
-#include "app/rules/RemoteServerErrorMessage.h"
+#include "app/state/RemoteServerErrorMessage.h"
 
 #include "platform/AutostartEntry.h"
 #include "platform/Workspace.h"

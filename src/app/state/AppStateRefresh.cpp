@@ -5,7 +5,7 @@
 
 #include "app/state/AppState.h"
 
-#include "app/rules/ErrorDescription.h"
+#include "app/state/ErrorDescription.h"
 #include "platform/Collation.h"
 #include "services/library/AppSettings.h"
 

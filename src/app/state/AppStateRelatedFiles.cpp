@@ -4,7 +4,7 @@
 
 #include "app/state/AppState.h"
 
-#include "app/rules/ErrorDescription.h"
+#include "app/state/ErrorDescription.h"
 #include "platform/Workspace.h"
 #include "services/library/AppSettings.h"
 

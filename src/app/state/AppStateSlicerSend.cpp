@@ -1,6 +1,6 @@
 #include "app/state/AppState.h"
 
-#include "app/rules/ErrorDescription.h"
+#include "app/state/ErrorDescription.h"
 #include "app/rules/ModelFileTypes.h"
 #include "app/rules/ModelSelection.h"
 #include "app/rules/SlicerPrograms.h"

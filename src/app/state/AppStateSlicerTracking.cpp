@@ -1,7 +1,7 @@
 #include "app/state/AppState.h"
 
-#include "app/rules/ErrorDescription.h"
-#include "app/rules/SlicerTrackingRun.h"
+#include "app/state/ErrorDescription.h"
+#include "app/state/SlicerTrackingRun.h"
 #include "platform/StandardFolders.h"
 #include "services/library/AppSettings.h"
 

@@ -5,8 +5,8 @@
 
 #include "app/state/AppState.h"
 
-#include "app/rules/ErrorDescription.h"
-#include "app/rules/RemoteServerErrorMessage.h"
+#include "app/state/ErrorDescription.h"
+#include "app/state/RemoteServerErrorMessage.h"
 #include "platform/Collation.h"
 #include "services/library/AppSettings.h"
 #include "services/library/LocalLibraryReader.h"

@@ -5,7 +5,7 @@
 
 #include "app/state/AppState.h"
 
-#include "app/rules/ErrorDescription.h"
+#include "app/state/ErrorDescription.h"
 #include "app/rules/LibraryChangeNotice.h"
 #include "platform/Collation.h"
 #include "platform/StandardFolders.h"

@@ -1,6 +1,6 @@
 #include "views/editors/MetadataImageSection.h"
 
-#include "app/rules/ErrorDescription.h"
+#include "app/state/ErrorDescription.h"
 #include "app/state/AppState.h"
 #include "platform/UserDialogs.h"
 #include "services/library/LocalLibraryReader.h"

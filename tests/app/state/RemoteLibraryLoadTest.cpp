@@ -2,7 +2,7 @@
 // controller's one load path, and a failed load says what to check.
 
 #include "app/LibraryFixtures.h"
-#include "app/rules/RemoteServerErrorMessage.h"
+#include "app/state/RemoteServerErrorMessage.h"
 #include "app/state/AppState.h"
 #include "app/state/SessionFixtures.h"
 #include "services/library/AppSettings.h"

@@ -2,7 +2,7 @@
 // opening a file with a desktop entry or an executable.
 
 #include "app/rules/SlicerPrograms.h"
-#include "app/rules/SlicerTrackingRun.h"
+#include "app/state/SlicerTrackingRun.h"
 #include "app/state/AppState.h"
 #include "app/state/SessionFixtures.h"
 #include "app/state/SlicerFixtures.h"

@@ -1,4 +1,4 @@
-#include "app/rules/ErrorDescription.h"
+#include "app/state/ErrorDescription.h"
 
 #include "app/state/AppStateError.h"
 #include "app/state/ConnectorImageDownload.h"

@@ -1,4 +1,4 @@
-#include "app/rules/SlicerTrackingRun.h"
+#include "app/state/SlicerTrackingRun.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
-#include "app/rules/RemoteServerErrorMessage.h"
+#include "app/state/RemoteServerErrorMessage.h"
 
-#include "app/rules/ErrorDescription.h"
+#include "app/state/ErrorDescription.h"
 #include "services/remote/RemoteServerError.h"
 
 namespace brimwell {
