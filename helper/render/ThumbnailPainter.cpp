@@ -1,5 +1,6 @@
 #include "render/ThumbnailPainter.h"
 
+#include "thumbnail/ContainedModelMesh.h"
 #include "thumbnail/GcodeThumbnail.h"
 #include "render/MeshRasterizer.h"
 #include "thumbnail/ObjReader.h"
@@ -114,6 +115,8 @@ QByteArray render(const QString& path, const QString& kind, int size)
         mesh = readObjFile(path);
     } else if (kind == QLatin1String("3MF")) {
         mesh = readThreeMfMesh(path);
+    } else if (drawsThumbnailThroughSceneReader(kind)) {
+        mesh = readMeshThroughSceneReader(path, kind);
     }
     const QImage image = rasterizeMesh(mesh, size);
     return image.isNull() ? QByteArray() : encodePng(image);

@@ -471,13 +471,15 @@ TEST(LibraryDataSafety, SmallerFaults)
     const TestLibrary library;
     const QString source = testTempFolder() + "/src";
 
-    // Compressed tars of every kind the reader opens are archives.
+    // Only the archives the application opens as archives are indexed: an
+    // xz or zstd tar would become a package that opens as a plain file.
     writeFile(library.path("kit.tar.xz"), "xz");
     writeFile(library.path("kit.tar.zst"), "zst");
+    writeFile(library.path("kit.tar.bz2"), "bz2");
     const HelperRun scan = library.run("scan", {"--no-thumbnails"});
-    EXPECT_EQ(scan.answer["addedCount"].toInt(), 2);
-    EXPECT_TRUE(library.requireModel("kit.tar.xz").isPackage);
-    EXPECT_EQ(library.requireModel("kit.tar.zst").fileType, "TAR.ZST");
+    EXPECT_EQ(scan.answer["addedCount"].toInt(), 1);
+    EXPECT_TRUE(library.requireModel("kit.tar.bz2").isPackage);
+    EXPECT_EQ(library.requireModel("kit.tar.bz2").fileType, "TAR.BZ2");
 
     // An unknown quality is refused, not quietly taken for another.
     const HelperRun quality = library.run("scan", {"--thumbnail-quality", "Ultra"});

@@ -2,9 +2,12 @@
 
 #include "HelperError.h"
 #include "JsonTextWriter.h"
+#include "import/ArchiveNamedEntries.h"
 #include "import/ArchiveReader.h"
 #include "import/ImportFiles.h"
 #include "platform/FileReplace.h"
+#include "preview/ModelNamedFiles.h"
+#include "common/ModelTypes.h"
 #include "safety/LibraryPaths.h"
 
 #include <QCryptographicHash>
@@ -136,6 +139,59 @@ void writeArchiveEntryJson(JsonTextWriter& json, const ArchiveEntryFacts& entry,
     json.endObject();
 }
 
+namespace {
+
+// The files an extracted model names (a glTF's buffers and images, an OBJ's
+// materials and textures) follow it into its folder, at the places it names
+// them, so the model opens whole. A file that cannot be written is left out:
+// the model then opens as far as it can without it.
+void extractNamedFiles(const QString& archivePath, const QStringList& entryComponents, const QString& target, qint64 limit)
+{
+    const auto type = modelFileTypeForName(entryComponents.last());
+    if (!type || !canNameFiles(type->fileType)) {
+        return;
+    }
+    const QStringList named = namedFilesOfModel(type->fileType, [&](const QString& reference) {
+        return reference.isEmpty() ? modelReferenceText(target, type->fileType) : QByteArray();
+    });
+    if (named.isEmpty()) {
+        return;
+    }
+    const QString folder = QFileInfo(target).absolutePath();
+    QList<NamedEntryRequest> requests{{entryComponents.mid(0, entryComponents.size() - 1).join(QLatin1Char('/')), named, {}}};
+    qint64 written = 0;
+    try {
+        extractNamedEntries(archivePath, requests, [&](qsizetype, const QString& reference, ArchiveReader& reader) -> QString {
+            const QString path = QDir(folder).filePath(reference);
+            if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+                return {};
+            }
+            const QString staged = QFileInfo(path).absolutePath() + QStringLiteral("/.partial-")
+                + QUuid::createUuid().toString(QUuid::WithoutBraces);
+            QFile out(staged);
+            if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+                return {};
+            }
+            bool ok = true;
+            reader.readData([&](const char* data, qsizetype size) {
+                written += size;
+                ok = written <= limit && out.write(data, size) == size;
+                return ok;
+            });
+            out.close();
+            if (!ok || !replaceFileWith(staged, path)) {
+                QFile::remove(staged);
+                return {};
+            }
+            return path;
+        });
+    } catch (const ArchiveReadError&) {
+        // The model itself was extracted; what it names could not all be read.
+    }
+}
+
+} // namespace
+
 QString extractArchiveEntry(const QString& archivePath, const QString& entryPath, const QString& folder,
                             qint64 freeBytes)
 {
@@ -229,6 +285,7 @@ QString extractArchiveEntry(const QString& archivePath, const QString& entryPath
                 throw HelperError(QStringLiteral("Could not write %1.").arg(target));
             }
             dropNewFolder.dismiss();
+            extractNamedFiles(archivePath, components, target, limit);
             return target;
         }
     } catch (const ArchiveReadError& error) {

@@ -1,7 +1,7 @@
 #include "import/ImportFiles.h"
 
 #include "HelperError.h"
-#include "ModelFileTypes.h"
+#include "common/ModelTypes.h"
 #include "safety/LibraryPaths.h"
 #include "scan/ContentHasher.h"
 

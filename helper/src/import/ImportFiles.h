@@ -13,7 +13,7 @@ class LibraryRoot;
 // Model files (not archives) the library indexes, by suffix (any letter case).
 bool isModelFileName(const QString& fileName);
 // Archives the library knows (.zip, .rar, .7z, .tar and compressed tars: .tar.gz,
-// .tgz, .tar.bz2, .tbz2, .tar.xz, .txz, .tar.zst, .tzst).
+// .tgz, .tar.bz2, .tbz2), as the application knows them.
 bool hasArchiveSuffix(const QString& fileName);
 // The archive's name without its archive suffix ("Kit.tar.gz" gives "Kit").
 QString archiveStem(const QString& fileName);

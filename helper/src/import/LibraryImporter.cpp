@@ -4,10 +4,12 @@
 #include "platform/FolderLock.h"
 #include "edit/FolderDefaults.h"
 #include "edit/ModelFiles.h"
+#include "import/ArchiveNamedEntries.h"
 #include "import/ArchiveReader.h"
 #include "import/ImportFiles.h"
 #include "import/ModelRows.h"
-#include "ModelFileTypes.h"
+#include "preview/ModelNamedFiles.h"
+#include "common/ModelTypes.h"
 #include "safety/LibraryPaths.h"
 #include "scan/ContentHasher.h"
 #include "scan/LibraryIndexer.h"
@@ -83,6 +85,8 @@ qint64 inflatedLimitFor(const QString& archivePath)
     return std::clamp(QFileInfo(archivePath).size() * kInflatedBytesPerArchiveByte, minInflatedLimit(), kMaxInflatedLimit);
 }
 
+} // namespace
+
 // Counts what an archive has unpacked so far against its limit.
 class InflatedBudget {
 public:
@@ -112,6 +116,8 @@ private:
     qint64 m_archiveBytes;
     qint64 m_used = 0;
 };
+
+namespace {
 
 // Whether a file `name` in the library folder `folder` (with room for a
 // " (n)" that a taken name gets) stays within the system's path limit.
@@ -290,8 +296,22 @@ void LibraryImporter::importFolder(const QString& sourceFolder, const QString& t
             fail(undecodableNameFailure(name));
         }
     }
+    // The files the models here name (a glTF's buffers, an OBJ's materials
+    // and textures) travel with their model, wherever they sort.
+    for (const QString& file : files) {
+        const auto type = modelFileTypeForName(QFileInfo(file).fileName());
+        if (type && canNameFiles(type->fileType)) {
+            const QString folder = QFileInfo(file).canonicalPath();
+            for (const QString& relative : namedFilesOnDisk(file, type->fileType)) {
+                m_namedSources.insert(QFileInfo(folder + QLatin1Char('/') + relative).canonicalFilePath());
+            }
+        }
+    }
     for (const QString& file : files) {
         const QString name = QFileInfo(file).fileName();
+        if (m_namedSources.contains(QFileInfo(file).canonicalFilePath()) && !isIndexedFileName(name)) {
+            continue; // copied with the model that names it
+        }
         if (!isRegularFile(file)) {
             fail(name + QStringLiteral(": not a regular file (devices, pipes and sockets are not imported)"));
             continue;
@@ -489,6 +509,44 @@ void LibraryImporter::importModelFile(const QString& source, const QString& targ
     addModelRow(relative, hash, std::nullopt);
     ++m_imported;
     m_importedPaths.append(relative);
+    copyNamedFiles(source, targetFolder);
+}
+
+void LibraryImporter::copyNamedFiles(const QString& modelSource, const QString& targetFolder)
+{
+    const auto type = modelFileTypeForName(QFileInfo(modelSource).fileName());
+    if (!type || !canNameFiles(type->fileType)) {
+        return;
+    }
+    const QString sourceFolder = QFileInfo(modelSource).canonicalPath();
+    for (const QString& relative : namedFilesOnDisk(modelSource, type->fileType)) {
+        const QString source = QFileInfo(sourceFolder + QLatin1Char('/') + relative).canonicalFilePath();
+        QStringList components = relative.split(QLatin1Char('/'));
+        const QString name = safeName(components.takeLast(), QStringLiteral("File"));
+        QString folder = targetFolder;
+        for (const QString& component : std::as_const(components)) {
+            folder = joinedLibraryPath(folder, safeName(component, QStringLiteral("Folder")));
+        }
+        const QString key = source + QLatin1Char('\n') + folder;
+        if (m_copiedNamed.contains(key)) {
+            continue; // named by another model of the same folder
+        }
+        m_copiedNamed.insert(key);
+        try {
+            const QString folderPath = m_root.ensureFolder(folder);
+            // The model finds the file only under the name it gives: one of the
+            // same content already there serves.
+            const QString existing = folderPath + QLatin1Char('/') + name;
+            if (isRegularFile(existing) && QFileInfo(existing).size() == QFileInfo(source).size()
+                && sha256OfFile(existing) == sha256OfFile(source)) {
+                continue;
+            }
+            copyToFreeName(source, folderPath, name, stagingFolder());
+            ++m_companions;
+        } catch (const std::exception& error) {
+            fail(name + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+        }
+    }
 }
 
 void LibraryImporter::importArchiveAsFile(const QString& source, const QString& folder, const QString& reviewStatus)
@@ -559,6 +617,8 @@ int LibraryImporter::extractModels(const QString& archivePath, const QString& ar
     const qsizetype failuresBefore = m_failed.size();
     int models = 0;
     InflatedBudget budget(archivePath);
+    QList<NamedEntryRequest> namedRequests;
+    QStringList namedTargets; // the library folder of each request's model
     try {
         ArchiveReader reader(archivePath);
         ArchiveEntryHeader header;
@@ -570,6 +630,7 @@ int LibraryImporter::extractModels(const QString& archivePath, const QString& ar
             QStringList components = std::move(*modelComponents);
             ++models;
             ++m_scanned;
+            const QString entryFolder = components.mid(0, components.size() - 1).join(QLatin1Char('/'));
             const QString originalName = components.last();
             for (QString& component : components) {
                 component = safeName(component, QStringLiteral("Model"));
@@ -629,7 +690,22 @@ int LibraryImporter::extractModels(const QString& archivePath, const QString& ar
             addModelRow(relative, contentHash, std::nullopt);
             ++m_imported;
             m_importedPaths.append(relative);
+            const auto type = modelFileTypeForName(finalName);
+            if (type && canNameFiles(type->fileType)) {
+                const QString placed = m_root.absolutePath(relative);
+                const QStringList named = namedFilesOfModel(type->fileType, [&](const QString& reference) {
+                    return reference.isEmpty() ? modelReferenceText(placed, type->fileType) : QByteArray();
+                });
+                if (!named.isEmpty()) {
+                    namedRequests.append({entryFolder, named, {}});
+                    namedTargets.append(folder);
+                }
+            }
         }
+        // The files the extracted models name follow them from the archive.
+        extractNamedEntries(archivePath, namedRequests, [&](qsizetype request, const QString& reference, ArchiveReader& entryReader) {
+            return extractNamedEntry(entryReader, archiveName, namedTargets.at(request), reference, budget);
+        });
     } catch (const std::exception& error) {
         fail(archiveName + QStringLiteral(": ") + QString::fromUtf8(error.what()));
         return models;
@@ -638,6 +714,55 @@ int LibraryImporter::extractModels(const QString& archivePath, const QString& ar
         fail(archiveName + QStringLiteral(": the archive holds no supported model files"));
     }
     return models;
+}
+
+QString LibraryImporter::extractNamedEntry(ArchiveReader& reader, const QString& archiveName, const QString& modelFolder,
+                                           const QString& reference, InflatedBudget& budget)
+{
+    QStringList components = reference.split(QLatin1Char('/'));
+    const QString name = safeName(components.takeLast(), QStringLiteral("File"));
+    QString folder = modelFolder;
+    for (const QString& component : std::as_const(components)) {
+        folder = joinedLibraryPath(folder, safeName(component, QStringLiteral("Folder")));
+    }
+    if (!fitsInPathLimit(m_root.path(), folder, name)) {
+        fail(archiveName + QStringLiteral(": the path of ") + reference + QStringLiteral(" is too long for this system"));
+        return {};
+    }
+    const QString staged = stagingFolder() + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QFile out(staged);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        fail(archiveName + QStringLiteral(": could not write ") + reference);
+        return {};
+    }
+    bool written = true;
+    try {
+        reader.readData([&](const char* data, qsizetype size) {
+            if (!budget.take(size)) {
+                return false;
+            }
+            written = out.write(data, size) == size;
+            return written;
+        });
+    } catch (...) {
+        out.remove();
+        throw;
+    }
+    out.close();
+    if (budget.exceeded() || !written) {
+        QFile::remove(staged);
+        fail(archiveName + QStringLiteral(": ") + (budget.exceeded() ? budget.refusal() : QStringLiteral("could not write ") + reference));
+        return {};
+    }
+    try {
+        const QString folderPath = m_root.ensureFolder(folder);
+        const QString finalName = placeUnderFreeName(staged, folderPath, name);
+        ++m_companions;
+        return folderPath + QLatin1Char('/') + finalName;
+    } catch (const std::exception& error) {
+        fail(archiveName + QStringLiteral(": could not place ") + reference + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+        return {};
+    }
 }
 
 std::optional<QStringList> LibraryImporter::modelEntryComponents(const ArchiveEntryHeader& header,

@@ -1,5 +1,7 @@
 #include "preview/ModelFilePrechecks.h"
 
+#include "preview/ModelNamedFiles.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -147,11 +149,13 @@ qint64 bufferSourceBytes(const QJsonObject& buffer, qint64 index, std::optional<
         const qint64 encoded = uri.size() - comma - 1;
         return uri.left(comma).endsWith(QLatin1String(";base64")) ? encoded / 4 * 3 + 3 : encoded;
     }
-    const QString relative = QUrl::fromPercentEncoding(uri.toUtf8());
-    if (QDir::isAbsolutePath(relative)) {
+    // Only a file in the model's folder or below it is read: a buffer that
+    // names one elsewhere holds nothing, and the file is refused.
+    const std::optional<QString> relative = confinedReference(uri, true);
+    if (!relative) {
         return 0;
     }
-    const QFileInfo info(QDir(folder).filePath(relative));
+    const QFileInfo info(QDir(folder).filePath(*relative));
     return info.isFile() ? info.size() : 0;
 }
 

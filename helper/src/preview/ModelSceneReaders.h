@@ -7,7 +7,7 @@
 
 namespace brimwell::helper {
 
-// The scene formats by file type (upper case, as ModelFileTypes gives it or
+// The scene formats by file type (upper case, as the library stores it or
 // the suffix upper-cased): meshes read here (STL, 3MF), meshes read by the
 // third-party readers in a process of their own (OBJ, AMF, PLY, GLTF, GLB, DAE, FBX, STEP, STP,
 // IGES, IGS) and toolpaths (GCODE, GCO, BGCODE).

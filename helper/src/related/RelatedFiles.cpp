@@ -2,7 +2,7 @@
 
 #include "archive/ArchiveEntryFiles.h"
 #include "edit/ModelFiles.h"
-#include "ModelFileTypes.h"
+#include "common/ModelTypes.h"
 #include "import/ImportFiles.h"
 #include "import/ModelRows.h"
 #include "safety/LibraryPaths.h"

@@ -2,7 +2,7 @@
 
 #include "HelperError.h"
 #include "LibraryDatabase.h"
-#include "ModelFileTypes.h"
+#include "common/ModelTypes.h"
 #include "edit/FolderDefaults.h"
 #include "scan/ContentHasher.h"
 #include "scan/LibraryWalker.h"

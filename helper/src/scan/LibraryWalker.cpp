@@ -1,7 +1,7 @@
 #include "scan/LibraryWalker.h"
 
 #include "HelperError.h"
-#include "ModelFileTypes.h"
+#include "common/ModelTypes.h"
 
 #include "platform/DetachedTask.h"
 

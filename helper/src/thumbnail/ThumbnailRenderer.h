@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ModelFileTypes.h"
+#include "common/ModelTypes.h"
 
 #include <QByteArray>
 #include <QString>
@@ -19,9 +19,10 @@ std::optional<int> thumbnailSizeForQuality(const QString& quality);
 bool thumbnailRendererAvailable();
 
 // A thumbnail for one model file as PNG bytes: the picture embedded in a 3MF or
-// G-code file when there is one, else the mesh (STL, OBJ, 3MF) drawn from a
-// fixed view. Empty when the file has neither. Never throws; safe to call from
-// several threads at once.
+// G-code file when there is one, else the mesh drawn from a fixed view (STL,
+// OBJ and 3MF read here; AMF, PLY, glTF/GLB, DAE, FBX and STEP/STP by the
+// preview's third-party readers in a process of their own). Empty when the
+// file has neither. Never throws; safe to call from several threads at once.
 QByteArray renderThumbnailPng(const QString& absolutePath, const ModelFileType& type, int size);
 
 } // namespace brimwell::helper

@@ -1,6 +1,8 @@
 #include "app/rules/ArchiveImportFiles.h"
 
+#include "app/rules/ModelFileTypes.h"
 #include "app/rules/SidebarSections.h"
+#include "common/ModelTypes.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -13,11 +15,7 @@ namespace brimwell {
 
 const QStringList& archiveNameSuffixes()
 {
-    static const QStringList suffixes = {
-        QStringLiteral(".zip"), QStringLiteral(".rar"),    QStringLiteral(".7z"),      QStringLiteral(".tar"),
-        QStringLiteral(".tar.gz"), QStringLiteral(".tgz"), QStringLiteral(".tar.bz2"), QStringLiteral(".tbz2"),
-    };
-    return suffixes;
+    return archiveFileSuffixes();
 }
 
 bool hasArchiveNameSuffix(const QString& name)
@@ -25,6 +23,12 @@ bool hasArchiveNameSuffix(const QString& name)
     const QString lower = name.toLower();
     return std::any_of(archiveNameSuffixes().cbegin(), archiveNameSuffixes().cend(),
                        [&](const QString& suffix) { return lower.endsWith(suffix); });
+}
+
+bool isImportableArchiveEntry(const ArchiveEntryItem& entry)
+{
+    const QStringList components = splitPathComponents(entry.entryPath);
+    return entry.canSendToSlicer || (!components.isEmpty() && isModelFileName(components.last()));
 }
 
 QStringList findArchiveFiles(const QStringList& itemPaths)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/corehelper/ArchiveEntryItem.h"
 #include "services/library/LibraryRecords.h"
 
 #include <QByteArray>
@@ -15,6 +16,12 @@ const QStringList& archiveNameSuffixes();
 // Whether a file name or an entry path ends in one of them, letter case
 // ignored. A plain ".gz" or ".bz2" is not an archive.
 bool hasArchiveNameSuffix(const QString& name);
+
+// Whether an archive entry is a model that importing the archive brings into
+// the library: a slicer-ready model, or any other model file the library
+// indexes (a scene format such as FBX or glTF). The archive options window,
+// the archive review and the Core helper's extraction count the same entries.
+bool isImportableArchiveEntry(const ArchiveEntryItem& entry);
 
 // The archives among and below the chosen items, by path: an item whose name
 // ends in an archive suffix, or any entry below a chosen folder whose name

@@ -36,32 +36,45 @@ qsizetype modelsNeedingArchiveReviewCount(const QList<ModelItem>& models)
     return std::count_if(models.cbegin(), models.cend(), needsArchiveReview);
 }
 
+namespace {
+
+const QString& reviewFolderName()
+{
+    static const QString name = QStringLiteral("Imports to Review");
+    return name;
+}
+
+// Whether the model lies in the "Imports to Review" folder or below it.
+bool isInReviewFolder(const ModelItem& model)
+{
+    const QString& reviewFolder = reviewFolderName();
+    const qsizetype length = reviewFolder.size();
+    // Called on every refresh of the browser's controls, over the whole
+    // library: a folder whose start is ASCII is decided without making
+    // any text (for ASCII, lower case and case-blind comparison agree).
+    const QStringView start = QStringView(model.folder).left(length + 1);
+    if (std::all_of(start.begin(), start.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+        return start.size() >= length && start.left(length).compare(reviewFolder, Qt::CaseInsensitive) == 0
+            && (start.size() == length ? model.folder.size() == length
+                                       : start.at(length) == QLatin1Char('/') || start.at(length) == QLatin1Char('\\'));
+    }
+    static const QString lowerPrefix = reviewFolder.toLower() + QLatin1Char('/');
+    QString folder = model.folder;
+    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return folder.compare(reviewFolder, Qt::CaseInsensitive) == 0 || folder.toLower().startsWith(lowerPrefix);
+}
+
+} // namespace
+
 qsizetype importsToReviewCount(const QList<ModelItem>& models)
 {
-    const QString reviewFolder = QStringLiteral("Imports to Review");
-    const QString lowerPrefix = reviewFolder.toLower() + QLatin1Char('/');
-    const qsizetype length = reviewFolder.size();
-    qsizetype count = 0;
-    for (const ModelItem& model : models) {
-        // Called on every refresh of the browser's controls, over the whole
-        // library: a folder whose start is ASCII is decided without making
-        // any text (for ASCII, lower case and case-blind comparison agree).
-        const QStringView start = QStringView(model.folder).left(length + 1);
-        if (std::all_of(start.begin(), start.end(), [](QChar c) { return c.unicode() < 0x80; })) {
-            if (start.size() >= length && start.left(length).compare(reviewFolder, Qt::CaseInsensitive) == 0
-                && (start.size() == length ? model.folder.size() == length
-                                           : start.at(length) == QLatin1Char('/') || start.at(length) == QLatin1Char('\\'))) {
-                ++count;
-            }
-            continue;
-        }
-        QString folder = model.folder;
-        folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        if (folder.compare(reviewFolder, Qt::CaseInsensitive) == 0 || folder.toLower().startsWith(lowerPrefix)) {
-            ++count;
-        }
-    }
-    return count;
+    return std::count_if(models.cbegin(), models.cend(), isInReviewFolder);
+}
+
+qsizetype importsAwaitingReviewCount(const QList<ModelItem>& models)
+{
+    return std::count_if(models.cbegin(), models.cend(),
+                         [](const ModelItem& model) { return needsArchiveReview(model) || isInReviewFolder(model); });
 }
 
 QString folderSubtitle(const std::optional<LibraryFolder>& selectedFolder, const FolderSubtitleCounts& counts)

@@ -29,6 +29,10 @@ QList<ModelItem> modelsNeedingArchiveReview(const QList<ModelItem>& models);
 qsizetype modelsNeedingArchiveReviewCount(const QList<ModelItem>& models);
 // How many models lie in the "Imports to Review" folder or below it.
 qsizetype importsToReviewCount(const QList<ModelItem>& models);
+// The imports that wait for review: archives waiting for an import choice
+// and models in the "Imports to Review" folder, each model once (an upload
+// kept for review is often both).
+qsizetype importsAwaitingReviewCount(const QList<ModelItem>& models);
 
 // The counts the subtitle of the selected sidebar entry may need.
 struct FolderSubtitleCounts {

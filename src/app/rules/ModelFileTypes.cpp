@@ -1,5 +1,7 @@
 #include "app/rules/ModelFileTypes.h"
 
+#include "common/ModelTypes.h"
+
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -8,15 +10,6 @@
 namespace brimwell {
 
 namespace {
-
-const QStringList& archiveTypes()
-{
-    static const QStringList types = {
-        QStringLiteral("zip"), QStringLiteral("rar"),    QStringLiteral("7z"),      QStringLiteral("tar"),
-        QStringLiteral("tar.gz"), QStringLiteral("tgz"), QStringLiteral("tar.bz2"), QStringLiteral("tbz2"),
-    };
-    return types;
-}
 
 // The last component of a path, whichever separator it uses.
 QString lastPathComponent(const QString& text)
@@ -28,7 +21,7 @@ QString lastPathComponent(const QString& text)
 bool endsInArchiveSuffix(const QString& text)
 {
     const QString lower = lastPathComponent(text).toLower();
-    return std::any_of(archiveTypes().cbegin(), archiveTypes().cend(),
+    return std::any_of(archiveFileTypes().cbegin(), archiveFileTypes().cend(),
                        [&](const QString& type) { return lower.endsWith(QLatin1Char('.') + type); });
 }
 
@@ -82,7 +75,7 @@ QString modelFileType(const ModelItem& model)
 
 bool isArchiveModel(const ModelItem& model)
 {
-    return archiveTypes().contains(model.fileType.trimmed().toLower()) || endsInArchiveSuffix(model.fileName)
+    return archiveFileTypes().contains(model.fileType.trimmed().toLower()) || endsInArchiveSuffix(model.fileName)
         || endsInArchiveSuffix(model.relativePath) || endsInArchiveSuffix(model.archiveRelativePath);
 }
 

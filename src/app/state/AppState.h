@@ -194,6 +194,8 @@ public:
     // Its size, counted without copying the models (for controls that recount on every refresh).
     qsizetype modelsNeedingArchiveReviewCount() const;
     qsizetype importsToReviewCount() const;
+    // Both kinds of imports waiting for review, each model counted once.
+    qsizetype importsAwaitingReviewCount() const;
     QString folderSubtitle() const;
     QString browserStatusLine() const;
     QString busyTitle() const;

@@ -208,7 +208,7 @@ QCoro::Task<QList<ArchiveImportPreview>> AppState::inspectArchivesForImport(QStr
             continue;
         }
         const bool hasModel = std::any_of(inspected->entries.cbegin(), inspected->entries.cend(),
-                                          [](const ArchiveEntryItem& entry) { return entry.canSendToSlicer; });
+                                          [](const ArchiveEntryItem& entry) { return isImportableArchiveEntry(entry); });
         if (!hasModel) {
             continue;
         }

@@ -139,6 +139,11 @@ qsizetype AppState::importsToReviewCount() const
     return brimwell::importsToReviewCount(models());
 }
 
+qsizetype AppState::importsAwaitingReviewCount() const
+{
+    return brimwell::importsAwaitingReviewCount(models());
+}
+
 QString AppState::folderSubtitle() const
 {
     FolderSubtitleCounts counts;

@@ -77,13 +77,9 @@ QString importsToReviewLabel(qsizetype count)
     return QStringLiteral("Imports to review (%1)").arg(count);
 }
 
-qsizetype importsToReviewButtonCount(bool isRemoteLibraryActive, qsizetype modelsNeedingArchiveReview,
-                                     qsizetype importsToReviewCount)
+qsizetype importsToReviewButtonCount(bool isRemoteLibraryActive, qsizetype importsAwaitingReview)
 {
-    if (isRemoteLibraryActive) {
-        return 0;
-    }
-    return modelsNeedingArchiveReview + importsToReviewCount;
+    return isRemoteLibraryActive ? 0 : importsAwaitingReview;
 }
 
 namespace {
@@ -373,9 +369,7 @@ void BrowserControlsView::refresh()
     m_deleteButton->setEnabled(hasSelection && m_actions.deleteSelectedModels);
 
     const bool remote = m_appState.isRemoteLibraryActive();
-    const qsizetype reviewCount = remote ? 0
-                                         : importsToReviewButtonCount(false, m_appState.modelsNeedingArchiveReviewCount(),
-                                                                      m_appState.importsToReviewCount());
+    const qsizetype reviewCount = remote ? 0 : importsToReviewButtonCount(false, m_appState.importsAwaitingReviewCount());
     m_reviewButton->setVisible(reviewCount > 0);
     m_reviewButton->setText(importsToReviewLabel(reviewCount));
     m_reviewButton->setEnabled(bool(m_actions.reviewImports));

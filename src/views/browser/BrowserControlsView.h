@@ -27,10 +27,10 @@ QString viewModeTitle(ViewMode mode);
 QString viewModeSymbol(ViewMode mode);
 QString sortModeTitle(SortMode mode);
 QString importsToReviewLabel(qsizetype count);
-// How many imports wait for review, or 0 when the button is not shown
-// (always 0 while the remote library is active).
-qsizetype importsToReviewButtonCount(bool isRemoteLibraryActive, qsizetype modelsNeedingArchiveReview,
-                                     qsizetype importsToReviewCount);
+// How many imports wait for review (each model once, see
+// importsAwaitingReviewCount), or 0 when the button is not shown (always 0
+// while the remote library is active).
+qsizetype importsToReviewButtonCount(bool isRemoteLibraryActive, qsizetype importsAwaitingReview);
 
 // The control strip above the browser: the library's name and path with the
 // search field, then sort, the type and source filters, duplicates, view

@@ -120,20 +120,21 @@ ArchiveImportPreviewFigures archiveImportPreviewFigures(const QList<ArchiveEntry
     QList<ArchiveEntryItem> shown;
     for (const ArchiveEntryItem& entry : entries) {
         const bool nested = hasArchiveNameSuffix(entry.entryPath);
-        figures.supportedEntryCount += entry.canSendToSlicer ? 1 : 0;
+        const bool supported = isImportableArchiveEntry(entry);
+        figures.supportedEntryCount += supported ? 1 : 0;
         figures.nestedArchiveCount += nested ? 1 : 0;
         for (const QString& folder : entryFolderPaths(entry.entryPath)) {
             // Canonically equivalent spellings are one folder.
             folders.insert(folder.normalized(QString::NormalizationForm_C));
         }
-        if (entry.canSendToSlicer || nested) {
+        if (supported || nested) {
             shown.append(entry);
         }
     }
     figures.folderCount = folders.size();
     std::stable_sort(shown.begin(), shown.end(), [](const ArchiveEntryItem& a, const ArchiveEntryItem& b) {
-        if (a.canSendToSlicer != b.canSendToSlicer) {
-            return a.canSendToSlicer;
+        if (isImportableArchiveEntry(a) != isImportableArchiveEntry(b)) {
+            return isImportableArchiveEntry(a);
         }
         return localizedCaseInsensitiveCompare(a.entryPath, b.entryPath) < 0;
     });

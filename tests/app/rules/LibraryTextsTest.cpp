@@ -26,6 +26,19 @@ TEST(LibraryTextsTest, reviewLists)
     EXPECT_EQ(importsToReviewCount(models), 3);
     EXPECT_EQ(idsOf(modelsNeedingArchiveReview(models)), QStringList({"b", "d"}));
     EXPECT_EQ(modelsNeedingArchiveReviewCount(models), 2);
+    // b is both in the review folder and waiting for its archive choice: one import to review.
+    EXPECT_EQ(importsAwaitingReviewCount(models), 4);
+}
+
+TEST(LibraryTextsTest, anUploadKeptForReviewIsOneImportToReview)
+{
+    // A zip uploaded with review asked lands in the review folder and waits
+    // for its archive choice.
+    ModelItem upload = makeModel("kit", "", "Imports to Review");
+    upload.archiveReviewStatus = "NeedsReview";
+    EXPECT_EQ(importsAwaitingReviewCount({upload}), 1);
+    EXPECT_EQ(importsAwaitingReviewCount({makeModel("part", "", "Imports to Review/Batch")}), 1);
+    EXPECT_EQ(importsAwaitingReviewCount({makeModel("part", "", "Unsorted")}), 0);
 }
 
 TEST(LibraryTextsTest, reviewFolderCountBeyondAscii)

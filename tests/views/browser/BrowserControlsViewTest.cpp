@@ -91,9 +91,9 @@ TEST(BrowserControlsView, LabelTexts)
     EXPECT_EQ(sortModeTitle(SortMode::title), "Title A-Z");
     EXPECT_EQ(sortModeTitle(SortMode::group), "Group");
     EXPECT_EQ(importsToReviewLabel(3), "Imports to review (3)");
-    EXPECT_EQ(importsToReviewButtonCount(false, 2, 1), 3);
-    EXPECT_EQ(importsToReviewButtonCount(true, 2, 1), 0) << "never while a remote library is active";
-    EXPECT_EQ(importsToReviewButtonCount(false, 0, 0), 0);
+    EXPECT_EQ(importsToReviewButtonCount(false, 3), 3);
+    EXPECT_EQ(importsToReviewButtonCount(true, 3), 0) << "never while a remote library is active";
+    EXPECT_EQ(importsToReviewButtonCount(false, 0), 0);
 }
 
 TEST(BrowserControlsView, SearchAndSortChangeTheRows)

@@ -128,6 +128,15 @@ TEST(ArchiveImportOptionsState, PreviewFiguresCountFoldersNestedArchivesAndShowT
     EXPECT_EQ(unsupported.hiddenEntryCount, 0);
     EXPECT_EQ(archiveImportCountsLine(archiveImportPreviewFigures({})), "0 supported model file(s), 0 folder(s), 0 nested archive(s)");
 
+    // Models no slicer takes (FBX, glTF) are still what importing the archive
+    // brings in: the window lists them instead of saying there are none.
+    const auto scenes = archiveImportPreviewFigures(
+        {entry("b/scene.bin", false), entry("b/scene.gltf", false), entry("a/robot.FBX", false)});
+    EXPECT_EQ(scenes.supportedEntryCount, 2);
+    ASSERT_EQ(scenes.previewEntries.size(), 2);
+    EXPECT_EQ(scenes.previewEntries[0].entryPath, "a/robot.FBX");
+    EXPECT_EQ(scenes.previewEntries[1].entryPath, "b/scene.gltf");
+
     EXPECT_EQ(entryFolderPaths("/x//y/z.stl"), (QStringList{"x", "x/y"}));
     EXPECT_EQ(entryFolderPaths("a\\b\\c.stl"), (QStringList{"a", "a/b"}));
     EXPECT_TRUE(entryFolderPaths("top.stl").isEmpty());

@@ -1,8 +1,9 @@
-#include "ModelFileTypes.h"
+#include "common/ModelTypes.h"
 
+#include <algorithm>
 #include <array>
 
-namespace brimwell::helper {
+namespace brimwell {
 
 namespace {
 
@@ -12,17 +13,14 @@ struct Known {
 };
 
 // Longer suffixes first, so "x.tar.gz" is a tar.gz and not a gz.
-constexpr std::array<Known, 26> kKnown = {{
+constexpr std::array<Known, 22> kKnown = {{
     {".tar.gz", true},
     {".tar.bz2", true},
-    {".tar.zst", true},
-    {".tar.xz", true},
     {".bgcode", false},
     {".gcode", false},
     {".step", false},
     {".gltf", false},
     {".tbz2", true},
-    {".tzst", true},
     {".stl", false},
     {".3mf", false},
     {".obj", false},
@@ -37,13 +35,11 @@ constexpr std::array<Known, 26> kKnown = {{
     {".rar", true},
     {".tar", true},
     {".tgz", true},
-    {".txz", true},
     {".7z", true},
 }};
 
-} // namespace
-
-namespace {
+// The archives in the order the application tests them.
+constexpr std::array<const char*, 8> kArchiveOrder = {"zip", "rar", "7z", "tar", "tar.gz", "tgz", "tar.bz2", "tbz2"};
 
 const Known* knownSuffixOf(QStringView fileName)
 {
@@ -58,7 +54,7 @@ const Known* knownSuffixOf(QStringView fileName)
 
 } // namespace
 
-std::optional<ModelFileType> modelFileTypeForName(const QString& fileName)
+std::optional<ModelFileType> modelFileTypeForName(QStringView fileName)
 {
     const Known* known = knownSuffixOf(fileName);
     if (known == nullptr) {
@@ -77,9 +73,45 @@ bool isIndexedFileName(QStringView fileName)
     return knownSuffixOf(fileName) != nullptr;
 }
 
+bool isModelFileName(QStringView fileName)
+{
+    const Known* known = knownSuffixOf(fileName);
+    return known != nullptr && !known->isArchive;
+}
+
+bool isArchiveFileName(QStringView fileName)
+{
+    const Known* known = knownSuffixOf(fileName);
+    return known != nullptr && known->isArchive;
+}
+
 QString titleForFileName(const QString& fileName, const ModelFileType& type)
 {
     return fileName.left(fileName.size() - type.suffix.size());
 }
 
-} // namespace brimwell::helper
+const QStringList& archiveFileTypes()
+{
+    static const QStringList types = [] {
+        QStringList list;
+        for (const char* type : kArchiveOrder) {
+            list.append(QString::fromLatin1(type));
+        }
+        return list;
+    }();
+    return types;
+}
+
+const QStringList& archiveFileSuffixes()
+{
+    static const QStringList suffixes = [] {
+        QStringList list;
+        for (const QString& type : archiveFileTypes()) {
+            list.append(QLatin1Char('.') + type);
+        }
+        return list;
+    }();
+    return suffixes;
+}
+
+} // namespace brimwell

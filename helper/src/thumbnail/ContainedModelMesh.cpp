@@ -1,0 +1,116 @@
+#include "thumbnail/ContainedModelMesh.h"
+
+#include "preview/ContainedSceneReader.h"
+#include "preview/ModelSceneReaders.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <exception>
+
+namespace brimwell::helper {
+
+namespace {
+
+// A picture of more triangles shows no more; the rest would only cost time
+// and memory while a scan draws.
+constexpr std::size_t kMaxThumbnailTriangles = 8'000'000;
+// Coordinates beyond this are damage, as the scene builder takes them.
+constexpr double kMaxCoordinate = 1e12;
+
+// Formats whose files are Y-up by convention (glTF by its definition, and
+// what assimp gives for COLLADA and FBX scenes); the printing formats are Z-up.
+bool isYUpFormat(const QString& fileType)
+{
+    return fileType == QLatin1String("GLTF") || fileType == QLatin1String("GLB") || fileType == QLatin1String("DAE")
+        || fileType == QLatin1String("FBX");
+}
+
+std::uint32_t argbOf(const PreviewSceneColor& color)
+{
+    const auto channel = [](float v) { return std::uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    return 0xff000000u | channel(color[0]) << 16 | channel(color[1]) << 8 | channel(color[2]);
+}
+
+} // namespace
+
+bool drawsThumbnailThroughSceneReader(const QString& fileType)
+{
+    // STL, 3MF and OBJ have readers of their own in the thumbnail module.
+    return isSceneMeshFormat(fileType) && fileType != QLatin1String("STL") && fileType != QLatin1String("3MF")
+        && fileType != QLatin1String("OBJ");
+}
+
+Mesh flattenImportedModel(const ImportedModel& model, bool yUp, std::size_t maxTriangles)
+{
+    Mesh mesh;
+    bool anyColour = false;
+    for (const ImportedInstance& instance : model.instances) {
+        if (instance.mesh >= model.meshes.size()) {
+            continue;
+        }
+        const ImportedMesh& source = model.meshes[instance.mesh];
+        const std::size_t cornerCount = source.indices.empty() ? source.positions.size() - source.positions.size() % 3
+                                                               : source.indices.size() - source.indices.size() % 3;
+        if (cornerCount == 0) {
+            continue;
+        }
+        if (mesh.triangleCount() + cornerCount / 3 > maxTriangles) {
+            break;
+        }
+        // Column-major placement; a Y-up model turned so its Y becomes Z: (x, y, z) -> (x, -z, y).
+        const std::array<double, 16>& m = instance.transform;
+        const std::uint32_t base = std::uint32_t(mesh.vertexCount());
+        std::vector<bool> usable(source.positions.size());
+        mesh.positions.reserve(mesh.positions.size() + source.positions.size() * 3);
+        for (std::size_t v = 0; v < source.positions.size(); ++v) {
+            const Vec3f& p = source.positions[v];
+            const double x = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12];
+            const double y = m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13];
+            const double z = m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14];
+            usable[v] = std::abs(x) <= kMaxCoordinate && std::abs(y) <= kMaxCoordinate && std::abs(z) <= kMaxCoordinate;
+            const std::array<double, 3> placed = yUp ? std::array<double, 3>{x, -z, y} : std::array<double, 3>{x, y, z};
+            for (const double c : placed) {
+                mesh.positions.push_back(usable[v] ? float(c) : 0.0f);
+            }
+        }
+        const std::uint32_t ownColour = source.color ? argbOf(*source.color) : 0;
+        const bool perTriangle = source.triangleColors.size() == cornerCount / 3;
+        for (std::size_t corner = 0; corner < cornerCount; corner += 3) {
+            std::array<std::uint32_t, 3> triangle{};
+            bool keep = true;
+            for (std::size_t k = 0; k < 3 && keep; ++k) {
+                const std::size_t index = source.indices.empty() ? corner + k : source.indices[corner + k];
+                keep = index < source.positions.size() && usable[index];
+                triangle[k] = keep ? base + std::uint32_t(index) : 0;
+            }
+            if (!keep) {
+                continue;
+            }
+            mesh.indices.insert(mesh.indices.end(), triangle.begin(), triangle.end());
+            const std::uint32_t own = perTriangle && source.triangleColors[corner / 3] != 0 ? source.triangleColors[corner / 3] : ownColour;
+            anyColour = anyColour || own != 0;
+            mesh.colors.push_back(own);
+        }
+    }
+    if (!anyColour) {
+        mesh.colors.clear();
+    }
+    return mesh;
+}
+
+Mesh readMeshThroughSceneReader(const QString& path, const QString& fileType)
+{
+    if (!drawsThumbnailThroughSceneReader(fileType)) {
+        return {};
+    }
+    try {
+        // The quickest tessellation of a STEP solid is plenty for a picture.
+        const ImportedModel model = readModelInChildProcess(path, fileType, QStringLiteral("Balanced"));
+        return flattenImportedModel(model, isYUpFormat(fileType), kMaxThumbnailTriangles);
+    } catch (const std::exception&) {
+        return {}; // refused, crashed or over a limit: the file keeps the placeholder
+    }
+}
+
+} // namespace brimwell::helper

@@ -1,0 +1,138 @@
+#include "SceneFormatFixtures.h"
+
+#include <QtEndian>
+
+#include <array>
+#include <bit>
+#include <cstdint>
+
+namespace brimwell::test {
+
+namespace {
+
+std::array<float, 24> corners(float x, float y, float z)
+{
+    return {0, 0, 0, x, 0, 0, x, y, 0, 0, y, 0, 0, 0, z, x, 0, z, x, y, z, 0, y, z};
+}
+
+// Outward-facing triangles of the box's six sides.
+constexpr std::array<std::uint32_t, 36> kTriangles = {0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
+                                                      1, 2, 6, 1, 6, 5, 2, 3, 7, 2, 7, 6, 3, 0, 4, 3, 4, 7};
+
+QByteArray number(float v)
+{
+    return QByteArray::number(v);
+}
+
+// Positions then indices, little-endian, as one glTF buffer.
+QByteArray boxBuffer(float x, float y, float z)
+{
+    QByteArray buffer;
+    for (const float v : corners(x, y, z)) {
+        const quint32 bits = qToLittleEndian(std::bit_cast<quint32>(v));
+        buffer.append(reinterpret_cast<const char*>(&bits), 4);
+    }
+    for (const std::uint32_t i : kTriangles) {
+        const quint32 bits = qToLittleEndian(quint32(i));
+        buffer.append(reinterpret_cast<const char*>(&bits), 4);
+    }
+    return buffer;
+}
+
+QByteArray gltfJson(float x, float y, float z, const QByteArray& bufferMember, const QString& imageUri)
+{
+    QByteArray images;
+    if (!imageUri.isEmpty()) {
+        images = R"("images":[{"uri":")" + imageUri.toUtf8() + R"("}],"textures":[{"source":0}],
+"materials":[{"pbrMetallicRoughness":{"baseColorTexture":{"index":0}}}],)";
+    }
+    return R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)" + images
+        + R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1)"
+        + (imageUri.isEmpty() ? QByteArray() : QByteArray(R"(,"material":0)")) + R"(}]}],
+"buffers":[{"byteLength":240)" + bufferMember + R"(}],
+"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":96},{"buffer":0,"byteOffset":96,"byteLength":144}],
+"accessors":[{"bufferView":0,"componentType":5126,"count":8,"type":"VEC3","min":[0,0,0],"max":[)"
+        + number(x) + "," + number(y) + "," + number(z) + R"(]},
+{"bufferView":1,"componentType":5125,"count":36,"type":"SCALAR"}]})";
+}
+
+} // namespace
+
+QByteArray plyBox(float x, float y, float z)
+{
+    QByteArray ply = "ply\nformat ascii 1.0\nelement vertex 8\nproperty float x\nproperty float y\nproperty float z\n"
+                     "element face 12\nproperty list uchar int vertex_indices\nend_header\n";
+    const auto c = corners(x, y, z);
+    for (std::size_t v = 0; v < 8; ++v) {
+        ply += number(c[3 * v]) + " " + number(c[3 * v + 1]) + " " + number(c[3 * v + 2]) + "\n";
+    }
+    for (std::size_t t = 0; t < 12; ++t) {
+        ply += "3 " + QByteArray::number(kTriangles[3 * t]) + " " + QByteArray::number(kTriangles[3 * t + 1]) + " "
+            + QByteArray::number(kTriangles[3 * t + 2]) + "\n";
+    }
+    return ply;
+}
+
+QByteArray amfBox(float x, float y, float z)
+{
+    QByteArray amf = R"(<?xml version="1.0" encoding="UTF-8"?><amf unit="millimeter"><object id="0"><mesh><vertices>)";
+    const auto c = corners(x, y, z);
+    for (std::size_t v = 0; v < 8; ++v) {
+        amf += "<vertex><coordinates><x>" + number(c[3 * v]) + "</x><y>" + number(c[3 * v + 1]) + "</y><z>"
+            + number(c[3 * v + 2]) + "</z></coordinates></vertex>";
+    }
+    amf += "</vertices><volume>";
+    for (std::size_t t = 0; t < 12; ++t) {
+        amf += "<triangle><v1>" + QByteArray::number(kTriangles[3 * t]) + "</v1><v2>" + QByteArray::number(kTriangles[3 * t + 1])
+            + "</v2><v3>" + QByteArray::number(kTriangles[3 * t + 2]) + "</v3></triangle>";
+    }
+    return amf + "</volume></mesh></object></amf>";
+}
+
+QByteArray colladaBox(float x, float y, float z)
+{
+    QByteArray positions;
+    for (const float v : corners(x, y, z)) {
+        positions += number(v) + " ";
+    }
+    QByteArray indices;
+    for (const std::uint32_t i : kTriangles) {
+        indices += QByteArray::number(i) + " ";
+    }
+    return R"(<?xml version="1.0" encoding="utf-8"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+<asset><unit name="millimeter" meter="0.001"/><up_axis>Z_UP</up_axis></asset>
+<library_geometries><geometry id="box"><mesh>
+<source id="box-positions"><float_array id="box-array" count="24">)" + positions.trimmed() + R"(</float_array>
+<technique_common><accessor source="#box-array" count="8" stride="3"><param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/></accessor></technique_common></source>
+<vertices id="box-vertices"><input semantic="POSITION" source="#box-positions"/></vertices>
+<triangles count="12"><input semantic="VERTEX" source="#box-vertices" offset="0"/><p>)" + indices.trimmed() + R"(</p></triangles>
+</mesh></geometry></library_geometries>
+<library_visual_scenes><visual_scene id="scene"><node id="node"><instance_geometry url="#box"/></node></visual_scene></library_visual_scenes>
+<scene><instance_visual_scene url="#scene"/></scene>
+</COLLADA>
+)";
+}
+
+QByteArray glbBox(float x, float y, float z)
+{
+    QByteArray json = gltfJson(x, y, z, QByteArray(), QString());
+    while (json.size() % 4 != 0) {
+        json += ' ';
+    }
+    const QByteArray buffer = boxBuffer(x, y, z);
+    const auto word = [](quint32 value) {
+        const quint32 little = qToLittleEndian(value);
+        return QByteArray(reinterpret_cast<const char*>(&little), 4);
+    };
+    const quint32 total = 12 + 8 + quint32(json.size()) + 8 + quint32(buffer.size());
+    return "glTF" + word(2) + word(total) + word(quint32(json.size())) + "JSON" + json + word(quint32(buffer.size())) + "BIN"
+        + QByteArray(1, '\0') + buffer;
+}
+
+GltfFiles gltfBox(float x, float y, float z, const QString& bufferUri, const QString& imageUri)
+{
+    return {gltfJson(x, y, z, R"(,"uri":")" + bufferUri.toUtf8() + "\"", imageUri), boxBuffer(x, y, z)};
+}
+
+} // namespace brimwell::test
