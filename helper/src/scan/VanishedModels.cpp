@@ -1,7 +1,7 @@
 #include "scan/VanishedModels.h"
 
 #include "LibraryDatabase.h"
-#include "ModelFileTypes.h"
+#include "common/ModelTypes.h"
 #include "safety/LibraryPaths.h"
 
 #include <QDateTime>
