@@ -321,9 +321,12 @@ TEST(Onboarding, AFreshHomeKeepsTheDefaultLibraryAndImportsIntoIt)
     std::unique_ptr<BrimwellMainWindow> window(scene.openWindow());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
 
-    // Through every page with the offered folder kept.
+    // Through every page with the offered folder kept, in this desktop's words.
     auto* onboarding = qobject_cast<OnboardingView*>(window->mainView()->onboarding());
     ASSERT_NE(onboarding, nullptr);
+    const QString firstPage = visibleTexts(onboarding->page()).join("\n");
+    EXPECT_TRUE(firstPage.contains("Right-click a model to add it to a collection.")) << firstPage.toStdString();
+    EXPECT_FALSE(firstPage.contains("Control-click")) << "Ctrl-click selects several models here";
     while (onboarding->forwardButton()->text() != "Finish Setup") {
         QTest::mouseClick(onboarding->forwardButton(), Qt::LeftButton);
     }
