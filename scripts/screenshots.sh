@@ -54,11 +54,15 @@ export QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1
 if [ "$(id -u)" -eq 0 ]; then
   export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---no-sandbox}"
 fi
-run=(xvfb-run -a -s "-screen 0 1920x1080x24" "$build/bin/brimwell_screenshots" "$out")
 # Nothing the application starts may reach beyond this machine.
-if unshare --net true 2>/dev/null; then
-  unshare --net bash -c 'ip link set lo up && exec "$@"' bash "${run[@]}"
-else
-  "${run[@]}"
-fi
+isolated() {
+  if unshare --net true 2>/dev/null; then
+    unshare --net bash -c 'ip link set lo up && exec "$@"' bash "$@"
+  else
+    "$@"
+  fi
+}
+isolated xvfb-run -a -s "-screen 0 1920x1080x24" "$build/bin/brimwell_screenshots" "$out"
+# The window on a small screen: a run of its own on a 1240x720 screen.
+isolated xvfb-run -a -s "-screen 0 1240x720x24" "$build/bin/brimwell_screenshots" --only small-screen "$out"
 echo "screenshots: $out"

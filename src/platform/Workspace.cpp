@@ -66,15 +66,17 @@ QCoro::Task<bool> Workspace::openFile(const QString& path)
     co_return opened;
 }
 
-bool Workspace::revealFile(const QString& path)
+QCoro::Task<bool> Workspace::revealFile(const QString& path)
 {
     if (handler()) {
-        return handler()(Action::reveal, path);
+        co_return handler()(Action::reveal, path);
     }
     if (showInFileManager(path)) {
-        return true;
+        co_return true;
     }
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    // The desktop's opener says whether something opened the folder; the
+    // desktop services only say that they started it.
+    co_return co_await openFile(QFileInfo(path).absolutePath());
 }
 
 bool Workspace::openWebAddress(const QUrl& url)

@@ -26,8 +26,9 @@ public:
     // The main thread never waits: the answer arrives through the task.
     static QCoro::Task<bool> openFile(const QString& path);
     // Shows a file selected in the file manager (its D-Bus ShowItems), else
-    // opens the folder that holds it.
-    static bool revealFile(const QString& path);
+    // opens the folder that holds it as openFile does. True when a file
+    // manager took the request; false when none did.
+    static QCoro::Task<bool> revealFile(const QString& path);
 
     // Opens an http or https address in the browser, a mailto address in the
     // mail program (the handler gets it as text); anything else is refused

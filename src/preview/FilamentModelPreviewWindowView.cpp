@@ -23,7 +23,7 @@ namespace brimwell {
 namespace {
 
 const QString helpText
-    = QStringLiteral("Drag to orbit. Right drag or Shift-drag to pan. Scroll to zoom. Control-click to measure.");
+    = QStringLiteral("Drag to orbit. Right drag or Shift-drag to pan. Scroll to zoom. Ctrl+click to measure.");
 
 // One plate of the navigator: a grid symbol, "Plate n" and its subtitle.
 class PlateChip : public QAbstractButton {

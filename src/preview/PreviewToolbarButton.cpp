@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace brimwell {
 
 namespace {
@@ -137,13 +139,27 @@ void PreviewLabel::setWrapWidth(int width)
     updateGeometry();
 }
 
+namespace {
+
+// The height one line of text needs: some fonts draw the underscore and
+// descenders below the descent they state, where a label of the stated
+// height would cut them off.
+int lineHeight(const QFontMetrics& metrics)
+{
+    const int below = std::max(metrics.descent(), metrics.boundingRect(QStringLiteral("_gjpqy")).bottom() + 1);
+    return metrics.ascent() + below;
+}
+
+} // namespace
+
 QSize PreviewLabel::sizeHint() const
 {
     const QFontMetrics metrics(font());
     if (m_wrapWidth > 0) {
-        return metrics.boundingRect(QRect(0, 0, m_wrapWidth, 10000), Qt::TextWordWrap, m_text).size();
+        const QSize wrapped = metrics.boundingRect(QRect(0, 0, m_wrapWidth, 10000), Qt::TextWordWrap, m_text).size();
+        return {wrapped.width(), wrapped.height() + lineHeight(metrics) - metrics.height()};
     }
-    return {metrics.horizontalAdvance(m_text) + 1, metrics.height()};
+    return {metrics.horizontalAdvance(m_text) + 1, lineHeight(metrics)};
 }
 
 QSize PreviewLabel::minimumSizeHint() const
@@ -152,7 +168,7 @@ QSize PreviewLabel::minimumSizeHint() const
     if (m_wrapWidth > 0) {
         return sizeHint();
     }
-    return {std::min(sizeHint().width(), 40), metrics.height()};
+    return {std::min(sizeHint().width(), 40), lineHeight(metrics)};
 }
 
 void PreviewLabel::paintEvent(QPaintEvent*)
@@ -164,7 +180,8 @@ void PreviewLabel::paintEvent(QPaintEvent*)
         return;
     }
     const QFontMetrics metrics(font());
-    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(m_text, Qt::ElideRight, width()));
+    // From the top: the room below the baseline is the line's own.
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignTop, metrics.elidedText(m_text, Qt::ElideRight, width()));
 }
 
 } // namespace brimwell

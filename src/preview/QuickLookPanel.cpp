@@ -16,9 +16,12 @@
 #include <QMimeDatabase>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QStackedWidget>
 #include <QStringDecoder>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace brimwell {
 
@@ -101,6 +104,13 @@ QuickLookPanel::QuickLookPanel(QuickLookPreviewer* dataSource, QWidget* parent)
     header->addWidget(m_title, 1);
     header->addWidget(m_next);
     layout->addLayout(header);
+    m_note = new QLabel;
+    m_note->setObjectName(QStringLiteral("quickLookNote"));
+    m_note->setTextFormat(Qt::PlainText);
+    m_note->setWordWrap(false);
+    m_note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_note->hide();
+    layout->addWidget(m_note);
     connect(m_previous, &QPushButton::clicked, this, [this] { showItem(m_index - 1); });
     connect(m_next, &QPushButton::clicked, this, [this] { showItem(m_index + 1); });
 
@@ -123,7 +133,35 @@ QuickLookPanel::QuickLookPanel(QuickLookPreviewer* dataSource, QWidget* parent)
 void QuickLookPanel::reloadData()
 {
     m_index = -1;
+    // One line, cut to what the label can show: the note is outside text.
+    const QString note = m_dataSource->note();
+    const QString firstLine = note.section(QLatin1Char('\n'), 0, 0).simplified();
+    m_noteText = firstLine.left(500);
+    m_note->setVisible(!m_noteText.isEmpty());
+    m_note->setToolTip(m_noteText);
+    layoutNote();
     showItem(0);
+}
+
+void QuickLookPanel::layoutNote()
+{
+    if (m_noteText.isEmpty()) {
+        m_note->clear();
+        return;
+    }
+    const int room = std::max(40, width() - 2 * layout()->contentsMargins().left());
+    m_note->setText(m_note->fontMetrics().elidedText(m_noteText, Qt::ElideRight, room));
+}
+
+void QuickLookPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutNote();
+}
+
+QString QuickLookPanel::shownNote() const
+{
+    return m_noteText.isEmpty() ? QString() : m_note->text();
 }
 
 QWidget* QuickLookPanel::currentView() const

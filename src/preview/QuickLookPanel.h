@@ -37,15 +37,22 @@ public:
     QuickLookKind currentKind() const { return m_kind; }
     // The widget that shows the current item.
     QWidget* currentView() const;
+    // The data source's note as the panel shows it (one line); empty when hidden.
+    QString shownNote() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void layoutNote();
+
     QuickLookPreviewer* m_dataSource;
     int m_index = -1;
     QuickLookKind m_kind = QuickLookKind::facts;
     QLabel* m_title = nullptr;
+    QLabel* m_note = nullptr;
+    QString m_noteText;
     QPushButton* m_previous = nullptr;
     QPushButton* m_next = nullptr;
     QStackedWidget* m_stack = nullptr;

@@ -10,12 +10,13 @@ QuickLookPreviewer& QuickLookPreviewer::shared()
     return *instance;
 }
 
-bool QuickLookPreviewer::show(const QStringList& paths)
+bool QuickLookPreviewer::show(const QStringList& paths, const QString& note)
 {
     if (paths.isEmpty()) {
         return false;
     }
     m_previewURLs = paths;
+    m_note = note;
     if (!m_panel) {
         m_panel = new QuickLookPanel(this);
     }

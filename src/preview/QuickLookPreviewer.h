@@ -20,7 +20,10 @@ public:
 
     // Shows the files in the shared panel (replacing what it showed) and
     // brings it to the front; false for an empty list, which changes nothing.
-    bool show(const QStringList& paths);
+    // `note` is one line over the files (why a richer preview was not shown);
+    // none when empty.
+    bool show(const QStringList& paths, const QString& note = QString());
+    QString note() const { return m_note; }
 
     QStringList previewURLs() const { return m_previewURLs; }
     int numberOfPreviewItems() const { return int(m_previewURLs.size()); }
@@ -33,6 +36,7 @@ private:
     QuickLookPreviewer() = default;
 
     QStringList m_previewURLs;
+    QString m_note;
     QPointer<QuickLookPanel> m_panel;
 };
 

@@ -25,16 +25,16 @@ namespace {
 // that the handlers write to.
 class PlainTextDesktop {
 public:
-    explicit PlainTextDesktop(const QByteArray& handlerBody)
+    explicit PlainTextDesktop(const QByteArray& handlerBody, const QByteArray& mimeType = "text/plain")
     {
         const QString handler = testTempFolder() + "/handler.sh";
         writeFile(handler, "#!/bin/sh\n" + handlerBody);
         QFile::setPermissions(handler, QFile::permissions(handler) | QFileDevice::ExeOwner);
         writeFile(testDataHome() + "/applications/brimwell-test-handler.desktop",
                   "[Desktop Entry]\nType=Application\nName=Test Handler\nExec=" + handler.toUtf8()
-                      + " %f\nMimeType=text/plain;\n");
+                      + " %f\nMimeType=" + mimeType + ";\n");
         writeFile(qEnvironmentVariable("XDG_CONFIG_HOME") + "/mimeapps.list",
-                  "[Default Applications]\ntext/plain=brimwell-test-handler.desktop\n");
+                  "[Default Applications]\n" + mimeType + "=brimwell-test-handler.desktop\n");
         const QString systemData = testTempFolder() + "/system-data";
         QDir().mkpath(systemData);
         remember("XDG_DATA_DIRS", systemData);
@@ -115,4 +115,25 @@ TEST(Workspace, AnOpenerStillRunningAfterTheSettleTimeCountsAsOpenedAndItsApplic
     ASSERT_TRUE(QTest::qWaitFor([] { return QFileInfo::exists(marker()); }, 40000))
         << "the application was ended with the wait";
     EXPECT_EQ(readFile(marker()), text.toUtf8());
+}
+
+TEST(Workspace, ShowingAFileWithoutAFileManagerIsAFailure)
+{
+    // No file manager answers on the session bus in a test; the folder then
+    // goes to the desktop's opener, which here knows only plain text.
+    {
+        PlainTextDesktop desktop(recordingHandler());
+        Workspace::settleTime = std::chrono::minutes(2);
+        const QString model = testTempFolder() + "/Parts/gear.stl";
+        writeFile(model, "solid gear\nendsolid gear\n");
+        EXPECT_FALSE(waitForTask(Workspace::revealFile(model)));
+    }
+    // With a folder handler, the folder that holds the file opens.
+    PlainTextDesktop desktop(recordingHandler(), "inode/directory");
+    Workspace::settleTime = std::chrono::minutes(2);
+    const QString model = testTempFolder() + "/Shelf/bracket.stl";
+    writeFile(model, "solid bracket\nendsolid bracket\n");
+    EXPECT_TRUE(waitForTask(Workspace::revealFile(model)));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QFileInfo::exists(marker()); }, 10000)) << "the handler never ran";
+    EXPECT_EQ(readFile(marker()), (testTempFolder() + "/Shelf").toUtf8());
 }

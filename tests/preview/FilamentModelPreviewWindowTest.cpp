@@ -14,6 +14,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <QPainter>
 #include <QSlider>
 #include <QTest>
 #include <QTextDocument>
@@ -22,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <algorithm>
+#include <utility>
 
 namespace brimwell {
 namespace {
@@ -269,6 +272,67 @@ TEST_F(RuntimeWindow, ToolbarAndUpAxis)
 
     auto step = show(document(QStringLiteral("part.step"), QStringLiteral("STEP"), 0));
     EXPECT_FALSE(step->findChild<QComboBox*>(QStringLiteral("Up Axis")));
+}
+
+// The first and the last row of `image` with ink (anything but the colour of
+// its top right corner) in the columns [left, right); -1 when there is none.
+std::pair<int, int> inkRows(const QImage& image, int left, int right)
+{
+    const QRgb ground = image.pixel(image.width() - 1, 0);
+    std::pair<int, int> rows{-1, -1};
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = std::max(left, 0); x < std::min(right, image.width()); ++x) {
+            if (image.pixel(x, y) != ground) {
+                rows = {rows.first < 0 ? y : rows.first, y};
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
+TEST_F(RuntimeWindow, TheSubtitleShowsUnderscoresWholeAndTheHintSaysCtrlClick)
+{
+    auto view = show(document(QStringLiteral("Spider_ascii.stl"), QStringLiteral("STL"), 0));
+    PreviewLabel* subtitle = nullptr;
+    QStringList texts;
+    for (auto* label : view->findChildren<PreviewLabel*>()) {
+        texts << label->text();
+        if (label->text().startsWith(QStringLiteral("Spider_ascii.stl"))) {
+            subtitle = label;
+        }
+    }
+    ASSERT_NE(subtitle, nullptr) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts.contains(
+        QStringLiteral("Drag to orbit. Right drag or Shift-drag to pan. Scroll to zoom. Ctrl+click to measure.")))
+        << texts.join(" | ").toStdString();
+
+    // The line as the font draws it with room to spare, and as the label
+    // shows it: from the top of "Spider" down to the underscore's lowest row.
+    const QFontMetrics metrics(subtitle->font());
+    const int left = metrics.horizontalAdvance(QStringLiteral("Spider"));
+    const int right = metrics.horizontalAdvance(QStringLiteral("Spider_"));
+    QImage free(right + 20, metrics.height() * 3, QImage::Format_ARGB32_Premultiplied);
+    free.fill(Qt::black);
+    {
+        QPainter painter(&free);
+        painter.setFont(subtitle->font());
+        painter.setPen(Qt::white);
+        painter.drawText(QPoint(0, metrics.height()), QStringLiteral("Spider_ascii.stl"));
+    }
+    const QImage shown = subtitle->grab().toImage();
+    ASSERT_EQ(shown.devicePixelRatio(), 1.0);
+    const auto freeWord = inkRows(free, 0, left);
+    const auto freeUnderscore = inkRows(free, left, right);
+    const auto shownWord = inkRows(shown, 0, left);
+    const auto shownUnderscore = inkRows(shown, left, right);
+    ASSERT_GE(freeUnderscore.second, 0) << "the font draws no underscore";
+    ASSERT_GE(shownWord.first, 0);
+    EXPECT_EQ(shownUnderscore.second - shownWord.first, freeUnderscore.second - freeWord.first)
+        << "the label (" << subtitle->width() << "x" << subtitle->height() << ") cuts off the underscore";
+    if (::testing::Test::HasFailure()) {
+        grabWidgetToPng(view.get(), "runtime-window-subtitle");
+    }
 }
 
 } // namespace

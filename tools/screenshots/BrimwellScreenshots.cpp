@@ -419,6 +419,47 @@ bool saveEditors(BrimwellMainWindow* window, AppState& state, const QString& fol
     return ok;
 }
 
+// The list view at the least window width, its first rows with long names,
+// authors and file names: the columns narrow and cut their texts.
+bool saveListAtLeastWidth(BrimwellMainWindow* window, AppState& state, const QString& folder)
+{
+    const QList<ModelItem> models = state.models();
+    QList<ModelItem> shown = models;
+    const QStringList titles{
+        QStringLiteral("Articulated Crystal Dragon with Print-in-Place Joints and Display Stand"),
+        QStringLiteral("Parametric Cable Management Clip for Desks up to 40 mm Thick"),
+        QStringLiteral("Replacement Knob for the Kitchen Drawer (fits 6 mm shafts)"),
+    };
+    for (qsizetype i = 0; i < titles.size() && i < shown.size(); ++i) {
+        shown[i].title = titles[i];
+        shown[i].fileName = QString(titles[i]).replace(QLatin1Char(' '), QLatin1Char('_')) + QStringLiteral(".stl");
+        shown[i].author = QStringLiteral("Wilhelmina Wolfenden-Whitworth Workshop");
+    }
+    state.setModels(shown);
+    const QSize before = window->size();
+    window->resize(BrimwellMainWindow::minimumWidth, 820);
+    const bool saved = save(window, folder, QStringLiteral("browser-list-1240-long-names"));
+    window->resize(before);
+    state.setModels(models);
+    return saved;
+}
+
+// The window maximised on a screen of 1240 by 720 (the program runs under
+// such a screen for this picture alone): the whole screen is saved.
+bool saveSmallScreen(BrimwellMainWindow* window, AppState& state, const QString& folder)
+{
+    QScreen* screen = window->screen();
+    // A window manager maximises to the usable area; without one this does.
+    window->setGeometry(screen->availableGeometry());
+    window->showMaximized();
+    state.setStatusText(QStringLiteral("No application can open Bracket.stl"));
+    settle(window);
+    wait(300);
+    const QRect whole = screen->geometry();
+    return savePicture(screen->grabWindow(0, whole.x(), whole.y(), whole.width(), whole.height()), folder,
+                       QStringLiteral("window-small-screen-%1x%2").arg(whole.width()).arg(whole.height()));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -427,6 +468,10 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Brimwell"));
     ProgramArguments arguments(QStringLiteral("Saves pictures of the application's main states."));
     arguments.addPositional(QStringLiteral("output"), QStringLiteral("The folder the pictures go to."), QStringLiteral("<output folder>"));
+    arguments.addValueOption(QStringLiteral("only"),
+                             QStringLiteral("Saves one picture alone: \"small-screen\" (the window maximised on the "
+                                            "screen the program runs on, meant for a 1240x720 screen)."),
+                             QStringLiteral("picture"));
     arguments.process(app);
     if (arguments.positionals().isEmpty()) {
         std::fprintf(stderr, "brimwell_screenshots: the output folder is missing (see --help)\n");
@@ -472,6 +517,17 @@ int main(int argc, char** argv)
         state.selectModel(state.models().first());
     }
 
+    const QString only = arguments.value(QStringLiteral("only"));
+    if (only == QLatin1String("small-screen")) {
+        const bool saved = saveSmallScreen(window, state, output);
+        window->close();
+        return saved ? 0 : 1;
+    }
+    if (!only.isEmpty()) {
+        std::fprintf(stderr, "brimwell_screenshots: no picture is called %s\n", qPrintable(only));
+        return 2;
+    }
+
     bool ok = true;
     state.setViewMode(ViewMode::large);
     ok &= save(window, output, QStringLiteral("browser-large"));
@@ -482,6 +538,7 @@ int main(int argc, char** argv)
     ok &= save(window, output, QStringLiteral("browser-compact"));
     state.setViewMode(ViewMode::list);
     ok &= save(window, output, QStringLiteral("browser-list"));
+    ok &= saveListAtLeastWidth(window, state, output);
     state.setViewMode(ViewMode::large);
 
     // The window at its first-launch (and least) height, at the least width

@@ -325,6 +325,9 @@ public:
     static QString defaultLibraryPanelDirectory(const QString& path);
     // Stores the chosen library and scans it now, or when the session starts.
     void libraryFolderSelected(const QString& path);
+    // Makes a library folder the user chose or kept (with its parents) when
+    // it does not exist; a failure is logged and left to the session to show.
+    void makeChosenLibraryFolder(const QString& path);
     void setWatchLibraryFolder(bool on);
     void completeOnboarding();
     void toggleSidebar();
@@ -467,6 +470,11 @@ public:
     // ---- Reveal and open (AppStateOpen.cpp): never throw; the outcome shows
     // in the status line and the log.
     void revealModelInFinder(const ModelItem& model);
+    // Shows a file or folder in the file manager, or opens one with its
+    // default application; when nothing takes it, the status line says so
+    // and names it `name`.
+    QCoro::Task<void> showInFileManager(QString path, QString name);
+    QCoro::Task<void> openInDefaultApplication(QString path, QString name);
     void openModelInDefaultApplication(const ModelItem& model);
     QCoro::Task<void> openRemoteModelInDefaultApplication(ModelItem model);
     QCoro::Task<void> openArchiveBackedModel(ModelItem model, QString archiveRelativePath, QString entryPath);
@@ -495,7 +503,8 @@ public:
     // quick preview panel and last "Could not open preview".
     QCoro::Task<void> openCorePreviewScene(QUrl fileURL, QString upAxis, std::chrono::steady_clock::time_point start,
                                            QString title, MeshPreviewTheme theme, std::optional<QString> modelID);
-    QCoro::Task<void> openFallbackPreview(QUrl fileURL, QString title, MeshPreviewTheme theme);
+    // `refusal` is why the 3D preview did not open; the quick preview shows it.
+    QCoro::Task<void> openFallbackPreview(QUrl fileURL, QString title, MeshPreviewTheme theme, QString refusal);
     void previewUpAxisChanged(const QString& value, const std::optional<QString>& modelID, const QUrl& fileURL,
                               const QString& title);
     QCoro::Task<void> saveModelUpAxis(QString modelID, QString upAxis);

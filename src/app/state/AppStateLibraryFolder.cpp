@@ -49,9 +49,23 @@ QString AppState::defaultLibraryPanelDirectory(const QString& path)
     return StandardFolders::home();
 }
 
+void AppState::makeChosenLibraryFolder(const QString& path)
+{
+    if (path.isEmpty() || QFileInfo(path).isDir()) {
+        return;
+    }
+    if (QDir().mkpath(path)) {
+        log(QStringLiteral("library"), QStringLiteral("library folder created path=") + path);
+    } else {
+        // The session then says the folder is missing, as for any other.
+        log(QStringLiteral("library"), QStringLiteral("library folder could not be created path=") + path);
+    }
+}
+
 void AppState::libraryFolderSelected(const QString& path)
 {
     const QString chosen = QDir::cleanPath(path);
+    makeChosenLibraryFolder(chosen);
     settings().setLibraryFolderPath(chosen);
     shouldScanSelectedLibraryAtSessionStart = true;
     setStatusText(QStringLiteral("Library folder updated"));
@@ -108,6 +122,12 @@ void AppState::setWatchLibraryFolder(bool on)
 
 void AppState::completeOnboarding()
 {
+    // The first setup makes the library folder it offered (the default one
+    // when the user kept it). Setup shown again later leaves a missing folder
+    // missing: it may be on a disk that is not mounted now.
+    if (!settings().hasCompletedOnboarding()) {
+        makeChosenLibraryFolder(libraryRootPath());
+    }
     settings().setHasCompletedOnboarding(true);
     setIsOnboardingVisible(false);
     startLibrarySession();

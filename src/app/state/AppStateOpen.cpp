@@ -49,7 +49,29 @@ void AppState::revealModelInFinder(const ModelItem& model)
     const QUrl url = modelFileURL(model);
     log(QStringLiteral("library"), QStringLiteral("reveal requested id=%1 path=%2 relativePath=%3")
                                        .arg(model.id, url.toLocalFile(), model.relativePath));
-    Workspace::revealFile(url.toLocalFile());
+    showInFileManager(url.toLocalFile(), model.fileName);
+}
+
+QCoro::Task<void> AppState::showInFileManager(QString path, QString name)
+{
+    QPointer<AppState> self(this);
+    const bool shown = co_await Workspace::revealFile(path);
+    if (!self || shown) {
+        co_return;
+    }
+    log(QStringLiteral("library"), QStringLiteral("file manager refused path=") + path);
+    setStatusText(QStringLiteral("No file manager can show ") + name);
+}
+
+QCoro::Task<void> AppState::openInDefaultApplication(QString path, QString name)
+{
+    QPointer<AppState> self(this);
+    const bool opened = co_await Workspace::openFile(path);
+    if (!self || opened) {
+        co_return;
+    }
+    log(QStringLiteral("library"), QStringLiteral("default application refused path=") + path);
+    setStatusText(noApplicationText(name));
 }
 
 void AppState::openModelInDefaultApplication(const ModelItem& model)

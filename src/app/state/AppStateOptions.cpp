@@ -88,14 +88,15 @@ QCoro::Task<void> AppState::runAnonymousFeedback(AnonymousFeedbackKind kind, QSt
 
 void AppState::revealLibraryFolder()
 {
-    Workspace::revealFile(libraryRootPath());
+    const QString root = libraryRootPath();
+    showInFileManager(root, QFileInfo(root).fileName());
 }
 
 void AppState::openAppSupportFolder()
 {
-    const QString folder = AppSettings::applicationSupportFolderURL().toLocalFile();
+    const QString folder = QDir::cleanPath(AppSettings::applicationSupportFolderURL().toLocalFile());
     QDir().mkpath(folder);
-    Workspace::openFile(folder);
+    openInDefaultApplication(folder, QFileInfo(folder).fileName());
 }
 
 void AppState::clearImageCache()

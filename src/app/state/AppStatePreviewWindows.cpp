@@ -41,7 +41,7 @@ QCoro::Task<void> AppState::openCorePreviewScene(QUrl fileURL, QString upAxis,
         log(QStringLiteral("preview"), QStringLiteral("core scene preview failed elapsedMs=%1; falling back error=%2")
                                            .arg(elapsedMs(start))
                                            .arg(*sceneFailure));
-        openFallbackPreview(fileURL, title, theme);
+        openFallbackPreview(fileURL, title, theme, *sceneFailure);
         co_return;
     }
     log(QStringLiteral("preview"),
@@ -99,13 +99,13 @@ QCoro::Task<void> AppState::openCorePreviewScene(QUrl fileURL, QString upAxis,
                                                     : QStringLiteral("opened"),
                                             title));
     if (failure) {
-        openFallbackPreview(fileURL, title, theme);
+        openFallbackPreview(fileURL, title, theme, *failure);
         co_return;
     }
     setStatusText(QStringLiteral("Previewing ") + title);
 }
 
-QCoro::Task<void> AppState::openFallbackPreview(QUrl fileURL, QString title, MeshPreviewTheme theme)
+QCoro::Task<void> AppState::openFallbackPreview(QUrl fileURL, QString title, MeshPreviewTheme theme, QString refusal)
 {
     QPointer<AppState> self(this);
     const QString path = fileURL.toLocalFile();
@@ -143,7 +143,9 @@ QCoro::Task<void> AppState::openFallbackPreview(QUrl fileURL, QString title, Mes
         setStatusText(QStringLiteral("Previewing ") + title);
         co_return;
     }
-    const bool shown = m_quickLookPreviewer.show({path});
+    // The quick preview shows the file as it is (often its raw text); it
+    // says why the 3D preview refused it.
+    const bool shown = m_quickLookPreviewer.show({path}, refusal);
     log(QStringLiteral("preview"), QStringLiteral("quicklook fallback result=%1 title=%2")
                                        .arg(shown ? QStringLiteral("opened") : QStringLiteral("failed"), title));
     setStatusText(shown ? QStringLiteral("Previewing ") + title : QStringLiteral("Could not open preview"));

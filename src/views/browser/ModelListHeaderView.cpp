@@ -7,13 +7,14 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace brimwell {
 
 namespace {
 
 constexpr double headerPadding = 12;
 constexpr double headerVerticalPadding = 7;
-constexpr double headerSpacing = 14;
 
 } // namespace
 
@@ -32,7 +33,9 @@ QStringList ModelListHeaderView::columnTitles()
 
 QSize ModelListHeaderView::sizeHint() const
 {
-    return QSize(280 + 130 + 62 + 118 + 72 + 4 * headerSpacing + 2 * headerPadding,
+    using namespace ListRowMetrics;
+    return QSize(int(horizontalPadding + thumbnailWidth + spacing + nameMinimumWidth + authorWidth + typeWidth
+                     + sourceWidth + sizeWidth + 4 * spacing + horizontalPadding),
                  int(fontMetrics().height() + 2 * headerVerticalPadding));
 }
 
@@ -47,20 +50,30 @@ void ModelListHeaderView::paintEvent(QPaintEvent*)
     painter.fillPath(shape, withOpacity(Palette::panel(), 0.52));
     painter.fillRect(QRectF(0, height() - 1, width(), 1), Palette::border());
 
+    // The titles stand over the rows' own columns (the header is as wide as
+    // the rows), so they narrow and go as the rows' columns do.
     const QStringList titles = columnTitles();
-    const double right = width() - headerPadding;
-    const QRectF size(right - sizeWidth, 0, sizeWidth, height());
-    const QRectF source(size.left() - headerSpacing - sourceWidth, 0, sourceWidth, height());
-    const QRectF type(source.left() - headerSpacing - typeWidth, 0, typeWidth, height());
-    const QRectF author(type.left() - headerSpacing - authorWidth, 0, authorWidth, height());
-    const QRectF model(headerPadding, 0, std::max(280.0, author.left() - headerSpacing - headerPadding), height());
+    const ListRowColumns columns = listRowColumns(width(), horizontalPadding + thumbnailWidth + spacing);
+    auto across = [&](const ListRowColumn& column) { return QRectF(column.left, 0, column.width, height()); };
+    const QRectF model(headerPadding, 0, std::max(0.0, columns.name.right() - headerPadding), height());
+    const QRectF author = across(columns.author);
+    const QRectF type = across(columns.type);
+    const QRectF source = across(columns.source);
+    const QRectF size = across(columns.size);
     painter.setPen(Palette::secondaryText());
     painter.setFont(font());
-    painter.drawText(model, Qt::AlignLeft | Qt::AlignVCenter, titles.at(0).toUpper());
-    painter.drawText(author, Qt::AlignLeft | Qt::AlignVCenter, titles.at(1).toUpper());
-    painter.drawText(type, Qt::AlignLeft | Qt::AlignVCenter, titles.at(2).toUpper());
-    painter.drawText(source, Qt::AlignLeft | Qt::AlignVCenter, titles.at(3).toUpper());
-    painter.drawText(size, Qt::AlignRight | Qt::AlignVCenter, titles.at(4).toUpper());
+    const QFontMetricsF metrics(font());
+    auto title = [&](const QRectF& rect, const QString& text, Qt::Alignment alignment) {
+        if (rect.width() > 0) {
+            painter.drawText(rect, int(alignment | Qt::AlignVCenter | Qt::TextSingleLine),
+                             metrics.elidedText(text.toUpper(), Qt::ElideRight, rect.width()));
+        }
+    };
+    title(model, titles.at(0), Qt::AlignLeft);
+    title(author, titles.at(1), Qt::AlignLeft);
+    title(type, titles.at(2), Qt::AlignLeft);
+    title(source, titles.at(3), Qt::AlignLeft);
+    title(size, titles.at(4), Qt::AlignRight);
 }
 
 } // namespace brimwell

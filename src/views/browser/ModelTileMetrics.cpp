@@ -6,6 +6,8 @@
 
 #include <QHashFunctions>
 
+#include <algorithm>
+
 namespace brimwell {
 
 ModelTileMetrics ModelTileMetrics::forMode(ViewMode mode)
@@ -153,6 +155,65 @@ ListRowAppearance listRowAppearance(bool isSelectionMode, bool isSelected, bool 
     a.separator = isSelected ? QColor(Qt::transparent) : withOpacity(Palette::border(), Palette::border().alphaF() * 0.7);
     a.showsSelectionCheckmark = isSelectionMode;
     return a;
+}
+
+ListRowColumns listRowColumns(double rowWidth, double nameLeft)
+{
+    using namespace ListRowMetrics;
+    ListRowColumns columns;
+    const double right = rowWidth - horizontalPadding;
+    columns.size = {right - sizeWidth, sizeWidth};
+    // The optional columns in the order they go when there is no room.
+    bool showsSource = true;
+    bool showsAuthor = true;
+    double authorShown = 0;
+    double sourceShown = 0;
+    double nameShown = 0;
+    while (true) {
+        const int optional = int(showsSource) + int(showsAuthor);
+        const double room = right - nameLeft - sizeWidth - typeWidth - spacing * (2 + optional);
+        const double preferred = (showsAuthor ? authorWidth : 0) + (showsSource ? sourceWidth : 0);
+        const double narrowest = (showsAuthor ? authorNarrowestWidth : 0) + (showsSource ? sourceNarrowestWidth : 0);
+        auto share = [&](double authorPart, double sourcePart) {
+            authorShown = showsAuthor ? authorPart : 0;
+            sourceShown = showsSource ? sourcePart : 0;
+        };
+        if (room >= nameMinimumWidth + preferred) {
+            share(authorWidth, sourceWidth);
+            nameShown = room - preferred;
+            break;
+        }
+        if (optional > 0 && room >= nameMinimumWidth + narrowest) {
+            const double t = (room - nameMinimumWidth - narrowest) / (preferred - narrowest);
+            share(authorNarrowestWidth + t * (authorWidth - authorNarrowestWidth),
+                  sourceNarrowestWidth + t * (sourceWidth - sourceNarrowestWidth));
+            nameShown = nameMinimumWidth;
+            break;
+        }
+        if (room >= nameNarrowestWidth + narrowest || optional == 0) {
+            share(authorNarrowestWidth, sourceNarrowestWidth);
+            nameShown = std::max(0.0, room - narrowest);
+            break;
+        }
+        if (showsSource) {
+            showsSource = false;
+        } else {
+            showsAuthor = false;
+        }
+    }
+    double left = columns.size.left;
+    if (sourceShown > 0) {
+        columns.source = {left - spacing - sourceShown, sourceShown};
+        left = columns.source.left;
+    }
+    columns.type = {left - spacing - typeWidth, typeWidth};
+    left = columns.type.left;
+    if (authorShown > 0) {
+        columns.author = {left - spacing - authorShown, authorShown};
+        left = columns.author.left;
+    }
+    columns.name = {nameLeft, std::max(0.0, std::min(nameShown, left - spacing - nameLeft))};
+    return columns;
 }
 
 QString listAuthorText(const ModelItem& model)

@@ -42,6 +42,10 @@ inline constexpr double authorWidth = 130;
 inline constexpr double typeWidth = 62;
 inline constexpr double typeCapsuleWidth = 48;
 inline constexpr double sourceWidth = 118;
+// How far the name, author and source columns narrow in a narrow list.
+inline constexpr double nameNarrowestWidth = 120;
+inline constexpr double authorNarrowestWidth = 72;
+inline constexpr double sourceNarrowestWidth = 64;
 inline constexpr double sizeWidth = 72;
 inline constexpr double horizontalPadding = 12;
 inline constexpr double verticalPadding = 7;
@@ -49,6 +53,30 @@ inline constexpr double minimumHeight = 56;
 inline constexpr double separatorInset = 78;
 inline constexpr double cornerRadius = 7;
 } // namespace ListRowMetrics
+
+// One column of a list row, across the row from its left edge; a column
+// with no width is not shown.
+struct ListRowColumn {
+    double left = 0;
+    double width = 0;
+    bool shown() const { return width > 0; }
+    double right() const { return left + width; }
+};
+
+// Where a list row's (and the list header's) columns stand in a row
+// `rowWidth` wide whose name starts at `nameLeft`. Size and type keep their
+// widths; while the row is narrow, the author and source columns narrow
+// first (the name keeps nameMinimumWidth), then the name narrows to
+// nameNarrowestWidth, then the source column goes and then the author
+// column. No two columns ever overlap.
+struct ListRowColumns {
+    ListRowColumn name;
+    ListRowColumn author;
+    ListRowColumn type;
+    ListRowColumn source;
+    ListRowColumn size;
+};
+ListRowColumns listRowColumns(double rowWidth, double nameLeft);
 
 // The largest pixel side a stored thumbnail is decoded to in a view mode.
 int thumbnailPixelSize(ViewMode mode);

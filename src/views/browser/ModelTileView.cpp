@@ -476,14 +476,15 @@ void ModelTileView::paintListRow(QPainter& painter, const QRectF& itemRect, cons
         paintSelectionCheckmark(painter, slot.topLeft(), ModelTileMetrics::forMode(ViewMode::list).selectionCheckmarkPadding + 3);
     }
 
-    const double right = rowRect.right() - horizontalPadding;
-    const QRectF sizeColumn(right - sizeWidth, rowRect.top(), sizeWidth, rowRect.height());
-    const QRectF sourceColumn(sizeColumn.left() - spacing - sourceWidth, rowRect.top(), sourceWidth, rowRect.height());
-    const QRectF typeColumn(sourceColumn.left() - spacing - typeWidth, rowRect.top(), typeWidth, rowRect.height());
-    const QRectF authorColumn(typeColumn.left() - spacing - authorWidth, rowRect.top(), authorWidth, rowRect.height());
-    const double nameLeft = slot.right() + spacing;
-    const QRectF nameColumn(nameLeft, rowRect.top(), std::max(nameMinimumWidth, authorColumn.left() - spacing - nameLeft),
-                            rowRect.height());
+    const ListRowColumns columns = listRowColumns(rowRect.width(), slot.right() + spacing - rowRect.left());
+    auto across = [&](const ListRowColumn& column) {
+        return QRectF(rowRect.left() + column.left, rowRect.top(), column.width, rowRect.height());
+    };
+    const QRectF sizeColumn = across(columns.size);
+    const QRectF sourceColumn = across(columns.source);
+    const QRectF typeColumn = across(columns.type);
+    const QRectF authorColumn = across(columns.author);
+    const QRectF nameColumn = across(columns.name);
 
     const QFont titleFont = textStyleFont(TextStyle::subheadline, QFont::DemiBold);
     const QFont captionFont = textStyleFont(TextStyle::caption);
@@ -498,8 +499,12 @@ void ModelTileView::paintListRow(QPainter& painter, const QRectF& itemRect, cons
     painter.setPen(Palette::secondaryText());
     drawElided(painter, QRectF(nameColumn.left(), nameTop + titleHeight + 3, nameColumn.width(), captionHeight),
                model.fileName, Qt::AlignLeft | Qt::AlignVCenter);
-    drawElided(painter, authorColumn, listAuthorText(model), Qt::AlignLeft | Qt::AlignVCenter);
-    drawElided(painter, sourceColumn, listSourceText(model), Qt::AlignLeft | Qt::AlignVCenter);
+    if (columns.author.shown()) {
+        drawElided(painter, authorColumn, listAuthorText(model), Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    if (columns.source.shown()) {
+        drawElided(painter, sourceColumn, listSourceText(model), Qt::AlignLeft | Qt::AlignVCenter);
+    }
     QFont sizeFont = captionFont;
     sizeFont.setStyleHint(QFont::Monospace);
     painter.setFont(sizeFont);

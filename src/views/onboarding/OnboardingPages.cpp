@@ -145,8 +145,7 @@ QList<QWidget*> introduction(const QColor& primaryAccent)
                     primaryAccent),
         featureCard(QStringLiteral("rectangle.stack.badge.plus"), QStringLiteral("Build collections without moving files"),
                     QStringLiteral("Collections are virtual groups, models can be added from multiple folders and still "
-                                   "appear in project or theme groups. Right-click or Control-click a model to add it to a "
-                                   "collection."),
+                                   "appear in project or theme groups. Right-click a model to add it to a collection."),
                     primaryAccent),
         featureCard(QStringLiteral("shippingbox"), QStringLiteral("Archive handling"),
                     QStringLiteral("Import archives as packages or extract supported models while keeping the original "

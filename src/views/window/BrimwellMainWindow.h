@@ -10,8 +10,9 @@ class MainWindowFrameCoordinator;
 class MainWindowView;
 
 // One window of the application: titled "Brimwell", its content never
-// smaller than 1240 by 720, with the menu bar of the application's commands, the main
-// window view as its content and its frame kept in the settings across launches.
+// smaller than 1240 by 720 (or, on a smaller screen, than the screen holds),
+// with the menu bar of the application's commands, the main window view as
+// its content and its frame kept in the settings across launches.
 class BrimwellMainWindow : public QMainWindow {
     Q_OBJECT
 
@@ -25,7 +26,15 @@ public:
     MainWindowFrameCoordinator* frameCoordinator() const { return m_frame; }
     BrimwellCommands* commands() const { return m_commands; }
 
+    // Sets the window's and the content's least sizes for the window's
+    // screen (again when it moves to another one).
+    void fitMinimumToScreen();
+
+protected:
+    bool event(QEvent* event) override;
+
 private:
+    bool m_followsScreen = false;
     MainWindowView* m_view = nullptr;
     MainWindowFrameCoordinator* m_frame = nullptr;
     BrimwellCommands* m_commands = nullptr;

@@ -64,11 +64,27 @@ bool windowFrameIsOnScreen(const QRectF& frame, const QList<QRectF>& areas)
     return false;
 }
 
+QSize windowMinimumOnScreen(const QSize& wanted, const QRect& available, const QMargins& frame)
+{
+    if (available.isEmpty()) {
+        return wanted;
+    }
+    const QSize room(std::max(1, available.width() - frame.left() - frame.right()),
+                     std::max(1, available.height() - frame.top() - frame.bottom()));
+    return wanted.boundedTo(room);
+}
+
 std::optional<QRectF> restoredWindowFrame(const SavedWindowFrame& saved, const QRectF& area, const QList<QRectF>& areas,
                                           const QSizeF& minimumSize)
 {
-    const double leastWidth = std::max(minimumWidth, minimumSize.width());
-    const double leastHeight = std::max(minimumHeight, minimumSize.height());
+    // Never more than the screen holds: a small screen's window has a
+    // smaller least size (windowMinimumOnScreen).
+    double leastWidth = std::max(minimumWidth, minimumSize.width());
+    double leastHeight = std::max(minimumHeight, minimumSize.height());
+    if (!area.isEmpty()) {
+        leastWidth = std::min(leastWidth, area.width());
+        leastHeight = std::min(leastHeight, area.height());
+    }
     if (!isFinite(saved.x) && !isFinite(saved.y) && !isFinite(saved.width) && !isFinite(saved.height)) {
         return std::nullopt;
     }
@@ -118,8 +134,10 @@ void MainWindowFrameCoordinator::attach(QWidget* window)
     m_pendingSave.stop();
     m_window = window;
     m_didRestore = false;
-    // The window may need more than the content's least size (its menu bar).
-    window->setMinimumSize(window->minimumSize().expandedTo(QSize(int(minimumWidth), int(minimumHeight))));
+    // The window may need more than the content's least size (its menu bar),
+    // but never more than its screen holds.
+    const QSize least = window->minimumSize().expandedTo(QSize(int(minimumWidth), int(minimumHeight)));
+    window->setMinimumSize(window->screen() ? windowMinimumOnScreen(least, window->screen()->availableGeometry()) : least);
     restoreFrame();
     window->installEventFilter(this);
 }

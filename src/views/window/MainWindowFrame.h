@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMargins>
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
@@ -17,6 +18,12 @@ class AppSettings;
 // Whether a window frame overlaps some screen's usable area by at least
 // min(width / 3, 240) by min(height / 3, 180); true when there is no screen.
 bool windowFrameIsOnScreen(const QRectF& frame, const QList<QRectF>& screenAreas);
+
+// The least size of a window on a screen whose usable area (without its
+// panels and docks) is `available` and whose frame around the window is
+// `frame`: the `wanted` least size where it fits, else what fits, so that a
+// window at its least size (or maximised) always shows all of itself.
+QSize windowMinimumOnScreen(const QSize& wanted, const QRect& available, const QMargins& frame = {});
 
 // The saved frame of the main window.
 struct SavedWindowFrame {

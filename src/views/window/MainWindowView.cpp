@@ -22,6 +22,8 @@
 #include <QMimeData>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -209,7 +211,23 @@ void MainWindowView::buildBrowserColumn()
     details->setSpacing(0);
     if (m_views.detailsPanel) {
         if (QWidget* panel = m_views.detailsPanel(m_detailsColumn)) {
-            details->addWidget(panel);
+            // A window on a short screen is shorter than the details need:
+            // then the whole column scrolls, and nothing of it is cut off.
+            auto* scroll = new QScrollArea(m_detailsColumn);
+            scroll->setObjectName(QStringLiteral("detailsColumnScroll"));
+            scroll->setFrameShape(QFrame::NoFrame);
+            scroll->setWidgetResizable(true);
+            scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            scroll->setAutoFillBackground(false);
+            scroll->viewport()->setAutoFillBackground(false);
+            scroll->verticalScrollBar()->setStyleSheet(QStringLiteral(
+                "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
+                "QScrollBar::handle:vertical { background: rgba(255,255,255,0.22); border-radius: 3px; min-height: 24px; }"
+                "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+            scroll->setWidget(panel);
+            panel->setAutoFillBackground(false);
+            details->addWidget(scroll);
         }
     }
     columns->addWidget(m_detailsColumn);

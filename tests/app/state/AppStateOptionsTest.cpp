@@ -37,12 +37,13 @@ struct RecordingWorkspace {
     {
         Workspace::setHandler([this](Workspace::Action action, const QString& path) {
             (action == Workspace::Action::reveal ? revealed : opened) << path;
-            return true;
+            return accepts;
         });
     }
     ~RecordingWorkspace() { Workspace::setHandler(nullptr); }
     QStringList opened;
     QStringList revealed;
+    bool accepts = true;
 };
 
 } // namespace
@@ -139,6 +140,14 @@ TEST(AppStateOptions, RevealAndOpenFolders)
     EXPECT_TRUE(QFileInfo(supportFolder()).isDir());
     ASSERT_EQ(workspace.opened.size(), 1);
     EXPECT_EQ(QDir::cleanPath(workspace.opened[0]), supportFolder());
+    EXPECT_TRUE(state.statusText().isEmpty()) << "a folder that opened needs no text";
+
+    // A desktop where nothing takes the folder: the status line says so.
+    workspace.accepts = false;
+    state.revealLibraryFolder();
+    EXPECT_EQ(state.statusText(), "No file manager can show " + QFileInfo(state.libraryRootPath()).fileName());
+    state.openAppSupportFolder();
+    EXPECT_EQ(state.statusText(), "No application can open " + QFileInfo(supportFolder()).fileName());
 }
 
 TEST(AppStateOptions, ClearingTheImageCache)

@@ -15,6 +15,8 @@
 #include "views/onboarding/OnboardingView.h"
 #include "views/style/Palette.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QPushButton>
 
 using namespace brimwell;
@@ -300,4 +302,71 @@ TEST(Onboarding, FirstLaunchInTheMainWindowEndsWithTheLibraryLoaded)
     ASSERT_TRUE(QTest::qWaitFor([&] { return state.models().size() == 1 && !state.isLoadingLibrary(); }, 20000));
     EXPECT_EQ(state.models().first().title, "Bracket");
     EXPECT_TRUE(settingsFile()["hasCompletedOnboarding"].toBool());
+}
+
+TEST(Onboarding, AFreshHomeKeepsTheDefaultLibraryAndImportsIntoIt)
+{
+    // Nothing of the library exists yet, not even the Documents folder.
+    QFile::remove(sessionSettingsPath());
+    QDir(testHome() + "/Documents").removeRecursively();
+    const QString library = testHome() + "/Documents/Brimwell";
+    const QString download = makeDirectory("Downloads") + "/Bracket.stl";
+    writeFile(download, stlModel("bracket"));
+    RecordingDialogs dialogs;
+    ConsoleCapture console;
+    AppState state;
+    state.localConnectorOptions.port = 0;
+    ASSERT_EQ(state.libraryRootPath(), library);
+    BrimwellScene scene(state);
+    std::unique_ptr<BrimwellMainWindow> window(scene.openWindow());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+
+    // Through every page with the offered folder kept, in this desktop's words.
+    auto* onboarding = qobject_cast<OnboardingView*>(window->mainView()->onboarding());
+    ASSERT_NE(onboarding, nullptr);
+    const QString firstPage = visibleTexts(onboarding->page()).join("\n");
+    EXPECT_TRUE(firstPage.contains("Right-click a model to add it to a collection.")) << firstPage.toStdString();
+    EXPECT_FALSE(firstPage.contains("Control-click")) << "Ctrl-click selects several models here";
+    while (onboarding->forwardButton()->text() != "Finish Setup") {
+        QTest::mouseClick(onboarding->forwardButton(), Qt::LeftButton);
+    }
+    QTest::mouseClick(onboarding->forwardButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->mainView()->onboarding() == nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.hasStartedLibrarySession && !state.isLoadingLibrary(); }, 20000));
+    EXPECT_TRUE(QFileInfo(library).isDir());
+
+    dialogs.openPanelAnswers << QStringList{download};
+    state.importFiles();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.models().size() == 1 && !state.isLoadingLibrary(); }, 20000))
+        << state.statusText().toStdString() << "\n" << console.lines().join("\n").toStdString();
+    EXPECT_EQ(state.models().first().title, "Bracket");
+    EXPECT_TRUE(QFileInfo::exists(library + "/Bracket.stl"));
+    EXPECT_FALSE(state.statusText().contains("not found")) << state.statusText().toStdString();
+}
+
+TEST(Onboarding, AChosenFolderIsMadeAndOneThatWentMissingIsNot)
+{
+    // A library on a disk that is not mounted now: setup shown again keeps it missing.
+    const QString unmounted = testTempFolder() + "/media/Disk/Library";
+    writeSessionSettings({{"libraryFolderPath", unmounted}});
+    RecordingDialogs dialogs;
+    {
+        AppState state;
+        state.localConnectorOptions.port = 0;
+        state.reopenOnboarding();
+        state.completeOnboarding();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return state.hasStartedLibrarySession && !state.isLoadingLibrary(); }, 20000));
+        EXPECT_FALSE(QFileInfo::exists(testTempFolder() + "/media/Disk")) << state.statusText().toStdString();
+    }
+
+    // A folder chosen (or typed into the panel) that does not exist yet is made.
+    const QString chosen = testTempFolder() + "/New Shelf/Models";
+    AppState state;
+    state.localConnectorOptions.port = 0;
+    dialogs.openPanelAnswers << QStringList{chosen};
+    waitForTask(state.chooseLibraryFolder());
+    EXPECT_TRUE(QFileInfo(chosen).isDir());
+    EXPECT_EQ(state.libraryRootPath(), chosen);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.hasStartedLibrarySession && !state.isLoadingLibrary(); }, 20000));
+    EXPECT_FALSE(state.statusText().contains("not found")) << state.statusText().toStdString();
 }

@@ -9,6 +9,7 @@
 #include "preview/FilamentModelPreviewWindowView.h"
 #include "preview/FilamentPreviewRuntime.h"
 #include "preview/ModelPreviewWindowView.h"
+#include "preview/QuickLookPanel.h"
 #include "preview/QuickLookPreviewer.h"
 #include "preview/WebModelPreviewWindowView.h"
 #include "support/ArchiveFixture.h"
@@ -19,6 +20,7 @@
 #include "support/WidgetGrab.h"
 
 #include <QFileInfo>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -239,6 +241,44 @@ TEST(PreviewWindows, TheChainFallsBackStepByStep)
     EXPECT_EQ(console.linesContaining("quicklook fallback result=opened title=Part").size(), 1);
     EXPECT_EQ(state.statusText(), "Previewing Part");
     EXPECT_EQ(QuickLookPreviewer::shared().previewURLs(), QStringList{obj});
+}
+
+TEST(PreviewWindows, ABrokenModelFileInTheQuickPreviewSaysWhyThe3DPreviewRefusedIt)
+{
+    PreviewLibrary library;
+    PreviewWindows windows;
+    test::ConsoleCapture console;
+    AppState state;
+    // Text in a model's name: the real helper reads no model from it.
+    const QString broken = library.file("Broken Part.obj", "this is not a model\nv one two three\nf a b c\n");
+    state.previewFile(QUrl::fromLocalFile(broken), "Broken Part", "m3", std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return isOutcome(state, "Broken Part") && !console.linesContaining("quicklook").isEmpty(); }))
+        << console.lines().join("\n").toStdString();
+    const QStringList failed = console.linesContaining("core scene preview failed");
+    ASSERT_EQ(failed.size(), 1) << console.lines().join("\n").toStdString();
+    const QString reason = failed.first().section("; falling back error=", 1).section('\n', 0, 0).simplified();
+    ASSERT_FALSE(reason.isEmpty());
+    QuickLookPanel* panel = QuickLookPreviewer::shared().panel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->isVisible());
+    const QString note = panel->shownNote();
+    EXPECT_FALSE(note.contains('\n'));
+    if (note.endsWith(QChar(0x2026))) {
+        EXPECT_TRUE(reason.startsWith(note.chopped(1))) << note.toStdString();
+    } else {
+        EXPECT_EQ(note, reason);
+    }
+    auto* label = panel->findChild<QLabel*>("quickLookNote");
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), panel->width());
+    test::grabWidgetToPng(panel, "app-preview-quick-look-refusal");
+
+    // A file the quick preview shows as it is has nothing to explain.
+    const QString notes = library.file("notes.txt", "print at 0.2 mm\n");
+    state.previewFile(QUrl::fromLocalFile(notes), "notes", std::nullopt, std::nullopt);
+    EXPECT_TRUE(panel->shownNote().isEmpty());
+    EXPECT_FALSE(label->isVisible());
 }
 
 TEST(PreviewWindows, SceneResultsFillTheDocumentOrFailAsIncomplete)
