@@ -14,6 +14,7 @@
 #include "views/details/FavouriteStarButton.h"
 #include "views/browser/ThumbnailLoader.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -436,3 +437,47 @@ TEST(DetailsPanelView, InformationSectionsFollowTheModel)
 }
 
 } // namespace
+
+TEST(DetailsPanelView, MegabytesOfOutsideTextLeaveTheWindowAnswering)
+{
+    PanelFixture f;
+    f.select(modelOfType(QStringLiteral("small"), QStringLiteral("STL")));
+
+    // Words and long lines, as an upload or a server may send them.
+    const auto text = [](qsizetype size) {
+        QString line = QStringLiteral("layer_height = 0.2 ; a rather long print setting line ").repeated(40) + QLatin1Char('\n');
+        QString out;
+        out.reserve(size + line.size());
+        while (out.size() < size) {
+            out += line;
+        }
+        return out;
+    };
+    ModelItem everything = modelOfType(QStringLiteral("long"), QStringLiteral("STL"));
+    everything.summary = text(5'000'000);
+    everything.printSettings = text(5'000'000);
+    everything.title = text(1'000'000);
+    everything.author = text(1'000'000);
+    everything.folder = text(1'000'000);
+    everything.source = text(1'000'000);
+    everything.tags = {text(1'000'000), text(1'000'000)};
+    everything.packageInfo = text(1'000'000);
+    everything.isPackage = true;
+    ModelItem described = modelOfType(QStringLiteral("described"), QStringLiteral("STL"));
+    described.description = text(5'000'000);
+
+    for (const ModelItem& model : {everything, described}) {
+        SCOPED_TRACE(model.id.toStdString());
+        QElapsedTimer timer;
+        timer.start();
+        f.select(model);
+        f.panel->repaint();
+        EXPECT_LT(timer.elapsed(), 100) << "the window answers within 100 ms";
+        for (const QString& shown : f.labelTexts()) {
+            EXPECT_LE(shown.size(), 16 * 512 + 1);
+        }
+        // What is shown is the text's beginning.
+        EXPECT_TRUE(f.labelTexts().join(QLatin1Char('\n')).contains(QStringLiteral("layer_height = 0.2 ; a rather")));
+        f.select(modelOfType(QStringLiteral("small"), QStringLiteral("STL")));
+    }
+}
