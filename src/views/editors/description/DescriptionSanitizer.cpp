@@ -49,7 +49,7 @@ const QHash<QString, QSet<QString>>& allowedElements()
 bool isGlobalAttribute(const QString& name)
 {
     return name == QLatin1String("title") || name == QLatin1String("lang") || name == QLatin1String("dir")
-        || name == QLatin1String("class");
+        || name == QLatin1String("class") || name == QLatin1String("id");
 }
 
 bool isVoidElement(const QString& name)
