@@ -9,9 +9,10 @@ namespace brimwell {
 // would hold the window for seconds. The full text stays in the view made
 // for it.
 
-// Characters a line of any label holds at most, at any width the window gets
-// and in the narrowest of its fonts: more than a line ever shows.
-inline constexpr qsizetype shownCharactersPerLine = 512;
+// Characters a line of any label holds at most, at any width the window gives
+// it and in the narrowest of its fonts: more than a line ever shows (a wrapped
+// label measures its last line again and again to cut it, so no more).
+inline constexpr qsizetype shownCharactersPerLine = 200;
 
 // At most `maximumCharacters` characters of the text, with "…" where it was
 // cut; a character made of two code units is never split, and a text whose

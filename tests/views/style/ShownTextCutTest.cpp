@@ -33,10 +33,11 @@ TEST(ShownTextCut, TextsAreCutToWhatTheirLinesShow)
     }
 
     // Labels that read line breaks as spaces are cut by characters alone.
-    EXPECT_EQ(cutToShownWrappedText(QStringLiteral("a\n").repeated(600), 1), QStringLiteral("a\n").repeated(256) + ellipsis);
-    EXPECT_EQ(cutToShownWrappedText(QStringLiteral("z").repeated(9000), 0).size(), 16 * 512 + 1);
+    EXPECT_EQ(cutToShownWrappedText(QStringLiteral("a\n").repeated(600), 1),
+              QStringLiteral("a\n").repeated(shownCharactersPerLine / 2) + ellipsis);
+    EXPECT_EQ(cutToShownWrappedText(QStringLiteral("z").repeated(9000), 0).size(), 16 * shownCharactersPerLine + 1);
     EXPECT_EQ(cutToShownCharacters(QStringLiteral("abc"), 0), ellipsis);
     // Megabytes cost no more than the part kept.
     const QString huge = QStringLiteral("w").repeated(5'000'000);
-    EXPECT_EQ(cutToShownLines(huge, 8).size(), 8 * 512 + 1);
+    EXPECT_EQ(cutToShownLines(huge, 8).size(), 8 * shownCharactersPerLine + 1);
 }
