@@ -17,7 +17,7 @@ ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget* parent)
 
 void ElidedLabel::setText(const QString& fullText)
 {
-    const QString text = cutToShownWrappedText(fullText, 1);
+    const QString text = cutToShownLine(fullText, m_mode);
     if (text == m_text) {
         return;
     }

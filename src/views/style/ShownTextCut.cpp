@@ -47,4 +47,28 @@ QString cutToShownWrappedText(const QString& text, int lines)
     return cutToShownCharacters(text, (lines > 0 ? lines : linesWithoutLimit) * shownCharactersPerLine);
 }
 
+QString cutToShownLine(const QString& text, Qt::TextElideMode mode)
+{
+    if (text.size() <= shownCharactersPerLine || (mode != Qt::ElideLeft && mode != Qt::ElideMiddle)) {
+        return cutToShownCharacters(text, shownCharactersPerLine);
+    }
+    const QChar ellipsis(0x2026);
+    // The end's first kept unit is never the second half of a pair.
+    const auto tail = [&text](qsizetype count) {
+        qsizetype start = text.size() - count;
+        if (text[start].isLowSurrogate()) {
+            ++start;
+        }
+        return text.sliced(start);
+    };
+    if (mode == Qt::ElideLeft) {
+        return ellipsis + tail(shownCharactersPerLine);
+    }
+    QString head = text.first(shownCharactersPerLine / 2);
+    if (head.back().isHighSurrogate()) {
+        head.chop(1);
+    }
+    return head + ellipsis + tail(shownCharactersPerLine / 2);
+}
+
 } // namespace brimwell

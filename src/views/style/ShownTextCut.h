@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <Qt>
 
 namespace brimwell {
 
@@ -28,5 +29,10 @@ QString cutToShownLines(const QString& text, int lines, qsizetype charactersPerL
 // What a label that reads line breaks as spaces shows on `lines` lines (0: a
 // label without a limit of its own gets as many as a details column shows).
 QString cutToShownWrappedText(const QString& text, int lines);
+
+// What a one-line label that elides in `mode` can show: its beginning (right
+// or no eliding), its end (left) or both ends (middle), at most a line's
+// characters, with "…" where it was cut.
+QString cutToShownLine(const QString& text, Qt::TextElideMode mode);
 
 } // namespace brimwell

@@ -37,6 +37,17 @@ TEST(ShownTextCut, TextsAreCutToWhatTheirLinesShow)
               QStringLiteral("a\n").repeated(shownCharactersPerLine / 2) + ellipsis);
     EXPECT_EQ(cutToShownWrappedText(QStringLiteral("z").repeated(9000), 0).size(), 16 * shownCharactersPerLine + 1);
     EXPECT_EQ(cutToShownCharacters(QStringLiteral("abc"), 0), ellipsis);
+
+    // One-line labels keep the part their eliding shows.
+    const QString path = QStringLiteral("Parts/") + QString(1000, QLatin1Char('x')) + QStringLiteral("/Gears");
+    const qsizetype half = shownCharactersPerLine / 2;
+    EXPECT_EQ(cutToShownLine(path, Qt::ElideRight), path.left(shownCharactersPerLine) + ellipsis);
+    EXPECT_EQ(cutToShownLine(path, Qt::ElideNone), path.left(shownCharactersPerLine) + ellipsis);
+    EXPECT_EQ(cutToShownLine(path, Qt::ElideLeft), ellipsis + path.right(shownCharactersPerLine));
+    EXPECT_EQ(cutToShownLine(path, Qt::ElideMiddle), path.left(half) + ellipsis + path.right(half));
+    EXPECT_EQ(cutToShownLine(QStringLiteral("short/path"), Qt::ElideMiddle), QStringLiteral("short/path"));
+    const QString smiles = smile.repeated(300);
+    EXPECT_EQ(cutToShownLine(smiles, Qt::ElideMiddle), smile.repeated(half / 2) + ellipsis + smile.repeated(half / 2));
     // Megabytes cost no more than the part kept.
     const QString huge = QStringLiteral("w").repeated(5'000'000);
     EXPECT_EQ(cutToShownLines(huge, 8).size(), 8 * shownCharactersPerLine + 1);
