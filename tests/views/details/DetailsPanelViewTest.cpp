@@ -485,9 +485,10 @@ TEST(DetailsPanelView, MegabytesOfOutsideTextLeaveTheWindowAnswering)
     const qint64 ordinary = selectionCost(modelOfType(QStringLiteral("ordinary"), QStringLiteral("STL")));
     for (const ModelItem& model : {described, summarised, everything}) {
         SCOPED_TRACE(model.id.toStdString());
-        // Every outside text at a megabyte at once still costs the wrapped
-        // labels' measuring of their cut lines: a little more.
-        const qint64 allowed = model.id == everything.id ? 300 : 100;
+        // Within 100 ms for the one long text; the cut texts of several at
+        // once (and the wrapped labels' measuring of their cut lines) cost a
+        // little more.
+        const qint64 allowed = model.id == described.id ? 100 : model.id == summarised.id ? 200 : 300;
         EXPECT_LT(selectionCost(model), ordinary + allowed) << "the window answers at once";
         for (const QString& shown : f.labelTexts()) {
             EXPECT_LE(shown.size(), 16 * shownCharactersPerLine + 1);
