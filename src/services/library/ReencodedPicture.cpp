@@ -68,7 +68,7 @@ std::optional<QByteArray> reencodedPicture(QByteArrayView bytes, const PictureBu
         image = image.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
     // Too many bytes even within the side limit (noise compresses badly):
-    // smaller and smaller, down to a quarter of the side limit.
+    // smaller and smaller, down to a small picture.
     for (;;) {
         QByteArray out = encoded(image, format);
         if (out.isEmpty()) {
@@ -78,7 +78,7 @@ std::optional<QByteArray> reencodedPicture(QByteArrayView bytes, const PictureBu
             return out;
         }
         const int side = std::max(image.width(), image.height());
-        if (side <= std::max(16, budget.maximumSide / 4)) {
+        if (side <= 32) {
             return std::nullopt;
         }
         const QSize smaller = fittedSize(image.size(), static_cast<int>(side / std::sqrt(2.0)));
