@@ -5,7 +5,8 @@
 #   scripts/fuzz.sh [--seconds N] [--no-build] [--build-dir DIR] [target ...]
 #
 # Targets are the names after "fuzz_" (http_request, multipart, mdns_response, scene_file,
-# three_mf, obj, gcode, binary_gcode, native_message); all by
+# three_mf, obj, gcode, binary_gcode, native_message,
+# description_html); all by
 # default. Long runs: scripts/fuzz.sh --seconds 3600. The test suite runs each
 # target for a few seconds.
 set -euo pipefail
@@ -23,7 +24,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(http_request multipart mdns_response scene_file three_mf obj gcode binary_gcode native_message)
+  targets=(http_request multipart mdns_response scene_file three_mf obj gcode binary_gcode native_message description_html)
 fi
 
 if [ "$do_build" -eq 1 ]; then

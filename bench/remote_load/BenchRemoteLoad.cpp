@@ -1,5 +1,6 @@
-// Times a remote library load: 10,000 models (by default) with a thumbnail
-// each, served by the fake library server on its own thread on 127.0.0.1.
+// Times a remote library load, the list and then its thumbnails: 10,000
+// models (by default) with a thumbnail each, served by the fake library
+// server on its own thread on 127.0.0.1.
 // The bare limit, in the same run, fetches the same list and thumbnails with
 // plain sequential HTTP/1.1 requests over one kept-alive connection. Prints
 // both and, last, "ratio=<load / bare>" (goal: at most 1.5, with every
@@ -11,9 +12,11 @@
 #include "ProgramArguments.h"
 #include "support/FakeLibraryServer.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QThread>
@@ -81,11 +84,12 @@ LoadResult clientLoad(RemoteBrimwellServerClient& client, const QString& address
 {
     QElapsedTimer timer;
     timer.start();
+    // The list, then every thumbnail as it follows.
     const LibrarySnapshot snapshot = QCoro::waitFor(client.loadLibrary(address, std::nullopt));
     LoadResult result;
+    QCoro::waitFor(client.loadThumbnails(address, std::nullopt, snapshot.pendingThumbnailIds,
+                                         [&result](const QString&, const QString&) { ++result.thumbnails; }));
     result.ms = double(timer.nsecsElapsed()) / 1e6;
-    result.thumbnails = std::count_if(snapshot.models.cbegin(), snapshot.models.cend(),
-                                      [](const ModelItem& model) { return model.thumbnailImageBase64.has_value(); });
     return result;
 }
 
@@ -110,6 +114,17 @@ int main(int argc, char** argv)
     QThread serverThread;
     auto* server = new FakeLibraryServer();
     QRandomGenerator random(20261214);
+    // A small PNG of noise, about 8 KB: a picture the client decodes and keeps.
+    QImage noise(48, 48, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y) {
+        for (int x = 0; x < noise.width(); ++x) {
+            noise.setPixel(x, y, random.generate());
+        }
+    }
+    QByteArray thumbnail;
+    QBuffer buffer(&thumbnail);
+    buffer.open(QIODevice::WriteOnly);
+    noise.save(&buffer, "PNG");
     QList<FakeLibraryServer::Model> models;
     models.reserve(count);
     for (int i = 0; i < count; ++i) {
@@ -117,8 +132,7 @@ int main(int argc, char** argv)
                                                                   QStringLiteral("Model %1").arg(random.bounded(100000)));
         model.summary.insert(QStringLiteral("folder"), QStringLiteral("Folder %1/Sub %2").arg(i % 40).arg(i % 7));
         model.summary.insert(QStringLiteral("hasThumbnail"), true);
-        // A small PNG's size, beginning as a PNG does.
-        model.thumbnail = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(8 * 1024 - 8, char('a' + i % 26));
+        model.thumbnail = thumbnail;
         models.push_back(std::move(model));
     }
     server->setModels(std::move(models));
@@ -144,7 +158,7 @@ int main(int argc, char** argv)
     }
     const double load = median(loads);
     const double bare = median(bares);
-    std::printf("models=%d thumbnail_bytes=%d\n", count, 8 * 1024);
+    std::printf("models=%d thumbnail_bytes=%lld\n", count, static_cast<long long>(thumbnail.size()));
     std::printf("remote_load_ms=%.1f (median of %d)\n", load, runs);
     std::printf("plain_sequential_ms=%.1f (median of %d)\n", bare, runs);
     std::printf("thumbnails_loaded=%lld of %d in the worst run\n", static_cast<long long>(fewestThumbnails), count);

@@ -727,6 +727,10 @@ private:
     QCoro::Task<void> runRemoteServerTest(QString address, QString token);
     QCoro::Task<void> runRemoteServerDiscovery();
     QCoro::Task<void> loadSelectedModelImages(ModelItem model, CancellationToken token);
+    // Fetches a remote library's thumbnails after its models are shown, and
+    // fills them in as they arrive, a batch at a time.
+    void startRemoteThumbnails(QStringList modelIDs);
+    void applyArrivedThumbnails();
     // Sets the status text and gives true when a local edit must not run
     // because the library comes from a server.
     bool refuseLocalEditInRemoteMode();
@@ -803,6 +807,11 @@ private:
     // Counts snapshot loads as they start, so an earlier one never applies
     // its result over a later one.
     quint64 m_snapshotLoadGeneration = 0;
+    // The thumbnails of the remote library shown, while they load, and those
+    // that arrived and wait for the next batch.
+    std::optional<CancellationToken> m_remoteThumbnailsTask;
+    QHash<QString, QString> m_arrivedThumbnails;
+    bool m_arrivedThumbnailsScheduled = false;
     // The newest selection asked of a load that has not applied yet: the load
     // that wins carries it when it has none of its own.
     std::optional<QString> m_wantedModelID;

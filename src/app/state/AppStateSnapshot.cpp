@@ -13,6 +13,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -95,6 +96,13 @@ QCoro::Task<void> AppState::loadLibrarySnapshot(std::optional<QString> status, s
         co_return;
     }
 
+    // The thumbnails of the library shown until now are no longer wanted.
+    if (m_remoteThumbnailsTask) {
+        m_remoteThumbnailsTask->cancel();
+        m_remoteThumbnailsTask.reset();
+    }
+    m_arrivedThumbnails.clear();
+
     const std::optional<QString> wantedModel = std::exchange(m_wantedModelID, std::nullopt);
     const std::optional<QString> wantedFolder = std::exchange(m_wantedFolderPath, std::nullopt);
     if (!preferredModelID) {
@@ -127,6 +135,9 @@ QCoro::Task<void> AppState::loadLibrarySnapshot(std::optional<QString> status, s
     setFolders(foldersWithFavourites(merged->snapshot.folders));
     m_diagnostics->setLibraryPayloadMetrics(diagnosticLibraryPayloadMetrics(models()));
     refreshConnectorFolderCache();
+    if (!merged->snapshot.pendingThumbnailIds.isEmpty()) {
+        startRemoteThumbnails(merged->snapshot.pendingThumbnailIds);
+    }
 
     if (!selectedModelIDs().isEmpty()) {
         QSet<QString> loadedIDs;
@@ -196,6 +207,68 @@ QCoro::Task<void> AppState::loadLibrarySnapshot(std::optional<QString> status, s
             .arg(models().size())
             .arg(visible.size())
             .arg(selectedModel() ? selectedModel()->id : QStringLiteral("nil"), statusText()));
+}
+
+void AppState::startRemoteThumbnails(QStringList modelIDs)
+{
+    const CancellationToken cancel;
+    m_remoteThumbnailsTask = cancel;
+    QPointer<AppState> self(this);
+    const QString token = settings().remoteServerToken();
+    auto sink = [self, cancel](const QString& modelID, const QString& base64) {
+        if (!self || cancel.isCancelled()) {
+            return;
+        }
+        self->m_arrivedThumbnails.insert(modelID, base64);
+        if (!self->m_arrivedThumbnailsScheduled) {
+            // Thumbnails that arrive together are applied together.
+            self->m_arrivedThumbnailsScheduled = true;
+            QTimer::singleShot(std::chrono::milliseconds(50), self.data(), [self] {
+                if (self) {
+                    self->applyArrivedThumbnails();
+                }
+            });
+        }
+    };
+    // Runs on by itself; the token stops it when another library is shown.
+    auto loading = m_remoteServerClient.loadThumbnails(
+        settings().remoteServerUrl(), token.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(token),
+        std::move(modelIDs), std::move(sink), cancel);
+}
+
+void AppState::applyArrivedThumbnails()
+{
+    m_arrivedThumbnailsScheduled = false;
+    if (m_arrivedThumbnails.isEmpty()) {
+        return;
+    }
+    const QHash<QString, QString> arrived = std::exchange(m_arrivedThumbnails, {});
+    const auto withThumbnail = [&arrived](ModelItem& model) {
+        const auto found = arrived.constFind(model.id);
+        if (found == arrived.cend()) {
+            return false;
+        }
+        model.thumbnailImageBase64 = *found;
+        model.storedThumbnailImageBase64 = *found;
+        return true;
+    };
+    QList<ModelItem> list = models();
+    bool changed = false;
+    for (ModelItem& model : list) {
+        changed = withThumbnail(model) || changed;
+    }
+    if (changed) {
+        setModels(list);
+    }
+    if (std::optional<ModelItem> selected = selectedModel(); selected && !selected->thumbnailImageBase64
+                                                             && withThumbnail(*selected)) {
+        setSelectedModel(selected);
+        if (!selectedCarouselImageID()) {
+            setSelectedCarouselImageID(selected->displayImages().isEmpty()
+                                           ? std::nullopt
+                                           : std::optional<QString>(selected->displayImages().first().id));
+        }
+    }
 }
 
 QCoro::Task<MergedLibrarySnapshot> AppState::readLibrarySnapshot()

@@ -140,6 +140,9 @@ struct LibraryFolder {
 struct LibrarySnapshot {
     QList<LibraryFolder> folders;
     QList<ModelItem> models;
+    // Models whose thumbnails a remote library sends after the list: they
+    // are fetched once the snapshot is shown and filled in as they arrive.
+    QStringList pendingThumbnailIds;
 };
 
 // A number in the current locale with no more than `maximumFractionDigits`

@@ -1,6 +1,8 @@
 #include "services/remote/RemoteBrimwellServerClient.h"
 
 #include "platform/Collation.h"
+#include "platform/DetachedTask.h"
+#include "services/library/ReencodedPicture.h"
 #include "services/library/SettingsFile.h"
 #include "services/remote/RemoteFileNames.h"
 #include "services/remote/RemoteHttp.h"
@@ -14,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -80,6 +83,7 @@ RemoteBrimwellServerClient::RemoteBrimwellServerClient(std::chrono::milliseconds
                                                        std::chrono::milliseconds resourceTimeout)
     : m_requestTimeout(requestTimeout)
     , m_resourceTimeout(resourceTimeout)
+    , m_maxThumbnailTotalBytes(maximumRemoteThumbnailTotalBytes)
     , m_transport(std::make_unique<RemoteHttpTransport>())
 {
 }
@@ -128,10 +132,29 @@ QCoro::Task<std::optional<QString>> RemoteBrimwellServerClient::fetchBase64(QStr
         validateRemoteResponse(response.status, response.body);
         // An empty body is an answer without a picture, as before; anything
         // else must at least begin like one, or it is never kept nor decoded.
-        if (mustBePicture && !response.base64Text.isEmpty() && !isRemotePictureBase64(response.base64Text)) {
+        if (!mustBePicture || response.base64Text.isEmpty()) {
+            co_return std::move(response.base64Text);
+        }
+        if (!isRemotePictureBase64(response.base64Text)) {
             co_return std::nullopt;
         }
-        co_return std::move(response.base64Text);
+        // Kept as decoded and encoded again, never as sent: whatever follows
+        // the picture, or a picture far larger than a thumbnail, goes.
+        // (The work is made before it is awaited: no temporary lives across
+        // the suspension.)
+        QFuture<QString> decoding = runDetached(TaskPriority::utility, [text = std::move(response.base64Text)]() {
+            PictureBudget budget;
+            budget.maximumSide = remoteThumbnailMaximumSide;
+            budget.maximumBytes = remoteThumbnailStoredBytes;
+            const std::optional<QByteArray> picture = reencodedPicture(QByteArray::fromBase64(text.toLatin1()), budget);
+            return picture ? QString::fromLatin1(picture->toBase64()) : QString();
+        });
+        auto decoded = awaitDetached(std::move(decoding));
+        QString stored = co_await std::move(decoded);
+        if (stored.isEmpty()) {
+            co_return std::nullopt;
+        }
+        co_return stored;
     } catch (const std::exception&) {
         co_return std::nullopt;
     }
@@ -164,27 +187,21 @@ QCoro::Task<LibrarySnapshot> RemoteBrimwellServerClient::loadLibrary(QString ser
     log(QStringLiteral("library load started server=") + serverAddress);
 
     const QList<RemoteModelSummary> rows = co_await fetchModelSummaries(serverAddress, token);
+    QSet<QString> withThumbnailIDs;
+    for (const RemoteModelSummary& row : rows) {
+        if (row.hasThumbnail) {
+            withThumbnailIDs.insert(row.id);
+        }
+    }
     const qsizetype withThumbnails =
         std::count_if(rows.cbegin(), rows.cend(), [](const RemoteModelSummary& row) { return row.hasThumbnail; });
     log(QStringLiteral("model summaries loaded count=%1 thumbnails=%2").arg(rows.size()).arg(withThumbnails));
 
-    // A few thumbnails at a time: each request's time limit starts when it is
-    // sent, so a library of thousands never waits out its limit in a queue.
-    std::vector<std::optional<QString>> thumbnails(rows.size());
-    co_await forEachBounded(rows.size(), m_maxConcurrentRequests, [&](qsizetype index) -> QCoro::Task<void> {
-        const RemoteModelSummary& row = rows.at(index);
-        if (row.hasThumbnail) {
-            thumbnails[index] = co_await fetchThumbnail(serverAddress, token, row.id);
-        }
-    });
-
+    // The thumbnails follow once the models are shown (loadThumbnails).
     QList<ModelItem> models;
     models.reserve(rows.size());
-    qsizetype thumbnailsLoaded = 0;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const std::optional<QString>& thumbnail = thumbnails[i];
-        thumbnailsLoaded += thumbnail.has_value() ? 1 : 0;
-        models.push_back(makeRemoteModelItem(rows.at(i), thumbnail.value_or(QString()), std::nullopt, {}));
+    for (const RemoteModelSummary& row : rows) {
+        models.push_back(makeRemoteModelItem(row, QString(), std::nullopt, {}));
     }
 
     // By title; equal titles keep the server's order.
@@ -204,13 +221,57 @@ QCoro::Task<LibrarySnapshot> RemoteBrimwellServerClient::loadLibrary(QString ser
 
     LibrarySnapshot snapshot;
     snapshot.folders = buildFolderTree(sorted);
+    for (const ModelItem& model : sorted) {
+        if (withThumbnailIDs.contains(model.id)) {
+            snapshot.pendingThumbnailIds.append(model.id);
+        }
+    }
     snapshot.models = std::move(sorted);
-    log(QStringLiteral("library load finished %1 models=%2 folders=%3 thumbnailsLoaded=%4")
+    log(QStringLiteral("library load finished %1 models=%2 folders=%3 thumbnailsPending=%4")
             .arg(elapsedText(started))
             .arg(snapshot.models.size())
             .arg(snapshot.folders.size())
-            .arg(thumbnailsLoaded));
+            .arg(snapshot.pendingThumbnailIds.size()));
     co_return snapshot;
+}
+
+QCoro::Task<void> RemoteBrimwellServerClient::loadThumbnails(QString serverAddress, std::optional<QString> token,
+                                                             QStringList modelIDs, ThumbnailSink sink,
+                                                             CancellationToken cancel)
+{
+    QElapsedTimer started;
+    started.start();
+    const std::weak_ptr<const bool> alive = m_lifetime;
+    qint64 kept = 0;
+    qsizetype loaded = 0;
+    qsizetype overBudget = 0;
+    // A few at a time: each request's time limit starts when it is sent, so a
+    // library of thousands never waits out its limit in a queue.
+    co_await forEachBounded(modelIDs.size(), m_maxConcurrentRequests, [&](qsizetype index) -> QCoro::Task<void> {
+        if (alive.expired() || cancel.isCancelled() || kept >= m_maxThumbnailTotalBytes) {
+            co_return;
+        }
+        const std::optional<QString> thumbnail = co_await fetchThumbnail(serverAddress, token, modelIDs.at(index));
+        if (alive.expired() || cancel.isCancelled() || !thumbnail || thumbnail->isEmpty()) {
+            co_return;
+        }
+        if (kept + thumbnail->size() > m_maxThumbnailTotalBytes) {
+            ++overBudget;
+            co_return;
+        }
+        kept += thumbnail->size();
+        ++loaded;
+        sink(modelIDs.at(index), *thumbnail);
+    });
+    if (alive.expired()) {
+        co_return;
+    }
+    log(QStringLiteral("thumbnails finished %1 requested=%2 loaded=%3 overBudget=%4 cancelled=%5")
+            .arg(elapsedText(started))
+            .arg(modelIDs.size())
+            .arg(loaded)
+            .arg(overBudget)
+            .arg(flagText(cancel.isCancelled())));
 }
 
 QList<LibraryFolder> RemoteBrimwellServerClient::buildFolderTree(const QList<ModelItem>& models) const

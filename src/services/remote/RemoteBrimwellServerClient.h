@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/CancellationToken.h"
 #include "platform/Console.h"
 #include "services/library/LibraryRecords.h"
 #include "services/remote/RemoteDiscoveryNetwork.h"
@@ -14,6 +15,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -61,14 +63,32 @@ public:
     void setMaxConcurrentRequests(int count) { m_maxConcurrentRequests = std::max(1, count); }
     int maxConcurrentRequests() const { return m_maxConcurrentRequests; }
 
+    // How many bytes of stored thumbnails one loadThumbnails keeps at most.
+    void setMaxThumbnailTotalBytes(qint64 bytes) { m_maxThumbnailTotalBytes = bytes; }
+
     // Where discovery looks (multicast group, probe addresses and port).
     void setDiscoveryNetwork(RemoteDiscoveryNetwork network) { m_discoveryNetwork = std::move(network); }
     const RemoteDiscoveryNetwork& discoveryNetwork() const { return m_discoveryNetwork; }
 
-    // Library: the model list, every thumbnail, the models sorted by title and
-    // the folder tree built from their folders. Only the list request can
-    // fail the load; a thumbnail that fails leaves its model without one.
+    // Library: the model list, the models sorted by title and the folder tree
+    // built from their folders, given as soon as the list has arrived. The
+    // thumbnails are not in it: the ids of the models that have one are in
+    // its pendingThumbnailIds, for loadThumbnails. Only the list request can
+    // fail the load.
     QCoro::Task<LibrarySnapshot> loadLibrary(QString serverAddress, std::optional<QString> token);
+
+    // A model's thumbnail as it arrived, base64 of the picture as stored.
+    using ThumbnailSink = std::function<void(const QString& modelID, const QString& base64)>;
+
+    // The thumbnails of these models, a few at a time, each handed to `sink`
+    // as it arrives: decoded and encoded again within the thumbnail budget
+    // (off the main thread), at most maximumRemoteThumbnailTotalBytes in all
+    // (setMaxThumbnailTotalBytes).
+    // A thumbnail that fails, is no picture or finds the total spent is left
+    // out. Starts no request once `cancel` is cancelled, and calls `sink` no
+    // more. Never fails.
+    QCoro::Task<void> loadThumbnails(QString serverAddress, std::optional<QString> token, QStringList modelIDs,
+                                     ThumbnailSink sink, CancellationToken cancel = {});
     QCoro::Task<QList<RemoteModelSummary>> fetchModelSummaries(QString serverAddress, std::optional<QString> token);
     QList<LibraryFolder> buildFolderTree(const QList<ModelItem>& models) const;
     static LibraryFolder makeFolder(const QString& path, qint64 count);
@@ -109,7 +129,9 @@ private:
     QCoro::Task<QByteArray> fetchBytes(QString serverAddress, std::optional<QString> token, QString path,
                                        QList<std::pair<QString, QString>> query, qint64 maxBytes);
     // A picture's body as base64 text, or none when it fails, passes
-    // `maxBytes`, or (for a thumbnail) is not a picture at all.
+    // `maxBytes`, or (for a thumbnail) is not a picture at all; a thumbnail is
+    // given as stored (decoded and encoded again within its budget). An empty
+    // body gives the empty text.
     QCoro::Task<std::optional<QString>> fetchBase64(QString serverAddress, std::optional<QString> token, QString path,
                                                     QList<std::pair<QString, QString>> query, qint64 maxBytes,
                                                     bool mustBePicture);
@@ -123,8 +145,12 @@ private:
     DiagnosticLogger m_logger;
     QString m_supportFolder;
     int m_maxConcurrentRequests = 6;
+    qint64 m_maxThumbnailTotalBytes;
     RemoteDiscoveryNetwork m_discoveryNetwork;
     std::unique_ptr<RemoteHttpTransport> m_transport;
+    // Gone with the client: work that outlives it (a picture decoded in the
+    // background) looks at it before it touches the client again.
+    std::shared_ptr<const bool> m_lifetime = std::make_shared<const bool>(true);
 };
 
 } // namespace brimwell

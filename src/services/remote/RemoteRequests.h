@@ -22,6 +22,13 @@ inline constexpr qint64 maximumRemoteRecordBytes = 16 * 1024 * 1024; // detail, 
 inline constexpr qint64 maximumRemoteThumbnailBytes = 4 * 1024 * 1024;
 inline constexpr qint64 maximumRemoteImageBytes = 32 * 1024 * 1024;
 
+// A thumbnail is kept decoded and encoded again, at most this many pixels on
+// its longer side and this many bytes; one library load keeps at most the
+// total of them, and leaves the models past it without one.
+inline constexpr int remoteThumbnailMaximumSide = 512;
+inline constexpr qint64 remoteThumbnailStoredBytes = 512 * 1024;
+inline constexpr qint64 maximumRemoteThumbnailTotalBytes = 128 * 1024 * 1024;
+
 // The URL of `path` (which begins with "/") on the server the user typed:
 // white space trimmed, "http://" put in front unless the text begins with
 // http:// or https:// (any case), the address's own path and query dropped.

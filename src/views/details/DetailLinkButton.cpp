@@ -1,6 +1,7 @@
 #include "views/details/DetailLinkButton.h"
 
 #include "views/style/Palette.h"
+#include "views/style/ShownTextCut.h"
 #include "views/style/TextStyles.h"
 #include "views/style/WrappedTextLines.h"
 
@@ -15,7 +16,7 @@ DetailLinkButton::DetailLinkButton(const QString& text, const QFont& font, int m
     , m_maximumLines(qMax(1, maximumLines))
     , m_arrow(trailingArrow)
 {
-    setText(text);
+    setText(cutToShownWrappedText(text, m_maximumLines));
     setFont(font);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);

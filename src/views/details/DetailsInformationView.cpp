@@ -5,6 +5,7 @@
 #include "views/details/DetailLinkButton.h"
 #include "views/details/DetailsPanelTexts.h"
 #include "views/style/Palette.h"
+#include "views/style/ShownTextCut.h"
 #include "views/style/TextStyles.h"
 
 #include <QGridLayout>
@@ -20,11 +21,12 @@ QString colourStyle(const QColor& colour)
     return QStringLiteral("color: %1;").arg(colour.name(QColor::HexArgb));
 }
 
-// Wrapped text cut after `maximumLines` lines (0: no limit).
+// Wrapped text cut after `maximumLines` lines (0: no limit of its own); the
+// text is cut to what those lines show before the label lays it out.
 QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour, int maximumLines, QWidget* parent,
                   bool selectable = false)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = new QLabel(cutToShownLines(text, maximumLines), parent);
     label->setFont(font);
     label->setStyleSheet(colourStyle(colour));
     label->setWordWrap(true);

@@ -14,6 +14,7 @@
 #include "views/style/ActionButton.h"
 #include "views/style/Palette.h"
 #include "views/style/TextStyles.h"
+#include "views/style/ShownTextCut.h"
 #include "views/style/WrappedTextLabel.h"
 
 #include <QHBoxLayout>
@@ -246,7 +247,7 @@ void DetailsPanelView::buildModelContent(const ModelItem& model, QVBoxLayout* co
     connect(m_star, &QAbstractButton::clicked, this, [this, model] { m_appState.updateFavourites({model}); });
     titleRow->addWidget(m_star, 0, Qt::AlignTop);
     identity->addLayout(titleRow);
-    QLabel* author = plainLabel(QStringLiteral("by ") + model.author, textStyleFont(TextStyle::callout),
+    QLabel* author = plainLabel(cutToShownLines(QStringLiteral("by ") + model.author, 1), textStyleFont(TextStyle::callout),
                                 Palette::secondaryText(), titleBlock);
     author->setObjectName(QStringLiteral("authorLine"));
     identity->addWidget(author);

@@ -1,5 +1,7 @@
 #include "views/style/ElidedLabel.h"
 
+#include "views/style/ShownTextCut.h"
+
 #include <QEvent>
 #include <QPainter>
 
@@ -13,8 +15,9 @@ ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget* parent)
     setSizePolicy(mode == Qt::ElideNone ? QSizePolicy::Fixed : QSizePolicy::Ignored, QSizePolicy::Fixed);
 }
 
-void ElidedLabel::setText(const QString& text)
+void ElidedLabel::setText(const QString& fullText)
 {
+    const QString text = cutToShownLine(fullText, m_mode);
     if (text == m_text) {
         return;
     }

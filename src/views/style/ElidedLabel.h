@@ -14,6 +14,7 @@ public:
     explicit ElidedLabel(Qt::TextElideMode mode = Qt::ElideRight, QWidget* parent = nullptr);
 
     void setText(const QString& text);
+    // The text as given, cut to what one line can show.
     QString text() const { return m_text; }
     // The text as it is drawn at the current width.
     QString shownText() const;

@@ -1,5 +1,6 @@
 #include "views/style/WrappedTextLabel.h"
 
+#include "views/style/ShownTextCut.h"
 #include "views/style/WrappedTextLines.h"
 
 #include <QFontMetricsF>
@@ -11,7 +12,7 @@ namespace brimwell {
 WrappedTextLabel::WrappedTextLabel(const QString& text, const QFont& font, const QColor& colour, int maximumLines,
                                    QWidget* parent)
     : QWidget(parent)
-    , m_text(text)
+    , m_text(cutToShownWrappedText(text, maximumLines))
     , m_colour(colour)
     , m_maximumLines(maximumLines)
 {

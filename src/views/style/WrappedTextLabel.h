@@ -16,6 +16,7 @@ public:
     WrappedTextLabel(const QString& text, const QFont& font, const QColor& colour, int maximumLines,
                      QWidget* parent = nullptr);
 
+    // The text as given, cut to what the label's lines can show.
     QString text() const { return m_text; }
     // The lines as drawn at the current width.
     QStringList shownLines() const;

@@ -10,6 +10,9 @@
 #include "support/FakeLibraryServer.h"
 #include "support/LibraryFixture.h"
 
+#include <QBuffer>
+#include <QImage>
+
 using namespace brimwell;
 using namespace brimwell::test;
 
@@ -124,7 +127,11 @@ TEST(CarouselImages, ARemoteModelIsReplacedByTheServersCopy)
     FakeLibraryServer server;
     FakeLibraryServer::Model rocket = FakeLibraryServer::model("m1", "Rocket");
     rocket.summary.insert("hasThumbnail", true);
-    rocket.thumbnail = "GIF89a thumb"; // begins like a picture
+    QImage thumb(4, 3, QImage::Format_RGB32);
+    thumb.fill(Qt::red);
+    QBuffer thumbFile(&rocket.thumbnail);
+    thumbFile.open(QIODevice::WriteOnly);
+    thumb.save(&thumbFile, "PNG"); // a picture: kept as decoded
     rocket.images = {{"a", "first", QString("Front")}, {"b", "second", std::nullopt}};
     rocket.detail = QJsonObject{{"summary", "From the server"}};
     server.addModel(rocket);

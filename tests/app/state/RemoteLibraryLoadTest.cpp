@@ -11,10 +11,15 @@
 #include "support/FakeLibraryServer.h"
 #include "support/TaskWait.h"
 
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 using namespace brimwell;
@@ -116,4 +121,54 @@ TEST(RemoteLibraryLoad, FailureTexts)
             EXPECT_EQ(remoteServerErrorMessage(error, QString::fromUtf8(c.address)), QString::fromUtf8(c.text));
         }
     }
+}
+
+TEST(RemoteLibraryLoad, SlowThumbnailsFillInAfterTheModelsAreShown)
+{
+    // Thirty thumbnails that take 2 s each: six at a time they would hold
+    // the library for 10 s.
+    test::FakeLibraryServer server;
+    QImage picture(8, 6, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    for (int i = 0; i < 30; ++i) {
+        test::FakeLibraryServer::Model model = test::FakeLibraryServer::model(QString::number(i), QStringLiteral("M%1").arg(i));
+        model.summary.insert(QStringLiteral("hasThumbnail"), true);
+        model.thumbnail = png;
+        server.addModel(model);
+    }
+    server.setHandler([png](const test::FakeLibraryServer::Request& request)
+                          -> std::optional<test::FakeLibraryServer::Response> {
+        if (request.path == QLatin1String("/api/model/thumbnail")) {
+            test::FakeLibraryServer::Response response{200, png, "image/png"};
+            response.delayMs = 2000;
+            return response;
+        }
+        return std::nullopt;
+    });
+    test::writeSessionSettings({{"useRemoteLibrary", true}, {"remoteServerUrl", server.address()}});
+
+    AppState state;
+    QElapsedTimer timer;
+    timer.start();
+    test::waitForTask(state.refreshLibrary(true, true));
+    EXPECT_LT(timer.elapsed(), 1500) << "the models are shown at once";
+    ASSERT_EQ(state.models().size(), 30);
+
+    const auto withThumbnails = [&state] {
+        return std::count_if(state.models().cbegin(), state.models().cend(),
+                             [](const ModelItem& model) { return model.thumbnailImageBase64.has_value(); });
+    };
+    EXPECT_EQ(withThumbnails(), 0);
+    while (withThumbnails() < 30 && timer.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_EQ(withThumbnails(), 30) << "and their thumbnails fill in as they come";
+    const QImage stored = QImage::fromData(QByteArray::fromBase64(state.models().first().thumbnailImageBase64->toLatin1()));
+    EXPECT_EQ(stored.pixelColor(1, 1), QColor(Qt::red));
+    ASSERT_TRUE(state.selectedModel().has_value());
+    EXPECT_TRUE(state.selectedModel()->thumbnailImageBase64.has_value()) << "the selected model's too";
 }

@@ -11,11 +11,13 @@
 #include "support/TaskWait.h"
 #include "support/TestEnvironment.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonDocument>
 
 #include "support/QtPrinters.h"
@@ -65,8 +67,38 @@ FakeLibraryServer::Model withThumbnail(FakeLibraryServer::Model model, const QBy
     return model;
 }
 
-// What a PNG file begins with: enough for a thumbnail to count as a picture.
+// What a PNG file begins with: enough for a thumbnail to be decoded at all.
 const QByteArray kPng("\x89PNG\r\n\x1a\n", 8);
+
+// A picture file of one colour.
+QByteArray pictureBytes(const QColor& colour, int width = 8, int height = 6, const char* format = "PNG")
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+// The picture a stored thumbnail holds.
+QImage storedPicture(const QString& base64)
+{
+    return QImage::fromData(QByteArray::fromBase64(base64.toLatin1()));
+}
+
+// The thumbnails loadThumbnails hands over, by model id.
+QHash<QString, QString> loadThumbnails(RemoteBrimwellServerClient& client, const QString& address,
+                                       const QStringList& ids)
+{
+    QHash<QString, QString> arrived;
+    waitForTask(client.loadThumbnails(address, std::nullopt, ids, [&](const QString& id, const QString& base64) {
+        EXPECT_FALSE(arrived.contains(id));
+        arrived.insert(id, base64);
+    }));
+    return arrived;
+}
 
 QString base64(const QByteArray& bytes)
 {
@@ -88,7 +120,7 @@ QString errorOf(const std::function<void()>& call)
 TEST(RemoteClientLibrary, LoadsModelsThumbnailsAndFolders)
 {
     FakeLibraryServer server;
-    server.addModel(withThumbnail(FakeLibraryServer::model("b", "beta"), "GIF89a B"));
+    server.addModel(withThumbnail(FakeLibraryServer::model("b", "beta"), pictureBytes(Qt::blue, 8, 6, "BMP")));
     server.addModel(FakeLibraryServer::model("a", "Alpha"));
     // Says it has a thumbnail, but the server answers 404 for it.
     server.addModel(withThumbnail(FakeLibraryServer::model("c", "Charlie"), QByteArray()));
@@ -102,13 +134,22 @@ TEST(RemoteClientLibrary, LoadsModelsThumbnailsAndFolders)
     QStringList titles;
     for (const ModelItem& model : snapshot.models) {
         titles << model.title;
+        EXPECT_FALSE(model.thumbnailImageBase64.has_value()) << "thumbnails follow the list";
     }
     EXPECT_EQ(titles, (QStringList{"Alpha", "beta", "Charlie", "delta"}));
-    EXPECT_EQ(snapshot.models[1].thumbnailImageBase64, base64("GIF89a B"));
-    EXPECT_FALSE(snapshot.models[2].thumbnailImageBase64.has_value());
+    EXPECT_EQ(snapshot.pendingThumbnailIds, (QStringList{"b", "c"}));
     EXPECT_EQ(snapshot.folders.size(), 4); // all, recent, Parts, Parts/Small
     EXPECT_EQ(snapshot.folders[2].count, 4);
     EXPECT_EQ(snapshot.folders[3].path, QStringLiteral("Parts/Small"));
+    EXPECT_TRUE(server.requests(QStringLiteral("/api/model/thumbnail")).isEmpty());
+
+    QHash<QString, QString> arrived;
+    waitForTask(logged.client.loadThumbnails(server.address(), QStringLiteral(" pin "), snapshot.pendingThumbnailIds,
+                                             [&](const QString& id, const QString& base64) { arrived.insert(id, base64); }));
+    EXPECT_EQ(arrived.keys(), QStringList{"b"});
+    const QImage picture = storedPicture(arrived.value(QStringLiteral("b")));
+    EXPECT_EQ(picture.size(), QSize(8, 6));
+    EXPECT_EQ(picture.pixelColor(3, 3), QColor(Qt::blue));
 
     // Rows without a thumbnail cost no request; the token went out trimmed.
     EXPECT_EQ(server.requests(QStringLiteral("/api/model/thumbnail")).size(), 2);
@@ -119,13 +160,15 @@ TEST(RemoteClientLibrary, LoadsModelsThumbnailsAndFolders)
     EXPECT_EQ(logged.line("model summaries"), QStringLiteral("model summaries loaded count=4 thumbnails=2"));
     EXPECT_EQ(logged.line("remote folder tree"), QStringLiteral("remote folder tree built folders=4 nested=1"));
     EXPECT_EQ(logged.line("library load finished"),
-              QStringLiteral("library load finished elapsed=Nms models=4 folders=4 thumbnailsLoaded=1"));
+              QStringLiteral("library load finished elapsed=Nms models=4 folders=4 thumbnailsPending=2"));
+    EXPECT_EQ(logged.line("thumbnails finished"),
+              QStringLiteral("thumbnails finished elapsed=Nms requested=2 loaded=1 overBudget=0 cancelled=false"));
     for (const QString& line : logged.lines) {
         EXPECT_FALSE(line.contains(QStringLiteral("pin"))) << line.toStdString();
     }
 }
 
-TEST(RemoteClientLibrary, EmptyThumbnailBodyCountsAsLoadedWithoutThumbnail)
+TEST(RemoteClientLibrary, EmptyThumbnailBodyLeavesTheModelWithout)
 {
     FakeLibraryServer server;
     server.addModel(withThumbnail(FakeLibraryServer::model("a", "A"), "x"));
@@ -133,30 +176,68 @@ TEST(RemoteClientLibrary, EmptyThumbnailBodyCountsAsLoadedWithoutThumbnail)
     LoggedClient logged;
     const LibrarySnapshot snapshot = waitForTask(logged.client.loadLibrary(server.address(), std::nullopt));
     EXPECT_FALSE(snapshot.models[0].thumbnailImageBase64.has_value());
-    EXPECT_TRUE(logged.line("library load finished").endsWith(QStringLiteral("thumbnailsLoaded=1")));
+    EXPECT_TRUE(loadThumbnails(logged.client, server.address(), snapshot.pendingThumbnailIds).isEmpty());
+    EXPECT_EQ(server.requests(QStringLiteral("/api/model/thumbnail")).size(), 1);
     EXPECT_FALSE(server.requests().first().headers.contains("x-brimwell-token"));
 }
 
-TEST(RemoteClientLibrary, ThumbnailsThatAreNoPictureOrTooLargeAreDropped)
+TEST(RemoteClientLibrary, ThumbnailsAreStoredAsDecodedPicturesWithinTheirBudget)
 {
     FakeLibraryServer server;
-    server.addModel(withThumbnail(FakeLibraryServer::model("a", "A"), kPng + "fine"));
+    const QByteArray fine = pictureBytes(Qt::red, 8, 6);
+    server.addModel(withThumbnail(FakeLibraryServer::model("a", "A"), fine));
     server.addModel(withThumbnail(FakeLibraryServer::model("b", "B"), QByteArray(64 * 1024, 'j'))); // junk
     server.addModel(withThumbnail(FakeLibraryServer::model("c", "C"), "<svg xmlns='http://www.w3.org/2000/svg'/>"));
     server.addModel(withThumbnail(FakeLibraryServer::model("d", "D"), kPng + QByteArray(maximumRemoteThumbnailBytes, 'x')));
+    // Junk behind a picture's signature: it begins like a picture, and is none.
+    server.addModel(withThumbnail(FakeLibraryServer::model("e", "E"), kPng + QByteArray(1024 * 1024, 'j')));
+    // A real picture with junk after it: the picture is kept, the junk is not.
+    server.addModel(withThumbnail(FakeLibraryServer::model("f", "F"), fine + QByteArray(1024 * 1024, 'j')));
+    // A picture far larger than a thumbnail is kept at a thumbnail's size.
+    server.addModel(withThumbnail(FakeLibraryServer::model("g", "G"), pictureBytes(Qt::green, 3000, 1500, "JPEG")));
     LoggedClient logged;
     const LibrarySnapshot snapshot = waitForTask(logged.client.loadLibrary(server.address(), std::nullopt));
-    ASSERT_EQ(snapshot.models.size(), 4);
-    EXPECT_EQ(snapshot.models[0].thumbnailImageBase64, base64(kPng + "fine"));
-    for (int i = 1; i < 4; ++i) {
-        EXPECT_FALSE(snapshot.models[i].thumbnailImageBase64.has_value()) << snapshot.models[i].id.toStdString();
+    ASSERT_EQ(snapshot.models.size(), 7);
+    const QHash<QString, QString> arrived = loadThumbnails(logged.client, server.address(), snapshot.pendingThumbnailIds);
+    QStringList ids = arrived.keys();
+    ids.sort();
+    EXPECT_EQ(ids, (QStringList{"a", "f", "g"}));
+    EXPECT_EQ(storedPicture(arrived.value("a")).size(), QSize(8, 6));
+    EXPECT_LT(arrived.value("f").size(), 4096) << "what followed the picture is gone";
+    EXPECT_EQ(storedPicture(arrived.value("f")).pixelColor(1, 1), QColor(Qt::red));
+    EXPECT_EQ(storedPicture(arrived.value("g")).size(), QSize(remoteThumbnailMaximumSide, remoteThumbnailMaximumSide / 2));
+    for (const QString& base64 : arrived) {
+        EXPECT_LE(QByteArray::fromBase64(base64.toLatin1()).size(), remoteThumbnailStoredBytes);
     }
-    EXPECT_TRUE(logged.line("library load finished").endsWith(QStringLiteral("thumbnailsLoaded=1")));
 
     // The detail's own thumbnail passes the same checks.
     ModelItem junk;
-    junk.id = QStringLiteral("b");
+    junk.id = QStringLiteral("e");
     EXPECT_FALSE(waitForTask(logged.client.loadModelDetail(server.address(), std::nullopt, junk)).thumbnailImageBase64);
+}
+
+TEST(RemoteClientLibrary, OneLoadKeepsThumbnailsUpToItsTotal)
+{
+    // Each stored thumbnail takes a few hundred bytes; the total admits about
+    // ten of them, and the models past it stay without one.
+    FakeLibraryServer server;
+    QStringList ids;
+    for (int i = 0; i < 40; ++i) {
+        server.addModel(withThumbnail(FakeLibraryServer::model(QString::number(i), QStringLiteral("M%1").arg(i)),
+                                      pictureBytes(QColor(i * 6, 0, 0), 16, 16) + QByteArray(256 * 1024, 'j')));
+        ids << QString::number(i);
+    }
+    LoggedClient logged;
+    const qint64 each = QByteArray(pictureBytes(QColor(0, 0, 0), 16, 16).toBase64()).size();
+    logged.client.setMaxThumbnailTotalBytes(each * 10 + each / 2);
+    const QHash<QString, QString> arrived = loadThumbnails(logged.client, server.address(), ids);
+    qint64 total = 0;
+    for (const QString& base64 : arrived) {
+        total += base64.size();
+    }
+    EXPECT_GE(arrived.size(), 5);
+    EXPECT_LT(arrived.size(), 40);
+    EXPECT_LE(total, each * 10 + each / 2);
 }
 
 TEST(RemoteClientLibrary, AListThatInflatesPastItsLimitFailsTheLoadAtOnce)
@@ -232,26 +313,53 @@ TEST(RemoteClientLibrary, TransportFailuresAndBadAddresses)
                     .contains(QStringLiteral("not a valid address")));
 }
 
+TEST(RemoteClientLibrary, SlowThumbnailsNeverHoldTheList)
+{
+    // Thirty thumbnails that take 3 s each: six at a time they would hold the
+    // library for 15 s.
+    FakeLibraryServer server;
+    for (int i = 0; i < 30; ++i) {
+        server.addModel(withThumbnail(FakeLibraryServer::model(QString::number(i), QStringLiteral("M%1").arg(i)),
+                                      pictureBytes(Qt::red)));
+    }
+    server.setHandler([](const FakeLibraryServer::Request& request) -> std::optional<FakeLibraryServer::Response> {
+        if (request.path == QLatin1String("/api/model/thumbnail")) {
+            FakeLibraryServer::Response response{200, pictureBytes(Qt::red), "image/png"};
+            response.delayMs = 3000;
+            return response;
+        }
+        return std::nullopt;
+    });
+    LoggedClient logged;
+    QElapsedTimer timer;
+    timer.start();
+    const LibrarySnapshot snapshot = waitForTask(logged.client.loadLibrary(server.address(), std::nullopt));
+    EXPECT_LT(timer.elapsed(), 1500);
+    EXPECT_EQ(snapshot.models.size(), 30);
+    EXPECT_EQ(snapshot.pendingThumbnailIds.size(), 30);
+}
+
 TEST(RemoteClientLibrary, ThousandsOfThumbnailsNeverWaitOutTheirLimitInAQueue)
 {
     // Each thumbnail takes 100 ms; the limit per exchange is 1.5 s. Were every
     // request started at once with its clock running, the later ones would
     // wait about 2 s for a connection and time out.
     FakeLibraryServer server;
+    QStringList ids;
     for (int i = 0; i < 120; ++i) {
         server.addModel(withThumbnail(FakeLibraryServer::model(QString::number(i), QStringLiteral("M%1").arg(i)), kPng));
+        ids << QString::number(i);
     }
     server.setHandler([](const FakeLibraryServer::Request& request) -> std::optional<FakeLibraryServer::Response> {
         if (request.path == QLatin1String("/api/model/thumbnail")) {
-            FakeLibraryServer::Response response{200, kPng, "image/png"};
+            FakeLibraryServer::Response response{200, pictureBytes(Qt::red), "image/png"};
             response.delayMs = 100;
             return response;
         }
         return std::nullopt;
     });
     LoggedClient logged(std::chrono::milliseconds(1500));
-    const LibrarySnapshot snapshot = waitForTask(logged.client.loadLibrary(server.address(), std::nullopt));
-    EXPECT_TRUE(logged.line("library load finished").endsWith(QStringLiteral("thumbnailsLoaded=120")));
+    EXPECT_EQ(loadThumbnails(logged.client, server.address(), ids).size(), 120);
     EXPECT_LE(server.maxRequestsInFlight(), logged.client.maxConcurrentRequests());
     EXPECT_GE(server.maxRequestsInFlight(), 2); // and they do overlap
 }
@@ -263,18 +371,17 @@ TEST(RemoteClientLibrary, AClientDroppedMidLoadNeverComesBackIntoIt)
     // not run again once the client has gone (here it would ask the freed
     // transport for the next thumbnail).
     FakeLibraryServer server;
+    QStringList ids;
     for (int i = 0; i < 40; ++i) {
-        server.addModel(withThumbnail(FakeLibraryServer::model(QString::number(i), QStringLiteral("M%1").arg(i)), kPng));
+        server.addModel(withThumbnail(FakeLibraryServer::model(QString::number(i), QStringLiteral("M%1").arg(i)),
+                                      pictureBytes(Qt::red)));
+        ids << QString::number(i);
     }
     server.setDelay(50);
     auto client = std::make_unique<RemoteBrimwellServerClient>();
-    bool finished = false;
-    auto load = [](RemoteBrimwellServerClient& client, QString address, bool& finished) -> QCoro::Task<void> {
-        try {
-            co_await client.loadLibrary(address, std::nullopt);
-        } catch (const std::exception&) {
-        }
-        finished = true;
+    int arrived = 0;
+    auto load = [](RemoteBrimwellServerClient& client, QString address, QStringList ids, int& arrived) -> QCoro::Task<void> {
+        co_await client.loadThumbnails(address, std::nullopt, ids, [&arrived](const QString&, const QString&) { ++arrived; });
     };
     const auto processEventsFor = [](int milliseconds, const std::function<bool()>& until) {
         QElapsedTimer waited;
@@ -284,21 +391,23 @@ TEST(RemoteClientLibrary, AClientDroppedMidLoadNeverComesBackIntoIt)
         }
     };
     {
-        auto loading = load(*client, server.address(), finished);
-        processEventsFor(5000, [&] { return !server.requests(QStringLiteral("/api/model/thumbnail")).isEmpty(); });
+        auto loading = load(*client, server.address(), ids, arrived);
+        processEventsFor(5000, [&] { return arrived > 0; });
     }
-    ASSERT_FALSE(server.requests(QStringLiteral("/api/model/thumbnail")).isEmpty());
+    ASSERT_GT(arrived, 0);
     client.reset();
     const qsizetype asked = server.requests(QStringLiteral("/api/model/thumbnail")).size();
+    const int handed = arrived;
     processEventsFor(500, [] { return false; });
-    EXPECT_FALSE(finished);
     EXPECT_EQ(server.requests(QStringLiteral("/api/model/thumbnail")).size(), asked);
+    EXPECT_EQ(arrived, handed) << "nothing more is handed over";
+    EXPECT_LT(asked, 40);
 }
 
 TEST(RemoteClientDetail, DetailThumbnailAndImages)
 {
     FakeLibraryServer server;
-    FakeLibraryServer::Model model = withThumbnail(FakeLibraryServer::model("m 1+&", "Cube"), "GIF89a THUMB");
+    FakeLibraryServer::Model model = withThumbnail(FakeLibraryServer::model("m 1+&", "Cube"), pictureBytes(Qt::cyan));
     model.detail = QJsonObject{{"summary", "Small"}, {"tags", "a,b"}};
     model.images = {{"2", "two", std::nullopt}, {"10", "ten", QString()}, {"1", "one", QStringLiteral("First")}};
     server.addModel(model);
@@ -316,7 +425,8 @@ TEST(RemoteClientDetail, DetailThumbnailAndImages)
 
     EXPECT_EQ(detailed.title, QStringLiteral("Cube")); // the server's current detail wins
     EXPECT_EQ(detailed.summary, QStringLiteral("Small"));
-    EXPECT_EQ(detailed.thumbnailImageBase64, base64("GIF89a THUMB"));
+    ASSERT_TRUE(detailed.thumbnailImageBase64.has_value());
+    EXPECT_EQ(storedPicture(*detailed.thumbnailImageBase64).pixelColor(1, 1), QColor(Qt::cyan));
     QStringList images;
     for (const ModelImageItem& image : detailed.extraImages) {
         images << image.id + QLatin1Char('=') + QString::fromLatin1(QByteArray::fromBase64(image.imageBase64.toLatin1()))

@@ -7,6 +7,7 @@
 #include "platform/Workspace.h"
 #include "support/WidgetGrab.h"
 #include "views/details/DetailLinkButton.h"
+#include "views/style/ShownTextCut.h"
 #include "views/style/WrappedTextLabel.h"
 #include "views/details/DetailsHeroImageView.h"
 #include "views/details/DetailsPanelView.h"
@@ -22,6 +23,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <ctime>
 
 using namespace brimwell;
 using test::DetailsActionRecorder;
@@ -436,3 +439,62 @@ TEST(DetailsPanelView, InformationSectionsFollowTheModel)
 }
 
 } // namespace
+
+TEST(DetailsPanelView, MegabytesOfOutsideTextLeaveTheWindowAnswering)
+{
+    PanelFixture f;
+    f.select(modelOfType(QStringLiteral("small"), QStringLiteral("STL")));
+
+    // Words and long lines, as an upload or a server may send them.
+    const auto text = [](qsizetype size) {
+        QString line = QStringLiteral("layer_height = 0.2 ; a rather long print setting line ").repeated(40) + QLatin1Char('\n');
+        QString out;
+        out.reserve(size + line.size());
+        while (out.size() < size) {
+            out += line;
+        }
+        return out;
+    };
+    ModelItem everything = modelOfType(QStringLiteral("long"), QStringLiteral("STL"));
+    everything.summary = text(5'000'000);
+    everything.printSettings = text(5'000'000);
+    everything.title = text(1'000'000);
+    everything.author = text(1'000'000);
+    everything.folder = text(1'000'000);
+    everything.source = text(1'000'000);
+    everything.tags = {text(1'000'000), text(1'000'000)};
+    everything.packageInfo = text(1'000'000);
+    everything.isPackage = true;
+    ModelItem described = modelOfType(QStringLiteral("described"), QStringLiteral("STL"));
+    described.description = text(5'000'000);
+    ModelItem summarised = modelOfType(QStringLiteral("summarised"), QStringLiteral("STL"));
+    summarised.summary = text(5'000'000);
+    summarised.printSettings = text(5'000'000);
+
+    // What selecting a model and painting the column costs the main thread,
+    // in processor time (however busy the machine is with other work).
+    const auto selectionCost = [&f](const ModelItem& model) {
+        timespec start{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+        f.select(model);
+        f.panel->repaint();
+        timespec end{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+        return qint64(end.tv_sec - start.tv_sec) * 1000 + (end.tv_nsec - start.tv_nsec) / 1'000'000;
+    };
+    const qint64 ordinary = selectionCost(modelOfType(QStringLiteral("ordinary"), QStringLiteral("STL")));
+    for (const ModelItem& model : {described, summarised, everything}) {
+        SCOPED_TRACE(model.id.toStdString());
+        // Within 100 ms for the one long text; the cut texts of several at
+        // once (and the wrapped labels' measuring of their cut lines) cost a
+        // little more.
+        const qint64 allowed = model.id == described.id ? 100 : model.id == summarised.id ? 200 : 300;
+        EXPECT_LT(selectionCost(model), ordinary + allowed) << "the window answers at once";
+        for (const QString& shown : f.labelTexts()) {
+            EXPECT_LE(shown.size(), 16 * shownCharactersPerLine + 1);
+        }
+        // What is shown is the text's beginning.
+        EXPECT_TRUE(f.labelTexts().join(QLatin1Char('\n')).contains(QStringLiteral("layer_height = 0.2 ; a rather")));
+        f.select(modelOfType(QStringLiteral("small"), QStringLiteral("STL")));
+    }
+}

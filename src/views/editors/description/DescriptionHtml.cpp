@@ -1,5 +1,6 @@
 #include "views/editors/description/DescriptionHtml.h"
 
+#include <QRegularExpression>
 #include <QRegularExpressionMatch>
 #include <QUrlQuery>
 
@@ -19,28 +20,20 @@ const QRegularExpression& videoIdPattern()
     return pattern;
 }
 
-const QRegularExpression& markupPattern()
+// Whether the text holds something that looks like a tag: "<", a letter, and
+// a ">" somewhere after it. One pass, whatever the text.
+bool looksLikeMarkup(const QString& text)
 {
-    static const QRegularExpression pattern(QStringLiteral("<[A-Za-z][^>]*>"));
-    return pattern;
-}
-
-constexpr auto kCaseless = QRegularExpression::CaseInsensitiveOption;
-constexpr auto kDotAll = QRegularExpression::DotMatchesEverythingOption;
-
-// A video block this code wrote before (display or editor form): rewritten
-// whole, so a text that passes through again never gains another wrapper.
-EmbedElementKind existingVideoBlockKind()
-{
-    return {QStringLiteral(R"re(<\s*div\b[^>]*(?:data-youtube-video|class\s*=\s*["']video-embed["'])[^>]*>\s*)re"
-                           R"re(<\s*iframe\b[^>]*>.*?<\s*/\s*iframe\s*>\s*<\s*/\s*div\s*>)re"),
-            QStringLiteral("src")};
-}
-
-QString removeAll(QString text, const QString& pattern, QRegularExpression::PatternOptions options)
-{
-    const QRegularExpression expression(pattern, options);
-    return text.remove(expression);
+    const qsizetype lastClose = text.lastIndexOf(QLatin1Char('>'));
+    for (qsizetype i = 0; i + 1 < lastClose; ++i) {
+        if (text[i] == u'<') {
+            const char16_t next = text[i + 1].unicode();
+            if ((next >= u'a' && next <= u'z') || (next >= u'A' && next <= u'Z')) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 std::optional<qint64> decimalInteger(const QString& text)
@@ -137,9 +130,9 @@ const char* const kStylesheet =
     "            td, th { margin-bottom: 10px; }\n"
     "        }\n";
 
-// Descriptions come from outside (web pages, uploads). The sanitiser removes
-// the usual script carriers, but a pattern-based cleaner has gaps, so the page
-// also forbids every script and plugin and allows frames only from the video
+// Descriptions come from outside (web pages, uploads). The sanitiser keeps
+// only the elements and attributes it knows; behind it the page still
+// forbids every script and plugin and allows frames only from the video
 // player's hosts: whatever slips through cannot run (and the window runs no
 // JavaScript at all, nor lets the page navigate away).
 const char* const kContentSecurityPolicy =
@@ -148,25 +141,46 @@ const char* const kContentSecurityPolicy =
 
 } // namespace
 
-EmbedElementKind oembedElementKind()
+namespace {
+
+// One pass, whatever the text holds: replacing each character in turn over
+// the whole text moves its tail once per replacement.
+QString escapedHTML(const QString& text, bool lineBreaks)
 {
-    return {QStringLiteral(R"re(<\s*oembed\b[^>]*>(.*?)<\s*/\s*oembed\s*>|<\s*oembed\b[^>]*/?>)re"), QStringLiteral("url")};
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'&':
+            out += QLatin1String("&amp;");
+            break;
+        case u'<':
+            out += QLatin1String("&lt;");
+            break;
+        case u'>':
+            out += QLatin1String("&gt;");
+            break;
+        case u'"':
+            out += QLatin1String("&quot;");
+            break;
+        case u'\'':
+            out += QLatin1String("&#39;");
+            break;
+        case u'\n':
+            out += lineBreaks ? QLatin1String("<br>") : QLatin1String("\n");
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
 }
 
-EmbedElementKind iframeElementKind()
-{
-    return {QStringLiteral(R"re(<\s*iframe\b[^>]*>(.*?)<\s*/\s*iframe\s*>|<\s*iframe\b[^>]*/?>)re"), QStringLiteral("src")};
-}
+} // namespace
 
 QString escapeHTML(const QString& text)
 {
-    QString out = text;
-    out.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
-    out.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
-    out.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
-    out.replace(QLatin1Char('"'), QStringLiteral("&quot;"));
-    out.replace(QLatin1Char('\''), QStringLiteral("&#39;"));
-    return out;
+    return escapedHTML(text, false);
 }
 
 std::optional<QUrl> originURL(const QString& link)
@@ -186,7 +200,7 @@ QString embedAttributeValue(const QString& element, const QString& attribute)
 {
     const QRegularExpression expression(QStringLiteral(R"re(\b)re") + QRegularExpression::escape(attribute) +
                                             QStringLiteral(R"re(\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]+)))re"),
-                                        kCaseless);
+                                        QRegularExpression::CaseInsensitiveOption);
     if (!expression.isValid()) {
         return {};
     }
@@ -313,91 +327,17 @@ std::optional<QString> editorVideoEmbedHTML(const QString& link)
                       QStringLiteral("src=\"%1\" width=\"640\" height=\"360\" allowfullscreen").arg(escapeHTML(*address)));
 }
 
-QString replaceVideoEmbeds(const QString& html, const QList<EmbedElementKind>& kinds, const VideoBlockBuilder& builder)
-{
-    struct Compiled {
-        QRegularExpression expression;
-        QString attribute;
-    };
-    QList<Compiled> compiled;
-    for (const EmbedElementKind& kind : kinds) {
-        QRegularExpression expression(kind.pattern, kCaseless | kDotAll);
-        if (expression.isValid()) {
-            compiled.append({std::move(expression), kind.attribute});
-        }
-    }
-    if (compiled.isEmpty()) {
-        return html;
-    }
-
-    QString out;
-    out.reserve(html.size());
-    qsizetype position = 0;
-    while (position <= html.size()) {
-        // The earliest match of any kind; on a tie the kind listed first.
-        QRegularExpressionMatch best;
-        const Compiled* bestKind = nullptr;
-        for (const Compiled& kind : compiled) {
-            const QRegularExpressionMatch match = kind.expression.match(html, position);
-            if (match.hasMatch() && (!bestKind || match.capturedStart() < best.capturedStart())) {
-                best = match;
-                bestKind = &kind;
-            }
-        }
-        if (!bestKind) {
-            break;
-        }
-        out += QStringView(html).mid(position, best.capturedStart() - position);
-        const QString element = best.captured();
-        if (const std::optional<QString> block = builder(embedAttributeValue(element, bestKind->attribute))) {
-            out += *block;
-        }
-        position = best.capturedEnd() > best.capturedStart() ? best.capturedEnd() : best.capturedEnd() + 1;
-    }
-    if (position < html.size()) {
-        out += QStringView(html).mid(position);
-    }
-    return out;
-}
-
-QString replaceVideoEmbeds(const QString& html, const QString& pattern, const QString& attribute,
-                           const VideoBlockBuilder& builder)
-{
-    return replaceVideoEmbeds(html, QList<EmbedElementKind>{{pattern, attribute}}, builder);
-}
-
-QString sanitizeDescriptionHTML(const QString& html)
-{
-    QString text = removeAll(html, QStringLiteral(R"re(<\s*(script|style|object|embed)\b.*?<\s*/\s*\1\s*>)re"), kCaseless | kDotAll);
-    text = replaceVideoEmbeds(text, {existingVideoBlockKind(), oembedElementKind(), iframeElementKind()},
-                              displayVideoEmbedHTML);
-    // Elements that act on the page itself rather than show anything: a
-    // refresh or policy (meta), the address relative links resolve against
-    // (base), outside stylesheets and prefetches (link). A tag left open at
-    // the end would swallow the page's own markup after it, so it goes too.
-    text = removeAll(text, QStringLiteral(R"re(<\s*(?:meta|base|link)\b[^>]*(?:>|$))re"), kCaseless);
-    text = removeAll(text, QStringLiteral(R"re(\s+on[a-zA-Z]+\s*=\s*("[^"]*"|'[^']*'|[^\s>]+))re"), kCaseless);
-    text = removeAll(text, QStringLiteral(R"re(\s+href\s*=\s*(['"])\s*javascript:[^'"]*\1)re"), kCaseless);
-    text = removeAll(text, QStringLiteral(R"re(\s+src\s*=\s*(['"])\s*javascript:[^'"]*\1)re"), kCaseless);
-    return text;
-}
-
-QString editorEmbedHTML(const QString& html)
-{
-    return replaceVideoEmbeds(html, {existingVideoBlockKind(), oembedElementKind(), iframeElementKind()},
-                              editorVideoEmbedHTML);
-}
-
 QString buildDescriptionDocument(const QString& title, const QString& description, const QString& baseLink)
 {
     QString body;
     if (description.trimmed().isEmpty()) {
         body = QStringLiteral("<p>No description.</p>");
-    } else if (markupPattern().match(description).hasMatch()) {
+    } else if (looksLikeMarkup(description)) {
         body = sanitizeDescriptionHTML(description);
     } else {
-        body = QStringLiteral("<p>") + escapeHTML(description).replace(QLatin1Char('\n'), QStringLiteral("<br>")) +
-               QStringLiteral("</p>");
+        body = escapedHTML(description, true);
+        body.prepend(QLatin1String("<p>"));
+        body.append(QLatin1String("</p>"));
     }
 
     QString baseElement;
@@ -408,6 +348,7 @@ QString buildDescriptionDocument(const QString& title, const QString& descriptio
     }
 
     QString page;
+    page.reserve(body.size() + title.size() * 2 + 8192);
     page += QStringLiteral("<!doctype html>\n<html>\n<head>\n");
     page += QStringLiteral("    <meta charset=\"utf-8\">\n");
     page += QStringLiteral("    <meta http-equiv=\"Content-Security-Policy\" content=\"") +
@@ -417,7 +358,9 @@ QString buildDescriptionDocument(const QString& title, const QString& descriptio
     page += QStringLiteral("    <style>\n") + QLatin1String(kStylesheet) + QStringLiteral("    </style>\n");
     page += QStringLiteral("</head>\n<body>\n    <main>\n");
     page += QStringLiteral("        <h1>") + escapeHTML(title) + QStringLiteral("</h1>\n");
-    page += QStringLiteral("        ") + body + QLatin1Char('\n');
+    page += QLatin1String("        ");
+    page += body;
+    page += QLatin1Char('\n');
     page += QStringLiteral("    </main>\n</body>\n</html>");
     return page;
 }

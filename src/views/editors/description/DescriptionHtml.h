@@ -4,7 +4,6 @@
 // HTML page, and keep video embeds in the forms the description window and
 // the rich-text editor page understand. No state; safe on any thread.
 
-#include <QRegularExpression>
 #include <QString>
 #include <QUrl>
 
@@ -15,23 +14,16 @@ namespace brimwell::views {
 
 using VideoBlockBuilder = std::function<std::optional<QString>(const QString& link)>;
 
-// One kind of embed element and the attribute that carries its link.
-struct EmbedElementKind {
-    QString pattern;
-    QString attribute;
-};
-
-// oembed elements (link in "url") and iframe elements (link in "src").
-EmbedElementKind oembedElementKind();
-EmbedElementKind iframeElementKind();
-
 // The complete page: title heading and the description, escaped plain text
 // or sanitised HTML; the base element points at the origin of baseLink.
 QString buildDescriptionDocument(const QString& title, const QString& description, const QString& baseLink);
 
-// Drops script, style, object and embed elements and meta, base and link
-// tags, turns video embeds into the page's video block and strips
-// event-handler attributes and script links.
+// The description as markup the page may show, read once from start to end:
+// the elements and attributes of an allow-list written anew, links only when
+// relative or http, https or mailto (pictures: http, https or data pictures),
+// text with its angle brackets escaped, video embeds as the page's video
+// block; script, style and the like go with their content. Linear in the
+// length of the text, whatever it holds.
 QString sanitizeDescriptionHTML(const QString& html);
 
 // Every oembed and iframe element replaced by the editor's video block, or
@@ -39,14 +31,11 @@ QString sanitizeDescriptionHTML(const QString& html);
 // in place, so applying it again gives the same text.
 QString editorEmbedHTML(const QString& html);
 
-// Replaces every match of the element pattern (case-insensitive, "." crossing
-// line breaks) by the builder's block for its attribute value, or removes it.
-QString replaceVideoEmbeds(const QString& html, const QString& pattern, const QString& attribute,
-                           const VideoBlockBuilder& builder);
-
-// The same in one left-to-right pass over several kinds of element: what one
-// kind produced is never met again by another.
-QString replaceVideoEmbeds(const QString& html, const QList<EmbedElementKind>& kinds, const VideoBlockBuilder& builder);
+// Every video embed (oembed and iframe elements, with their content, and video
+// blocks written before in either form) replaced by the builder's block for
+// its link, or removed when it gives none; everything else stays as written.
+// One pass: what the builder produced is never met again.
+QString replaceVideoEmbeds(const QString& html, const VideoBlockBuilder& builder);
 
 // The first value of the attribute in the element text, without quotes.
 QString embedAttributeValue(const QString& element, const QString& attribute);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 using namespace brimwell::views;
 
 namespace {
@@ -63,9 +65,10 @@ TEST(DescriptionHtml, PlainDescriptionsAreEscapedParagraphs)
         EXPECT_EQ(bodyLine(buildDescriptionDocument(QStringLiteral("T"), empty, QString())),
                   QStringLiteral("<p>No description.</p>"));
     }
-    // One tag anywhere makes the whole text markup, passed through unescaped.
+    // One tag anywhere makes the whole text markup: its tags stay tags, and a
+    // "<" that opens none is written as the character it shows.
     EXPECT_EQ(bodyLine(buildDescriptionDocument(QStringLiteral("T"), QStringLiteral("x < y <b>bold</b>"), QString())),
-              QStringLiteral("x < y <b>bold</b>"));
+              QStringLiteral("x &lt; y <b>bold</b>"));
 }
 
 TEST(DescriptionHtml, BaseElementIsTheOriginOfTheSourceLink)
@@ -99,10 +102,11 @@ TEST(DescriptionHtml, SanitiserRemovesScriptCarriers)
         {QStringLiteral("<p>a</p><SCRIPT type=x>\nline\nline</script >b"), QStringLiteral("<p>a</p>b")},
         {QStringLiteral("<style>\np{}\n</style><p>x</p>"), QStringLiteral("<p>x</p>")},
         {QStringLiteral("<p onclick=\"steal()\">x</p>"), QStringLiteral("<p>x</p>")},
-        {QStringLiteral("<p>text onfoo=bar more</p>"), QStringLiteral("<p>text more</p>")},
-        {QStringLiteral("<img src=x ONERROR='a()'>"), QStringLiteral("<img src=x>")},
+        // Text that only reads like an attribute is text.
+        {QStringLiteral("<p>text onfoo=bar more</p>"), QStringLiteral("<p>text onfoo=bar more</p>")},
+        {QStringLiteral("<img src=x ONERROR='a()'>"), QStringLiteral("<img src=\"x\">")},
         {QStringLiteral("<a href=\"javascript:evil()\">x</a>"), QStringLiteral("<a>x</a>")},
-        {QStringLiteral("<a href=javascript:evil()>x</a>"), QStringLiteral("<a href=javascript:evil()>x</a>")},
+        {QStringLiteral("<a href=javascript:evil()>x</a>"), QStringLiteral("<a>x</a>")},
         {QStringLiteral("<iframe src='javascript:evil()'></iframe>"), QString()},
         {QStringLiteral("<p>a</p><iframe src=\"https://maps.example.com/x\">inner</iframe>"), QStringLiteral("<p>a</p>")},
         {QStringLiteral("<oembed></oembed>x"), QStringLiteral("x")},
@@ -122,11 +126,11 @@ TEST(DescriptionHtml, SanitiserRemovesTagsThatActOnThePage)
         {R"(<p>a</p><META HTTP-EQUIV=Refresh CONTENT='0; URL=http://x/'/><p>b</p>)", "<p>a</p><p>b</p>"},
         {R"(<base href="http://127.0.0.1:9/"><img src="pixel.png">)", R"(<img src="pixel.png">)"},
         {R"(<link rel="stylesheet" href="http://x/s.css"><link rel=prefetch href=//x/>b)", "b"},
-        {"<svg><meta/></svg>", "<svg></svg>"},
+        {"<svg><meta/></svg>after", "after"},
         // Left open at the end: it would take the page's own closing tags as its attributes.
         {R"(<p>a</p><meta http-equiv=refresh content="0;url=http://x/")", "<p>a</p>"},
-        // Words that only begin like those tags stay.
-        {"<metadata>m</metadata><linker>l</linker><basement>b</basement>", "<metadata>m</metadata><linker>l</linker><basement>b</basement>"},
+        // Elements the page does not know leave their text.
+        {"<metadata>m</metadata><linker>l</linker><basement>b</basement>", "mlb"},
         {"<p>a &lt;meta&gt; tag</p>", "<p>a &lt;meta&gt; tag</p>"},
     };
     for (const auto& c : cases) {
@@ -177,4 +181,163 @@ TEST(DescriptionHtml, PagesForbidScripts)
     EXPECT_LT(policy, head);
     EXPECT_TRUE(page.contains(QStringLiteral("default-src 'none'")));
     EXPECT_FALSE(page.contains(QStringLiteral("script-src")));
+}
+
+namespace {
+
+// The processor time this thread has used: what work costs, however busy
+// the machine is with other work.
+qint64 threadMilliseconds()
+{
+    timespec time{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return qint64(time.tv_sec) * 1000 + time.tv_nsec / 1'000'000;
+}
+
+// Every tag the sanitised text holds, lower-cased ("<" in text is always
+// written "&lt;", so each "<" that is left opens a tag).
+QStringList tagsIn(const QString& html)
+{
+    QStringList tags;
+    qsizetype at = 0;
+    while ((at = html.indexOf(QLatin1Char('<'), at)) >= 0) {
+        const qsizetype end = html.indexOf(QLatin1Char('>'), at);
+        tags << html.mid(at, end < 0 ? -1 : end - at + 1).toLower();
+        at = end < 0 ? html.size() : end;
+    }
+    return tags;
+}
+
+// What no sanitised text may hold: the elements that act on the page or run
+// something, event handlers, and links of any scheme but the page's own.
+void expectNothingActive(const QString& html, const QString& clean)
+{
+    for (const QString& tag : tagsIn(clean)) {
+        for (const char* name : {"<base", "<style", "<meta", "<link", "<script", "<svg", "<object", "<embed", "<math",
+                                 "<form", "<textarea", "<title", "<template"}) {
+            EXPECT_FALSE(tag.startsWith(QLatin1String(name))) << html.toStdString() << " -> " << clean.toStdString();
+        }
+        // The only frames are the video blocks' own.
+        if (tag.startsWith(QLatin1String("<iframe"))) {
+            EXPECT_TRUE(tag.startsWith(QLatin1String("<iframe src=\"https://www.youtube.com/embed/")))
+                << html.toStdString() << " -> " << clean.toStdString();
+        }
+        EXPECT_FALSE(tag.contains(QLatin1String(" on"))) << html.toStdString() << " -> " << clean.toStdString();
+        for (const char* scheme : {"javascript", "vbscript", "data:text", "file:", "&#", "&colon"}) {
+            EXPECT_FALSE(tag.contains(QLatin1String(scheme))) << html.toStdString() << " -> " << clean.toStdString();
+        }
+    }
+}
+
+} // namespace
+
+TEST(DescriptionHtml, SanitiserRemovesNestedAndSplitFormsOfEveryRemovedTag)
+{
+    const QStringList removed = {QStringLiteral("base"),   QStringLiteral("style"), QStringLiteral("meta"),
+                                 QStringLiteral("link"),   QStringLiteral("script"), QStringLiteral("svg"),
+                                 QStringLiteral("object"), QStringLiteral("embed"), QStringLiteral("iframe"),
+                                 QStringLiteral("form"),   QStringLiteral("textarea")};
+    // What may stand inside a tag's name to split it; each is removed itself.
+    const QStringList splitters = {QStringLiteral("<%1>"),     QStringLiteral("<%1/>"),     QStringLiteral("<!-- -->"),
+                                   QStringLiteral("<script></script>"), QStringLiteral("<style>x</style>"),
+                                   QStringLiteral("<x>"),      QStringLiteral("</%1>"),     QStringLiteral("<?x?>"),
+                                   QStringLiteral("<iframe src=\"https://maps.example.com/\"></iframe>")};
+    const QString attributes = QStringLiteral(" href=//evil.example/ src=//evil.example/p.png onload=go() "
+                                              "http-equiv=refresh content=\"0;url=//evil.example/\">body{background:url(//evil.example/b.png)}");
+    int cases = 0;
+    for (const QString& name : removed) {
+        for (const QString& splitter : splitters) {
+            for (qsizetype cut = 1; cut < name.size(); ++cut) {
+                const QString inner = splitter.contains(QLatin1String("%1")) ? splitter.arg(name) : splitter;
+                const QString html = QStringLiteral("<p>a</p><") + name.left(cut) + inner + name.mid(cut) + attributes;
+                expectNothingActive(html, sanitizeDescriptionHTML(html));
+                ++cases;
+            }
+        }
+        // Nested whole, upper-case, and left open at the end.
+        for (const QString& html : {QStringLiteral("<%1<%1>%1%2").arg(name, attributes),
+                                    QStringLiteral("<%1 %2").arg(name.toUpper(), attributes),
+                                    QStringLiteral("<p>a</p><%1").arg(name)}) {
+            expectNothingActive(html, sanitizeDescriptionHTML(html));
+        }
+    }
+    EXPECT_GT(cases, 100);
+
+    struct Case {
+        QString html;
+        QString expected;
+    };
+    const QList<Case> exact = {
+        {QStringLiteral("<ba<base>se href=\"http://evil.example/\"><img src=\"p.png\">"),
+         QStringLiteral("se href=\"http://evil.example/\"&gt;<img src=\"p.png\">")},
+        {QStringLiteral("<sty<style></style>le>body{background:url(//x/)}</style>"),
+         QStringLiteral("le&gt;body{background:url(//x/)}")},
+        {QStringLiteral("<scr<script>x</script>ipt>alert(1)</script>"), QStringLiteral("xipt&gt;alert(1)")},
+        {QStringLiteral("<svg/onload=alert(1)>x"), QStringLiteral("")},
+        {QStringLiteral("<svg onload=alert(1) />x"), QStringLiteral("x")},
+        {QStringLiteral("<<script>a</script>b>"), QStringLiteral("&lt;b&gt;")},
+        {QStringLiteral("<a href=javascript:alert(1)>x</a>"), QStringLiteral("<a>x</a>")},
+        {QStringLiteral("<a href=\" &#106;ava&#x09;script&colon;alert(1)\">x</a>"), QStringLiteral("<a>x</a>")},
+        {QStringLiteral("<a href=\"java\nscript:x\">x</a><a href=\"JaVaScRiPt:x\">y</a>"), QStringLiteral("<a>x</a><a>y</a>")},
+        {QStringLiteral("<a href=\"data:text/html,<script>x</script>\">x</a>"), QStringLiteral("<a>x</a>")},
+        {QStringLiteral("<a href=\"file:///etc/passwd\">x</a><a href=\"&unknown;javascript:x\">y</a>"),
+         QStringLiteral("<a>x</a><a>y</a>")},
+        {QStringLiteral("<img src=\"data:text/html,x\"><img src=\"data:image/png;base64,AAAA\">"),
+         QStringLiteral("<img><img src=\"data:image/png;base64,AAAA\">")},
+        // What descriptions show stays, its attributes quoted anew.
+        {QStringLiteral("<a href='https://example.com/a?b=1&amp;c=\"2\"' target=_blank title=t>x</a>"),
+         QStringLiteral("<a href=\"https://example.com/a?b=1&amp;c=&quot;2&quot;\" target=\"_blank\" title=\"t\">x</a>")},
+        {QStringLiteral("<a href=\"mailto:me@example.com\">m</a><a href=\"/models/1#top\">r</a>"),
+         QStringLiteral("<a href=\"mailto:me@example.com\">m</a><a href=\"/models/1#top\">r</a>")},
+        {QStringLiteral("<table><tbody><tr><td colspan=\"2\" style=\"color:red\"><p>c</p></td></tr></tbody></table>"),
+         QStringLiteral("<table><tbody><tr><td colspan=\"2\"><p>c</p></td></tr></tbody></table>")},
+        {QStringLiteral("<h2>H</h2><ul><li><strong>b</strong> <em>i</em> <code>c</code></li></ul><hr/><br>"),
+         QStringLiteral("<h2>H</h2><ul><li><strong>b</strong> <em>i</em> <code>c</code></li></ul><hr><br>")},
+        {QStringLiteral("<figure><img src=\"https://example.com/p.jpg\" alt=\"A &amp; B\"><figcaption>f</figcaption></figure>"),
+         QStringLiteral("<figure><img src=\"https://example.com/p.jpg\" alt=\"A &amp; B\"><figcaption>f</figcaption></figure>")},
+        {QStringLiteral("a<!-- <script>x</script> -->b<!--->c<!-- x --!>d"), QStringLiteral("abcd")},
+    };
+    for (const Case& c : exact) {
+        const QString clean = sanitizeDescriptionHTML(c.html);
+        EXPECT_EQ(clean, c.expected) << c.html.toStdString();
+        expectNothingActive(c.html, clean);
+        EXPECT_EQ(sanitizeDescriptionHTML(clean), clean) << c.html.toStdString();
+    }
+}
+
+TEST(DescriptionHtml, HostileMarkupOfMegabytesIsReadInOnePass)
+{
+    // Unclosed openers of every kind the reader looks ahead from: each must
+    // cost one pass over the text, not one per opener.
+    const QStringList units = {
+        QStringLiteral("<iframe>"),
+        QStringLiteral("<oembed>"),
+        QStringLiteral("<div class=\"video-embed\"><iframe src=\"x\">"),
+        QStringLiteral("<div data-youtube-video> <iframe></iframe> x"),
+        QStringLiteral("<script>"),
+        QStringLiteral("<svg>"),
+        QStringLiteral("<!-- -- "),
+        QStringLiteral("<a<b"),
+        QStringLiteral("<p title='"),
+        QStringLiteral("<p>&#106;&colon;"),
+        QStringLiteral("</x"),
+        QStringLiteral("<p a"),
+    };
+    constexpr qsizetype size = 5 * 1024 * 1024;
+    for (const QString& unit : units) {
+        QString html;
+        html.reserve(size + unit.size());
+        while (html.size() < size) {
+            html += unit;
+        }
+        const qint64 start = threadMilliseconds();
+        const QString page = buildDescriptionDocument(QStringLiteral("T"), html, QString());
+        const qint64 sanitised = threadMilliseconds() - start;
+        const QString editor = editorEmbedHTML(html);
+        const qint64 rewritten = threadMilliseconds() - start - sanitised;
+        EXPECT_LT(sanitised, 1000) << unit.toStdString();
+        EXPECT_LT(rewritten, 1000) << unit.toStdString();
+        EXPECT_TRUE(page.endsWith(QStringLiteral("</html>")));
+        EXPECT_FALSE(editor.isNull());
+    }
 }

@@ -55,15 +55,20 @@ QVariant evaluate(QWebEnginePage* page, const QString& script)
 }
 
 // Clicks the element with that id as a user would, with the mouse (a click
-// made by a script is no user's, and the engine treats it differently).
+// made by a script is no user's, and the engine treats it differently). An
+// element the sanitiser removed is not there to click.
 void click(DescriptionHTMLView& view, const QString& id)
 {
     const QVariantList centre =
         evaluate(view.webView()->page(),
-                 QStringLiteral("(() => { const r = document.getElementById('%1').getBoundingClientRect();"
+                 QStringLiteral("(() => { const e = document.getElementById('%1'); if (!e) return [];"
+                                " const r = e.getBoundingClientRect();"
                                 " return [r.x + r.width / 2, r.y + r.height / 2]; })()")
                      .arg(id))
             .toList();
+    if (centre.isEmpty()) {
+        return;
+    }
     ASSERT_EQ(centre.size(), 2) << id.toStdString();
     const QPoint point(qRound(centre[0].toDouble()), qRound(centre[1].toDouble()));
     QWidget* target = view.webView()->focusProxy();

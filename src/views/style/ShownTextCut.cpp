@@ -1,0 +1,74 @@
+#include "views/style/ShownTextCut.h"
+
+#include <algorithm>
+
+namespace brimwell {
+
+namespace {
+
+// The lines a label without a limit of its own is given.
+constexpr int linesWithoutLimit = 16;
+
+QString cutAt(const QString& text, qsizetype end)
+{
+    if (end >= text.size() || QStringView(text).sliced(end).trimmed().isEmpty()) {
+        return text;
+    }
+    if (end > 0 && text[end - 1].isHighSurrogate()) {
+        --end;
+    }
+    return text.left(end) + QChar(0x2026);
+}
+
+} // namespace
+
+QString cutToShownCharacters(const QString& text, qsizetype maximumCharacters)
+{
+    return cutAt(text, std::max<qsizetype>(0, maximumCharacters));
+}
+
+QString cutToShownLines(const QString& text, int lines, qsizetype charactersPerLine)
+{
+    const qsizetype lineCount = lines > 0 ? lines : linesWithoutLimit;
+    const qsizetype budget = lineCount * std::max<qsizetype>(1, charactersPerLine);
+    qsizetype end = 0;
+    qsizetype lineBreaks = 0;
+    while (end < text.size() && end < budget) {
+        if (text[end] == u'\n' && ++lineBreaks == lineCount) {
+            break;
+        }
+        ++end;
+    }
+    return cutAt(text, end);
+}
+
+QString cutToShownWrappedText(const QString& text, int lines)
+{
+    return cutToShownCharacters(text, (lines > 0 ? lines : linesWithoutLimit) * shownCharactersPerLine);
+}
+
+QString cutToShownLine(const QString& text, Qt::TextElideMode mode)
+{
+    if (text.size() <= shownCharactersPerLine || (mode != Qt::ElideLeft && mode != Qt::ElideMiddle)) {
+        return cutToShownCharacters(text, shownCharactersPerLine);
+    }
+    const QChar ellipsis(0x2026);
+    // The end's first kept unit is never the second half of a pair.
+    const auto tail = [&text](qsizetype count) {
+        qsizetype start = text.size() - count;
+        if (text[start].isLowSurrogate()) {
+            ++start;
+        }
+        return text.sliced(start);
+    };
+    if (mode == Qt::ElideLeft) {
+        return ellipsis + tail(shownCharactersPerLine);
+    }
+    QString head = text.first(shownCharactersPerLine / 2);
+    if (head.back().isHighSurrogate()) {
+        head.chop(1);
+    }
+    return head + ellipsis + tail(shownCharactersPerLine / 2);
+}
+
+} // namespace brimwell
