@@ -370,6 +370,12 @@ TEST(RemoteClientLibrary, AClientDroppedMidLoadNeverComesBackIntoIt)
     // the client under it. The load's code belongs to the client: it must
     // not run again once the client has gone (here it would ask the freed
     // transport for the next thumbnail).
+    //
+    // The first thumbnails are answered at once and the rest held, so when
+    // the client is dropped every request it had sent has reached the server
+    // (all its slots wait on a held answer): a request counted after the
+    // drop can only have been sent after it.
+    constexpr int answered = 3;
     FakeLibraryServer server;
     QStringList ids;
     for (int i = 0; i < 40; ++i) {
@@ -377,8 +383,17 @@ TEST(RemoteClientLibrary, AClientDroppedMidLoadNeverComesBackIntoIt)
                                       pictureBytes(Qt::red)));
         ids << QString::number(i);
     }
-    server.setDelay(50);
+    int served = 0;
+    server.setHandler([&](const FakeLibraryServer::Request& request) -> std::optional<FakeLibraryServer::Response> {
+        if (request.path != QLatin1String("/api/model/thumbnail") || served++ < answered) {
+            return std::nullopt;
+        }
+        FakeLibraryServer::Response held{200, pictureBytes(Qt::red), "image/png"};
+        held.delayMs = 60000;
+        return held;
+    });
     auto client = std::make_unique<RemoteBrimwellServerClient>();
+    const int slots = client->maxConcurrentRequests();
     int arrived = 0;
     auto load = [](RemoteBrimwellServerClient& client, QString address, QStringList ids, int& arrived) -> QCoro::Task<void> {
         co_await client.loadThumbnails(address, std::nullopt, ids, [&arrived](const QString&, const QString&) { ++arrived; });
@@ -390,18 +405,17 @@ TEST(RemoteClientLibrary, AClientDroppedMidLoadNeverComesBackIntoIt)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
     };
+    const auto asked = [&] { return server.requests(QStringLiteral("/api/model/thumbnail")).size(); };
     {
         auto loading = load(*client, server.address(), ids, arrived);
-        processEventsFor(5000, [&] { return arrived > 0; });
+        processEventsFor(10000, [&] { return arrived == answered && asked() == answered + slots; });
     }
-    ASSERT_GT(arrived, 0);
+    ASSERT_EQ(arrived, answered);
+    ASSERT_EQ(asked(), answered + slots) << "every slot waits on a held answer";
     client.reset();
-    const qsizetype asked = server.requests(QStringLiteral("/api/model/thumbnail")).size();
-    const int handed = arrived;
     processEventsFor(500, [] { return false; });
-    EXPECT_EQ(server.requests(QStringLiteral("/api/model/thumbnail")).size(), asked);
-    EXPECT_EQ(arrived, handed) << "nothing more is handed over";
-    EXPECT_LT(asked, 40);
+    EXPECT_EQ(asked(), answered + slots) << "nothing is asked once the client is gone";
+    EXPECT_EQ(arrived, answered) << "nothing more is handed over";
 }
 
 TEST(RemoteClientDetail, DetailThumbnailAndImages)
