@@ -393,7 +393,7 @@ TEST(RemoteClientLibrary, AClientDroppedMidLoadNeverComesBackIntoIt)
         return held;
     });
     auto client = std::make_unique<RemoteBrimwellServerClient>();
-    const int slots = client->maxConcurrentRequests();
+    const int inFlight = client->maxConcurrentRequests();
     int arrived = 0;
     auto load = [](RemoteBrimwellServerClient& client, QString address, QStringList ids, int& arrived) -> QCoro::Task<void> {
         co_await client.loadThumbnails(address, std::nullopt, ids, [&arrived](const QString&, const QString&) { ++arrived; });
@@ -408,13 +408,13 @@ TEST(RemoteClientLibrary, AClientDroppedMidLoadNeverComesBackIntoIt)
     const auto asked = [&] { return server.requests(QStringLiteral("/api/model/thumbnail")).size(); };
     {
         auto loading = load(*client, server.address(), ids, arrived);
-        processEventsFor(10000, [&] { return arrived == answered && asked() == answered + slots; });
+        processEventsFor(10000, [&] { return arrived == answered && asked() == answered + inFlight; });
     }
     ASSERT_EQ(arrived, answered);
-    ASSERT_EQ(asked(), answered + slots) << "every slot waits on a held answer";
+    ASSERT_EQ(asked(), answered + inFlight) << "every slot waits on a held answer";
     client.reset();
     processEventsFor(500, [] { return false; });
-    EXPECT_EQ(asked(), answered + slots) << "nothing is asked once the client is gone";
+    EXPECT_EQ(asked(), answered + inFlight) << "nothing is asked once the client is gone";
     EXPECT_EQ(arrived, answered) << "nothing more is handed over";
 }
 
