@@ -4,7 +4,7 @@
 // past the data, and what it accepts must be safe to draw.
 
 #include "FuzzCheck.h"
-#include "preview/scene/PreviewSceneFile.h"
+#include "common/scene/PreviewSceneFile.h"
 
 #include <QByteArrayView>
 

@@ -3,7 +3,7 @@
 
 #include "RuntimePreviewView.h"
 
-#include "preview/scene/PreviewSceneFile.h"
+#include "common/scene/PreviewSceneFile.h"
 
 #include <QColor>
 #include <QString>

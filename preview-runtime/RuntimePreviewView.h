@@ -1,9 +1,9 @@
 #pragma once
 
+#include "common/scene/PreviewSceneFile.h"
 #include "preview/MeshPreviewScene.h"
 #include "preview/MeshPreviewTheme.h"
 #include "preview/PreviewCamera.h"
-#include "preview/scene/PreviewSceneFile.h"
 
 #include <QColor>
 #include <QLabel>

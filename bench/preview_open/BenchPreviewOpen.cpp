@@ -8,12 +8,12 @@
 #include "../stl_reader/StlBenchData.h"
 #include "ProgramArguments.h"
 
+#include "common/mesh/StlReader.h"
+#include "common/scene/PreviewSceneFile.h"
 #include "preview/FilamentPreviewRuntime.h"
 #include "preview/ModelPreviewWindowView.h"
 #include "preview/ModelPreviewer.h"
 #include "preview/PreviewSceneView.h"
-#include "preview/StlReader.h"
-#include "preview/scene/PreviewSceneFile.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -3,9 +3,9 @@
 // with a plain read of the file's bytes, and prints the ratios. The last
 // line, "ratio=", is our binary time over the plain read (goal: at most 3).
 
-#include "StlBenchData.h"
 #include "ProgramArguments.h"
-#include "preview/StlReader.h"
+#include "StlBenchData.h"
+#include "common/mesh/StlReader.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>

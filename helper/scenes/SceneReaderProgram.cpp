@@ -13,8 +13,8 @@
 #include "BuildInfo.h"
 #include "HelperError.h"
 #include "StepModelReader.h"
-#include "preview/ImportedModelFile.h"
-#include "preview/ModelFilePrechecks.h"
+#include "modelpreview/ImportedModelFile.h"
+#include "modelpreview/ModelFilePrechecks.h"
 
 #include <OSD.hxx>
 

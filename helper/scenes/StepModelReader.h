@@ -1,6 +1,6 @@
 #pragma once
 
-#include "preview/ImportedModel.h"
+#include "modelpreview/ImportedModel.h"
 
 #include <QString>
 

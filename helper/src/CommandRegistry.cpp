@@ -2,11 +2,11 @@
 
 #include "HelperError.h"
 #include "archive/ArchiveCommands.h"
-#include "gcode/SlicerResultCommand.h"
-#include "related/RelatedFileCommands.h"
 #include "edit/EditCommands.h"
+#include "gcode/SlicerResultCommand.h"
 #include "import/ImportCommands.h"
-#include "preview/PreviewCommands.h"
+#include "modelpreview/PreviewCommands.h"
+#include "related/RelatedFileCommands.h"
 #include "scan/ScanCommands.h"
 
 namespace brimwell::helper {

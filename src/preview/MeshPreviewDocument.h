@@ -1,6 +1,6 @@
 #pragma once
 
-#include "preview/MeshBounds.h"
+#include "common/mesh/MeshBounds.h"
 #include "preview/MeshPreviewScene.h"
 
 #include <QString>

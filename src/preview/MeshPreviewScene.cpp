@@ -1,6 +1,6 @@
 #include "preview/MeshPreviewScene.h"
 
-#include "preview/MeshBodies.h"
+#include "common/mesh/MeshBodies.h"
 #include "preview/PreviewCamera.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "preview/MeshBounds.h"
+#include "common/mesh/MeshBounds.h"
+#include "common/mesh/TriangleMesh.h"
 #include "preview/MeshPreviewTheme.h"
-#include "preview/TriangleMesh.h"
 
 #include <QColor>
 #include <QString>

@@ -1,5 +1,6 @@
 #include "preview/ModelPreviewer.h"
 
+#include "common/mesh/StlReader.h"
 #include "platform/ScreenFrames.h"
 #include "preview/FilamentModelPreviewWindowView.h"
 #include "preview/FilamentPreviewRuntime.h"
@@ -7,7 +8,6 @@
 #include "preview/ModelPreviewWindowView.h"
 #include "preview/PreviewWindowDelegate.h"
 #include "preview/PreviewWindowFrame.h"
-#include "preview/StlReader.h"
 #include "preview/WebModelPreviewWindowView.h"
 #include "services/library/AppSettings.h"
 

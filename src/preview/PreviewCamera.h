@@ -1,7 +1,7 @@
 #pragma once
 
-#include "preview/MeshBounds.h"
-#include "preview/TriangleMesh.h"
+#include "common/mesh/MeshBounds.h"
+#include "common/mesh/TriangleMesh.h"
 
 #include <QString>
 

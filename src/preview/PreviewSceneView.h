@@ -1,8 +1,8 @@
 #pragma once
 
-#include "preview/MeshBounds.h"
-#include "preview/PreviewCamera.h"
+#include "common/mesh/MeshBounds.h"
 #include "preview/MeshPreviewScene.h"
+#include "preview/PreviewCamera.h"
 
 #include <QOpenGLWidget>
 

@@ -1,9 +1,9 @@
 #include "preview/QuickLookPanel.h"
 
-#include "preview/MeshBounds.h"
+#include "common/mesh/MeshBounds.h"
+#include "common/mesh/StlReader.h"
 #include "preview/PreviewSceneView.h"
 #include "preview/QuickLookPreviewer.h"
-#include "preview/StlReader.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "preview/TriangleMesh.h"
+#include "common/mesh/TriangleMesh.h"
 
 #include <QColor>
 #include <QMatrix4x4>

@@ -3,10 +3,10 @@
 // and building its scene gives: that path is the reference here.
 
 #include "HelperError.h"
-#include "preview/BinaryStlScene.h"
-#include "preview/PreparedScene.h"
+#include "modelpreview/BinaryStlScene.h"
+#include "modelpreview/PreparedScene.h"
 
-#include "../preview/StlTestFiles.h"
+#include "../common/mesh/StlTestFiles.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>

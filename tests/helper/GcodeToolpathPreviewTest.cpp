@@ -4,7 +4,7 @@
 
 #include "HelperProcess.h"
 
-#include "preview/scene/PreviewSceneFile.h"
+#include "common/scene/PreviewSceneFile.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>

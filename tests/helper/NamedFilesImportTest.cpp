@@ -8,7 +8,7 @@
 #include "LibraryTestFixture.h"
 #include "SceneFormatFixtures.h"
 
-#include "preview/ModelNamedFiles.h"
+#include "modelpreview/ModelNamedFiles.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>

@@ -6,7 +6,7 @@
 #include "HelperProcess.h"
 #include "LibraryTestFixture.h"
 
-#include "preview/scene/PreviewSceneFile.h"
+#include "common/scene/PreviewSceneFile.h"
 #include "support/TestEnvironment.h"
 #include "thumbnail/ArchiveMembers.h"
 

@@ -5,7 +5,7 @@
 #include "HelperProcess.h"
 
 #include "HelperError.h"
-#include "preview/ModelSceneReaders.h"
+#include "modelpreview/ModelSceneReaders.h"
 #include "support/TestEnvironment.h"
 
 #include <BRepPrimAPI_MakeCylinder.hxx>

@@ -1,5 +1,5 @@
-#include "preview/scene/PreviewSceneFile.h"
-#include "preview/scene/PreviewSceneSamples.h"
+#include "../common/scene/PreviewSceneSamples.h"
+#include "common/scene/PreviewSceneFile.h"
 
 #include "preview/FilamentModelPreviewWindowView.h"
 #include "preview/FilamentPreviewRuntime.h"

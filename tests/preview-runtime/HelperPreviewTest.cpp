@@ -1,7 +1,7 @@
 // The previews of files prepared by our own Core helper: its scene file in the
 // runtime window, its HTML page in the web window, without any network.
 
-#include "preview/scene/PreviewSceneFile.h"
+#include "common/scene/PreviewSceneFile.h"
 
 #include "../preview/PreviewFixtures.h"
 #include "platform/ApplicationBundle.h"

@@ -1,4 +1,4 @@
-#include "preview/MeshBodies.h"
+#include "common/mesh/MeshBodies.h"
 #include "preview/MeshPreviewScene.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StlTestFiles.h"
+#include "../common/mesh/StlTestFiles.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -1,7 +1,7 @@
 // The web preview page's camera rule and scene reader, run by Node on the
 // page's own script (the page itself cannot be drawn where there is no WebGL).
 
-#include "preview/scene/PreviewSceneFile.h"
+#include "common/scene/PreviewSceneFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

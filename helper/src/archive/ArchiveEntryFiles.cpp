@@ -2,12 +2,12 @@
 
 #include "HelperError.h"
 #include "JsonTextWriter.h"
+#include "common/ModelTypes.h"
 #include "import/ArchiveNamedEntries.h"
 #include "import/ArchiveReader.h"
 #include "import/ImportFiles.h"
+#include "modelpreview/ModelNamedFiles.h"
 #include "platform/FileReplace.h"
-#include "preview/ModelNamedFiles.h"
-#include "common/ModelTypes.h"
 #include "safety/LibraryPaths.h"
 
 #include <QCryptographicHash>

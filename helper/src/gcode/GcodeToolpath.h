@@ -1,6 +1,6 @@
 #pragma once
 
-#include "preview/scene/PreviewSceneFile.h"
+#include "common/scene/PreviewSceneFile.h"
 
 #include <QByteArrayView>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "import/ArchiveReader.h"
 #include "import/ImportFiles.h"
-#include "preview/ModelNamedFiles.h"
+#include "modelpreview/ModelNamedFiles.h"
 #include "safety/LibraryPaths.h"
 
 #include <QFile>

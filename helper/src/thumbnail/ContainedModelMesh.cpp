@@ -1,7 +1,7 @@
 #include "thumbnail/ContainedModelMesh.h"
 
-#include "preview/ContainedSceneReader.h"
-#include "preview/ModelSceneReaders.h"
+#include "modelpreview/ContainedSceneReader.h"
+#include "modelpreview/ModelSceneReaders.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "thumbnail/StlMesh.h"
 
-#include "preview/StlReader.h"
+#include "common/mesh/StlReader.h"
 
 #include <QtEndian>
 

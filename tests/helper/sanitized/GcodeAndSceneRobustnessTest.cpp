@@ -5,15 +5,15 @@
 // bounds or an unbounded allocation.
 
 #include "HelperError.h"
+#include "common/scene/PreviewSceneFile.h"
 #include "gcode/BinaryGcode.h"
 #include "gcode/GcodeToolpath.h"
 #include "gcode/SlicerEstimates.h"
-#include "preview/BinaryStlScene.h"
-#include "preview/PreparedScene.h"
-#include "preview/SceneBuilder.h"
-#include "preview/scene/PreviewSceneFile.h"
+#include "modelpreview/BinaryStlScene.h"
+#include "modelpreview/PreparedScene.h"
+#include "modelpreview/SceneBuilder.h"
 
-#include "../preview/StlTestFiles.h"
+#include "../common/mesh/StlTestFiles.h"
 #include "support/TestEnvironment.h"
 
 #include <QBuffer>

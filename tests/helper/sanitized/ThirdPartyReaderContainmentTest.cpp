@@ -6,10 +6,10 @@
 // reader's model) runs here under the sanitizers.
 
 #include "HelperError.h"
-#include "preview/ContainedSceneReader.h"
-#include "preview/ImportedModelFile.h"
-#include "preview/ModelFilePrechecks.h"
-#include "preview/ModelSceneReaders.h"
+#include "modelpreview/ContainedSceneReader.h"
+#include "modelpreview/ImportedModelFile.h"
+#include "modelpreview/ModelFilePrechecks.h"
+#include "modelpreview/ModelSceneReaders.h"
 
 #include "support/TestEnvironment.h"
 

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "HelperError.h"
+#include "modelpreview/ImportedModel.h"
+
+#include <QString>
+
+#include <cstdint>
+
+namespace brimwell::helper {
+
+// The program that runs the third-party model readers (assimp, OpenCASCADE)
+// for the helper, beside it: one run per file, so that whatever such a
+// reader does to its process (a crash, an endless parse, memory beyond
+// reason) ends that process, never the helper.
+inline constexpr const char* kSceneReaderProgramName = "BrimwellHelperSceneReader";
+
+// What a reader's process may take.
+struct SceneReaderLimits {
+    std::uint64_t addressSpaceBytes = 4ULL << 30;
+    int cpuSeconds = 120;
+    int wallSeconds = 240;
+};
+
+// The reader ran until its processor-time limit stopped it: the same content
+// would take as long again.
+class ReaderTimeLimitError : public HelperError {
+public:
+    using HelperError::HelperError;
+};
+
+// Reads a model file with a third-party reader in a process of its own under
+// `limits`. `format` is the upper-case file type ("OBJ", "STEP", ...),
+// `stepQuality` the tessellation quality. Throws HelperError with the
+// reader's own reason when it refuses the file, and "This file cannot be
+// previewed: <reason>" when the file is refused before reading or the reader
+// crashes or runs into a limit (ReaderTimeLimitError for its processor time).
+ImportedModel readModelInChildProcess(const QString& path, const QString& format, const QString& stepQuality,
+                                      const SceneReaderLimits& limits = {});
+
+// Where the reader program is: beside the running program, else in the
+// helpers folder.
+QString sceneReaderProgramPath();
+
+} // namespace brimwell::helper

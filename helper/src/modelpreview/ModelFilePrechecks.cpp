@@ -1,0 +1,485 @@
+#include "modelpreview/ModelFilePrechecks.h"
+
+#include "modelpreview/ModelNamedFiles.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QUrl>
+#include <QXmlStreamReader>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace brimwell::helper {
+
+namespace {
+
+constexpr qint64 kChunkBytes = 1 << 20;
+// A glTF JSON part (or a .gltf file with its buffers inline) larger than this
+// is not a preview's business.
+constexpr qint64 kMaxGltfJsonBytes = 256LL << 20;
+// Accessors without a buffer view are zeros the reader makes up.
+constexpr qint64 kMaxImplicitAccessorBytes = 64LL << 20;
+constexpr qint64 kMaxPlyHeaderBytes = 64 * 1024;
+
+QString sizeText(qint64 bytes)
+{
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
+// --- STEP: parentheses and list items, outside strings and comments --------
+
+std::optional<QString> stepRefusal(QFile& file)
+{
+    std::array<qint64, kMaxStepNesting + 1> items{};
+    int depth = 0;
+    bool inString = false, inComment = false;
+    char previous = 0;
+    QByteArray chunk;
+    while (!(chunk = file.read(kChunkBytes)).isEmpty()) {
+        for (const char c : std::as_const(chunk)) {
+            if (inComment) {
+                inComment = !(previous == '*' && c == '/');
+                previous = inComment ? c : 0;
+                continue;
+            }
+            if (inString) {
+                // A quote inside a string is written twice: leaving and
+                // entering again at once comes to the same.
+                inString = c != '\'';
+                previous = c;
+                continue;
+            }
+            switch (c) {
+            case '\'':
+                inString = true;
+                break;
+            case '*':
+                if (previous == '/') {
+                    inComment = true;
+                    previous = 0;
+                    continue;
+                }
+                break;
+            case '(':
+                if (++depth > kMaxStepNesting) {
+                    return QStringLiteral("its lists nest deeper than %1 levels.").arg(kMaxStepNesting);
+                }
+                items[std::size_t(depth)] = 1;
+                break;
+            case ')':
+                depth = depth > 0 ? depth - 1 : 0;
+                break;
+            case ',':
+                if (depth > 0 && ++items[std::size_t(depth)] > kMaxStepListItems) {
+                    return QStringLiteral("one of its lists holds more than %1 items.").arg(kMaxStepListItems);
+                }
+                break;
+            case ';':
+                depth = 0; // an entity ends whatever its parentheses said
+                break;
+            default:
+                break;
+            }
+            previous = c;
+        }
+    }
+    return std::nullopt;
+}
+
+// --- glTF and GLB ------------------------------------------------------------
+
+qint64 componentBytes(int componentType)
+{
+    switch (componentType) {
+    case 5120:
+    case 5121:
+        return 1;
+    case 5122:
+    case 5123:
+        return 2;
+    case 5125:
+    case 5126:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+qint64 componentsOf(const QString& type)
+{
+    static const QHash<QString, qint64> counts{{QStringLiteral("SCALAR"), 1}, {QStringLiteral("VEC2"), 2},
+                                               {QStringLiteral("VEC3"), 3},   {QStringLiteral("VEC4"), 4},
+                                               {QStringLiteral("MAT2"), 4},   {QStringLiteral("MAT3"), 9},
+                                               {QStringLiteral("MAT4"), 16}};
+    return counts.value(type, 0);
+}
+
+// A non-negative whole number of a JSON member, or -1.
+qint64 wholeNumber(const QJsonObject& object, const QString& key, qint64 missing = -1)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined()) {
+        return missing;
+    }
+    const double number = value.toDouble(-1);
+    return number >= 0 && number <= 9e15 && number == double(qint64(number)) ? qint64(number) : -1;
+}
+
+// The bytes a buffer's source really holds.
+qint64 bufferSourceBytes(const QJsonObject& buffer, qint64 index, std::optional<qint64> binaryChunk, const QString& folder)
+{
+    const QString uri = buffer.value(QStringLiteral("uri")).toString();
+    if (uri.isEmpty()) {
+        return index == 0 && binaryChunk ? *binaryChunk : 0;
+    }
+    if (uri.startsWith(QLatin1String("data:"))) {
+        const qsizetype comma = uri.indexOf(QLatin1Char(','));
+        if (comma < 0) {
+            return 0;
+        }
+        const qint64 encoded = uri.size() - comma - 1;
+        return uri.left(comma).endsWith(QLatin1String(";base64")) ? encoded / 4 * 3 + 3 : encoded;
+    }
+    // Only a file in the model's folder or below it is read: a buffer that
+    // names one elsewhere holds nothing, and the file is refused.
+    const std::optional<QString> relative = confinedReference(uri, true);
+    if (!relative) {
+        return 0;
+    }
+    const QFileInfo info(QDir(folder).filePath(*relative));
+    return info.isFile() ? info.size() : 0;
+}
+
+std::optional<QString> gltfRefusal(const QByteArray& json, std::optional<qint64> binaryChunk, const QString& folder)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        return QStringLiteral("its glTF description is not valid JSON.");
+    }
+    const QJsonObject root = document.object();
+    const QJsonArray buffers = root.value(QStringLiteral("buffers")).toArray();
+    const QJsonArray views = root.value(QStringLiteral("bufferViews")).toArray();
+    const QJsonArray accessors = root.value(QStringLiteral("accessors")).toArray();
+    const QJsonArray nodes = root.value(QStringLiteral("nodes")).toArray();
+
+    std::vector<qint64> bufferBytes;
+    for (qsizetype b = 0; b < buffers.size(); ++b) {
+        const QJsonObject buffer = buffers.at(b).toObject();
+        const qint64 claimed = wholeNumber(buffer, QStringLiteral("byteLength"));
+        const qint64 there = bufferSourceBytes(buffer, b, binaryChunk, folder);
+        if (claimed < 0 || claimed > there) {
+            return QStringLiteral("buffer %1 claims %2 where there are %3.").arg(b).arg(sizeText(claimed), sizeText(there));
+        }
+        bufferBytes.push_back(claimed);
+    }
+    std::vector<qint64> viewBytes;
+    for (qsizetype v = 0; v < views.size(); ++v) {
+        const QJsonObject view = views.at(v).toObject();
+        const qint64 buffer = wholeNumber(view, QStringLiteral("buffer"));
+        const qint64 offset = wholeNumber(view, QStringLiteral("byteOffset"), 0);
+        const qint64 length = wholeNumber(view, QStringLiteral("byteLength"));
+        const qint64 stride = wholeNumber(view, QStringLiteral("byteStride"), 0);
+        if (buffer < 0 || buffer >= qint64(bufferBytes.size()) || offset < 0 || length < 0 || stride < 0 || stride > 252
+            || offset > bufferBytes[std::size_t(buffer)] || length > bufferBytes[std::size_t(buffer)] - offset) {
+            return QStringLiteral("buffer view %1 lies outside its buffer.").arg(v);
+        }
+        viewBytes.push_back(length);
+    }
+    const auto viewFits = [&](const QJsonObject& object, qint64 count, qint64 elementBytes, qint64 stride) {
+        const qint64 view = wholeNumber(object, QStringLiteral("bufferView"));
+        const qint64 offset = wholeNumber(object, QStringLiteral("byteOffset"), 0);
+        if (view < 0 || view >= qint64(viewBytes.size()) || offset < 0 || offset > viewBytes[std::size_t(view)]) {
+            return false;
+        }
+        const qint64 room = viewBytes[std::size_t(view)] - offset;
+        return count == 0 || (elementBytes <= room && (count - 1) <= (room - elementBytes) / std::max<qint64>(stride, 1));
+    };
+    for (qsizetype a = 0; a < accessors.size(); ++a) {
+        const QJsonObject accessor = accessors.at(a).toObject();
+        const qint64 count = wholeNumber(accessor, QStringLiteral("count"));
+        const qint64 component = componentBytes(accessor.value(QStringLiteral("componentType")).toInt());
+        const qint64 elementBytes = component * componentsOf(accessor.value(QStringLiteral("type")).toString());
+        if (count < 0 || elementBytes == 0) {
+            return QStringLiteral("accessor %1 is not valid.").arg(a);
+        }
+        if (accessor.contains(QStringLiteral("bufferView"))) {
+            const qint64 view = wholeNumber(accessor, QStringLiteral("bufferView"));
+            const qint64 stride = view >= 0 && view < views.size()
+                ? wholeNumber(views.at(view).toObject(), QStringLiteral("byteStride"), 0)
+                : 0;
+            if (!viewFits(accessor, count, elementBytes, stride > 0 ? stride : elementBytes)) {
+                return QStringLiteral("accessor %1 reads past the end of its data.").arg(a);
+            }
+        } else if (count > kMaxImplicitAccessorBytes / elementBytes) {
+            return QStringLiteral("accessor %1 asks for %2 elements that the file does not hold.").arg(a).arg(count);
+        }
+        if (accessor.contains(QStringLiteral("sparse"))) {
+            const QJsonObject sparse = accessor.value(QStringLiteral("sparse")).toObject();
+            const qint64 sparseCount = wholeNumber(sparse, QStringLiteral("count"));
+            const QJsonObject indices = sparse.value(QStringLiteral("indices")).toObject();
+            const qint64 indexBytes = componentBytes(indices.value(QStringLiteral("componentType")).toInt());
+            if (sparseCount < 0 || sparseCount > count || indexBytes == 0
+                || !viewFits(indices, sparseCount, indexBytes, indexBytes)
+                || !viewFits(sparse.value(QStringLiteral("values")).toObject(), sparseCount, elementBytes, elementBytes)) {
+                return QStringLiteral("accessor %1's sparse part reads past the end of its data.").arg(a);
+            }
+        }
+    }
+
+    // The node hierarchy: a tree whose depth the reader can walk.
+    const qsizetype nodeCount = nodes.size();
+    std::vector<std::vector<qint64>> children(static_cast<std::size_t>(nodeCount));
+    std::vector<int> parents(static_cast<std::size_t>(nodeCount), 0);
+    for (qsizetype n = 0; n < nodeCount; ++n) {
+        for (const QJsonValue child : nodes.at(n).toObject().value(QStringLiteral("children")).toArray()) {
+            const double index = child.toDouble(-1);
+            if (!(index >= 0 && index < double(nodeCount)) || index != double(qint64(index))) {
+                return QStringLiteral("node %1 names a child that does not exist.").arg(n);
+            }
+            children[std::size_t(n)].push_back(qint64(index));
+            if (++parents[std::size_t(index)] > 1 || qint64(index) == n) {
+                return QStringLiteral("node %1 is reached twice in its node hierarchy.").arg(qint64(index));
+            }
+        }
+    }
+    std::vector<bool> seen(static_cast<std::size_t>(nodeCount), false);
+    qsizetype reached = 0;
+    for (qsizetype n = 0; n < nodeCount; ++n) {
+        if (parents[std::size_t(n)] != 0) {
+            continue;
+        }
+        std::vector<std::pair<qint64, int>> stack{{n, 1}};
+        while (!stack.empty()) {
+            const auto [node, depth] = stack.back();
+            stack.pop_back();
+            if (seen[std::size_t(node)]) {
+                return QStringLiteral("node %1 is reached twice in its node hierarchy.").arg(node);
+            }
+            seen[std::size_t(node)] = true;
+            ++reached;
+            if (depth > kMaxSceneNodeDepth) {
+                return QStringLiteral("its node hierarchy is deeper than %1 levels.").arg(kMaxSceneNodeDepth);
+            }
+            for (const qint64 child : children[std::size_t(node)]) {
+                stack.emplace_back(child, depth + 1);
+            }
+        }
+    }
+    if (reached != nodeCount) {
+        return QStringLiteral("its node hierarchy runs in a circle.");
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> glbRefusal(QFile& file)
+{
+    const qint64 fileBytes = file.size();
+    std::array<char, 12> head{};
+    if (file.read(head.data(), 12) != 12 || std::memcmp(head.data(), "glTF", 4) != 0) {
+        return QStringLiteral("it is not a GLB file.");
+    }
+    std::uint32_t version = 0, total = 0;
+    std::memcpy(&version, head.data() + 4, 4);
+    std::memcpy(&total, head.data() + 8, 4);
+    if (version != 2) {
+        return QStringLiteral("it is a GLB file of version %1.").arg(version);
+    }
+    if (qint64(total) > fileBytes || total < 20) {
+        return QStringLiteral("its header gives a length of %1; the file has %2.").arg(sizeText(total), sizeText(fileBytes));
+    }
+    QByteArray json;
+    std::optional<qint64> binary;
+    qint64 at = 12;
+    while (at + 8 <= qint64(total)) {
+        std::array<char, 8> chunkHead{};
+        if (!file.seek(at) || file.read(chunkHead.data(), 8) != 8) {
+            return QStringLiteral("it ends inside a chunk header.");
+        }
+        std::uint32_t length = 0, type = 0;
+        std::memcpy(&length, chunkHead.data(), 4);
+        std::memcpy(&type, chunkHead.data() + 4, 4);
+        if (qint64(length) > qint64(total) - at - 8) {
+            return QStringLiteral("a chunk gives a length of %1 where %2 are left.").arg(sizeText(length), sizeText(qint64(total) - at - 8));
+        }
+        if (at == 12) {
+            if (type != 0x4E4F534Au) { // "JSON"
+                return QStringLiteral("its first chunk is not its JSON part.");
+            }
+            if (qint64(length) > kMaxGltfJsonBytes) {
+                return QStringLiteral("its JSON part is larger than %1.").arg(sizeText(kMaxGltfJsonBytes));
+            }
+            json = file.read(length);
+        } else if (type == 0x004E4942u && !binary) { // "BIN\0"
+            binary = qint64(length);
+        }
+        at += 8 + qint64(length);
+    }
+    if (json.isEmpty()) {
+        return QStringLiteral("it has no JSON part.");
+    }
+    return gltfRefusal(json, binary, QFileInfo(file.fileName()).absolutePath());
+}
+
+// --- COLLADA -----------------------------------------------------------------
+
+std::optional<QString> colladaRefusal(QFile& file)
+{
+    QXmlStreamReader xml(&file);
+    int depth = 0;
+    // Node ids, innermost last, and which nodes each node brings in (by
+    // nesting or by instance).
+    std::vector<QString> open;
+    std::vector<bool> openIsNode;
+    QHash<QString, QSet<QString>> brings;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            if (++depth > kMaxXmlElementDepth) {
+                return QStringLiteral("its elements nest deeper than %1 levels.").arg(kMaxXmlElementDepth);
+            }
+            const bool isNode = xml.name() == QLatin1String("node");
+            QString id;
+            if (isNode) {
+                id = xml.attributes().value(QLatin1String("id")).toString();
+                if (id.isEmpty()) {
+                    id = QStringLiteral("\n%1").arg(xml.characterOffset()); // a node without id: its own name
+                }
+            }
+            QString parent;
+            for (auto it = open.rbegin(); it != open.rend(); ++it) {
+                if (!it->isEmpty()) {
+                    parent = *it;
+                    break;
+                }
+            }
+            if (isNode && !parent.isEmpty()) {
+                brings[parent].insert(id);
+            }
+            if (xml.name() == QLatin1String("instance_node") && !parent.isEmpty()) {
+                const QString url = xml.attributes().value(QLatin1String("url")).toString();
+                if (url.startsWith(QLatin1Char('#'))) {
+                    brings[parent].insert(url.mid(1));
+                }
+            }
+            open.push_back(id);
+        } else if (xml.isEndElement()) {
+            --depth;
+            if (!open.empty()) {
+                open.pop_back();
+            }
+        }
+    }
+    if (xml.hasError() && xml.error() != QXmlStreamReader::PrematureEndOfDocumentError) {
+        return std::nullopt; // the reader says what is wrong with it
+    }
+    // A node that brings itself in, however far round, never ends.
+    QHash<QString, int> state; // 1 on the path, 2 done
+    for (auto start = brings.cbegin(); start != brings.cend(); ++start) {
+        if (state.value(start.key()) != 0) {
+            continue;
+        }
+        std::vector<std::pair<QString, std::vector<QString>>> stack;
+        const auto push = [&](const QString& node) {
+            state[node] = 1;
+            const QSet<QString> next = brings.value(node);
+            stack.emplace_back(node, std::vector<QString>(next.cbegin(), next.cend()));
+        };
+        push(start.key());
+        while (!stack.empty()) {
+            auto& [node, pending] = stack.back();
+            if (pending.empty()) {
+                state[node] = 2;
+                stack.pop_back();
+                continue;
+            }
+            const QString next = pending.back();
+            pending.pop_back();
+            const int seen = state.value(next);
+            if (seen == 1) {
+                return QStringLiteral("its node \"%1\" contains itself.").arg(next.left(80));
+            }
+            if (seen == 0) {
+                if (int(stack.size()) >= kMaxSceneNodeDepth) {
+                    return QStringLiteral("its node hierarchy is deeper than %1 levels.").arg(kMaxSceneNodeDepth);
+                }
+                push(next);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// --- PLY ---------------------------------------------------------------------
+
+std::optional<QString> plyRefusal(QFile& file)
+{
+    const qint64 fileBytes = file.size();
+    qint64 headerBytes = 0;
+    while (!file.atEnd() && headerBytes < kMaxPlyHeaderBytes) {
+        const QByteArray line = file.readLine(4096);
+        headerBytes += line.size();
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.value(0) == "end_header") {
+            return std::nullopt;
+        }
+        if (words.value(0) == "element" && words.size() >= 3) {
+            bool ok = false;
+            const qulonglong count = words.at(2).toULongLong(&ok);
+            // Every element takes at least a byte of the file.
+            if (!ok || count > qulonglong(fileBytes)) {
+                return QStringLiteral("it announces %1 %2 elements in a file of %3.")
+                    .arg(QString::fromLatin1(words.at(2).left(40)), QString::fromLatin1(words.at(1).left(40)), sizeText(fileBytes));
+            }
+        }
+    }
+    // A header that does not end where a header could (a damaged
+    // "end_header" line) kept the reader busy until its time limit.
+    return QStringLiteral("its header does not end within its first %1.").arg(sizeText(kMaxPlyHeaderBytes));
+}
+
+} // namespace
+
+std::optional<QString> thirdPartyReaderRefusal(const QString& path, const QString& format)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt; // the reader says why it cannot open it
+    }
+    if (format == QLatin1String("STEP") || format == QLatin1String("STP")) {
+        return stepRefusal(file);
+    }
+    if (format == QLatin1String("GLB")) {
+        return glbRefusal(file);
+    }
+    if (format == QLatin1String("GLTF")) {
+        if (file.size() > kMaxGltfJsonBytes) {
+            return QStringLiteral("its glTF description is larger than %1.").arg(sizeText(kMaxGltfJsonBytes));
+        }
+        const QByteArray json = file.readAll();
+        // A .gltf file may still be a GLB by its content.
+        if (json.startsWith("glTF")) {
+            file.seek(0);
+            return glbRefusal(file);
+        }
+        return gltfRefusal(json, std::nullopt, QFileInfo(path).absolutePath());
+    }
+    if (format == QLatin1String("DAE")) {
+        return colladaRefusal(file);
+    }
+    if (format == QLatin1String("PLY")) {
+        return plyRefusal(file);
+    }
+    return std::nullopt;
+}
+
+} // namespace brimwell::helper

@@ -1,0 +1,232 @@
+#include "modelpreview/ModelNamedFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace brimwell::helper {
+
+namespace {
+
+// Descriptions and material libraries are small; a larger one is not read
+// for its references.
+constexpr qint64 kMaxDescriptionBytes = 64LL << 20;
+constexpr int kMaxNamedFiles = 1000;
+
+QByteArray readLimited(const QString& path, qint64 limit)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > limit) {
+        return {};
+    }
+    return file.readAll();
+}
+
+void appendConfined(QStringList& list, const QString& reference, bool percentEncoded)
+{
+    if (const auto path = confinedReference(reference, percentEncoded); path && !list.contains(*path)) {
+        list.append(*path);
+    }
+}
+
+// The statements of a text file of keyword lines (OBJ, MTL): keyword and rest.
+template <typename Visit>
+void forEachStatement(const QByteArray& text, Visit visit)
+{
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf('\n', start);
+        if (end < 0) {
+            end = text.size();
+        }
+        const QByteArray line = text.mid(start, end - start).trimmed();
+        start = end + 1;
+        const qsizetype space = line.indexOf(' ') < 0 ? line.indexOf('\t') : line.indexOf(' ');
+        if (line.isEmpty() || line.startsWith('#') || space < 0) {
+            continue;
+        }
+        visit(line.left(space), QString::fromUtf8(line.mid(space + 1).trimmed()));
+    }
+}
+
+} // namespace
+
+std::optional<QString> confinedReference(const QString& reference, bool percentEncoded)
+{
+    QString text = reference.trimmed();
+    if (text.isEmpty() || text.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) {
+        return std::nullopt;
+    }
+    // A scheme ("file:", "http:") names no file beside the model.
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+    if (scheme.match(text).hasMatch()) {
+        return std::nullopt;
+    }
+    if (percentEncoded) {
+        text = QUrl::fromPercentEncoding(text.toUtf8());
+    }
+    text.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (text.startsWith(QLatin1Char('/')) || text.contains(QChar(0))) {
+        return std::nullopt;
+    }
+    QStringList kept;
+    for (const QString& component : text.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (component == QLatin1String("..")) {
+            return std::nullopt;
+        }
+        if (component != QLatin1String(".")) {
+            kept.append(component);
+        }
+    }
+    if (kept.isEmpty()) {
+        return std::nullopt;
+    }
+    return kept.join(QLatin1Char('/'));
+}
+
+QStringList gltfNamedFiles(const QByteArray& json)
+{
+    QStringList files;
+    const QJsonDocument document = QJsonDocument::fromJson(json);
+    if (!document.isObject()) {
+        return files;
+    }
+    for (const char* list : {"buffers", "images"}) {
+        const QJsonArray items = document.object().value(QLatin1String(list)).toArray();
+        for (qsizetype i = 0; i < items.size() && files.size() < kMaxNamedFiles; ++i) {
+            appendConfined(files, items.at(i).toObject().value(QStringLiteral("uri")).toString(), true);
+        }
+    }
+    return files;
+}
+
+QStringList objMaterialLibraries(const QByteArray& obj)
+{
+    QStringList files;
+    forEachStatement(obj, [&files](const QByteArray& keyword, const QString& rest) {
+        if (keyword == "mtllib" && files.size() < kMaxNamedFiles) {
+            // Several libraries may share a line; names with spaces cannot be told apart from that.
+            for (const QString& name : rest.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                appendConfined(files, name, false);
+            }
+        }
+    });
+    return files;
+}
+
+QStringList materialTextureFiles(const QByteArray& mtl)
+{
+    QStringList files;
+    forEachStatement(mtl, [&files](const QByteArray& keyword, const QString& rest) {
+        const QByteArray lower = keyword.toLower();
+        const bool texture = lower.startsWith("map_") || lower == "bump" || lower == "disp" || lower == "decal"
+            || lower == "refl" || lower == "norm";
+        if (!texture || files.size() >= kMaxNamedFiles) {
+            return;
+        }
+        // Options ("-bm 0.5", "-clamp on") come first; the file name is last
+        // and may hold spaces, so the name is what follows the last option.
+        const QStringList words = rest.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        qsizetype first = 0;
+        while (first < words.size() && words.at(first).startsWith(QLatin1Char('-'))) {
+            static const QHash<QString, int> arguments = {
+                {QStringLiteral("-blendu"), 1}, {QStringLiteral("-blendv"), 1}, {QStringLiteral("-bm"), 1},
+                {QStringLiteral("-boost"), 1},  {QStringLiteral("-cc"), 1},     {QStringLiteral("-clamp"), 1},
+                {QStringLiteral("-imfchan"), 1}, {QStringLiteral("-mm"), 2},    {QStringLiteral("-o"), 3},
+                {QStringLiteral("-s"), 3},      {QStringLiteral("-t"), 3},      {QStringLiteral("-texres"), 1},
+                {QStringLiteral("-type"), 1}};
+            first += 1 + arguments.value(words.at(first), 0);
+        }
+        if (first < words.size()) {
+            appendConfined(files, words.mid(first).join(QLatin1Char(' ')), false);
+        }
+    });
+    return files;
+}
+
+bool canNameFiles(const QString& fileType)
+{
+    return fileType == QLatin1String("GLTF") || fileType == QLatin1String("OBJ");
+}
+
+QStringList namedFilesOfModel(const QString& fileType, const std::function<QByteArray(const QString&)>& read)
+{
+    QStringList files;
+    if (fileType == QLatin1String("GLTF")) {
+        files = gltfNamedFiles(read(QString()));
+    } else if (fileType == QLatin1String("OBJ")) {
+        files = objMaterialLibraries(read(QString()));
+        const QStringList libraries = files;
+        // Textures are taken relative to the model's folder, where the
+        // libraries beside the model (nearly all of them) name them from.
+        for (const QString& library : libraries) {
+            for (const QString& texture : materialTextureFiles(read(library))) {
+                if (!files.contains(texture) && files.size() < kMaxNamedFiles) {
+                    files.append(texture);
+                }
+            }
+        }
+    }
+    return files;
+}
+
+QByteArray modelReferenceText(const QString& path, const QString& fileType)
+{
+    if (fileType == QLatin1String("GLTF")) {
+        return readLimited(path, kMaxDescriptionBytes);
+    }
+    QByteArray text;
+    QFile file(path);
+    if (fileType != QLatin1String("OBJ") || !file.open(QIODevice::ReadOnly)) {
+        return text;
+    }
+    // Material libraries are usually named at the top, but may be named anywhere.
+    while (!file.atEnd() && text.size() < kMaxDescriptionBytes) {
+        const QByteArray line = file.readLine(1 << 16);
+        if (line.trimmed().startsWith("mtllib")) {
+            text += line.trimmed() + '\n';
+        }
+    }
+    return text;
+}
+
+QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType)
+{
+    if (!canNameFiles(fileType)) {
+        return {};
+    }
+    const QString folder = QFileInfo(modelPath).canonicalPath();
+    if (folder.isEmpty()) {
+        return {};
+    }
+    const auto resolved = [&folder](const QString& relative) -> QString {
+        const QFileInfo info(folder + QLatin1Char('/') + relative);
+        const QString canonical = info.canonicalFilePath();
+        return !canonical.isEmpty() && canonical.startsWith(folder + QLatin1Char('/')) && QFileInfo(canonical).isFile()
+            ? canonical
+            : QString();
+    };
+    const QStringList named = namedFilesOfModel(fileType, [&](const QString& relative) {
+        if (relative.isEmpty()) {
+            return modelReferenceText(modelPath, fileType);
+        }
+        const QString path = resolved(relative);
+        return path.isEmpty() ? QByteArray() : readLimited(path, kMaxDescriptionBytes);
+    });
+    QStringList present;
+    for (const QString& relative : named) {
+        // A link inside the folder may lead anywhere: only plain files are taken.
+        const QFileInfo info(folder + QLatin1Char('/') + relative);
+        if (!info.isSymLink() && !resolved(relative).isEmpty()) {
+            present.append(relative);
+        }
+    }
+    return present;
+}
+
+} // namespace brimwell::helper

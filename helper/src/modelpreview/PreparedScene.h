@@ -1,0 +1,35 @@
+#pragma once
+
+#include "gcode/GcodeToolpath.h"
+#include "modelpreview/SceneBuilder.h"
+#include "modelpreview/SceneOptions.h"
+
+#include <QJsonObject>
+#include <QString>
+
+namespace brimwell::helper {
+
+class ParsedArguments;
+
+// A model file made into a scene, with what the answer says about it.
+struct PreparedScene {
+    BuiltScene scene;
+    QJsonObject facts; // sourceFormat, meshCount, instanceCount, triangleCount, dimensions, plates
+    bool truncated = false; // a G-code toolpath had more segments than were kept
+};
+
+// Reads the model or G-code file at `path` and builds its scene, keeping at
+// most `maxToolpathSegments` segments of a G-code toolpath. Throws
+// HelperError with the reason.
+PreparedScene prepareScene(const QString& path, const SceneOptions& options,
+                           std::size_t maxToolpathSegments = GcodeToolpathReader::defaultMaxSegments);
+
+// What the answer says about a scene of meshes: source format, counts,
+// dimensions and plates. Throws HelperError when it draws no triangle.
+QJsonObject meshSceneFacts(const PreviewSceneLayout& layout, const std::vector<int>& declaredPlateInstanceCounts);
+
+// The scene options of a preview command line (--up-axis, --model-color,
+// --random-body-colors, --step-quality).
+SceneOptions sceneOptions(const ParsedArguments& arguments);
+
+} // namespace brimwell::helper

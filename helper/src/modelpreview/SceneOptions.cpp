@@ -1,0 +1,43 @@
+#include "modelpreview/SceneOptions.h"
+
+#include "services/library/LibraryRecords.h"
+
+namespace brimwell::helper {
+
+QStringList SceneOptions::keyParts() const
+{
+    return {normalizedPreviewUpAxis(upAxis), modelColorName, randomBodyColors ? QStringLiteral("random") : QStringLiteral("one"),
+            stepQuality};
+}
+
+PreviewSceneColor modelColorForName(const QString& name)
+{
+    if (name == QLatin1String("Steel")) {
+        return {0.44f, 0.54f, 0.64f};
+    }
+    if (name == QLatin1String("Silver")) {
+        return {0.74f, 0.78f, 0.82f};
+    }
+    if (name == QLatin1String("Orange")) {
+        return {0.94f, 0.48f, 0.18f};
+    }
+    if (name == QLatin1String("Green")) {
+        return {0.22f, 0.65f, 0.42f};
+    }
+    if (name == QLatin1String("White")) {
+        return {0.86f, 0.88f, 0.90f};
+    }
+    return {0.22f, 0.52f, 0.95f};
+}
+
+PreviewSceneColor bodyColor(std::size_t rank, const PreviewSceneColor& modelColor)
+{
+    static constexpr PreviewSceneColor palette[8] = {
+        {0, 0, 0},          {0.22f, 0.65f, 0.42f}, {0.94f, 0.48f, 0.18f}, {0.44f, 0.54f, 0.64f},
+        {0.74f, 0.78f, 0.82f}, {0.58f, 0.43f, 0.95f}, {0.18f, 0.68f, 0.78f}, {0.86f, 0.88f, 0.90f},
+    };
+    const std::size_t entry = rank % 8;
+    return entry == 0 ? modelColor : palette[entry];
+}
+
+} // namespace brimwell::helper
