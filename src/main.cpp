@@ -4,7 +4,7 @@
 #include "views/browser/FirstGridProbe.h"
 #include "views/browser/ModelBrowserView.h"
 #include "views/window/BrimwellMainWindow.h"
-#include "views/window/BrimwellScene.h"
+#include "views/window/MainWindowOpener.h"
 #include "views/window/MainWindowView.h"
 
 #include <QApplication>
@@ -22,7 +22,7 @@ int main(int argc, char** argv)
     // Desktops match the windows to the installed desktop entry by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("brimwell"));
 
-    brimwell::BrimwellScene scene(brimwell::AppState::shared());
+    brimwell::MainWindowOpener scene(brimwell::AppState::shared());
     brimwell::BrimwellMainWindow* window = scene.openWindow();
     // The start-up benchmark's measuring point; nothing else sets it.
     if (qEnvironmentVariableIsSet("BRIMWELL_REPORT_FIRST_GRID")) {

@@ -14,7 +14,7 @@
 #include "views/browser/ModelBrowserView.h"
 #include "views/browser/ModelGridView.h"
 #include "views/browser/ModelTileMetrics.h"
-#include "views/browser/ThumbnailLoader.h"
+#include "views/thumbnails/ThumbnailLoader.h"
 #include "ProgramArguments.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "preview/QuickLookPreviewer.h"
 
-#include "preview/QuickLookPanel.h"
+#include "preview/QuickPreviewPanel.h"
 
 namespace brimwell {
 
@@ -18,7 +18,7 @@ bool QuickLookPreviewer::show(const QStringList& paths, const QString& note)
     m_previewURLs = paths;
     m_note = note;
     if (!m_panel) {
-        m_panel = new QuickLookPanel(this);
+        m_panel = new QuickPreviewPanel(this);
     }
     m_panel->reloadData();
     m_panel->show();

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QStringList>
 
-#include "preview/QuickLookPanel.h"
+#include "preview/QuickPreviewPanel.h"
 
 namespace brimwell {
 
@@ -30,14 +30,14 @@ public:
     // The file at `index`; empty outside the list.
     QString previewItemAt(int index) const;
 
-    QuickLookPanel* panel() const { return m_panel; }
+    QuickPreviewPanel* panel() const { return m_panel; }
 
 private:
     QuickLookPreviewer() = default;
 
     QStringList m_previewURLs;
     QString m_note;
-    QPointer<QuickLookPanel> m_panel;
+    QPointer<QuickPreviewPanel> m_panel;
 };
 
 } // namespace brimwell

@@ -2,7 +2,7 @@
 
 #include "preview/ModelPreviewer.h"
 #include "preview/PreviewSceneView.h"
-#include "preview/QuickLookPanel.h"
+#include "preview/QuickPreviewPanel.h"
 #include "preview/QuickLookPreviewer.h"
 #include "preview/WebModelPreviewWindowView.h"
 #include "support/TestEnvironment.h"
@@ -46,30 +46,30 @@ TEST(QuickLook, ShowsImagesTextModelsAndFactsOfOtherFiles)
     EXPECT_EQ(previewer.previewItemAt(1), files[1]);
     EXPECT_TRUE(previewer.previewItemAt(5).isEmpty());
     EXPECT_TRUE(previewer.previewItemAt(-1).isEmpty());
-    QuickLookPanel* panel = previewer.panel();
+    QuickPreviewPanel* panel = previewer.panel();
     ASSERT_TRUE(panel && panel->isVisible());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
 
-    EXPECT_EQ(panel->currentKind(), QuickLookKind::image);
+    EXPECT_EQ(panel->currentKind(), QuickPreviewKind::image);
     auto* image = qobject_cast<QLabel*>(panel->currentView());
     ASSERT_TRUE(image);
     EXPECT_EQ(image->pixmap().toImage().pixelColor(10, 10), QColor(Qt::red));
 
     QTest::keyClick(panel, Qt::Key_Right);
-    EXPECT_EQ(panel->currentKind(), QuickLookKind::text);
+    EXPECT_EQ(panel->currentKind(), QuickPreviewKind::text);
     EXPECT_EQ(qobject_cast<QPlainTextEdit*>(panel->currentView())->toPlainText(), QStringLiteral("Print with 0.2 mm layers\n"));
     QTest::keyClick(panel, Qt::Key_Right);
-    EXPECT_EQ(panel->currentKind(), QuickLookKind::text);
+    EXPECT_EQ(panel->currentKind(), QuickPreviewKind::text);
 
     QTest::keyClick(panel, Qt::Key_Right);
-    EXPECT_EQ(panel->currentKind(), QuickLookKind::facts);
+    EXPECT_EQ(panel->currentKind(), QuickPreviewKind::facts);
     const QString facts = qobject_cast<QLabel*>(panel->currentView())->text();
     EXPECT_TRUE(facts.startsWith(QStringLiteral("Name: blob.bin\nKind: "))) << facts.toStdString();
     EXPECT_NE(facts.indexOf(QStringLiteral("Size: 1.2 kB")), -1) << facts.toStdString();
     EXPECT_NE(facts.indexOf(QStringLiteral("Modified: ")), -1);
 
     QTest::keyClick(panel, Qt::Key_Right);
-    EXPECT_EQ(panel->currentKind(), QuickLookKind::model);
+    EXPECT_EQ(panel->currentKind(), QuickPreviewKind::model);
     auto* scene = qobject_cast<PreviewSceneView*>(panel->currentView());
     ASSERT_TRUE(scene);
     QSignalSpy swapped(scene, &PreviewSceneView::frameSwapped);
@@ -85,7 +85,7 @@ TEST(QuickLook, ShowsImagesTextModelsAndFactsOfOtherFiles)
     EXPECT_EQ(previewer.previewURLs(), files);
     ASSERT_TRUE(previewer.show({folder + QStringLiteral("/notes.txt")}));
     EXPECT_EQ(panel->currentIndex(), 0);
-    EXPECT_EQ(panel->currentKind(), QuickLookKind::text);
+    EXPECT_EQ(panel->currentKind(), QuickPreviewKind::text);
 
     // A model that cannot be read is described, with the reader's reason.
     writeFile(folder + QStringLiteral("/broken.stl"), QByteArray("\x00\xff\x07", 3).repeated(40));
@@ -97,7 +97,7 @@ TEST(QuickLook, ShowsImagesTextModelsAndFactsOfOtherFiles)
     } unreadable[] {{QStringLiteral("broken.stl"), QStringLiteral("The STL file could not be read.")},
         {QStringLiteral("empty.stl"), QStringLiteral("No STL triangles were found.")}};
     for (const auto& model : unreadable) {
-        EXPECT_EQ(panel->currentKind(), QuickLookKind::facts) << model.name.toStdString();
+        EXPECT_EQ(panel->currentKind(), QuickPreviewKind::facts) << model.name.toStdString();
         const QString described = qobject_cast<QLabel*>(panel->currentView())->text();
         EXPECT_TRUE(described.startsWith(QStringLiteral("Name: ") + model.name)) << described.toStdString();
         EXPECT_TRUE(described.endsWith(QStringLiteral("\n\n") + model.reason)) << described.toStdString();

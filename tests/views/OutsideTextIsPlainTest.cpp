@@ -3,7 +3,7 @@
 // read as markup: a title "<b>x</b><font size=7>y</font>" shows its tags.
 
 #include "views/ViewFixtures.h"
-#include "views/browser/ThumbnailLoader.h"
+#include "views/thumbnails/ThumbnailLoader.h"
 #include "views/details/ArchiveContentsView.h"
 #include "views/details/DetailsActionRecorder.h"
 #include "views/details/DetailsPanelView.h"

@@ -16,7 +16,7 @@
 #include "views/window/BrimwellCommands.h"
 #include "views/window/BrimwellMainWindow.h"
 #include "views/editors/BatchMetadataPanelView.h"
-#include "views/window/BrimwellScene.h"
+#include "views/window/MainWindowOpener.h"
 #include "views/editors/MetadataEditorPanelView.h"
 #include "views/editors/MetadataImageSection.h"
 #include "views/editors/RichTextToolbar.h"
@@ -29,7 +29,7 @@
 #include "views/details/RelatedFilesView.h"
 #include "views/sidebar/SidebarFolderList.h"
 #include "views/sidebar/SidebarView.h"
-#include "views/browser/ThumbnailLoader.h"
+#include "views/thumbnails/ThumbnailLoader.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -243,7 +243,7 @@ bool savePreviewStates(AppState& state, const QString& output)
     // A file that is neither image, text nor model shows its facts.
     const QString database = QDir(state.settings().libraryFolderPath()).filePath(QStringLiteral(".brimwell/brimwell.db"));
     if (QuickLookPreviewer::shared().show({file, database})) {
-        QuickLookPanel* panel = QuickLookPreviewer::shared().panel();
+        QuickPreviewPanel* panel = QuickLookPreviewer::shared().panel();
         ok &= grabWindow(panel, QStringLiteral("quick-look-model"));
         panel->showItem(1);
         ok &= saveWindow(panel, QStringLiteral("quick-look-facts"));
@@ -481,7 +481,7 @@ int main(int argc, char** argv)
     QDir().mkpath(output);
 
     AppState& state = AppState::shared();
-    BrimwellScene scene(state);
+    MainWindowOpener scene(state);
     BrimwellMainWindow* window = scene.openWindow();
     window->resize(1440, 900);
 

@@ -1,6 +1,6 @@
 #include "views/browser/BrowserStateView.h"
 
-#include "views/browser/ModelPlaceholderThumbnailView.h"
+#include "views/thumbnails/ModelPlaceholderThumbnailView.h"
 #include "views/style/CardBackground.h"
 #include "views/style/Palette.h"
 #include "views/style/SystemSymbol.h"

@@ -1,7 +1,7 @@
 #include "views/browser/FirstGridProbe.h"
 
 #include "views/browser/ModelGridView.h"
-#include "views/browser/ThumbnailLoader.h"
+#include "views/thumbnails/ThumbnailLoader.h"
 
 #include <QEvent>
 #include <QPointer>

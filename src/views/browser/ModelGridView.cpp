@@ -5,7 +5,7 @@
 #include "views/browser/ModelTileContextMenu.h"
 #include "views/browser/ModelTileMetrics.h"
 #include "views/browser/ModelTileView.h"
-#include "views/browser/ThumbnailLoader.h"
+#include "views/thumbnails/ThumbnailLoader.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

@@ -3,9 +3,9 @@
 #include "views/style/PaintBands.h"
 
 #include "views/browser/ModelBrowserListModel.h"
-#include "views/browser/ModelPlaceholderThumbnailView.h"
+#include "views/thumbnails/ModelPlaceholderThumbnailView.h"
 #include "views/browser/ModelTileMetrics.h"
-#include "views/browser/ThumbnailLoader.h"
+#include "views/thumbnails/ThumbnailLoader.h"
 #include "views/style/Palette.h"
 #include "views/style/ShadowBlur.h"
 #include "views/style/TextStyles.h"

@@ -1,7 +1,7 @@
 #include "views/details/ArchiveContentsView.h"
 
 #include "app/state/AppState.h"
-#include "views/browser/ModelPlaceholderThumbnailView.h"
+#include "views/thumbnails/ModelPlaceholderThumbnailView.h"
 #include "views/details/ArchiveEntryTexts.h"
 #include "views/details/SheetChrome.h"
 #include "views/details/SheetFileList.h"

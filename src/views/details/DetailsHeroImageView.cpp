@@ -1,7 +1,7 @@
 #include "views/details/DetailsHeroImageView.h"
 
-#include "views/browser/ModelPlaceholderThumbnailView.h"
-#include "views/browser/ThumbnailLoader.h"
+#include "views/thumbnails/ModelPlaceholderThumbnailView.h"
+#include "views/thumbnails/ThumbnailLoader.h"
 #include "views/details/DetailsPanelTexts.h"
 #include "views/style/Palette.h"
 #include "views/style/TextStyles.h"

@@ -1,8 +1,8 @@
 #include "views/details/DetailsStripTileView.h"
 
 #include "platform/PlainToolTip.h"
-#include "views/browser/ModelPlaceholderThumbnailView.h"
-#include "views/browser/ThumbnailLoader.h"
+#include "views/thumbnails/ModelPlaceholderThumbnailView.h"
+#include "views/thumbnails/ThumbnailLoader.h"
 #include "views/details/DetailsPanelTexts.h"
 #include "views/style/Palette.h"
 

@@ -1,6 +1,6 @@
 #include "views/details/SheetRowDelegate.h"
 
-#include "views/browser/ModelPlaceholderThumbnailView.h"
+#include "views/thumbnails/ModelPlaceholderThumbnailView.h"
 #include "views/style/Palette.h"
 #include "views/style/SystemSymbol.h"
 #include "views/style/TextStyles.h"

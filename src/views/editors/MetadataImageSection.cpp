@@ -4,7 +4,7 @@
 #include "app/state/AppState.h"
 #include "platform/UserDialogs.h"
 #include "services/library/LocalLibraryReader.h"
-#include "views/browser/ThumbnailLoader.h"
+#include "views/thumbnails/ThumbnailLoader.h"
 #include "views/editors/EditorPanelChrome.h"
 #include "views/editors/MetadataEditorRules.h"
 #include "views/editors/MetadataImageTile.h"

@@ -4,7 +4,7 @@
 
 #include "app/state/AppState.h"
 #include "platform/Workspace.h"
-#include "views/onboarding/OnboardingLinks.h"
+#include "views/options/ProductLinks.h"
 #include "views/options/OptionsSections.h"
 #include "views/style/ElidedLabel.h"
 #include "views/style/Palette.h"
@@ -166,19 +166,19 @@ QList<QWidget*> companions(const QColor& primaryAccent)
                                              "repositories and save the file with its title, author, description, "
                                              "thumbnails, tags, and source link."),
                               primaryAccent),
-                  linkRow({linkButton(QStringLiteral("Chrome extension"), OnboardingLinks::chromeExtension()),
-                           linkButton(QStringLiteral("Edge extension"), OnboardingLinks::edgeExtension()),
-                           linkButton(QStringLiteral("Firefox extension"), OnboardingLinks::firefoxExtension())})),
+                  linkRow({linkButton(QStringLiteral("Chrome extension"), ProductLinks::chromeExtension()),
+                           linkButton(QStringLiteral("Edge extension"), ProductLinks::edgeExtension()),
+                           linkButton(QStringLiteral("Firefox extension"), ProductLinks::firefoxExtension())})),
         withLinks(featureCard(QStringLiteral("server.rack"), QStringLiteral("Brimwell Server"),
                               QStringLiteral("Use a dedicated Windows or Linux server when multiple machines need to "
                                              "refresh and see downloads from the same shared service."),
                               primaryAccent),
-                  linkRow({linkButton(QStringLiteral("Learn about Brimwell Server"), OnboardingLinks::brimwellServer())})),
+                  linkRow({linkButton(QStringLiteral("Learn about Brimwell Server"), ProductLinks::brimwellServer())})),
         withLinks(featureCard(QStringLiteral("iphone"), QStringLiteral("Mobile companion"),
                               QStringLiteral("Use the Android companion to browse and download away from your PC, then "
                                              "transfer models back to your main library when you are ready."),
                               primaryAccent),
-                  linkRow({linkButton(QStringLiteral("Google Play"), OnboardingLinks::androidCompanion())})),
+                  linkRow({linkButton(QStringLiteral("Google Play"), ProductLinks::androidCompanion())})),
     };
 }
 

@@ -3,7 +3,7 @@
 #include "app/state/AppState.h"
 #include "views/style/Palette.h"
 #include "views/style/TextStyles.h"
-#include "views/window/BrimwellScene.h"
+#include "views/style/AppIcon.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -87,7 +87,7 @@ OnboardingView::OnboardingView(AppState& appState, QWidget* parent)
     header->setSpacing(16);
     m_icon = new QLabel(this);
     m_icon->setFixedSize(38, 38);
-    m_icon->setPixmap(QIcon(BrimwellScene::appIconPath()).pixmap(38, 38));
+    m_icon->setPixmap(QIcon(appIconPath()).pixmap(38, 38));
     header->addWidget(m_icon);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(3);

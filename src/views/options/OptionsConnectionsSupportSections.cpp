@@ -4,7 +4,7 @@
 
 #include "app/state/AppState.h"
 #include "platform/Workspace.h"
-#include "views/onboarding/OnboardingLinks.h"
+#include "views/options/ProductLinks.h"
 #include "views/options/OptionRows.h"
 #include "views/style/Palette.h"
 #include "views/style/SystemSymbol.h"
@@ -177,7 +177,7 @@ QWidget* support(AppState& appState, SupportForm& form, LiveControls& live)
     buttonLayout->addWidget(send);
     buttonLayout->addWidget(privacy);
     buttonLayout->addStretch(1);
-    QObject::connect(privacy, &QPushButton::clicked, privacy, [] { Workspace::openWebAddress(OnboardingLinks::privacyPolicy()); });
+    QObject::connect(privacy, &QPushButton::clicked, privacy, [] { Workspace::openWebAddress(ProductLinks::privacyPolicy()); });
     QObject::connect(send, &QPushButton::clicked, send, [state, values] {
         if (state) {
             state->sendAnonymousFeedback(values->feedbackKind, values->feedbackTitle, values->feedbackMessage,

@@ -5,7 +5,7 @@
 #include "views/style/Palette.h"
 #include "views/style/SystemSymbol.h"
 #include "views/style/TextStyles.h"
-#include "views/window/BrimwellScene.h"
+#include "views/style/AppIcon.h"
 
 #include <QBoxLayout>
 #include <QIcon>
@@ -24,7 +24,7 @@ class AppIconView : public QWidget {
 public:
     explicit AppIconView(QWidget* parent)
         : QWidget(parent)
-        , m_icon(BrimwellScene::appIconPath())
+        , m_icon(appIconPath())
     {
         setFixedSize(34, 34);
     }

@@ -64,16 +64,16 @@ QUuid idOf(const std::optional<State>& state)
 } // namespace
 
 MainWindowView::MainWindowView(AppState& appState, QWidget* parent)
-    : MainWindowView(appState, BrowserActions::forAppState(appState), MainWindowViews::forAppState(appState), parent)
+    : MainWindowView(appState, BrowserActions::forAppState(appState), MainWindowViewMakers::forAppState(appState), parent)
 {
 }
 
 MainWindowView::MainWindowView(AppState& appState, BrowserActions actions, QWidget* parent)
-    : MainWindowView(appState, std::move(actions), MainWindowViews::forAppState(appState), parent)
+    : MainWindowView(appState, std::move(actions), MainWindowViewMakers::forAppState(appState), parent)
 {
 }
 
-MainWindowView::MainWindowView(AppState& appState, BrowserActions actions, MainWindowViews views, QWidget* parent)
+MainWindowView::MainWindowView(AppState& appState, BrowserActions actions, MainWindowViewMakers views, QWidget* parent)
     : QWidget(parent)
     , m_appState(appState)
     , m_actions(std::move(actions))

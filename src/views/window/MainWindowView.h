@@ -2,7 +2,7 @@
 
 #include "views/browser/BrowserActions.h"
 #include "views/window/MainWindowLayout.h"
-#include "views/window/MainWindowViews.h"
+#include "views/window/MainWindowViewMakers.h"
 
 #include <QImage>
 #include <QPointer>
@@ -44,7 +44,7 @@ public:
 
     explicit MainWindowView(AppState& appState, QWidget* parent = nullptr);
     MainWindowView(AppState& appState, BrowserActions actions, QWidget* parent = nullptr);
-    MainWindowView(AppState& appState, BrowserActions actions, MainWindowViews views, QWidget* parent = nullptr);
+    MainWindowView(AppState& appState, BrowserActions actions, MainWindowViewMakers views, QWidget* parent = nullptr);
     ~MainWindowView() override;
 
     AppState& appState() const { return m_appState; }
@@ -98,7 +98,7 @@ private:
 
     AppState& m_appState;
     BrowserActions m_actions;
-    MainWindowViews m_views;
+    MainWindowViewMakers m_views;
     double m_sidebarWidth = 0;
     QVariantAnimation* m_sidebarAnimation = nullptr;
     QVariantAnimation* m_optionsAnimation = nullptr;

@@ -1,4 +1,4 @@
-#include "views/browser/ModelPlaceholderThumbnailView.h"
+#include "views/thumbnails/ModelPlaceholderThumbnailView.h"
 #include "views/browser/ModelTileMetrics.h"
 #include "views/browser/ModelTileView.h"
 #include "views/style/Palette.h"

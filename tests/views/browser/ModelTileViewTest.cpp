@@ -7,7 +7,7 @@
 #include "views/browser/ModelBrowserView.h"
 #include "views/browser/ModelGridView.h"
 #include "views/browser/ModelTileView.h"
-#include "views/browser/ThumbnailLoader.h"
+#include "views/thumbnails/ThumbnailLoader.h"
 
 #include <QAtomicInt>
 #include <QBuffer>

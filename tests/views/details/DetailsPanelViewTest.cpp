@@ -13,7 +13,7 @@
 #include "views/details/DetailsPanelView.h"
 #include "views/details/DetailsStripTileView.h"
 #include "views/details/FavouriteStarButton.h"
-#include "views/browser/ThumbnailLoader.h"
+#include "views/thumbnails/ThumbnailLoader.h"
 
 #include <QLabel>
 #include <QPushButton>

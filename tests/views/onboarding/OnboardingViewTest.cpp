@@ -6,12 +6,12 @@
 #include "support/TaskWait.h"
 #include "support/WidgetGrab.h"
 #include "views/window/BrimwellMainWindow.h"
-#include "views/window/BrimwellScene.h"
+#include "views/window/MainWindowOpener.h"
 #include "views/style/DarkAppearance.h"
 #include "views/style/ElidedLabel.h"
 #include "views/window/MainWindowView.h"
 #include "views/style/PathLabel.h"
-#include "views/onboarding/OnboardingLinks.h"
+#include "views/options/ProductLinks.h"
 #include "views/onboarding/OnboardingView.h"
 #include "views/style/Palette.h"
 
@@ -161,11 +161,11 @@ TEST(Onboarding, CompanionLinksOpenTheirPagesAndStay)
     OnboardingFixture f;
     f.next();
     const QList<QPair<QString, QUrl>> links{
-        {"Chrome extension", OnboardingLinks::chromeExtension()},
-        {"Edge extension", OnboardingLinks::edgeExtension()},
-        {"Firefox extension", OnboardingLinks::firefoxExtension()},
-        {"Learn about Brimwell Server", OnboardingLinks::brimwellServer()},
-        {"Google Play", OnboardingLinks::androidCompanion()},
+        {"Chrome extension", ProductLinks::chromeExtension()},
+        {"Edge extension", ProductLinks::edgeExtension()},
+        {"Firefox extension", ProductLinks::firefoxExtension()},
+        {"Learn about Brimwell Server", ProductLinks::brimwellServer()},
+        {"Google Play", ProductLinks::androidCompanion()},
     };
     QStringList expected;
     for (const auto& [title, url] : links) {
@@ -278,7 +278,7 @@ TEST(Onboarding, FirstLaunchInTheMainWindowEndsWithTheLibraryLoaded)
     RecordingDialogs dialogs;
     AppState state;
     state.localConnectorOptions.port = 0;
-    BrimwellScene scene(state);
+    MainWindowOpener scene(state);
     std::unique_ptr<BrimwellMainWindow> window(scene.openWindow());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
 
@@ -317,7 +317,7 @@ TEST(Onboarding, AFreshHomeKeepsTheDefaultLibraryAndImportsIntoIt)
     AppState state;
     state.localConnectorOptions.port = 0;
     ASSERT_EQ(state.libraryRootPath(), library);
-    BrimwellScene scene(state);
+    MainWindowOpener scene(state);
     std::unique_ptr<BrimwellMainWindow> window(scene.openWindow());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
 

@@ -37,9 +37,9 @@ QWidget* namedView(const QString& name, QWidget* parent, QSize hint = {400, 300}
     return view;
 }
 
-MainWindowViews fakeViews()
+MainWindowViewMakers fakeViews()
 {
-    MainWindowViews views;
+    MainWindowViewMakers views;
     views.detailsPanel = [](QWidget* parent) { return namedView("details", parent); };
     views.metadataEditor = [](const MetadataEditorState& state, QWidget* parent) {
         return namedView("editor " + state.model.id, parent);
@@ -68,7 +68,7 @@ int stackPlace(QWidget* layer)
 }
 
 struct WindowFixture {
-    explicit WindowFixture(MainWindowViews views = fakeViews())
+    explicit WindowFixture(MainWindowViewMakers views = fakeViews())
     {
         state.setIsOnboardingVisible(false);
         state.setModels(test::sampleModels(6));
@@ -239,7 +239,7 @@ TEST(MainWindowView, ATapOnTheOptionsScrimClosesThePanelButNotOnTheOnboardingScr
 
 TEST(MainWindowView, LayersWithoutTheirViewStayEmpty)
 {
-    WindowFixture window(MainWindowViews{});
+    WindowFixture window(MainWindowViewMakers{});
     MainWindowView& view = *window.view;
     window.state.setMetadataEditor(MetadataEditorState{});
     window.state.setBatchMetadataEditor(BatchMetadataEditorState{});

@@ -9,7 +9,7 @@
 #include "preview/FilamentModelPreviewWindowView.h"
 #include "preview/FilamentPreviewRuntime.h"
 #include "preview/ModelPreviewWindowView.h"
-#include "preview/QuickLookPanel.h"
+#include "preview/QuickPreviewPanel.h"
 #include "preview/QuickLookPreviewer.h"
 #include "preview/WebModelPreviewWindowView.h"
 #include "support/ArchiveFixture.h"
@@ -258,7 +258,7 @@ TEST(PreviewWindows, ABrokenModelFileInTheQuickPreviewSaysWhyThe3DPreviewRefused
     ASSERT_EQ(failed.size(), 1) << console.lines().join("\n").toStdString();
     const QString reason = failed.first().section("; falling back error=", 1).section('\n', 0, 0).simplified();
     ASSERT_FALSE(reason.isEmpty());
-    QuickLookPanel* panel = QuickLookPreviewer::shared().panel();
+    QuickPreviewPanel* panel = QuickLookPreviewer::shared().panel();
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(panel->isVisible());
     const QString note = panel->shownNote();

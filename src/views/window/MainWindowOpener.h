@@ -11,15 +11,12 @@ class BrimwellMainWindow;
 // The application's one scene: every main window shows the shared controller,
 // and each window's start-up task sets the application icon and starts the
 // library session (which does its work once per launch).
-class BrimwellScene {
+class MainWindowOpener {
 public:
-    explicit BrimwellScene(AppState& appState);
+    explicit MainWindowOpener(AppState& appState);
 
     // Opens a new main window and starts its start-up task.
     BrimwellMainWindow* openWindow();
-
-    // The file of the application icon, when the application ships one.
-    static QString appIconPath();
 
 private:
     QCoro::Task<void> runStartupTask();

@@ -7,7 +7,7 @@ namespace brimwell {
 // The outside pages the application links to. They live under a reserved
 // example domain until the product has pages of its own; nothing else in the
 // application names an outside address.
-namespace OnboardingLinks {
+namespace ProductLinks {
 
 inline QUrl chromeExtension() { return QUrl(QStringLiteral("https://extensions.brimwell.example/chrome")); }
 inline QUrl edgeExtension() { return QUrl(QStringLiteral("https://extensions.brimwell.example/edge")); }
@@ -16,6 +16,6 @@ inline QUrl brimwellServer() { return QUrl(QStringLiteral("https://www.brimwell.
 inline QUrl androidCompanion() { return QUrl(QStringLiteral("https://www.brimwell.example/android")); }
 inline QUrl privacyPolicy() { return QUrl(QStringLiteral("https://www.brimwell.example/privacy")); }
 
-} // namespace OnboardingLinks
+} // namespace ProductLinks
 
 } // namespace brimwell

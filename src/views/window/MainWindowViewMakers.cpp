@@ -1,4 +1,4 @@
-#include "views/window/MainWindowViews.h"
+#include "views/window/MainWindowViewMakers.h"
 
 #include "app/state/AppState.h"
 #include "views/details/ArchiveContentsView.h"
@@ -14,9 +14,9 @@ namespace brimwell {
 
 // The one place where each view of the main window's layers and sheets is
 // built. A view that is not built yet leaves its layer empty.
-MainWindowViews MainWindowViews::forAppState(AppState& appState)
+MainWindowViewMakers MainWindowViewMakers::forAppState(AppState& appState)
 {
-    MainWindowViews views;
+    MainWindowViewMakers views;
     views.detailsPanel = [&appState](QWidget* parent) { return new DetailsPanelView(appState, parent); };
     views.archiveContents = [&appState](const ArchiveContentsSheet& sheet, QWidget* parent) {
         return new ArchiveContentsView(appState, sheet, parent);

@@ -12,11 +12,11 @@ namespace brimwell {
 class QuickLookPreviewer;
 
 // How the panel shows one file.
-enum class QuickLookKind { image, text, model, facts };
+enum class QuickPreviewKind { image, text, model, facts };
 
 // The kind of preview for a file: readable images, text (by content type,
 // or plain UTF-8 without NUL bytes), STL models, facts for everything else.
-QuickLookKind quickLookKind(const QString& path);
+QuickPreviewKind quickPreviewKind(const QString& path);
 
 // "Name", "Kind", "Size", "Created", "Modified" lines for a file.
 QStringList quickLookFacts(const QString& path);
@@ -24,17 +24,17 @@ QStringList quickLookFacts(const QString& path);
 // The shared quick preview panel: one window that shows the previewer's files
 // one at a time, with previous and next (buttons and arrow keys); Escape or
 // Space closes it.
-class QuickLookPanel : public QWidget {
+class QuickPreviewPanel : public QWidget {
     Q_OBJECT
 
 public:
-    explicit QuickLookPanel(QuickLookPreviewer* dataSource, QWidget* parent = nullptr);
+    explicit QuickPreviewPanel(QuickLookPreviewer* dataSource, QWidget* parent = nullptr);
 
     // Asks the data source again and shows its first item.
     void reloadData();
     void showItem(int index);
     int currentIndex() const { return m_index; }
-    QuickLookKind currentKind() const { return m_kind; }
+    QuickPreviewKind currentKind() const { return m_kind; }
     // The widget that shows the current item.
     QWidget* currentView() const;
     // The data source's note as the panel shows it (one line); empty when hidden.
@@ -49,7 +49,7 @@ private:
 
     QuickLookPreviewer* m_dataSource;
     int m_index = -1;
-    QuickLookKind m_kind = QuickLookKind::facts;
+    QuickPreviewKind m_kind = QuickPreviewKind::facts;
     QLabel* m_title = nullptr;
     QLabel* m_note = nullptr;
     QString m_noteText;

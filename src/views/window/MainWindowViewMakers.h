@@ -18,7 +18,7 @@ class AppState;
 //
 // A sheet's view closes its sheet by closing its window (or by clearing its
 // property on the controller).
-struct MainWindowViews {
+struct MainWindowViewMakers {
     using Maker = std::function<QWidget*(QWidget* parent)>;
     template <typename State>
     using StateMaker = std::function<QWidget*(const State& state, QWidget* parent)>;
@@ -33,7 +33,7 @@ struct MainWindowViews {
     StateMaker<DetectedMacProgramsSheet> detectedPrograms;
 
     // The application's own views, each built with the controller.
-    static MainWindowViews forAppState(AppState& appState);
+    static MainWindowViewMakers forAppState(AppState& appState);
 };
 
 } // namespace brimwell

@@ -6,7 +6,8 @@
 #include "views/browser/ModelBrowserView.h"
 #include "views/sidebar/SidebarView.h"
 #include "views/window/BrimwellMainWindow.h"
-#include "views/window/BrimwellScene.h"
+#include "views/style/AppIcon.h"
+#include "views/window/MainWindowOpener.h"
 #include "views/window/MainWindowView.h"
 
 #include <QApplication>
@@ -17,10 +18,10 @@
 
 using namespace brimwell;
 
-TEST(BrimwellScene, OpensATitledWindowNoSmallerThanItsMinimum)
+TEST(MainWindowOpener, OpensATitledWindowNoSmallerThanItsMinimum)
 {
     AppState state;
-    BrimwellScene scene(state);
+    MainWindowOpener scene(state);
     BrimwellMainWindow* window = scene.openWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
 
@@ -32,7 +33,7 @@ TEST(BrimwellScene, OpensATitledWindowNoSmallerThanItsMinimum)
     EXPECT_GE(window->width(), 1240);
     EXPECT_GE(window->height(), 720);
 
-    ASSERT_TRUE(QFile::exists(BrimwellScene::appIconPath()));
+    ASSERT_TRUE(QFile::exists(appIconPath()));
     EXPECT_FALSE(QApplication::windowIcon().isNull()) << "the shipped icon becomes the application's icon";
 
     state.setStatusText("Loaded 3 models");
@@ -43,12 +44,12 @@ TEST(BrimwellScene, OpensATitledWindowNoSmallerThanItsMinimum)
     window->close();
 }
 
-TEST(BrimwellScene, AtItsFirstAndLeastSizeTheStatusLineAndSidebarShowWhole)
+TEST(MainWindowOpener, AtItsFirstAndLeastSizeTheStatusLineAndSidebarShowWhole)
 {
     AppState state;
     state.localConnectorOptions.port = 0;
     state.setIsOnboardingVisible(false);
-    BrimwellScene scene(state);
+    MainWindowOpener scene(state);
     std::unique_ptr<BrimwellMainWindow> window(scene.openWindow());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     ASSERT_FALSE(window->menuBar()->isHidden());
@@ -78,14 +79,14 @@ TEST(BrimwellScene, AtItsFirstAndLeastSizeTheStatusLineAndSidebarShowWhole)
     window->close();
 }
 
-TEST(BrimwellScene, EveryWindowSharesOneControllerAndOneSession)
+TEST(MainWindowOpener, EveryWindowSharesOneControllerAndOneSession)
 {
     AppState state;
     state.localConnectorOptions.port = 0;
     state.setIsOnboardingVisible(false);
     state.settings().setDiagnosticMode(true);
     test::ConsoleCapture console;
-    BrimwellScene scene(state);
+    MainWindowOpener scene(state);
     BrimwellMainWindow* first = scene.openWindow();
     BrimwellMainWindow* second = scene.openWindow();
     QTest::qWait(50);

@@ -1,4 +1,4 @@
-#include "views/browser/ThumbnailLoader.h"
+#include "views/thumbnails/ThumbnailLoader.h"
 
 #include "platform/DetachedTask.h"
 #include "services/library/LocalLibraryReader.h"

@@ -1,4 +1,4 @@
-#include "preview/QuickLookPanel.h"
+#include "preview/QuickPreviewPanel.h"
 
 #include "common/mesh/MeshBounds.h"
 #include "common/mesh/StlReader.h"
@@ -51,24 +51,24 @@ QString dateText(const QDateTime& time)
 
 } // namespace
 
-QuickLookKind quickLookKind(const QString& path)
+QuickPreviewKind quickPreviewKind(const QString& path)
 {
     const QFileInfo info(path);
     if (!info.isFile()) {
-        return QuickLookKind::facts;
+        return QuickPreviewKind::facts;
     }
     if (info.suffix().compare(QLatin1String("stl"), Qt::CaseInsensitive) == 0) {
-        return QuickLookKind::model;
+        return QuickPreviewKind::model;
     }
     QImageReader reader(path);
     if (reader.canRead()) {
-        return QuickLookKind::image;
+        return QuickPreviewKind::image;
     }
     const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
     if (type.inherits(QStringLiteral("text/plain")) || (info.size() > 0 && looksLikeText(path))) {
-        return QuickLookKind::text;
+        return QuickPreviewKind::text;
     }
-    return QuickLookKind::facts;
+    return QuickPreviewKind::facts;
 }
 
 QStringList quickLookFacts(const QString& path)
@@ -84,7 +84,7 @@ QStringList quickLookFacts(const QString& path)
     };
 }
 
-QuickLookPanel::QuickLookPanel(QuickLookPreviewer* dataSource, QWidget* parent)
+QuickPreviewPanel::QuickPreviewPanel(QuickLookPreviewer* dataSource, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , m_dataSource(dataSource)
 {
@@ -130,7 +130,7 @@ QuickLookPanel::QuickLookPanel(QuickLookPreviewer* dataSource, QWidget* parent)
     layout->addWidget(m_stack, 1);
 }
 
-void QuickLookPanel::reloadData()
+void QuickPreviewPanel::reloadData()
 {
     m_index = -1;
     // One line, cut to what the label can show: the note is outside text.
@@ -143,7 +143,7 @@ void QuickLookPanel::reloadData()
     showItem(0);
 }
 
-void QuickLookPanel::layoutNote()
+void QuickPreviewPanel::layoutNote()
 {
     if (m_noteText.isEmpty()) {
         m_note->clear();
@@ -153,23 +153,23 @@ void QuickLookPanel::layoutNote()
     m_note->setText(m_note->fontMetrics().elidedText(m_noteText, Qt::ElideRight, room));
 }
 
-void QuickLookPanel::resizeEvent(QResizeEvent* event)
+void QuickPreviewPanel::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     layoutNote();
 }
 
-QString QuickLookPanel::shownNote() const
+QString QuickPreviewPanel::shownNote() const
 {
     return m_noteText.isEmpty() ? QString() : m_note->text();
 }
 
-QWidget* QuickLookPanel::currentView() const
+QWidget* QuickPreviewPanel::currentView() const
 {
     return m_stack->currentWidget();
 }
 
-void QuickLookPanel::showItem(int index)
+void QuickPreviewPanel::showItem(int index)
 {
     const int count = m_dataSource->numberOfPreviewItems();
     if (count == 0 || index < 0 || index >= count) {
@@ -189,9 +189,9 @@ void QuickLookPanel::showItem(int index)
         m_model = nullptr;
     }
 
-    m_kind = quickLookKind(path);
+    m_kind = quickPreviewKind(path);
     QString modelProblem;
-    if (m_kind == QuickLookKind::model) {
+    if (m_kind == QuickPreviewKind::model) {
         try {
             TriangleMesh mesh = readSTLFile(path);
             convertToSceneAxes(mesh);
@@ -206,11 +206,11 @@ void QuickLookPanel::showItem(int index)
             return;
         } catch (const std::exception& error) {
             // What cannot be drawn is described, with the reader's reason.
-            m_kind = QuickLookKind::facts;
+            m_kind = QuickPreviewKind::facts;
             modelProblem = QString::fromUtf8(error.what());
         }
     }
-    if (m_kind == QuickLookKind::image) {
+    if (m_kind == QuickPreviewKind::image) {
         QImageReader reader(path);
         reader.setAutoTransform(true);
         const QImage image = reader.read();
@@ -222,16 +222,16 @@ void QuickLookPanel::showItem(int index)
             m_stack->setCurrentWidget(m_image);
             return;
         }
-        m_kind = QuickLookKind::facts;
+        m_kind = QuickPreviewKind::facts;
     }
-    if (m_kind == QuickLookKind::text) {
+    if (m_kind == QuickPreviewKind::text) {
         QFile file(path);
         if (file.open(QIODevice::ReadOnly)) {
             m_text->setPlainText(QString::fromUtf8(file.read(textPreviewBytes)));
             m_stack->setCurrentWidget(m_text);
             return;
         }
-        m_kind = QuickLookKind::facts;
+        m_kind = QuickPreviewKind::facts;
     }
     QStringList facts = quickLookFacts(path);
     if (!modelProblem.isEmpty()) {
@@ -241,7 +241,7 @@ void QuickLookPanel::showItem(int index)
     m_stack->setCurrentWidget(m_facts);
 }
 
-void QuickLookPanel::keyPressEvent(QKeyEvent* event)
+void QuickPreviewPanel::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
     case Qt::Key_Left:

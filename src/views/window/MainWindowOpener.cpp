@@ -1,8 +1,9 @@
-#include "views/window/BrimwellScene.h"
+#include "views/window/MainWindowOpener.h"
 
 #include "app/state/AppState.h"
 #include "platform/ApplicationBundle.h"
 #include "views/import/ArchiveImportWindow.h"
+#include "views/style/AppIcon.h"
 #include "views/style/DarkAppearance.h"
 #include "views/window/BrimwellMainWindow.h"
 #include "views/window/UpdateAvailableWindow.h"
@@ -13,7 +14,7 @@
 
 namespace brimwell {
 
-BrimwellScene::BrimwellScene(AppState& appState)
+MainWindowOpener::MainWindowOpener(AppState& appState)
     : m_appState(appState)
 {
     applyDarkAppearance();
@@ -21,7 +22,7 @@ BrimwellScene::BrimwellScene(AppState& appState)
     UpdateAvailableWindow::showForUpdates(m_appState.directUpdateService());
 }
 
-BrimwellMainWindow* BrimwellScene::openWindow()
+BrimwellMainWindow* MainWindowOpener::openWindow()
 {
     auto* window = new BrimwellMainWindow(m_appState);
     window->setAttribute(Qt::WA_DeleteOnClose);
@@ -30,12 +31,7 @@ BrimwellMainWindow* BrimwellScene::openWindow()
     return window;
 }
 
-QString BrimwellScene::appIconPath()
-{
-    return ApplicationBundle::resourcesFolder() + QStringLiteral("/icons/BrimwellAppIcon.svg");
-}
-
-QCoro::Task<void> BrimwellScene::runStartupTask()
+QCoro::Task<void> MainWindowOpener::runStartupTask()
 {
     const QString iconPath = appIconPath();
     if (QFileInfo::exists(iconPath)) {
