@@ -89,6 +89,20 @@ void WebModelPreviewWindowView::reloadIfNavigatedAway()
     }
 }
 
+void WebModelPreviewWindowView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    reloadIfNavigatedAway();
+}
+
+void WebModelPreviewWindowView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        reloadIfNavigatedAway();
+    }
+}
+
 bool WebModelPreviewWindowView::eventFilter(QObject* watched, QEvent* event)
 {
     // The page's widget arrives as a child of the view; pinch gestures on it

@@ -16,6 +16,7 @@
 #include "views/window/BrimwellCommands.h"
 #include "views/window/BrimwellMainWindow.h"
 #include "views/editors/BatchMetadataPanelView.h"
+#include "views/editors/DescriptionWindowPresenter.h"
 #include "views/window/BrimwellScene.h"
 #include "views/editors/MetadataEditorPanelView.h"
 #include "views/editors/MetadataImageSection.h"
@@ -347,6 +348,46 @@ bool saveDetailsStates(AppState& state, const QString& output)
     return ok;
 }
 
+// The "Full Description" window of a model with a long description, as the
+// screen shows it (its page is a web view: only the screen tells whether it
+// is drawn).
+bool saveDescriptionWindow(AppState& state, const QString& folder)
+{
+    std::optional<ModelItem> model = state.selectedModel();
+    if (!model) {
+        std::fprintf(stderr, "no model to describe\n");
+        return false;
+    }
+    model->richDescription = QStringLiteral(
+        "<h2>Assembly</h2><p>Print the <strong>body</strong> flat on the bed with 15% infill; the hinges print in "
+        "place and come loose with a gentle twist.</p><ul><li>0.2 mm layers</li><li>No supports</li>"
+        "<li>PETG or PLA</li></ul><p>Press the axle in with care once the parts have cooled. "
+        "<a href=\"https://example.org/guide\">The full guide</a> shows every step.</p>");
+    state.showDescription(*model);
+    QWidget* described = nullptr;
+    QDeadlineTimer deadline(10000);
+    while (!described && !deadline.hasExpired()) {
+        wait(50);
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->isVisible() && top->windowTitle() == descriptionWindowTitle(*model)) {
+                described = top;
+            }
+        }
+    }
+    if (!described) {
+        std::fprintf(stderr, "the description window did not open\n");
+        return false;
+    }
+    described->raise();
+    wait(2500);
+    const QRect frame = described->frameGeometry();
+    const bool saved = savePicture(described->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()),
+                                   folder, QStringLiteral("description-window"));
+    described->close();
+    wait(200);
+    return saved;
+}
+
 // The two metadata editors in the window's editor layer, on the first model
 // with a picture, with the editor's toolbar and image strip on their own.
 bool saveEditors(BrimwellMainWindow* window, AppState& state, const QString& folder)
@@ -570,6 +611,7 @@ int main(int argc, char** argv)
     }
 
     ok &= saveEditors(window, state, output);
+    ok &= saveDescriptionWindow(state, output);
 
     // The folder-name prompt and a delete confirmation, both cancelled.
     ok &= saveModalDialog(output, QStringLiteral("folder-name-prompt"), [&] { state.createFolder(shownFolder); });
