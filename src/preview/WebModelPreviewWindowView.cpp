@@ -95,12 +95,13 @@ void WebModelPreviewWindowView::showEvent(QShowEvent* event)
     reloadIfNavigatedAway();
 }
 
-void WebModelPreviewWindowView::changeEvent(QEvent* event)
+bool WebModelPreviewWindowView::event(QEvent* event)
 {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+    // The window passes its activation on to the widgets in it.
+    if (event->type() == QEvent::WindowActivate) {
         reloadIfNavigatedAway();
     }
+    return QWidget::event(event);
 }
 
 bool WebModelPreviewWindowView::eventFilter(QObject* watched, QEvent* event)

@@ -350,36 +350,38 @@ TEST(CardBackground, ThePanelColourLiesUnderTheMaterial)
 
 TEST(CardBackground, ChildrenAreCutToTheShapeAndTheBorderLiesAboveThem)
 {
-    CardBackground card(8);
-    auto* layout = new QVBoxLayout(&card);
+    // The card as it is used: inside a window, over its background.
+    QWidget window;
+    window.resize(140, 100);
+    auto* card = new CardBackground(8, &window);
+    card->setGeometry(10, 10, 120, 80);
+    auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* content = new QWidget(&card);
+    auto* content = new QWidget(card);
     content->setAutoFillBackground(true);
     QPalette palette = content->palette();
     palette.setColor(QPalette::Window, Qt::red);
     content->setPalette(palette);
     layout->addWidget(content);
-    card.resize(120, 80);
-    card.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
-    const QImage shot = card.grab().toImage();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     const auto isRed = [](QColor c) { return c.red() > 240 && c.green() < 15 && c.blue() < 15; };
-    EXPECT_TRUE(isRed(shot.pixelColor(60, 40))) << "the child fills the card";
+    const auto cardPixel = [&](QPoint at) { return window.grab().toImage().pixelColor(at + QPoint(10, 10)); };
+    EXPECT_TRUE(isRed(cardPixel(QPoint(60, 40)))) << "the child fills the card";
     // Outside the curve at each corner the child is cut away.
     for (const QPoint& corner : {QPoint(0, 0), QPoint(119, 0), QPoint(0, 79), QPoint(119, 79)}) {
-        EXPECT_FALSE(isRed(shot.pixelColor(corner))) << corner.x() << "," << corner.y();
+        EXPECT_FALSE(isRed(cardPixel(corner))) << corner.x() << "," << corner.y();
     }
     // On each edge the border is drawn over the child.
     for (const QPoint& edge : {QPoint(60, 0), QPoint(60, 79), QPoint(0, 40), QPoint(119, 40)}) {
-        EXPECT_FALSE(isRed(shot.pixelColor(edge))) << edge.x() << "," << edge.y();
+        EXPECT_FALSE(isRed(cardPixel(edge))) << edge.x() << "," << edge.y();
     }
     // A child added later stays under the border too.
-    auto* later = new QWidget(&card);
+    auto* later = new QWidget(card);
     later->setAutoFillBackground(true);
     later->setPalette(palette);
-    later->setGeometry(card.rect());
+    later->setGeometry(card->rect());
     later->show();
-    const QImage again = card.grab().toImage();
-    EXPECT_FALSE(isRed(again.pixelColor(60, 0)));
-    EXPECT_FALSE(isRed(again.pixelColor(0, 0)));
+    EXPECT_FALSE(isRed(cardPixel(QPoint(60, 0))));
+    EXPECT_FALSE(isRed(cardPixel(QPoint(0, 0))));
 }
