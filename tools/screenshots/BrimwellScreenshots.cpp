@@ -351,7 +351,7 @@ bool saveDetailsStates(AppState& state, const QString& output)
 // The "Full Description" window of a model with a long description, as the
 // screen shows it (its page is a web view: only the screen tells whether it
 // is drawn).
-bool saveDescriptionWindow(AppState& state, const QString& folder)
+bool saveDescriptionWindow(AppState& state, const QString& folder, const QString& name = QStringLiteral("description-window"))
 {
     std::optional<ModelItem> model = state.selectedModel();
     if (!model) {
@@ -379,10 +379,28 @@ bool saveDescriptionWindow(AppState& state, const QString& folder)
         return false;
     }
     described->raise();
-    wait(2500);
-    const QRect frame = described->frameGeometry();
-    const bool saved = savePicture(described->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()),
-                                   folder, QStringLiteral("description-window"));
+    // Until the page has drawn: more than the flat backing where it lies.
+    const auto screenPicture = [described] {
+        const QRect frame = described->frameGeometry();
+        return described->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    };
+    QDeadlineTimer drawn(10000);
+    while (!drawn.hasExpired()) {
+        wait(250);
+        const QImage shot = screenPicture().toImage();
+        const QColor ground = shot.pixelColor(shot.width() / 2, shot.height() - 80);
+        int strokes = 0;
+        for (int y = 80; y < shot.height() - 80; y += 3) {
+            for (int x = 0; x < shot.width(); x += 3) {
+                strokes += shot.pixelColor(x, y) != ground ? 1 : 0;
+            }
+        }
+        if (strokes > 200) {
+            break;
+        }
+    }
+    wait(300);
+    const bool saved = savePicture(screenPicture(), folder, name);
     described->close();
     wait(200);
     return saved;
@@ -464,6 +482,8 @@ bool saveEditors(BrimwellMainWindow* window, AppState& state, const QString& fol
 
 int main(int argc, char** argv)
 {
+    // As the application: web views and OpenGL widgets share one set of GL contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brimwell"));
     ProgramArguments arguments(QStringLiteral("Saves pictures of the application's main states."));

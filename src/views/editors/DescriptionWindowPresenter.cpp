@@ -2,7 +2,6 @@
 
 #include "app/state/AppState.h"
 #include "views/editors/DescriptionWindowView.h"
-#include "views/window/WebViewWindowSurface.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -65,9 +64,6 @@ void DescriptionWindowPresenter::present(const std::optional<ModelDescriptionShe
             self->windowWillClose(closing);
         }
     });
-    // The page's web view makes its drawing surface only once the window is
-    // on screen.
-    prepareWindowForWebViews(window);
     QPointer<QWidget> tracked(window);
     auto* content = new DescriptionWindowView(*sheet, [tracked] {
         if (tracked) {

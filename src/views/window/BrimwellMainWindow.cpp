@@ -5,9 +5,9 @@
 #include "views/window/BrimwellCommands.h"
 #include "views/window/MainWindowFrame.h"
 #include "views/window/MainWindowView.h"
-#include "views/window/WebViewWindowSurface.h"
 
 #include <QMenuBar>
+#include <QOpenGLWidget>
 
 namespace brimwell {
 
@@ -21,8 +21,15 @@ BrimwellMainWindow::BrimwellMainWindow(AppState& appState, QWidget* parent)
     // the window's least (and first) size is the content's plus the menu bar.
     m_view->setMinimumSize(minimumWidth, minimumHeight);
     setCentralWidget(m_view);
-    // The metadata editor's web view comes later, into a window already shown.
-    prepareWindowForWebViews(this);
+    // The metadata editor's web view draws through OpenGL. Added to a window
+    // that was made without an OpenGL surface, it has the native window
+    // destroyed and made again: a new window id, and a jump on screen. A
+    // hidden OpenGL widget present before the window is first made gives it
+    // that surface from the start.
+    auto* surface = new QOpenGLWidget(this);
+    surface->setObjectName(QStringLiteral("openGLSurface"));
+    surface->setAttribute(Qt::WA_TransparentForMouseEvents);
+    surface->hide();
     const int menuBarHeight = menuBar()->isNativeMenuBar() ? 0 : menuBar()->sizeHint().height();
     setMinimumSize(minimumWidth, minimumHeight + menuBarHeight);
     resize(minimumSize());
