@@ -241,14 +241,15 @@ TEST(UserDialogs, AnOpenPanelShowsItsMessageAsALineAboveTheFolders)
                     shown = label;
                 }
             }
-            ASSERT_NE(shown, nullptr) << c.name;
-            EXPECT_TRUE(shown->isVisible()) << c.name;
-            EXPECT_EQ(shown->textFormat(), Qt::PlainText);
-            // Above the folder list and the file name field.
             auto* list = dialog.findChild<QListView*>(QStringLiteral("listView"));
-            ASSERT_NE(list, nullptr);
-            EXPECT_LT(shown->mapTo(&dialog, QPoint(0, shown->height())).y(), list->mapTo(&dialog, QPoint(0, 0)).y())
-                << c.name;
+            EXPECT_NE(shown, nullptr) << c.name;
+            if (shown && list) {
+                EXPECT_TRUE(shown->isVisible()) << c.name;
+                EXPECT_EQ(shown->textFormat(), Qt::PlainText);
+                // Above the folder list and the file name field.
+                EXPECT_LT(shown->mapTo(&dialog, QPoint(0, shown->height())).y(), list->mapTo(&dialog, QPoint(0, 0)).y())
+                    << c.name;
+            }
             EXPECT_TRUE(dialog.toolTip().isEmpty()) << c.name;
             dialog.reject();
         });

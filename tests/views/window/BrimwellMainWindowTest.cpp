@@ -153,6 +153,7 @@ TEST(BrimwellMainWindow, EscapeClosesNeitherTheOptionsPanelNorTheEditors)
     }
 
     // A drop-down in the options panel: Escape closes the list, not the panel.
+    ASSERT_NE(f.view()->optionsPanel(), nullptr);
     QComboBox* menu = nullptr;
     for (QComboBox* candidate : f.view()->optionsPanel()->findChildren<QComboBox*>()) {
         if (!menu && candidate->isVisible()) {
