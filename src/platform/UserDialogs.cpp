@@ -4,12 +4,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace brimwell {
 
@@ -30,16 +33,54 @@ QWidget* promptParentWindow()
     return nullptr;
 }
 
+// Puts `message` in a line of its own above everything else in Qt's file
+// dialog, whose layout is a grid: every item moves one row down.
+void showMessageAtTop(QFileDialog& dialog, const QString& message)
+{
+    auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+    auto* label = new QLabel(message, &dialog);
+    label->setObjectName(QStringLiteral("openPanelMessage"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    if (!grid) {
+        if (auto* box = qobject_cast<QBoxLayout*>(dialog.layout())) {
+            box->insertWidget(0, label);
+        }
+        return;
+    }
+    struct Placed {
+        QLayoutItem* item;
+        int row;
+        int column;
+        int rowSpan;
+        int columnSpan;
+    };
+    QList<Placed> placed;
+    while (grid->count() > 0) {
+        Placed entry{nullptr, 0, 0, 1, 1};
+        grid->getItemPosition(0, &entry.row, &entry.column, &entry.rowSpan, &entry.columnSpan);
+        entry.item = grid->takeAt(0);
+        placed.append(entry);
+    }
+    const int columns = std::max(1, grid->columnCount());
+    grid->addWidget(label, 0, 0, 1, columns);
+    for (const Placed& entry : placed) {
+        grid->addItem(entry.item, entry.row + 1, entry.column, entry.rowSpan, entry.columnSpan);
+    }
+}
+
 class QtUserDialogs final : public UserDialogs {
 public:
     QStringList runOpenPanel(const OpenPanelRequest& request) override
     {
         QFileDialog dialog(QApplication::activeWindow(), request.title, request.directory);
         const bool severalFolders = request.canChooseDirectories && !request.canChooseFiles && request.allowsMultipleSelection;
-        if (severalFolders) {
+        if (severalFolders || !request.message.isEmpty()) {
             // Folder panels take one folder; Qt's own dialog takes several once
-            // its views let the user select several. It must be chosen before
-            // anything else is set, or the platform's panel stays in charge.
+            // its views let the user select several. A message needs Qt's own
+            // dialog too: the platform's panels have no place for one. It must
+            // be chosen before anything else is set, or the platform's panel
+            // stays in charge.
             dialog.setOption(QFileDialog::DontUseNativeDialog, true);
         }
         if (request.canChooseDirectories && !request.canChooseFiles) {
@@ -59,7 +100,7 @@ public:
             dialog.setLabelText(QFileDialog::Accept, request.prompt);
         }
         if (!request.message.isEmpty()) {
-            dialog.setToolTip(request.message);
+            showMessageAtTop(dialog, request.message);
         }
         if (!request.allowedFilePatterns.isEmpty()) {
             dialog.setNameFilter(request.allowedFilePatterns.join(QLatin1Char(' ')));

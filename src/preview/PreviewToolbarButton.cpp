@@ -37,7 +37,9 @@ PreviewToolbarButton::PreviewToolbarButton(const QString& text, const QString& i
 void PreviewToolbarButton::setBadge(bool shown)
 {
     m_badge = shown;
-    setIcon(QIcon::fromTheme(shown ? QStringLiteral("object-select") : m_iconName));
+    // Only the symbol changes: a check mark while the badge shows.
+    setIcon(shown ? QIcon::fromTheme(QStringLiteral("checkmark"), QIcon::fromTheme(QStringLiteral("dialog-ok")))
+                  : QIcon::fromTheme(m_iconName));
     update();
 }
 
@@ -47,9 +49,6 @@ QSize PreviewToolbarButton::sizeHint() const
     int width = metrics.horizontalAdvance(text()) + 24;
     if (!icon().isNull()) {
         width += 20;
-    }
-    if (m_badge) {
-        width += metrics.horizontalAdvance(QStringLiteral("\u2713 "));
     }
     return {width, 34};
 }
@@ -68,10 +67,7 @@ void PreviewToolbarButton::paintEvent(QPaintEvent*)
 
     painter.setPen(isEnabled() ? m_theme.buttonText : m_theme.mutedText);
     QRect content = rect().adjusted(12, 0, -12, 0);
-    QString label = text();
-    if (m_badge) {
-        label = QStringLiteral("\u2713 ") + label;
-    }
+    const QString label = text();
     if (!icon().isNull()) {
         icon().paint(&painter, QRect(content.left(), (height() - 16) / 2, 16, 16));
         content.setLeft(content.left() + 20);

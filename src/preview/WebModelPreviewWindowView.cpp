@@ -89,6 +89,21 @@ void WebModelPreviewWindowView::reloadIfNavigatedAway()
     }
 }
 
+void WebModelPreviewWindowView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    reloadIfNavigatedAway();
+}
+
+bool WebModelPreviewWindowView::event(QEvent* event)
+{
+    // The window passes its activation on to the widgets in it.
+    if (event->type() == QEvent::WindowActivate) {
+        reloadIfNavigatedAway();
+    }
+    return QWidget::event(event);
+}
+
 bool WebModelPreviewWindowView::eventFilter(QObject* watched, QEvent* event)
 {
     // The page's widget arrives as a child of the view; pinch gestures on it

@@ -26,10 +26,13 @@ public:
 
     // Loads the page again when the view shows another address (after a
     // navigation inside the page); does nothing while it shows the page.
+    // Done each time the window is shown or becomes the active window.
     void reloadIfNavigatedAway();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void load();

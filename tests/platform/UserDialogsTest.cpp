@@ -209,3 +209,51 @@ TEST(UserDialogs, AlertsAndPromptsShowNamesAsWritten)
     });
     EXPECT_EQ(UserDialogs::current().runTextPrompt(prompt), std::nullopt);
 }
+
+TEST(UserDialogs, AnOpenPanelShowsItsMessageAsALineAboveTheFolders)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    ASSERT_TRUE(QDir(root.path()).mkdir(QStringLiteral("Prints")));
+    const QString message = "Brimwell will index supported models in place without moving the original files.";
+    struct Case {
+        const char* name;
+        bool folders;
+        bool several;
+    };
+    for (const Case& c : {Case{"one folder", true, false}, Case{"several folders", true, true}, Case{"files", false, true}}) {
+        OpenPanelRequest request;
+        request.title = "Add Watched Folder";
+        request.message = message;
+        request.prompt = "Add Folder";
+        request.canChooseFiles = !c.folders;
+        request.canChooseDirectories = c.folders;
+        request.allowsMultipleSelection = c.several;
+        request.directory = root.path();
+        bool seen = false;
+        whenShown<QFileDialog>([&](QFileDialog& dialog) {
+            seen = true;
+            // Qt's own dialog, with the message in sight, not in a tooltip.
+            EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog)) << c.name;
+            QLabel* shown = nullptr;
+            for (QLabel* label : dialog.findChildren<QLabel*>()) {
+                if (label->text() == message) {
+                    shown = label;
+                }
+            }
+            auto* list = dialog.findChild<QListView*>(QStringLiteral("listView"));
+            EXPECT_NE(shown, nullptr) << c.name;
+            if (shown && list) {
+                EXPECT_TRUE(shown->isVisible()) << c.name;
+                EXPECT_EQ(shown->textFormat(), Qt::PlainText);
+                // Above the folder list and the file name field.
+                EXPECT_LT(shown->mapTo(&dialog, QPoint(0, shown->height())).y(), list->mapTo(&dialog, QPoint(0, 0)).y())
+                    << c.name;
+            }
+            EXPECT_TRUE(dialog.toolTip().isEmpty()) << c.name;
+            dialog.reject();
+        });
+        EXPECT_TRUE(UserDialogs::current().runOpenPanel(request).isEmpty()) << c.name;
+        EXPECT_TRUE(seen) << c.name;
+    }
+}

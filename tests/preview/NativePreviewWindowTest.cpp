@@ -383,6 +383,26 @@ TEST_F(NativePreviewWindow, CopyViewAndSaveShot)
     EXPECT_EQ(asked[1], std::make_pair(Workspace::Action::reveal, path));
 }
 
+TEST(PreviewToolbarButton, TheBadgeSwapsTheSymbolAndKeepsTheLabel)
+{
+    const MeshPreviewTheme theme({}, {}, false);
+    PreviewToolbarButton button(QStringLiteral("Copy View"), QStringLiteral("edit-copy"), theme);
+    button.resize(button.sizeHint());
+    const QSize plainSize = button.sizeHint();
+    const QImage plain = button.grab().toImage();
+
+    button.setBadge(true);
+    EXPECT_EQ(button.text(), QStringLiteral("Copy View"));
+    EXPECT_EQ(button.sizeHint(), plainSize) << "nothing is added to the label";
+    const QImage badged = button.grab().toImage();
+    // Right of the symbol the button looks the same: the label, unmoved.
+    const QRect label(12 + 20, 0, plain.width() - 12 - 20, plain.height());
+    EXPECT_EQ(plain.copy(label), badged.copy(label));
+
+    button.setBadge(false);
+    EXPECT_EQ(button.grab().toImage(), plain);
+}
+
 TEST_F(NativePreviewWindow, FilesThatCannotBeShownOpenNoWindow)
 {
     const QString folder = testTempFolder();

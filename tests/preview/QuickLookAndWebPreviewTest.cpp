@@ -166,14 +166,30 @@ TEST(WebPreview, LoadsTheLocalPageWithItsOwnFilesOnly)
     const QImage shot = window->grab().toImage();
     EXPECT_TRUE(near(shot.pixelColor(shot.width() / 2, shot.height() / 2), theme.background, 6)) << artifact.toStdString();
 
-    // Navigating away lets the next update load the page again; otherwise it stays.
-    view->reloadIfNavigatedAway();
+    // Coming to the front again loads the page again only after a navigation
+    // inside it took it elsewhere; so does showing the window again.
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    const auto comeToTheFront = [&] {
+        QApplication::setActiveWindow(&other);
+        QApplication::setActiveWindow(window);
+    };
+    comeToTheFront();
+    QTest::qWait(300);
     EXPECT_EQ(loaded.count(), 1);
+    const QUrl page = QUrl::fromLocalFile(folder + QStringLiteral("/index.html"));
     view->webView()->load(QUrl(QStringLiteral("about:blank")));
     EXPECT_TRUE(waitUntil([&] { return loaded.count() == 2; }, 10000));
-    view->reloadIfNavigatedAway();
+    comeToTheFront();
     EXPECT_TRUE(waitUntil([&] { return loaded.count() == 3; }, 10000));
-    EXPECT_EQ(view->webView()->url(), QUrl::fromLocalFile(folder + QStringLiteral("/index.html")));
+    EXPECT_EQ(view->webView()->url(), page);
+    view->webView()->load(QUrl(QStringLiteral("about:blank")));
+    EXPECT_TRUE(waitUntil([&] { return loaded.count() == 4; }, 10000));
+    window->hide();
+    window->show();
+    EXPECT_TRUE(waitUntil([&] { return loaded.count() == 5; }, 10000));
+    EXPECT_EQ(view->webView()->url(), page);
     QPointer<QWidget> closing = window;
     window->close();
     EXPECT_TRUE(waitUntil([&] { return !closing; }, 2000)); // the page goes before the profile

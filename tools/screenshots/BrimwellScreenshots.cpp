@@ -16,6 +16,7 @@
 #include "views/window/BrimwellCommands.h"
 #include "views/window/BrimwellMainWindow.h"
 #include "views/editors/BatchMetadataPanelView.h"
+#include "views/editors/DescriptionWindowPresenter.h"
 #include "views/window/MainWindowOpener.h"
 #include "views/editors/MetadataEditorPanelView.h"
 #include "views/editors/MetadataImageSection.h"
@@ -347,6 +348,64 @@ bool saveDetailsStates(AppState& state, const QString& output)
     return ok;
 }
 
+// The "Full Description" window of a model with a long description, as the
+// screen shows it (its page is a web view: only the screen tells whether it
+// is drawn).
+bool saveDescriptionWindow(AppState& state, const QString& folder, const QString& name = QStringLiteral("description-window"))
+{
+    std::optional<ModelItem> model = state.selectedModel();
+    if (!model) {
+        std::fprintf(stderr, "no model to describe\n");
+        return false;
+    }
+    model->richDescription = QStringLiteral(
+        "<h2>Assembly</h2><p>Print the <strong>body</strong> flat on the bed with 15% infill; the hinges print in "
+        "place and come loose with a gentle twist.</p><ul><li>0.2 mm layers</li><li>No supports</li>"
+        "<li>PETG or PLA</li></ul><p>Press the axle in with care once the parts have cooled. "
+        "<a href=\"https://example.org/guide\">The full guide</a> shows every step.</p>");
+    state.showDescription(*model);
+    QWidget* described = nullptr;
+    QDeadlineTimer deadline(10000);
+    while (!described && !deadline.hasExpired()) {
+        wait(50);
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->isVisible() && top->windowTitle() == descriptionWindowTitle(*model)) {
+                described = top;
+            }
+        }
+    }
+    if (!described) {
+        std::fprintf(stderr, "the description window did not open\n");
+        return false;
+    }
+    described->raise();
+    // Until the page has drawn: more than the flat backing where it lies.
+    const auto screenPicture = [described] {
+        const QRect frame = described->frameGeometry();
+        return described->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    };
+    QDeadlineTimer drawn(10000);
+    while (!drawn.hasExpired()) {
+        wait(250);
+        const QImage shot = screenPicture().toImage();
+        const QColor ground = shot.pixelColor(shot.width() / 2, shot.height() - 80);
+        int strokes = 0;
+        for (int y = 80; y < shot.height() - 80; y += 3) {
+            for (int x = 0; x < shot.width(); x += 3) {
+                strokes += shot.pixelColor(x, y) != ground ? 1 : 0;
+            }
+        }
+        if (strokes > 200) {
+            break;
+        }
+    }
+    wait(300);
+    const bool saved = savePicture(screenPicture(), folder, name);
+    described->close();
+    wait(200);
+    return saved;
+}
+
 // The two metadata editors in the window's editor layer, on the first model
 // with a picture, with the editor's toolbar and image strip on their own.
 bool saveEditors(BrimwellMainWindow* window, AppState& state, const QString& folder)
@@ -464,6 +523,8 @@ bool saveSmallScreen(BrimwellMainWindow* window, AppState& state, const QString&
 
 int main(int argc, char** argv)
 {
+    // As the application: web views and OpenGL widgets share one set of GL contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brimwell"));
     ProgramArguments arguments(QStringLiteral("Saves pictures of the application's main states."));
@@ -627,6 +688,7 @@ int main(int argc, char** argv)
     }
 
     ok &= saveEditors(window, state, output);
+    ok &= saveDescriptionWindow(state, output);
 
     // The folder-name prompt and a delete confirmation, both cancelled.
     ok &= saveModalDialog(output, QStringLiteral("folder-name-prompt"), [&] { state.createFolder(shownFolder); });

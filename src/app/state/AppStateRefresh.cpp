@@ -50,7 +50,12 @@ QCoro::Task<void> AppState::refreshLibrary(bool startup, bool showsLoading, bool
     if (isCoreScanRunning) {
         needsScanAfterCurrentScan = true;
         m_rerunAnnounces = m_rerunAnnounces || announces;
-        m_rerunShowsLoading = m_rerunShowsLoading || showsLoading;
+        // The rerun raises no loading overlay of its own. A start-up request
+        // that shows loading can only be the choice of another library folder,
+        // which has already shown its empty library as loading; its rerun
+        // takes that down when it has reloaded. A Refresh or a change report
+        // queued here leaves the overlay alone.
+        m_rerunShowsLoading = m_rerunShowsLoading || (startup && showsLoading);
         log(QStringLiteral("library"), QStringLiteral("scan queued because another scan is running startup=%1").arg(flagText(startup)));
         co_return;
     }

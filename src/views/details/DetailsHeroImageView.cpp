@@ -88,7 +88,8 @@ void DetailsHeroImageView::paintEvent(QPaintEvent*)
         ModelPlaceholderThumbnailView::paint(painter, area, m_fileType, m_isPackage);
     }
 
-    if (!m_fileType.isEmpty()) {
+    {
+        // Always shown, also for a model without a type (an empty badge).
         const QFont font = textStyleFont(TextStyle::caption, QFont::Bold);
         const QFontMetricsF metrics(font);
         const QSizeF badgeSize(metrics.horizontalAdvance(m_fileType) + 16, metrics.height() + 8);

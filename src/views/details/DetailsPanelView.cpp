@@ -247,7 +247,7 @@ void DetailsPanelView::buildModelContent(const ModelItem& model, QVBoxLayout* co
     connect(m_star, &QAbstractButton::clicked, this, [this, model] { m_appState.updateFavourites({model}); });
     titleRow->addWidget(m_star, 0, Qt::AlignTop);
     identity->addLayout(titleRow);
-    QLabel* author = plainLabel(cutToShownLines(QStringLiteral("by ") + model.author, 1), textStyleFont(TextStyle::callout),
+    QLabel* author = plainLabel(cutToShownLines(QStringLiteral("by ") + model.author, 1), systemFont(13),
                                 Palette::secondaryText(), titleBlock);
     author->setObjectName(QStringLiteral("authorLine"));
     identity->addWidget(author);

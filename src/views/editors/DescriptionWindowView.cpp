@@ -3,6 +3,7 @@
 #include "views/editors/DescriptionHTMLView.h"
 #include "views/style/ElidedLabel.h"
 #include "views/style/Palette.h"
+#include "views/style/TextStyles.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -71,13 +72,11 @@ DescriptionWindowView::DescriptionWindowView(const ModelDescriptionSheet& descri
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     auto* heading = new QLabel(QStringLiteral("Full Description"), header);
-    QFont headingFont = heading->font();
-    headingFont.setPointSizeF(15);
-    headingFont.setWeight(QFont::DemiBold);
-    heading->setFont(headingFont);
+    heading->setFont(textStyleFont(TextStyle::title3, QFont::DemiBold));
     titles->addWidget(heading);
     m_title = new ElidedLabel(Qt::ElideRight, header);
     m_title->setText(description.model.title);
+    m_title->setFont(textStyleFont(TextStyle::callout));
     m_title->setColour(Palette::secondaryText());
     titles->addWidget(m_title);
     headerLayout->addLayout(titles, 1);
@@ -124,6 +123,9 @@ void DescriptionWindowView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Palette::panel());
+    // The page lies on a darker backing, seen until it paints and through
+    // whatever of it is transparent.
+    painter.fillRect(m_page->geometry(), QColor::fromRgbF(0, 0, 0, 0.16f));
 }
 
 } // namespace brimwell

@@ -2,6 +2,7 @@
 
 #include "app/state/ErrorDescription.h"
 #include "app/state/AppState.h"
+#include "platform/SidewaysScrollArea.h"
 #include "platform/UserDialogs.h"
 #include "services/library/LocalLibraryReader.h"
 #include "views/thumbnails/ThumbnailLoader.h"
@@ -101,7 +102,8 @@ MetadataImageSection::MetadataImageSection(const ModelItem& model, QWidget* pare
     header->addWidget(m_addButton, 0, Qt::AlignVCenter);
     layout->addLayout(header);
 
-    m_scroll = new QScrollArea(this);
+    m_scroll = new SidewaysScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("imageStrip"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

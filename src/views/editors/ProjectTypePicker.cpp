@@ -2,6 +2,7 @@
 
 #include "services/library/LibraryRecords.h"
 #include "views/style/Palette.h"
+#include "views/style/TextStyles.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -27,9 +28,7 @@ ProjectTypePicker::ProjectTypePicker(const QString& label, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     m_label = new QLabel(label, this);
-    QFont font = m_label->font();
-    font.setWeight(QFont::DemiBold);
-    m_label->setFont(font);
+    m_label->setFont(textStyleFont(TextStyle::callout, QFont::DemiBold));
     QPalette palette = m_label->palette();
     palette.setColor(QPalette::WindowText, Palette::accent());
     m_label->setPalette(palette);

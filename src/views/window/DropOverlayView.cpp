@@ -11,7 +11,7 @@
 namespace brimwell {
 
 DropOverlayView::DropOverlayView(QWidget* parent)
-    : QWidget(parent)
+    : FadingLayer(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAcceptDrops(false);
@@ -21,6 +21,7 @@ void DropOverlayView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(fade());
     const QRectF area = QRectF(rect()).adjusted(1, 1, -1, -1);
     painter.setPen(QPen(withOpacity(Palette::accent(), 0.78), 2));
     painter.setBrush(withOpacity(Palette::accent(), 0.16));

@@ -12,6 +12,7 @@
 #include "views/style/SystemSymbol.h"
 #include "views/style/TextStyles.h"
 #include "views/window/DropOverlayView.h"
+#include "views/window/FadingLayer.h"
 #include "views/window/ScrimView.h"
 #include "views/window/SheetPresenter.h"
 
@@ -24,7 +25,6 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -113,13 +113,6 @@ MainWindowView::MainWindowView(AppState& appState, BrowserActions actions, MainW
         m_sidebarWidth = value.toDouble();
         relayout();
     });
-    m_optionsAnimation = new QVariantAnimation(this);
-    m_optionsAnimation->setDuration(panelAnimationMs);
-    m_optionsAnimation->setEasingCurve(panelEasing());
-    connect(m_optionsAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_optionsSlide = value.toDouble();
-        relayout();
-    });
 
     auto sheet = [this](auto currentID, auto makeView, auto dismiss) {
         return new SheetPresenter(this, SheetPresenter::Sheet{currentID, makeView, dismiss}, this);
@@ -145,13 +138,6 @@ MainWindowView::MainWindowView(AppState& appState, BrowserActions actions, MainW
                             },
                             [this] { m_appState.setDetectedProgramsSheet(std::nullopt); });
 
-    // Escape closes the uppermost panel as its Cancel or close button would.
-    // It is on only while a panel is open, so at other times the key stays
-    // with the focused control.
-    m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    m_escape->setContext(Qt::WindowShortcut);
-    connect(m_escape, &QShortcut::activated, this, &MainWindowView::closeUppermostPanel);
-
     connect(&appState, &AppState::isSidebarCollapsedChanged, this, &MainWindowView::sidebarCollapsedChanged);
     connect(&appState, &AppState::isImportDropTargetedChanged, this, &MainWindowView::updateDropOverlay);
     connect(&appState, &AppState::metadataEditorChanged, this, &MainWindowView::updateMetadataEditor);
@@ -161,18 +147,14 @@ MainWindowView::MainWindowView(AppState& appState, BrowserActions actions, MainW
     connect(&appState, &AppState::archiveContentsSheetChanged, m_archiveSheet, &SheetPresenter::update);
     connect(&appState, &AppState::relatedFilesSheetChanged, m_relatedSheet, &SheetPresenter::update);
     connect(&appState, &AppState::detectedProgramsSheetChanged, m_programsSheet, &SheetPresenter::update);
-    for (auto signal : {&AppState::metadataEditorChanged, &AppState::batchMetadataEditorChanged,
-                        &AppState::isOptionsPanelOpenChanged, &AppState::isOnboardingVisibleChanged}) {
-        connect(&appState, signal, this, &MainWindowView::updateEscapeKey);
-    }
 
     updateDropOverlay();
     updateMetadataEditor();
     updateBatchEditor();
     updateOptions();
-    finishAnimations();
     updateOnboarding();
-    updateEscapeKey();
+    // The window opens with its layers in place.
+    finishAnimations();
     restack();
     relayout();
 }
@@ -244,12 +226,70 @@ void MainWindowView::finishAnimations()
     if (m_sidebarAnimation->state() == QAbstractAnimation::Running) {
         m_sidebarAnimation->stop();
     }
-    if (m_optionsAnimation->state() == QAbstractAnimation::Running) {
-        m_optionsAnimation->stop();
-    }
     m_sidebarWidth = sidebarWidth(m_appState.isSidebarCollapsed());
-    m_optionsSlide = 1;
+    for (LayerTransition* transition : layerTransitions()) {
+        transition->finish();
+    }
+    for (FadingLayer* layer : std::initializer_list<FadingLayer*>{m_dropOverlay, m_optionsScrim, m_onboardingScrim}) {
+        layer->finishFade();
+    }
     relayout();
+}
+
+QList<LayerTransition*> MainWindowView::layerTransitions() const
+{
+    QList<LayerTransition*> running;
+    for (LayerTransition* transition : {m_metadataTransition.data(), m_batchTransition.data(),
+                                        m_optionsTransition.data(), m_onboardingTransition.data()}) {
+        if (transition) {
+            running.append(transition);
+        }
+    }
+    return running;
+}
+
+bool MainWindowView::transitionsPlay() const
+{
+    // A window not yet on screen simply shows its layers.
+    return isVisible();
+}
+
+LayerTransition* MainWindowView::playEntrance(QWidget* layer, LayerTransition::Look from, int durationMs)
+{
+    relayout();
+    if (!transitionsPlay()) {
+        layer->show();
+        return nullptr;
+    }
+    // Shown only for its picture (laid out, nothing painted on screen yet),
+    // then hidden until the picture has arrived.
+    layer->show();
+    const QPixmap picture = layer->grab();
+    layer->hide();
+    QPointer<QWidget> arriving(layer);
+    return new LayerTransition(this, picture, layer->geometry(), from, LayerTransition::Look{}, durationMs, true,
+                               [arriving] {
+                                   if (arriving) {
+                                       arriving->show();
+                                   }
+                               });
+}
+
+LayerTransition* MainWindowView::playExit(QWidget* layer, LayerTransition::Look to, int durationMs)
+{
+    if (!layer || !transitionsPlay() || !layer->isVisible()) {
+        return nullptr;
+    }
+    return new LayerTransition(this, layer->grab(), layer->geometry(), LayerTransition::Look{}, to, durationMs, false);
+}
+
+LayerTransition* MainWindowView::fadeFrom(const QPixmap& before, const QRect& area)
+{
+    if (before.isNull()) {
+        return nullptr;
+    }
+    return new LayerTransition(this, before, area, LayerTransition::Look{}, LayerTransition::Look{.opacity = 0},
+                               panelAnimationMs, false);
 }
 
 void MainWindowView::sidebarCollapsedChanged()
@@ -264,7 +304,7 @@ void MainWindowView::sidebarCollapsedChanged()
 
 void MainWindowView::updateDropOverlay()
 {
-    m_dropOverlay->setVisible(m_appState.isImportDropTargeted());
+    m_dropOverlay->setPresent(m_appState.isImportDropTargeted());
 }
 
 void MainWindowView::updateMetadataEditor()
@@ -274,6 +314,12 @@ void MainWindowView::updateMetadataEditor()
     if (id == m_metadataEditorID && (m_metadataEditor || id.isNull())) {
         return;
     }
+    // The editor fades in and out: the area as it was fades over the change.
+    if (m_metadataTransition) {
+        m_metadataTransition->finish();
+    }
+    const QRect area = mainWindowLayout(size(), currentSidebarWidth()).editors;
+    const QPixmap before = transitionsPlay() ? grab(area) : QPixmap();
     delete m_metadataEditor.data();
     m_metadataEditorID = id;
     if (state && m_views.metadataEditor) {
@@ -282,6 +328,7 @@ void MainWindowView::updateMetadataEditor()
             m_metadataEditor->show();
         }
     }
+    m_metadataTransition = fadeFrom(before, area);
     restack();
     relayout();
 }
@@ -293,6 +340,11 @@ void MainWindowView::updateBatchEditor()
     if (id == m_batchEditorID && (m_batchEditor || id.isNull())) {
         return;
     }
+    if (m_batchTransition) {
+        m_batchTransition->finish();
+    }
+    const QRect area = mainWindowLayout(size(), currentSidebarWidth()).editors;
+    const QPixmap before = transitionsPlay() ? grab(area) : QPixmap();
     delete m_batchEditor.data();
     m_batchEditorID = id;
     if (state && m_views.batchMetadataEditor) {
@@ -301,64 +353,73 @@ void MainWindowView::updateBatchEditor()
             m_batchEditor->show();
         }
     }
+    m_batchTransition = fadeFrom(before, area);
     restack();
     relayout();
 }
+
+namespace {
+
+// Where the options panel comes from and goes to: just beyond the leading edge.
+LayerTransition::Look offLeadingEdge(const QRect& frame)
+{
+    return LayerTransition::Look{.opacity = 0, .offsetX = -double(frame.left() + frame.width())};
+}
+
+// The onboarding pages come and go a little smaller.
+const LayerTransition::Look onboardingAway{.opacity = 0, .scale = 0.96};
+
+} // namespace
 
 void MainWindowView::updateOptions()
 {
     const bool open = m_appState.isOptionsPanelOpen();
     m_optionsScrim->setPresent(open);
+    if (m_optionsTransition) {
+        m_optionsTransition->finish();
+    }
     if (!open) {
-        delete m_optionsPanel.data();
+        if (m_optionsPanel) {
+            m_optionsTransition = playExit(m_optionsPanel, offLeadingEdge(m_optionsPanel->geometry()), panelAnimationMs);
+            delete m_optionsPanel.data();
+            restack();
+        }
         return;
     }
     if (!m_optionsPanel && m_views.optionsPanel) {
         m_optionsPanel = m_views.optionsPanel(this);
         if (m_optionsPanel) {
-            m_optionsPanel->show();
-            // The panel moves in from the leading edge.
-            m_optionsAnimation->stop();
-            m_optionsAnimation->setStartValue(0.0);
-            m_optionsAnimation->setEndValue(1.0);
-            m_optionsSlide = 0;
-            m_optionsAnimation->start();
+            restack();
+            relayout();
+            m_optionsTransition = playEntrance(m_optionsPanel, offLeadingEdge(m_optionsPanel->geometry()),
+                                               panelAnimationMs);
         }
     }
     restack();
     relayout();
 }
 
-void MainWindowView::updateEscapeKey()
-{
-    // The onboarding pages cover everything and have no Cancel.
-    m_escape->setEnabled(!m_onboarding && (m_optionsPanel || m_batchEditor || m_metadataEditor));
-}
-
-void MainWindowView::closeUppermostPanel()
-{
-    // Closing an editor is its Cancel: nothing is saved.
-    if (m_optionsPanel) {
-        m_appState.closeOptionsPanel();
-    } else if (m_batchEditor) {
-        m_appState.setBatchMetadataEditor(std::nullopt);
-    } else if (m_metadataEditor) {
-        m_appState.setMetadataEditor(std::nullopt);
-    }
-}
-
 void MainWindowView::updateOnboarding()
 {
     const bool visible = m_appState.isOnboardingVisible();
     m_onboardingScrim->setPresent(visible);
+    if (m_onboardingTransition) {
+        m_onboardingTransition->finish();
+    }
     if (!visible) {
-        delete m_onboarding.data();
+        if (m_onboarding) {
+            m_onboardingTransition = playExit(m_onboarding, onboardingAway, sidebarAnimationMs);
+            delete m_onboarding.data();
+            restack();
+        }
         return;
     }
     if (!m_onboarding && m_views.onboarding) {
         m_onboarding = m_views.onboarding(this);
         if (m_onboarding) {
-            m_onboarding->show();
+            restack();
+            relayout();
+            m_onboardingTransition = playEntrance(m_onboarding, onboardingAway, sidebarAnimationMs);
         }
     }
     restack();
@@ -383,9 +444,7 @@ void MainWindowView::relayout()
         const QRect frame = layout.optionsPanelFrame;
         const int wanted = std::max(m_optionsPanel->sizeHint().width(), m_optionsPanel->minimumWidth());
         const int width = std::clamp(wanted, 0, frame.width());
-        // Moving in: from just beyond the leading edge to its place.
-        const int x = int(std::lround(frame.left() - (1.0 - m_optionsSlide) * (frame.left() + width)));
-        m_optionsPanel->setGeometry(x, frame.top(), width, frame.height());
+        m_optionsPanel->setGeometry(frame.left(), frame.top(), width, frame.height());
     }
     m_onboardingScrim->setGeometry(rect());
     if (m_onboarding) {
@@ -399,9 +458,11 @@ void MainWindowView::relayout()
 void MainWindowView::restack()
 {
     // Drawing order, bottom to top; among equal places a later layer lies above.
+    // A layer's transition lies where the layer does.
     const QList<QWidget*> layers{
-        m_browserColumn, m_dropOverlay,  m_sidebar,         m_metadataEditor, m_batchEditor,
-        m_optionsScrim,  m_optionsPanel, m_expandButton,    m_onboardingScrim, m_onboarding,
+        m_browserColumn,   m_dropOverlay,       m_sidebar,      m_metadataEditor,    m_metadataTransition,
+        m_batchEditor,     m_batchTransition,   m_optionsScrim, m_optionsPanel,      m_optionsTransition,
+        m_expandButton,    m_onboardingScrim,   m_onboarding,   m_onboardingTransition,
     };
     for (QWidget* layer : layers) {
         if (layer) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "views/browser/BrowserActions.h"
+#include "views/window/LayerTransition.h"
 #include "views/window/MainWindowLayout.h"
 #include "views/window/MainWindowViewMakers.h"
 
@@ -10,7 +11,6 @@
 #include <QWidget>
 
 class QPainter;
-class QShortcut;
 class QToolButton;
 class QVariantAnimation;
 
@@ -31,8 +31,11 @@ class SidebarView;
 // scrim and panel, the expand-sidebar button, and the onboarding scrim and
 // pages. Each conditional layer exists exactly while the controller's state
 // asks for it. The three sheets (archive contents, related files, detected
-// programs) are presented as dialogs over the window. Escape closes the
-// uppermost of the options panel, the batch editor and the metadata editor.
+// programs) are presented as dialogs over the window. The layers come and
+// go with their transitions: the drop overlay and the editors fade, the
+// options panel moves in from the leading edge as it fades, the onboarding
+// pages fade and grow from a little smaller. No key closes the options panel
+// or the editors: a stray Escape must not throw away what was typed.
 class MainWindowView : public QWidget {
     Q_OBJECT
 
@@ -68,8 +71,10 @@ public:
     // The sidebar's width as drawn now (it runs between the two widths while
     // the sidebar opens or closes).
     int currentSidebarWidth() const;
-    // Ends running animations at their end state.
+    // Ends running animations and transitions at their end state.
     void finishAnimations();
+    // The transitions under way, of the layers that are coming or going.
+    QList<LayerTransition*> layerTransitions() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -87,8 +92,14 @@ private:
     void updateBatchEditor();
     void updateOptions();
     void updateOnboarding();
-    void updateEscapeKey();
-    void closeUppermostPanel();
+    // Plays the layer's entrance from its picture; `layer` is shown when the
+    // picture has arrived.
+    LayerTransition* playEntrance(QWidget* layer, LayerTransition::Look from, int durationMs);
+    // Plays the layer's exit from its picture; the caller deletes the layer.
+    LayerTransition* playExit(QWidget* layer, LayerTransition::Look to, int durationMs);
+    // Fades the picture of `area` as it was out over what is there now.
+    LayerTransition* fadeFrom(const QPixmap& before, const QRect& area);
+    bool transitionsPlay() const;
     void relayout();
     void restack();
     bool isFileDrag(const QMimeData* data) const;
@@ -101,8 +112,6 @@ private:
     MainWindowViewMakers m_views;
     double m_sidebarWidth = 0;
     QVariantAnimation* m_sidebarAnimation = nullptr;
-    QVariantAnimation* m_optionsAnimation = nullptr;
-    double m_optionsSlide = 1;
     QImage m_backdrop; // the window's gradient at its current size
 
     QWidget* m_browserColumn = nullptr;
@@ -123,7 +132,10 @@ private:
     SheetPresenter* m_archiveSheet = nullptr;
     SheetPresenter* m_relatedSheet = nullptr;
     SheetPresenter* m_programsSheet = nullptr;
-    QShortcut* m_escape = nullptr;
+    QPointer<LayerTransition> m_metadataTransition;
+    QPointer<LayerTransition> m_batchTransition;
+    QPointer<LayerTransition> m_optionsTransition;
+    QPointer<LayerTransition> m_onboardingTransition;
 };
 
 } // namespace brimwell

@@ -171,6 +171,32 @@ TEST(LibrarySession, RefreshesDuringAScanGiveExactlyOneRerun)
     EXPECT_EQ(console.linesContaining("scan started").size(), 1);
 }
 
+TEST(LibrarySession, ARefreshQueuedDuringAQuietScanIsRerunWithoutTheLoadingOverlay)
+{
+    const QString library = test::makeDirectory("Library");
+    test::writeFile(library + "/Gear.stl", test::stlModel("gear"));
+    test::writeSessionSettings({{"libraryFolderPath", library}});
+    test::ConsoleCapture console;
+    AppState state;
+    state.localConnectorOptions.port = 0;
+    int raised = 0;
+    QObject::connect(&state, &AppState::isLoadingLibraryChanged, [&] { raised += state.isLoadingLibrary() ? 1 : 0; });
+
+    // A scan after outside changes runs without the overlay; the user's
+    // Refresh arrives meanwhile and asks for it.
+    auto quiet = state.refreshLibrary(false, false, false);
+    ASSERT_TRUE(state.isCoreScanRunning);
+    test::waitForTask(state.refreshLibrary(false, true));
+    ASSERT_TRUE(state.needsScanAfterCurrentScan);
+    test::waitForTask(std::move(quiet));
+
+    const QStringList started = console.linesContaining("scan started");
+    ASSERT_EQ(started.size(), 2) << console.lines().join("\n").toStdString();
+    EXPECT_TRUE(started.at(1).contains("startup=true"));
+    EXPECT_EQ(raised, 0) << "the rerun never raises the loading flag";
+    EXPECT_FALSE(state.isLoadingLibrary());
+}
+
 TEST(LibrarySession, AScanFailureIsShownAfterTheReloadAndLeavesNothingBusy)
 {
     const QString library = test::makeDirectory("Library");

@@ -23,6 +23,7 @@
 
 #include "views/ViewFixtures.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -31,9 +32,12 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -456,4 +460,27 @@ TEST(MetadataImageSection, AddsReadableFilesAndNamesTheOthers)
     ASSERT_TRUE(QTest::qWaitFor([&] { return images.tiles().at(0)->hasImage(); }, 5000));
     QTest::qWait(50);
     EXPECT_FALSE(images.tiles().at(1)->hasImage());
+}
+
+TEST(MetadataImageSection, ALongStripScrollsSidewaysWithAPlainWheel)
+{
+    ModelItem model = editedModel();
+    for (int i = 0; i < 9; ++i) {
+        model.extraImages.append(ModelImageItem{QStringLiteral("i%1").arg(i), model.id,
+                                                test::imageBase64(QColor::fromHsv(i * 40, 200, 200)), {}, false});
+    }
+    MetadataImageSection section(model);
+    section.resize(420, 220);
+    section.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&section));
+    auto* strip = section.findChild<QScrollArea*>(QStringLiteral("imageStrip"));
+    ASSERT_NE(strip, nullptr);
+    ASSERT_EQ(section.tiles().size(), 9);
+    ASSERT_GT(strip->horizontalScrollBar()->maximum(), 0) << "more images than fit";
+    EXPECT_EQ(strip->horizontalScrollBar()->value(), 0);
+    const QPointF inside = strip->viewport()->rect().center();
+    QWheelEvent down(inside, strip->viewport()->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(strip->viewport(), &down);
+    EXPECT_GT(strip->horizontalScrollBar()->value(), 0);
 }

@@ -18,6 +18,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -326,4 +329,68 @@ TEST(CardBackground, BorderOnEverySideAndCornersCutAlongIt)
         EXPECT_NE(image.pixel(edge), image.pixel(30, 20)) << edge.x() << "," << edge.y();
         EXPECT_GT(qAlpha(image.pixel(edge)), 0) << edge.x() << "," << edge.y();
     }
+}
+
+TEST(CardBackground, ThePanelColourLiesUnderTheMaterial)
+{
+    // One fill pixel of the card against the two layers laid by hand both ways.
+    const auto fillPixel = [](const std::function<void(QPainter&)>& paint) {
+        QImage image(60, 40, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        paint(painter);
+        painter.end();
+        return image.pixelColor(30, 20);
+    };
+    const QColor card = fillPixel([](QPainter& p) { drawCardBackground(p, QRectF(0.5, 0.5, 59, 39), 8); });
+    const QColor panel = withOpacity(Palette::panel(), 0.72);
+    const QColor material = srgb(0.22, 0.22, 0.25, 0.35);
+    const QColor panelUnder = fillPixel([&](QPainter& p) {
+        p.fillRect(QRect(0, 0, 60, 40), panel);
+        p.fillRect(QRect(0, 0, 60, 40), material);
+    });
+    const QColor panelOver = fillPixel([&](QPainter& p) {
+        p.fillRect(QRect(0, 0, 60, 40), material);
+        p.fillRect(QRect(0, 0, 60, 40), panel);
+    });
+    ASSERT_NE(panelUnder, panelOver);
+    EXPECT_EQ(card, panelUnder);
+}
+
+TEST(CardBackground, ChildrenAreCutToTheShapeAndTheBorderLiesAboveThem)
+{
+    // The card as it is used: inside a window, over its background.
+    QWidget window;
+    window.resize(140, 100);
+    auto* card = new CardBackground(8, &window);
+    card->setGeometry(10, 10, 120, 80);
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* content = new QWidget(card);
+    content->setAutoFillBackground(true);
+    QPalette palette = content->palette();
+    palette.setColor(QPalette::Window, Qt::red);
+    content->setPalette(palette);
+    layout->addWidget(content);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto isRed = [](QColor c) { return c.red() > 240 && c.green() < 15 && c.blue() < 15; };
+    const auto cardPixel = [&](QPoint at) { return window.grab().toImage().pixelColor(at + QPoint(10, 10)); };
+    EXPECT_TRUE(isRed(cardPixel(QPoint(60, 40)))) << "the child fills the card";
+    // Outside the curve at each corner the child is cut away.
+    for (const QPoint& corner : {QPoint(0, 0), QPoint(119, 0), QPoint(0, 79), QPoint(119, 79)}) {
+        EXPECT_FALSE(isRed(cardPixel(corner))) << corner.x() << "," << corner.y();
+    }
+    // On each edge the border is drawn over the child.
+    for (const QPoint& edge : {QPoint(60, 0), QPoint(60, 79), QPoint(0, 40), QPoint(119, 40)}) {
+        EXPECT_FALSE(isRed(cardPixel(edge))) << edge.x() << "," << edge.y();
+    }
+    // A child added later stays under the border too.
+    auto* later = new QWidget(card);
+    later->setAutoFillBackground(true);
+    later->setPalette(palette);
+    later->setGeometry(card->rect());
+    later->show();
+    EXPECT_FALSE(isRed(cardPixel(QPoint(60, 0))));
+    EXPECT_FALSE(isRed(cardPixel(QPoint(0, 0))));
 }

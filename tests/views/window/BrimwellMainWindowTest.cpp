@@ -5,6 +5,8 @@
 #include "views/browser/BrowserControlsView.h"
 #include "views/browser/ModelBrowserView.h"
 #include "views/browser/ModelGridView.h"
+#include "views/editors/DescriptionHTMLView.h"
+#include "views/editors/DescriptionWindowPresenter.h"
 #include "views/editors/MetadataEditorPanelView.h"
 #include "views/editors/MetadataTextField.h"
 #include "views/editors/richtext/TiptapMetadataEditorController.h"
@@ -16,8 +18,13 @@
 #include "views/window/SheetPresenter.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QAction>
 #include <QDialog>
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -25,6 +32,8 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace brimwell;
 
@@ -108,7 +117,7 @@ TEST(BrimwellMainWindow, CtrlFFindsAndDeleteDeletesOnlyOutsideTextFields)
     EXPECT_EQ(f.state.models().size(), 6);
 }
 
-TEST(BrimwellMainWindow, EscapeClosesTheUppermostPanelWithoutSaving)
+TEST(BrimwellMainWindow, EscapeClosesNeitherTheOptionsPanelNorTheEditors)
 {
     MainWindowFixture f;
     const ModelItem model = f.state.models().first();
@@ -138,35 +147,46 @@ TEST(BrimwellMainWindow, EscapeClosesTheUppermostPanelWithoutSaving)
         c.open();
         f.view()->finishAnimations();
         ASSERT_TRUE(c.isOpen()) << c.name;
-        // From the grid below the panel as much as from a field in it.
         f.press(f.grid(), Qt::Key_Escape);
-        EXPECT_FALSE(c.isOpen()) << c.name;
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(c.isOpen()) << c.name;
     }
 
-    // Over the metadata editor the options close first; a field's edit is not saved.
-    f.state.setMetadataEditor(editorFor(model));
-    f.state.setIsOptionsPanelOpen(true);
-    f.press(f.grid(), Qt::Key_Escape);
-    EXPECT_FALSE(f.state.isOptionsPanelOpen());
-    ASSERT_TRUE(f.state.metadataEditor().has_value());
+    // A drop-down in the options panel: Escape closes the list, not the panel.
+    ASSERT_NE(f.view()->optionsPanel(), nullptr);
+    QComboBox* menu = nullptr;
+    for (QComboBox* candidate : f.view()->optionsPanel()->findChildren<QComboBox*>()) {
+        if (!menu && candidate->isVisible()) {
+            menu = candidate;
+        }
+    }
+    ASSERT_NE(menu, nullptr);
+    menu->showPopup();
+    ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->view()->isVisible(); }, 5000));
+    QTest::keyClick(menu->view(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([menu] { return !menu->view()->isVisible(); }, 5000));
+    EXPECT_TRUE(f.state.isOptionsPanelOpen());
+    f.state.closeOptionsPanel();
+    f.state.setBatchMetadataEditor(std::nullopt);
+    f.view()->finishAnimations();
+
+    // What was typed in the editor stays: in a field and in the description.
     auto* editor = f.window->findChild<MetadataEditorPanelView*>();
     ASSERT_NE(editor, nullptr);
     QLineEdit* title = editor->field(QStringLiteral("Title"))->lineEdit();
     ASSERT_NE(title, nullptr);
     title->setText(QStringLiteral("Renamed"));
     f.press(title, Qt::Key_Escape);
-    EXPECT_FALSE(f.state.metadataEditor().has_value());
-    EXPECT_EQ(f.state.models().first().title, model.title);
-
-    // The description's web page does not keep the key either.
-    f.state.setMetadataEditor(editorFor(model));
-    editor = f.window->findChild<MetadataEditorPanelView*>();
-    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(f.state.metadataEditor().has_value());
+    EXPECT_EQ(title->text(), QStringLiteral("Renamed"));
     ASSERT_TRUE(QTest::qWaitFor([editor] { return editor->editorController()->isReady(); }, 60000));
     QWebEngineView* web = editor->editorView()->webView();
     QWidget* page = web->focusProxy() ? web->focusProxy() : web;
     f.press(page, Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&f] { return !f.state.metadataEditor().has_value(); }, 5000));
+    QTest::qWait(300);
+    EXPECT_TRUE(f.state.metadataEditor().has_value());
+    EXPECT_EQ(f.window->findChild<MetadataEditorPanelView*>(), editor);
+    f.state.setMetadataEditor(std::nullopt);
 }
 
 TEST(BrimwellMainWindow, EscapeClosesTheSheets)
@@ -239,4 +259,66 @@ TEST(BrimwellMainWindow, OpeningTheMetadataEditorKeepsTheNativeWindow)
     EXPECT_EQ(f.window->winId(), native);
     EXPECT_TRUE(f.window->isVisible());
     f.state.setMetadataEditor(std::nullopt);
+}
+
+TEST(BrimwellMainWindow, TheFullDescriptionFromTheModelMenuShowsItsTextOnScreen)
+{
+    MainWindowFixture f;
+    QList<ModelItem> models = f.state.models();
+    QString words;
+    for (int i = 0; i < 12; ++i) {
+        words += QStringLiteral("<p>Print the gear flat on the bed, then press the axle in with care. Line %1.</p>").arg(i);
+    }
+    models[0].richDescription = QStringLiteral("<h1>Assembly</h1>") + words;
+    f.state.setModels(models);
+    f.state.selectModel(models.first());
+    QAction* item = f.window->commands()->action(QStringLiteral("Full Description"));
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+
+    QWidget* window = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->isVisible() && top->windowTitle() == descriptionWindowTitle(models.first())) {
+                window = top;
+            }
+        }
+        return window != nullptr;
+    }, 5000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto* page = window->findChild<DescriptionHTMLView*>();
+    ASSERT_NE(page, nullptr);
+    window->raise();
+
+    // What the screen shows where the page is: the text's strokes, not one
+    // flat background. A grab of the widget would draw the page even where
+    // the screen shows nothing.
+    const auto strokesOnScreen = [&] {
+        const QRect area(page->mapToGlobal(QPoint(0, 0)), page->size());
+        const QImage shot = QGuiApplication::primaryScreen()
+                                ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                                .toImage();
+        const QColor ground = shot.pixelColor(shot.width() - 4, shot.height() - 4);
+        int strokes = 0;
+        for (int y = 0; y < shot.height(); y += 2) {
+            for (int x = 0; x < shot.width(); x += 2) {
+                const QColor c = shot.pixelColor(x, y);
+                strokes += std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green())
+                                   + std::abs(c.blue() - ground.blue()) > 120
+                               ? 1
+                               : 0;
+            }
+        }
+        return strokes;
+    };
+    const bool shown = QTest::qWaitFor([&] { return strokesOnScreen() > 400; }, 20000);
+    if (!shown) {
+        QDir().mkpath(QStringLiteral(BRIMWELL_BINARY_DIR "/test-artifacts"));
+        QGuiApplication::primaryScreen()->grabWindow(0).save(
+            QStringLiteral(BRIMWELL_BINARY_DIR "/test-artifacts/description-window-screen.png"));
+    }
+    EXPECT_TRUE(shown) << "strokes on screen: " << strokesOnScreen();
+    window->close();
+    EXPECT_TRUE(QTest::qWaitFor([&f] { return !f.state.descriptionSheet().has_value(); }, 5000));
 }

@@ -9,6 +9,7 @@
 #include "views/options/OptionsPanelView.h"
 #include "views/browser/ModelBrowserView.h"
 #include "views/window/DropOverlayView.h"
+#include "views/window/LayerTransition.h"
 #include "views/window/MainWindowLayout.h"
 #include "views/window/MainWindowView.h"
 #include "views/window/ScrimView.h"
@@ -22,6 +23,9 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
 
 using namespace brimwell;
 
@@ -306,7 +310,9 @@ TEST(MainWindowView, AFileDragShowsTheOverlayAndTheDropGoesToTheImport)
     test::grabWidgetToPng(&view, "main-window-drop-overlay");
     sendDrag(&view, QEvent::DragLeave, nullptr);
     EXPECT_FALSE(window.state.isImportDropTargeted());
-    EXPECT_FALSE(view.dropOverlay()->isVisible());
+    // It fades out, then hides.
+    EXPECT_FALSE(view.dropOverlay()->isPresent());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view.dropOverlay()->isVisible(); }, 5000));
 
     sendDrag(&view, QEvent::DragEnter, files.get());
     EXPECT_TRUE(sendDrag(&view, QEvent::Drop, files.get()));
@@ -324,7 +330,137 @@ TEST(MainWindowView, AFileDragShowsTheOverlayAndTheDropGoesToTheImport)
     const auto models = tileDrag();
     EXPECT_FALSE(sendDrag(&view, QEvent::DragEnter, models.get()));
     EXPECT_FALSE(window.state.isImportDropTargeted());
-    EXPECT_FALSE(view.dropOverlay()->isVisible());
+    EXPECT_FALSE(view.dropOverlay()->isPresent());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view.dropOverlay()->isVisible(); }, 5000));
+}
+
+namespace {
+
+// A layer in one strong colour, so that its fade shows in the window's pixels.
+QWidget* colouredView(const QString& name, QWidget* parent, QSize hint)
+{
+    QWidget* view = namedView(name, parent, hint);
+    view->setAutoFillBackground(true);
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Window, QColor(230, 20, 200));
+    view->setPalette(palette);
+    return view;
+}
+
+int colourDistance(QColor a, QColor b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+} // namespace
+
+TEST(MainWindowView, LayersComeAndGoWithTheirTransitions)
+{
+    MainWindowViewMakers views = fakeViews();
+    views.metadataEditor = [](const MetadataEditorState&, QWidget* parent) {
+        return colouredView("editor", parent, {400, 300});
+    };
+    views.batchMetadataEditor = [](const BatchMetadataEditorState&, QWidget* parent) {
+        return colouredView("batch", parent, {400, 300});
+    };
+    views.optionsPanel = [](QWidget* parent) { return colouredView("options", parent, {520, 400}); };
+    views.onboarding = [](QWidget* parent) { return colouredView("onboarding", parent, {600, 420}); };
+    WindowFixture window(std::move(views));
+    MainWindowView& view = *window.view;
+    AppState& state = window.state;
+    const MainWindowLayout layout = mainWindowLayout(view.size(), 286);
+    const QRect optionsFrame(layout.optionsPanelFrame.topLeft(), QSize(520, layout.optionsPanelFrame.height()));
+    QRect onboardingFrame(QPoint(), QSize(600, 420));
+    onboardingFrame.moveCenter(view.rect().center());
+
+    struct Case {
+        const char* name;
+        std::function<void(bool)> set;
+        std::function<QWidget*()> layer;
+        // Whether the layer waits, hidden, for its picture to arrive.
+        bool waitsForItsPicture;
+        // How the layer's picture is drawn as it begins to come in.
+        LayerTransition::Look entering;
+        // Where a point of the layer shows its colour half way in.
+        QPoint probe;
+    };
+    const Case cases[] = {
+        {"metadata editor",
+         [&](bool on) {
+             state.setMetadataEditor(on ? std::optional(MetadataEditorState{.model = test::makeModel("m1")}) : std::nullopt);
+         },
+         [&] { return view.metadataEditor(); }, false, {}, layout.editors.center()},
+        {"batch editor",
+         [&](bool on) {
+             state.setBatchMetadataEditor(on ? std::optional(BatchMetadataEditorState{.title = "Batch"}) : std::nullopt);
+         },
+         [&] { return view.batchMetadataEditor(); }, false, {}, layout.editors.center()},
+        {"options panel", [&](bool on) { state.setIsOptionsPanelOpen(on); }, [&] { return view.optionsPanel(); }, true,
+         {.opacity = 0, .scale = 1, .offsetX = -double(optionsFrame.right() + 1)},
+         QPoint(optionsFrame.left() + 40, optionsFrame.center().y())},
+        {"onboarding", [&](bool on) { state.setIsOnboardingVisible(on); }, [&] { return view.onboarding(); }, true,
+         {.opacity = 0, .scale = 0.96, .offsetX = 0}, onboardingFrame.center()},
+    };
+    const auto pixelAt = [&](QPoint point) { return view.grab().toImage().pixelColor(point); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.settle();
+        const QColor before = pixelAt(c.probe);
+
+        c.set(true);
+        QWidget* layer = c.layer();
+        ASSERT_NE(layer, nullptr) << "the layer is there at once";
+        ASSERT_EQ(view.layerTransitions().size(), 1);
+        LayerTransition* entrance = view.layerTransitions().first();
+        if (c.waitsForItsPicture) {
+            EXPECT_FALSE(layer->isVisible()) << "shown when its picture has arrived";
+            entrance->setProgress(0);
+            EXPECT_DOUBLE_EQ(entrance->look().opacity, c.entering.opacity);
+            EXPECT_DOUBLE_EQ(entrance->look().scale, c.entering.scale);
+            EXPECT_DOUBLE_EQ(entrance->look().offsetX, c.entering.offsetX);
+        } else {
+            // The area as it was fades out over the editor.
+            EXPECT_TRUE(layer->isVisible());
+            entrance->setProgress(0);
+            EXPECT_DOUBLE_EQ(entrance->look().opacity, 1);
+        }
+        view.optionsScrim()->finishFade();
+        view.onboardingScrim()->finishFade();
+        entrance->setProgress(0.5);
+        const QColor halfway = pixelAt(c.probe);
+        view.finishAnimations();
+        ASSERT_TRUE(layer->isVisible());
+        const QColor after = pixelAt(c.probe);
+        ASSERT_GT(colourDistance(before, after), 120) << "the layer shows at the probe";
+        EXPECT_GT(colourDistance(halfway, before), 40) << "half way it is partly there";
+        EXPECT_GT(colourDistance(halfway, after), 40) << "half way it is partly there";
+
+        // Going: the layer is gone at once, its picture leaves without taking clicks.
+        QPointer<QWidget> gone = layer;
+        c.set(false);
+        EXPECT_TRUE(gone.isNull());
+        EXPECT_EQ(c.layer(), nullptr);
+        ASSERT_EQ(view.layerTransitions().size(), 1);
+        QPointer<LayerTransition> exit = view.layerTransitions().first();
+        EXPECT_TRUE(exit->testAttribute(Qt::WA_TransparentForMouseEvents));
+        exit->setProgress(0);
+        EXPECT_GT(colourDistance(pixelAt(c.probe), before), 120) << "the exit starts from the layer's look";
+
+        // Opened again during the exit: a new layer, nothing of the old one left.
+        c.set(true);
+        ASSERT_NE(c.layer(), nullptr);
+        view.finishAnimations();
+        EXPECT_TRUE(c.layer()->isVisible());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return exit.isNull(); }, 2000));
+        EXPECT_GT(colourDistance(pixelAt(c.probe), before), 120);
+
+        // Left to itself, the exit ends and its picture goes.
+        c.set(false);
+        ASSERT_EQ(view.layerTransitions().size(), 1);
+        QPointer<LayerTransition> leaving = view.layerTransitions().first();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return leaving.isNull(); }, 3000));
+        EXPECT_TRUE(view.layerTransitions().isEmpty());
+    }
 }
 
 TEST(MainWindowView, SheetsFollowTheirControllerProperty)
