@@ -421,14 +421,18 @@ bool LibraryImporter::adoptUnindexedCopy(const QString& folder, const QString& n
     // without writing its row: it is taken as it is instead of copied again.
     const QString relative = joinedLibraryPath(folder, name);
     const QString absolute = m_root.absolutePath(relative);
-    if (!isRegularFile(absolute) || findModelByRelativePath(m_db, relative)) {
+    if (!isRegularFile(absolute)) {
         return false;
     }
     const FileHash existing = hashFile(absolute);
     if (!existing.ok || existing.sha256 != contentHash) {
         return false;
     }
-    addModelRow(relative, contentHash, std::nullopt);
+    // A scan running beside this import may have indexed that copy a moment
+    // ago: its row is then this import's model, not a reason for a second copy.
+    if (!findModelByRelativePath(m_db, relative)) {
+        addModelRow(relative, contentHash, std::nullopt);
+    }
     ++m_imported;
     m_importedPaths.append(relative);
     return true;

@@ -24,6 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+
 #include <ctime>
 
 using namespace brimwell;
@@ -482,14 +485,25 @@ TEST(DetailsPanelView, MegabytesOfOutsideTextLeaveTheWindowAnswering)
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
         return qint64(end.tv_sec - start.tv_sec) * 1000 + (end.tv_nsec - start.tv_nsec) / 1'000'000;
     };
-    const qint64 ordinary = selectionCost(modelOfType(QStringLiteral("ordinary"), QStringLiteral("STL")));
+    // The least of three selections: a busy machine (caches shared with
+    // other tests) only ever adds to the cost of one.
+    const auto leastCost = [&](const ModelItem& model) {
+        qint64 least = std::numeric_limits<qint64>::max();
+        for (int i = 0; i < 3; ++i) {
+            least = std::min(least, selectionCost(model));
+            f.select(modelOfType(QStringLiteral("small"), QStringLiteral("STL")));
+        }
+        return least;
+    };
+    const qint64 ordinary = leastCost(modelOfType(QStringLiteral("ordinary"), QStringLiteral("STL")));
     for (const ModelItem& model : {described, summarised, everything}) {
         SCOPED_TRACE(model.id.toStdString());
         // Within 100 ms for the one long text; the cut texts of several at
         // once (and the wrapped labels' measuring of their cut lines) cost a
         // little more.
         const qint64 allowed = model.id == described.id ? 100 : model.id == summarised.id ? 200 : 300;
-        EXPECT_LT(selectionCost(model), ordinary + allowed) << "the window answers at once";
+        EXPECT_LT(leastCost(model), ordinary + allowed) << "the window answers at once";
+        f.select(model);
         for (const QString& shown : f.labelTexts()) {
             EXPECT_LE(shown.size(), 16 * shownCharactersPerLine + 1);
         }
