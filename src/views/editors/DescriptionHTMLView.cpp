@@ -4,6 +4,7 @@
 #include "views/editors/description/DescriptionHtml.h"
 
 #include <QBuffer>
+#include <QColor>
 #include <QCoreApplication>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -149,8 +150,11 @@ DescriptionHTMLView::DescriptionHTMLView(QWidget* parent)
     QWebEngineSettings* settings = m_page->settings();
     settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    // Until the page paints its own dark background, the window's shows.
-    m_page->setBackgroundColor(Qt::transparent);
+    // Until the page paints, its own dark background (the body's colour in
+    // its stylesheet). Not a transparent one: a transparent page is drawn
+    // over the window instead of into it, and in a top-level window of its
+    // own (X11, software OpenGL) that left only the window's backing on screen.
+    m_page->setBackgroundColor(QColor(0x15, 0x13, 0x1a));
     m_webView->setPage(m_page);
     layout->addWidget(m_webView);
 }
