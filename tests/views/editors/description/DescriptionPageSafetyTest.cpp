@@ -211,6 +211,15 @@ TEST(DescriptionPage, DescriptionsOfSeveralMegabytesShowWhole)
     EXPECT_TRUE(text.trimmed().endsWith(QStringLiteral("The very end."))) << text.right(100).toStdString();
 }
 
+TEST(DescriptionPage, ThePageIsOpaqueSoATopLevelWindowShowsIt)
+{
+    // A page that is not fully opaque is drawn over its window instead of
+    // into it; in a top-level window of its own (X11, software OpenGL) the
+    // window then showed only its backing, never the description.
+    DescriptionHTMLView view;
+    EXPECT_EQ(view.webView()->page()->backgroundColor().alpha(), 255);
+}
+
 TEST(DescriptionWindow, ShowsItsTextAsSoonAsItOpens)
 {
     AppState& state = AppState::shared();
