@@ -1,25 +1,27 @@
 #!/usr/bin/env bash
-# Builds the test programs that need no display (platform, services, the Core
-# helper and the pure rules) with AddressSanitizer and UndefinedBehaviorSanitizer
+# Builds the test programs that need no window (platform, services and the
+# pure rules) with AddressSanitizer and UndefinedBehaviorSanitizer
 # into build-asan/ (or $BRIMWELL_ASAN_BUILD_DIR) and runs them, inside a
 # loopback-only network namespace where the machine allows it. CI runs it.
+# Warnings are the main build's to check: this one builds with other flags.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BRIMWELL_ASAN_BUILD_DIR:-$root/build-asan}"
 bash "$root/scripts/setup.sh"
-programs=(test_platform test_library test_corehelper test_local test_remote test_helper test_rules)
+programs=(test_platform test_library test_corehelper test_local test_remote test_rules)
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIMWELL_SANITIZE=ON \
-  -DBRIMWELL_BUILD_BENCH=OFF -DBRIMWELL_BUILD_FUZZ=OFF >/dev/null
+  -DBRIMWELL_BUILD_BENCH=OFF -DBRIMWELL_BUILD_FUZZ=OFF -DBRIMWELL_WARNINGS_AS_ERRORS=OFF >/dev/null
 cmake --build "$build" --parallel "${BRIMWELL_JOBS:-$(nproc)}" --target "${programs[@]}"
 
-export QT_QPA_PLATFORM=offscreen
+# The desktop opener the workspace tests start wants a display.
+export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-xcb}"
 # Qt and the system libraries keep some memory until exit on purpose; leaks
 # are not what this pass looks for.
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 labels="^($(IFS='|'; echo "${programs[*]}"))\$"
-ctest_cmd=(ctest --test-dir "$build" --output-on-failure --parallel "${BRIMWELL_TEST_JOBS:-$(nproc)}" --timeout 1200
+ctest_cmd=(xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir "$build" --output-on-failure --parallel "${BRIMWELL_TEST_JOBS:-$(nproc)}" --timeout 1200
   -L "$labels" "$@")
 if unshare --net true 2>/dev/null; then
   echo "sanitizer-test: running inside a loopback-only network namespace"

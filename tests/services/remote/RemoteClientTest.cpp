@@ -100,11 +100,6 @@ QHash<QString, QString> loadThumbnails(RemoteBrimwellServerClient& client, const
     return arrived;
 }
 
-QString base64(const QByteArray& bytes)
-{
-    return QString::fromLatin1(bytes.toBase64());
-}
-
 QString errorOf(const std::function<void()>& call)
 {
     try {
