@@ -25,8 +25,11 @@ function(brimwell_enable_sanitizers target)
   target_link_options(${target} PRIVATE -fsanitize=address,undefined)
 endfunction()
 
-# BRIMWELL_SANITIZE=ON sanitizes the whole tree.
+# BRIMWELL_SANITIZE=ON sanitizes the whole tree. BRIMWELL_SANITIZED_TREE tells
+# code that starts our other programs that they are sanitized too: their
+# shadow memory does not fit under an address-space limit.
 if(BRIMWELL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  add_compile_definitions(BRIMWELL_SANITIZED_TREE=1)
 endif()

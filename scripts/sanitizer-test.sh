@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the test programs that need no window (platform, services and the
-# pure rules) with AddressSanitizer and UndefinedBehaviorSanitizer
+# Builds the test programs that need no window (platform, services, the
+# Core helper and the pure rules) with AddressSanitizer and UndefinedBehaviorSanitizer
 # into build-asan/ (or $BRIMWELL_ASAN_BUILD_DIR) and runs them, inside a
 # loopback-only network namespace where the machine allows it. CI runs it.
 # Warnings are the main build's to check: this one builds with other flags.
@@ -8,7 +8,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BRIMWELL_ASAN_BUILD_DIR:-$root/build-asan}"
 bash "$root/scripts/setup.sh"
-programs=(test_platform test_library test_corehelper test_local test_remote test_rules)
+programs=(test_platform test_library test_corehelper test_local test_remote test_rules test_helper)
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIMWELL_SANITIZE=ON \
   -DBRIMWELL_BUILD_BENCH=OFF -DBRIMWELL_BUILD_FUZZ=OFF -DBRIMWELL_WARNINGS_AS_ERRORS=OFF >/dev/null

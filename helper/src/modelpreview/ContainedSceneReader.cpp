@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -63,13 +64,29 @@ ImportedModel readModelInChildProcess(const QString& path, const QString& format
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
+#ifdef BRIMWELL_SANITIZED_TREE
+    // A sanitized reader reserves terabytes of shadow address space, which no
+    // address-space limit admits: its own allocator keeps it to the limit.
+    // Its crashes stay the system's signals, as they are for a plain build.
+    const bool limitAddressSpace = false;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString megabytes = QString::number(limits.addressSpaceBytes >> 20);
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS"))
+                           + QStringLiteral(":handle_segv=0:hard_rss_limit_mb=%1:mmap_limit_mb=%1").arg(megabytes));
+    process.setProcessEnvironment(environment);
+#else
+    const bool limitAddressSpace = true;
+#endif
     const rlimit addressSpace{rlim_t(limits.addressSpaceBytes), rlim_t(limits.addressSpaceBytes)};
     // Past the soft limit the system sends SIGXCPU, past the hard one SIGKILL.
     const rlimit cpu{rlim_t(limits.cpuSeconds), rlim_t(limits.cpuSeconds) + 2};
     const rlimit noCore{0, 0};
-    process.setChildProcessModifier([addressSpace, cpu, noCore] {
+    process.setChildProcessModifier([limitAddressSpace, addressSpace, cpu, noCore] {
         // Between fork and exec: system calls only.
-        ::setrlimit(RLIMIT_AS, &addressSpace);
+        if (limitAddressSpace) {
+            ::setrlimit(RLIMIT_AS, &addressSpace);
+        }
         ::setrlimit(RLIMIT_CPU, &cpu);
         ::setrlimit(RLIMIT_CORE, &noCore); // a crash writes no core file of gigabytes
     });

@@ -12,19 +12,11 @@
 
 #include <sys/resource.h>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define BRIMWELL_SANITIZED_BUILD 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define BRIMWELL_SANITIZED_BUILD 1
-#endif
-#endif
-
 namespace brimwell {
 
 std::optional<quint64> helperAddressSpaceLimit()
 {
-#ifdef BRIMWELL_SANITIZED_BUILD
+#ifdef BRIMWELL_SANITIZED_TREE
     return std::nullopt;
 #else
     return 6ULL << 30;
