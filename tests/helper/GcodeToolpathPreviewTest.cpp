@@ -5,6 +5,7 @@
 #include "HelperProcess.h"
 
 #include "common/scene/PreviewSceneFile.h"
+#include "gcode/GcodeToolpath.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -182,6 +183,16 @@ TEST(GcodeToolpathPreview, AFileOfVeryManyLayersGivesABoundedListSpanningThePrin
 } // namespace
 
 namespace {
+
+TEST(GcodeToolpathPreview, WordsWrittenWithoutSpacesAreReadOneByOne)
+{
+    // G-code numbers have no exponent: "X1E1" is X 1 and E 1, not X 10.
+    helper::GcodeToolpathReader reader;
+    reader.feed("G21\nG90\nM83\nG1Z0.2\nG1X1E1\nG1Y2E.5\nG1X1e1Y3\nG1 X2 E1E2\n");
+    const helper::GcodeToolpath path = reader.finish();
+    const std::vector<float> ends{0, 0, 0.2f, 1, 0, 0.2f, 1, 0, 0.2f, 1, 2, 0.2f, 1, 2, 0.2f, 1, 3, 0.2f, 1, 3, 0.2f, 2, 3, 0.2f};
+    EXPECT_EQ(path.linePositions, ends);
+}
 
 TEST(PreviewHtmlCommand, AToolpathTooLargeForThePageIsRefusedWithTheReason)
 {

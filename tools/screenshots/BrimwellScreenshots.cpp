@@ -90,6 +90,15 @@ bool savePicture(const QPixmap& picture, const QString& folder, const QString& n
     return saved;
 }
 
+// A top-level window as the screen shows it, frame included: a web view's
+// page is drawn by the system's compositor, so only the screen tells whether
+// it shows.
+QPixmap screenPicture(QWidget* window)
+{
+    const QRect frame = window->frameGeometry();
+    return window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+}
+
 bool save(BrimwellMainWindow* window, const QString& folder, const QString& name)
 {
     settle(window);
@@ -177,7 +186,7 @@ bool savePreviewStates(AppState& state, const QString& output)
     if (!model) {
         return true;
     }
-    auto previewAndSave = [&](const QString& name, int settleMs) {
+    auto previewAndSave = [&](const QString& name, int settleMs, bool fromScreen = false) {
         const qsizetype before = ModelPreviewer::shared().windows().size();
         state.previewModel(*model);
         QDeadlineTimer deadline(60000);
@@ -190,7 +199,9 @@ bool savePreviewStates(AppState& state, const QString& output)
         }
         QWidget* window = ModelPreviewer::shared().windows().last();
         wait(settleMs);
-        const bool saved = savePicture(window->grab(), output, name);
+        window->raise();
+        wait(200);
+        const bool saved = savePicture(fromScreen ? screenPicture(window) : window->grab(), output, name);
         window->close();
         wait(100);
         return saved;
@@ -207,7 +218,7 @@ bool savePreviewStates(AppState& state, const QString& output)
         throw FilamentPreviewRuntimeError(FilamentPreviewRuntimeError::Kind::runtimeUnavailable,
                                           QStringLiteral("left out for this picture"));
     };
-    ok &= previewAndSave(QStringLiteral("preview-web-fallback"), 5000);
+    ok &= previewAndSave(QStringLiteral("preview-web-fallback"), 5000, true);
     state.previewRendererViewFactory = nullptr;
 
     // The native STL window in both themes (one with random body colours on),
@@ -380,14 +391,10 @@ bool saveDescriptionWindow(AppState& state, const QString& folder, const QString
     }
     described->raise();
     // Until the page has drawn: more than the flat backing where it lies.
-    const auto screenPicture = [described] {
-        const QRect frame = described->frameGeometry();
-        return described->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
-    };
     QDeadlineTimer drawn(10000);
     while (!drawn.hasExpired()) {
         wait(250);
-        const QImage shot = screenPicture().toImage();
+        const QImage shot = screenPicture(described).toImage();
         const QColor ground = shot.pixelColor(shot.width() / 2, shot.height() - 80);
         int strokes = 0;
         for (int y = 80; y < shot.height() - 80; y += 3) {
@@ -400,7 +407,7 @@ bool saveDescriptionWindow(AppState& state, const QString& folder, const QString
         }
     }
     wait(300);
-    const bool saved = savePicture(screenPicture(), folder, name);
+    const bool saved = savePicture(screenPicture(described), folder, name);
     described->close();
     wait(200);
     return saved;

@@ -147,7 +147,8 @@ void GcodeToolpathReader::line(QByteArrayView text)
         if (p < end && *p == '+') {
             ++p;
         }
-        const auto [next, error] = std::from_chars(p, end, number);
+        // Plain decimals only: in "X1E1" the E is the next word, not an exponent.
+        const auto [next, error] = std::from_chars(p, end, number, std::chars_format::fixed);
         if (error != std::errc() || !std::isfinite(number)) {
             p = next;
             if (command == 0) {

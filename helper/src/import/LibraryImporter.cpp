@@ -119,6 +119,46 @@ private:
 
 namespace {
 
+// The archive's current entry copied to a new scratch file in `folder`,
+// hashed and counted on the way, for as long as `budget` lasts. The caller
+// removes the scratch file unless it keeps it.
+struct StagedEntry {
+    QString path;
+    QString contentHash;
+    qint64 size = 0;
+    bool written = true;  // false: the scratch file did not take all of it
+    QString openFailure;  // set when the scratch file could not be made
+};
+
+StagedEntry stageEntry(ArchiveReader& reader, InflatedBudget& budget, const QString& folder)
+{
+    StagedEntry entry;
+    entry.path = folder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QFile out(entry.path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        entry.openFailure = out.errorString();
+        return entry;
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    try {
+        reader.readData([&](const char* data, qsizetype length) {
+            if (!budget.take(length)) {
+                return false;
+            }
+            hash.addData(QByteArrayView(data, length));
+            entry.size += length;
+            entry.written = out.write(data, length) == length;
+            return entry.written;
+        });
+    } catch (...) {
+        out.remove();
+        throw;
+    }
+    out.close();
+    entry.contentHash = QString::fromLatin1(hash.result().toHex());
+    return entry;
+}
+
 // Whether a file `name` in the library folder `folder` (with room for a
 // " (n)" that a taken name gets) stays within the system's path limit.
 bool fitsInPathLimit(const QString& root, const QString& folder, const QString& name)
@@ -646,38 +686,22 @@ int LibraryImporter::extractModels(const QString& archivePath, const QString& ar
                 continue;
             }
 
-            const QString staged = stagingFolder() + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
-            QFile out(staged);
-            if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-                throw HelperError(QStringLiteral("Could not write %1: %2").arg(originalName, out.errorString()));
+            const StagedEntry entry = stageEntry(reader, budget, stagingFolder());
+            if (!entry.openFailure.isEmpty()) {
+                throw HelperError(QStringLiteral("Could not write %1: %2").arg(originalName, entry.openFailure));
             }
-            QCryptographicHash hash(QCryptographicHash::Sha256);
-            bool written = true;
-            try {
-                reader.readData([&](const char* data, qsizetype size) {
-                    if (!budget.take(size)) {
-                        return false;
-                    }
-                    hash.addData(QByteArrayView(data, size));
-                    written = out.write(data, size) == size;
-                    return written;
-                });
-            } catch (...) {
-                out.remove();
-                throw;
-            }
-            out.close();
+            const QString& staged = entry.path;
             if (budget.exceeded()) {
                 QFile::remove(staged);
                 fail(archiveName + QStringLiteral(": ") + budget.refusal());
                 return models;
             }
-            if (!written) {
+            if (!entry.written) {
                 QFile::remove(staged);
                 fail(archiveName + QStringLiteral(": could not write ") + originalName);
                 continue;
             }
-            const QString contentHash = QString::fromLatin1(hash.result().toHex());
+            const QString& contentHash = entry.contentHash;
             if (isDuplicate(originalName, contentHash)) {
                 QFile::remove(staged);
                 continue;
@@ -733,27 +757,13 @@ QString LibraryImporter::extractNamedEntry(ArchiveReader& reader, const QString&
         fail(archiveName + QStringLiteral(": the path of ") + reference + QStringLiteral(" is too long for this system"));
         return {};
     }
-    const QString staged = stagingFolder() + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    QFile out(staged);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    const StagedEntry entry = stageEntry(reader, budget, stagingFolder());
+    if (!entry.openFailure.isEmpty()) {
         fail(archiveName + QStringLiteral(": could not write ") + reference);
         return {};
     }
-    bool written = true;
-    try {
-        reader.readData([&](const char* data, qsizetype size) {
-            if (!budget.take(size)) {
-                return false;
-            }
-            written = out.write(data, size) == size;
-            return written;
-        });
-    } catch (...) {
-        out.remove();
-        throw;
-    }
-    out.close();
-    if (budget.exceeded() || !written) {
+    const QString& staged = entry.path;
+    if (budget.exceeded() || !entry.written) {
         QFile::remove(staged);
         fail(archiveName + QStringLiteral(": ") + (budget.exceeded() ? budget.refusal() : QStringLiteral("could not write ") + reference));
         return {};
@@ -811,40 +821,23 @@ int LibraryImporter::indexArchiveEntries(const QString& archiveRelativePath)
         ++m_scanned;
         // The entry passes through a scratch file: hashed on the way, and drawn
         // for its thumbnail, then dropped (the model stays inside the archive).
-        const QString staged = stagingFolder() + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        QFile out(staged);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            throw HelperError(QStringLiteral("Could not write %1: %2").arg(components.last(), out.errorString()));
+        const StagedEntry entry = stageEntry(reader, budget, stagingFolder());
+        if (!entry.openFailure.isEmpty()) {
+            throw HelperError(QStringLiteral("Could not write %1: %2").arg(components.last(), entry.openFailure));
         }
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        qint64 size = 0;
-        bool written = true;
-        try {
-            reader.readData([&](const char* data, qsizetype length) {
-                if (!budget.take(length)) {
-                    return false;
-                }
-                hash.addData(QByteArrayView(data, length));
-                size += length;
-                written = out.write(data, length) == length;
-                return written;
-            });
-        } catch (...) {
-            out.remove();
-            throw;
-        }
-        out.close();
+        const QString& staged = entry.path;
         if (budget.exceeded()) {
             QFile::remove(staged);
             fail(archiveName + QStringLiteral(": ") + budget.refusal());
             return entries;
         }
         const QString entryPath = components.join(QLatin1Char('/'));
-        const QString contentHash = QString::fromLatin1(hash.result().toHex());
-        const std::optional<QString> thumbnail =
-            written ? thumbnailFor(staged, archiveRelativePath + QStringLiteral("::") + entryPath, contentHash) : std::nullopt;
+        const QString& contentHash = entry.contentHash;
+        const std::optional<QString> thumbnail = entry.written
+            ? thumbnailFor(staged, archiveRelativePath + QStringLiteral("::") + entryPath, contentHash)
+            : std::nullopt;
         QFile::remove(staged);
-        if (!written) {
+        if (!entry.written) {
             fail(archiveName + QStringLiteral(": could not read ") + components.last());
             continue;
         }
@@ -854,7 +847,7 @@ int LibraryImporter::indexArchiveEntries(const QString& archiveRelativePath)
         row.fileName = components.last();
         row.title = titleOfName(row.fileName);
         row.fileType = fileTypeOfName(row.fileName);
-        row.fileSizeBytes = size;
+        row.fileSizeBytes = entry.size;
         row.contentHash = contentHash;
         row.storageKind = kArchiveEntryStorageKind;
         row.archiveRelativePath = archiveRelativePath;
