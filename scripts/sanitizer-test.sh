@@ -10,7 +10,10 @@ build="${BRIMWELL_ASAN_BUILD_DIR:-$root/build-asan}"
 bash "$root/scripts/setup.sh"
 programs=(test_platform test_library test_corehelper test_local test_remote test_rules test_helper)
 
+# -O1 with line tables only: half the compile time of -O2 -g, and the
+# sanitizers' reports still name files and lines.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIMWELL_SANITIZE=ON \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   -DBRIMWELL_BUILD_BENCH=OFF -DBRIMWELL_BUILD_FUZZ=OFF -DBRIMWELL_WARNINGS_AS_ERRORS=OFF >/dev/null
 cmake --build "$build" --parallel "${BRIMWELL_JOBS:-$(nproc)}" --target "${programs[@]}"
 
