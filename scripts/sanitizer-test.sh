@@ -4,18 +4,28 @@
 # into build-asan/ (or $BRIMWELL_ASAN_BUILD_DIR) and runs them, inside a
 # loopback-only network namespace where the machine allows it. CI runs it.
 # Warnings are the main build's to check: this one builds with other flags.
+# --build-only builds and stops; --no-build runs what was built.
 set -euo pipefail
+build_step=1
+test_step=1
+case "${1:-}" in
+  --build-only) test_step=0; shift ;;
+  --no-build) build_step=0; shift ;;
+esac
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BRIMWELL_ASAN_BUILD_DIR:-$root/build-asan}"
-bash "$root/scripts/setup.sh"
 programs=(test_platform test_library test_corehelper test_local test_remote test_rules test_helper)
 
 # -O1 with line tables only: half the compile time of -O2 -g, and the
 # sanitizers' reports still name files and lines.
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIMWELL_SANITIZE=ON \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-  -DBRIMWELL_BUILD_BENCH=OFF -DBRIMWELL_BUILD_FUZZ=OFF -DBRIMWELL_WARNINGS_AS_ERRORS=OFF >/dev/null
-cmake --build "$build" --parallel "${BRIMWELL_JOBS:-$(nproc)}" --target "${programs[@]}"
+if [ "$build_step" -eq 1 ]; then
+  bash "$root/scripts/setup.sh"
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIMWELL_SANITIZE=ON \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+    -DBRIMWELL_BUILD_BENCH=OFF -DBRIMWELL_BUILD_FUZZ=OFF -DBRIMWELL_WARNINGS_AS_ERRORS=OFF >/dev/null
+  cmake --build "$build" --parallel "${BRIMWELL_JOBS:-$(nproc)}" --target "${programs[@]}"
+fi
+[ "$test_step" -eq 1 ] || exit 0
 
 # The desktop opener the workspace tests start wants a display.
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-xcb}"

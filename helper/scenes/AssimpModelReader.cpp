@@ -20,7 +20,7 @@ namespace brimwell::helper {
 namespace {
 
 // The readers load whole files into memory; larger ones are refused.
-constexpr qint64 kMaxFileBytes = 2LL << 30;
+constexpr qint64 kMaxAssimpFileBytes = 2LL << 30;
 constexpr int kMaxNodeDepth = 64;
 constexpr std::size_t kMaxInstances = 100000;
 
@@ -89,7 +89,7 @@ bool ranOutOfMemory(const Assimp::Importer& importer)
 
 ImportedModel readModelWithAssimp(const QString& path, const QString& format)
 {
-    if (QFileInfo(path).size() > kMaxFileBytes) {
+    if (QFileInfo(path).size() > kMaxAssimpFileBytes) {
         throw HelperError(QStringLiteral("The %1 file is too large to preview.").arg(format));
     }
     Assimp::Importer importer;

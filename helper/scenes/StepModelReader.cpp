@@ -28,9 +28,9 @@ namespace brimwell::helper {
 
 namespace {
 
-constexpr qint64 kMaxFileBytes = 1LL << 30;
+constexpr qint64 kMaxStepFileBytes = 1LL << 30;
 // A finer tessellation than this is not worth its memory in a preview.
-constexpr std::size_t kMaxTriangles = 20'000'000;
+constexpr std::size_t kMaxStepTriangles = 20'000'000;
 
 TopoDS_Shape readShape(const QString& path, const QString& format)
 {
@@ -67,7 +67,7 @@ TessellationTolerance tessellationTolerance(const QString& quality, double diago
 
 ImportedModel readModelWithOpenCascade(const QString& path, const QString& format, const QString& quality)
 {
-    if (QFileInfo(path).size() > kMaxFileBytes) {
+    if (QFileInfo(path).size() > kMaxStepFileBytes) {
         throw HelperError(QStringLiteral("The %1 file is too large to preview.").arg(format));
     }
     ImportedModel model;
@@ -100,7 +100,7 @@ ImportedModel readModelWithOpenCascade(const QString& path, const QString& forma
                 continue;
             }
             triangles += std::size_t(triangulation->NbTriangles());
-            if (triangles > kMaxTriangles) {
+            if (triangles > kMaxStepTriangles) {
                 throw HelperError(QStringLiteral("The %1 model is too detailed to preview at this quality.").arg(format));
             }
             const gp_Trsf transform = location.Transformation();

@@ -65,13 +65,6 @@ const std::vector<CommandSpec>& commandTable()
     return table;
 }
 
-const QStringList& unavailableCommands()
-{
-    static const QStringList commands = {
-    };
-    return commands;
-}
-
 const CommandSpec* findCommand(const QString& group, const QString& name)
 {
     for (const CommandSpec& spec : commandTable()) {

@@ -37,10 +37,6 @@ struct CommandSpec {
 // Every command the program answers, one entry per command.
 const std::vector<CommandSpec>& commandTable();
 
-// Commands the application may send that this program does not offer yet;
-// they are answered with a clear error.
-const QStringList& unavailableCommands();
-
 const CommandSpec* findCommand(const QString& group, const QString& name);
 
 } // namespace brimwell::helper

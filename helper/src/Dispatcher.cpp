@@ -36,10 +36,6 @@ CommandOutcome runCommandLine(const QStringList& arguments)
     const QString commandName = arguments.at(0) + QLatin1Char(' ') + arguments.at(1);
     const CommandSpec* spec = findCommand(arguments.at(0), arguments.at(1));
     if (!spec) {
-        if (unavailableCommands().contains(commandName)) {
-            return failure(commandName,
-                           QStringLiteral("The command \"%1\" is not available in this version of the Core helper.").arg(commandName));
-        }
         return failure(commandName, QStringLiteral("Unknown command \"%1\".").arg(commandName));
     }
     try {

@@ -312,14 +312,6 @@ double SqliteStatement::columnDouble(int column) const
     return sqlite3_column_double(m_stmt, column);
 }
 
-std::optional<double> SqliteStatement::columnOptionalDouble(int column) const
-{
-    if (isNull(column)) {
-        return std::nullopt;
-    }
-    return columnDouble(column);
-}
-
 QByteArray SqliteStatement::columnBlob(int column) const
 {
     const void* data = sqlite3_column_blob(m_stmt, column);

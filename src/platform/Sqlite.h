@@ -105,7 +105,6 @@ public:
     qint64 columnInt64(int column) const;
     std::optional<qint64> columnOptionalInt64(int column) const;
     double columnDouble(int column) const;
-    std::optional<double> columnOptionalDouble(int column) const;
     QByteArray columnBlob(int column) const;
 
     sqlite3_stmt* handle() const { return m_stmt; }

@@ -24,7 +24,7 @@ namespace {
 // Exceptions are caught inside a coroutine: a task that throws is never
 // handed to waitFor itself.
 template <typename T>
-QCoro::Task<std::optional<T>> valueOrFailure(QCoro::Task<T> task)
+QCoro::Task<std::optional<T>> archiveValueOrFailure(QCoro::Task<T> task)
 {
     try {
         co_return co_await std::move(task);
@@ -35,7 +35,7 @@ QCoro::Task<std::optional<T>> valueOrFailure(QCoro::Task<T> task)
 }
 
 template <typename T>
-QCoro::Task<std::optional<QString>> failureOf(QCoro::Task<T> task)
+QCoro::Task<std::optional<QString>> archiveFailureOf(QCoro::Task<T> task)
 {
     try {
         co_await std::move(task);
@@ -48,13 +48,13 @@ QCoro::Task<std::optional<QString>> failureOf(QCoro::Task<T> task)
 template <typename T>
 T succeed(QCoro::Task<T> task)
 {
-    return QCoro::waitFor(valueOrFailure(std::move(task))).value_or(T{});
+    return QCoro::waitFor(archiveValueOrFailure(std::move(task))).value_or(T{});
 }
 
 template <typename T>
 QString failureText(QCoro::Task<T> task)
 {
-    const std::optional<QString> text = QCoro::waitFor(failureOf(std::move(task)));
+    const std::optional<QString> text = QCoro::waitFor(archiveFailureOf(std::move(task)));
     EXPECT_TRUE(text.has_value()) << "the command succeeded";
     return text.value_or(QString());
 }

@@ -35,7 +35,7 @@ QByteArray printed(const char* format, Values... values)
     return QByteArray(line, std::clamp(length, 0, int(sizeof line) - 1));
 }
 
-HelperRun previewScene(const QString& path)
+HelperRun toolpathPreviewScene(const QString& path)
 {
     return runHelper({"preview", "scene", "--path", path, "--cache-root", testTempFolder() + "/Cache/PreviewScenes"});
 }
@@ -118,7 +118,7 @@ TEST(GcodeToolpathPreview, AVaseHasALayerForEachTurnWhateverMarksItsLayers)
             SCOPED_TRACE(std::string(c.slicer) + (binary ? " binary" : " text"));
             const QString path = testTempFolder() + "/vase" + (binary ? ".bgcode" : ".gcode");
             writeFile(path, binary ? binaryGcode(text) : text);
-            const HelperRun run = previewScene(path);
+            const HelperRun run = toolpathPreviewScene(path);
             ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
             const QJsonArray plates = run.answer.value("plates").toArray();
             ASSERT_EQ(plates.size(), kFlatLayers + kTurns);
@@ -157,7 +157,7 @@ TEST(GcodeToolpathPreview, AFileOfVeryManyLayersGivesABoundedListSpanningThePrin
     writeFile(path, text);
     QElapsedTimer timer;
     timer.start();
-    const HelperRun run = previewScene(path);
+    const HelperRun run = toolpathPreviewScene(path);
     ASSERT_EQ(run.exitCode, 0) << run.standardOutput.left(500).toStdString();
     EXPECT_LT(timer.elapsed(), 30000);
     EXPECT_LT(run.standardOutput.size(), 2 << 20);

@@ -62,7 +62,7 @@ QImage decoded(const std::optional<QString>& base64)
     return QImage::fromData(QByteArray::fromBase64(base64->toLatin1()), "PNG");
 }
 
-HelperRun scan(const QString& root, const QStringList& extra = {})
+HelperRun thumbnailScan(const QString& root, const QStringList& extra = {})
 {
     HelperRun run = runHelper(QStringList{"library", "scan", "--library-root", root} + extra);
     EXPECT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
@@ -112,7 +112,7 @@ TEST(HelperThumbnails, EmbeddedPicturesWinAndMeshesAreDrawnOtherwise)
                                          + "G28\nG1 X1 Y1\n");
     writeFile(root + "/shape.step", "ISO-10303-21;\n");
 
-    const HelperRun run = scan(root);
+    const HelperRun run = thumbnailScan(root);
     EXPECT_EQ(run.answer.value("generatedThumbnailCount").toInteger(), 6);
 
     const QImage embedded = decoded(storedThumbnail(root, "with-picture.3mf"));
@@ -180,7 +180,7 @@ TEST(HelperThumbnails, TheUsersSettingsDecideWhenTheCommandLineDoesNot)
         }
         const QString root = testTempFolder() + "/Library-" + QString::number(&c - cases.data());
         writeFile(root + "/scanned.obj", objCube(3));
-        scan(root, c.scanOptions);
+        thumbnailScan(root, c.scanOptions);
         ASSERT_EQ(runHelper({"library", "import", "--library-root", root, "--path", source + "/imported.obj"}).exitCode, 0);
         for (const char* file : {"scanned.obj", "imported.obj"}) {
             if (QString(file) == "imported.obj" && !c.scanOptions.isEmpty()) {
@@ -201,18 +201,18 @@ TEST(HelperThumbnails, SkippedThumbnailsComeLaterAndChosenOnesAreKept)
     const QString root = testTempFolder() + "/Library";
     writeFile(root + "/mine.obj", objCube(5));
     writeFile(root + "/theirs.obj", objCube(7));
-    scan(root, {"--no-thumbnails"});
+    thumbnailScan(root, {"--no-thumbnails"});
     EXPECT_FALSE(storedThumbnail(root, "mine.obj").has_value());
 
     // A scan with thumbnails fills in what the earlier one skipped.
-    const HelperRun filled = scan(root);
+    const HelperRun filled = thumbnailScan(root);
     EXPECT_EQ(filled.answer.value("generatedThumbnailCount").toInteger(), 2);
     const std::optional<QString> rendered = storedThumbnail(root, "theirs.obj");
     ASSERT_TRUE(rendered.has_value());
 
     // Nothing left to do: nothing is drawn or written again.
     const QByteArray databaseBefore = readFile(root + "/.brimwell/brimwell.db");
-    EXPECT_EQ(scan(root).answer.value("generatedThumbnailCount").toInteger(), 0);
+    EXPECT_EQ(thumbnailScan(root).answer.value("generatedThumbnailCount").toInteger(), 0);
     EXPECT_EQ(readFile(root + "/.brimwell/brimwell.db"), databaseBefore);
 
     // The user picks a picture for one model (through the application's image
@@ -232,7 +232,7 @@ TEST(HelperThumbnails, SkippedThumbnailsComeLaterAndChosenOnesAreKept)
     writer.writeImages(mineId, chosen, {chosen});
     writeFile(root + "/mine.obj", objCube(50) + "# changed\n");
     writeFile(root + "/theirs.obj", "v 0 0 0\nv 10 0 0\nv 10 10 0\nv 0 0 30\nf 1 2 3\nf 1 2 4\n");
-    scan(root);
+    thumbnailScan(root);
     EXPECT_EQ(storedThumbnail(root, "mine.obj"), chosen);
     EXPECT_EQ(reader.readImages(mineId).size(), 1); // the gallery stays with the model
     const std::optional<QString> redrawn = storedThumbnail(root, "theirs.obj");
@@ -327,7 +327,7 @@ TEST(HelperThumbnails, DamagedAndHostileFilesAreIndexedWithoutAPicture)
     for (const auto& [name, bytes] : files) {
         writeFile(root + "/" + name, bytes);
     }
-    const HelperRun run = scan(root);
+    const HelperRun run = thumbnailScan(root);
     ASSERT_TRUE(run.answer.value("ok").toBool()) << run.standardOutput.toStdString();
     EXPECT_EQ(run.answer.value("indexedCount").toInteger(), files.size());
     for (const auto& [name, bytes] : files) {
@@ -434,7 +434,7 @@ TEST(HelperThumbnails, ObjColoursPointsAndLinesAreDrawn)
     }
     writeFile(root + "/cloud.obj", cloud);
     writeFile(root + "/wire.obj", "v 0 0 0\nv 10 0 0\nv 10 10 10\nv 0 10 3\nl 1 2 3 4 1\n");
-    scan(root);
+    thumbnailScan(root);
 
     const std::array<int, 3> red = dominantChannels(decoded(storedThumbnail(root, "paint/red.obj")));
     EXPECT_GT(red[0], 1000);

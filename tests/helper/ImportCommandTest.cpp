@@ -29,7 +29,7 @@ QByteArray objText()
     return "v 0 0 0\nv 10 0 0\nv 0 10 0\nv 0 0 10\nf 1 2 3\nf 1 2 4\nf 1 3 4\nf 2 3 4\n";
 }
 
-QString sha256(const QByteArray& data)
+QString importSha256(const QByteArray& data)
 {
     return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
 }
@@ -96,7 +96,7 @@ TEST(ImportCommand, CopiesFilesAndFoldersAndIndexesThem)
     EXPECT_EQ(benchy.fileName, "benchy.stl");
     EXPECT_EQ(benchy.fileType.toUpper(), "STL");
     EXPECT_EQ(benchy.fileSizeBytes, stlText("benchy").size());
-    EXPECT_EQ(benchy.contentHash, sha256(stlText("benchy")));
+    EXPECT_EQ(benchy.contentHash, importSha256(stlText("benchy")));
     EXPECT_FALSE(benchy.id.isEmpty());
 
     EXPECT_EQ(library.requireModel("Toys/Boats/Sails/sail.obj").folder, "Toys/Boats/Sails");
@@ -322,7 +322,7 @@ TEST(ImportCommand, KeptArchiveEntriesPointIntoTheArchive)
     EXPECT_EQ(arm.archiveEntryPath, "Kit/parts/arm.stl");
     EXPECT_EQ(arm.folder, "Dest/Set");
     EXPECT_EQ(arm.fileName, "arm.stl");
-    EXPECT_EQ(arm.contentHash, sha256(stlText("arm")));
+    EXPECT_EQ(arm.contentHash, importSha256(stlText("arm")));
     EXPECT_EQ(arm.fileSizeBytes, stlText("arm").size());
 }
 

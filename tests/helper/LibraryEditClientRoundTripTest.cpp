@@ -29,7 +29,7 @@ T await(QCoro::Task<T> task)
 // The exception is caught inside a coroutine: waiting on a task that throws
 // would not return.
 template <typename T>
-QCoro::Task<QString> failureOf(QCoro::Task<T> task)
+QCoro::Task<QString> editFailureOf(QCoro::Task<T> task)
 {
     try {
         co_await std::move(task);
@@ -42,7 +42,7 @@ QCoro::Task<QString> failureOf(QCoro::Task<T> task)
 template <typename T>
 QString failureText(QCoro::Task<T> task)
 {
-    return QCoro::waitFor(failureOf(std::move(task)));
+    return QCoro::waitFor(editFailureOf(std::move(task)));
 }
 
 QMap<QString, ModelItem> snapshotModels(const QString& root)

@@ -19,14 +19,14 @@ using namespace brimwell::test;
 
 namespace {
 
-QString cacheRoot()
+QString limitsCacheRoot()
 {
     return testTempFolder() + "/Cache/PreviewScenes";
 }
 
-HelperRun previewScene(const QString& path)
+HelperRun limitedPreviewScene(const QString& path)
 {
-    return runHelper(QStringList{"preview", "scene", "--path", path, "--cache-root", cacheRoot(), "--step-quality", "High",
+    return runHelper(QStringList{"preview", "scene", "--path", path, "--cache-root", limitsCacheRoot(), "--step-quality", "High",
                                  "--model-color", "Blue", "--up-axis", "Z"});
 }
 
@@ -103,7 +103,7 @@ TEST(ModelReaderLimits, ADeepChainOfNestedObjectsIsRefusedNotACrash)
     const QString path = root + "/chain.3mf";
     writeFile(path, nestedChain(100000));
 
-    const HelperRun preview = previewScene(path);
+    const HelperRun preview = limitedPreviewScene(path);
     ASSERT_TRUE(preview.answerIsOneObject) << "exit " << preview.exitCode << ": " << preview.standardError.toStdString();
     EXPECT_FALSE(preview.answer.value("ok").toBool(true));
     EXPECT_TRUE(preview.answer.value("error").toString().contains("nest more than 64")) << preview.answer.value("error").toString().toStdString();
@@ -116,7 +116,7 @@ TEST(ModelReaderLimits, ADeepChainOfNestedObjectsIsRefusedNotACrash)
 
     // Nesting as deep as real assemblies go is drawn.
     writeFile(path, nestedChain(60));
-    const HelperRun shallow = previewScene(path);
+    const HelperRun shallow = limitedPreviewScene(path);
     EXPECT_TRUE(shallow.answer.value("ok").toBool()) << shallow.standardOutput.toStdString();
 }
 
@@ -149,7 +149,7 @@ TEST(ModelReaderLimits, BinaryGcodeIsRefusedWhenItUnpacksWithoutBoundOrItsChecks
         writeFile(path, c.bytes);
         QElapsedTimer timer;
         timer.start();
-        const HelperRun run = previewScene(path);
+        const HelperRun run = limitedPreviewScene(path);
         // Seconds even on a busy machine; unbounded, the bomb takes minutes.
         EXPECT_LT(timer.elapsed(), 60000);
         EXPECT_FALSE(run.answer.value("ok").toBool(true));
@@ -159,6 +159,6 @@ TEST(ModelReaderLimits, BinaryGcodeIsRefusedWhenItUnpacksWithoutBoundOrItsChecks
     // The same blocks with right checksums read as before.
     const QString good = testTempFolder() + "/good.bgcode";
     writeFile(good, binaryGcodeHeader(true) + gcodeBlock(twoLayers(), true, true) + gcodeBlock(twoLayers(), false, true));
-    const HelperRun run = previewScene(good);
+    const HelperRun run = limitedPreviewScene(good);
     EXPECT_TRUE(run.answer.value("ok").toBool()) << run.standardOutput.toStdString();
 }

@@ -42,7 +42,7 @@ void writeModelFolder(const QString& folder, const QString& outside)
               gltfBox(10, 20, 30, "../secret.bin").json.replace(R"("uri":"../secret.bin")", R"("uri":"../secret.bin"},{"byteLength":4,"uri":"/etc/hostname"},{"byteLength":4,"uri":"file:///etc/hostname"},{"byteLength":4,"uri":"data:application/octet-stream;base64,AAAAAA==")"));
 }
 
-HelperRun previewScene(const QString& path)
+HelperRun namedFilesPreviewScene(const QString& path)
 {
     return runHelper({"preview", "scene", "--path", path, "--cache-root", testTempFolder() + "/scene-cache", "--up-axis", "Z"});
 }
@@ -71,17 +71,17 @@ TEST(NamedFilesImport, AFolderImportBringsWhatItsModelsNameAndCountsThemAsCompan
 
     // A buffer named outside the model's folder is not read, though it is there.
     writeFile(testTempFolder() + "/Downloads/Other/climbs-out.gltf", gltfBox(10, 20, 30, "../secret.bin").json);
-    const HelperRun climbing = previewScene(testTempFolder() + "/Downloads/Other/climbs-out.gltf");
+    const HelperRun climbing = namedFilesPreviewScene(testTempFolder() + "/Downloads/Other/climbs-out.gltf");
     EXPECT_NE(climbing.exitCode, 0) << "../secret.bin is there, but outside the model's folder";
 
     // The imported glTF is a model the preview shows, not a text.
-    const HelperRun preview = previewScene(library.path("Robots/robot.gltf"));
+    const HelperRun preview = namedFilesPreviewScene(library.path("Robots/robot.gltf"));
     ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
     EXPECT_EQ(preview.answer.value("sourceFormat").toString(), "GLTF");
     EXPECT_EQ(preview.answer.value("triangleCount").toInteger(), 12);
     // The one that names a buffer outside its folder is refused, not read from there.
-    EXPECT_NE(previewScene(library.path("Robots/escape.gltf")).exitCode, 0);
-    EXPECT_NE(previewScene(source + "/escape.gltf").exitCode, 0);
+    EXPECT_NE(namedFilesPreviewScene(library.path("Robots/escape.gltf")).exitCode, 0);
+    EXPECT_NE(namedFilesPreviewScene(source + "/escape.gltf").exitCode, 0);
 
     // A glTF imported on its own (into an empty library, where it is no duplicate) brings its buffer too.
     QDir(library.root()).removeRecursively();
@@ -124,7 +124,7 @@ TEST(NamedFilesImport, ArchiveExtractionBringsWhatItsModelsNameWhereverTheyLie)
         const QStringList tree = treeBelow(library.root());
         EXPECT_TRUE(tree.filter("unused").isEmpty()) << tree.join(", ").toStdString();
         EXPECT_TRUE(tree.filter("outside").isEmpty()) << tree.join(", ").toStdString();
-        const HelperRun preview = previewScene(library.path(folder + "/robot.gltf"));
+        const HelperRun preview = namedFilesPreviewScene(library.path(folder + "/robot.gltf"));
         ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
         EXPECT_EQ(preview.answer.value("triangleCount").toInteger(), 12);
         QDir(library.root()).removeRecursively(); // the next mode starts from an empty library
@@ -137,7 +137,7 @@ TEST(NamedFilesImport, ArchiveExtractionBringsWhatItsModelsNameWhereverTheyLie)
     ASSERT_EQ(extract.exitCode, 0) << extract.standardOutput.toStdString();
     const QString extracted = extract.answer.value("extractedPath").toString();
     EXPECT_TRUE(QFileInfo(QFileInfo(extracted).absolutePath() + "/robot.bin").isFile());
-    const HelperRun preview = previewScene(extracted);
+    const HelperRun preview = namedFilesPreviewScene(extracted);
     ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
     EXPECT_EQ(preview.answer.value("triangleCount").toInteger(), 12);
 }

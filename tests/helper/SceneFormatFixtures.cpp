@@ -19,7 +19,7 @@ std::array<float, 24> corners(float x, float y, float z)
 constexpr std::array<std::uint32_t, 36> kTriangles = {0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
                                                       1, 2, 6, 1, 6, 5, 2, 3, 7, 2, 7, 6, 3, 0, 4, 3, 4, 7};
 
-QByteArray number(float v)
+QByteArray sceneNumber(float v)
 {
     return QByteArray::number(v);
 }
@@ -52,7 +52,7 @@ QByteArray gltfJson(float x, float y, float z, const QByteArray& bufferMember, c
 "buffers":[{"byteLength":240)" + bufferMember + R"(}],
 "bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":96},{"buffer":0,"byteOffset":96,"byteLength":144}],
 "accessors":[{"bufferView":0,"componentType":5126,"count":8,"type":"VEC3","min":[0,0,0],"max":[)"
-        + number(x) + "," + number(y) + "," + number(z) + R"(]},
+        + sceneNumber(x) + "," + sceneNumber(y) + "," + sceneNumber(z) + R"(]},
 {"bufferView":1,"componentType":5125,"count":36,"type":"SCALAR"}]})";
 }
 
@@ -64,7 +64,7 @@ QByteArray plyBox(float x, float y, float z)
                      "element face 12\nproperty list uchar int vertex_indices\nend_header\n";
     const auto c = corners(x, y, z);
     for (std::size_t v = 0; v < 8; ++v) {
-        ply += number(c[3 * v]) + " " + number(c[3 * v + 1]) + " " + number(c[3 * v + 2]) + "\n";
+        ply += sceneNumber(c[3 * v]) + " " + sceneNumber(c[3 * v + 1]) + " " + sceneNumber(c[3 * v + 2]) + "\n";
     }
     for (std::size_t t = 0; t < 12; ++t) {
         ply += "3 " + QByteArray::number(kTriangles[3 * t]) + " " + QByteArray::number(kTriangles[3 * t + 1]) + " "
@@ -78,8 +78,8 @@ QByteArray amfBox(float x, float y, float z)
     QByteArray amf = R"(<?xml version="1.0" encoding="UTF-8"?><amf unit="millimeter"><object id="0"><mesh><vertices>)";
     const auto c = corners(x, y, z);
     for (std::size_t v = 0; v < 8; ++v) {
-        amf += "<vertex><coordinates><x>" + number(c[3 * v]) + "</x><y>" + number(c[3 * v + 1]) + "</y><z>"
-            + number(c[3 * v + 2]) + "</z></coordinates></vertex>";
+        amf += "<vertex><coordinates><x>" + sceneNumber(c[3 * v]) + "</x><y>" + sceneNumber(c[3 * v + 1]) + "</y><z>"
+            + sceneNumber(c[3 * v + 2]) + "</z></coordinates></vertex>";
     }
     amf += "</vertices><volume>";
     for (std::size_t t = 0; t < 12; ++t) {
@@ -93,7 +93,7 @@ QByteArray colladaBox(float x, float y, float z)
 {
     QByteArray positions;
     for (const float v : corners(x, y, z)) {
-        positions += number(v) + " ";
+        positions += sceneNumber(v) + " ";
     }
     QByteArray indices;
     for (const std::uint32_t i : kTriangles) {

@@ -22,7 +22,7 @@ constexpr double kMinLayerHeight = 0.03;
 constexpr double kMaxLayerStep = 2.0;
 // No printer reaches further than this (millimetres); a move beyond it is
 // damage, not geometry.
-constexpr double kMaxCoordinate = 1e6;
+constexpr double kMaxToolpathCoordinate = 1e6;
 
 bool isLetter(char c)
 {
@@ -249,7 +249,7 @@ void GcodeToolpathReader::line(QByteArrayView text)
 void GcodeToolpathReader::addSegment(double x, double y, double z)
 {
     for (const double v : {m_x, m_y, x, y, z}) {
-        if (!(std::abs(v) <= kMaxCoordinate)) {
+        if (!(std::abs(v) <= kMaxToolpathCoordinate)) {
             return;
         }
     }

@@ -28,12 +28,12 @@ Vec3f faceNormal(const Vec3f& a, const Vec3f& b, const Vec3f& c)
 
 // Coordinates beyond this (in file units) are damage; keeping every product
 // of a coordinate and a transform finite keeps the scene's bounds finite.
-constexpr float kMaxCoordinate = 1e12f;
+constexpr float kMaxSceneCoordinate = 1e12f;
 constexpr double kMaxTransformElement = 1e6;
 
 bool usableCoordinate(float v)
 {
-    return std::abs(v) <= kMaxCoordinate; // false for NaN too
+    return std::abs(v) <= kMaxSceneCoordinate; // false for NaN too
 }
 
 bool finite(const Vec3f& v)

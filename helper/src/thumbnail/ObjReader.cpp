@@ -13,8 +13,8 @@ namespace {
 
 // What one drawing may hold; a file past these is not drawn at all. Counted
 // before anything is stored, so a flood of tiny lines cannot take memory.
-constexpr std::size_t kMaxVertices = 20'000'000;
-constexpr std::size_t kMaxTriangles = 20'000'000;
+constexpr std::size_t kMaxObjVertices = 20'000'000;
+constexpr std::size_t kMaxObjTriangles = 20'000'000;
 constexpr std::size_t kMaxLineAndPointIndices = 40'000'000;
 
 bool isSpace(char c)
@@ -79,7 +79,7 @@ bool readIndices(std::string_view line, std::int64_t vertexCount, std::vector<st
             return false;
         }
         index = index > 0 ? index - 1 : vertexCount + index;
-        if (index < 0 || index >= vertexCount || out.size() > kMaxTriangles + 2) {
+        if (index < 0 || index >= vertexCount || out.size() > kMaxObjTriangles + 2) {
             return false;
         }
         out.push_back(index);
@@ -132,7 +132,7 @@ Mesh readObjMesh(const QByteArray& text, const ObjMaterialLibraryLoader& loadMat
 
         const std::string_view keyword = nextToken(line);
         if (keyword == "v") {
-            if (mesh.vertexCount() >= kMaxVertices) {
+            if (mesh.vertexCount() >= kMaxObjVertices) {
                 return {};
             }
             float xyz[3] = {0, 0, 0};
@@ -171,7 +171,7 @@ Mesh readObjMesh(const QByteArray& text, const ObjMaterialLibraryLoader& loadMat
                     colour = 0xff000000u | ((sum[0] / n) << 16) | ((sum[1] / n) << 8) | (sum[2] / n);
                 }
             }
-            if (mesh.triangleCount() + (element.size() - 2) > kMaxTriangles) {
+            if (mesh.triangleCount() + (element.size() - 2) > kMaxObjTriangles) {
                 return {};
             }
             anyColour = anyColour || colour != 0;

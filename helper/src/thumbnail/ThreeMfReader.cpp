@@ -32,10 +32,10 @@ constexpr qint64 kMaxRelationshipBytes = 1LL << 20;
 constexpr qint64 kMinModelBudgetBytes = 256LL << 20;
 constexpr qint64 kMaxModelBudgetBytes = 2LL << 30;
 constexpr qint64 kModelBytesPerPackageByte = 200; // far above what XML compresses to
-constexpr std::size_t kMaxTriangles = 20'000'000;
+constexpr std::size_t kMaxThreeMfTriangles = 20'000'000;
 // Vertices of the whole package, and again of what its build places: real
 // meshes share their vertices, so this is room for the triangles above.
-constexpr std::size_t kMaxVertices = 20'000'000;
+constexpr std::size_t kMaxThreeMfVertices = 20'000'000;
 // Objects, components and build items of the whole package, and the colours
 // of its colour groups: each costs memory long before anything is placed.
 constexpr std::size_t kMaxStructures = 1'000'000;
@@ -337,8 +337,8 @@ private:
     bool countTriangles(std::size_t added)
     {
         m_budget.triangles += added;
-        if (m_budget.triangles > kMaxTriangles) {
-            stop(QStringLiteral("the package holds more than %1 triangles").arg(kMaxTriangles));
+        if (m_budget.triangles > kMaxThreeMfTriangles) {
+            stop(QStringLiteral("the package holds more than %1 triangles").arg(kMaxThreeMfTriangles));
             return false;
         }
         return true;
@@ -347,8 +347,8 @@ private:
     bool countVertices(std::size_t added)
     {
         m_budget.vertices += added;
-        if (m_budget.vertices > kMaxVertices) {
-            stop(QStringLiteral("the package holds more than %1 vertices").arg(kMaxVertices));
+        if (m_budget.vertices > kMaxThreeMfVertices) {
+            stop(QStringLiteral("the package holds more than %1 vertices").arg(kMaxThreeMfVertices));
             return false;
         }
         return true;
@@ -605,12 +605,12 @@ public:
         if (source.empty()) {
             return true;
         }
-        if (m_mesh.triangleCount() + source.triangleCount() > kMaxTriangles) {
-            m_error = QStringLiteral("the placed objects hold more than %1 triangles").arg(kMaxTriangles);
+        if (m_mesh.triangleCount() + source.triangleCount() > kMaxThreeMfTriangles) {
+            m_error = QStringLiteral("the placed objects hold more than %1 triangles").arg(kMaxThreeMfTriangles);
             return false;
         }
-        if (m_mesh.vertexCount() + source.vertexCount() > kMaxVertices) {
-            m_error = QStringLiteral("the placed objects hold more than %1 vertices").arg(kMaxVertices);
+        if (m_mesh.vertexCount() + source.vertexCount() > kMaxThreeMfVertices) {
+            m_error = QStringLiteral("the placed objects hold more than %1 vertices").arg(kMaxThreeMfVertices);
             return false;
         }
         const auto base = static_cast<std::uint32_t>(m_mesh.vertexCount());

@@ -157,4 +157,9 @@ QString busyDetail(const QString& operationStatusText, bool remoteLibraryActive)
     return QStringLiteral("Reading the local Brimwell database.");
 }
 
+QString flagText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
 } // namespace brimwell

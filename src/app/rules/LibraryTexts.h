@@ -60,4 +60,7 @@ QString busyTitle(const QString& operationStatusText);
 // The busy overlay's detail line.
 QString busyDetail(const QString& operationStatusText, bool remoteLibraryActive);
 
+// A flag as the log lines write it: "true" or "false".
+QString flagText(bool value);
+
 } // namespace brimwell

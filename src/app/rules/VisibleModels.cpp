@@ -158,14 +158,6 @@ std::vector<qsizetype> membershipIndices(const QList<ModelItem>& models, const L
 
 } // namespace
 
-bool folderContainsModelFolder(const QString& folderPath, const QString& modelFolder)
-{
-    if (modelFolder.compare(folderPath, Qt::CaseInsensitive) == 0) {
-        return true;
-    }
-    return modelFolder.toLower().startsWith(folderPath.toLower() + QLatin1Char('/'));
-}
-
 QList<ModelItem> recentModels(const QList<ModelItem>& models, const QDateTime& now)
 {
     return recentLibraryModels(models, now);

@@ -41,10 +41,6 @@ std::vector<qsizetype> visibleModelIndices(const QList<ModelItem>& models, const
 // order; when there is none, the 25 most recently indexed models.
 QList<ModelItem> recentModels(const QList<ModelItem>& models, const QDateTime& now);
 
-// Whether a model in `modelFolder` belongs to the folder entry at `folderPath`:
-// the same folder ignoring letter case, or any folder below it.
-bool folderContainsModelFolder(const QString& folderPath, const QString& modelFolder);
-
 // The content hashes that more than one loaded model has.
 QSet<QString> duplicateContentHashes(const QList<ModelItem>& models);
 

@@ -3,6 +3,7 @@
 #include "platform/DetachedTask.h"
 #include "services/library/AppSettings.h"
 #include "services/library/SettingsFile.h"
+#include "app/rules/LibraryTexts.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -13,15 +14,6 @@
 #include <algorithm>
 
 namespace brimwell {
-
-namespace {
-
-QString flagText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-} // namespace
 
 AppState& AppState::shared()
 {

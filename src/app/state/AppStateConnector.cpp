@@ -15,6 +15,7 @@
 #include "services/library/LocalModelImageWriter.h"
 #include "services/local/LocalConnectorService.h"
 #include "services/local/LocalConnectorSpoolFile.h"
+#include "app/rules/LibraryTexts.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -27,11 +28,6 @@ namespace brimwell {
 namespace {
 
 const QString connectorCategory = QStringLiteral("connector");
-
-QString flagText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
 
 QCoro::Task<LocalConnectorUploadResult> handleConnectorUpload(QPointer<AppState> self, LocalConnectorUploadRequest request)
 {

@@ -5,17 +5,9 @@
 
 #include "app/rules/FavouriteKeys.h"
 #include "services/library/AppSettings.h"
+#include "app/rules/LibraryTexts.h"
 
 namespace brimwell {
-
-namespace {
-
-QString flagText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-} // namespace
 
 QString AppState::favouriteKey(const ModelItem& model) const
 {

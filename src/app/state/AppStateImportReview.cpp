@@ -8,6 +8,7 @@
 #include "platform/Collation.h"
 #include "platform/UserDialogs.h"
 #include "services/library/AppSettings.h"
+#include "app/rules/LibraryTexts.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -18,13 +19,8 @@ namespace brimwell {
 
 namespace {
 
-const QString importCategory = QStringLiteral("import");
+const QString importReviewCategory = QStringLiteral("import");
 const QString reviewFolderName = QStringLiteral("Imports to Review");
-
-QString flagText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
 
 // The review order: by folder, then by file name, neither minding case.
 QList<ModelItem> sortedForReview(QList<ModelItem> models)
@@ -73,7 +69,7 @@ QCoro::Task<void> AppState::runArchiveReview()
     setIsLoadingLibrary(true);
     setStatusText(QStringLiteral("Reviewing imports"));
     setOperationStatusText(QStringLiteral("Reviewing %1.").arg(countedNoun(count, QStringLiteral("archive import"))));
-    log(importCategory, QStringLiteral("archive review pending count=%1").arg(count));
+    log(importReviewCategory, QStringLiteral("archive review pending count=%1").arg(count));
 
     QString summary = QStringLiteral("Archive review complete");
     std::optional<ManualArchiveImportOptions> appliedToAll;
@@ -81,7 +77,7 @@ QCoro::Task<void> AppState::runArchiveReview()
     for (const ModelItem& model : pending) {
         const QString archivePath = modelFileURL(model).toLocalFile();
         if (archivePath.isEmpty() || !QFileInfo::exists(archivePath)) {
-            log(importCategory, QStringLiteral("archive review skipped missing file id=%1 path=%2").arg(model.id, archivePath));
+            log(importReviewCategory, QStringLiteral("archive review skipped missing file id=%1 path=%2").arg(model.id, archivePath));
             continue;
         }
         ManualArchiveImportOptions options;
@@ -100,7 +96,7 @@ QCoro::Task<void> AppState::runArchiveReview()
                 co_return;
             }
             if (inspectFailure) {
-                log(importCategory,
+                log(importReviewCategory,
                     QStringLiteral("archive review inspect failed id=%1 error=%2").arg(model.id, *inspectFailure));
                 summary = QStringLiteral("Could not inspect ") + model.fileName;
                 continue;
@@ -109,7 +105,7 @@ QCoro::Task<void> AppState::runArchiveReview()
                 = runArchiveImportOptionsModal(ArchiveImportPreview{QUuid::createUuid(), archivePath, entries}, count);
             if (!answer) {
                 setStatusText(QStringLiteral("Archive review cancelled"));
-                log(importCategory, QStringLiteral("archive review cancelled id=%1").arg(model.id));
+                log(importReviewCategory, QStringLiteral("archive review cancelled id=%1").arg(model.id));
                 cancelled = true;
                 break;
             }
@@ -121,7 +117,7 @@ QCoro::Task<void> AppState::runArchiveReview()
         }
 
         setOperationStatusText(QStringLiteral("Applying archive review choice to %1.").arg(model.fileName));
-        log(importCategory, QStringLiteral("archive review apply id=%1 mode=%2 folderHandling=%3 ignoreFirstFolder=%4")
+        log(importReviewCategory, QStringLiteral("archive review apply id=%1 mode=%2 folderHandling=%3 ignoreFirstFolder=%4")
                                 .arg(model.id, rawValue(options.mode), rawValue(options.folderHandling),
                                      flagText(options.ignoreFirstFolderWhenPreservingFolders)));
         std::optional<CoreHelperArchiveReviewResult> result;
@@ -137,13 +133,13 @@ QCoro::Task<void> AppState::runArchiveReview()
         }
         if (result) {
             summary = result->statusText();
-            log(importCategory, QStringLiteral("archive review applied id=%1 imported=%2 thumbnails=%3 status=%4")
+            log(importReviewCategory, QStringLiteral("archive review applied id=%1 imported=%2 thumbnails=%3 status=%4")
                                     .arg(model.id)
                                     .arg(result->importedRelativePaths.value_or(QStringList()).size())
                                     .arg(result->generatedThumbnailCount.value_or(0))
                                     .arg(summary));
         } else {
-            log(importCategory, QStringLiteral("archive review apply failed id=%1 error=%2").arg(model.id, failure));
+            log(importReviewCategory, QStringLiteral("archive review apply failed id=%1 error=%2").arg(model.id, failure));
             summary = QStringLiteral("Archive review failed");
         }
     }
@@ -168,13 +164,13 @@ void AppState::openConnectorReviewFolder()
                                     [](const LibraryFolder& folder) { return isReviewFolderPath(folder.path); });
     if (match == entries.cend()) {
         setStatusText(QStringLiteral("Imports to Review folder was not found"));
-        log(importCategory, QStringLiteral("connector review folder missing despite count=%1").arg(waiting));
+        log(importReviewCategory, QStringLiteral("connector review folder missing despite count=%1").arg(waiting));
         return;
     }
     setSelectedFolder(*match);
     reconcileSelectionWithVisibleModels();
     setStatusText(countedNoun(importsToReviewCount(), QStringLiteral("import")) + QStringLiteral(" ready to review"));
-    log(importCategory, QStringLiteral("connector review folder opened count=%1").arg(importsToReviewCount()));
+    log(importReviewCategory, QStringLiteral("connector review folder opened count=%1").arg(importsToReviewCount()));
     if (!settings().hasSeenConnectorReviewFolderPrompt()) {
         showConnectorReviewPrompt();
     }
@@ -190,7 +186,7 @@ void AppState::showConnectorReviewPrompt()
     const AlertAnswer answer = UserDialogs::current().runAlertWithCheckbox(alert, QStringLiteral("Don't show again"));
     if (answer.checkboxChecked) {
         settings().setHasSeenConnectorReviewFolderPrompt(true);
-        log(importCategory, QStringLiteral("connector review prompt dismissed permanently"));
+        log(importReviewCategory, QStringLiteral("connector review prompt dismissed permanently"));
     }
 }
 

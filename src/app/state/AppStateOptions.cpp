@@ -6,6 +6,7 @@
 #include "platform/Workspace.h"
 #include "services/library/AppSettings.h"
 #include "services/library/ThumbnailImageCache.h"
+#include "app/rules/LibraryTexts.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,15 +15,6 @@
 #include <QPointer>
 
 namespace brimwell {
-
-namespace {
-
-QString flagText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-} // namespace
 
 void AppState::setSlicerOutputTracking(bool enabled)
 {

@@ -3,6 +3,7 @@
 #include "app/state/ErrorDescription.h"
 #include "app/rules/ModelFileTypes.h"
 #include "platform/Workspace.h"
+#include "app/rules/LibraryTexts.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -25,11 +26,6 @@ const QStringList& sceneExtensions()
 bool isBlenderExtension(const QString& extension)
 {
     return extension == QLatin1String("blend") || extension == QLatin1String("blend1");
-}
-
-QString flagText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
 // Hands a Blender file to the desktop and says in the status line whether an

@@ -8,6 +8,7 @@
 #include "app/state/ErrorDescription.h"
 #include "platform/Collation.h"
 #include "services/library/AppSettings.h"
+#include "app/rules/LibraryTexts.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -15,15 +16,6 @@
 #include <algorithm>
 
 namespace brimwell {
-
-namespace {
-
-QString flagText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-} // namespace
 
 QCoro::Task<void> AppState::refreshLibrary(bool startup, bool showsLoading, bool announces)
 {

@@ -5,6 +5,7 @@
 #include "app/rules/ModelSelection.h"
 #include "app/rules/SlicerPrograms.h"
 #include "services/library/AppSettings.h"
+#include "app/rules/LibraryTexts.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -17,11 +18,6 @@ namespace brimwell {
 namespace {
 
 const QString sendCategory = QStringLiteral("slicer");
-
-QString flagText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
 
 } // namespace
 

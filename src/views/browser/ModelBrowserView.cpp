@@ -201,11 +201,6 @@ QString ModelBrowserView::headingTitle() const
     return m_title->text();
 }
 
-QString ModelBrowserView::headingSubtitle() const
-{
-    return m_subtitle->text();
-}
-
 QString ModelBrowserView::statusLine() const
 {
     return m_status->text();

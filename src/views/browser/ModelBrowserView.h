@@ -72,7 +72,6 @@ public:
     BrowserStateView* stateCard() const { return m_card; }
     bool isShowingCard() const;
     QString headingTitle() const;
-    QString headingSubtitle() const;
     QString statusLine() const;
     bool isShowingListHeader() const;
 

@@ -13,7 +13,7 @@ namespace brimwell {
 
 namespace {
 
-constexpr double cornerRadius = 5;
+constexpr double heroCornerRadius = 5;
 constexpr double badgeInset = 10;
 
 // The part of an image of `imageSize` that fills `area` when scaled to cover it.
@@ -71,7 +71,7 @@ void DetailsHeroImageView::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF area(rect());
     QPainterPath shape;
-    shape.addRoundedRect(area, cornerRadius, cornerRadius);
+    shape.addRoundedRect(area, heroCornerRadius, heroCornerRadius);
     painter.setClipPath(shape);
     painter.fillPath(shape, withOpacity(fileTypeColor(m_fileType, m_isPackage), 0.74));
 

@@ -13,7 +13,7 @@ namespace brimwell {
 
 namespace {
 
-constexpr double cornerRadius = 4;
+constexpr double stripCornerRadius = 4;
 
 } // namespace
 
@@ -57,7 +57,7 @@ void DetailsStripTileView::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF area(rect());
     QPainterPath shape;
-    shape.addRoundedRect(area, cornerRadius, cornerRadius);
+    shape.addRoundedRect(area, stripCornerRadius, stripCornerRadius);
     painter.save();
     painter.setClipPath(shape);
     painter.fillPath(shape, QColor(0, 0, 0, 61));
@@ -84,7 +84,7 @@ void DetailsStripTileView::paintEvent(QPaintEvent*)
         const QRectF outline = area.adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2);
         painter.setPen(QPen(m_highlighted ? Palette::accent() : Palette::border(), stroke));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(outline, cornerRadius, cornerRadius);
+        painter.drawRoundedRect(outline, stripCornerRadius, stripCornerRadius);
     }
 }
 

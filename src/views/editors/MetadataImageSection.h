@@ -68,7 +68,6 @@ signals:
 
 private:
     void setImages(const QStringList& images);
-    void setImageMessage(const std::optional<QString>& message);
     void rebuildStrip();
     void requestPictures();
 

@@ -27,19 +27,6 @@ RoundedBox::RoundedBox(const QColor& fill, const QColor& stroke, QWidget* parent
 {
 }
 
-void RoundedBox::setColours(const QColor& fill, const QColor& stroke)
-{
-    m_fill = fill;
-    m_stroke = stroke;
-    update();
-}
-
-void RoundedBox::setRadius(qreal radius)
-{
-    m_radius = radius;
-    update();
-}
-
 void RoundedBox::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

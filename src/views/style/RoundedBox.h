@@ -19,10 +19,8 @@ class RoundedBox : public QWidget {
 public:
     RoundedBox(const QColor& fill, const QColor& stroke, QWidget* parent = nullptr);
 
-    void setColours(const QColor& fill, const QColor& stroke);
     QColor fill() const { return m_fill; }
     QColor stroke() const { return m_stroke; }
-    void setRadius(qreal radius);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

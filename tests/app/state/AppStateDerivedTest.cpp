@@ -23,14 +23,14 @@ using Kind = LibraryFolder::Kind;
 
 namespace {
 
-QString settingsPath()
+QString derivedSettingsPath()
 {
     return testDataHome() + "/Brimwell/Settings/settings.json";
 }
 
-QJsonObject readSettings()
+QJsonObject readDerivedSettings()
 {
-    return QJsonDocument::fromJson(readFile(settingsPath())).object();
+    return QJsonDocument::fromJson(readFile(derivedSettingsPath())).object();
 }
 
 // A library of four models in two folders; b has a thumbnail.
@@ -194,15 +194,15 @@ TEST(AppStateDerived, selectionModeTicksAndTargets)
 TEST(AppStateDerived, sortModeChangesOnTheNextTurnAndOnlyWhenDifferent)
 {
     Fixture f;
-    QFile::remove(settingsPath());
+    QFile::remove(derivedSettingsPath());
     f.state.setSortMode(SortMode::title);
     QTest::qWait(10);
-    EXPECT_FALSE(QFile::exists(settingsPath())) << "the active mode saves nothing";
+    EXPECT_FALSE(QFile::exists(derivedSettingsPath())) << "the active mode saves nothing";
 
     f.state.setSortMode(SortMode::size);
     EXPECT_EQ(f.state.sortMode(), SortMode::title);
     QTRY_COMPARE(f.state.sortMode(), SortMode::size);
-    EXPECT_EQ(readSettings().value("modelBrowserSort").toString(), "size");
+    EXPECT_EQ(readDerivedSettings().value("modelBrowserSort").toString(), "size");
 }
 
 TEST(AppStateDerived, collapsingABranchHidesItAndIsKept)
@@ -213,7 +213,7 @@ TEST(AppStateDerived, collapsingABranchHidesItAndIsKept)
 
     f.state.toggleFolderCollapsed(f.folder("Prints"));
     EXPECT_EQ(pathsOf(f.state.sidebarLibraryFolders()), QStringList({"Attic", "Empty", "Prints"}));
-    EXPECT_EQ(readSettings().value("collapsedFolderIDs").toArray(), QJsonArray({"folder:Prints"}));
+    EXPECT_EQ(readDerivedSettings().value("collapsedFolderIDs").toArray(), QJsonArray({"folder:Prints"}));
     EXPECT_EQ(pathsOf(f.state.sidebarCollectionFolders()),
               QStringList({"", "__brimwell_recent__", "__brimwell_favourites__"}));
 
@@ -229,14 +229,14 @@ TEST(AppStateDerived, favouritesAreStoredWithTheirSourceAndToggleTogether)
 
     f.state.updateFavourites({models.at(1)});
     EXPECT_EQ(f.state.statusText(), "Bracket added to Favourites");
-    EXPECT_EQ(readSettings().value("favouriteModelKeys").toArray(), QJsonArray({"local|b"}));
+    EXPECT_EQ(readDerivedSettings().value("favouriteModelKeys").toArray(), QJsonArray({"local|b"}));
     EXPECT_EQ(f.state.folders().at(2).count, 1);
 
     // A stored key in other letter case still counts; the toggle of three adds the third.
     f.state.setFavouriteModelKeys({"local|b", "LOCAL|C"});
     f.state.updateFavourites({models.at(1), models.at(2), models.at(3)});
     EXPECT_EQ(f.state.statusText(), "3 models added to Favourites");
-    EXPECT_EQ(readSettings().value("favouriteModelKeys").toArray(), QJsonArray({"local|b", "LOCAL|C", "local|d"}));
+    EXPECT_EQ(readDerivedSettings().value("favouriteModelKeys").toArray(), QJsonArray({"local|b", "LOCAL|C", "local|d"}));
     EXPECT_EQ(idsOf(f.state.favouriteModels()), QStringList({"b", "c", "d"}));
 
     // Removing the last favourites while the entry is shown keeps the entry, with its new count.
@@ -284,7 +284,7 @@ TEST(AppStateDerived, favouriteToggleIsLogged)
 {
     QJsonObject settings;
     settings.insert("diagnosticMode", true);
-    writeFile(settingsPath(), QJsonDocument(settings).toJson());
+    writeFile(derivedSettingsPath(), QJsonDocument(settings).toJson());
     QStringList lines;
     setConsoleSink([&](const QString& line) { lines << line; });
     {

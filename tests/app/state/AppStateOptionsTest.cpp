@@ -22,7 +22,7 @@ using namespace brimwell::test;
 
 namespace {
 
-void writeSettings(const QJsonObject& object)
+void writeOptionsSettings(const QJsonObject& object)
 {
     writeFile(testDataHome() + "/Brimwell/Settings/settings.json", QJsonDocument(object).toJson());
 }
@@ -32,15 +32,15 @@ QString supportFolder()
     return testDataHome() + "/Brimwell";
 }
 
-struct RecordingWorkspace {
-    RecordingWorkspace()
+struct OptionsWorkspace {
+    OptionsWorkspace()
     {
         Workspace::setHandler([this](Workspace::Action action, const QString& path) {
             (action == Workspace::Action::reveal ? revealed : opened) << path;
             return accepts;
         });
     }
-    ~RecordingWorkspace() { Workspace::setHandler(nullptr); }
+    ~OptionsWorkspace() { Workspace::setHandler(nullptr); }
     QStringList opened;
     QStringList revealed;
     bool accepts = true;
@@ -50,7 +50,7 @@ struct RecordingWorkspace {
 
 TEST(AppStateOptions, SwitchingTrackingOffStopsEveryRun)
 {
-    writeSettings({{"diagnosticMode", true}});
+    writeOptionsSettings({{"diagnosticMode", true}});
     ConsoleCapture console;
     AppState state;
     ASSERT_TRUE(state.settings().trackSlicerResults());
@@ -95,7 +95,7 @@ TEST(AppStateOptions, FeedbackIsSentOnceAndReportsTheOutcome)
     LoopbackHttpServer server([&status](const RecordedHttpRequest&) {
         return FakeHttpResponse{status, R"({"error":{"message":"Quota exceeded"}})"};
     });
-    writeSettings({{"diagnosticMode", true},
+    writeOptionsSettings({{"diagnosticMode", true},
                    {"feedbackServiceUrl", server.baseUrl().toString()},
                    {"feedbackProjectId", "demo"},
                    {"feedbackApiKey", "key-123"}});
@@ -130,7 +130,7 @@ TEST(AppStateOptions, FeedbackIsSentOnceAndReportsTheOutcome)
 
 TEST(AppStateOptions, RevealAndOpenFolders)
 {
-    RecordingWorkspace workspace;
+    OptionsWorkspace workspace;
     AppState state;
     state.revealLibraryFolder();
     EXPECT_EQ(workspace.revealed, QStringList{state.libraryRootPath()});
@@ -152,7 +152,7 @@ TEST(AppStateOptions, RevealAndOpenFolders)
 
 TEST(AppStateOptions, ClearingTheImageCache)
 {
-    writeSettings({{"diagnosticMode", true}});
+    writeOptionsSettings({{"diagnosticMode", true}});
     ConsoleCapture console;
     AppState state;
     const QString cache = supportFolder() + "/Cache";
@@ -210,7 +210,7 @@ quint16 closedPort()
 
 TEST(AppStateOptions, ServerTestReportsEachOutcome)
 {
-    writeSettings({{"diagnosticMode", true}});
+    writeOptionsSettings({{"diagnosticMode", true}});
     ConsoleCapture console;
     FakeLibraryServer server;
     // The client sends the PIN trimmed in its header.
@@ -269,7 +269,7 @@ TEST(AppStateOptions, ServerTestReportsEachOutcome)
 
 TEST(AppStateOptions, DiscoveryStoresTheFirstServerAndTestsIt)
 {
-    writeSettings({{"diagnosticMode", true}});
+    writeOptionsSettings({{"diagnosticMode", true}});
     ConsoleCapture console;
     FakeLibraryServer found(QHostAddress(QStringLiteral("127.0.0.40")));
     found.setConfig(QJsonObject{{"resolvedLibraryPath", "/srv/lib"}});

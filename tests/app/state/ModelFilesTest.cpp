@@ -13,7 +13,7 @@ using namespace brimwell;
 
 namespace {
 
-ModelItem modelAt(const QString& id, const QString& relativePath)
+ModelItem fileModelAt(const QString& id, const QString& relativePath)
 {
     ModelItem model;
     model.id = id;
@@ -42,9 +42,9 @@ struct LibraryState {
 TEST(ModelFiles, ActionTargetsFollowTheSelectionMode)
 {
     AppState state;
-    const ModelItem a = modelAt("a", "a.stl");
-    const ModelItem b = modelAt("b", "b.stl");
-    const ModelItem c = modelAt("c", "c.stl");
+    const ModelItem a = fileModelAt("a", "a.stl");
+    const ModelItem b = fileModelAt("b", "b.stl");
+    const ModelItem c = fileModelAt("c", "c.stl");
     state.setModels({a, b, c});
     state.setSelectedModel(b);
     ASSERT_EQ(state.actionTargetModels(), QList<ModelItem>{b});
@@ -102,17 +102,17 @@ TEST(ModelFiles, ModelFileURLForLibraryArchiveWatchedAndRemoteModels)
         MacWatchFolderSource::make(watchedRoot, test::testDataHome() + "/Brimwell"));
     state.watchFolderSources[source->key] = source;
 
-    const ModelItem plain = modelAt("p", "  Parts/gear.stl ");
+    const ModelItem plain = fileModelAt("p", "  Parts/gear.stl ");
     EXPECT_EQ(pathOf(state.modelFileURL(plain)), library.root + "/Parts/gear.stl");
 
-    ModelItem entry = modelAt("e", "Packs/set.zip::parts/a.stl");
+    ModelItem entry = fileModelAt("e", "Packs/set.zip::parts/a.stl");
     EXPECT_EQ(pathOf(state.modelFileURL(entry)), library.root + "/Packs/set.zip") << "an entry resolves to its archive";
 
-    ModelItem noPath = modelAt("n", "");
+    ModelItem noPath = fileModelAt("n", "");
     EXPECT_EQ(state.modelFileURL(noPath), noPath.fileURL);
 
-    ModelItem watchedPlain = modelAt("watched-1", "gear.stl");
-    ModelItem watchedEntry = modelAt("watched-2", "kits/set.zip::a.stl");
+    ModelItem watchedPlain = fileModelAt("watched-1", "gear.stl");
+    ModelItem watchedEntry = fileModelAt("watched-2", "kits/set.zip::a.stl");
     state.watchFolderModels.insert(watchedPlain.id, WatchedModelOrigin{source->key, "1"});
     state.watchFolderModels.insert(watchedEntry.id, WatchedModelOrigin{source->key, "2"});
     EXPECT_EQ(state.modelFileURL(watchedPlain), watchedPlain.fileURL);
@@ -129,12 +129,12 @@ TEST(ModelFiles, ModelFileURLForLibraryArchiveWatchedAndRemoteModels)
 
 TEST(ModelFiles, ArchiveLocationTypeAndPackRules)
 {
-    ModelItem entry = modelAt("e", "Packs/set.zip::parts/a.stl");
+    ModelItem entry = fileModelAt("e", "Packs/set.zip::parts/a.stl");
     EXPECT_EQ(archiveLocation(entry), std::pair(QString("Packs/set.zip"), QString("parts/a.stl")));
-    EXPECT_FALSE(archiveLocation(modelAt("x", "set.zip::")));
-    EXPECT_FALSE(archiveLocation(modelAt("x", "::a.stl")));
-    EXPECT_FALSE(archiveLocation(modelAt("x", " set.zip ::  ")));
-    ModelItem fields = modelAt("f", "Packs/other.zip::b.stl");
+    EXPECT_FALSE(archiveLocation(fileModelAt("x", "set.zip::")));
+    EXPECT_FALSE(archiveLocation(fileModelAt("x", "::a.stl")));
+    EXPECT_FALSE(archiveLocation(fileModelAt("x", " set.zip ::  ")));
+    ModelItem fields = fileModelAt("f", "Packs/other.zip::b.stl");
     fields.archiveRelativePath = " kits/k.zip\n";
     fields.archiveEntryPath = " in/b.stl ";
     EXPECT_EQ(archiveLocation(fields), std::pair(QString("kits/k.zip"), QString("in/b.stl"))) << "fields come first";
@@ -182,7 +182,7 @@ TEST(ModelFiles, ArchiveLocationTypeAndPackRules)
         EXPECT_EQ(isArchiveModel(model), row.expected) << row.fileType << " " << row.fileName << " " << row.relativePath;
     }
 
-    ModelItem bare = modelAt("b", "set.zip");
+    ModelItem bare = fileModelAt("b", "set.zip");
     EXPECT_FALSE(isModelPack(bare));
     ModelItem blanks = bare;
     blanks.summary = "  \n";

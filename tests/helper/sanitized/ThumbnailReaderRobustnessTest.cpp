@@ -28,7 +28,7 @@ using namespace brimwell::test;
 namespace {
 
 // Flips, drops and repeats bytes at random places.
-QByteArray mutated(QByteArray bytes, std::mt19937& random)
+QByteArray mutatedThumbnailInput(QByteArray bytes, std::mt19937& random)
 {
     std::uniform_int_distribution<int> kind(0, 3);
     const int edits = 1 + static_cast<int>(random() % 8);
@@ -89,14 +89,14 @@ TEST(ThumbnailReaderRobustness, MutatedInputNeverBreaksTheReaders)
     ASSERT_FALSE(readBinaryGcodeThumbnail(bgcode).isEmpty());
     for (int round = 0; round < 300; ++round) {
         SCOPED_TRACE(round);
-        const Mesh objMesh = readObjMesh(mutated(obj, random));
+        const Mesh objMesh = readObjMesh(mutatedThumbnailInput(obj, random));
         for (const std::uint32_t index : objMesh.indices) {
             ASSERT_LT(index, objMesh.vertexCount());
         }
         (void)rasterizeMesh(objMesh, 32);
-        (void)readGcodeTextThumbnail(mutated(gcode, random));
-        (void)readBinaryGcodeThumbnail(mutated(bgcode, random));
-        writeFile(packagePath, mutated(package, random));
+        (void)readGcodeTextThumbnail(mutatedThumbnailInput(gcode, random));
+        (void)readBinaryGcodeThumbnail(mutatedThumbnailInput(bgcode, random));
+        writeFile(packagePath, mutatedThumbnailInput(package, random));
         (void)readThreeMfThumbnail(packagePath);
         (void)rasterizeMesh(readThreeMfMesh(packagePath), 32);
     }

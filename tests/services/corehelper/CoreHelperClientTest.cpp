@@ -118,7 +118,7 @@ protected:
     }
 
     template <typename T>
-    static QCoro::Task<std::optional<T>> valueOrFailure(QCoro::Task<T> task)
+    static QCoro::Task<std::optional<T>> clientValueOrFailure(QCoro::Task<T> task)
     {
         try {
             T value = co_await std::move(task);
@@ -133,7 +133,7 @@ protected:
     template <typename T>
     static T valueOf(QCoro::Task<T>&& task)
     {
-        auto value = QCoro::waitFor(valueOrFailure(std::move(task)));
+        auto value = QCoro::waitFor(clientValueOrFailure(std::move(task)));
         if (!value) {
             throw std::runtime_error("the command failed");
         }
@@ -141,7 +141,7 @@ protected:
     }
 
     template <typename T>
-    static CoreHelperClientError failureOf(QCoro::Task<T>&& task)
+    static CoreHelperClientError clientFailureOf(QCoro::Task<T>&& task)
     {
         if (auto error = outcomeOf(std::move(task))) {
             return *error;
@@ -229,7 +229,7 @@ TEST_F(CoreHelperClientRun, OutputAndExitStatusMapToRecordsAndErrors)
     };
     for (const Case& c : cases) {
         answer(c.out, c.err, c.exit);
-        const auto error = failureOf(client.scanLibrary(QStringLiteral("/lib"), false, {}));
+        const auto error = clientFailureOf(client.scanLibrary(QStringLiteral("/lib"), false, {}));
         EXPECT_EQ(error.kind(), c.kind) << c.name;
         EXPECT_EQ(error.description(), c.description) << c.name;
     }
@@ -237,7 +237,7 @@ TEST_F(CoreHelperClientRun, OutputAndExitStatusMapToRecordsAndErrors)
     // Output that is not valid UTF-8 counts as empty.
     qputenv("FAKE_HELPER_STDOUT_HEX", "7b226f6b223a20747275652c20226d657373616765223a2022ff227d");
     answer({}, {}, 0);
-    EXPECT_EQ(failureOf(client.scanLibrary(QStringLiteral("/lib"), false, {})).description(),
+    EXPECT_EQ(clientFailureOf(client.scanLibrary(QStringLiteral("/lib"), false, {})).description(),
               QStringLiteral("The Brimwell Core helper returned an invalid response. "));
     qunsetenv("FAKE_HELPER_STDOUT_HEX");
 
@@ -259,7 +259,7 @@ TEST_F(CoreHelperClientRun, OutputAndExitStatusMapToRecordsAndErrors)
     };
     for (const Crash& c : crashes) {
         answer({}, c.err, 0);
-        const auto crashed = failureOf(client.scanLibrary(QStringLiteral("/lib"), false, {}));
+        const auto crashed = clientFailureOf(client.scanLibrary(QStringLiteral("/lib"), false, {}));
         EXPECT_EQ(crashed.kind(), K::commandFailed) << c.name;
         EXPECT_EQ(crashed.description(), c.description) << c.name;
     }
@@ -279,7 +279,7 @@ TEST_F(CoreHelperClientRun, WritesOneStartLineAndOneOutcomeLine)
 
     log.lines.clear();
     answer("[]");
-    failureOf(client.scanLibrary(QStringLiteral("/lib"), true, {}));
+    clientFailureOf(client.scanLibrary(QStringLiteral("/lib"), true, {}));
     ASSERT_EQ(log.lines.size(), 3) << log.lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(log.lines[1].startsWith(QStringLiteral("core-helper: command decode failed name=library scan-startup elapsedMs=")));
     EXPECT_TRUE(log.lines[1].contains(QStringLiteral(" responseBytes=2 error=")));
@@ -289,7 +289,7 @@ TEST_F(CoreHelperClientRun, WritesOneStartLineAndOneOutcomeLine)
     log.lines.clear();
     qunsetenv("BRIMWELL_CLI_PATH");
     qputenv("BRIMWELL_CLI_PROJECT", "");
-    const auto unavailable = failureOf(client.deleteModels(QStringLiteral("/lib"), {QStringLiteral("a")}));
+    const auto unavailable = clientFailureOf(client.deleteModels(QStringLiteral("/lib"), {QStringLiteral("a")}));
     EXPECT_EQ(unavailable.kind(), CoreHelperClientError::Kind::helperUnavailable);
     EXPECT_EQ(unavailable.description(), QStringLiteral("Could not find the Brimwell Core helper."));
     ASSERT_EQ(log.lines.size(), 2);
@@ -300,7 +300,7 @@ TEST_F(CoreHelperClientRun, WritesOneStartLineAndOneOutcomeLine)
     const CoreHelperClient silent;
     qputenv("BRIMWELL_CLI_PATH", fake.toUtf8());
     answer("oops", "", 9);
-    EXPECT_EQ(failureOf(silent.deleteModels(QStringLiteral("/lib"), {})).description(), QStringLiteral("oops"));
+    EXPECT_EQ(clientFailureOf(silent.deleteModels(QStringLiteral("/lib"), {})).description(), QStringLiteral("oops"));
 }
 
 TEST_F(CoreHelperClientRun, FindsTheHelperByOverrideThenInstalledTreeThenProject)
@@ -310,7 +310,7 @@ TEST_F(CoreHelperClientRun, FindsTheHelperByOverrideThenInstalledTreeThenProject
 
     // 1. The override is used unchanged, even when it names nothing.
     qputenv("BRIMWELL_CLI_PATH", (test::testTempFolder() + QStringLiteral("/missing-helper")).toUtf8());
-    const auto missing = failureOf(client.scanLibrary(QStringLiteral("/lib"), false, {}));
+    const auto missing = clientFailureOf(client.scanLibrary(QStringLiteral("/lib"), false, {}));
     EXPECT_EQ(missing.kind(), CoreHelperClientError::Kind::failedToStart);
     EXPECT_TRUE(missing.description().startsWith(QStringLiteral("Could not start the Brimwell Core helper. ")));
     EXPECT_GT(missing.description().size(), QStringLiteral("Could not start the Brimwell Core helper. ").size());
@@ -338,7 +338,7 @@ TEST_F(CoreHelperClientRun, FindsTheHelperByOverrideThenInstalledTreeThenProject
 
     // Without a project (and with this source tree holding none) nothing is found.
     qunsetenv("BRIMWELL_CLI_PROJECT");
-    EXPECT_EQ(failureOf(client.scanLibrary(QStringLiteral("/lib"), false, {})).kind(),
+    EXPECT_EQ(clientFailureOf(client.scanLibrary(QStringLiteral("/lib"), false, {})).kind(),
               CoreHelperClientError::Kind::helperUnavailable);
 }
 
@@ -466,7 +466,7 @@ TEST_F(CoreHelperClientRun, AHelperPastItsTimeLimitIsKilledAndReported)
     client.setTimeLimitOverride(1s);
     QElapsedTimer clock;
     clock.start();
-    const auto error = failureOf(client.scanLibrary(QStringLiteral("/lib"), false, {}));
+    const auto error = clientFailureOf(client.scanLibrary(QStringLiteral("/lib"), false, {}));
     EXPECT_LT(clock.elapsed(), 15000);
     EXPECT_GE(clock.elapsed(), 900);
     EXPECT_EQ(error.kind(), CoreHelperClientError::Kind::commandFailed);

@@ -57,7 +57,7 @@ struct ControlsFixture {
     std::unique_ptr<MainWindowView> window;
 };
 
-QStringList menuTitles(QMenu* menu)
+QStringList controlsMenuTitles(QMenu* menu)
 {
     QStringList titles;
     for (QAction* action : menu->actions()) {
@@ -66,7 +66,7 @@ QStringList menuTitles(QMenu* menu)
     return titles;
 }
 
-QAction* menuAction(QMenu* menu, const QString& title)
+QAction* controlsMenuAction(QMenu* menu, const QString& title)
 {
     for (QAction* action : menu->actions()) {
         if (action->text() == title) {
@@ -141,24 +141,24 @@ TEST(BrowserControlsView, TypeSourceAndDuplicateFilters)
 
     QMenu* types = f.controls()->typeMenuButton()->menu();
     f.controls()->populateTypeMenu();
-    EXPECT_EQ(menuTitles(types), f.state.availableTypeFilters()) << "no Clear filters while nothing is filtered";
-    menuAction(types, "stl")->trigger();
-    menuAction(types, "3MF")->trigger();
+    EXPECT_EQ(controlsMenuTitles(types), f.state.availableTypeFilters()) << "no Clear filters while nothing is filtered";
+    controlsMenuAction(types, "stl")->trigger();
+    controlsMenuAction(types, "3MF")->trigger();
     f.settle();
     EXPECT_EQ(f.controls()->typeMenuButton()->text(), "Type (2)");
     EXPECT_EQ(f.rowTitles(), (QStringList{"Model 01", "Model 02"}));
     f.controls()->populateTypeMenu();
-    EXPECT_EQ(menuTitles(types).mid(0, 2), (QStringList{"Clear filters", "--"}));
-    EXPECT_EQ(menuAction(types, "stl")->property("symbol").toString(), "checkmark");
-    EXPECT_TRUE(menuAction(types, "STEP")->property("symbol").toString().isEmpty());
+    EXPECT_EQ(controlsMenuTitles(types).mid(0, 2), (QStringList{"Clear filters", "--"}));
+    EXPECT_EQ(controlsMenuAction(types, "stl")->property("symbol").toString(), "checkmark");
+    EXPECT_TRUE(controlsMenuAction(types, "STEP")->property("symbol").toString().isEmpty());
 
-    menuAction(types, "Clear filters")->trigger();
+    controlsMenuAction(types, "Clear filters")->trigger();
     f.settle();
     EXPECT_EQ(f.controls()->typeMenuButton()->text(), "Type");
     EXPECT_EQ(f.rowTitles().size(), 6);
 
     f.controls()->populateSourceMenu();
-    menuAction(f.controls()->sourceMenuButton()->menu(), "Printables")->trigger();
+    controlsMenuAction(f.controls()->sourceMenuButton()->menu(), "Printables")->trigger();
     f.settle();
     EXPECT_EQ(f.controls()->sourceMenuButton()->text(), "Source (1)");
     EXPECT_EQ(f.rowTitles().size(), 4);
@@ -173,8 +173,8 @@ TEST(BrowserControlsView, TypeSourceAndDuplicateFilters)
     // their labels carry no count.
     f.controls()->populateTypeMenu();
     f.controls()->populateSourceMenu();
-    EXPECT_EQ(menuTitles(types).first(), "Clear filters");
-    EXPECT_EQ(menuTitles(f.controls()->sourceMenuButton()->menu()).first(), "Clear filters");
+    EXPECT_EQ(controlsMenuTitles(types).first(), "Clear filters");
+    EXPECT_EQ(controlsMenuTitles(f.controls()->sourceMenuButton()->menu()).first(), "Clear filters");
     EXPECT_EQ(f.controls()->typeMenuButton()->text(), "Type");
     f.controls()->duplicatesButton()->click();
     f.settle();
@@ -206,13 +206,13 @@ TEST(BrowserControlsView, EmptyFilterMenusSayThereIsNothing)
     ControlsFixture f({});
     f.controls()->populateSourceMenu();
     QMenu* sources = f.controls()->sourceMenuButton()->menu();
-    EXPECT_EQ(menuTitles(sources), QStringList{"No sources"});
+    EXPECT_EQ(controlsMenuTitles(sources), QStringList{"No sources"});
     EXPECT_FALSE(sources->actions().first()->isEnabled());
     f.state.setIsDuplicateFilterEnabled(true);
     f.controls()->populateSourceMenu();
-    EXPECT_EQ(menuTitles(sources), (QStringList{"Clear filters", "--", "No sources"}));
+    EXPECT_EQ(controlsMenuTitles(sources), (QStringList{"Clear filters", "--", "No sources"}));
     f.controls()->populateTypeMenu();
-    EXPECT_EQ(menuTitles(f.controls()->typeMenuButton()->menu()).last(), "No types");
+    EXPECT_EQ(controlsMenuTitles(f.controls()->typeMenuButton()->menu()).last(), "No types");
 }
 
 TEST(BrowserControlsView, ViewMenuSelectionModeAndBulkButtons)
@@ -222,10 +222,10 @@ TEST(BrowserControlsView, ViewMenuSelectionModeAndBulkButtons)
     ControlsFixture f(models);
     QMenu* views = f.controls()->viewMenuButton()->menu();
     f.controls()->populateViewMenu();
-    EXPECT_EQ(menuTitles(views), (QStringList{"Large tiles", "Compact tiles", "List"}));
-    EXPECT_EQ(menuAction(views, "Large tiles")->property("symbol").toString(), "checkmark");
-    EXPECT_EQ(menuAction(views, "List")->property("symbol").toString(), "list.bullet");
-    menuAction(views, "List")->trigger();
+    EXPECT_EQ(controlsMenuTitles(views), (QStringList{"Large tiles", "Compact tiles", "List"}));
+    EXPECT_EQ(controlsMenuAction(views, "Large tiles")->property("symbol").toString(), "checkmark");
+    EXPECT_EQ(controlsMenuAction(views, "List")->property("symbol").toString(), "list.bullet");
+    controlsMenuAction(views, "List")->trigger();
     f.settle();
     EXPECT_EQ(f.state.viewMode(), ViewMode::list);
     EXPECT_EQ(f.controls()->viewMenuButton()->text(), "List");
@@ -277,9 +277,9 @@ TEST(BrowserControlsView, ImportsToReviewAndImportMenu)
     f.controls()->reviewButton()->click();
 
     QMenu* import = f.controls()->importButton()->menu();
-    EXPECT_EQ(menuTitles(import), (QStringList{"Import Files", "Import Folder"}));
-    menuAction(import, "Import Files")->trigger();
-    menuAction(import, "Import Folder")->trigger();
+    EXPECT_EQ(controlsMenuTitles(import), (QStringList{"Import Files", "Import Folder"}));
+    controlsMenuAction(import, "Import Files")->trigger();
+    controlsMenuAction(import, "Import Folder")->trigger();
     EXPECT_EQ(f.recorder.calls, (QStringList{"reviewImports", "importFiles", "importFolder"}));
 
     f.state.settings().setRemoteServerUrl("server.local:5225");

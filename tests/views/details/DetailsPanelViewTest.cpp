@@ -36,15 +36,15 @@ using test::makeModel;
 
 namespace {
 
-struct RecordingWorkspace {
-    RecordingWorkspace()
+struct DetailsWorkspace {
+    DetailsWorkspace()
     {
         Workspace::setHandler([this](Workspace::Action, const QString& target) {
             opened.append(target);
             return true;
         });
     }
-    ~RecordingWorkspace() { Workspace::setHandler(nullptr); }
+    ~DetailsWorkspace() { Workspace::setHandler(nullptr); }
     QStringList opened;
 };
 
@@ -372,7 +372,7 @@ TEST(DetailsPanelView, LongTitlesAndLinksWrapAtWordsAndShowWhole)
 
 TEST(DetailsPanelView, AuthorAndSourceLinksOpenOnlyWebAddresses)
 {
-    RecordingWorkspace workspace;
+    DetailsWorkspace workspace;
     PanelFixture f;
     ModelItem model = modelOfType(QStringLiteral("m"), QStringLiteral("STL"));
     model.author = QString();

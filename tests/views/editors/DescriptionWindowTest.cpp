@@ -19,8 +19,8 @@ using namespace brimwell;
 
 namespace {
 
-struct RecordingWorkspace {
-    RecordingWorkspace()
+struct DescriptionLinkWorkspace {
+    DescriptionLinkWorkspace()
     {
         Workspace::setHandler([this](Workspace::Action action, const QString& path) {
             if (action == Workspace::Action::openWebAddress) {
@@ -29,7 +29,7 @@ struct RecordingWorkspace {
             return true;
         });
     }
-    ~RecordingWorkspace() { Workspace::setHandler(nullptr); }
+    ~DescriptionLinkWorkspace() { Workspace::setHandler(nullptr); }
     QList<QUrl> opened;
 };
 
@@ -87,7 +87,7 @@ TEST(DescriptionWindow, OneWindowPerRequestAndTheNewestClearsIt)
 
 TEST(DescriptionWindow, RendersThePageAndSendsLinksToTheBrowser)
 {
-    RecordingWorkspace workspace;
+    DescriptionLinkWorkspace workspace;
     bool closed = false;
     DescriptionWindowView view(sheetFor(QStringLiteral("A very long model title that keeps going and going"),
                                         QStringLiteral("<p id=\"p\">Hello <a id=\"l\" href=\"https://models.example.org/x\">link</a>"

@@ -49,10 +49,10 @@ using brimwell::test::waitForTask;
 namespace {
 
 // Answers the open panel and the address prompt, and records what was asked.
-class RecordingDialogs final : public UserDialogs {
+class EditorDialogs final : public UserDialogs {
 public:
-    RecordingDialogs() { UserDialogs::setCurrent(this); }
-    ~RecordingDialogs() override { UserDialogs::setCurrent(nullptr); }
+    EditorDialogs() { UserDialogs::setCurrent(this); }
+    ~EditorDialogs() override { UserDialogs::setCurrent(nullptr); }
 
     QStringList runOpenPanel(const OpenPanelRequest& request) override
     {
@@ -226,7 +226,7 @@ TEST(MetadataEditorPanel, CancelClosesTheEditorWithoutSaving)
 
 TEST(RichTextToolbar, SendsCommandsAndAsksForAddresses)
 {
-    RecordingDialogs dialogs;
+    EditorDialogs dialogs;
     QStringList sent;
     RichTextToolbar toolbar([&](const QString& name, const QString& value) { sent << name + QLatin1Char('=') + value; });
     toolbar.resize(700, 40);
@@ -283,7 +283,7 @@ TEST(RichTextToolbar, SendsCommandsAndAsksForAddresses)
 
 TEST(MetadataImageSection, LoadsTheStoredImagesOnceEach)
 {
-    RecordingDialogs dialogs;
+    EditorDialogs dialogs;
     test::LibraryFixture library;
     const QString thumbnail = test::imageBase64(Qt::red);
     const QString blue = test::imageBase64(Qt::blue);
@@ -405,7 +405,7 @@ TEST(MetadataImageSection, TheRemoteLibraryKeepsTheModelsImages)
 
 TEST(MetadataImageSection, AddsReadableFilesAndNamesTheOthers)
 {
-    RecordingDialogs dialogs;
+    EditorDialogs dialogs;
     test::LibraryFixture library;
     library.addModel(QStringLiteral("gear"));
     useLocalLibrary(library.root());

@@ -74,34 +74,44 @@ TEST(MainWindowFrame, RestoredFrameIsClampedAndKeptOnScreen)
 
 TEST(MainWindowFrame, SavedOnCloseAndRestoredOnScreen)
 {
+    // Two frames that fit whatever screen the test runs on: between the
+    // window's least size and the screen's usable area.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QRect first;
+    QRect second;
     {
         AppState state;
         state.setIsOnboardingVisible(false);
         BrimwellMainWindow window(state);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        window.setGeometry(60, 70, 1300, 760);
+        const QSize least = window.minimumSize();
+        const QSize room = (screen.size() - least).expandedTo(QSize(0, 0));
+        first = QRect(screen.topLeft() + QPoint(room.width() / 4, room.height() / 4), least + room / 2);
+        second = QRect(screen.topLeft() + QPoint(room.width() / 8, room.height() / 8), least + room * 3 / 4);
+        ASSERT_NE(first, second) << "the screen leaves no room to move the window";
+
+        window.setGeometry(first);
         // Saved once the moves settle; a busy X server may deliver them late.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return state.settings().mainWindowWidth() == 1300.0; },
+        EXPECT_TRUE(QTest::qWaitFor([&] { return state.settings().mainWindowWidth() == first.width(); },
                                     MainWindowFrameCoordinator::saveDelayMs + 5000));
-        EXPECT_EQ(state.settings().mainWindowWidth(), 1300.0);
-        EXPECT_EQ(state.settings().mainWindowX(), 60.0);
-        window.setGeometry(80, 90, 1320, 780);
+        EXPECT_EQ(state.settings().mainWindowWidth(), first.width());
+        EXPECT_EQ(state.settings().mainWindowX(), first.x());
+        window.setGeometry(second);
         window.close();
-        EXPECT_EQ(state.settings().mainWindowWidth(), 1320.0) << "closing saves at once";
-        EXPECT_EQ(state.settings().mainWindowY(), 90.0);
+        EXPECT_EQ(state.settings().mainWindowWidth(), second.width()) << "closing saves at once";
+        EXPECT_EQ(state.settings().mainWindowY(), second.y());
     }
     {
         // A new launch reads the same settings file and opens there.
         AppState state;
-        EXPECT_EQ(state.settings().mainWindowWidth(), 1320.0);
+        EXPECT_EQ(state.settings().mainWindowWidth(), second.width());
         BrimwellMainWindow window(state);
-        EXPECT_EQ(window.geometry(), QRect(80, 90, 1320, 780));
+        EXPECT_EQ(window.geometry(), second);
         // A frame saved on a monitor that is gone opens centred and visible.
-        state.settings().setMainWindowX(9000);
-        state.settings().setMainWindowY(-7000);
+        state.settings().setMainWindowX(screen.right() + 9000);
+        state.settings().setMainWindowY(screen.top() - 7000);
         BrimwellMainWindow moved(state);
-        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         EXPECT_TRUE(screen.intersects(moved.geometry()));
         EXPECT_EQ(moved.geometry().center().x(), screen.center().x());
     }
