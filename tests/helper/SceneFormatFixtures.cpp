@@ -4,6 +4,7 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 namespace brimwell::test {
@@ -133,6 +134,65 @@ QByteArray glbBox(float x, float y, float z)
 GltfFiles gltfBox(float x, float y, float z, const QString& bufferUri, const QString& imageUri)
 {
     return {gltfJson(x, y, z, R"(,"uri":")" + bufferUri.toUtf8() + "\"", imageUri), boxBuffer(x, y, z)};
+}
+
+GltfFiles gltfAssembly(int placements, int columns, int rows, const QString& bufferUri)
+{
+    QByteArray buffer;
+    const auto append = [&buffer](quint32 bits) {
+        const quint32 little = qToLittleEndian(bits);
+        buffer.append(reinterpret_cast<const char*>(&little), 4);
+    };
+    float low = 0, high = 0;
+    for (int r = 0; r <= rows; ++r) {
+        for (int c = 0; c <= columns; ++c) {
+            const float z = 0.002f * std::sin(float(c)) * std::cos(float(r));
+            low = std::min(low, z);
+            high = std::max(high, z);
+            for (const float v : {0.001f * float(c), 0.001f * float(r), z}) {
+                append(std::bit_cast<quint32>(v));
+            }
+        }
+    }
+    const int positionBytes = int(buffer.size());
+    const auto at = [columns](int c, int r) { return quint32(r * (columns + 1) + c); };
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            for (const quint32 i : {at(c, r), at(c + 1, r), at(c + 1, r + 1), at(c, r), at(c + 1, r + 1), at(c, r + 1)}) {
+                append(i);
+            }
+        }
+    }
+    QByteArray children, nodes;
+    for (int n = 1; n <= placements; ++n) {
+        children += (n > 1 ? "," : "") + QByteArray::number(n);
+        nodes += R"(,{"mesh":0,"translation":[)" + number(0.03f * float(n % 64)) + "," + number(0.03f * float(n / 64)) + ",0]}";
+    }
+    const QByteArray json = R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"children":[)" + children
+        + "]}" + nodes + R"(],"meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1}]}],"buffers":[{"byteLength":)"
+        + QByteArray::number(buffer.size()) + R"(,"uri":")" + bufferUri.toUtf8() + R"("}],"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":)"
+        + QByteArray::number(positionBytes) + R"(},{"buffer":0,"byteOffset":)" + QByteArray::number(positionBytes)
+        + R"(,"byteLength":)" + QByteArray::number(buffer.size() - positionBytes)
+        + R"(}],"accessors":[{"bufferView":0,"componentType":5126,"count":)" + QByteArray::number((columns + 1) * (rows + 1))
+        + R"(,"type":"VEC3","min":[0,0,)" + number(low) + "],\"max\":[" + number(0.001f * float(columns)) + ","
+        + number(0.001f * float(rows)) + "," + number(high) + R"(]},{"bufferView":1,"componentType":5125,"count":)"
+        + QByteArray::number(columns * rows * 6) + R"(,"type":"SCALAR"}]})";
+    return {json, buffer};
+}
+
+QByteArray colladaDoublingNodes(int depth)
+{
+    QByteArray nodes;
+    for (int k = 0; k < depth; ++k) {
+        const QByteArray next = "#n" + QByteArray::number(k + 1);
+        nodes += "<node id=\"n" + QByteArray::number(k) + "\"><instance_node url=\"" + next + "\"/><instance_node url=\"" + next
+            + "\"/></node>";
+    }
+    nodes += "<node id=\"n" + QByteArray::number(depth) + "\"><instance_geometry url=\"#box\"/></node>";
+    QByteArray box = colladaBox(1, 1, 1);
+    box.replace("<library_visual_scenes>", "<library_nodes>" + nodes + "</library_nodes><library_visual_scenes>");
+    box.replace(R"(<node id="node"><instance_geometry url="#box"/></node>)", R"(<node id="root"><instance_node url="#n0"/></node>)");
+    return box;
 }
 
 } // namespace brimwell::test

@@ -21,4 +21,13 @@ struct GltfFiles {
 };
 GltfFiles gltfBox(float x, float y, float z, const QString& bufferUri, const QString& imageUri = {});
 
+// A glTF of an assembly: `placements` nodes under one root, each placing the
+// same mesh (a wavy sheet of `columns` x `rows` quads, two triangles each)
+// at a place of its own; its buffer is a file of its own, named `bufferUri`.
+GltfFiles gltfAssembly(int placements, int columns, int rows, const QString& bufferUri);
+
+// A COLLADA scene whose node k places node k+1 twice, `depth` levels down to
+// a node that places a box: 2^depth boxes from a file of a few kilobytes.
+QByteArray colladaDoublingNodes(int depth);
+
 } // namespace brimwell::test

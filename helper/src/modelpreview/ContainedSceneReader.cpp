@@ -2,10 +2,12 @@
 
 #include "HelperError.h"
 #include "modelpreview/ImportedModelFile.h"
+#include "modelpreview/SceneReaderBudget.h"
 
 #include "platform/ApplicationBundle.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -14,14 +16,27 @@
 
 #include <csignal>
 #include <cstring>
+#include <mutex>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace brimwell::helper {
 
 namespace {
 
 constexpr qint64 kMaxMessageBytes = 16 * 1024;
+// A reader's folder in the temporary folder; the helper that made it holds a
+// lock on it while the reader runs.
+constexpr char kReaderFolderPrefix[] = "brimwell-model-";
+// Left-over folders are cleared only when unchanged for longer than any
+// reader may run, so a folder just made (not yet locked) or one of a helper
+// that locks none is never taken.
+constexpr int kLeftOverFolderAgeSeconds = 600;
 
 QString cannotPreview(const QString& reason)
 {
@@ -34,7 +49,71 @@ QString signalText(int signal)
     return name ? QString::fromLocal8Bit(name).toLower() : QStringLiteral("signal %1").arg(signal);
 }
 
+// Opens a folder for its lock: -1 when it cannot be opened as a folder of its own.
+int openFolderForLock(const QString& path)
+{
+    return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// The temporary folder of one read, locked until it is removed. A helper that
+// dies leaves it behind, unlocked; the next run clears it.
+class ReaderFolder {
+public:
+    ReaderFolder()
+        : m_folder(QDir(QDir::tempPath()).filePath(QString::fromLatin1(kReaderFolderPrefix) + QStringLiteral("XXXXXX")))
+    {
+        if (m_folder.isValid()) {
+            m_lock = openFolderForLock(m_folder.path());
+            if (m_lock >= 0) {
+                ::flock(m_lock, LOCK_EX | LOCK_NB);
+            }
+        }
+    }
+    ~ReaderFolder()
+    {
+        m_folder.remove();
+        if (m_lock >= 0) {
+            ::close(m_lock); // the lock goes with the last descriptor
+        }
+    }
+    ReaderFolder(const ReaderFolder&) = delete;
+    ReaderFolder& operator=(const ReaderFolder&) = delete;
+
+    bool isValid() const { return m_folder.isValid(); }
+    QString errorString() const { return m_folder.errorString(); }
+    QString filePath(const QString& name) const { return m_folder.filePath(name); }
+
+private:
+    QTemporaryDir m_folder;
+    int m_lock = -1;
+};
+
 } // namespace
+
+int removeLeftOverReaderFolders(const QString& temporaryFolder)
+{
+    const QDir folder(temporaryFolder);
+    const QStringList names = folder.entryList({QString::fromLatin1(kReaderFolderPrefix) + QLatin1Char('*')},
+                                               QDir::Dirs | QDir::NoSymLinks | QDir::Hidden | QDir::NoDotAndDotDot);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    int removed = 0;
+    for (const QString& name : names) {
+        const QString path = folder.filePath(name);
+        const int fd = openFolderForLock(path);
+        if (fd < 0) {
+            continue;
+        }
+        struct stat status {};
+        // Someone else's folder, one still changing, or one whose helper holds its lock: not left over.
+        const bool leftOver = ::fstat(fd, &status) == 0 && status.st_uid == ::geteuid()
+            && now - qint64(status.st_mtim.tv_sec) > kLeftOverFolderAgeSeconds && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (leftOver && QDir(path).removeRecursively()) {
+            ++removed;
+        }
+        ::close(fd);
+    }
+    return removed;
+}
 
 QString sceneReaderProgramPath()
 {
@@ -50,13 +129,19 @@ ImportedModel readModelInChildProcess(const QString& path, const QString& format
     if (!QFile::exists(program)) {
         throw HelperError(QStringLiteral("The model reader program %1 was not found beside the Core helper.").arg(program));
     }
-    QTemporaryDir folder(QDir(QDir::tempPath()).filePath(QStringLiteral("brimwell-model-XXXXXX")));
+    // Folders that dead runs left behind go before this run adds its own.
+    static std::once_flag leftOversCleared;
+    std::call_once(leftOversCleared, [] { removeLeftOverReaderFolders(QDir::tempPath()); });
+    ReaderFolder folder;
     if (!folder.isValid()) {
         throw HelperError(QStringLiteral("Could not make a temporary folder for the model reader: %1").arg(folder.errorString()));
     }
     const QString modelPath = folder.filePath(QStringLiteral("model"));
     const QString messagePath = folder.filePath(QStringLiteral("message"));
 
+    // However many threads want to read, only so many readers run at once,
+    // their limits together within a share of the machine's memory.
+    const SceneReaderPlace place(limits.addressSpaceBytes);
     QProcess process;
     process.setProgram(program);
     process.setArguments({path, format, stepQuality, modelPath, messagePath});
@@ -70,7 +155,7 @@ ImportedModel readModelInChildProcess(const QString& path, const QString& format
     // Its crashes stay the system's signals, as they are for a plain build.
     const bool limitAddressSpace = false;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const QString megabytes = QString::number(limits.addressSpaceBytes >> 20);
+    const QString megabytes = QString::number(place.bytes() >> 20);
     environment.insert(QStringLiteral("ASAN_OPTIONS"),
                        environment.value(QStringLiteral("ASAN_OPTIONS"))
                            + QStringLiteral(":handle_segv=0:hard_rss_limit_mb=%1:mmap_limit_mb=%1").arg(megabytes));
@@ -78,12 +163,20 @@ ImportedModel readModelInChildProcess(const QString& path, const QString& format
 #else
     const bool limitAddressSpace = true;
 #endif
-    const rlimit addressSpace{rlim_t(limits.addressSpaceBytes), rlim_t(limits.addressSpaceBytes)};
+    const rlimit addressSpace{rlim_t(place.bytes()), rlim_t(place.bytes())};
     // Past the soft limit the system sends SIGXCPU, past the hard one SIGKILL.
     const rlimit cpu{rlim_t(limits.cpuSeconds), rlim_t(limits.cpuSeconds) + 2};
     const rlimit noCore{0, 0};
-    process.setChildProcessModifier([limitAddressSpace, addressSpace, cpu, noCore] {
+    const pid_t helper = ::getpid();
+    process.setChildProcessModifier([limitAddressSpace, addressSpace, cpu, noCore, helper] {
         // Between fork and exec: system calls only.
+        // The reader ends with the helper, however the helper ends. The
+        // signal comes when the thread that started the reader ends: that
+        // thread waits for the reader below, so it never ends first.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != helper) {
+            ::_exit(127); // the helper ended before the signal was asked for
+        }
         if (limitAddressSpace) {
             ::setrlimit(RLIMIT_AS, &addressSpace);
         }

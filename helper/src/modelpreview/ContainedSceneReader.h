@@ -15,7 +15,8 @@ namespace brimwell::helper {
 // reason) ends that process, never the helper.
 inline constexpr const char* kSceneReaderProgramName = "BrimwellHelperSceneReader";
 
-// What a reader's process may take.
+// What a reader's process may take (the address space is shared out further
+// among the readers that run at once, see SceneReaderBudget).
 struct SceneReaderLimits {
     std::uint64_t addressSpaceBytes = 4ULL << 30;
     int cpuSeconds = 120;
@@ -37,6 +38,12 @@ public:
 // crashes or runs into a limit (ReaderTimeLimitError for its processor time).
 ImportedModel readModelInChildProcess(const QString& path, const QString& format, const QString& stepQuality,
                                       const SceneReaderLimits& limits = {});
+
+// Removes the reader folders in `temporaryFolder` that runs which ended
+// without clearing them left behind (a helper killed while its reader ran):
+// ours, unlocked and unchanged for longer than a reader may run. Gives how
+// many went. Each run does this before its first read.
+int removeLeftOverReaderFolders(const QString& temporaryFolder);
 
 // Where the reader program is: beside the running program, else in the
 // helpers folder.

@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -337,10 +338,9 @@ std::optional<QString> colladaRefusal(QFile& file)
     QXmlStreamReader xml(&file);
     int depth = 0;
     // Node ids, innermost last, and which nodes each node brings in (by
-    // nesting or by instance).
+    // nesting or by instance), once for each time it places them.
     std::vector<QString> open;
-    std::vector<bool> openIsNode;
-    QHash<QString, QSet<QString>> brings;
+    QHash<QString, QList<QString>> brings;
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isStartElement()) {
@@ -363,12 +363,12 @@ std::optional<QString> colladaRefusal(QFile& file)
                 }
             }
             if (isNode && !parent.isEmpty()) {
-                brings[parent].insert(id);
+                brings[parent].append(id);
             }
             if (xml.name() == QLatin1String("instance_node") && !parent.isEmpty()) {
                 const QString url = xml.attributes().value(QLatin1String("url")).toString();
                 if (url.startsWith(QLatin1Char('#'))) {
-                    brings[parent].insert(url.mid(1));
+                    brings[parent].append(url.mid(1));
                 }
             }
             open.push_back(id);
@@ -391,7 +391,7 @@ std::optional<QString> colladaRefusal(QFile& file)
         std::vector<std::pair<QString, std::vector<QString>>> stack;
         const auto push = [&](const QString& node) {
             state[node] = 1;
-            const QSet<QString> next = brings.value(node);
+            const QList<QString> next = brings.value(node);
             stack.emplace_back(node, std::vector<QString>(next.cbegin(), next.cend()));
         };
         push(start.key());
@@ -415,6 +415,53 @@ std::optional<QString> colladaRefusal(QFile& file)
                 push(next);
             }
         }
+    }
+    // A node placed twice places all it brings twice: a few nodes that each
+    // place the next twice make millions of placements. Counted bottom up,
+    // each node once (the hierarchy has no circles by now), and stopped just
+    // past the bound.
+    constexpr qint64 kPastBound = kMaxScenePlacements + 1;
+    QSet<QString> brought;
+    for (const QList<QString>& next : std::as_const(brings)) {
+        for (const QString& node : next) {
+            brought.insert(node);
+        }
+    }
+    QHash<QString, qint64> placements; // a node with all it brings in
+    qint64 total = 0;
+    for (auto root = brings.cbegin(); root != brings.cend(); ++root) {
+        if (brought.contains(root.key())) {
+            continue;
+        }
+        std::vector<QString> stack{root.key()};
+        while (!stack.empty()) {
+            const QString node = stack.back();
+            if (placements.contains(node)) {
+                stack.pop_back();
+                continue;
+            }
+            const QList<QString> next = brings.value(node);
+            bool counted = true;
+            for (const QString& child : next) {
+                if (!placements.contains(child) && brings.contains(child)) {
+                    stack.push_back(child);
+                    counted = false;
+                }
+            }
+            if (!counted) {
+                continue;
+            }
+            qint64 sum = 1;
+            for (const QString& child : next) {
+                sum = std::min(kPastBound, sum + placements.value(child, 1));
+            }
+            placements.insert(node, sum);
+            stack.pop_back();
+        }
+        total = std::min(kPastBound, total + placements.value(root.key()));
+    }
+    if (total > kMaxScenePlacements) {
+        return QStringLiteral("its nodes are placed more than %1 times in all.").arg(kMaxScenePlacements);
     }
     return std::nullopt;
 }

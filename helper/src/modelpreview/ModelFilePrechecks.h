@@ -11,7 +11,8 @@ namespace brimwell::helper {
 // run for ever or allocate what the file does not hold: STEP parenthesis
 // depth and list lengths; GLB chunk lengths; glTF buffer, view and accessor
 // ranges against the bytes there are, and node hierarchy depth and cycles;
-// COLLADA element depth and node instance cycles; a PLY header that ends
+// COLLADA element depth, node instance cycles and the placements the node
+// instances come to; a PLY header that ends
 // within its first 64 KiB, and PLY element counts against the file's size.
 // Each look streams the file or reads only its small
 // structured part. Answers why the file is refused (a phrase that follows
@@ -26,5 +27,9 @@ inline constexpr int kMaxStepNesting = 64;
 inline constexpr qint64 kMaxStepListItems = 100'000;
 inline constexpr int kMaxSceneNodeDepth = 256;
 inline constexpr int kMaxXmlElementDepth = 512;
+// Node placements of a COLLADA scene, counting each time a shared node is
+// placed: the reader builds a node of about a kilobyte for each, and places
+// no more than half as many meshes anyway.
+inline constexpr qint64 kMaxScenePlacements = 200'000;
 
 } // namespace brimwell::helper

@@ -22,12 +22,15 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <exception>
 #include <mutex>
 #include <numeric>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <cerrno>
@@ -37,9 +40,12 @@ namespace brimwell::helper {
 
 namespace {
 
-// Thumbnails are rendered and written in batches so a large first scan never
-// holds many images in memory and the database lock is held only briefly.
+// Drawn thumbnails are written at least every interval, and at once when a
+// batch is drawn, so the database lock is held only briefly; drawing waits
+// while more than a few batches wait to be written.
 constexpr qsizetype kThumbnailBatch = 64;
+constexpr std::chrono::milliseconds kThumbnailStoreInterval{1000};
+constexpr qsizetype kMaxUnstoredThumbnails = 4 * kThumbnailBatch;
 constexpr qint64 kLargeModelBytes = 64LL << 20;
 
 void progress(const QString& line)
@@ -364,32 +370,99 @@ QString sha256Hex(const QString& text)
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
-// Renders and stores thumbnails. A thumbnail is written only where the model
-// has none, or has the one this program rendered before; one the user chose
-// is left alone. Each attempt is remembered per file version, so files
-// without a picture or mesh are not read again until they change. Content
-// that once stopped the helper is not read at all (and named in `skipped`);
-// every other read is noted in the journal first.
+// Stores drawn thumbnails (and the attempts that drew none). A thumbnail is
+// written only where the model has none, or has the one this program
+// rendered before; one the user chose is left alone. Gives how many were
+// written.
+qint64 storeThumbnails(SqliteDatabase& db, QList<ThumbnailJob>& jobs, const QList<qsizetype>& drawn)
+{
+    qint64 written = 0;
+    SqliteTransaction transaction(db);
+    SqliteStatement current = db.prepare(
+        "SELECT ThumbnailImageBase64, GeneratedThumbnailSha256, FileModifiedNs FROM Models WHERE Id = ?;");
+    SqliteStatement store = db.prepare(
+        "UPDATE Models SET ThumbnailImageBase64 = ?, GeneratedThumbnailSha256 = ?, ThumbnailCheckedNs = ? WHERE Id = ?;");
+    SqliteStatement checkedOnly = db.prepare("UPDATE Models SET ThumbnailCheckedNs = ? WHERE Id = ?;");
+    ThumbnailJob* const jobData = jobs.data();
+    for (const qsizetype index : drawn) {
+        ThumbnailJob& job = jobData[index];
+        const QByteArray png = std::exchange(job.png, QByteArray());
+        current.reset();
+        current.bind(1, job.modelId);
+        if (!current.step() || current.columnInt64(2) != job.modifiedNs) {
+            continue; // gone or changed since; the next scan sees it again
+        }
+        const QString existing = current.columnText(0).trimmed();
+        const QString generatedSha = current.columnText(1);
+        current.reset();
+        const bool replaceable = existing.isEmpty() || sha256Hex(existing) == generatedSha;
+        if (replaceable && !png.isEmpty()) {
+            const QString base64 = QString::fromLatin1(png.toBase64());
+            store.reset();
+            store.bind(1, base64).bind(2, sha256Hex(base64)).bind(3, job.modifiedNs).bind(4, job.modelId);
+            store.run();
+            ++written;
+        } else if (replaceable && !existing.isEmpty()) {
+            // Our old picture of a file that no longer yields one.
+            store.reset();
+            store.bindNull(1).bindNull(2).bind(3, job.modifiedNs).bind(4, job.modelId);
+            store.run();
+        } else {
+            checkedOnly.reset();
+            checkedOnly.bind(1, job.modifiedNs).bind(2, job.modelId);
+            checkedOnly.run();
+        }
+    }
+    transaction.commit();
+    return written;
+}
+
+// Renders and stores thumbnails (see storeThumbnails). Each attempt is
+// remembered per file version, so files without a picture or mesh are not
+// read again until they change. Content that once stopped the helper is not
+// read at all (and named in `skipped`); every other read is noted in the
+// journal first. Pictures are stored as they are drawn, a second's worth or
+// a batch at a time, so a slow file holds back no other file's picture and a
+// run that is stopped keeps what it drew.
 qint64 renderThumbnails(SqliteDatabase& db, const QString& root, QList<ThumbnailJob>& jobs, const ThumbnailOptions& options,
                         ReadingJournal& journal, QStringList& skipped)
 {
     if (!options.enabled || jobs.isEmpty() || !thumbnailRendererAvailable()) {
         return 0; // without a painter nothing is marked as tried, so a later scan draws them
     }
-    qint64 written = 0;
-    for (qsizetype start = 0; start < jobs.size(); start += kThumbnailBatch) {
-        QList<ThumbnailJob> batch = jobs.mid(start, kThumbnailBatch);
-        for (ThumbnailJob& job : batch) {
-            if (journal.isUnreadable(job.contentHash)) {
-                job.skipped = true;
-                skipped.append(job.relativePath);
-                progress(QStringLiteral("scan: skipped reading %1: it stopped the Core helper before").arg(job.relativePath));
-            }
+    for (ThumbnailJob& job : jobs) {
+        if (journal.isUnreadable(job.contentHash)) {
+            job.skipped = true;
+            skipped.append(job.relativePath);
+            progress(QStringLiteral("scan: skipped reading %1: it stopped the Core helper before").arg(job.relativePath));
         }
-        QtConcurrent::blockingMap(&detachedTaskPool(), batch, [&root, &options, &journal](ThumbnailJob& job) {
-            if (job.skipped) {
-                return;
-            }
+    }
+
+    // Drawn and not yet stored, by position in `jobs`. Drawing waits while
+    // many pictures wait to be stored (the database may be busy), so a large
+    // scan never holds many images in memory.
+    struct Drawn {
+        std::mutex mutex;
+        std::condition_variable ready;    // a batch is drawn, or the last picture
+        std::condition_variable hasRoom;  // pictures were stored
+        QList<qsizetype> waiting;
+        qsizetype unstored = 0;           // drawn or being drawn, not stored
+        qsizetype finished = 0;
+        bool stopping = false;            // storing failed: draw nothing more
+    } drawn;
+    QList<qsizetype> order(jobs.size());
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    ThumbnailJob* const jobData = jobs.data(); // the list is not touched as a whole while threads draw
+    QFuture<void> drawing = QtConcurrent::map(&detachedTaskPool(), order, [&, jobData](qsizetype index) {
+        ThumbnailJob& job = jobData[index];
+        bool stopping = false;
+        {
+            std::unique_lock lock(drawn.mutex);
+            drawn.hasRoom.wait(lock, [&drawn] { return drawn.unstored < kMaxUnstoredThumbnails || drawn.stopping; });
+            ++drawn.unstored;
+            stopping = drawn.stopping;
+        }
+        if (!job.skipped && !stopping) {
             // A large mesh takes several times its file size in memory while it
             // is drawn; such files are drawn one at a time.
             static std::mutex largeFiles;
@@ -403,47 +476,56 @@ qint64 renderThumbnails(SqliteDatabase& db, const QString& root, QList<Thumbnail
             }
             const ReadingJournal::Read reading(journal, job.relativePath, job.contentHash);
             job.png = renderThumbnailPng(path, job.type, options.size);
-        });
-
-        SqliteTransaction transaction(db);
-        SqliteStatement current = db.prepare(
-            "SELECT ThumbnailImageBase64, GeneratedThumbnailSha256, FileModifiedNs FROM Models WHERE Id = ?;");
-        SqliteStatement store = db.prepare(
-            "UPDATE Models SET ThumbnailImageBase64 = ?, GeneratedThumbnailSha256 = ?, ThumbnailCheckedNs = ? WHERE Id = ?;");
-        SqliteStatement checkedOnly = db.prepare("UPDATE Models SET ThumbnailCheckedNs = ? WHERE Id = ?;");
-        for (ThumbnailJob& job : batch) {
-            current.reset();
-            current.bind(1, job.modelId);
-            if (!current.step() || current.columnInt64(2) != job.modifiedNs) {
-                continue; // gone or changed since; the next scan sees it again
-            }
-            const QString existing = current.columnText(0).trimmed();
-            const QString generatedSha = current.columnText(1);
-            current.reset();
-            const bool replaceable = existing.isEmpty() || sha256Hex(existing) == generatedSha;
-            if (replaceable && !job.png.isEmpty()) {
-                const QString base64 = QString::fromLatin1(job.png.toBase64());
-                store.reset();
-                store.bind(1, base64).bind(2, sha256Hex(base64)).bind(3, job.modifiedNs).bind(4, job.modelId);
-                store.run();
-                ++written;
-            } else if (replaceable && !existing.isEmpty()) {
-                // Our old picture of a file that no longer yields one.
-                store.reset();
-                store.bindNull(1).bindNull(2).bind(3, job.modifiedNs).bind(4, job.modelId);
-                store.run();
-            } else {
-                checkedOnly.reset();
-                checkedOnly.bind(1, job.modifiedNs).bind(2, job.modelId);
-                checkedOnly.run();
-            }
         }
-        transaction.commit();
-        journal.clearFinishedSuspects();
-        if (jobs.size() > kThumbnailBatch) {
-            progress(QStringLiteral("scan: thumbnails %1/%2").arg(std::min(start + kThumbnailBatch, jobs.size())).arg(jobs.size()));
+        {
+            std::lock_guard lock(drawn.mutex);
+            drawn.waiting.append(index);
+            ++drawn.finished;
+        }
+        drawn.ready.notify_one();
+    });
+
+    qint64 written = 0;
+    qsizetype stored = 0;
+    qsizetype reported = 0;
+    for (bool last = false; !last;) {
+        QList<qsizetype> batch;
+        {
+            std::unique_lock lock(drawn.mutex);
+            drawn.ready.wait_for(lock, kThumbnailStoreInterval, [&drawn, &jobs] {
+                return drawn.waiting.size() >= kThumbnailBatch || drawn.finished == jobs.size();
+            });
+            batch.swap(drawn.waiting);
+            last = drawn.finished == jobs.size();
+        }
+        if (batch.isEmpty()) {
+            continue;
+        }
+        try {
+            written += storeThumbnails(db, jobs, batch);
+            journal.clearFinishedSuspects();
+        } catch (...) {
+            // The drawing threads use what lives here: they end first.
+            {
+                std::lock_guard lock(drawn.mutex);
+                drawn.stopping = true;
+            }
+            drawn.hasRoom.notify_all();
+            drawing.waitForFinished();
+            throw;
+        }
+        stored += batch.size();
+        {
+            std::lock_guard lock(drawn.mutex);
+            drawn.unstored -= batch.size();
+        }
+        drawn.hasRoom.notify_all();
+        if (jobs.size() > kThumbnailBatch && (stored - reported >= kThumbnailBatch || last)) {
+            reported = stored;
+            progress(QStringLiteral("scan: thumbnails %1/%2").arg(stored).arg(jobs.size()));
         }
     }
+    drawing.waitForFinished();
     return written;
 }
 

@@ -15,6 +15,9 @@ namespace {
 // A picture of more triangles shows no more; the rest would only cost time
 // and memory while a scan draws.
 constexpr std::size_t kMaxThumbnailTriangles = 8'000'000;
+// Placing a scene's instances may take as long as the rasteriser may take
+// to draw them; a scene that needs longer gets no thumbnail.
+constexpr int kMaxInstancingMs = 20000;
 // Coordinates beyond this are damage, as the scene builder takes them.
 constexpr double kMaxCoordinate = 1e12;
 
@@ -41,28 +44,62 @@ bool drawsThumbnailThroughSceneReader(const QString& fileType)
         && fileType != QLatin1String("OBJ");
 }
 
-Mesh flattenImportedModel(const ImportedModel& model, bool yUp, std::size_t maxTriangles)
+Mesh flattenImportedModel(const ImportedModel& model, bool yUp, std::size_t maxTriangles, QDeadlineTimer deadline)
 {
-    Mesh mesh;
-    bool anyColour = false;
-    for (const ImportedInstance& instance : model.instances) {
+    const auto cornersOf = [](const ImportedMesh& source) {
+        return source.indices.empty() ? source.positions.size() - source.positions.size() % 3
+                                      : source.indices.size() - source.indices.size() % 3;
+    };
+    // The placements that fit under the cap, and what they come to, before
+    // anything is placed: a scene of thousands of instances grows the mesh
+    // once, not once an instance.
+    std::size_t placedCount = 0;
+    std::size_t vertexTotal = 0;
+    std::size_t triangleTotal = 0;
+    bool anySourceColour = false;
+    for (; placedCount < model.instances.size(); ++placedCount) {
+        const ImportedInstance& instance = model.instances[placedCount];
         if (instance.mesh >= model.meshes.size()) {
             continue;
         }
         const ImportedMesh& source = model.meshes[instance.mesh];
-        const std::size_t cornerCount = source.indices.empty() ? source.positions.size() - source.positions.size() % 3
-                                                               : source.indices.size() - source.indices.size() % 3;
-        if (cornerCount == 0) {
+        const std::size_t triangles = cornersOf(source) / 3;
+        if (triangles == 0) {
             continue;
         }
-        if (mesh.triangleCount() + cornerCount / 3 > maxTriangles) {
+        if (triangleTotal + triangles > maxTriangles) {
             break;
+        }
+        triangleTotal += triangles;
+        vertexTotal += source.positions.size();
+        anySourceColour = anySourceColour || source.color || !source.triangleColors.empty();
+    }
+
+    Mesh mesh;
+    mesh.positions.reserve(vertexTotal * 3);
+    mesh.indices.reserve(triangleTotal * 3);
+    if (anySourceColour) {
+        mesh.colors.reserve(triangleTotal);
+    }
+    bool anyColour = false;
+    std::vector<bool> usable;
+    for (std::size_t placement = 0; placement < placedCount; ++placement) {
+        if (deadline.hasExpired()) {
+            return {};
+        }
+        const ImportedInstance& instance = model.instances[placement];
+        if (instance.mesh >= model.meshes.size()) {
+            continue;
+        }
+        const ImportedMesh& source = model.meshes[instance.mesh];
+        const std::size_t cornerCount = cornersOf(source);
+        if (cornerCount == 0) {
+            continue;
         }
         // Column-major placement; a Y-up model turned so its Y becomes Z: (x, y, z) -> (x, -z, y).
         const std::array<double, 16>& m = instance.transform;
         const std::uint32_t base = std::uint32_t(mesh.vertexCount());
-        std::vector<bool> usable(source.positions.size());
-        mesh.positions.reserve(mesh.positions.size() + source.positions.size() * 3);
+        usable.assign(source.positions.size(), false);
         for (std::size_t v = 0; v < source.positions.size(); ++v) {
             const Vec3f& p = source.positions[v];
             const double x = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12];
@@ -88,6 +125,9 @@ Mesh flattenImportedModel(const ImportedModel& model, bool yUp, std::size_t maxT
                 continue;
             }
             mesh.indices.insert(mesh.indices.end(), triangle.begin(), triangle.end());
+            if (!anySourceColour) {
+                continue;
+            }
             const std::uint32_t own = perTriangle && source.triangleColors[corner / 3] != 0 ? source.triangleColors[corner / 3] : ownColour;
             anyColour = anyColour || own != 0;
             mesh.colors.push_back(own);
@@ -95,6 +135,7 @@ Mesh flattenImportedModel(const ImportedModel& model, bool yUp, std::size_t maxT
     }
     if (!anyColour) {
         mesh.colors.clear();
+        mesh.colors.shrink_to_fit();
     }
     return mesh;
 }
@@ -107,7 +148,7 @@ Mesh readMeshThroughSceneReader(const QString& path, const QString& fileType)
     try {
         // The quickest tessellation of a STEP solid is plenty for a picture.
         const ImportedModel model = readModelInChildProcess(path, fileType, QStringLiteral("Balanced"));
-        return flattenImportedModel(model, isYUpFormat(fileType), kMaxThumbnailTriangles);
+        return flattenImportedModel(model, isYUpFormat(fileType), kMaxThumbnailTriangles, QDeadlineTimer(kMaxInstancingMs));
     } catch (const std::exception&) {
         return {}; // refused, crashed or over a limit: the file keeps the placeholder
     }

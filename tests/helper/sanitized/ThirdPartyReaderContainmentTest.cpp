@@ -135,6 +135,20 @@ QByteArray nestedColladaElements(int depth)
     return collada("", open + "<instance_geometry url=\"#g\"/>" + close);
 }
 
+// Library nodes of which node k places node k+1 twice, `depth` levels down
+// to the triangle, and a scene node that places the first.
+QByteArray colladaDoubling(int depth)
+{
+    QByteArray nodes;
+    for (int k = 0; k < depth; ++k) {
+        const QByteArray next = "#n" + QByteArray::number(k + 1);
+        nodes += "<node id=\"n" + QByteArray::number(k) + "\"><instance_node url=\"" + next + "\"/><instance_node url=\"" + next
+            + "\"/></node>";
+    }
+    nodes += "<node id=\"n" + QByteArray::number(depth) + "\"><instance_geometry url=\"#g\"/></node>";
+    return collada(nodes, R"(<node id="root"><instance_node url="#n0"/></node>)");
+}
+
 struct Crafted {
     const char* what;
     const char* fileName;
@@ -171,6 +185,8 @@ std::vector<Crafted> craftedFiles()
                  R"(<node id="root"><instance_node url="#a"/><instance_geometry url="#g"/></node>)"),
          "contains itself"},
         {"COLLADA elements nested 5,000 deep", "deep.dae", "DAE", nestedColladaElements(5000), "nest deeper"},
+        // Each node placed twice: 2^18 triangles from 2 KB, its nodes named only 19 times.
+        {"COLLADA nodes each placing the next twice, 18 deep", "doubling.dae", "DAE", colladaDoubling(18), "placed more than"},
         {"PLY announcing four billion vertices", "huge.ply", "PLY", plyTetrahedron("4000000000"), "announces"},
         // One letter changed: the reader looked for the header's end until its time limit.
         {"PLY whose end_header line is damaged", "damaged.ply", "PLY", plyTetrahedron().replace("end_header", "end_heaher"),
@@ -213,6 +229,7 @@ TEST(ThirdPartyReaderContainment, WholeFilesPassTheLooksAndAreRead)
         {"chain.gltf", "GLTF", gltfJson(nodeChain(20), inlineBuffer())},
         {"tetra.ply", "PLY", plyTetrahedron()},
         {"triangle.dae", "DAE", collada(R"(<node id="a"><instance_geometry url="#g"/></node>)", R"(<node id="r"><instance_node url="#a"/></node>)")},
+        {"doubling.dae", "DAE", colladaDoubling(5)},
     };
     for (const auto& file : files) {
         SCOPED_TRACE(file.fileName);
@@ -223,6 +240,8 @@ TEST(ThirdPartyReaderContainment, WholeFilesPassTheLooksAndAreRead)
         ASSERT_FALSE(model.instances.empty());
         EXPECT_FALSE(model.meshes[model.instances.front().mesh].positions.empty());
     }
+    // A node placed twice is two placements, each drawn.
+    EXPECT_EQ(readModelForScene(testTempFolder() + "/doubling.dae", "DAE", QStringLiteral("High")).instances.size(), 32u);
     // Strings and comments hide parentheses and commas from the STEP look.
     const QString quoted = written("quoted.step", step("/* (((((( */ #1=PRODUCT('it''s ((((((((','" + QByteArray(300000, ',') + "','',());\n"));
     EXPECT_FALSE(thirdPartyReaderRefusal(quoted, "STEP").has_value());
