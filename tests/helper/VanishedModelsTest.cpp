@@ -83,10 +83,10 @@ void expectDescribed(const TestLibrary& library, const QString& relativePath, co
 
 // An ASCII STL of several facets: large enough that its content alone may
 // tie a file to a model (tiny contents are shared by unrelated files).
-QByteArray meshText(const QString& name)
+QByteArray meshText(const QString& name, int facets = 12)
 {
     QByteArray text = "solid " + name.toUtf8() + "\n";
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < facets; ++i) {
         text += "  facet normal 0 0 1\n    outer loop\n      vertex " + QByteArray::number(i) + " 0 0\n      vertex " +
             QByteArray::number(i + 1) + " 0 0\n      vertex " + QByteArray::number(i) + " 1 0\n    endloop\n  endfacet\n";
     }
@@ -218,7 +218,7 @@ TEST(VanishedModels, AnArchiveBackBringsTheModelsOfItsEntries)
 {
     const TestLibrary library;
     const QString archive = testTempFolder() + "/Kit.zip";
-    writeFile(archive, zipArchive({{"arm.stl", asciiStlTetrahedron("arm")}, {"leg.stl", asciiStlTetrahedron("leg")}}));
+    writeFile(archive, zipArchive({{"arm.stl", meshText("arm", 100)}, {"leg.stl", meshText("leg", 100)}}));
     ASSERT_EQ(library.run("import", {"--destination-folder", "Kits", "--path", archive, "--archive-mode",
                                      archive + "=KeepArchiveAndIndexModels"})
                   .exitCode,

@@ -161,7 +161,8 @@ void faultIfAsked(const QString& relativePath)
         return;
     }
     const qsizetype colon = hook.indexOf(':');
-    const qsizetype nameStart = std::max(relativePath.lastIndexOf(QLatin1Char('/')) + 1, relativePath.lastIndexOf(QLatin1String("::")) + 2);
+    const qsizetype entry = relativePath.lastIndexOf(QLatin1String("::"));
+    const qsizetype nameStart = std::max(relativePath.lastIndexOf(QLatin1Char('/')) + 1, entry < 0 ? 0 : entry + 2);
     if (colon < 0 || relativePath.mid(nameStart) != QString::fromUtf8(hook.mid(colon + 1))) {
         return;
     }

@@ -24,7 +24,8 @@ struct InterruptedRead {
 // dies inside a reader (a crash, an abort) has its fatal-signal handler name
 // that read in the journal (several files are read at once; only this one is
 // to blame): the next run that opens the journal folder takes such files into
-// the UnreadableContent table and never parses content with that hash again.
+// the UnreadableContent table and parses content with that hash no more
+// (for a while: see retrySetAsideContent).
 // A run killed outright (the out-of-memory killer, a kill that cannot be
 // caught) names nothing, but its journal still holds the reads it had open:
 // each is counted against its content in SuspectContent. Suspect content is
@@ -33,7 +34,6 @@ struct InterruptedRead {
 // UnreadableContent like a crash. A suspect read that ends well is cleared.
 // A run asked to stop (SIGTERM, SIGINT, SIGHUP: a quit, the application's
 // own stop) notes so in its journal, and none of its open reads counts.
-// Content is set aside for a while only (see retrySetAsideContent).
 // Notes are plain appends without syncing: they only have to outlive the
 // process, not the machine. A journal whose run is alive is locked and left
 // alone.
