@@ -30,8 +30,9 @@ struct ReturnedModel {
 // VanishedModels table rather than deleted; images, preview settings and
 // slicer results stay under their id. When its file is found again (the same
 // content and size, see takeBack), by any later scan or import, it takes its
-// model back: id, metadata, printed status and everything the id links. Kept for 90 days
-// and 100,000 models at most; what is forgotten goes with its linked rows.
+// model back: id, metadata, printed status and everything the id links. Kept
+// for 90 days and 100,000 models at most; what is forgotten goes with its
+// linked rows.
 // Every write runs inside the caller's transaction.
 class VanishedModels {
 public:
