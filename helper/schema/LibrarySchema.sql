@@ -145,19 +145,23 @@ CREATE TABLE IF NOT EXISTS VanishedModels (
 CREATE INDEX IF NOT EXISTS VanishedModelsContent ON VanishedModels (ContentHash, FileSizeBytes);
 CREATE INDEX IF NOT EXISTS VanishedModelsAge ON VanishedModels (VanishedUtc);
 
--- Content that made the helper die while reading it (a reader crash): never
+-- Content that made the helper die while reading it (a reader crash): not
 -- read again, so one bad file cannot stop every later scan and import. The
--- path is where it was found, to name it.
+-- path is where it was found, to name it. Set aside for a while only: a scan
+-- by another helper version, a scan a week later or the user's Refresh reads
+-- it once more, alone, as after one death.
 CREATE TABLE IF NOT EXISTS UnreadableContent (
-    ContentHash  TEXT PRIMARY KEY NOT NULL,
-    RelativePath TEXT,
-    NotedUtc     TEXT
+    ContentHash   TEXT PRIMARY KEY NOT NULL,
+    RelativePath  TEXT,
+    NotedUtc      TEXT,
+    HelperVersion TEXT
 );
 
 -- Content a run was reading when it was killed outright (the out-of-memory
--- killer, a time limit, the user), with how many such deaths found it being
--- read. One death may be the user's quit, or the file was only read beside
--- the one to blame: such content is read alone next time, and is taken into
+-- killer, a kill that could not be caught), with how many such deaths found
+-- it being read. A run asked to stop (a quit, the application's time limit)
+-- says so and counts against nothing. One death may be the user's kill, or
+-- the file was only read beside the one to blame: such content is read alone next time, and is taken into
 -- UnreadableContent when a second death finds it being read.
 CREATE TABLE IF NOT EXISTS SuspectContent (
     ContentHash  TEXT PRIMARY KEY NOT NULL,

@@ -17,8 +17,9 @@ const std::vector<CommandSpec>& commandTable()
 {
     static const std::vector<CommandSpec> table = {
         // Scanning.
-        {"library", "scan", runLibraryScan, {"library-root", "exclude-folder", "thumbnail-quality"}, {"no-thumbnails"}},
-        {"library", "scan-startup", runLibraryScanStartup, {"library-root", "exclude-folder", "thumbnail-quality"}, {"no-thumbnails"}},
+        {"library", "scan", runLibraryScan, {"library-root", "exclude-folder", "thumbnail-quality"}, {"no-thumbnails", "retry-set-aside"}},
+        {"library", "scan-startup", runLibraryScanStartup, {"library-root", "exclude-folder", "thumbnail-quality"},
+         {"no-thumbnails", "retry-set-aside"}},
         {"library", "scan-external", runLibraryScanExternal,
          {"library-root", "settings-folder", "step-quality", "thumbnail-quality", "up-axis"}, {"no-thumbnails"}},
 

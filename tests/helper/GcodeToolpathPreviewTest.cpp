@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -219,27 +220,35 @@ TEST(PreviewHtmlCommand, AToolpathTooLargeForThePageIsRefusedWithTheReason)
     EXPECT_TRUE(QFile::exists(fits.answer.value("htmlPath").toString()));
 }
 
-TEST(PreviewHtmlCommand, ANonRegularFileIsRefusedAtOnce)
+TEST(PreviewHtmlCommand, ANonRegularFileIsRefusedAtOnceAndNamedForWhatItIs)
 {
     // A model file replaced by a pipe that nobody writes to: opening it
-    // would wait forever.
+    // would wait forever. It is there, so it is not called missing.
+    const QString cacheRoot = testTempFolder() + "/SceneCache";
     for (const char* name : {"pipe.stl", "pipe.3mf", "pipe.gcode"}) {
-        SCOPED_TRACE(name);
         const QString path = testTempFolder() + "/" + name;
         ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-        QProcess process;
-        process.setProgram(helperProgramPath());
-        process.setArguments({"preview", "html", "--path", path, "--title", "pipe"});
-        process.setStandardInputFile(QProcess::nullDevice());
-        process.start();
-        const bool finished = process.waitForFinished(20000);
-        if (!finished) {
-            process.kill();
-            process.waitForFinished();
+        const QString missing = testTempFolder() + "/missing-" + name;
+        for (const QStringList& command : {QStringList{"preview", "html", "--title", "pipe"},
+                                           QStringList{"preview", "scene", "--cache-root", cacheRoot}}) {
+            for (const auto& [model, reason] : {std::pair{path, QString("is not a regular file")}, std::pair{missing, QString("does not exist")}}) {
+                SCOPED_TRACE((command.join(' ') + " " + model).toStdString());
+                QProcess process;
+                process.setProgram(helperProgramPath());
+                process.setArguments(command + QStringList{"--path", model});
+                process.setStandardInputFile(QProcess::nullDevice());
+                process.start();
+                const bool finished = process.waitForFinished(20000);
+                if (!finished) {
+                    process.kill();
+                    process.waitForFinished();
+                }
+                ASSERT_TRUE(finished) << "the command waits for the pipe";
+                EXPECT_NE(process.exitCode(), 0);
+                const QJsonObject answer = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+                EXPECT_EQ(answer.value("error").toString(), QString("The model file %1 %2.").arg(model, reason));
+            }
         }
-        ASSERT_TRUE(finished) << "the page waits for the pipe";
-        EXPECT_NE(process.exitCode(), 0);
-        EXPECT_TRUE(process.readAllStandardOutput().contains(QFile::encodeName(name)));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "platform/Sqlite.h"
 #include "support/TestEnvironment.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -139,6 +140,117 @@ TEST(ReadingJournal, AFileThatGetsTheHelperKilledIsSetAsideAfterTheSecondDeath)
     const HelperRun quiet = library.run("scan");
     ASSERT_EQ(quiet.exitCode, 0);
     EXPECT_FALSE(quiet.answer.contains("message")) << quiet.answer["message"].toString().toStdString();
+}
+
+TEST(ReadingJournal, ARunAskedToStopWhileReadingSetsNothingAside)
+{
+    // The user quits (or the application stops the helper at its time
+    // limit) while a legitimate file is read, twice: it is no death.
+    const TestLibrary library;
+    QDir(library.root()).removeRecursively();
+    QDir().mkpath(library.root());
+    writeFile(library.path("Parts/assembly.3mf"), threeMfCube());
+    for (int i = 0; i < 10; ++i) {
+        writeFile(library.path(QStringLiteral("Parts/part-%1.stl").arg(i)), asciiStlTetrahedron(QByteArray::number(i)));
+    }
+    {
+        const FaultOnRead hook("term:assembly.3mf");
+        for (int quit = 1; quit <= 2; ++quit) {
+            SCOPED_TRACE(quit);
+            const HelperRun stopped = library.run("scan");
+            ASSERT_EQ(stopped.exitCode, -1) << stopped.standardOutput.toStdString();
+        }
+    }
+    const HelperRun after = library.run("scan");
+    ASSERT_EQ(after.exitCode, 0) << after.standardError.toStdString();
+    EXPECT_FALSE(after.answer.contains("message")) << after.answer["message"].toString().toStdString();
+    EXPECT_TRUE(library.requireModel("Parts/assembly.3mf").hasThumbnail);
+    EXPECT_TRUE(column(library, "SELECT RelativePath FROM SuspectContent;").isEmpty());
+    EXPECT_TRUE(column(library, "SELECT RelativePath FROM UnreadableContent;").isEmpty());
+    EXPECT_TRUE(QDir(library.path(".brimwell")).entryList({"reading-*"}, QDir::Files).isEmpty());
+}
+
+TEST(ReadingJournal, ASetAsideFileIsReadOnceMoreByAnotherVersionAWeekLaterOrTheUsersRefresh)
+{
+    struct Case {
+        const char* name;
+        const char* change;      // done to the database before the scan
+        QStringList scanOptions; // of the scan that may read it once more
+        bool readAgain;
+    };
+    const QString sixDaysAgo = QDateTime::currentDateTimeUtc().addDays(-6).toString("yyyy-MM-dd'T'HH:mm:ss'Z'");
+    const QString eightDaysAgo = QDateTime::currentDateTimeUtc().addDays(-8).toString("yyyy-MM-dd'T'HH:mm:ss'Z'");
+    const QByteArray sixDays = ("UPDATE UnreadableContent SET NotedUtc = '" + sixDaysAgo + "';").toUtf8();
+    const QByteArray eightDays = ("UPDATE UnreadableContent SET NotedUtc = '" + eightDaysAgo + "';").toUtf8();
+    const QList<Case> cases = {
+        {"a scan six days later", sixDays.constData(), {}, false},
+        {"a start-up scan", "", {}, false},
+        {"a scan eight days later", eightDays.constData(), {}, true},
+        {"a scan by another helper version", "UPDATE UnreadableContent SET HelperVersion = '0.0.1';", {}, true},
+        {"the user's Refresh", "", {"--retry-set-aside"}, true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const TestLibrary library;
+        QDir(library.root()).removeRecursively();
+        QDir().mkpath(library.root());
+        writeFile(library.path("Parts/chain.3mf"), threeMfCube());
+        writeFile(library.path("cube.obj"), objCube());
+        {
+            const FaultOnRead hook("segv:chain.3mf");
+            ASSERT_EQ(library.run("scan").exitCode, -1);
+        }
+        // Set aside, and quiet once reported; a copy is refused as well.
+        ASSERT_TRUE(library.run("scan").answer["message"].toString().contains("did not read Parts/chain.3mf again"));
+        QFile::copy(library.path("Parts/chain.3mf"), library.path("copy.3mf"));
+        ASSERT_TRUE(library.run("scan").answer["message"].toString().contains("did not read copy.3mf again"));
+        ASSERT_FALSE(library.run("scan").answer.contains("message"));
+        ASSERT_EQ(column(library, "SELECT RelativePath FROM UnreadableContent;"), QStringList{"Parts/chain.3mf"});
+
+        if (*test.change != '\0') {
+            brimwell::SqliteDatabase db = brimwell::SqliteDatabase::openReadWrite(library.path(".brimwell/brimwell.db"), false);
+            db.exec(test.change);
+        }
+        const QString command = QString(test.name) == "a start-up scan" ? "scan-startup" : "scan";
+        const HelperRun scan = library.run(command, test.scanOptions);
+        ASSERT_EQ(scan.exitCode, 0) << scan.standardError.toStdString();
+        EXPECT_FALSE(scan.answer.contains("message")) << scan.answer["message"].toString().toStdString();
+        EXPECT_EQ(library.requireModel("Parts/chain.3mf").hasThumbnail, test.readAgain);
+        EXPECT_EQ(library.requireModel("copy.3mf").hasThumbnail, test.readAgain);
+        EXPECT_TRUE(library.requireModel("cube.obj").hasThumbnail);
+        EXPECT_EQ(column(library, "SELECT RelativePath FROM UnreadableContent;").isEmpty(), test.readAgain);
+        EXPECT_TRUE(column(library, "SELECT RelativePath FROM SuspectContent;").isEmpty());
+    }
+}
+
+TEST(ReadingJournal, AFileReadOnceMoreIsReadAloneAndOneMoreDeathSetsItAsideAgain)
+{
+    const TestLibrary library;
+    QDir(library.root()).removeRecursively();
+    QDir().mkpath(library.root());
+    writeFile(library.path("Parts/chain.3mf"), threeMfCube());
+    for (int i = 0; i < 20; ++i) {
+        writeFile(library.path(QStringLiteral("Parts/part-%1.stl").arg(i, 2, 10, QLatin1Char('0'))),
+                  asciiStlTetrahedron(QByteArray::number(i)));
+    }
+    const FaultOnRead hook("kill:chain.3mf");
+    for (int death = 1; death <= 2; ++death) {
+        ASSERT_EQ(library.run("scan").exitCode, -1);
+    }
+    ASSERT_TRUE(library.run("scan").answer["message"].toString().contains("did not read Parts/chain.3mf again"));
+
+    // Still fatal: the user's Refresh reads it once more, alone, and this
+    // one death is enough.
+    const HelperRun refresh = library.run("scan", {"--retry-set-aside"});
+    ASSERT_EQ(refresh.exitCode, -1) << refresh.standardOutput.toStdString();
+    const HelperRun after = library.run("scan");
+    ASSERT_EQ(after.exitCode, 0) << after.standardError.toStdString();
+    EXPECT_EQ(after.answer["message"].toString().toStdString(),
+              "Library refreshed; did not read Parts/chain.3mf again: the Core helper stopped while reading it");
+    EXPECT_EQ(column(library, "SELECT RelativePath FROM UnreadableContent;"), QStringList{"Parts/chain.3mf"});
+    for (const StoredModel& model : library.models()) {
+        EXPECT_EQ(model.hasThumbnail, model.relativePath != "Parts/chain.3mf") << model.relativePath.toStdString();
+    }
 }
 
 TEST(ReadingJournal, AnImportStoppedByAFileLeavesNothingInTheWayOfLaterRuns)

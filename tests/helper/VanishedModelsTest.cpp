@@ -81,6 +81,18 @@ void expectDescribed(const TestLibrary& library, const QString& relativePath, co
     EXPECT_EQ(linked.upAxis, "Y");
 }
 
+// An ASCII STL of several facets: large enough that its content alone may
+// tie a file to a model (tiny contents are shared by unrelated files).
+QByteArray meshText(const QString& name, int facets = 12)
+{
+    QByteArray text = "solid " + name.toUtf8() + "\n";
+    for (int i = 0; i < facets; ++i) {
+        text += "  facet normal 0 0 1\n    outer loop\n      vertex " + QByteArray::number(i) + " 0 0\n      vertex " +
+            QByteArray::number(i + 1) + " 0 0\n      vertex " + QByteArray::number(i) + " 1 0\n    endloop\n  endfacet\n";
+    }
+    return text + "endsolid " + name.toUtf8() + "\n";
+}
+
 qint64 vanishedCount(const TestLibrary& library)
 {
     SqliteDatabase db = SqliteDatabase::openReadWrite(databaseOf(library), false);
@@ -93,7 +105,7 @@ qint64 vanishedCount(const TestLibrary& library)
 TEST(VanishedModels, AFileBackInALaterScanOrImportGetsItsModelBack)
 {
     const TestLibrary library;
-    writeFile(library.path("Disk/boat.stl"), stlText("boat"));
+    writeFile(library.path("Disk/boat.stl"), meshText("boat"));
     writeFile(library.path("Disk/Sub/raft.stl"), stlText("raft"));
     writeFile(library.path("Disk/canoe.stl"), stlText("canoe"));
     writeFile(library.path("Home/keep.stl"), stlText("keep"));
@@ -206,7 +218,7 @@ TEST(VanishedModels, AnArchiveBackBringsTheModelsOfItsEntries)
 {
     const TestLibrary library;
     const QString archive = testTempFolder() + "/Kit.zip";
-    writeFile(archive, zipArchive({{"arm.stl", asciiStlTetrahedron("arm")}, {"leg.stl", asciiStlTetrahedron("leg")}}));
+    writeFile(archive, zipArchive({{"arm.stl", meshText("arm", 100)}, {"leg.stl", meshText("leg", 100)}}));
     ASSERT_EQ(library.run("import", {"--destination-folder", "Kits", "--path", archive, "--archive-mode",
                                      archive + "=KeepArchiveAndIndexModels"})
                   .exitCode,
@@ -247,32 +259,111 @@ TEST(VanishedModels, AnArchiveBackBringsTheModelsOfItsEntries)
     EXPECT_EQ(library.models().size(), 3);
 }
 
-TEST(VanishedModels, AMoveDoneAsCopyAndDeleteWithAScanBetweenKeepsTheModel)
+TEST(VanishedModels, ACopyInTheLibraryNeverTakesTheModelOfItsVanishedOriginal)
 {
     const TestLibrary library;
-    writeFile(library.path("Disk/boat.stl"), stlText("boat"));
-    writeFile(library.path("Disk/twin.stl"), stlText("twin"));
+    writeFile(library.path("Disk/bracket.stl"), meshText("bracket"));
+    writeFile(library.path("Disk/twin.stl"), meshText("twin"));
     ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
-    const QString boat = library.requireModel("Disk/boat.stl").id;
-    describe(library, boat, "Ada");
+    const QString bracket = library.requireModel("Disk/bracket.stl").id;
+    describe(library, bracket, "Ada");
+    ASSERT_EQ(library.run("metadata", {"--id", bracket, "--title", "My bracket v3", "--summary", "PETG, 0.2mm"}).exitCode, 0);
     const QString twin = library.requireModel("Disk/twin.stl").id;
     describe(library, twin, "Bea");
 
-    // The copy is seen before the original is deleted.
-    writeFile(library.path("Other/boat.stl"), stlText("boat"));
-    writeFile(library.path("Other/twin.stl"), stlText("twin"));
+    // Byte-identical copies indexed later: one bare, one with a tag of its own.
+    writeFile(library.path("Downloads/thing-12345.stl"), meshText("bracket"));
+    writeFile(library.path("Other/twin.stl"), meshText("twin"));
     const HelperRun copied = library.run("scan", {"--no-thumbnails"});
     ASSERT_EQ(copied.answer["addedCount"].toInt(), 2);
-    // A copy the user has given something of its own stays its own model.
+    const QString bareCopy = library.requireModel("Downloads/thing-12345.stl").id;
     const QString ownTwin = library.requireModel("Other/twin.stl").id;
     ASSERT_EQ(library.run("metadata", {"--id", ownTwin, "--tags", "spare"}).exitCode, 0);
 
-    ASSERT_TRUE(QDir(library.path("Disk")).removeRecursively());
-    const HelperRun moved = library.run("scan", {"--no-thumbnails"});
-    ASSERT_EQ(moved.exitCode, 0) << moved.standardOutput.toStdString();
-    EXPECT_EQ(library.models().keys(), (QStringList{"Other/boat.stl", "Other/twin.stl"}));
-    expectDescribed(library, "Other/boat.stl", boat, "Ada");
+    // The disk goes offline: the copies stay what they were.
+    const QString offline = testTempFolder() + "/offline";
+    ASSERT_TRUE(QDir().rename(library.path("Disk"), offline));
+    const HelperRun gone = library.run("scan", {"--no-thumbnails"});
+    ASSERT_EQ(gone.exitCode, 0) << gone.standardOutput.toStdString();
+    EXPECT_EQ(library.models().keys(), (QStringList{"Downloads/thing-12345.stl", "Other/twin.stl"}));
+    const StoredModel copy = library.requireModel("Downloads/thing-12345.stl");
+    EXPECT_EQ(copy.id, bareCopy);
+    EXPECT_EQ(copy.title, "thing-12345");
+    EXPECT_EQ(copy.author, "");
+    EXPECT_EQ(copy.tags, "");
+    EXPECT_EQ(copy.summary, "");
+    EXPECT_EQ(linkedRows(library, bareCopy).images, 0);
     EXPECT_EQ(library.requireModel("Other/twin.stl").id, ownTwin);
     EXPECT_EQ(library.requireModel("Other/twin.stl").tags, "spare");
-    EXPECT_EQ(vanishedCount(library), 1); // the twin's original, should it come back
+    EXPECT_EQ(vanishedCount(library), 2);
+
+    // The disk is back: each original has its own model again.
+    ASSERT_TRUE(QDir().rename(offline, library.path("Disk")));
+    const HelperRun back = library.run("scan", {"--no-thumbnails"});
+    ASSERT_EQ(back.exitCode, 0) << back.standardOutput.toStdString();
+    expectDescribed(library, "Disk/bracket.stl", bracket, "Ada");
+    EXPECT_EQ(library.requireModel("Disk/bracket.stl").title, "My bracket v3");
+    EXPECT_EQ(library.requireModel("Disk/bracket.stl").summary, "PETG, 0.2mm");
+    expectDescribed(library, "Disk/twin.stl", twin, "Bea");
+    EXPECT_EQ(library.requireModel("Downloads/thing-12345.stl").id, bareCopy);
+    EXPECT_EQ(library.requireModel("Downloads/thing-12345.stl").author, "");
+    EXPECT_EQ(vanishedCount(library), 0);
+    EXPECT_EQ(library.models().size(), 4);
+}
+
+TEST(VanishedModels, ContentAloneGivesAVanishedModelOnlyToTheOneFileItCanBe)
+{
+    // A new file of another path and name, with the content of vanished
+    // models, when that content cannot tell which model (if any) it was.
+    struct Case {
+        const char* name;
+        QList<std::pair<QString, QByteArray>> described; // indexed and given metadata
+        QStringList removed;                             // then gone, with a scan
+        std::pair<QString, QByteArray> added;            // then a new file, with a scan
+    };
+    const QByteArray emptyBinaryStl = QByteArray(80, ' ') + QByteArray(4, '\0');
+    const QList<Case> cases = {
+        {"an empty file", {{"A/empty_placeholder.stl", QByteArray()}}, {"A/empty_placeholder.stl"}, {"C/dragon.stl", QByteArray()}},
+        {"a header without triangles", {{"A/placeholder.stl", emptyBinaryStl}}, {"A/placeholder.stl"}, {"C/dragon.stl", emptyBinaryStl}},
+        {"a copy still in the library",
+         {{"A/part.stl", meshText("part")}, {"B/part-spare.stl", meshText("part")}},
+         {"B/part-spare.stl"},
+         {"C/part-new.stl", meshText("part")}},
+        {"two vanished models",
+         {{"A/one.stl", meshText("part")}, {"B/two.stl", meshText("part")}},
+         {"A/one.stl", "B/two.stl"},
+         {"C/three.stl", meshText("part")}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const TestLibrary library;
+        QDir(library.root()).removeRecursively();
+        QDir().mkpath(library.root());
+        for (const auto& [path, bytes] : test.described) {
+            writeFile(library.path(path), bytes);
+        }
+        ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+        QStringList ids;
+        for (const auto& [path, bytes] : test.described) {
+            ids.append(library.requireModel(path).id);
+            describe(library, ids.last(), "Ada " + path);
+        }
+        for (const QString& path : test.removed) {
+            ASSERT_TRUE(QFile::remove(library.path(path)));
+        }
+        ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+        ASSERT_EQ(vanishedCount(library), test.removed.size());
+
+        writeFile(library.path(test.added.first), test.added.second);
+        const HelperRun added = library.run("scan", {"--no-thumbnails"});
+        ASSERT_EQ(added.exitCode, 0) << added.standardOutput.toStdString();
+        EXPECT_EQ(added.answer["addedCount"].toInt(), 1);
+        const StoredModel model = library.requireModel(test.added.first);
+        EXPECT_FALSE(ids.contains(model.id));
+        EXPECT_EQ(model.author, "");
+        EXPECT_EQ(model.tags, "");
+        EXPECT_EQ(model.printedStatus, 0);
+        EXPECT_EQ(linkedRows(library, model.id).images, 0);
+        EXPECT_EQ(vanishedCount(library), test.removed.size());
+    }
 }

@@ -86,12 +86,20 @@ QJsonObject meshSceneFacts(const PreviewSceneLayout& layout, const std::vector<i
             {QStringLiteral("plates"), plates}};
 }
 
-PreparedScene prepareScene(const QString& path, const SceneOptions& options, std::size_t maxToolpathSegments)
+void requireModelFile(const QString& path)
 {
     const QFileInfo info(path);
-    if (!info.isFile()) {
+    if (!info.exists()) {
         throw HelperError(QStringLiteral("The model file %1 does not exist.").arg(path));
     }
+    if (!info.isFile()) {
+        throw HelperError(QStringLiteral("The model file %1 is not a regular file.").arg(path));
+    }
+}
+
+PreparedScene prepareScene(const QString& path, const SceneOptions& options, std::size_t maxToolpathSegments)
+{
+    requireModelFile(path);
     const QString format = sceneFormatForPath(path);
     if (isSceneToolpathFormat(format)) {
         return toolpathScene(path, format, maxToolpathSegments);

@@ -18,6 +18,11 @@ struct PreparedScene {
     bool truncated = false; // a G-code toolpath had more segments than were kept
 };
 
+// Throws HelperError unless `path` is a regular file (through symbolic
+// links): a pipe or device in the model's place would keep its reader waiting
+// for ever, and is named for what it is, not as missing.
+void requireModelFile(const QString& path);
+
 // Reads the model or G-code file at `path` and builds its scene, keeping at
 // most `maxToolpathSegments` segments of a G-code toolpath. Throws
 // HelperError with the reason.

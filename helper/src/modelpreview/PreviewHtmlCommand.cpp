@@ -95,9 +95,7 @@ QJsonObject runPreviewHtml(const ParsedArguments& arguments)
     const QString path = QFileInfo(arguments.value(QStringLiteral("path"))).absoluteFilePath();
     // Before anything opens it: a pipe or device in the model's place would
     // keep the command waiting for ever.
-    if (!QFileInfo(path).isFile()) {
-        throw HelperError(QStringLiteral("The model file %1 does not exist.").arg(path));
-    }
+    requireModelFile(path);
     const QString title = arguments.value(QStringLiteral("title"));
     const QString background = arguments.optionalValue(QStringLiteral("background")).value_or(QStringLiteral("DarkBlue"));
     const bool imperial = arguments.optionalValue(QStringLiteral("measurement-units")) == QStringLiteral("Imperial");

@@ -29,9 +29,7 @@ QJsonObject runPreviewScene(const ParsedArguments& arguments)
     if (cacheRoot.isEmpty()) {
         throw HelperError(QStringLiteral("No preview scene cache folder was given."));
     }
-    if (!QFileInfo(path).isFile()) {
-        throw HelperError(QStringLiteral("The model file %1 does not exist.").arg(path));
-    }
+    requireModelFile(path);
     const SceneOptions options = sceneOptions(arguments);
     const SceneCache cache(cacheRoot, path, options.keyParts());
     QJsonObject answer;

@@ -540,7 +540,6 @@ void deleteModel(SqliteDatabase& db, VanishedModels& vanished, ModelIdLookup& id
         return; // moved or removed by another writer meanwhile
     }
     if (vanished.keep(id)) {
-        vanished.replaceBareCopy(id);
         ++deleted;
         return;
     }
@@ -750,7 +749,7 @@ qint64 countDuplicateModels(SqliteDatabase& db)
 }
 
 ScanSummary scanLibrary(const QString& databasePath, const QString& root, const QStringList& excludedFolders,
-                        const ThumbnailOptions& thumbnails)
+                        const ThumbnailOptions& thumbnails, bool retrySetAside)
 {
     ScanSummary summary;
     QElapsedTimer timer;
@@ -771,10 +770,12 @@ ScanSummary scanLibrary(const QString& databasePath, const QString& root, const 
         KnownRowTable rows;
         std::exception_ptr failure;
     };
-    QFuture<Opened> opening = runDetached(TaskPriority::userInitiated, [databasePath] {
+    QFuture<Opened> opening = runDetached(TaskPriority::userInitiated, [databasePath, retrySetAside] {
         Opened opened;
         try {
             opened.db.emplace(LibraryDatabase::open(databasePath));
+            // Before the rows are read: what is read once more is drawn in this run.
+            retrySetAsideContent(*opened.db, retrySetAside);
             opened.rows.read(*opened.db);
         } catch (...) {
             opened.failure = std::current_exception();

@@ -39,11 +39,12 @@ struct ScanSummary {
 // (renamed or moved outside the program) keeps its row, which follows the
 // file; the rows of a kept archive's entries follow their archive.
 // Reading a file to draw its thumbnail is noted in the reading journal first:
-// files an earlier run died reading are reported and not read again.
+// files an earlier run died reading are reported and not read again, until
+// their time is up or `retrySetAside` (the user's Refresh) reads them once more.
 // The database at `databasePath` is opened (and made or brought up to date)
 // while the folders are walked.
 ScanSummary scanLibrary(const QString& databasePath, const QString& root, const QStringList& excludedFolders,
-                        const ThumbnailOptions& thumbnails);
+                        const ThumbnailOptions& thumbnails, bool retrySetAside);
 
 struct IndexedFile {
     QString relativePath;

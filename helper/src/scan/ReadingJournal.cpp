@@ -2,6 +2,8 @@
 
 #include "LibraryDatabase.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -76,6 +78,19 @@ void onFatalSignal(int signal)
     ::raise(signal);
 }
 
+// A run asked to stop (the user's quit, the application's own stop or time
+// limit) was not stopped by what it was reading: "S" tells the next run to
+// hold none of its open reads against their files.
+void onStopSignal(int signal)
+{
+    const int journal = gJournalFd.load();
+    if (journal >= 0) {
+        const ssize_t written = ::write(journal, "S\n", 2);
+        (void)written;
+    }
+    ::raise(signal);
+}
+
 void installFatalSignalHandlers()
 {
     static std::once_flag installed;
@@ -86,6 +101,13 @@ void installFatalSignalHandlers()
         action.sa_flags = SA_ONSTACK | SA_RESETHAND | SA_NODEFER;
         for (const int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) {
             ::sigaction(signal, &action, nullptr);
+        }
+        struct sigaction stop {};
+        stop.sa_handler = onStopSignal;
+        sigemptyset(&stop.sa_mask);
+        stop.sa_flags = SA_ONSTACK | SA_RESETHAND | SA_NODEFER;
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+            ::sigaction(signal, &stop, nullptr);
         }
     });
 }
@@ -129,9 +151,9 @@ private:
     void* m_memory = nullptr;
 };
 
-// Test hook: BRIMWELL_HELPER_FAULT_ON_READ=<segv|abort|kill>:<file name> makes
-// the run die that way when it starts reading a file of that name, as a reader
-// fault (or the out-of-memory killer) would.
+// Test hook: BRIMWELL_HELPER_FAULT_ON_READ=<segv|abort|kill|term>:<file name>
+// makes the run die that way when it starts reading a file of that name, as a
+// reader fault (or the out-of-memory killer, or a quit) would.
 void faultIfAsked(const QString& relativePath)
 {
     static const QByteArray hook = qgetenv("BRIMWELL_HELPER_FAULT_ON_READ");
@@ -139,7 +161,8 @@ void faultIfAsked(const QString& relativePath)
         return;
     }
     const qsizetype colon = hook.indexOf(':');
-    const qsizetype nameStart = std::max(relativePath.lastIndexOf(QLatin1Char('/')) + 1, relativePath.lastIndexOf(QLatin1String("::")) + 2);
+    const qsizetype entry = relativePath.lastIndexOf(QLatin1String("::"));
+    const qsizetype nameStart = std::max(relativePath.lastIndexOf(QLatin1Char('/')) + 1, entry < 0 ? 0 : entry + 2);
     if (colon < 0 || relativePath.mid(nameStart) != QString::fromUtf8(hook.mid(colon + 1))) {
         return;
     }
@@ -149,10 +172,23 @@ void faultIfAsked(const QString& relativePath)
     if (hook.left(colon) == "kill") {
         ::raise(SIGKILL);
     }
+    if (hook.left(colon) == "term") {
+        ::raise(SIGTERM);
+    }
     ::raise(SIGSEGV);
 }
 
 std::atomic<quint64> gNextRead {1};
+
+// How long content stays set aside before a scan reads it once more.
+constexpr int kSetAsideDays = 7;
+
+// The version that notes content as unreadable: another version (a reader
+// mended, a limit changed) reads it once more.
+QString helperVersion()
+{
+    return QCoreApplication::applicationVersion();
+}
 
 constexpr char kJournalPrefix[] = "reading-";
 constexpr char kJournalSuffix[] = ".journal";
@@ -161,6 +197,7 @@ constexpr char kJournalSuffix[] = ".journal";
 struct DeadRun {
     QList<InterruptedRead> culprits; // named by the fatal-signal handler
     QList<InterruptedRead> openReads; // under way when it died, named or not
+    bool stopped = false;             // it was asked to stop
 };
 
 // The reads a dead run's journal names. When the fatal-signal handler named
@@ -184,6 +221,7 @@ DeadRun deadRunIn(const QByteArray& text)
         }
     }
     DeadRun run;
+    run.stopped = text.split('\n').contains("S");
     for (const QByteArray& number : culprits) {
         const auto found = begun.constFind(number);
         if (found != begun.constEnd()) {
@@ -258,7 +296,7 @@ QList<InterruptedRead> ReadingJournal::settleInterruptedReads()
                 interrupted.append(read);
             }
         }
-        if (dead.culprits.isEmpty()) {
+        if (dead.culprits.isEmpty() && !dead.stopped) {
             // One death each: a content read twice at once counts once.
             QList<InterruptedRead> once;
             for (const InterruptedRead& read : dead.openReads) {
@@ -290,14 +328,15 @@ QList<InterruptedRead> ReadingJournal::settleInterruptedReads()
             }
         }
         SqliteStatement insert = m_db.prepare(
-            "INSERT OR IGNORE INTO UnreadableContent (ContentHash, RelativePath, NotedUtc) VALUES (?, ?, ?);");
+            "INSERT INTO UnreadableContent (ContentHash, RelativePath, NotedUtc, HelperVersion) VALUES (?1, ?2, ?3, ?4) "
+            "ON CONFLICT(ContentHash) DO UPDATE SET RelativePath = ?2, NotedUtc = ?3, HelperVersion = ?4;");
         SqliteStatement settled = m_db.prepare("DELETE FROM SuspectContent WHERE ContentHash = ?;");
         for (const InterruptedRead& read : interrupted) {
             if (read.contentHash.isEmpty()) {
                 continue;
             }
             insert.reset();
-            insert.bind(1, read.contentHash).bind(2, read.relativePath).bind(3, now);
+            insert.bind(1, read.contentHash).bind(2, read.relativePath).bind(3, now).bind(4, helperVersion());
             insert.run();
             settled.reset();
             settled.bind(1, read.contentHash).run();
@@ -338,6 +377,42 @@ void ReadingJournal::clearFinishedSuspects()
     for (const QString& hash : finished) {
         clear.reset();
         clear.bind(1, hash).run();
+    }
+    transaction.commit();
+}
+
+void retrySetAsideContent(SqliteDatabase& db, bool everything)
+{
+    const QString cutoff = utcTimestamp(QDateTime::currentDateTimeUtc().addDays(-kSetAsideDays));
+    const char* const due =
+        "SELECT ContentHash, COALESCE(RelativePath, '') FROM UnreadableContent "
+        "WHERE ?1 OR COALESCE(HelperVersion, '') <> ?2 OR COALESCE(NotedUtc, '') < ?3;";
+    QList<InterruptedRead> retried;
+    {
+        SqliteStatement select = db.prepare(due);
+        select.bind(1, everything ? 1 : 0).bind(2, helperVersion()).bind(3, cutoff);
+        while (select.step()) {
+            retried.append({select.columnText(0), select.columnText(1)});
+        }
+    }
+    if (retried.isEmpty()) {
+        return; // nothing due: no write lock
+    }
+    SqliteTransaction transaction(db);
+    const QString now = utcTimestampNow();
+    SqliteStatement suspect = db.prepare(
+        "INSERT INTO SuspectContent (ContentHash, RelativePath, DeathCount, NotedUtc) VALUES (?1, ?2, 1, ?3) "
+        "ON CONFLICT(ContentHash) DO UPDATE SET DeathCount = 1, RelativePath = ?2, NotedUtc = ?3;");
+    SqliteStatement forget = db.prepare("DELETE FROM UnreadableContent WHERE ContentHash = ?1;");
+    // Their skipped reads were marked as tried: the models are drawn again.
+    SqliteStatement redraw = db.prepare("UPDATE Models SET ThumbnailCheckedNs = 0 WHERE ContentHash = ?1;");
+    for (const InterruptedRead& read : retried) {
+        suspect.reset();
+        suspect.bind(1, read.contentHash).bind(2, read.relativePath).bind(3, now).run();
+        forget.reset();
+        forget.bind(1, read.contentHash).run();
+        redraw.reset();
+        redraw.bind(1, read.contentHash).run();
     }
     transaction.commit();
 }

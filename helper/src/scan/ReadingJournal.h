@@ -24,13 +24,16 @@ struct InterruptedRead {
 // dies inside a reader (a crash, an abort) has its fatal-signal handler name
 // that read in the journal (several files are read at once; only this one is
 // to blame): the next run that opens the journal folder takes such files into
-// the UnreadableContent table and never parses content with that hash again.
-// A run killed outright (the out-of-memory killer, a time limit, the user)
-// names nothing, but its journal still holds the reads it had open: each is
-// counted against its content in SuspectContent. Suspect content is read
-// alone, with no other read beside it, so a second death that finds it open
-// is its own; content that two deaths found open is taken into
+// the UnreadableContent table and parses content with that hash no more
+// (for a while: see retrySetAsideContent).
+// A run killed outright (the out-of-memory killer, a kill that cannot be
+// caught) names nothing, but its journal still holds the reads it had open:
+// each is counted against its content in SuspectContent. Suspect content is
+// read alone, with no other read beside it, so a second death that finds it
+// open is its own; content that two deaths found open is taken into
 // UnreadableContent like a crash. A suspect read that ends well is cleared.
+// A run asked to stop (SIGTERM, SIGINT, SIGHUP: a quit, the application's
+// own stop) notes so in its journal, and none of its open reads counts.
 // Notes are plain appends without syncing: they only have to outlive the
 // process, not the machine. A journal whose run is alive is locked and left
 // alone.
@@ -88,6 +91,13 @@ private:
     std::mutex m_finishedMutex;
     QStringList m_finishedSuspects;
 };
+
+// Reads set-aside content once more, as after one death (suspect: read
+// alone, set aside again by one more death), and marks its models to be
+// drawn again: what another helper version set aside, what was set aside a
+// week ago or more, and with `everything` all of it (the user's Refresh).
+// Its own write transaction, only when any is due.
+void retrySetAsideContent(SqliteDatabase& db, bool everything);
 
 // The line a dying run leaves on standard error while it reads a file.
 inline constexpr char kStoppedWhileReadingPrefix[] = "Core helper stopped while reading ";

@@ -37,7 +37,8 @@ QString existingFolder(const ParsedArguments& arguments)
 QJsonObject scan(const ParsedArguments& arguments, const QString& root, const QString& databasePath,
                  const QStringList& excludedFolders)
 {
-    const ScanSummary summary = scanLibrary(databasePath, root, excludedFolders, thumbnailOptionsFor(arguments));
+    const ScanSummary summary = scanLibrary(databasePath, root, excludedFolders, thumbnailOptionsFor(arguments),
+                                            arguments.hasFlag(QStringLiteral("retry-set-aside")));
 
     QJsonObject answer;
     answer.insert(QStringLiteral("ok"), true);

@@ -16,6 +16,10 @@ namespace {
 
 constexpr int kKeptDays = 90;
 constexpr qint64 kKeptModels = 100000;
+// Below this, content says nothing of where a file came from: empty files,
+// headers without triangles and placeholders of a few bytes are shared by
+// unrelated models.
+constexpr qint64 kContentAloneMinimumBytes = 1024;
 
 // Rows that stand for an entry inside an archive: they come back only with
 // their archive.
@@ -95,84 +99,22 @@ bool VanishedModels::keep(const QString& modelId)
 
 std::optional<ReturnedModel> VanishedModels::takeBack(const ReturningFile& file)
 {
-    return restore(file, QString());
-}
-
-bool VanishedModels::replaceBareCopy(const QString& vanishedId)
-{
-    SqliteStatement vanished = m_db.prepare(
-        "SELECT ContentHash, FileSizeBytes, COALESCE(CreatedUtc, ''), RelativePath FROM VanishedModels WHERE Id = ?1;");
-    vanished.bind(1, vanishedId);
-    if (!vanished.step()) {
-        return false;
-    }
-    const QString hash = vanished.columnText(0);
-    const qint64 size = vanished.columnInt64(1);
-    const QString created = vanished.columnText(2);
-    const QString oldName = fileNameOf(vanished.columnText(3));
-    vanished.reset();
-    if (hash.isEmpty()) {
-        return false;
-    }
-    SqliteStatement copies = m_db.prepare(QStringLiteral(
-        "SELECT Id, RelativePath, Title, FileModifiedNs FROM Models m WHERE ContentHash = ?1 AND FileSizeBytes = ?2 AND %1 "
-        "AND COALESCE(CreatedUtc, '') >= ?3 AND PrintedStatus = 0 AND COALESCE(Author, '') = '' AND COALESCE(AuthorUrl, '') = '' "
-        "AND COALESCE(SourceUrl, '') = '' AND COALESCE(Summary, '') = '' AND COALESCE(Description, '') = '' "
-        "AND COALESCE(Tags, '') = '' AND COALESCE(ProjectType, '') = '' AND COALESCE(PrintSettingsJson, '') = '' "
-        "AND COALESCE(PackageInfo, '') = '' AND (COALESCE(ThumbnailImageBase64, '') = '' OR GeneratedThumbnailSha256 IS NOT NULL) "
-        "AND NOT EXISTS (SELECT 1 FROM ModelImages WHERE ModelId = m.Id) "
-        "AND NOT EXISTS (SELECT 1 FROM SlicerResults WHERE ModelId = m.Id) "
-        "AND NOT EXISTS (SELECT 1 FROM ModelPreviewSettings WHERE ModelId = m.Id) "
-        "ORDER BY RelativePath;").arg(QLatin1String(kNotAnEntry)).toStdString());
-    copies.bind(1, hash).bind(2, size).bind(3, created);
-    std::optional<ReturningFile> copy;
-    QString copyId;
-    while (copies.step()) {
-        const QString path = copies.columnText(1);
-        const std::optional<ModelFileType> type = modelFileTypeForName(fileNameOf(path));
-        if (!type || copies.columnText(2) != titleForFileName(fileNameOf(path), *type)) {
-            continue; // a title of its own
-        }
-        if (!copy || (fileNameOf(path) == oldName && fileNameOf(copy->relativePath) != oldName)) {
-            copy = ReturningFile{path, type->fileType, titleForFileName(fileNameOf(path), *type), type->isArchive,
-                                 size, copies.columnInt64(3), hash};
-            copyId = copies.columnText(0);
-        }
-    }
-    copies.reset();
-    if (!copy) {
-        return false;
-    }
-    // Both or neither: should the vanished model not fit in, the copy keeps its own.
-    m_db.exec("SAVEPOINT bare_copy;");
-    SqliteStatement remove = m_db.prepare("DELETE FROM Models WHERE Id = ?1;");
-    remove.bind(1, copyId).run();
-    const bool replaced = restore(*copy, vanishedId).has_value();
-    if (!replaced) {
-        m_db.exec("ROLLBACK TO bare_copy;");
-    }
-    m_db.exec("RELEASE bare_copy;");
-    return replaced;
-}
-
-std::optional<ReturnedModel> VanishedModels::restore(const ReturningFile& file, const QString& onlyId)
-{
     if (file.contentHash.isEmpty()) {
         return std::nullopt;
     }
     SqliteStatement select = m_db.prepare(QStringLiteral("SELECT Id, RelativePath FROM VanishedModels "
                                                          "WHERE ContentHash = ?1 AND FileSizeBytes = ?2 AND %1 "
-                                                         "AND (?3 = '' OR Id = ?3) "
                                                          "ORDER BY VanishedUtc DESC, rowid DESC;")
                                               .arg(QLatin1String(kNotAnEntry))
                                               .toStdString());
-    select.bind(1, file.contentHash).bind(2, file.sizeBytes).bind(3, onlyId);
+    select.bind(1, file.contentHash).bind(2, file.sizeBytes);
     struct Candidate {
         QString id;
         QString relativePath;
     };
     std::optional<Candidate> chosen;
     int chosenRank = 3;
+    int candidates = 0;
     const QString fileName = fileNameOf(file.relativePath);
     while (select.step()) {
         const Candidate candidate{select.columnText(0), select.columnText(1)};
@@ -180,6 +122,7 @@ std::optional<ReturnedModel> VanishedModels::restore(const ReturningFile& file, 
         if ((type && type->isArchive) != file.isArchive) {
             continue;
         }
+        ++candidates;
         const int rank = candidate.relativePath == file.relativePath ? 0 : (fileNameOf(candidate.relativePath) == fileName ? 1 : 2);
         if (rank < chosenRank) {
             chosen = candidate;
@@ -189,6 +132,21 @@ std::optional<ReturnedModel> VanishedModels::restore(const ReturningFile& file, 
     select.reset();
     if (!chosen) {
         return std::nullopt;
+    }
+    if (chosenRank == 2) {
+        // Neither its path nor its name: only content ties the file to the
+        // model. That holds when nothing else could be where it came from:
+        // one vanished model of that content, no model in the library with
+        // it (the file may be a copy of that one), and content too large to
+        // be shared by chance.
+        if (candidates > 1 || file.sizeBytes < kContentAloneMinimumBytes) {
+            return std::nullopt;
+        }
+        SqliteStatement indexed = m_db.prepare("SELECT EXISTS (SELECT 1 FROM Models WHERE ContentHash = ?1 AND FileSizeBytes = ?2);");
+        indexed.bind(1, file.contentHash).bind(2, file.sizeBytes);
+        if (indexed.step() && indexed.columnInt64(0) != 0) {
+            return std::nullopt;
+        }
     }
 
     const QString oldName = fileNameOf(chosen->relativePath);

@@ -28,10 +28,11 @@ struct ReturnedModel {
 // Models whose file is gone (a disk or share offline, a move done as copy and
 // delete, a sync tool recreating files) are kept aside, whole, in the
 // VanishedModels table rather than deleted; images, preview settings and
-// slicer results stay under their id. When a file with the same content and
-// size is found again, by any later scan or import, it takes its model back:
-// id, metadata, printed status and everything the id links. Kept for 90 days
-// and 100,000 models at most; what is forgotten goes with its linked rows.
+// slicer results stay under their id. When its file is found again (the same
+// content and size, see takeBack), by any later scan or import, it takes its
+// model back: id, metadata, printed status and everything the id links. Kept
+// for 90 days and 100,000 models at most; what is forgotten goes with its
+// linked rows.
 // Every write runs inside the caller's transaction.
 class VanishedModels {
 public:
@@ -43,17 +44,12 @@ public:
 
     // The vanished model this file is, placed at the file's path, or nothing.
     // Among several of the same content: the one that was at this path, then
-    // one of the same name, then the one gone last. An archive brings the
-    // models of its entries back with it.
+    // one of the same name, each the one gone last. By content alone (another
+    // path and name), only when that content is unambiguous: one vanished
+    // model holds it, no model in the library does, and it is not tiny. A
+    // model whose copy is in the library waits for its own file. An archive
+    // brings the models of its entries back with it.
     std::optional<ReturnedModel> takeBack(const ReturningFile& file);
-
-    // A move across disks done as copy and delete, with a scan in between,
-    // leaves a bare model for the copy when the original vanishes: a model of
-    // the same content indexed no earlier than the vanished one, holding
-    // nothing of its own (no metadata, images, slicer results, up axis,
-    // printed status or chosen thumbnail). The vanished model takes its
-    // place, and the bare one is removed. Gives whether it did.
-    bool replaceBareCopy(const QString& vanishedId);
 
     // Whether trim() has anything to forget (a read only).
     bool needsTrimming();
@@ -61,7 +57,6 @@ public:
     void trim();
 
 private:
-    std::optional<ReturnedModel> restore(const ReturningFile& file, const QString& onlyId);
     const QStringList& columns();
     // The common columns as a SELECT list, some replaced by expressions.
     QString selectList(const QList<QPair<QString, QString>>& replaced);

@@ -275,7 +275,9 @@ public:
     // remote mode). At most one scan runs; requests during it give one rerun.
     // `announces` false is the watcher's rescan: it leaves the status line
     // alone (a failure still shows) and queues like any other request.
-    QCoro::Task<void> refreshLibrary(bool startup, bool showsLoading, bool announces = true);
+    // `retrySetAside` is the user's own Refresh: the scan reads once more the
+    // files the helper set aside after they stopped it.
+    QCoro::Task<void> refreshLibrary(bool startup, bool showsLoading, bool announces = true, bool retrySetAside = false);
     // Indexes every watched folder, one after the other, then reloads when asked.
     QCoro::Task<void> scanWatchedFolders(bool reload);
     // The user's Refresh: rebuilds the watched folders, refreshes the library
@@ -821,6 +823,7 @@ private:
     // shows loading until its own scan has ended).
     bool m_rerunAnnounces = false;
     bool m_rerunShowsLoading = false;
+    bool m_rerunRetriesSetAside = false;
     // The status text the library itself put in the status line last (the
     // session start's outcome, a change notice): a change notice replaces only that.
     std::optional<QString> m_replaceableStatus;

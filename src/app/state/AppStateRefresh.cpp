@@ -17,7 +17,7 @@
 
 namespace brimwell {
 
-QCoro::Task<void> AppState::refreshLibrary(bool startup, bool showsLoading, bool announces)
+QCoro::Task<void> AppState::refreshLibrary(bool startup, bool showsLoading, bool announces, bool retrySetAside)
 {
     QPointer<AppState> self(this);
     if (isRemoteLibraryActive()) {
@@ -42,6 +42,7 @@ QCoro::Task<void> AppState::refreshLibrary(bool startup, bool showsLoading, bool
     if (isCoreScanRunning) {
         needsScanAfterCurrentScan = true;
         m_rerunAnnounces = m_rerunAnnounces || announces;
+        m_rerunRetriesSetAside = m_rerunRetriesSetAside || retrySetAside;
         // The rerun raises no loading overlay of its own. A start-up request
         // that shows loading can only be the choice of another library folder,
         // which has already shown its empty library as loading; its rerun
@@ -69,7 +70,7 @@ QCoro::Task<void> AppState::refreshLibrary(bool startup, bool showsLoading, bool
     std::optional<CoreHelperScanResult> result;
     QString failure;
     try {
-        auto scanning = coreHelper().scanLibrary(root, startup, settings().excludedLibraryFolders());
+        auto scanning = coreHelper().scanLibrary(root, startup, settings().excludedLibraryFolders(), retrySetAside);
         result = co_await std::move(scanning);
     } catch (...) {
         failure = currentErrorDescription();
@@ -98,7 +99,8 @@ QCoro::Task<void> AppState::refreshLibrary(bool startup, bool showsLoading, bool
         isCoreScanRunning = false;
         const bool rerunAnnounces = std::exchange(m_rerunAnnounces, false);
         const bool rerunShowsLoading = std::exchange(m_rerunShowsLoading, false);
-        co_await refreshLibrary(true, rerunShowsLoading, rerunAnnounces);
+        const bool rerunRetriesSetAside = std::exchange(m_rerunRetriesSetAside, false);
+        co_await refreshLibrary(true, rerunShowsLoading, rerunAnnounces, rerunRetriesSetAside);
         if (!self) {
             co_return;
         }
@@ -154,7 +156,7 @@ QCoro::Task<void> AppState::refreshLibraryManually()
     if (isRemoteLibraryActive()) {
         co_await loadLibrarySnapshot(QStringLiteral("Remote library refreshed"));
     } else {
-        co_await refreshLibrary(false, true);
+        co_await refreshLibrary(false, true, true, true);
     }
     if (!self) {
         co_return;

@@ -164,9 +164,9 @@ QCoro::Task<> CoreHelperClient::runWith(RunContext context, QStringList argument
 // Library commands.
 
 QCoro::Task<CoreHelperScanResult> CoreHelperClient::scanLibrary(QString libraryRoot, bool startup,
-                                                                QStringList excludedFolders) const
+                                                                QStringList excludedFolders, bool retrySetAside) const
 {
-    return runCommand<CoreHelperScanResult>(commandline::scanLibrary(libraryRoot, startup, excludedFolders));
+    return runCommand<CoreHelperScanResult>(commandline::scanLibrary(libraryRoot, startup, excludedFolders, retrySetAside));
 }
 
 QCoro::Task<CoreHelperScanResult> CoreHelperClient::scanExternalFolder(QString watchedFolder, QString settingsFolder,

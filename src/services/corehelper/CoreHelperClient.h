@@ -77,7 +77,8 @@ public:
     }
 
     // Library commands: the whole record comes back; callers test `ok`.
-    QCoro::Task<CoreHelperScanResult> scanLibrary(QString libraryRoot, bool startup, QStringList excludedFolders) const;
+    QCoro::Task<CoreHelperScanResult> scanLibrary(QString libraryRoot, bool startup, QStringList excludedFolders,
+                                                  bool retrySetAside = false) const;
     QCoro::Task<CoreHelperScanResult> scanExternalFolder(QString watchedFolder, QString settingsFolder,
                                                          CoreHelperSettings settings) const;
     QCoro::Task<CoreHelperPrintedStatusResult> setPrintedStatus(QString libraryRoot, QString modelId,

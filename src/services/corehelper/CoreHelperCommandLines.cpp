@@ -18,11 +18,14 @@ void addIds(QStringList& arguments, const QStringList& ids)
 
 } // namespace
 
-QStringList scanLibrary(const QString& libraryRoot, bool startup, const QStringList& excludedFolders)
+QStringList scanLibrary(const QString& libraryRoot, bool startup, const QStringList& excludedFolders, bool retrySetAside)
 {
     QStringList arguments = libraryCommand(startup ? "scan-startup" : "scan", libraryRoot);
     for (const QString& folder : excludedFolders) {
         arguments << QStringLiteral("--exclude-folder") << folder;
+    }
+    if (retrySetAside) {
+        arguments << QStringLiteral("--retry-set-aside");
     }
     return arguments;
 }

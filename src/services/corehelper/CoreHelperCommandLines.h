@@ -17,7 +17,10 @@
 
 namespace brimwell::commandline {
 
-QStringList scanLibrary(const QString& libraryRoot, bool startup, const QStringList& excludedFolders);
+// `retrySetAside`: the user's own Refresh, which reads once more the files
+// the helper set aside after they stopped it.
+QStringList scanLibrary(const QString& libraryRoot, bool startup, const QStringList& excludedFolders,
+                        bool retrySetAside = false);
 QStringList scanExternalFolder(const QString& watchedFolder, const QString& settingsFolder,
                                const CoreHelperSettings& settings);
 QStringList setPrintedStatus(const QString& libraryRoot, const QString& modelId, ModelItem::PrintedStatus status);

@@ -14,6 +14,13 @@
 
 namespace brimwell {
 
+namespace {
+
+// How long a helper asked to stop may take before it is killed.
+constexpr int kStopGraceMs = 5000;
+
+} // namespace
+
 std::optional<quint64> helperAddressSpaceLimit()
 {
 #ifdef BRIMWELL_SANITIZED_TREE
@@ -107,8 +114,14 @@ QString executeHelperProcess(const HelperInvocation& invocation, std::chrono::mi
     const QDeadlineTimer deadline(timeLimit);
     while (process.state() != QProcess::NotRunning) {
         if (deadline.hasExpired()) {
-            process.kill();
-            process.waitForFinished(-1);
+            // Asked first, so the helper can note that the run was stopped
+            // on purpose (not by the file it was reading); killed when it
+            // does not end soon.
+            process.terminate();
+            if (!process.waitForFinished(kStopGraceMs)) {
+                process.kill();
+                process.waitForFinished(-1);
+            }
             throw CoreHelperClientError::commandFailed(helperTimeLimitText(commandName, timeLimit));
         }
         const qint64 remaining = deadline.remainingTime();

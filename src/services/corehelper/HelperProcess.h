@@ -16,7 +16,8 @@ namespace brimwell {
 // failedToStart when it cannot be launched; commandFailed for any other exit
 // (with the helper's JSON "error"; for a helper ended by a signal, that it
 // stopped unexpectedly; else its standard error, else its standard output)
-// and when it runs past `timeLimit`, in which case it is killed.
+// and when it runs past `timeLimit`, in which case it is stopped (SIGTERM,
+// then SIGKILL when it has not ended a few seconds later).
 // `commandName` only names the command in the time-limit text.
 // The run's address space is limited to helperAddressSpaceLimit().
 QString executeHelperProcess(const HelperInvocation& invocation, std::chrono::milliseconds timeLimit,

@@ -4,6 +4,7 @@
 #include "app/LibraryFixtures.h"
 #include "app/state/AppState.h"
 #include "app/state/SessionFixtures.h"
+#include "platform/Sqlite.h"
 #include "services/library/AppSettings.h"
 #include "support/ConsoleCapture.h"
 #include "support/TaskWait.h"
@@ -195,6 +196,60 @@ TEST(LibrarySession, ARefreshQueuedDuringAQuietScanIsRerunWithoutTheLoadingOverl
     EXPECT_TRUE(started.at(1).contains("startup=true"));
     EXPECT_EQ(raised, 0) << "the rerun never raises the loading flag";
     EXPECT_FALSE(state.isLoadingLibrary());
+}
+
+namespace {
+
+// The content the library's helper has set aside, by the path it was found at.
+QStringList setAsidePaths(const QString& library)
+{
+    SqliteDatabase db = SqliteDatabase::openReadWrite(library + "/.brimwell/brimwell.db", false);
+    SqliteStatement statement = db.prepare("SELECT RelativePath FROM UnreadableContent;");
+    QStringList paths;
+    while (statement.step()) {
+        paths.append(statement.columnText(0));
+    }
+    return paths;
+}
+
+} // namespace
+
+TEST(LibrarySession, OnlyTheUsersRefreshReadsASetAsideFileOnceMore)
+{
+    const QString library = test::makeDirectory("Library");
+    test::writeFile(library + "/Gear.stl", test::stlModel("gear"));
+    test::writeFile(library + "/Chain.stl", test::stlModel("chain"));
+    test::writeSessionSettings({{"libraryFolderPath", library}, {"generateThumbnailOnImport", true}});
+    AppState state;
+    state.localConnectorOptions.port = 0;
+
+    // Reading Chain.stl stops the helper once: it is set aside.
+    qputenv("BRIMWELL_HELPER_FAULT_ON_READ", "segv:Chain.stl");
+    test::waitForTask(state.refreshLibrary(true, true));
+    qunsetenv("BRIMWELL_HELPER_FAULT_ON_READ");
+    test::waitForTask(state.refreshLibrary(true, true));
+    EXPECT_TRUE(state.statusText().contains("did not read Chain.stl again")) << state.statusText().toStdString();
+    ASSERT_EQ(setAsidePaths(library), QStringList{"Chain.stl"});
+    SqliteDatabase db = SqliteDatabase::openReadWrite(library + "/.brimwell/brimwell.db", false);
+    db.exec("CREATE TABLE temp.SetAside AS SELECT * FROM UnreadableContent;");
+
+    // Start-up and watcher scans leave it aside.
+    test::waitForTask(state.refreshLibrary(true, true));
+    test::waitForTask(state.refreshLibrary(false, false, false));
+    EXPECT_EQ(setAsidePaths(library), QStringList{"Chain.stl"});
+
+    // The user's Refresh reads it once more.
+    test::waitForTask(state.refreshLibraryManually());
+    EXPECT_TRUE(setAsidePaths(library).isEmpty());
+
+    // Also when it waits for a scan under way.
+    db.exec("INSERT INTO UnreadableContent SELECT * FROM temp.SetAside;");
+    ASSERT_EQ(setAsidePaths(library), QStringList{"Chain.stl"});
+    auto quiet = state.refreshLibrary(false, false, false);
+    ASSERT_TRUE(state.isCoreScanRunning);
+    test::waitForTask(state.refreshLibraryManually());
+    test::waitForTask(std::move(quiet));
+    EXPECT_TRUE(setAsidePaths(library).isEmpty());
 }
 
 TEST(LibrarySession, AScanFailureIsShownAfterTheReloadAndLeavesNothingBusy)

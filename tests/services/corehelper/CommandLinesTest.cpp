@@ -84,6 +84,8 @@ TEST(CoreHelperCommandLines, EveryCommandBuildsItsExactArgumentList)
         {"scan", scanLibrary(root, false, {}), L({"library", "scan", "--library-root", "/lib root"})},
         {"scan-startup with exclusions", scanLibrary(root, true, {QStringLiteral("A"), QStringLiteral("B/C")}),
          L({"library", "scan-startup", "--library-root", "/lib root", "--exclude-folder", "A", "--exclude-folder", "B/C"})},
+        {"scan of the user's Refresh", scanLibrary(root, false, {QStringLiteral("A")}, true),
+         L({"library", "scan", "--library-root", "/lib root", "--exclude-folder", "A", "--retry-set-aside"})},
         {"scan-external", scanExternalFolder(QStringLiteral("/w"), QStringLiteral("/s/Settings"), settings(false, true)),
          L({"library", "scan-external", "--library-root", "/w", "--settings-folder", "/s/Settings", "--step-quality",
             "Ultra", "--thumbnail-quality", "Fast", "--up-axis", "Y"})},

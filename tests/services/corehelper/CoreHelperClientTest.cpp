@@ -26,7 +26,7 @@ using namespace std::chrono_literals;
 const char* const fakeVariables[] = {"BRIMWELL_CLI_PATH", "BRIMWELL_CLI_PROJECT", "DOTNET_ROOT",
                                      "FAKE_HELPER_RECORD", "FAKE_HELPER_STDOUT", "FAKE_HELPER_STDOUT_HEX",
                                      "FAKE_HELPER_STDERR", "FAKE_HELPER_EXIT", "FAKE_HELPER_MODE",
-                                     "FAKE_HELPER_MARKER"};
+                                     "FAKE_HELPER_MARKER", "FAKE_HELPER_STOP_NOTE", "FAKE_HELPER_STOP_IGNORED"};
 
 // Lines written through a client's logger, safe to fill from any thread.
 struct LogLines {
@@ -477,6 +477,30 @@ TEST_F(CoreHelperClientRun, AHelperPastItsTimeLimitIsKilledAndReported)
     EXPECT_EQ(CoreHelperClient::timeLimitFor({QStringLiteral("library"), QStringLiteral("import")}), 30min);
     EXPECT_EQ(CoreHelperClient::timeLimitFor({QStringLiteral("archive"), QStringLiteral("extract")}), 10min);
     EXPECT_EQ(CoreHelperClient::timeLimitFor({QStringLiteral("library"), QStringLiteral("metadata")}), 5min);
+}
+
+TEST_F(CoreHelperClientRun, AHelperPastItsTimeLimitIsAskedToStopBeforeItIsKilled)
+{
+    // Asked first, the helper can note that the run was ended on purpose; one
+    // that does not end is killed all the same.
+    const QString note = test::testTempFolder() + QStringLiteral("/stop-note");
+    qputenv("FAKE_HELPER_MODE", "sleep");
+    qputenv("FAKE_HELPER_STOP_NOTE", note.toUtf8());
+    client.setTimeLimitOverride(1s);
+    for (const bool ignoresTheRequest : {false, true}) {
+        SCOPED_TRACE(ignoresTheRequest);
+        QFile::remove(note);
+        if (ignoresTheRequest) {
+            qputenv("FAKE_HELPER_STOP_IGNORED", "1");
+        }
+        QElapsedTimer clock;
+        clock.start();
+        const auto error = failureOf(client.scanLibrary(QStringLiteral("/lib"), false, {}));
+        EXPECT_LT(clock.elapsed(), 20000);
+        EXPECT_EQ(error.description(),
+                  QStringLiteral("The Brimwell Core helper did not finish library scan within 1 second and was stopped."));
+        EXPECT_EQ(test::readFile(note), QByteArray("TERM\n"));
+    }
 }
 
 TEST_F(CoreHelperClientRun, LongValuesTravelThroughPrivateFilesThatAreRemovedAfterwards)

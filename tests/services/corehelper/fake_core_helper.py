@@ -12,6 +12,9 @@ FAKE_HELPER_EXIT     exit status (default 0).
 FAKE_HELPER_MODE     "sleep": sleep for a minute; "flood": write several MB
                      to both streams, interleaved, then a valid answer;
                      "signal": print FAKE_HELPER_STDERR and kill itself.
+FAKE_HELPER_STOP_NOTE  when set, a path: each SIGTERM is noted there ("TERM"
+                     on a line); with FAKE_HELPER_STOP_IGNORED set the run
+                     goes on, else it ends.
 """
 import json
 import os
@@ -51,7 +54,16 @@ def record():
         json.dump(data, f)
 
 
+def note_stop(signum, frame):
+    with open(os.environ["FAKE_HELPER_STOP_NOTE"], "a", encoding="utf-8") as f:
+        f.write("TERM\n")
+    if not os.environ.get("FAKE_HELPER_STOP_IGNORED"):
+        sys.exit(143)
+
+
 def main():
+    if os.environ.get("FAKE_HELPER_STOP_NOTE"):
+        signal.signal(signal.SIGTERM, note_stop)
     record()
     mode = os.environ.get("FAKE_HELPER_MODE", "")
     if mode == "sleep":
