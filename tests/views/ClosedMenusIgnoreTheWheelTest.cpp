@@ -28,6 +28,11 @@ using namespace brimwell::test;
 
 namespace {
 
+std::string settingsText()
+{
+    return QJsonDocument(settingsFile()).toJson().toStdString();
+}
+
 QAbstractScrollArea* scrollAreaAround(QWidget* widget)
 {
     for (QWidget* parent = widget->parentWidget(); parent; parent = parent->parentWidget()) {
@@ -97,16 +102,16 @@ TEST(ClosedMenus, OptionsAndOnboardingMenusKeepTheSettingsFileAsItWas)
         state.setIsOnboardingVisible(false);
         state.setIsOptionsPanelOpen(true);
         OptionsPanelView panel(state);
-        panel.resize(OptionsPanelView::cardWidth, 420);
+        panel.resize(OptionsPanelView::cardWidth, 260);
         panel.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
         QTest::mouseClick(panel.sectionButton(OptionsSection::viewer), Qt::LeftButton);
         QCoreApplication::processEvents();
         ASSERT_GT(panel.contentArea()->verticalScrollBar()->maximum(), 0) << "the section needs to scroll";
-        const QJsonObject before = settingsFile();
+        const std::string before = settingsText();
 
         expectTheWheelPassesBy(control<QComboBox>(panel.sectionContent(), "STEP preview quality"));
-        EXPECT_EQ(settingsFile(), before);
+        EXPECT_EQ(settingsText(), before);
         EXPECT_GT(panel.contentArea()->verticalScrollBar()->value(), 0);
     }
     {
@@ -118,9 +123,9 @@ TEST(ClosedMenus, OptionsAndOnboardingMenusKeepTheSettingsFileAsItWas)
         while (view.pageIndex() < 3) {
             QTest::mouseClick(view.forwardButton(), Qt::LeftButton);
         }
-        const QJsonObject before = settingsFile();
+        const std::string before = settingsText();
         expectTheWheelPassesBy(control<QComboBox>(view.page(), "Default mode"));
-        EXPECT_EQ(settingsFile(), before);
+        EXPECT_EQ(settingsText(), before);
     }
 }
 
