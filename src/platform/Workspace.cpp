@@ -79,6 +79,11 @@ QCoro::Task<bool> Workspace::revealFile(const QString& path)
     co_return co_await openFile(QFileInfo(path).absolutePath());
 }
 
+QString Workspace::revealRefusedText(const QString& name)
+{
+    return QStringLiteral("No file manager can show ") + name;
+}
+
 bool Workspace::openWebAddress(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();

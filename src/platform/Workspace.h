@@ -29,6 +29,8 @@ public:
     // opens the folder that holds it as openFile does. True when a file
     // manager took the request; false when none did.
     static QCoro::Task<bool> revealFile(const QString& path);
+    // What the user is told when no file manager took a reveal of the file `name`.
+    static QString revealRefusedText(const QString& name);
 
     // Opens an http or https address in the browser, a mailto address in the
     // mail program (the handler gets it as text); anything else is refused

@@ -1,9 +1,11 @@
 #include "preview/FilamentModelPreviewWindowView.h"
 
 #include "platform/PlainToolTip.h"
+#include "platform/PopUpMenu.h"
 #include "platform/SidewaysScrollArea.h"
 #include "platform/Workspace.h"
 #include "preview/FilamentPreviewRuntime.h"
+#include "preview/PreviewNote.h"
 #include "preview/PreviewToolbarButton.h"
 #include "services/library/LibraryRecords.h"
 
@@ -192,7 +194,7 @@ void FilamentModelPreviewWindowView::buildChrome()
 
     const QString extension = QFileInfo(m_document.sourceURL).suffix().toLower();
     if (extension == QLatin1String("stl") || extension == QLatin1String("obj") || extension == QLatin1String("ply")) {
-        m_upAxisPicker = new QComboBox(m_topBar);
+        m_upAxisPicker = new PopUpMenu(m_topBar);
         m_upAxisPicker->setObjectName(QStringLiteral("Up Axis"));
         m_upAxisPicker->setAccessibleName(QStringLiteral("Up Axis"));
         m_upAxisPicker->addItem(QStringLiteral("Z up"), QStringLiteral("Z"));
@@ -220,7 +222,13 @@ void FilamentModelPreviewWindowView::buildChrome()
     addButton(QStringLiteral("Open"), QStringLiteral("document-open"), QStringLiteral("Open with default app"),
         [this] { Workspace::openFile(m_document.sourceURL); });
     addButton(QStringLiteral("Reveal"), QStringLiteral("folder"), QStringLiteral("Show in File Manager"),
-        [this] { Workspace::revealFile(m_document.sourceURL); });
+        [this] { revealFileWithNote(m_document.sourceURL, m_note); });
+
+    // Why Reveal did nothing, under the top bar.
+    m_note = new PreviewNote(theme, m_overlay);
+    m_note->setObjectName(QStringLiteral("note"));
+    // Placed afresh when it shows or its text changes size.
+    m_note->installEventFilter(this);
 
     // Help line.
     if (!showsPlateNavigator()) {
@@ -406,6 +414,11 @@ void FilamentModelPreviewWindowView::fit()
     runtime().fitView(m_document.rendererView);
 }
 
+QString FilamentModelPreviewWindowView::noteText() const
+{
+    return m_note ? m_note->shownText() : QString();
+}
+
 void FilamentModelPreviewWindowView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -431,6 +444,9 @@ bool FilamentModelPreviewWindowView::eventFilter(QObject* watched, QEvent* event
     if (watched == m_document.rendererView && event->type() == QEvent::Resize) {
         layoutChrome();
     }
+    if (watched == m_note && (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest)) {
+        layoutChrome();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -443,6 +459,12 @@ void FilamentModelPreviewWindowView::layoutChrome()
     m_overlay->setGeometry(area);
     const QRect inner = area.adjusted(16, 16, -16, -16);
     m_topBar->setGeometry(inner.left(), inner.top(), inner.width(), std::max(m_topBar->sizeHint().height(), 34));
+    if (m_note) {
+        m_note->setTextWidth(std::min(480, inner.width() - 2 * 12));
+        const QSize hint = m_note->sizeHint();
+        const int width = std::min(hint.width(), inner.width());
+        m_note->setGeometry(area.center().x() - width / 2, m_topBar->geometry().bottom() + 1 + 10, width, hint.height());
+    }
     if (m_help) {
         const QSize hint = m_help->sizeHint();
         const int width = std::min(hint.width(), inner.width());

@@ -14,6 +14,7 @@ namespace brimwell {
 
 class FilamentPreviewRuntime;
 class PreviewLabel;
+class PreviewNote;
 class PreviewPanel;
 class PreviewToolbarButton;
 
@@ -47,6 +48,8 @@ public:
     void nextPlate();
     void clearMeasurements();
     void fit();
+    // The note over the view (why Reveal did nothing); empty when none shows.
+    QString noteText() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -70,6 +73,7 @@ private:
     QWidget* m_overlay = nullptr;
     QWidget* m_topBar = nullptr;
     PreviewPanel* m_help = nullptr;
+    PreviewNote* m_note = nullptr;
     PreviewPanel* m_plateNavigator = nullptr;
     PreviewToolbarButton* m_previousButton = nullptr;
     PreviewToolbarButton* m_nextButton = nullptr;

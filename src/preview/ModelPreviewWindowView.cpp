@@ -3,6 +3,7 @@
 #include "platform/Console.h"
 #include "platform/StandardFolders.h"
 #include "platform/Workspace.h"
+#include "preview/PreviewNote.h"
 #include "preview/PreviewSceneView.h"
 #include "preview/PreviewToolbarButton.h"
 
@@ -21,8 +22,6 @@ namespace brimwell {
 namespace {
 
 constexpr int badgeMilliseconds = 1600;
-// Long enough to read a path.
-constexpr int shotNoteMilliseconds = 6000;
 
 PreviewPanel* chip(const MeshPreviewTheme& theme, const QList<QWidget*>& lines, int vertical, int spacing)
 {
@@ -116,29 +115,33 @@ ModelPreviewWindowView::ModelPreviewWindowView(MeshPreviewDocument document, con
     addButton(QStringLiteral("Open"), QStringLiteral("document-open"), QStringLiteral("Open with default app"),
         [this] { Workspace::openFile(m_document.url); });
     addButton(QStringLiteral("Reveal"), QStringLiteral("folder"), QStringLiteral("Show in File Manager"),
-        [this] { Workspace::revealFile(m_document.url); });
+        [this] { revealFileWithNote(m_document.url, m_note); });
     overlay->addLayout(toolbar);
     overlay->addStretch(1);
 
+    // Where the last Save Shot went, or why Save Shot or Reveal did nothing;
+    // on a line of its own, so a long path wraps within the window.
+    auto* bottom = new QVBoxLayout;
+    bottom->setSpacing(8);
+    m_note = new PreviewNote(theme);
+    m_note->setObjectName(QStringLiteral("note"));
+    bottom->addWidget(m_note, 0, Qt::AlignRight);
     auto* help = new QHBoxLayout;
     help->addWidget(chip(theme,
         {new PreviewLabel(QStringLiteral("Drag to orbit. Right drag or two-finger drag to pan. Scroll to zoom."),
             PreviewLabel::Style::caption, theme.mutedText, false)},
         8, 0));
     help->addStretch(1);
-    // Where the last Save Shot went, or why it went nowhere.
-    m_shotNote = new PreviewLabel(QString(), PreviewLabel::Style::caption, theme.text, false);
-    m_shotNote->setObjectName(QStringLiteral("shotNote"));
-    m_shotNoteChip = chip(theme, {m_shotNote}, 8, 0);
-    m_shotNoteChip->hide();
-    help->addWidget(m_shotNoteChip);
-    overlay->addLayout(help);
+    bottom->addLayout(help);
+    overlay->addLayout(bottom);
 }
 
 void ModelPreviewWindowView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_sceneView->setGeometry(rect());
+    // The window's margins and the note's own stay outside its text.
+    m_note->setTextWidth(std::min(480, width() - 2 * 16 - 2 * 12));
 }
 
 void ModelPreviewWindowView::fit()
@@ -172,33 +175,20 @@ QString ModelPreviewWindowView::savePreviewScreenshot()
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
         consoleMessage(QStringLiteral("Brimwell preview screenshot failed: %1").arg(file.errorString()));
-        showShotNote(QStringLiteral("Screenshot not saved: %1").arg(file.errorString()));
+        m_note->showText(QStringLiteral("Screenshot not saved: %1").arg(file.errorString()));
         return {};
     }
     QGuiApplication::clipboard()->setText(path);
     consoleMessage(QStringLiteral("Brimwell preview screenshot saved: %1").arg(path));
-    showShotNote(QStringLiteral("Screenshot saved to %1").arg(path));
+    m_note->showText(QStringLiteral("Screenshot saved to %1").arg(path));
     setSavedShotState(true);
     QTimer::singleShot(badgeMilliseconds, this, [this] { setSavedShotState(false); });
     return path;
 }
 
-void ModelPreviewWindowView::showShotNote(const QString& text)
+QString ModelPreviewWindowView::noteText() const
 {
-    m_shotNote->setText(text);
-    m_shotNoteChip->show();
-    // Each note stays its full time; an older timer leaves a newer note alone.
-    const int generation = ++m_shotNoteGeneration;
-    QTimer::singleShot(shotNoteMilliseconds, this, [this, generation] {
-        if (generation == m_shotNoteGeneration) {
-            m_shotNoteChip->hide();
-        }
-    });
-}
-
-QString ModelPreviewWindowView::shotNoteText() const
-{
-    return m_shotNoteChip->isVisibleTo(this) ? m_shotNote->text() : QString();
+    return m_note->shownText();
 }
 
 void ModelPreviewWindowView::setCopiedViewState(bool shown)

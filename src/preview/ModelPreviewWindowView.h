@@ -11,8 +11,7 @@ namespace brimwell {
 
 class PreviewSceneView;
 class PreviewToolbarButton;
-class PreviewLabel;
-class PreviewPanel;
+class PreviewNote;
 
 // The content of a native STL preview window: the scene filling the window,
 // a toolbar over it (title and file name, size, Fit, Copy View, Save Shot,
@@ -35,8 +34,9 @@ public:
     // be) and gives its path (empty when nothing was written). A note in the
     // window says where the shot went, or why it was not saved.
     QString savePreviewScreenshot();
-    // The note shown after the last Save Shot; empty once it has gone.
-    QString shotNoteText() const;
+    // The note shown after the last Save Shot or a Reveal that no file
+    // manager took; empty once it has gone.
+    QString noteText() const;
 
     bool copiedViewBadgeShown() const { return m_copiedViewState; }
     bool savedShotBadgeShown() const { return m_savedShotState; }
@@ -47,16 +47,13 @@ protected:
 private:
     void setCopiedViewState(bool shown);
     void setSavedShotState(bool shown);
-    void showShotNote(const QString& text);
 
     MeshPreviewDocument m_document;
     MeshPreviewTheme m_theme;
     PreviewSceneView* m_sceneView = nullptr;
     PreviewToolbarButton* m_copyButton = nullptr;
     PreviewToolbarButton* m_shotButton = nullptr;
-    PreviewLabel* m_shotNote = nullptr;
-    PreviewPanel* m_shotNoteChip = nullptr;
-    int m_shotNoteGeneration = 0;
+    PreviewNote* m_note = nullptr;
     PreviewCameraSnapshot m_cameraSnapshot;
     bool m_copiedViewState = false;
     bool m_savedShotState = false;

@@ -3,8 +3,10 @@
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace brimwell {
 
@@ -146,14 +148,36 @@ int lineHeight(const QFontMetrics& metrics)
     return metrics.ascent() + below;
 }
 
+// Lays wrapped text out in lines of `width`: breaks between words, and inside
+// a word (a long path) only where the word alone is wider than the line.
+// Gives the width of the widest line and the height of all.
+QSizeF layOutWrapped(QTextLayout& layout, int width)
+{
+    QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal height = 0;
+    qreal widest = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+        widest = std::max(widest, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    return {widest, height};
+}
+
 } // namespace
 
 QSize PreviewLabel::sizeHint() const
 {
     const QFontMetrics metrics(font());
     if (m_wrapWidth > 0) {
-        const QSize wrapped = metrics.boundingRect(QRect(0, 0, m_wrapWidth, 10000), Qt::TextWordWrap, m_text).size();
-        return {wrapped.width(), wrapped.height() + lineHeight(metrics) - metrics.height()};
+        QTextLayout layout(m_text, font());
+        const QSizeF wrapped = layOutWrapped(layout, m_wrapWidth);
+        return {int(std::ceil(wrapped.width())), int(std::ceil(wrapped.height())) + lineHeight(metrics) - metrics.height()};
     }
     return {metrics.horizontalAdvance(m_text) + 1, lineHeight(metrics)};
 }
@@ -172,7 +196,9 @@ void PreviewLabel::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setPen(m_color);
     if (m_wrapWidth > 0) {
-        painter.drawText(rect(), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, m_text);
+        QTextLayout layout(m_text, font());
+        layOutWrapped(layout, width());
+        layout.draw(&painter, QPointF(0, 0));
         return;
     }
     const QFontMetrics metrics(font());

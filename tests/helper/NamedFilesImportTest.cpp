@@ -1,7 +1,7 @@
 // The files a model names (a glTF's buffers and images, an OBJ's material
 // libraries and their textures) travel with it through folder imports,
-// archive extraction and archive entry extraction, confined to the model's
-// folder; the real helper does the work.
+// archive extraction, archive entry extraction and moves between library
+// folders, confined to the model's folder; the real helper does the work.
 
 #include "HelperFixtures.h"
 #include "HelperProcess.h"
@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,95 @@ TEST(NamedFilesImport, ArchiveExtractionBringsWhatItsModelsNameWhereverTheyLie)
     const HelperRun preview = namedFilesPreviewScene(extracted);
     ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
     EXPECT_EQ(preview.answer.value("triangleCount").toInteger(), 12);
+}
+
+TEST(NamedFilesImport, AMovedModelTakesWhatItNamesCopiesWhatAnotherSharesAndNamesWhatStayed)
+{
+    const TestLibrary library;
+    const GltfFiles robot = gltfBox(10, 20, 30, "buffers/robot-body.bin", "textures/skin.png");
+    writeFile(library.path("Robots/robot.gltf"), robot.json);
+    writeFile(library.path("Robots/buffers/robot-body.bin"), robot.buffer);
+    writeFile(library.path("Robots/textures/skin.png"), pngPicture(4, 4, qRgb(200, 10, 10)));
+    // Another model beside it uses the same buffer and stays.
+    writeFile(library.path("Robots/twin.gltf"), gltfBox(10, 20, 30, "buffers/robot-body.bin").json);
+    writeFile(library.path("Robots/car.obj"), kObj);
+    writeFile(library.path("Robots/car.mtl"), kMtl);
+    writeFile(library.path("Robots/textures/paint.png"), pngPicture(4, 4, qRgb(10, 200, 10)));
+    writeFile(library.path("outside.png"), "named from ../../ by car.mtl: not the model's");
+    // The target already holds a different picture under the car's texture name.
+    writeFile(library.path("Shelf/textures/paint.png"), pngPicture(4, 4, qRgb(0, 0, 255)));
+    const HelperRun scan = library.run("scan");
+    ASSERT_EQ(scan.exitCode, 0) << scan.standardOutput.toStdString();
+
+    const HelperRun moved = library.run("folder-move-models", {"--folder", "Shelf", "--id",
+                                                               library.requireModel("Robots/robot.gltf").id, "--id",
+                                                               library.requireModel("Robots/car.obj").id});
+    ASSERT_EQ(moved.exitCode, 0) << moved.standardOutput.toStdString();
+    EXPECT_EQ(moved.answer["movedCount"].toInt(), 2);
+    EXPECT_EQ(moved.answer["failedCount"].toInt(), 0);
+    EXPECT_EQ(moved.answer["message"].toString(),
+              "Models moved; files left behind: Robots/textures/paint.png (a different file of that name is already "
+              "in Shelf/textures)");
+
+    for (const char* there : {"Shelf/robot.gltf", "Shelf/buffers/robot-body.bin", "Shelf/textures/skin.png",
+                              "Shelf/car.obj", "Shelf/car.mtl"}) {
+        EXPECT_TRUE(QFileInfo(library.path(there)).isFile()) << there;
+    }
+    for (const char* gone : {"Robots/textures/skin.png", "Robots/car.mtl"}) {
+        EXPECT_FALSE(QFileInfo::exists(library.path(gone))) << gone << " was moved, not copied";
+    }
+    EXPECT_TRUE(QFileInfo(library.path("Robots/buffers/robot-body.bin")).isFile()) << "the twin still needs it";
+    EXPECT_TRUE(QFileInfo(library.path("Robots/textures/paint.png")).isFile());
+    EXPECT_EQ(QImage(library.path("Shelf/textures/paint.png")).pixel(0, 0), qRgb(0, 0, 255)) << "never replaced";
+    EXPECT_TRUE(QFileInfo(library.path("outside.png")).isFile());
+
+    // Both models preview from their new folder, and the one left behind from its old one.
+    for (const char* model : {"Shelf/robot.gltf", "Robots/twin.gltf"}) {
+        const HelperRun preview = previewScene(library.path(model));
+        ASSERT_EQ(preview.exitCode, 0) << model << preview.standardOutput.toStdString();
+        EXPECT_EQ(preview.answer.value("triangleCount").toInteger(), 12) << model;
+    }
+    const HelperRun car = previewScene(library.path("Shelf/car.obj"));
+    EXPECT_EQ(car.exitCode, 0) << car.standardOutput.toStdString();
+
+    // Moving the twin after it: the buffer already there is the same file, so
+    // nothing is left behind and the old folder keeps no copy.
+    const HelperRun twin =
+        library.run("folder-move-models", {"--folder", "Shelf", "--id", library.requireModel("Robots/twin.gltf").id});
+    ASSERT_EQ(twin.exitCode, 0) << twin.standardOutput.toStdString();
+    EXPECT_FALSE(twin.answer.contains("message")) << twin.standardOutput.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(library.path("Robots/buffers/robot-body.bin")));
+
+    // A metadata save that changes the folder moves the model the same way.
+    const HelperRun saved = library.run("metadata", {"--id", library.requireModel("Shelf/car.obj").id, "--title", "Car",
+                                                     "--folder", "Garage"});
+    ASSERT_EQ(saved.exitCode, 0) << saved.standardOutput.toStdString();
+    EXPECT_TRUE(QFileInfo(library.path("Garage/car.mtl")).isFile());
+    EXPECT_FALSE(QFileInfo::exists(library.path("Shelf/car.mtl")));
+}
+
+TEST(NamedFilesImport, AGltfOneModelNamesItsBuffersImagesAndShadersByName)
+{
+    // glTF 1.0 keeps buffers, images and shaders in objects keyed by name.
+    const QByteArray truck = R"({"asset":{"version":"1.0"},
+        "buffers":{"CesiumMilkTruck":{"byteLength":4,"type":"arraybuffer","uri":"CesiumMilkTruck.bin"}},
+        "images":{"image0":{"uri":"textures/truck.png"},"inline":{"uri":"data:image/png;base64,AAAA"}},
+        "shaders":{"vs":{"type":35633,"uri":"truck0VS.glsl"},"escape":{"type":35632,"uri":"../up.glsl"}}})";
+    EXPECT_EQ(brimwell::helper::gltfNamedFiles(truck),
+              (QStringList{"CesiumMilkTruck.bin", "textures/truck.png", "truck0VS.glsl"}));
+
+    const TestLibrary library;
+    const QString source = testTempFolder() + "/Downloads/Truck";
+    writeFile(source + "/truck.gltf", truck);
+    writeFile(source + "/CesiumMilkTruck.bin", "abcd");
+    writeFile(source + "/textures/truck.png", pngPicture(4, 4, qRgb(200, 10, 10)));
+    writeFile(source + "/truck0VS.glsl", "void main() {}\n");
+    const HelperRun run = library.run("import", {"--path", source});
+    ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+    EXPECT_EQ(run.answer.value("skippedUnsupportedCount").toInt(), 0) << run.standardOutput.toStdString();
+    for (const char* copied : {"Truck/CesiumMilkTruck.bin", "Truck/textures/truck.png", "Truck/truck0VS.glsl"}) {
+        EXPECT_TRUE(QFileInfo(library.path(copied)).isFile()) << copied;
+    }
 }
 
 TEST(NamedFilesImport, OnlyPlainPathsInsideTheModelsFolderNameFiles)

@@ -16,6 +16,7 @@
 #include <QWheelEvent>
 #include <QPainter>
 #include <QSlider>
+#include <QSpontaneKeyEvent>
 #include <QTest>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -241,6 +242,52 @@ TEST_F(RuntimeWindow, TopBarPanelsKeepToTheirTexts)
             EXPECT_LT(title->width(), title->sizeHint().width()) << artifact.toStdString();
         }
     }
+}
+
+TEST_F(RuntimeWindow, TheWheelNeverTurnsTheUpAxisAndRevealSaysWhenNoFileManagerTakesTheFile)
+{
+    QStringList axes;
+    const QString name = QStringLiteral("part-") + QString(150, QLatin1Char('x')) + QStringLiteral(".stl");
+    FilamentPreviewDocument doc = document(name, QStringLiteral("STL"), 0);
+    doc.onUpAxisChange = [&](const QString& axis) { axes << axis; };
+    auto view = show(std::move(doc));
+    view->resize(780, 600);
+    QTest::qWait(20);
+
+    // A wheel turn over the closed menu, as the window system delivers one.
+    auto* picker = view->findChild<QComboBox*>(QStringLiteral("Up Axis"));
+    ASSERT_TRUE(picker);
+    const QPoint centre = picker->rect().center();
+    QWheelEvent turn(centre, picker->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+        Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&turn);
+    qApp->notify(picker, &turn);
+    EXPECT_EQ(picker->currentText(), QStringLiteral("Z up"));
+    EXPECT_TRUE(axes.isEmpty());
+
+    EXPECT_EQ(view->noteText(), QString());
+    QStringList asked;
+    Workspace::setHandler([&](Workspace::Action action, const QString& path) {
+        asked << QStringLiteral("%1 %2").arg(int(action)).arg(path);
+        return false;
+    });
+    QTest::mouseClick(view->findChild<PreviewToolbarButton*>(QStringLiteral("Reveal")), Qt::LeftButton);
+    Workspace::setHandler(nullptr);
+    EXPECT_EQ(asked, QStringList {QStringLiteral("1 ") + testTempFolder() + QLatin1Char('/') + name});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->noteText().isEmpty(); }, 5000));
+    EXPECT_EQ(view->noteText(), QStringLiteral("No file manager can show ") + name);
+    QTest::qWait(20);
+    // The note wraps under the top bar, inside the window.
+    auto* note = view->findChild<QWidget*>(QStringLiteral("note"));
+    auto* text = view->findChild<PreviewLabel*>(QStringLiteral("noteText"));
+    ASSERT_TRUE(note && text);
+    const QRect frame(note->mapTo(view.get(), QPoint(0, 0)), note->size());
+    const QString artifact = grabWidgetToPng(view.get(), QStringLiteral("runtime-window-reveal-note"));
+    EXPECT_TRUE(view->rect().adjusted(16, 16, -16, -16).contains(frame)) << artifact.toStdString();
+    EXPECT_GE(text->width(), text->sizeHint().width()) << artifact.toStdString();
+    EXPECT_GE(text->height(), 2 * QFontMetrics(text->font()).height()) << artifact.toStdString();
+    auto* topBar = view->findChild<PreviewToolbarButton*>(QStringLiteral("Reveal"));
+    EXPECT_GT(frame.top(), topBar->mapTo(view.get(), QPoint(0, topBar->height())).y()) << artifact.toStdString();
 }
 
 TEST_F(RuntimeWindow, ToolbarAndUpAxis)

@@ -9,6 +9,7 @@
 #include "services/library/AppSettings.h"
 #include "support/ConsoleCapture.h"
 #include "support/FramePixels.h"
+#include "support/RecordingWorkspace.h"
 #include "support/TestEnvironment.h"
 #include "support/WidgetGrab.h"
 
@@ -338,8 +339,8 @@ TEST_F(NativePreviewWindow, CopyViewAndSaveShot)
     EXPECT_TRUE(view->savePreviewScreenshot().isEmpty());
     qputenv("HOME", home.toUtf8());
     EXPECT_NE(console.lastLine().find("Brimwell preview screenshot failed: "), std::string::npos);
-    EXPECT_TRUE(view->shotNoteText().startsWith(QStringLiteral("Screenshot not saved: ")))
-        << view->shotNoteText().toStdString();
+    EXPECT_TRUE(view->noteText().startsWith(QStringLiteral("Screenshot not saved: ")))
+        << view->noteText().toStdString();
     EXPECT_FALSE(view->savedShotBadgeShown());
 
     // A missing Documents folder is made, and the window says where the shot went.
@@ -347,7 +348,7 @@ TEST_F(NativePreviewWindow, CopyViewAndSaveShot)
     const QString made = view->savePreviewScreenshot();
     ASSERT_FALSE(made.isEmpty());
     EXPECT_EQ(QFileInfo(made).absolutePath(), QDir(documents).absolutePath());
-    EXPECT_EQ(view->shotNoteText(), QStringLiteral("Screenshot saved to ") + made);
+    EXPECT_EQ(view->noteText(), QStringLiteral("Screenshot saved to ") + made);
     // Where no Documents folder can be made (a file holds its name), the shot
     // goes into the home folder.
     QDir(documents).removeRecursively();
@@ -355,7 +356,7 @@ TEST_F(NativePreviewWindow, CopyViewAndSaveShot)
     const QString inHome = view->savePreviewScreenshot();
     ASSERT_FALSE(inHome.isEmpty());
     EXPECT_EQ(QFileInfo(inHome).absolutePath(), QDir(home).absolutePath());
-    EXPECT_EQ(view->shotNoteText(), QStringLiteral("Screenshot saved to ") + inHome);
+    EXPECT_EQ(view->noteText(), QStringLiteral("Screenshot saved to ") + inHome);
     QFile::remove(documents);
 
     QDir().mkpath(testHome() + QStringLiteral("/Documents"));
@@ -381,6 +382,45 @@ TEST_F(NativePreviewWindow, CopyViewAndSaveShot)
     ASSERT_EQ(asked.size(), 2);
     EXPECT_EQ(asked[0], std::make_pair(Workspace::Action::open, path));
     EXPECT_EQ(asked[1], std::make_pair(Workspace::Action::reveal, path));
+}
+
+TEST_F(NativePreviewWindow, ANoteSaysWhyRevealDidNothingAndLongNotesWrapWithinTheWindow)
+{
+    // A file name with no room on one line and no space to break at.
+    const QString name = QStringLiteral("bracket-") + QString(150, QLatin1Char('x')) + QStringLiteral(".stl");
+    const QString path = writeCubeSTL(testTempFolder() + QStringLiteral("/") + name);
+    ModelPreviewWindowView* view = open(path, MeshPreviewTheme({}, {}, false));
+    ASSERT_TRUE(view);
+    view->window()->resize(780, 520);
+    QCoreApplication::processEvents();
+
+    // A note is shown whole: its text has the room it asks for, on several
+    // lines, and the note lies inside the window.
+    const auto expectShownWhole = [&](const QString& expected) {
+        QCoreApplication::processEvents();
+        auto* note = view->findChild<QWidget*>(QStringLiteral("note"));
+        auto* text = view->findChild<PreviewLabel*>(QStringLiteral("noteText"));
+        ASSERT_TRUE(note && text);
+        EXPECT_EQ(view->noteText(), expected);
+        const QRect inView(note->mapTo(view, QPoint(0, 0)), note->size());
+        EXPECT_TRUE(view->rect().contains(inView)) << inView.x() << "+" << inView.width() << " in " << view->width();
+        EXPECT_GE(text->width(), text->sizeHint().width());
+        EXPECT_GE(text->height(), text->sizeHint().height());
+        EXPECT_GE(text->height(), 3 * QFontMetrics(text->font()).height()) << "the name goes on over several lines";
+    };
+
+    RecordingWorkspace workspace;
+    workspace.accepts = false;
+    QTest::mouseClick(view->findChild<PreviewToolbarButton*>(QStringLiteral("Reveal")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->noteText().isEmpty(); }, 5000));
+    EXPECT_EQ(workspace.asked, (QList<std::pair<Workspace::Action, QString>>{{Workspace::Action::reveal, path}}));
+    expectShownWhole(QStringLiteral("No file manager can show ") + name);
+
+    QDir().mkpath(testHome() + QStringLiteral("/Documents"));
+    const QString shot = view->savePreviewScreenshot();
+    ASSERT_FALSE(shot.isEmpty());
+    expectShownWhole(QStringLiteral("Screenshot saved to ") + shot);
+    grabWidgetToPng(view->window(), QStringLiteral("native-preview-long-note"));
 }
 
 TEST(PreviewToolbarButton, TheBadgeSwapsTheSymbolAndKeepsTheLabel)

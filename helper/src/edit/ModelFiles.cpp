@@ -1,6 +1,7 @@
 #include "edit/ModelFiles.h"
 
 #include "HelperError.h"
+#include "edit/CarriedFiles.h"
 #include "LibraryDatabase.h"
 #include "safety/LibraryPaths.h"
 
@@ -48,7 +49,8 @@ void moveWithoutReplacing(const QString& source, const QString& destination, con
     }
 }
 
-QString moveModelFile(const LibraryRoot& root, SqliteDatabase& db, const ModelRow& row, const QString& targetFolder)
+QString moveModelFile(const LibraryRoot& root, SqliteDatabase& db, const ModelRow& row, const QString& targetFolder,
+                      QStringList* leftBehind)
 {
     if (row.isArchiveEntry()) {
         // It moves with its archive; once that is there, there is nothing to do.
@@ -67,6 +69,8 @@ QString moveModelFile(const LibraryRoot& root, SqliteDatabase& db, const ModelRo
     if (parentOfLibraryPath(relative) == targetFolder) {
         return relative;
     }
+    // What the model names is read while it still lies beside them.
+    const CarriedFiles carried = carriedFilesOf(source, row.fileType);
     // The write lock comes first: once the file has moved, its rows must
     // follow, or a scan would drop them with all their metadata.
     SqliteTransaction transaction(db);
@@ -99,6 +103,12 @@ QString moveModelFile(const LibraryRoot& root, SqliteDatabase& db, const ModelRo
         // The rows still say where the file was: put it back there.
         std::rename(QFile::encodeName(destination).constData(), QFile::encodeName(source).constData());
         throw;
+    }
+    if (!carried.isEmpty()) {
+        const QStringList failed = carryFiles(root, carried, targetFolder);
+        if (leftBehind) {
+            leftBehind->append(failed);
+        }
     }
     return newRelative;
 }

@@ -96,10 +96,25 @@ QStringList gltfNamedFiles(const QByteArray& json)
     if (!document.isObject()) {
         return files;
     }
-    for (const char* list : {"buffers", "images"}) {
-        const QJsonArray items = document.object().value(QLatin1String(list)).toArray();
-        for (qsizetype i = 0; i < items.size() && files.size() < kMaxNamedFiles; ++i) {
-            appendConfined(files, items.at(i).toObject().value(QStringLiteral("uri")).toString(), true);
+    // glTF 2.0 lists these in arrays; glTF 1.0 keeps them in objects keyed
+    // by name, and names its shader sources the same way.
+    for (const char* list : {"buffers", "images", "shaders"}) {
+        const QJsonValue value = document.object().value(QLatin1String(list));
+        const auto take = [&files](const QJsonValue& item) {
+            if (files.size() < kMaxNamedFiles) {
+                appendConfined(files, item.toObject().value(QStringLiteral("uri")).toString(), true);
+            }
+        };
+        if (value.isObject()) {
+            const QJsonObject items = value.toObject();
+            for (auto it = items.constBegin(); it != items.constEnd(); ++it) {
+                take(it.value());
+            }
+        } else {
+            const QJsonArray items = value.toArray();
+            for (const QJsonValue& item : items) {
+                take(item);
+            }
         }
     }
     return files;

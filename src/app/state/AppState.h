@@ -41,6 +41,7 @@
 #include <QUuid>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -781,8 +782,12 @@ private:
     // "<step> <doneWord> id=<id> <file facts>". True when the file is there.
     bool logFetchOutcome(const QString& category, const QString& step, const QString& doneWord, const QString& modelID,
                          const std::optional<QString>& failure, const QUrl& file);
-    QCoro::Task<void> runBatchMetadata(BatchMetadataEditorValues values);
-    QCoro::Task<void> runSaveMetadata(MetadataEditorValues values);
+    // Runs a save or batch update now, or after the ones already running and waiting.
+    void startMetadataRun(std::function<void()> run);
+    // Called by each save or batch update as it ends: starts the next one waiting.
+    void finishMetadataRun();
+    QCoro::Task<void> runBatchMetadata(BatchMetadataEditorValues values, std::optional<QUuid> editorID);
+    QCoro::Task<void> runSaveMetadata(MetadataEditorValues values, std::optional<MetadataEditorState> editor);
     QCoro::Task<void> loadMetadataEditorImages(QUuid editorID, ModelItem model);
     // Marks the open editor of `editorID` as saving or not, with an error text.
     void updateMetadataEditor(const QUuid& editorID, bool isSaving, const QString& errorText);
@@ -835,8 +840,9 @@ private:
     // until no run is left, so each run can tell its own output from that of
     // the others (also of those whose program has already quit).
     QHash<QUuid, TrackedSlicerSend> m_activeSlicerSends;
-    // A metadata save or batch update is running.
+    // A metadata save or batch update is running (or waiting its turn).
     bool m_isSavingMetadata = false;
+    std::deque<std::function<void()>> m_queuedMetadataRuns;
     // Declared last so it goes first: no upload reaches a half-destroyed controller.
     std::unique_ptr<LocalConnectorService> m_localConnectorService;
 };

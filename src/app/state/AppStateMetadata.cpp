@@ -111,28 +111,47 @@ void AppState::updateBatchMetadataEditor(const QUuid& editorID, bool isSaving)
     setBatchMetadataEditor(editor);
 }
 
-void AppState::applyBatchMetadata(const BatchMetadataEditorValues& values)
+void AppState::startMetadataRun(std::function<void()> run)
 {
-    // A second Apply while the first runs would send the same change twice.
+    // Saves and batch updates run one after the other, in the order they were
+    // asked for: two at once would race each other's reload and could close
+    // an editor on the other one's answer, and none may be dropped.
     if (m_isSavingMetadata) {
+        m_queuedMetadataRuns.push_back(std::move(run));
         return;
     }
+    m_isSavingMetadata = true;
+    run();
+}
+
+void AppState::finishMetadataRun()
+{
+    if (m_queuedMetadataRuns.empty()) {
+        m_isSavingMetadata = false;
+        return;
+    }
+    std::function<void()> next = std::move(m_queuedMetadataRuns.front());
+    m_queuedMetadataRuns.pop_front();
+    next();
+}
+
+void AppState::applyBatchMetadata(const BatchMetadataEditorValues& values)
+{
     if (!hasBatchMetadataChange(values)) {
         setStatusText(QStringLiteral("Choose at least one metadata field"));
         return;
     }
-    m_isSavingMetadata = true;
-    if (batchMetadataEditor()) {
-        updateBatchMetadataEditor(batchMetadataEditor()->id, true);
-    }
-    runBatchMetadata(values);
-}
-
-QCoro::Task<void> AppState::runBatchMetadata(BatchMetadataEditorValues values)
-{
-    QPointer<AppState> self(this);
     const std::optional<QUuid> editorID =
         batchMetadataEditor() ? std::optional<QUuid>(batchMetadataEditor()->id) : std::nullopt;
+    if (editorID) {
+        updateBatchMetadataEditor(*editorID, true);
+    }
+    startMetadataRun([this, values, editorID] { runBatchMetadata(values, editorID); });
+}
+
+QCoro::Task<void> AppState::runBatchMetadata(BatchMetadataEditorValues values, std::optional<QUuid> editorID)
+{
+    QPointer<AppState> self(this);
     setIsLoadingLibrary(true);
     setStatusText(QStringLiteral("Updating metadata"));
 
@@ -187,31 +206,27 @@ QCoro::Task<void> AppState::runBatchMetadata(BatchMetadataEditorValues values)
         }
     }
     setIsLoadingLibrary(false);
-    m_isSavingMetadata = false;
+    finishMetadataRun();
 }
 
 void AppState::saveMetadata(const MetadataEditorValues& values)
 {
-    // A second Save while the first runs would race it and could close the
-    // editor on the first one's answer.
-    if (m_isSavingMetadata) {
-        return;
-    }
     if (values.title.trimmed().isEmpty()) {
         setStatusText(QStringLiteral("Title is required"));
         return;
     }
-    m_isSavingMetadata = true;
-    if (metadataEditor()) {
-        updateMetadataEditor(metadataEditor()->id, true, QString());
+    // The editor as it is now: a save that waits for another still knows
+    // which editor it came from and whether that editor had its images.
+    const std::optional<MetadataEditorState> editor = metadataEditor();
+    if (editor) {
+        updateMetadataEditor(editor->id, true, QString());
     }
-    runSaveMetadata(values);
+    startMetadataRun([this, values, editor] { runSaveMetadata(values, editor); });
 }
 
-QCoro::Task<void> AppState::runSaveMetadata(MetadataEditorValues values)
+QCoro::Task<void> AppState::runSaveMetadata(MetadataEditorValues values, std::optional<MetadataEditorState> editor)
 {
     QPointer<AppState> self(this);
-    const std::optional<MetadataEditorState> editor = metadataEditor();
     const std::optional<QUuid> editorID = editor ? std::optional<QUuid>(editor->id) : std::nullopt;
     // The image list is stored only when the editor had the model's images
     // loaded; otherwise it might hold only part of them.
@@ -279,7 +294,7 @@ QCoro::Task<void> AppState::runSaveMetadata(MetadataEditorValues values)
         co_return;
     }
     setIsLoadingLibrary(false);
-    m_isSavingMetadata = false;
+    finishMetadataRun();
 }
 
 void AppState::showMetadataUpdateReport(const CoreHelperBatchMetadataResult& result)

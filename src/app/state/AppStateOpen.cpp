@@ -60,7 +60,7 @@ QCoro::Task<void> AppState::showInFileManager(QString path, QString name)
         co_return;
     }
     log(QStringLiteral("library"), QStringLiteral("file manager refused path=") + path);
-    setStatusText(QStringLiteral("No file manager can show ") + name);
+    setStatusText(Workspace::revealRefusedText(name));
 }
 
 QCoro::Task<void> AppState::openInDefaultApplication(QString path, QString name)

@@ -1,6 +1,7 @@
 #include "views/details/RelatedFilesView.h"
 
 #include "app/state/AppState.h"
+#include "platform/PopUpMenu.h"
 #include "views/details/ArchiveEntryTexts.h"
 #include "views/details/RelatedFilePictureView.h"
 #include "views/details/RelatedFileTexts.h"
@@ -60,7 +61,7 @@ RelatedFilesView::RelatedFilesView(AppState& appState, RelatedFilesSheet related
     hint->setWordWrap(true);
     titles->addWidget(hint);
     headerRow->addLayout(titles, 1);
-    m_filterPicker = new QComboBox(header);
+    m_filterPicker = new PopUpMenu(header);
     m_filterPicker->setObjectName(QStringLiteral("filterPicker"));
     m_filterPicker->addItems(relatedFileFilters());
     m_filterPicker->setFixedWidth(150);

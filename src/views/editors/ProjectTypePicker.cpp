@@ -1,5 +1,6 @@
 #include "views/editors/ProjectTypePicker.h"
 
+#include "platform/PopUpMenu.h"
 #include "services/library/LibraryRecords.h"
 #include "views/style/Palette.h"
 #include "views/style/TextStyles.h"
@@ -34,7 +35,7 @@ ProjectTypePicker::ProjectTypePicker(const QString& label, QWidget* parent)
     m_label->setPalette(palette);
     layout->addWidget(m_label);
 
-    m_menu = new QComboBox(this);
+    m_menu = new PopUpMenu(this);
     m_menu->setAccessibleName(label);
     for (const ProjectTypeChoice& choice : projectTypeChoices()) {
         m_menu->addItem(choice.title, choice.value);

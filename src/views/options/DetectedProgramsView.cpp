@@ -1,6 +1,7 @@
 #include "views/options/DetectedProgramsView.h"
 
 #include "app/state/AppState.h"
+#include "platform/PopUpMenu.h"
 #include "views/options/DetectedProgramChoices.h"
 #include "views/style/Palette.h"
 #include "views/style/TextStyles.h"
@@ -72,7 +73,7 @@ DetectedProgramsView::DetectedProgramsView(AppState& appState, const DetectedMac
         auto* label = new QLabel(slotRows[i].title, this);
         label->setFont(textStyleFont(TextStyle::callout, QFont::DemiBold));
         label->setStyleSheet(QStringLiteral("color: white;"));
-        auto* picker = new QComboBox(this);
+        auto* picker = new PopUpMenu(this);
         picker->setAccessibleName(slotRows[i].title);
         picker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         connect(picker, &QComboBox::activated, this, [this, i, picker](int index) {

@@ -1,6 +1,7 @@
 #include "views/options/OptionRows.h"
 
 #include "app/state/AppState.h"
+#include "platform/PopUpMenu.h"
 #include "views/style/ElidedLabel.h"
 #include "views/style/PathLabel.h"
 #include "views/style/Palette.h"
@@ -269,7 +270,7 @@ QWidget* menuPickerRow(const QString& title, TextBinding binding, const QList<Pi
     layout->setSpacing(14);
     layout->addWidget(rowTitle(title, row), 1);
     layout->addSpacing(18);
-    auto* picker = new QComboBox(row);
+    auto* picker = new PopUpMenu(row);
     picker->setAccessibleName(title);
     picker->setFixedWidth(width);
     picker->setFont(textStyleFont(TextStyle::callout));

@@ -245,23 +245,41 @@ TEST(AppStateMetadata, ARefusedOrFailedSaveKeepsTheEditorAndWritesNoImages)
     EXPECT_FALSE(withThumbnailRead(session.model("Gear")).storedThumbnailImageBase64.has_value());
 }
 
-TEST(AppStateMetadata, ASecondSaveWhileOneRunsDoesNothing)
+TEST(AppStateMetadata, SavesAndBatchUpdatesAskedForWhileOneRunsFollowItInOrder)
 {
     MetadataSession session;
     const ModelItem gear = session.model("Gear");
-    StandInHelper helper(*session.state, R"({"ok": true, "id": ")" + gear.id.toUtf8() + R"("})", 1.0);
     session.openEditor(gear);
-    MetadataEditorValues values = formOf(gear);
-    session.state->saveMetadata(values);
+    const QString red = pictureBase64(Qt::red);
+
+    MetadataEditorValues first = formOf(gear);
+    first.title = "First";
+    session.state->saveMetadata(first);
+    ASSERT_TRUE(session.state->isSavingMetadata());
     EXPECT_TRUE(session.state->metadataEditor()->isSaving);
-    session.state->saveMetadata(values);
+
+    // Each later form holds the original author, so a run out of order would
+    // put back what an earlier one changed.
+    MetadataEditorValues second = formOf(gear);
+    second.title = "Second";
+    second.imageBase64s = QStringList{red};
+    second.savesFirstImageAsStoredThumbnail = true;
+    session.state->saveMetadata(second);
     BatchMetadataEditorValues batch;
     batch.modelIDs = {gear.id};
     batch.setAuthor = true;
+    batch.author = "Linus";
     session.state->applyBatchMetadata(batch);
+
     ASSERT_TRUE(QTest::qWaitFor([&] { return !session.state->isSavingMetadata(); }, 30000));
-    EXPECT_EQ(helper.runs(), QStringList{"library metadata"});
+    EXPECT_FALSE(session.state->isLoadingLibrary());
     EXPECT_FALSE(session.state->metadataEditor().has_value());
+    const ModelItem saved = withThumbnailRead(session.model("Second"));
+    EXPECT_EQ(saved.id, gear.id);
+    EXPECT_EQ(saved.author, "Linus");
+    // The second save's images were loaded when it was asked for; they are
+    // written though the first save closed the editor before it ran.
+    EXPECT_EQ(saved.thumbnailImageBase64, red);
 }
 
 TEST(AppStateMetadata, ImagesThatHaveNotFinishedLoadingAreNeverSaved)
