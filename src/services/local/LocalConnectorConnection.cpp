@@ -163,7 +163,7 @@ void LocalConnectorConnection::consume(const char* data, qint64 size)
                 QStringLiteral("The request head is too large."));
             return;
         }
-        if (!drawHeadBudget()) {
+        if (!drawHeadBudget(headLength)) {
             answerAndClose(503, QStringLiteral("Service Unavailable"),
                 QStringLiteral("Brimwell is receiving too many large requests; try again."));
             return;
@@ -288,13 +288,13 @@ void LocalConnectorConnection::finishReading()
     m_onRequest(m_id, std::exchange(m_head, {}), std::move(body));
 }
 
-bool LocalConnectorConnection::drawHeadBudget()
+bool LocalConnectorConnection::drawHeadBudget(qint64 headLength)
 {
     if (!m_limits.headBudget) {
         return true;
     }
-    // What is held now, the bytes after the head's end included.
-    const qint64 wanted = std::max<qint64>(0, m_head.size() - headBytesOutsideBudget);
+    // Body bytes read along with the head's end are not kept with it.
+    const qint64 wanted = std::max<qint64>(0, headLength - headBytesOutsideBudget);
     if (wanted <= m_headBudgetDrawn) {
         return true;
     }

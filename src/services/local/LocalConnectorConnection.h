@@ -76,7 +76,9 @@ private:
     void startClosing();
     void close();
     void answerAndClose(int status, const QString& reason, const QString& error = {});
-    bool drawHeadBudget();
+    // Draws on the shared head budget for a head of this length so far;
+    // false when the budget has not that much left.
+    bool drawHeadBudget(qint64 headLength);
     void returnHeadBudget();
 
     int m_fd = -1;
