@@ -712,9 +712,14 @@ TEST(ConnectorUpload, AnUploadAlreadyInTheLibraryNamesTheCopyThere)
                                         {"error", ""}}));
     EXPECT_FALSE(QFileInfo::exists(session.library + "/Elsewhere/copy.stl"));
 
-    // The status line says where it is, and that model is selected as it was.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state.selectedModel() && state.selectedModel()->id == existing->id; }, 20000));
-    EXPECT_EQ(state.statusText(), "Already in the library as Printers/Existing.stl");
+    // The status line says where it is once the library has reloaded, with
+    // that model selected as it was.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state.statusText() == "Already in the library as Printers/Existing.stl"; },
+                                20000))
+        << state.statusText().toStdString();
+    ASSERT_TRUE(state.selectedModel().has_value());
+    EXPECT_EQ(state.selectedModel()->id, existing->id);
+    EXPECT_FALSE(state.isLoadingLibrary());
     const std::optional<ModelItem> after = reader.readModel("Printers/Existing.stl");
     ASSERT_TRUE(after.has_value());
     EXPECT_EQ(after->title, existing->title);
