@@ -1,6 +1,7 @@
 #include "support/FakeImageServer.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 
 namespace brimwell::test {
@@ -66,6 +67,19 @@ void FakeImageServer::serve(QTcpSocket* socket)
     answer += "\r\n" + response.body;
     m_bytesSent += socket->write(answer);
     auto remaining = std::make_shared<qint64>(response.endlessBytes);
+    if (response.trickleInterval.count() > 0) {
+        auto* trickle = new QTimer(socket);
+        connect(trickle, &QTimer::timeout, socket, [this, socket, remaining] {
+            if (*remaining <= 0 || socket->state() != QAbstractSocket::ConnectedState) {
+                socket->disconnectFromHost();
+                return;
+            }
+            m_bytesSent += socket->write(QByteArray(1, '\0'));
+            --*remaining;
+        });
+        trickle->start(response.trickleInterval);
+        return;
+    }
     auto pump = [this, socket, remaining] {
         while (*remaining > 0 && socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 1024 * 1024) {
             const qint64 chunk = std::min<qint64>(*remaining, 256 * 1024);

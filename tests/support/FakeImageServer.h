@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QTcpServer>
 
+#include <chrono>
+
 namespace brimwell::test {
 
 // A small HTTP server on 127.0.0.1 (a free port) that answers GET requests
@@ -21,6 +23,9 @@ public:
         // Instead of `body`: send these leading bytes, then zeros for up to
         // `endlessBytes` without a Content-Length, as long as the client reads.
         qint64 endlessBytes = 0;
+        // With `endlessBytes`: one byte of them at each interval instead of
+        // as fast as the client reads (a server that never quite stops).
+        std::chrono::milliseconds trickleInterval{0};
     };
 
     FakeImageServer();

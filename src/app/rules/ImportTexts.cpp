@@ -33,6 +33,11 @@ QString lastPathComponent(const QString& path)
 
 } // namespace
 
+QString connectorUploadAlreadyInLibraryText(const QString& relativePath)
+{
+    return QStringLiteral("Already in the library as %1").arg(relativePath);
+}
+
 QString countedNoun(qint64 count, const QString& noun)
 {
     return QString::number(count) + QLatin1Char(' ') + noun + (count == 1 ? QString() : QStringLiteral("s"));

@@ -35,6 +35,10 @@ ImportIssueCounts importIssueCounts(const CoreHelperImportResult& result);
 // then at most eight failed files and eight duplicates.
 QString importReportText(const ImportIssueCounts& counts, const CoreHelperImportResult& result);
 
+// The status line after a browser upload that added nothing because the
+// library already holds the same content, as the file at `relativePath`.
+QString connectorUploadAlreadyInLibraryText(const QString& relativePath);
+
 // "<n> <noun>" with an "s" whenever n is not exactly 1.
 QString countedNoun(qint64 count, const QString& noun);
 

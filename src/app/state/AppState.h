@@ -2,6 +2,7 @@
 
 #include "app/state/AppStateError.h"
 #include "app/state/ArchiveImportPreview.h"
+#include "app/state/ConnectorImageDownload.h"
 #include "app/rules/BrowserModes.h"
 #include "app/state/DiagnosticsRecorder.h"
 #include "app/rules/LibrarySnapshotMerge.h"
@@ -342,6 +343,8 @@ public:
     // ---- Browser connector (AppStateConnector.cpp).
     // How the connector listens; read when the service is first used.
     LocalConnectorOptions localConnectorOptions;
+    // How long each picture linked from an upload may take to download, all of it.
+    std::chrono::milliseconds connectorImageDownloadDeadline = defaultConnectorImageDownloadDeadline;
     // The library's sub-folders offered to the browser, "\" between components.
     QStringList localConnectorFolderCache;
     // Created on first use and kept for the controller's life.
@@ -356,6 +359,9 @@ public:
     // nothing when it is not found. Throws the reader's or the helper's error,
     // and when the helper reports that it wrote nothing.
     QCoro::Task<std::optional<QString>> applyConnectorMetadata(LocalConnectorImportMetadata metadata, QString relativePath);
+    // The id of the model at `relativePath`, for an upload the library already
+    // held; nothing when it is not found. Throws the reader's error.
+    QCoro::Task<std::optional<QString>> connectorUploadCopyID(QString relativePath);
     // Stores the upload's pictures (base64 ones and at most six downloaded
     // links) as the model's thumbnail and gallery. Never fails its caller.
     QCoro::Task<void> downloadConnectorImages(LocalConnectorImportMetadata metadata, QString modelID);

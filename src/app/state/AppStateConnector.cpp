@@ -5,6 +5,7 @@
 #include "app/state/AppState.h"
 
 #include "app/rules/ConnectorUploadNames.h"
+#include "app/rules/ImportTexts.h"
 #include "app/state/ErrorDescription.h"
 #include "app/state/ConnectorImageDownload.h"
 #include "app/state/ConnectorUploadFolder.h"
@@ -176,11 +177,17 @@ QCoro::Task<LocalConnectorUploadResult> AppState::importConnectorUpload(LocalCon
 
     QString relativePath;
     std::optional<QString> modelID;
+    // Nothing was added: the library holds this content already, and the
+    // upload is that copy. Its model keeps its own metadata and pictures.
+    bool alreadyInLibrary = false;
     if (!failure) {
         if (imported->importedRelativePaths && !imported->importedRelativePaths->isEmpty()) {
             relativePath = imported->importedRelativePaths->first();
+        } else if (imported->skippedDuplicates && !imported->skippedDuplicates->isEmpty()) {
+            relativePath = imported->skippedDuplicates->first().firstCopyRelativePath;
+            alreadyInLibrary = !relativePath.isEmpty();
         }
-        if (!relativePath.isEmpty()) {
+        if (!relativePath.isEmpty() && !alreadyInLibrary) {
             // From here a kill loses nothing: the next start finds the model
             // by this path and applies what is kept. Should the record fail to
             // be written, the metadata is still applied right now.
@@ -193,8 +200,13 @@ QCoro::Task<LocalConnectorUploadResult> AppState::importConnectorUpload(LocalCon
             co_return failedUpload(QStringLiteral("Brimwell is not ready."));
         }
         try {
-            auto applying = applyConnectorMetadata(metadata, relativePath);
-            modelID = co_await std::move(applying);
+            if (alreadyInLibrary) {
+                auto finding = connectorUploadCopyID(relativePath);
+                modelID = co_await std::move(finding);
+            } else {
+                auto applying = applyConnectorMetadata(metadata, relativePath);
+                modelID = co_await std::move(applying);
+            }
         } catch (...) {
             failure = currentErrorDescription();
         }
@@ -216,7 +228,7 @@ QCoro::Task<LocalConnectorUploadResult> AppState::importConnectorUpload(LocalCon
         co_return failedUpload(*failure);
     }
 
-    if (modelID) {
+    if (modelID && !alreadyInLibrary) {
         co_await downloadConnectorImages(metadata, *modelID);
         if (!self) {
             removeFolder();
@@ -227,7 +239,8 @@ QCoro::Task<LocalConnectorUploadResult> AppState::importConnectorUpload(LocalCon
     setIsLoadingLibrary(false);
     // The extension gets its answer now; the reload (which selects the new
     // model) follows on its own, however long a large library takes.
-    reloadAfterConnectorUpload(imported->statusText(), modelID, relativePath, elapsed);
+    const QString status = alreadyInLibrary ? connectorUploadAlreadyInLibraryText(relativePath) : imported->statusText();
+    reloadAfterConnectorUpload(status, modelID, relativePath, elapsed);
     co_return LocalConnectorUploadResult{true, relativePath, modelID, std::nullopt};
 }
 
@@ -349,6 +362,15 @@ QCoro::Task<QString> AppState::importedConnectorUpload(ConnectorPendingUpload pe
     co_return candidate;
 }
 
+QCoro::Task<std::optional<QString>> AppState::connectorUploadCopyID(QString relativePath)
+{
+    LocalLibraryReader reader;
+    reader.libraryRootURL = QUrl::fromLocalFile(libraryRootPath());
+    auto reading = reader.loadModel(relativePath);
+    const std::optional<ModelItem> model = co_await std::move(reading);
+    co_return model ? std::optional<QString>(model->id) : std::nullopt;
+}
+
 QCoro::Task<std::optional<QString>> AppState::applyConnectorMetadata(LocalConnectorImportMetadata metadata, QString relativePath)
 {
     if (relativePath.isEmpty()) {
@@ -467,7 +489,8 @@ QCoro::Task<void> AppState::downloadConnectorImages(LocalConnectorImportMetadata
 
     for (const QString& link : links) {
         try {
-            auto downloading = downloadImageAsBase64(connectorImageNetwork(), link, metadata.sourceUrl);
+            auto downloading = downloadImageAsBase64(connectorImageNetwork(), link, metadata.sourceUrl,
+                                                     connectorImageDownloadDeadline);
             images.append(co_await std::move(downloading));
         } catch (...) {
             consoleMessage(QStringLiteral("Brimwell connector image download failed: %1 %2").arg(link, currentErrorDescription()));

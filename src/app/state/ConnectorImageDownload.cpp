@@ -9,6 +9,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 #include <QUrl>
 
 #include <memory>
@@ -119,7 +120,8 @@ std::optional<QString> checkedConnectorImageBase64(const QString& text)
     return QString::fromLatin1(stored->toBase64());
 }
 
-QCoro::Task<QString> downloadImageAsBase64(QNetworkAccessManager& network, QString link, QString referringPage)
+QCoro::Task<QString> downloadImageAsBase64(QNetworkAccessManager& network, QString link, QString referringPage,
+                                           std::chrono::milliseconds deadline)
 {
     const QUrl url(link.trimmed(), QUrl::StrictMode);
     if (!url.isValid() || !isWebScheme(url) || url.host().isEmpty()) {
@@ -164,8 +166,25 @@ QCoro::Task<QString> downloadImageAsBase64(QNetworkAccessManager& network, QStri
         }
         body->append(raw->readAll());
     });
+    // The transfer time-out starts again with every byte, so a server that
+    // trickles its answer would hold the upload for ever: the transfer as a
+    // whole has a deadline too.
+    auto late = std::make_shared<bool>(false);
+    QTimer deadlineTimer;
+    deadlineTimer.setSingleShot(true);
+    QObject::connect(&deadlineTimer, &QTimer::timeout, raw, [raw, late] {
+        *late = true;
+        raw->abort();
+    });
     if (!raw->isFinished()) {
+        deadlineTimer.start(deadline);
         co_await qCoro(raw, &QNetworkReply::finished);
+        deadlineTimer.stop();
+    }
+    if (*late) {
+        throw ConnectorImageDownloadError(ConnectorImageDownloadError::Kind::transport,
+                                          QStringLiteral("the picture did not arrive within %1 seconds")
+                                              .arg(QString::number(deadline.count() / 1000.0)));
     }
     if (*tooLarge) {
         throw cannotDecode();

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 
@@ -21,6 +22,9 @@ inline constexpr qint64 maximumConnectorImageBytes = 52428800;
 // At most this many pictures sent along as base64 are stored for one upload
 // (the links have their own limit above).
 inline constexpr int maximumConnectorImages = 8;
+// A picture download must be over this long after it began, however steadily
+// its bytes arrive: the upload's answer waits for it.
+inline constexpr std::chrono::milliseconds defaultConnectorImageDownloadDeadline{std::chrono::seconds(30)};
 
 // A failed picture download, with the text written to the console.
 class ConnectorImageDownloadError : public std::runtime_error {
@@ -68,12 +72,13 @@ std::optional<QString> checkedConnectorImageBase64(const QString& text);
 // thread.
 std::optional<QByteArray> storedConnectorImage(const QByteArray& bytes);
 
-// Downloads one picture over http or https (60-second time-out) and gives it as
-// base64. The size limit is enforced while the answer streams in; an answer
-// outside 200-299, an empty or oversized body, bytes that are not a supported
-// picture or a picture that does not decode fail. Gives the picture as it is
-// stored (storedConnectorImage). Throws
-// ConnectorImageDownloadError.
-QCoro::Task<QString> downloadImageAsBase64(QNetworkAccessManager& network, QString link, QString referringPage);
+// Downloads one picture over http or https (60-second time-out between bytes,
+// `deadline` for the whole transfer) and gives it as base64. The size limit is
+// enforced while the answer streams in; an answer outside 200-299, an empty or
+// oversized body, a transfer past its deadline, bytes that are not a
+// supported picture or a picture that does not decode fail. Gives the picture
+// as it is stored (storedConnectorImage). Throws ConnectorImageDownloadError.
+QCoro::Task<QString> downloadImageAsBase64(QNetworkAccessManager& network, QString link, QString referringPage,
+                                           std::chrono::milliseconds deadline = defaultConnectorImageDownloadDeadline);
 
 } // namespace brimwell

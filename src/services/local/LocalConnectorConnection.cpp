@@ -2,6 +2,7 @@
 
 #include "LocalConnectorAccessPolicy.h"
 #include "LocalConnectorHTTPRequest.h"
+#include "LocalConnectorHeadBudget.h"
 #include "LocalConnectorMultipartPart.h"
 #include "LocalConnectorService.h"
 #include "LocalConnectorSpoolFile.h"
@@ -24,6 +25,9 @@ namespace {
 constexpr qint64 readSize = 1048576;
 // Bodies up to this size stay in memory; larger ones go to the spool file.
 constexpr qint64 memoryBodyLimit = 64 * 1024;
+// A head may hold this much without drawing on the shared head budget, so
+// that ordinary requests are served however many large heads are arriving.
+constexpr qint64 headBytesOutsideBudget = 64 * 1024;
 // After the answer, how long the peer may take to close its side before the
 // connection is closed anyway. Closing with unread bytes would reset the
 // connection and could destroy the answer before the peer has read it.
@@ -98,6 +102,7 @@ void LocalConnectorConnection::checkBodyRate()
 
 LocalConnectorConnection::~LocalConnectorConnection()
 {
+    returnHeadBudget();
     if (m_fd >= 0) {
         ::close(m_fd);
     }
@@ -156,6 +161,11 @@ void LocalConnectorConnection::consume(const char* data, qint64 size)
         if (m_limits.headLimit > 0 && headLength > m_limits.headLimit) {
             answerAndClose(431, QStringLiteral("Request Header Fields Too Large"),
                 QStringLiteral("The request head is too large."));
+            return;
+        }
+        if (!drawHeadBudget(headLength)) {
+            answerAndClose(503, QStringLiteral("Service Unavailable"),
+                QStringLiteral("Brimwell is receiving too many large requests; try again."));
             return;
         }
         if (end >= 0) {
@@ -271,11 +281,36 @@ void LocalConnectorConnection::finishReading()
                 QStringLiteral("Could not store the upload: ") + errorText(errno));
             return;
         }
-        body = LocalConnectorUploadData::fromSpoolFile(std::shared_ptr<const LocalConnectorSpoolFile>(std::move(m_spool)));
+        body = LocalConnectorUploadData::fromSpoolFile(LocalConnectorSpoolFile::share(std::move(m_spool)));
     } else {
         body = LocalConnectorUploadData::fromBytes(std::exchange(m_memoryBody, {}));
     }
     m_onRequest(m_id, std::exchange(m_head, {}), std::move(body));
+}
+
+bool LocalConnectorConnection::drawHeadBudget(qint64 headLength)
+{
+    if (!m_limits.headBudget) {
+        return true;
+    }
+    // Body bytes read along with the head's end are not kept with it.
+    const qint64 wanted = std::max<qint64>(0, headLength - headBytesOutsideBudget);
+    if (wanted <= m_headBudgetDrawn) {
+        return true;
+    }
+    if (!m_limits.headBudget->take(wanted - m_headBudgetDrawn)) {
+        return false;
+    }
+    m_headBudgetDrawn = wanted;
+    return true;
+}
+
+void LocalConnectorConnection::returnHeadBudget()
+{
+    if (m_limits.headBudget && m_headBudgetDrawn > 0) {
+        m_limits.headBudget->give(m_headBudgetDrawn);
+    }
+    m_headBudgetDrawn = 0;
 }
 
 void LocalConnectorConnection::answerAndClose(int status, const QString& reason, const QString& error)
@@ -287,6 +322,8 @@ void LocalConnectorConnection::answerAndClose(int status, const QString& reason,
     m_spool.reset();
     m_memoryBody.clear();
     m_head.clear();
+    // Nothing of the head is kept or handed on any more.
+    returnHeadBudget();
     send(LocalConnectorService::makeResponse(status, reason, body));
 }
 
@@ -358,6 +395,8 @@ void LocalConnectorConnection::close()
     m_readNotifier->setEnabled(false);
     m_writeNotifier->setEnabled(false);
     m_spool.reset();
+    // A head handed on for its answer counts until the answer is out.
+    returnHeadBudget();
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;

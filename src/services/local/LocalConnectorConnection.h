@@ -16,6 +16,7 @@ class QSocketNotifier;
 
 namespace brimwell {
 
+class LocalConnectorHeadBudget;
 class LocalConnectorSpoolFile;
 
 // One accepted connection of the local connector and its receive loop. Lives
@@ -30,8 +31,9 @@ class LocalConnectorSpoolFile;
 // head and body and the connection waits for send(). A peer that stops
 // sending early gets 400, a head past its limit 431, a request past the limit
 // (or one whose announced length already passes it) 413, as does a multipart
-// body with too many parts; an idle one, one whose head has not ended by its
-// deadline, or one whose body arrives slower than the minimum rate is closed.
+// body with too many parts, a large head that finds the shared head budget
+// spent 503; an idle one, one whose head has not ended by its deadline, or one
+// whose body arrives slower than the minimum rate is closed.
 class LocalConnectorConnection : public QObject {
 
 public:
@@ -44,6 +46,7 @@ public:
         qint64 minimumBodyRate = 0;                   // bytes per second; 0: none
         std::chrono::milliseconds bodyRateWindow{0};  // 0: none
         int maximumMultipartParts = 0;                // 0: none
+        LocalConnectorHeadBudget* headBudget = nullptr; // shared by all connections; none: no bound
     };
     using RequestHandler = std::function<void(quint64 id, QByteArray head, LocalConnectorUploadData body)>;
     using FinishedHandler = std::function<void(quint64 id)>;
@@ -73,6 +76,10 @@ private:
     void startClosing();
     void close();
     void answerAndClose(int status, const QString& reason, const QString& error = {});
+    // Draws on the shared head budget for a head of this length so far;
+    // false when the budget has not that much left.
+    bool drawHeadBudget(qint64 headLength);
+    void returnHeadBudget();
 
     int m_fd = -1;
     quint64 m_id = 0;
@@ -91,6 +98,7 @@ private:
     QByteArray m_head;        // bytes up to the end of the head, then the head
     bool m_headEnded = false;
     bool m_headUsable = false; // a head that parses; only then can a request complete
+    qint64 m_headBudgetDrawn = 0; // held from the shared head budget until the connection closes
     qint64 m_announced = 0;
     qint64 m_bodyReceived = 0;
     QByteArray m_memoryBody;

@@ -33,6 +33,7 @@ private:
 
 LocalConnectorListener::LocalConnectorListener(LocalConnectorOptions options, QString spoolFolder, RequestSink sink)
     : m_options(std::move(options))
+    , m_headBudget(m_options.headBudget)
     , m_spoolFolder(std::move(spoolFolder))
     , m_sink(std::move(sink))
 {
@@ -125,7 +126,7 @@ void LocalConnectorListener::accept(int descriptor)
     const quint64 id = m_nextID++;
     LocalConnectorConnection::Limits limits{m_options.requestLimit, m_options.idleTimeout, m_options.headDeadline,
         m_options.headLimit, m_spoolFolder, m_options.minimumBodyRate, m_options.bodyRateWindow,
-        m_options.maximumMultipartParts};
+        m_options.maximumMultipartParts, &m_headBudget};
     auto* connection = new LocalConnectorConnection(descriptor, id, limits, m_sink,
         [this](quint64 finishedID) {
             for (auto* list : {&m_connections, &m_refused}) {

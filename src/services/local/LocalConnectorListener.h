@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/local/LocalConnectorConnection.h"
+#include "services/local/LocalConnectorHeadBudget.h"
 #include "services/local/LocalConnectorService.h"
 
 #include <QObject>
@@ -42,6 +43,7 @@ private:
     void accept(int descriptor);
 
     LocalConnectorOptions m_options;
+    LocalConnectorHeadBudget m_headBudget; // shared by every connection
     QString m_spoolFolder;
     RequestSink m_sink;
     std::vector<QTcpServer*> m_servers;

@@ -39,14 +39,20 @@ struct LocalConnectorOptions {
     // form carries its pictures as base64 in headers, so a head may be large;
     // the head deadline and the connection cap bound what heads hold at once.
     qsizetype headLimit = 8 * 1024 * 1024;
+    // All connections' heads together may hold at most this many bytes past
+    // the first few kilobytes of each (a small request never waits for the
+    // large ones); a head that would pass it is answered 503 and closed, which
+    // also frees its connection slot.
+    qint64 headBudget = 64LL * 1024 * 1024;
     // A body must arrive at this rate at least: each window of this length
     // that brings fewer bytes (and less than the rest of the body) closes the
     // connection without answer, so slow bodies cannot hold every slot.
     qint64 minimumBodyRate = 64 * 1024; // bytes per second
     std::chrono::milliseconds bodyRateWindow{std::chrono::seconds(10)};
-    // A multipart upload may have at most this many parts, and its metadata
-    // part at most this many bytes (the pictures it carries as base64 are
-    // those the raw form carries in its head); more is answered 413.
+    // A multipart upload may have at most this many parts, and its texts (the
+    // metadata and description parts together) at most this many bytes (the
+    // pictures the metadata carries as base64 are those the raw form carries
+    // in its head); more is answered 413.
     int maximumMultipartParts = 256;
     qsizetype maximumMetadataBytes = 8 * 1024 * 1024;
     // Connections beyond this many open ones are answered 503 and closed.
@@ -123,8 +129,8 @@ public:
     static QByteArray makeResponse(int status, const QString& reason, const std::optional<QJsonObject>& body);
     // Turns a parsed request into the upload the handler receives, from the
     // multipart form or the raw form; nothing when no usable file was sent.
-    // A multipart body with more parts, or a metadata part larger, than the
-    // limits throws LocalConnectorUploadTooLarge. Parses outside input of any
+    // A multipart body with more parts, or larger metadata and description
+    // parts, than the limits allow throws LocalConnectorUploadTooLarge. Parses outside input of any
     // size: call it off the main thread.
     static std::optional<LocalConnectorUploadRequest> makeUploadRequest(const LocalConnectorHTTPRequest& request,
         const LocalConnectorOptions& limits = {});

@@ -20,6 +20,19 @@ const LocalConnectorMultipartPart* firstPartNamed(const QList<LocalConnectorMult
     return nullptr;
 }
 
+// The refusal of texts past their budget, naming the parts that carried them.
+QString uploadTextsTooLargeText(qsizetype metadataBytes, qsizetype descriptionBytes, qsizetype limit)
+{
+    constexpr qsizetype mebibyte = 1024 * 1024;
+    const QString size = limit % mebibyte == 0 ? QStringLiteral("%1 MiB").arg(limit / mebibyte)
+                                               : QStringLiteral("%1 bytes").arg(limit);
+    if (metadataBytes > 0 && descriptionBytes > 0) {
+        return QStringLiteral("Upload metadata and description are larger than %1 together.").arg(size);
+    }
+    return QStringLiteral("Upload %1 is larger than %2.")
+        .arg(descriptionBytes > 0 ? QStringLiteral("description") : QStringLiteral("metadata"), size);
+}
+
 std::optional<LocalConnectorUploadRequest> multipartUpload(const LocalConnectorHTTPRequest& request, const QString& contentType,
     const LocalConnectorOptions& limits)
 {
@@ -40,15 +53,14 @@ std::optional<LocalConnectorUploadRequest> multipartUpload(const LocalConnectorH
     }
     const LocalConnectorMultipartPart* metadataPart = firstPartNamed(*parts, QStringLiteral("metadata"));
     const LocalConnectorMultipartPart* descriptionPart = firstPartNamed(*parts, QStringLiteral("description"));
-    // Decoding JSON takes many times its size in memory.
-    if (metadataPart && metadataPart->data.size() > limits.maximumMetadataBytes) {
-        constexpr qsizetype mebibyte = 1024 * 1024;
-        const QString limit = limits.maximumMetadataBytes % mebibyte == 0
-            ? QStringLiteral("%1 MiB").arg(limits.maximumMetadataBytes / mebibyte)
-            : QStringLiteral("%1 bytes").arg(limits.maximumMetadataBytes);
-        throw LocalConnectorUploadTooLarge(QStringLiteral("Upload metadata is larger than %1.").arg(limit));
+    // Every text of an upload ends up in the library database and is read at
+    // each start, and decoding JSON takes many times its size in memory: the
+    // metadata and the description share one budget.
+    const qsizetype metadataBytes = metadataPart ? metadataPart->data.size() : 0;
+    const qsizetype descriptionBytes = descriptionPart ? descriptionPart->data.size() : 0;
+    if (metadataBytes + descriptionBytes > limits.maximumMetadataBytes) {
+        throw LocalConnectorUploadTooLarge(uploadTextsTooLargeText(metadataBytes, descriptionBytes, limits.maximumMetadataBytes));
     }
-
     LocalConnectorImportMetadata metadata = LocalConnectorImportMetadata::decode(
         metadataPart ? std::optional<QByteArray>(metadataPart->data.toByteArray()) : std::nullopt);
     if (descriptionPart && !descriptionPart->data.isEmpty() && descriptionPart->data.isValidUtf8()) {

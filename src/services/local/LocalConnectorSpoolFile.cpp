@@ -1,5 +1,6 @@
 #include "LocalConnectorSpoolFile.h"
 
+#include "platform/DetachedTask.h"
 #include "platform/StandardFolders.h"
 
 #include <QDir>
@@ -27,6 +28,16 @@ std::unique_ptr<LocalConnectorSpoolFile> LocalConnectorSpoolFile::create(const Q
         return nullptr;
     }
     return file;
+}
+
+std::shared_ptr<const LocalConnectorSpoolFile> LocalConnectorSpoolFile::share(std::unique_ptr<LocalConnectorSpoolFile> file)
+{
+    if (!file) {
+        return nullptr;
+    }
+    return std::shared_ptr<const LocalConnectorSpoolFile>(file.release(), [](const LocalConnectorSpoolFile* released) {
+        runDetached(TaskPriority::utility, [released] { delete released; });
+    });
 }
 
 bool LocalConnectorSpoolFile::append(QByteArrayView bytes)

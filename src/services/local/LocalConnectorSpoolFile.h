@@ -21,6 +21,11 @@ public:
 
     // A new empty spool file in `folder`; nothing when it cannot be made.
     static std::unique_ptr<LocalConnectorSpoolFile> create(const QString& folder);
+    // A finished file shared for reading. Letting go of it (unmapping,
+    // closing and removing a file of up to hundreds of megabytes) takes time
+    // that grows with its size, and the last owner is often the main thread:
+    // that work runs on the detached pool, whichever thread lets go last.
+    static std::shared_ptr<const LocalConnectorSpoolFile> share(std::unique_ptr<LocalConnectorSpoolFile> file);
 
     // Appends bytes; false when the disk refuses them.
     bool append(QByteArrayView bytes);

@@ -19,6 +19,7 @@
 #include <QBuffer>
 #include <QDeadlineTimer>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
@@ -342,6 +343,25 @@ TEST(ConnectorImages, DownloadsAreCheckedAndLimitedWhileStreaming)
     EXPECT_LT(server.bytesSent(), bound);
 }
 
+TEST(ConnectorImages, ADownloadThatTricklesEndsAtItsDeadline)
+{
+    // A byte every 50 ms for 10 s: the time-out between bytes never comes.
+    test::FakeImageServer server;
+    server.setResponse("/slow.png", {200, "image/png", QByteArray("\x89PNG\r\n\x1a\n", 8), 200, std::chrono::milliseconds(50)});
+    QNetworkAccessManager network;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    try {
+        test::waitForTask(downloadImageAsBase64(network, server.url("/slow.png"), QString(), std::chrono::milliseconds(500)));
+        ADD_FAILURE() << "downloaded";
+    } catch (const ConnectorImageDownloadError& error) {
+        EXPECT_EQ(error.kind(), ConnectorImageDownloadError::Kind::transport) << error.what();
+        EXPECT_EQ(error.description(), "the picture did not arrive within 0.5 seconds");
+    }
+    EXPECT_GE(elapsed.elapsed(), 450);
+    EXPECT_LT(elapsed.elapsed(), 3000);
+}
+
 TEST(ConnectorUpload, AMultipartUploadIsImportedWithItsMetadataAndPictures)
 {
     test::FakeImageServer images;
@@ -635,6 +655,77 @@ TEST(ConnectorUpload, AFileNameTooLongForTheDiskIsShortened)
     EXPECT_LE(stored.toUtf8().size(), 255);
     EXPECT_TRUE(stored.startsWith(QString(100, QChar(0x00DC))));
     EXPECT_TRUE(QFileInfo::exists(session.library + "/" + answer.json.value("relativePath").toString()));
+}
+
+TEST(ConnectorUpload, APictureLinkThatTricklesHoldsTheUploadOnlyUntilItsDeadline)
+{
+    test::FakeImageServer images;
+    // A byte every 50 ms for 15 s: never idle, never done.
+    images.setResponse("/slow.png", {200, "image/png", QByteArray("\x89PNG\r\n\x1a\n", 8), 300, std::chrono::milliseconds(50)});
+    images.setResponse("/ok.png", {200, "image/png", pictureBytes("PNG", Qt::green)});
+    ConnectorSession session;
+    AppState& state = *session.state;
+    state.connectorImageDownloadDeadline = std::chrono::milliseconds(1000);
+    test::ConsoleCapture console;
+    QStringList statusTexts;
+    QObject::connect(&state, &AppState::statusTextChanged, [&] { statusTexts << state.statusText(); });
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const QJsonObject metadata{{"title", "Slow"}, {"thumbnailUrl", images.url("/slow.png")},
+                               {"images", QJsonArray{images.url("/ok.png")}}};
+    const HttpAnswer answer = sendRequest(session.port(), multipartUpload("slow.stl", test::stlModel("slow"), metadata));
+    ASSERT_EQ(answer.status, 200) << answer.head.toStdString();
+    EXPECT_LT(elapsed.elapsed(), 8000);
+    EXPECT_EQ(console.linesContaining("Brimwell connector image download failed: " + images.url("/slow.png")).size(), 1);
+    // Nothing of the upload is left, and the status line has moved on.
+    EXPECT_TRUE(filesBelow(test::testTempFolder() + "/spool").isEmpty());
+    EXPECT_TRUE(statusTexts.contains("Importing browser download"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.statusText() != "Importing browser download"; }, 5000));
+    EXPECT_FALSE(state.isLoadingLibrary());
+    // The link after the slow one still gave the model its picture.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return state.selectedModel() && state.selectedModel()->id == answer.json.value("id").toString();
+    }, 20000));
+    const ModelItem selected = withThumbnailRead(*state.selectedModel());
+    ASSERT_TRUE(selected.thumbnailImageBase64.has_value());
+    EXPECT_EQ(QByteArray::fromBase64(selected.thumbnailImageBase64->toLatin1()), pictureBytes("PNG", Qt::green));
+}
+
+TEST(ConnectorUpload, AnUploadAlreadyInTheLibraryNamesTheCopyThere)
+{
+    ConnectorSession session;
+    AppState& state = *session.state;
+    LocalLibraryReader reader;
+    reader.libraryRootURL = QUrl::fromLocalFile(session.library);
+    const std::optional<ModelItem> existing = reader.readModel("Printers/Existing.stl");
+    ASSERT_TRUE(existing.has_value());
+    test::FakeImageServer images;
+    images.setResponse("/thumb.png", {200, "image/png", pictureBytes("PNG", Qt::green)});
+
+    // The same content under another name, with the page's own metadata.
+    const QJsonObject metadata{{"title", "Page Title"}, {"author", "Page Author"}, {"folder", "Elsewhere"},
+                               {"thumbnailUrl", images.url("/thumb.png")}};
+    const HttpAnswer answer = sendRequest(session.port(), multipartUpload("copy.stl", test::stlModel("existing"), metadata));
+    ASSERT_EQ(answer.status, 200) << answer.head.toStdString();
+    EXPECT_EQ(answer.json, (QJsonObject{{"ok", true}, {"id", existing->id}, {"relativePath", "Printers/Existing.stl"},
+                                        {"error", ""}}));
+    EXPECT_FALSE(QFileInfo::exists(session.library + "/Elsewhere/copy.stl"));
+
+    // The status line says where it is once the library has reloaded, with
+    // that model selected as it was.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state.statusText() == "Already in the library as Printers/Existing.stl"; },
+                                20000))
+        << state.statusText().toStdString();
+    ASSERT_TRUE(state.selectedModel().has_value());
+    EXPECT_EQ(state.selectedModel()->id, existing->id);
+    EXPECT_FALSE(state.isLoadingLibrary());
+    const std::optional<ModelItem> after = reader.readModel("Printers/Existing.stl");
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->title, existing->title);
+    EXPECT_EQ(after->author, existing->author);
+    EXPECT_TRUE(images.requests().isEmpty()) << "its pictures stay its own";
+    EXPECT_TRUE(filesBelow(test::testTempFolder() + "/spool").isEmpty());
 }
 
 TEST(ConnectorUpload, TheAnswerDoesNotWaitForTheReload)

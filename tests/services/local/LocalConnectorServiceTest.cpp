@@ -10,6 +10,8 @@
 #include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpServer>
@@ -371,7 +373,8 @@ TEST_F(LocalConnectorServiceTest, LargeUploadsAreSpooledToAPrivateFileAndPassedO
     EXPECT_EQ(readFile(saved), model);
 
     uploads.clear();
-    EXPECT_TRUE(mappedFile(address).isEmpty()) << "the spool file goes with the last reference";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mappedFile(address).isEmpty(); }, 5000))
+        << "the spool file goes with the last reference";
 }
 
 TEST_F(LocalConnectorServiceTest, SpoolFolderOfAnotherKindIsNotUsed)
@@ -504,6 +507,60 @@ TEST_F(LocalConnectorServiceTest, SlowHeadIsCutAtItsDeadlineWhileAnotherClientGe
     EXPECT_TRUE(served);
 }
 
+TEST_F(LocalConnectorServiceTest, LargeHeadsShareOneBudgetAndSmallRequestsAreStillServed)
+{
+    LocalConnectorOptions options = testOptions();
+    options.maxConnections = 4;
+    options.headLimit = 1024 * 1024;
+    options.headBudget = 256 * 1024;
+    options.idleTimeout = 5s;
+    options.headDeadline = 5s;
+    service = makeService(options);
+    const quint16 port = service->serverPort();
+
+    // Every slot taken by a head of 200 KiB that stops short of its end: each
+    // is within the head limit, together they are past the budget.
+    std::vector<std::unique_ptr<QTcpSocket>> large;
+    for (int i = 0; i < options.maxConnections; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(socket->waitForConnected(5000));
+        socket->write("GET /status HTTP/1.1\r\nX-Pad: " + QByteArray(200 * 1024, 'a'));
+        large.push_back(std::move(socket));
+        QTest::qWait(100);
+    }
+    // Those that found the budget spent are told so, and leave their slots.
+    const auto refused = [&] {
+        return std::count_if(large.begin(), large.end(),
+            [](const auto& socket) { return socket->state() == QAbstractSocket::UnconnectedState; });
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return refused() == options.maxConnections - 1; }, 3000));
+    for (const auto& socket : large) {
+        if (socket->state() == QAbstractSocket::UnconnectedState) {
+            const ParsedHttpResponse busy = parseHttpResponse(socket->readAll());
+            EXPECT_EQ(busy.statusLine, "HTTP/1.1 503 Service Unavailable");
+            EXPECT_EQ(jsonOf(busy.body).value("error"), "Brimwell is receiving too many large requests; try again.");
+        }
+    }
+
+    // A small request is served at once while the one large head still waits.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_EQ(parseHttpResponse(exchange({"GET /status HTTP/1.1\r\n\r\n"}).response).statusLine, "HTTP/1.1 200 OK");
+    EXPECT_LT(elapsed.elapsed(), 1000);
+    EXPECT_EQ(refused(), options.maxConnections - 1);
+
+    // What a closed connection held is given back: a large head fits again
+    // and is served whole.
+    for (const auto& socket : large) {
+        socket->abort();
+    }
+    QTest::qWait(100);
+    const QByteArray whole = "GET /status HTTP/1.1\r\nX-Pad: " + QByteArray(200 * 1024, 'b') + "\r\n\r\n";
+    EXPECT_EQ(parseHttpResponse(exchange({whole}).response).statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(LocalConnectorOptions().headBudget, 64LL * 1024 * 1024);
+}
+
 TEST_F(LocalConnectorServiceTest, IdleConnectionsAreClosedWithoutAnswer)
 {
     LocalConnectorOptions options = testOptions();
@@ -617,6 +674,25 @@ TEST_F(LocalConnectorServiceTest, MultipartPartsAndMetadataAreCappedWith413)
                                                                   {"file", "m.stl", "solid"}}),
             "HTTP/1.1 413 Payload Too Large",
             QJsonObject{{"ok", false}, {"error", "Upload metadata is larger than 1024 bytes."}}},
+        // The description is a text of the upload too: it shares the budget.
+        {"description past the limit", multipartBody("b0undary", {{"file", "d.stl", "solid"},
+                                                                      {"description", "", QByteArray(1025, 'd')}}),
+            "HTTP/1.1 413 Payload Too Large",
+            QJsonObject{{"ok", false}, {"error", "Upload description is larger than 1024 bytes."}}},
+        {"metadata and description at the limit together",
+            multipartBody("b0undary", {{"metadata", "", "\"" + QByteArray(510, 'm') + "\""}, {"file", "d.stl", "solid"},
+                                          {"description", "", QByteArray(512, 'd')}}),
+            "HTTP/1.1 200 OK", std::nullopt},
+        {"metadata and description past the limit together",
+            multipartBody("b0undary", {{"metadata", "", "\"" + QByteArray(510, 'm') + "\""}, {"file", "d.stl", "solid"},
+                                          {"description", "", QByteArray(513, 'd')}}),
+            "HTTP/1.1 413 Payload Too Large",
+            QJsonObject{{"ok", false}, {"error", "Upload metadata and description are larger than 1024 bytes together."}}},
+        {"a large description in a spooled body",
+            multipartBody("b0undary", {{"file", "d.stl", QByteArray(200 * 1024, 'f')},
+                                          {"description", "", QByteArray(100 * 1024, 'd')}}),
+            "HTTP/1.1 413 Payload Too Large",
+            QJsonObject{{"ok", false}, {"error", "Upload description is larger than 1024 bytes."}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -633,6 +709,34 @@ TEST_F(LocalConnectorServiceTest, MultipartPartsAndMetadataAreCappedWith413)
     // The default limits: a few hundred parts, a metadata part of a few MiB.
     EXPECT_EQ(LocalConnectorOptions().maximumMultipartParts, 256);
     EXPECT_EQ(LocalConnectorOptions().maximumMetadataBytes, 8 * 1024 * 1024);
+}
+
+TEST_F(LocalConnectorServiceTest, SpooledBodiesAreLetGoOfOffTheMainThread)
+{
+    // Unmapping and removing a spool file of hundreds of megabytes takes
+    // time, and the last owner of a body is often this thread.
+    const RawHttpExchange sent = exchange({post("/upload", "", QByteArray(512 * 1024, 's'))});
+    ASSERT_EQ(parseHttpResponse(sent.response).statusLine, "HTTP/1.1 200 OK");
+    ASSERT_EQ(uploads.size(), 1);
+    const quintptr address = reinterpret_cast<quintptr>(uploads.at(0).fileData.view().data());
+    const auto spooled = [&] { return mappedFile(address).startsWith(spoolFolder + "/"); };
+    ASSERT_TRUE(spooled());
+
+    // Every thread of the detached pool held, so that nothing queued there runs.
+    QThreadPool& pool = detachedTaskPool();
+    QSemaphore started;
+    QSemaphore release;
+    for (int i = 0; i < pool.maxThreadCount(); ++i) {
+        runDetached(TaskPriority::userInitiated, [&started, &release] {
+            started.release();
+            release.acquire();
+        });
+    }
+    ASSERT_TRUE(started.tryAcquire(pool.maxThreadCount(), 10000));
+    uploads.clear(); // the last owner goes here
+    EXPECT_TRUE(spooled()) << "the file was let go of on the main thread";
+    release.release(pool.maxThreadCount());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !spooled(); }, 5000));
 }
 
 TEST_F(LocalConnectorServiceTest, AddressTakenByAnotherProgramIsReported)

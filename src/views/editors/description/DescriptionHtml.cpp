@@ -327,6 +327,16 @@ std::optional<QString> editorVideoEmbedHTML(const QString& link)
                       QStringLiteral("src=\"%1\" width=\"640\" height=\"360\" allowfullscreen").arg(escapeHTML(*address)));
 }
 
+std::optional<QString> videoLinkHTML(const QString& link)
+{
+    const std::optional<QString> address = videoEmbedURL(link);
+    if (!address) {
+        return std::nullopt;
+    }
+    const QString escaped = escapeHTML(*address);
+    return QStringLiteral("<p><a href=\"%1\">%1</a></p>").arg(escaped);
+}
+
 QString buildDescriptionDocument(const QString& title, const QString& description, const QString& baseLink)
 {
     QString body;

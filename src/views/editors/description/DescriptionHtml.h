@@ -22,20 +22,32 @@ QString buildDescriptionDocument(const QString& title, const QString& descriptio
 // the elements and attributes of an allow-list written anew, links only when
 // relative or http, https or mailto (pictures: http, https or data pictures),
 // text with its angle brackets escaped, video embeds as the page's video
-// block; script, style and the like go with their content. Linear in the
-// length of the text, whatever it holds.
+// block (at most maximumVideoEmbeds of them, then links); script, style and
+// the like go with their content. Linear in the length of the text, whatever
+// it holds.
 QString sanitizeDescriptionHTML(const QString& html);
 
-// Every oembed and iframe element replaced by the editor's video block, or
-// removed when it is no recognised video link. Existing blocks are rewritten
+// Every oembed and iframe element replaced by the editor's video block (past
+// maximumVideoEmbeds, by a link to the video), or removed when it is no
+// recognised video link. Existing blocks are rewritten
 // in place, so applying it again gives the same text.
 QString editorEmbedHTML(const QString& html);
 
 // Every video embed (oembed and iframe elements, with their content, and video
 // blocks written before in either form) replaced by the builder's block for
-// its link, or removed when it gives none; everything else stays as written.
+// its link, or removed when it gives none; the embeds past the first
+// maximumVideoEmbeds blocks become videoLinkHTML links instead. Everything
+// else stays as written.
 // One pass: what the builder produced is never met again.
 QString replaceVideoEmbeds(const QString& html, const VideoBlockBuilder& builder);
+
+// A description keeps at most this many video embeds as players: each one is
+// a page of its own in the web view. Videos past them are shown as links.
+inline constexpr int maximumVideoEmbeds = 32;
+
+// A paragraph with a link to the video's canonical address, as a video past
+// maximumVideoEmbeds is shown; nothing when the link is no recognised video.
+std::optional<QString> videoLinkHTML(const QString& link);
 
 // The first value of the attribute in the element text, without quotes.
 QString embedAttributeValue(const QString& element, const QString& attribute);

@@ -275,10 +275,22 @@ QString embedLink(HtmlTokenizer& tokenizer, const HtmlToken& start)
     return link ? decodedAttributeValue(link->value) : QString();
 }
 
-std::optional<QString> videoBlock(const QString& link, const VideoBlockBuilder& builder)
+// The block for an embed's link; once `kept` blocks have been written, a
+// link to the video instead.
+std::optional<QString> videoBlock(const QString& link, const VideoBlockBuilder& builder, int& kept)
 {
     // No link is no video, and costs no look at it.
-    return link.trimmed().isEmpty() ? std::nullopt : builder(link);
+    if (link.trimmed().isEmpty()) {
+        return std::nullopt;
+    }
+    if (kept >= maximumVideoEmbeds) {
+        return videoLinkHTML(link);
+    }
+    std::optional<QString> block = builder(link);
+    if (block) {
+        ++kept;
+    }
+    return block;
 }
 
 // A video block written before, in either form: a div marked as one that
@@ -327,6 +339,7 @@ QString replaceVideoEmbeds(const QString& html, const VideoBlockBuilder& builder
     QString out;
     out.reserve(html.size());
     HtmlTokenizer tokenizer(html);
+    int blocks = 0;
     while (const std::optional<HtmlToken> token = tokenizer.next()) {
         std::optional<QString> link;
         if (token->kind == HtmlToken::Kind::startTag) {
@@ -336,7 +349,7 @@ QString replaceVideoEmbeds(const QString& html, const VideoBlockBuilder& builder
             }
         }
         if (link) {
-            if (const std::optional<QString> block = videoBlock(*link, builder)) {
+            if (const std::optional<QString> block = videoBlock(*link, builder, blocks)) {
                 out += *block;
             }
             continue;
@@ -351,6 +364,7 @@ QString sanitizeDescriptionHTML(const QString& html)
     QString out;
     out.reserve(html.size());
     HtmlTokenizer tokenizer(html);
+    int blocks = 0;
     while (const std::optional<HtmlToken> token = tokenizer.next()) {
         switch (token->kind) {
         case HtmlToken::Kind::ignorable:
@@ -369,7 +383,7 @@ QString sanitizeDescriptionHTML(const QString& html)
                 link = embedLink(tokenizer, *token);
             }
             if (link) {
-                if (const std::optional<QString> block = videoBlock(*link, displayVideoEmbedHTML)) {
+                if (const std::optional<QString> block = videoBlock(*link, displayVideoEmbedHTML, blocks)) {
                     out += *block;
                 }
             } else if (isRawTextElement(token->name)) {

@@ -172,6 +172,58 @@ TEST(DescriptionHtml, VideoEmbedsBecomeOneBlockEachTime)
     EXPECT_EQ(embedAttributeValue(QStringLiteral("<iframe data-src=\"a\" src='b'>"), QStringLiteral("src")), QStringLiteral("a"));
 }
 
+TEST(DescriptionHtml, VideoEmbedsPastTheirNumberAreShownAsLinks)
+{
+    // Each embed the page keeps is a player page of its own in the web view:
+    // a description of thousands of embeds keeps a few dozen, the rest links.
+    const QString watch = QStringLiteral("https://www.youtube.com/watch?v=%1&t=7s").arg(kVideoId);
+    const QString startEmbed = kEmbed + QStringLiteral("?start=7");
+    const QString link = QStringLiteral("<p><a href=\"%1\">%1</a></p>").arg(startEmbed);
+    EXPECT_EQ(videoLinkHTML(watch), link);
+    EXPECT_EQ(videoLinkHTML(QStringLiteral("https://example.test/v")), std::nullopt);
+
+    const struct {
+        const char* name;
+        QString unit;
+    } forms[] = {
+        {"oembed", QStringLiteral("<oembed url=\"%1\"></oembed>").arg(watch)},
+        {"iframe", QStringLiteral("<iframe src=\"%1\"></iframe>").arg(startEmbed)},
+        {"display block", *displayVideoEmbedHTML(watch)},
+        {"editor block", *editorVideoEmbedHTML(watch)},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.name);
+        QString html;
+        for (int i = 0; i < maximumVideoEmbeds + 5; ++i) {
+            html += form.unit + QStringLiteral("<p>%1</p>").arg(i);
+        }
+        for (const QString& out : {sanitizeDescriptionHTML(html), editorEmbedHTML(html)}) {
+            EXPECT_EQ(out.count(QStringLiteral("<iframe")), maximumVideoEmbeds);
+            EXPECT_EQ(out.count(link), 5);
+            // The links stand where the embeds stood, after the kept ones.
+            EXPECT_GT(out.indexOf(link), out.lastIndexOf(QStringLiteral("<iframe")));
+            EXPECT_TRUE(out.endsWith(link + QStringLiteral("<p>%1</p>").arg(maximumVideoEmbeds + 4)));
+        }
+        // Written once, the text stays as it is.
+        const QString clean = sanitizeDescriptionHTML(html);
+        EXPECT_EQ(sanitizeDescriptionHTML(clean), clean);
+        const QString editor = editorEmbedHTML(html);
+        EXPECT_EQ(editorEmbedHTML(editor), editor);
+    }
+
+    // Megabytes of embeds give a page of about their own size with a few
+    // dozen frames, not a frame for each.
+    const QString unit = QStringLiteral("<oembed url=\"%1\">").arg(watch);
+    QString html;
+    while (html.size() < 5 * 1024 * 1024) {
+        html += unit;
+    }
+    const QString page = buildDescriptionDocument(QStringLiteral("T"), html, QString());
+    EXPECT_EQ(page.count(QStringLiteral("<iframe")), maximumVideoEmbeds);
+    EXPECT_LT(page.size(), 2 * html.size());
+    EXPECT_EQ(editorEmbedHTML(html).count(QStringLiteral("<iframe")), maximumVideoEmbeds);
+}
+
 TEST(DescriptionHtml, PagesForbidScripts)
 {
     const QString page = buildDescriptionDocument(QStringLiteral("T"), QStringLiteral("<p>x</p>"), QString());
