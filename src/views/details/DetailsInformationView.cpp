@@ -1,6 +1,5 @@
 #include "views/details/DetailsInformationView.h"
 
-#include "platform/PlainToolTip.h"
 #include "platform/Workspace.h"
 #include "views/details/DetailLinkButton.h"
 #include "views/details/DetailsPanelTexts.h"
@@ -77,7 +76,7 @@ QWidget* gridContent(const DetailGridRowContent& row, const QString& sourceUrl, 
     if (row.isSourceLink) {
         auto* link = new DetailLinkButton(row.text, font, row.maximumLines, false, parent);
         link->setObjectName(QStringLiteral("sourceLinkButton"));
-        link->setToolTip(plainToolTip(sourceUrl));
+        link->setToolTip(shownToolTip(sourceUrl));
         QObject::connect(link, &QAbstractButton::clicked, link, [sourceUrl] { openDetailLink(sourceUrl); });
         return link;
     }

@@ -1,7 +1,6 @@
 #include "views/details/DetailsPanelView.h"
 
 #include "app/state/AppState.h"
-#include "platform/PlainToolTip.h"
 #include "platform/SidewaysScrollArea.h"
 #include "views/thumbnails/ModelPlaceholderThumbnailView.h"
 #include "views/thumbnails/ThumbnailLoader.h"
@@ -255,7 +254,7 @@ void DetailsPanelView::buildModelContent(const ModelItem& model, QVBoxLayout* co
         auto* link = new DetailLinkButton(authorProfileText(model.authorUrl), textStyleFont(TextStyle::callout), 1, true,
                                           titleBlock);
         link->setObjectName(QStringLiteral("authorLinkButton"));
-        link->setToolTip(plainToolTip(model.authorUrl));
+        link->setToolTip(shownToolTip(model.authorUrl));
         connect(link, &QAbstractButton::clicked, this, [url = model.authorUrl] { openDetailLink(url); });
         identity->addWidget(link, 0, Qt::AlignLeft);
     }
