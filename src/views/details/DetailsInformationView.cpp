@@ -31,6 +31,9 @@ QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour, 
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // A word longer than the column (a run of outside text without spaces)
+    // ends at the column's edge rather than widening it.
+    label->setMinimumWidth(1);
     if (maximumLines > 0) {
         label->setMaximumHeight(qCeil(QFontMetricsF(font).lineSpacing() * maximumLines));
     }

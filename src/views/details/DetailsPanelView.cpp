@@ -249,6 +249,8 @@ void DetailsPanelView::buildModelContent(const ModelItem& model, QVBoxLayout* co
     QLabel* author = plainLabel(cutToShownLines(QStringLiteral("by ") + model.author, 1), systemFont(13),
                                 Palette::secondaryText(), titleBlock);
     author->setObjectName(QStringLiteral("authorLine"));
+    // One line of outside text: the column keeps its width and the line ends at its edge.
+    author->setMinimumWidth(1);
     identity->addWidget(author);
     if (!model.authorUrl.isEmpty()) {
         auto* link = new DetailLinkButton(authorProfileText(model.authorUrl), textStyleFont(TextStyle::callout), 1, true,

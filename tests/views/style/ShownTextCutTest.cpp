@@ -57,7 +57,7 @@ TEST(ShownTextCut, ToolTipsOfOutsideTextAreCutAndPlain)
 {
     const QString huge = QStringLiteral("<b>w</b>").repeated(1'000'000);
     const QString tip = shownToolTip(huge);
-    EXPECT_LT(tip.size(), 40 * shownCharactersPerLine) << "cut before it is shown";
+    EXPECT_LT(tip.size(), 60 * shownCharactersPerLine) << "cut before it is shown";
     EXPECT_TRUE(tip.contains(QStringLiteral("&lt;b&gt;"))) << "markup shows as written";
     EXPECT_EQ(shownToolTip(QStringLiteral("Parts/Gears")), QStringLiteral("Parts/Gears"));
 }

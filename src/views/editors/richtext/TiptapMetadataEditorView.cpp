@@ -119,7 +119,8 @@ TiptapMetadataEditorView::TiptapMetadataEditorView(TiptapMetadataEditorControlle
             m_controller->log(QStringLiteral("navigation finished"));
             m_controller->waitUntilReady();
         } else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
-            const bool answerArrived = info.errorDomain() == QWebEngineLoadingInfo::HttpErrorDomain;
+            // An answer's status is a positive code; the engine's own errors are negative.
+            const bool answerArrived = info.errorDomain() == QWebEngineLoadingInfo::HttpErrorDomain && info.errorCode() > 0;
             m_controller->log(editorNavigationFailureLine(answerArrived, info.errorString()));
         }
     });

@@ -146,7 +146,7 @@ TEST(TiptapEditorBridge, ANavigationThatFailsBeforeAnAnswerIsLoggedAsProvisional
     window.controller.setDiagnosticMode(true);
     setConsoleSink([](const QString&) {});
     // Nothing listens there: the connection is refused before any answer.
-    window.view.webView()->load(QUrl(QStringLiteral("http://127.0.0.1:1/")));
+    window.view.webView()->load(QUrl(QStringLiteral("http://127.0.0.1:65530/")));
     const bool logged = QTest::qWaitFor([&] { return !file.filter(QStringLiteral("navigation failed: ")).isEmpty(); }, 20000);
     setConsoleSink(nullptr);
     ASSERT_TRUE(logged) << file.join(QLatin1Char('\n')).toStdString();
