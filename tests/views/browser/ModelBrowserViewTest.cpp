@@ -637,8 +637,10 @@ TEST(ModelBrowserView, EveryVisibleTileGetsItsPictureWithoutFurtherInput)
         const QImage picture = grid->viewport()->grab().toImage();
         // (A row in the middle of the view: the last one may be cut by its bottom edge.)
         const QRect item = grid->visualRect(grid->rows().index(visibleRows.at(visibleRows.size() / 2)));
+        // (Low in the picture, clear of the file-type badge at its top.)
+        const QRectF slot = ModelTileView::thumbnailRect(QRectF(item), mode);
         const QColor shown = picture.pixelColor(
-            ModelTileView::thumbnailRect(QRectF(item), mode).center().toPoint() * picture.devicePixelRatio());
+            QPointF(slot.center().x(), slot.bottom() - 6).toPoint() * picture.devicePixelRatio());
         EXPECT_NEAR(shown.green(), 200, 6);
     }
 }
