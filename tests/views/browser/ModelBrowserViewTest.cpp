@@ -10,6 +10,7 @@
 #include "views/browser/ModelGridView.h"
 #include "views/browser/ModelTileContextMenu.h"
 #include "views/browser/ModelTileView.h"
+#include "views/style/ShownTextCut.h"
 #include "views/thumbnails/ThumbnailLoader.h"
 
 #include <QAccessible>
@@ -130,6 +131,18 @@ TEST(ModelBrowserView, CardsByStateInTheirOrder)
     EXPECT_EQ(browserGridColumns(ViewMode::large), (BrowserGridColumns{true, 190, 190, 14, 14}));
     EXPECT_EQ(browserGridColumns(ViewMode::compact), (BrowserGridColumns{true, 118, 118, 12, 14}));
     EXPECT_EQ(browserGridColumns(ViewMode::list), (BrowserGridColumns{false, 10, 0, 8, 0}));
+}
+
+TEST(BrowserStateView, AStatusLineNamingAHugeTitleReachesTheCardCut)
+{
+    BrowserStateView card;
+    const QString title = QStringLiteral("Boat ").repeated(1'400'000);
+    card.setState(QStringLiteral("Marked ") + title, QStringLiteral("Marked %1 as printed").arg(title),
+                  QStringLiteral("cube"), false);
+    EXPECT_TRUE(card.title().startsWith(QStringLiteral("Marked Boat")));
+    EXPECT_LE(card.title().size(), shownCharactersPerLine + 1);
+    EXPECT_TRUE(card.subtitle().startsWith(QStringLiteral("Marked Boat")));
+    EXPECT_LE(card.subtitle().size(), 4 * shownCharactersPerLine + 1);
 }
 
 TEST(ModelBrowserView, HeadingShowsAFolderNameWithMarkupLiterally)
