@@ -3,6 +3,7 @@
 #include "views/thumbnails/ModelPlaceholderThumbnailView.h"
 #include "views/style/CardBackground.h"
 #include "views/style/Palette.h"
+#include "views/style/ShownTextCut.h"
 #include "views/style/SystemSymbol.h"
 #include "views/style/TextStyles.h"
 
@@ -26,8 +27,9 @@ BrowserStateView::BrowserStateView(QWidget* parent)
 
 void BrowserStateView::setState(const QString& title, const QString& subtitle, const QString& systemImage, bool isLoading)
 {
-    m_title = title;
-    m_subtitle = subtitle;
+    // A status line may name a model: its text is cut to what the card shows.
+    m_title = cutToShownLine(title, Qt::ElideRight);
+    m_subtitle = cutToShownWrappedText(subtitle, 4);
     m_systemImage = systemImage;
     m_isLoading = isLoading;
     if (isLoading && m_spinnerTimer == 0) {

@@ -9,6 +9,7 @@
 #include "views/style/ElidedLabel.h"
 #include "views/style/PaintBands.h"
 #include "views/style/Palette.h"
+#include "views/style/ShownTextCut.h"
 #include "views/style/TextStyles.h"
 
 #include <QHBoxLayout>
@@ -175,7 +176,7 @@ void ModelBrowserView::refresh()
     }
 
     const std::optional<LibraryFolder>& folder = m_appState.selectedFolder();
-    m_title->setText(folder ? folder->name : QStringLiteral("Library"));
+    m_title->setText(folder ? cutToShownLine(folder->name, Qt::ElideRight) : QStringLiteral("Library"));
     m_subtitle->setText(m_appState.folderSubtitle());
     m_listHeaderRow->setVisible(m_appState.viewMode() == ViewMode::list);
     m_grid->updateHeading();

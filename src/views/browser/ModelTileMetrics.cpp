@@ -3,6 +3,7 @@
 #include "app/rules/PrintedStatusCycle.h"
 
 #include "views/style/Palette.h"
+#include "views/style/ShownTextCut.h"
 
 #include <QHashFunctions>
 
@@ -228,7 +229,7 @@ QString listSourceText(const ModelItem& model)
 
 QString tileAuthorText(const ModelItem& model)
 {
-    return QStringLiteral("By ") + model.author;
+    return QStringLiteral("By ") + cutToShownLine(model.author, Qt::ElideRight);
 }
 
 } // namespace brimwell

@@ -120,7 +120,7 @@ ListRowAppearance listRowAppearance(bool isSelectionMode, bool isSelected, bool 
 // The list row's texts for a model.
 QString listAuthorText(const ModelItem& model); // the author, or "Unknown"
 QString listSourceText(const ModelItem& model); // the source, or "Local"
-// The tile's author line: "By " and the author, also when it is empty.
+// The tile's author line: "By " and the author (cut to what a line shows), also when it is empty.
 QString tileAuthorText(const ModelItem& model);
 
 } // namespace brimwell

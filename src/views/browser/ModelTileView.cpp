@@ -8,6 +8,7 @@
 #include "views/thumbnails/ThumbnailLoader.h"
 #include "views/style/Palette.h"
 #include "views/style/ShadowBlur.h"
+#include "views/style/ShownTextCut.h"
 #include "views/style/TextStyles.h"
 #include "views/style/WrappedTextLines.h"
 
@@ -35,7 +36,9 @@ void drawElided(QPainter& painter, const QRectF& rect, const QString& text, Qt::
                 Qt::TextElideMode mode = Qt::ElideRight)
 {
     const QFontMetricsF metrics(painter.font());
-    painter.drawText(rect, int(alignment | Qt::TextSingleLine), metrics.elidedText(text, mode, rect.width()));
+    // Eliding measures all it is given: outside text is cut to a line first.
+    painter.drawText(rect, int(alignment | Qt::TextSingleLine),
+                     metrics.elidedText(cutToShownLine(text, mode), mode, rect.width()));
 }
 
 // The symbol "checkmark" drawn as a stroke in a square.
@@ -206,8 +209,10 @@ QStringList ModelTileView::titleLines(const QString& title, const QFont& font, d
 
 const ModelTileView::TileTexts& ModelTileView::tileTexts(const ModelItem& model) const
 {
+    // Laid out from what two lines and one line can show, whatever the texts' length.
+    const QString title = cutToShownWrappedText(model.title, 2);
     const QString author = tileAuthorText(model);
-    const QString key = model.title + QChar(0x1f) + author;
+    const QString key = title + QChar(0x1f) + author;
     auto found = m_tileTexts.find(key);
     if (found == m_tileTexts.end()) {
         if (m_tileTexts.size() > 4096) {
@@ -216,7 +221,7 @@ const ModelTileView::TileTexts& ModelTileView::tileTexts(const ModelItem& model)
         const ModelTileMetrics m = ModelTileMetrics::forMode(m_fonts.mode);
         const double width = m.tileSize.width() - 2 * m.padding;
         TileTexts texts;
-        for (const QString& line : titleLines(model.title, m_fonts.title, width, 2)) {
+        for (const QString& line : titleLines(title, m_fonts.title, width, 2)) {
             texts.titleLines.append(laidOutText(line, m_fonts.title));
         }
         texts.author = laidOutText(QFontMetricsF(m_fonts.author).elidedText(author, Qt::ElideRight, width), m_fonts.author);
@@ -588,13 +593,13 @@ void ModelTileView::paintThumbnail(QPainter& painter, const QRectF& rect, const 
         paintInBands(painter, rect, [&] { painter.drawRoundedRect(rect, 6, 6); });
     }
 
-    // A list row names the type in a column of its own; on its small
-    // thumbnail a badge would only cover the picture.
-    if (!model.fileType.isEmpty() && mode != ViewMode::list) {
+    if (!model.fileType.isEmpty()) {
         const BadgeText& label = badgeText(model.fileType);
         const QSizeF badgeSize(label.advance + 2 * m.badgeHorizontalPadding, label.height + 2 * m.badgeVerticalPadding);
         const QRectF badge(rect.right() - m.badgeInset - badgeSize.width(), rect.top() + m.badgeInset, badgeSize.width(),
                            badgeSize.height());
+        // A long type on a list row's small picture is cut at the picture's edge.
+        painter.setClipRect(rect, Qt::IntersectClip);
         painter.setBrush(black(0.6));
         painter.drawRoundedRect(badge, 4, 4);
         painter.setFont(m_fonts.badge);

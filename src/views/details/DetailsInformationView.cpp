@@ -1,6 +1,5 @@
 #include "views/details/DetailsInformationView.h"
 
-#include "platform/PlainToolTip.h"
 #include "platform/Workspace.h"
 #include "views/details/DetailLinkButton.h"
 #include "views/details/DetailsPanelTexts.h"
@@ -32,6 +31,9 @@ QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour, 
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // A word longer than the column (a run of outside text without spaces)
+    // ends at the column's edge rather than widening it.
+    label->setMinimumWidth(1);
     if (maximumLines > 0) {
         label->setMaximumHeight(qCeil(QFontMetricsF(font).lineSpacing() * maximumLines));
     }
@@ -77,7 +79,7 @@ QWidget* gridContent(const DetailGridRowContent& row, const QString& sourceUrl, 
     if (row.isSourceLink) {
         auto* link = new DetailLinkButton(row.text, font, row.maximumLines, false, parent);
         link->setObjectName(QStringLiteral("sourceLinkButton"));
-        link->setToolTip(plainToolTip(sourceUrl));
+        link->setToolTip(shownToolTip(sourceUrl));
         QObject::connect(link, &QAbstractButton::clicked, link, [sourceUrl] { openDetailLink(sourceUrl); });
         return link;
     }

@@ -1,7 +1,6 @@
 #include "views/details/DetailsPanelView.h"
 
 #include "app/state/AppState.h"
-#include "platform/PlainToolTip.h"
 #include "platform/SidewaysScrollArea.h"
 #include "views/thumbnails/ModelPlaceholderThumbnailView.h"
 #include "views/thumbnails/ThumbnailLoader.h"
@@ -250,12 +249,14 @@ void DetailsPanelView::buildModelContent(const ModelItem& model, QVBoxLayout* co
     QLabel* author = plainLabel(cutToShownLines(QStringLiteral("by ") + model.author, 1), systemFont(13),
                                 Palette::secondaryText(), titleBlock);
     author->setObjectName(QStringLiteral("authorLine"));
+    // One line of outside text: the column keeps its width and the line ends at its edge.
+    author->setMinimumWidth(1);
     identity->addWidget(author);
     if (!model.authorUrl.isEmpty()) {
         auto* link = new DetailLinkButton(authorProfileText(model.authorUrl), textStyleFont(TextStyle::callout), 1, true,
                                           titleBlock);
         link->setObjectName(QStringLiteral("authorLinkButton"));
-        link->setToolTip(plainToolTip(model.authorUrl));
+        link->setToolTip(shownToolTip(model.authorUrl));
         connect(link, &QAbstractButton::clicked, this, [url = model.authorUrl] { openDetailLink(url); });
         identity->addWidget(link, 0, Qt::AlignLeft);
     }

@@ -1,6 +1,6 @@
 #include "views/details/DetailsStripTileView.h"
 
-#include "platform/PlainToolTip.h"
+#include "views/style/ShownTextCut.h"
 #include "views/thumbnails/ModelPlaceholderThumbnailView.h"
 #include "views/thumbnails/ThumbnailLoader.h"
 #include "views/details/DetailsPanelTexts.h"
@@ -27,7 +27,7 @@ DetailsStripTileView::DetailsStripTileView(ThumbnailLoader& loader, std::optiona
 {
     setFixedSize(side, side);
     if (m_image) {
-        setToolTip(plainToolTip(m_image->caption));
+        setToolTip(shownToolTip(m_image->caption));
         setCursor(Qt::PointingHandCursor);
         const QString key = detailStripCacheKey(*m_image);
         connect(&m_loader, &ThumbnailLoader::imageReady, this, [this, key](const QString& ready) {

@@ -1,6 +1,6 @@
 #include "views/details/SheetFileList.h"
 
-#include "platform/PlainToolTip.h"
+#include "views/style/ShownTextCut.h"
 
 #include <QStandardItemModel>
 
@@ -31,7 +31,7 @@ void SheetFileList::setRows(const QList<SheetFileRow>& rows)
         item->setData(row.symbol, SheetRowDelegate::symbolRole);
         item->setData(row.symbolColour, SheetRowDelegate::symbolColourRole);
         item->setData(row.detailParts, SheetRowDelegate::detailPartsRole);
-        item->setToolTip(plainToolTip(row.path));
+        item->setToolTip(shownToolTip(row.path));
         m_rows->appendRow(item);
     }
 }

@@ -1,6 +1,7 @@
 #include "views/details/SheetRowDelegate.h"
 
 #include "views/thumbnails/ModelPlaceholderThumbnailView.h"
+#include "views/style/ShownTextCut.h"
 #include "views/style/Palette.h"
 #include "views/style/SystemSymbol.h"
 #include "views/style/TextStyles.h"
@@ -70,7 +71,8 @@ void SheetRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->setFont(titleFont);
     painter->setPen(Qt::white);
     painter->drawText(QRectF(textLeft, top, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                      titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textWidth));
+                      titleMetrics.elidedText(cutToShownLine(index.data(Qt::DisplayRole).toString(), Qt::ElideRight), Qt::ElideRight,
+                                              textWidth));
     painter->setFont(detailFont);
     painter->setPen(Palette::secondaryText());
     double x = textLeft;
@@ -80,7 +82,7 @@ void SheetRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         if (available <= 0) {
             break;
         }
-        const QString shown = detailMetrics.elidedText(part, Qt::ElideRight, available);
+        const QString shown = detailMetrics.elidedText(cutToShownLine(part, Qt::ElideRight), Qt::ElideRight, available);
         painter->drawText(QRectF(x, detailTop, available, detailMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                           shown);
         x += detailMetrics.horizontalAdvance(shown) + m_metrics.detailSpacing;

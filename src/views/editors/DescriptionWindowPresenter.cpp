@@ -2,6 +2,7 @@
 
 #include "app/state/AppState.h"
 #include "views/editors/DescriptionWindowView.h"
+#include "views/style/ShownTextCut.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -41,7 +42,7 @@ private:
 
 QString descriptionWindowTitle(const ModelItem& model)
 {
-    return model.title + QStringLiteral(" - Description");
+    return cutToShownLine(model.title, Qt::ElideRight) + QStringLiteral(" - Description");
 }
 
 DescriptionWindowPresenter::DescriptionWindowPresenter(AppState& appState, QObject* parent)

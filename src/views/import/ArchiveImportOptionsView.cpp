@@ -1,5 +1,7 @@
 #include "views/import/ArchiveImportOptionsView.h"
 
+#include "app/rules/ArchiveImportFiles.h"
+
 #include "views/style/ByteCountText.h"
 #include "views/style/CardBackground.h"
 #include "views/style/ElidedLabel.h"
@@ -306,11 +308,13 @@ void ArchiveImportOptionsView::buildPreviewCard(QWidget* card)
             auto* row = new QWidget(list);
             row->setObjectName(QStringLiteral("archivePreviewEntry"));
             row->setProperty("entryPath", entry.entryPath);
-            row->setProperty("symbol", entry.canSendToSlicer ? QStringLiteral("cube") : QStringLiteral("shippingbox"));
+            // Supported as the counts line counts it: what the library indexes, not only what a slicer takes.
+            const bool supported = isImportableArchiveEntry(entry);
+            row->setProperty("symbol", supported ? QStringLiteral("cube") : QStringLiteral("shippingbox"));
             auto* rowLayout = new QHBoxLayout(row);
             rowLayout->setContentsMargins(0, 0, 0, 0);
             rowLayout->setSpacing(8);
-            rowLayout->addWidget(entry.canSendToSlicer ? symbolLabel(QStringLiteral("cube"), 14, Palette::accent(), row)
+            rowLayout->addWidget(supported ? symbolLabel(QStringLiteral("cube"), 14, Palette::accent(), row)
                                                        : symbolLabel(QStringLiteral("shippingbox"), 14, Palette::secondaryText(), row));
             rowLayout->itemAt(0)->widget()->setFixedWidth(18);
             rowLayout->addWidget(lineLabel(entry.entryPath, TextStyle::caption, Qt::white, row), 1);

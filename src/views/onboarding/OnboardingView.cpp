@@ -1,6 +1,7 @@
 #include "views/onboarding/OnboardingView.h"
 
 #include "app/state/AppState.h"
+#include "views/style/CardShadowView.h"
 #include "views/style/Palette.h"
 #include "views/style/TextStyles.h"
 #include "views/style/AppIcon.h"
@@ -56,6 +57,22 @@ private:
     int m_current = 0;
 };
 
+// The icon drawn at `side` points, its corners cut round at `radius`.
+QPixmap roundedIcon(const QIcon& icon, int side, double radius, qreal ratio)
+{
+    QPixmap rounded(QSize(side, side) * ratio);
+    rounded.setDevicePixelRatio(ratio);
+    rounded.fill(Qt::transparent);
+    QPainter painter(&rounded);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(0, 0, side, side), radius, radius);
+    painter.setClipPath(shape);
+    painter.drawPixmap(QRectF(0, 0, side, side), icon.pixmap(QSize(side, side), ratio), QRectF());
+    return rounded;
+}
+
 QWidget* dividerLine(QWidget* parent)
 {
     auto* line = new QWidget(parent);
@@ -87,7 +104,7 @@ OnboardingView::OnboardingView(AppState& appState, QWidget* parent)
     header->setSpacing(16);
     m_icon = new QLabel(this);
     m_icon->setFixedSize(38, 38);
-    m_icon->setPixmap(QIcon(appIconPath()).pixmap(38, 38));
+    m_icon->setPixmap(roundedIcon(QIcon(appIconPath()), 38, 7, devicePixelRatioF()));
     header->addWidget(m_icon);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(3);
@@ -154,6 +171,7 @@ OnboardingView::OnboardingView(AppState& appState, QWidget* parent)
 
     LiveControls::observe(appState, this, [this] { refresh(); });
     showPage(0);
+    CardShadowView::cast(this, {QColor(0, 0, 0, qRound(0.36 * 255)), 30, QPointF(0, 20), 16});
 }
 
 QPair<QColor, QColor> OnboardingView::pageAccents(int pageIndex)
@@ -287,7 +305,8 @@ void OnboardingView::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath card;
     card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-    painter.fillPath(card, withOpacity(Palette::backgroundBottom(), 0.92));
+    // The material: an opaque dark base, so nothing of the window under the card shows through.
+    painter.fillPath(card, Palette::backgroundBottom());
     painter.fillPath(card, withOpacity(Palette::panel(), 0.84));
     QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
     gradient.setColorAt(0, withOpacity(primaryAccent(), 0.18));

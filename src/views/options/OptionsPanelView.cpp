@@ -1,6 +1,7 @@
 #include "views/options/OptionsPanelView.h"
 
 #include "app/state/AppState.h"
+#include "views/style/CardShadowView.h"
 #include "views/style/Palette.h"
 #include "views/style/SystemSymbol.h"
 #include "views/style/TextStyles.h"
@@ -122,6 +123,7 @@ OptionsPanelView::OptionsPanelView(AppState& appState, QWidget* parent)
             [this] { refresh(); });
     showSelectedSection();
     styleSectionButtons();
+    CardShadowView::cast(this, {QColor(0, 0, 0, qRound(0.30 * 255)), 24, QPointF(0, 18), 14});
 }
 
 QString optionsNoticeText(const QString& statusText)
@@ -229,7 +231,7 @@ void OptionsPanelView::styleSectionButtons()
         it.value()->setProperty("selected", selected);
         it.value()->setStyleSheet(
             QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 8px;"
-                           " padding: 9px 10px; text-align: left; }")
+                           " padding: 9px 12px; text-align: left; }")
                 .arg(foreground.name(QColor::HexArgb),
                      selected ? withOpacity(Palette::accent(), 0.24).name(QColor::HexArgb) : QStringLiteral("transparent")));
     }
@@ -241,8 +243,9 @@ void OptionsPanelView::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath card;
     card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-    // The material under the panel colour: an opaque dark base.
-    painter.fillPath(card, withOpacity(Palette::backgroundBottom(), 0.92));
+    // The material under the panel colour: an opaque dark base, so nothing
+    // of the window under the card shows through.
+    painter.fillPath(card, Palette::backgroundBottom());
     painter.fillPath(card, withOpacity(Palette::panel(), 0.8));
     painter.setPen(QPen(QColor(255, 255, 255, int(0.16 * 255)), 1));
     painter.drawPath(card);

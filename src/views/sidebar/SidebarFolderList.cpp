@@ -1,7 +1,7 @@
 #include "views/sidebar/SidebarFolderList.h"
 
 #include "app/state/AppState.h"
-#include "platform/PlainToolTip.h"
+#include "views/style/ShownTextCut.h"
 #include "views/browser/ModelTileContextMenu.h"
 #include "views/sidebar/SidebarFolderListModel.h"
 #include "views/sidebar/SidebarFolderMenu.h"
@@ -294,7 +294,9 @@ bool SidebarFolderList::viewportEvent(QEvent* event)
             tip = row->section == SidebarRow::Section::folders ? QStringLiteral("Create Folder")
                                                                : QStringLiteral("Add Watched Folder");
         } else if (row && !row->isHeader) {
-            tip = plainToolTip(sidebarRowToolTip(row->folder));
+            const bool overCollapsedIcon = m_appState.isSidebarCollapsed()
+                && SidebarRowGeometry::icon(rect, row->folder.depth, true).contains(help->pos());
+            tip = shownToolTip(overCollapsedIcon ? sidebarIconToolTip(row->folder) : sidebarRowToolTip(row->folder));
         }
         if (tip.isEmpty()) {
             QToolTip::hideText();

@@ -1,7 +1,7 @@
 #include "views/sidebar/SidebarFolderListModel.h"
 
 #include "app/state/AppState.h"
-#include "platform/PlainToolTip.h"
+#include "views/style/ShownTextCut.h"
 #include "views/sidebar/SidebarFolderStyle.h"
 
 namespace brimwell {
@@ -41,7 +41,7 @@ QVariant SidebarFolderListModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return row.isHeader ? sidebarSectionTitle(row.section) : row.folder.name;
     case Qt::ToolTipRole:
-        return row.isHeader ? QVariant() : QVariant(plainToolTip(sidebarRowToolTip(row.folder)));
+        return row.isHeader ? QVariant() : QVariant(shownToolTip(sidebarRowToolTip(row.folder)));
     default:
         return {};
     }

@@ -2,6 +2,7 @@
 
 #include "app/rules/SidebarSections.h"
 #include "views/style/Palette.h"
+#include "views/style/ShownTextCut.h"
 
 #include <array>
 #include <cstdint>
@@ -75,7 +76,13 @@ bool sidebarAcceptsModelDrop(const LibraryFolder& folder)
 
 QString sidebarRowToolTip(const LibraryFolder& folder)
 {
-    return sidebarAcceptsModelDrop(folder) ? QStringLiteral("Drop to move models to ") + folder.name : folder.name;
+    const QString name = sidebarIconToolTip(folder);
+    return sidebarAcceptsModelDrop(folder) ? QStringLiteral("Drop to move models to ") + name : name;
+}
+
+QString sidebarIconToolTip(const LibraryFolder& folder)
+{
+    return cutToShownLine(folder.name, Qt::ElideRight);
 }
 
 QString sidebarModelCountText(qsizetype count)

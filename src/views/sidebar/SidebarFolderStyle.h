@@ -30,6 +30,10 @@ bool sidebarAcceptsModelDrop(const LibraryFolder& folder);
 // The row's tooltip: a drop hint where models may be dropped, else the name.
 QString sidebarRowToolTip(const LibraryFolder& folder);
 
+// The tooltip of the entry's icon in the collapsed sidebar, where the icon
+// stands for the whole entry: its name.
+QString sidebarIconToolTip(const LibraryFolder& folder);
+
 // "1 model" or "<n> models".
 QString sidebarModelCountText(qsizetype count);
 

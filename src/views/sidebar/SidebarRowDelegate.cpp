@@ -2,6 +2,7 @@
 
 #include "app/state/AppState.h"
 #include "views/sidebar/SidebarFolderStyle.h"
+#include "views/style/ShownTextCut.h"
 #include "views/style/Palette.h"
 #include "views/style/SystemSymbol.h"
 #include "views/style/TextStyles.h"
@@ -187,7 +188,7 @@ void SidebarRowDelegate::paintEntry(QPainter* painter, const QRect& rect, const 
     painter->setFont(systemFont(13));
     painter->setPen(Qt::white);
     painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetrics(painter->font()).elidedText(folder.name, Qt::ElideRight, nameRect.width()));
+                      QFontMetrics(painter->font()).elidedText(cutToShownLine(folder.name, Qt::ElideRight), Qt::ElideRight, nameRect.width()));
     if (!isDropTarget) {
         painter->setFont(countFont);
         painter->setPen(Palette::secondaryText());
@@ -201,7 +202,8 @@ void SidebarRowDelegate::paintEntry(QPainter* painter, const QRect& rect, const 
         const int symbolSize = 10;
         const int maxTextWidth = std::max(0, content.width() - 6 - 8 - symbolSize - 5 - 8 - 40);
         const QString text =
-            metrics.elidedText(QStringLiteral("Move to %1").arg(folder.name), Qt::ElideRight, maxTextWidth);
+            metrics.elidedText(QStringLiteral("Move to %1").arg(cutToShownLine(folder.name, Qt::ElideRight)), Qt::ElideRight,
+                               maxTextWidth);
         const int badgeWidth = 8 + symbolSize + 5 + metrics.horizontalAdvance(text) + 8;
         const int badgeHeight = metrics.height() + 8;
         const QRect badge(content.right() + 1 - 6 - badgeWidth, content.center().y() - badgeHeight / 2 + 1, badgeWidth,

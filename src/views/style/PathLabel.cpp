@@ -1,6 +1,6 @@
 #include "views/style/PathLabel.h"
 
-#include "platform/PlainToolTip.h"
+#include "views/style/ShownTextCut.h"
 
 #include <QPainter>
 
@@ -20,7 +20,7 @@ void PathLabel::setText(const QString& text)
         return;
     }
     m_text = text;
-    setToolTip(plainToolTip(text));
+    setToolTip(shownToolTip(text));
     updateGeometry();
     update();
 }

@@ -1,5 +1,7 @@
 #include "views/style/ShownTextCut.h"
 
+#include "platform/PlainToolTip.h"
+
 #include <algorithm>
 
 namespace brimwell {
@@ -69,6 +71,11 @@ QString cutToShownLine(const QString& text, Qt::TextElideMode mode)
         head.chop(1);
     }
     return head + ellipsis + tail(shownCharactersPerLine / 2);
+}
+
+QString shownToolTip(const QString& text)
+{
+    return plainToolTip(cutToShownLines(text, 0));
 }
 
 } // namespace brimwell

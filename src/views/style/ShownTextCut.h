@@ -35,4 +35,8 @@ QString cutToShownWrappedText(const QString& text, int lines);
 // characters, with "…" where it was cut.
 QString cutToShownLine(const QString& text, Qt::TextElideMode mode);
 
+// The tooltip of an outside text: cut as a label without a limit of its own
+// is, and shown as plain text.
+QString shownToolTip(const QString& text);
+
 } // namespace brimwell

@@ -10,6 +10,7 @@
 #include "views/browser/ModelGridView.h"
 #include "views/browser/ModelTileContextMenu.h"
 #include "views/browser/ModelTileView.h"
+#include "views/style/ShownTextCut.h"
 #include "views/thumbnails/ThumbnailLoader.h"
 
 #include <QAccessible>
@@ -132,6 +133,18 @@ TEST(ModelBrowserView, CardsByStateInTheirOrder)
     EXPECT_EQ(browserGridColumns(ViewMode::list), (BrowserGridColumns{false, 10, 0, 8, 0}));
 }
 
+TEST(BrowserStateView, AStatusLineNamingAHugeTitleReachesTheCardCut)
+{
+    BrowserStateView card;
+    const QString title = QStringLiteral("Boat ").repeated(1'400'000);
+    card.setState(QStringLiteral("Marked ") + title, QStringLiteral("Marked %1 as printed").arg(title),
+                  QStringLiteral("cube"), false);
+    EXPECT_TRUE(card.title().startsWith(QStringLiteral("Marked Boat")));
+    EXPECT_LE(card.title().size(), shownCharactersPerLine + 1);
+    EXPECT_TRUE(card.subtitle().startsWith(QStringLiteral("Marked Boat")));
+    EXPECT_LE(card.subtitle().size(), 4 * shownCharactersPerLine + 1);
+}
+
 TEST(ModelBrowserView, HeadingShowsAFolderNameWithMarkupLiterally)
 {
     BrowserFixture f(test::sampleModels(3));
@@ -219,29 +232,40 @@ TEST(ModelBrowserView, HeadingAndListHeaderScrollWithTheRows)
     }
 }
 
-TEST(ModelBrowserView, ListRowsShowTheirTypeInItsColumnNotOnTheThumbnail)
+TEST(ModelBrowserView, ListRowsCarryTheFileTypeBadgeOnTheirThumbnail)
 {
     clearThumbnailImageCache();
     QList<ModelItem> models = test::sampleModels(2);
-    models[0].fileType = QStringLiteral("GCODE");
-    models[0].thumbnailImageBase64 = test::imageBase64(QColor(40, 200, 60), 108, 80, "PNG");
+    models[0].fileType = QStringLiteral("STL");
+    models[1].fileType = QStringLiteral("GCODE");
+    for (ModelItem& model : models) {
+        model.thumbnailImageBase64 = test::imageBase64(QColor(40, 200, 60), 108, 80, "PNG");
+    }
     BrowserFixture f(models);
     f.state.setViewMode(ViewMode::list);
     f.settle();
     ASSERT_TRUE(f.grid()->thumbnails().waitUntilIdle());
     f.settle();
     const QImage picture = f.grid()->viewport()->grab().toImage();
-    const QRectF thumbnail = ModelTileView::thumbnailRect(QRectF(f.itemRect(0)), ViewMode::list);
-    // Where a badge would sit: the thumbnail's top trailing corner, and its middle.
-    for (const QPointF& at : {thumbnail.topRight() + QPointF(-12, 10), thumbnail.center()}) {
-        const QColor shown = picture.pixelColor((at * picture.devicePixelRatio()).toPoint());
-        EXPECT_NEAR(shown.green(), 200, 8) << shown.name().toStdString();
-        EXPECT_NEAR(shown.red(), 40, 8) << shown.name().toStdString();
+    const auto shown = [&picture](const QPointF& at) {
+        return picture.pixelColor((at * picture.devicePixelRatio()).toPoint());
+    };
+    for (int row : {0, 1}) {
+        SCOPED_TRACE(models[row].fileType.toStdString());
+        const QRectF thumbnail = ModelTileView::thumbnailRect(QRectF(f.itemRect(row)), ViewMode::list);
+        // The badge's dark ground at the thumbnail's top trailing corner, 8 in from its edges.
+        const QColor badge = shown(thumbnail.topRight() + QPointF(-10, 10));
+        EXPECT_LT(badge.green(), 120) << badge.name().toStdString();
+        // The picture shows below it.
+        const QColor below = shown(thumbnail.bottomLeft() + QPointF(12, -5));
+        EXPECT_NEAR(below.green(), 200, 8) << below.name().toStdString();
+        EXPECT_NEAR(below.red(), 40, 8) << below.name().toStdString();
+        // Nothing of a badge sticks out of the thumbnail, on either side.
+        const QColor ground = shown(thumbnail.bottomRight() + QPointF(3, -3));
+        for (const QPointF& outside : {thumbnail.topRight() + QPointF(3, 12), thumbnail.topLeft() + QPointF(-3, 12)}) {
+            EXPECT_LT(qAbs(shown(outside).lightness() - ground.lightness()), 12);
+        }
     }
-    // Right of the thumbnail, before the title, nothing of a badge sticks out.
-    const QColor beside = picture.pixelColor(((thumbnail.topRight() + QPointF(3, 12)) * picture.devicePixelRatio()).toPoint());
-    EXPECT_LT(qAbs(beside.lightness() - picture.pixelColor(((thumbnail.bottomRight() + QPointF(3, -3))
-                                                             * picture.devicePixelRatio()).toPoint()).lightness()), 12);
 }
 
 TEST(ModelBrowserView, ADraggedTileIsASmallSeeThroughPictureBesideThePointer)
@@ -626,8 +650,10 @@ TEST(ModelBrowserView, EveryVisibleTileGetsItsPictureWithoutFurtherInput)
         const QImage picture = grid->viewport()->grab().toImage();
         // (A row in the middle of the view: the last one may be cut by its bottom edge.)
         const QRect item = grid->visualRect(grid->rows().index(visibleRows.at(visibleRows.size() / 2)));
+        // (Low in the picture, clear of the file-type badge at its top.)
+        const QRectF slot = ModelTileView::thumbnailRect(QRectF(item), mode);
         const QColor shown = picture.pixelColor(
-            ModelTileView::thumbnailRect(QRectF(item), mode).center().toPoint() * picture.devicePixelRatio());
+            QPointF(slot.center().x(), slot.bottom() - 6).toPoint() * picture.devicePixelRatio());
         EXPECT_NEAR(shown.green(), 200, 6);
     }
 }

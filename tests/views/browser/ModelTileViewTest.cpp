@@ -6,6 +6,7 @@
 #include "views/browser/ModelBrowserListModel.h"
 #include "views/browser/ModelBrowserView.h"
 #include "views/browser/ModelGridView.h"
+#include "views/browser/ModelTileMetrics.h"
 #include "views/browser/ModelTileView.h"
 #include "views/thumbnails/ThumbnailLoader.h"
 
@@ -17,7 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
+
+#include <ctime>
 
 using namespace brimwell;
 
@@ -165,6 +169,77 @@ TEST(ModelTileView, ATileReadsTheStoredThumbnailTheLoadLeftUnread)
     ASSERT_TRUE(grid.thumbnails().waitUntilIdle());
     const QImage changed = drawTile(grid, 1.0, {});
     EXPECT_LE(largestChannelDifference(changed.pixelColor(QPoint(40 + 138, 40 + 118)), QColor(40, 70, 220)), 4);
+}
+
+// The processor time this thread has used, in milliseconds: what work costs,
+// however busy the machine is with other work.
+qint64 processorMilliseconds()
+{
+    timespec time{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return qint64(time.tv_sec) * 1000 + time.tv_nsec / 1'000'000;
+}
+
+TEST(ModelTileView, ATitleOfMegabytesIsDrawnAtOnceWithinItsOwnCell)
+{
+    clearThumbnailImageCache();
+    const QString words = QStringLiteral("Benchy boat ").repeated(600'000);
+    const QString run = QStringLiteral("W").repeated(7'000'000);
+    for (const QString& title : {words, run}) {
+        SCOPED_TRACE(title.left(8).toStdString());
+        QList<ModelItem> models = test::sampleModels(2);
+        models[0].title = title;
+        models[0].author = title;
+        models[0].source = title;
+        AppState state;
+        state.setIsOnboardingVisible(false);
+        state.setModels(models);
+        const auto shown = showBrowser(state);
+        ModelGridView& grid = *shown->view->grid();
+        for (const ViewMode mode : {ViewMode::large, ViewMode::compact, ViewMode::list}) {
+            SCOPED_TRACE(int(mode));
+            state.setViewMode(mode);
+            shown->view->refreshNow();
+            const QSizeF tile = mode == ViewMode::list ? QSizeF(600, 56) : ModelTileMetrics::forMode(mode).tileSize;
+            const QRect cell(QPoint(40, 40), tile.toSize());
+            const auto draw = [&](const QString& id) {
+                int row = 0;
+                while (grid.rows().modelAt(row).id != id) {
+                    ++row;
+                }
+                QImage image(cell.right() + 300, cell.bottom() + 100, QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::transparent);
+                QPainter painter(&image);
+                QStyleOptionViewItem option;
+                option.rect = cell;
+                grid.tiles().paint(&painter, option, grid.rows().index(row));
+                return image;
+            };
+            // The least of a few paints: a busy machine only ever adds to one.
+            const auto cost = [&](const QString& id, qint64 within) {
+                qint64 least = std::numeric_limits<qint64>::max();
+                for (int i = 0; i < 3 && least > within; ++i) {
+                    const qint64 start = processorMilliseconds();
+                    draw(id);
+                    least = std::min(least, processorMilliseconds() - start);
+                }
+                return least;
+            };
+            const qint64 ordinary = cost(models[1].id, 0);
+            EXPECT_LT(cost(models[0].id, ordinary + 50), ordinary + 50) << "the window answers at once";
+
+            // Nothing is drawn right of the cell beyond the tile's shadow.
+            const QImage image = draw(models[0].id);
+            const int clear = cell.right() + 1 + (mode == ViewMode::list ? 2 : 30);
+            int drawnOutside = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = clear; x < image.width(); ++x) {
+                    drawnOutside += qAlpha(image.pixel(x, y)) != 0;
+                }
+            }
+            EXPECT_EQ(drawnOutside, 0);
+        }
+    }
 }
 
 TEST(ThumbnailLoader, FinishesPicturesOffTheMainThreadOnceAndKeepsThem)

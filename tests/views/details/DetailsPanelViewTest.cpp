@@ -512,3 +512,37 @@ TEST(DetailsPanelView, MegabytesOfOutsideTextLeaveTheWindowAnswering)
         f.select(modelOfType(QStringLiteral("small"), QStringLiteral("STL")));
     }
 }
+
+TEST(DetailsPanelView, LongOutsideTextsKeepTheColumnItsWidth)
+{
+    PanelFixture f;
+    // Texts of words and texts of one unbroken run, as an upload may send them.
+    const QString words = QStringLiteral("a rather long author or title ").repeated(50'000);
+    const QString run = QStringLiteral("W").repeated(1'500'000);
+    for (const QString& text : {words, run}) {
+        SCOPED_TRACE(text.left(12).toStdString());
+        ModelItem model = modelOfType(QStringLiteral("long"), QStringLiteral("STL"));
+        model.title = text;
+        model.author = text;
+        model.authorUrl = QStringLiteral("https://example.com/") + text;
+        model.folder = text;
+        model.source = text;
+        model.sourceUrl = QStringLiteral("https://example.com/") + text;
+        model.summary = text;
+        model.printSettings = text;
+        model.description = text;
+        model.tags = {text};
+        f.select(model);
+        f.panel->repaint();
+        EXPECT_LE(f.panel->minimumSizeHint().width(), DetailsPanelView::columnWidth);
+        EXPECT_EQ(f.panel->width(), DetailsPanelView::columnWidth);
+        // The title, the author and the buttons show within the column.
+        for (const char* name : {"modelTitle", "authorLine", "primaryButton", "previewButton", "fullDescriptionButton"}) {
+            const QWidget* part = f.panel->findChild<QWidget*>(QString::fromLatin1(name));
+            ASSERT_NE(part, nullptr) << name;
+            const QRect shown(part->mapTo(f.panel.get(), QPoint(0, 0)), part->size());
+            EXPECT_LE(shown.right(), f.panel->rect().right()) << name;
+            EXPECT_GE(shown.left(), 0) << name;
+        }
+    }
+}

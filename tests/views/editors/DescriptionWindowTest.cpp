@@ -85,6 +85,22 @@ TEST(DescriptionWindow, OneWindowPerRequestAndTheNewestClearsIt)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state.descriptionSheet().has_value(); }, 2000));
 }
 
+TEST(DescriptionWindow, AWindowTitleOfMegabytesIsCut)
+{
+    AppState& state = AppState::shared();
+    DescriptionWindowPresenter presenter(state);
+    const QString title = QStringLiteral("Boat").repeated(1'750'000);
+    state.setDescriptionSheet(sheetFor(title, QStringLiteral("A boat.")));
+    QPointer<QWidget> window = presenter.window();
+    ASSERT_TRUE(window);
+    const QString shown = window->windowTitle();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("BoatBoat")));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral(" - Description")));
+    EXPECT_LE(shown.size(), 300);
+    window->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.descriptionSheet().has_value(); }, 2000));
+}
+
 TEST(DescriptionWindow, RendersThePageAndSendsLinksToTheBrowser)
 {
     DescriptionLinkWorkspace workspace;

@@ -265,6 +265,15 @@ TEST(ArchiveImportOptionsView, PreviewCardListsEntriesWithTheirSymbolsAndSizes)
     EXPECT_EQ(empty->findChildren<QWidget*>("archivePreviewEntry").size(), 0);
     EXPECT_EQ(empty->findChild<ElidedLabel*>("archivePreviewMore"), nullptr);
     test::grabWidgetToPng(empty.get(), "archive-import-options-no-models");
+
+    // A model the library indexes though no slicer takes it is a model, not a nested archive.
+    Recorded indexed;
+    auto scenes = makeView(indexed, 1, {}, {entry("scene.fbx", false), entry("inner.zip", false)});
+    const QList<QWidget*> sceneRows = scenes->findChildren<QWidget*>("archivePreviewEntry");
+    ASSERT_EQ(sceneRows.size(), 2);
+    EXPECT_EQ(sceneRows[0]->property("entryPath").toString(), "scene.fbx");
+    EXPECT_EQ(sceneRows[0]->property("symbol").toString(), "cube");
+    EXPECT_EQ(sceneRows[1]->property("symbol").toString(), "shippingbox");
 }
 
 TEST(ArchiveImportWindow, RunsModallyAndGivesTheAnswerOrNothing)

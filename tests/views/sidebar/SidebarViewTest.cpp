@@ -6,6 +6,7 @@
 #include "views/sidebar/SidebarFolderList.h"
 #include "views/sidebar/SidebarFolderListModel.h"
 #include "views/sidebar/SidebarHeaderView.h"
+#include "views/sidebar/SidebarRowDelegate.h"
 #include "views/sidebar/SidebarView.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QMimeData>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -237,6 +239,43 @@ TEST(SidebarView, TheCollapsedFormShowsIconsOnly)
     sidebar.state.setModels({makeModel("only")});
     sidebar.state.toggleSidebar();
     EXPECT_EQ(header->countLabel()->text(), "1 model");
+}
+
+TEST(SidebarView, TheCollapsedIconsTooltipIsTheFoldersName)
+{
+    SidebarFixture sidebar;
+    const auto toolTipAt = [&sidebar](const QPoint& at) {
+        QToolTip::hideText();
+        QHelpEvent help(QEvent::ToolTip, at, sidebar.list()->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(sidebar.list()->viewport(), &help);
+        return QToolTip::text();
+    };
+    const QRect parts = sidebar.list()->entryRect("folder:Parts");
+    EXPECT_EQ(toolTipAt(parts.center()), "Drop to move models to Parts");
+
+    sidebar.state.toggleSidebar();
+    sidebar.view->setGeometry(0, 0, 74, 700);
+    sidebar.settle();
+    for (const char* id : {"folder:Parts", "folder:Unsorted", "folder:__brimwell_watched__/Downloads"}) {
+        const QRect row = sidebar.list()->entryRect(id);
+        const int index = sidebar.list()->rows().rowOfFolder(id);
+        ASSERT_GE(index, 0) << id;
+        const LibraryFolder& folder = sidebar.list()->rows().rowAt(index).folder;
+        EXPECT_EQ(toolTipAt(SidebarRowGeometry::icon(row, folder.depth, true).center()), folder.name) << id;
+    }
+
+    // A name of megabytes from a server reaches the tooltip cut.
+    QList<LibraryFolder> folders = sidebar.state.folders();
+    const QString longName = QStringLiteral("Long").repeated(500'000);
+    folders.append(makeFolder(longName, Kind::folder, 0, 0));
+    sidebar.state.setFolders(folders);
+    sidebar.settle();
+    const QString id = QStringLiteral("folder:") + longName;
+    const QRect row = sidebar.list()->entryRect(id);
+    const QString shown = toolTipAt(SidebarRowGeometry::icon(row, 0, true).center());
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("LongLong")));
+    EXPECT_LE(shown.size(), 300);
+    QToolTip::hideText();
 }
 
 TEST(SidebarView, FolderMenuEntriesCallTheirActions)

@@ -52,3 +52,12 @@ TEST(ShownTextCut, TextsAreCutToWhatTheirLinesShow)
     const QString huge = QStringLiteral("w").repeated(5'000'000);
     EXPECT_EQ(cutToShownLines(huge, 8).size(), 8 * shownCharactersPerLine + 1);
 }
+
+TEST(ShownTextCut, ToolTipsOfOutsideTextAreCutAndPlain)
+{
+    const QString huge = QStringLiteral("<b>w</b>").repeated(1'000'000);
+    const QString tip = shownToolTip(huge);
+    EXPECT_LT(tip.size(), 60 * shownCharactersPerLine) << "cut before it is shown";
+    EXPECT_TRUE(tip.contains(QStringLiteral("&lt;b&gt;"))) << "markup shows as written";
+    EXPECT_EQ(shownToolTip(QStringLiteral("Parts/Gears")), QStringLiteral("Parts/Gears"));
+}

@@ -13,6 +13,7 @@
 #include "views/window/MainWindowLayout.h"
 #include "views/window/MainWindowView.h"
 #include "views/window/ScrimView.h"
+#include "views/style/CardShadowView.h"
 #include "views/window/SheetPresenter.h"
 
 #include <QDialog>
@@ -216,6 +217,65 @@ TEST(MainWindowView, LayersExistWhileTheirStateHoldsAndStackByTheirPlace)
     EXPECT_GT(stackPlace(view.onboarding()), stackPlace(view.onboardingScrim()));
     EXPECT_EQ(view.onboarding()->geometry().center(), view.rect().center());
     test::grabWidgetToPng(&view, "main-window-layers");
+}
+
+TEST(MainWindowView, TheOptionsAndOnboardingCardsCastShadowsAndHideWhatLiesUnder)
+{
+    AppState state;
+    state.setIsOnboardingVisible(false);
+    state.setModels(test::sampleModels(6));
+    MainWindowView view(state);
+    view.resize(1300, 800);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    struct Card {
+        const char* what;
+        std::function<void(bool)> show;
+        std::function<QWidget*()> card;
+        double opacity;
+        double radius;
+        double offset;
+    };
+    const Card cards[] = {
+        {"options", [&](bool on) { state.setIsOptionsPanelOpen(on); }, [&] { return view.optionsPanel(); }, 0.30, 24, 18},
+        {"onboarding", [&](bool on) { state.setIsOnboardingVisible(on); }, [&] { return view.onboarding(); }, 0.36, 30, 20},
+    };
+    for (const Card& c : cards) {
+        SCOPED_TRACE(c.what);
+        c.show(true);
+        view.finishAnimations();
+        QCoreApplication::processEvents();
+        QWidget* card = c.card();
+        ASSERT_NE(card, nullptr);
+        auto* shadow = view.findChild<CardShadowView*>();
+        ASSERT_NE(shadow, nullptr);
+        EXPECT_EQ(shadow->look().colour, QColor(0, 0, 0, qRound(c.opacity * 255)));
+        EXPECT_EQ(shadow->look().radius, c.radius);
+        EXPECT_EQ(shadow->look().offset, QPointF(0, c.offset));
+        EXPECT_TRUE(shadow->isVisible());
+        EXPECT_EQ(stackPlace(shadow) + 1, stackPlace(card)) << "just under its card";
+        EXPECT_TRUE(shadow->testAttribute(Qt::WA_TransparentForMouseEvents)) << "clicks reach the scrim";
+
+        // Below the card the window is darker with the shadow than without it.
+        const QPoint below(card->geometry().center().x(), card->geometry().bottom() + 8);
+        const int shaded = view.grab().toImage().pixelColor(below).lightness();
+        shadow->hide();
+        const int plain = view.grab().toImage().pixelColor(below).lightness();
+        shadow->show();
+        EXPECT_LT(shaded, plain);
+
+        // The card's fill hides the window under it: not a pixel of it shows through.
+        const QImage face = card->grab().toImage();
+        const QPoint inside(card->width() - 40, card->height() - 90);
+        EXPECT_EQ(qAlpha(face.pixel(inside)), 255);
+        test::grabWidgetToPng(&view, QStringLiteral("main-window-card-") + QString::fromLatin1(c.what));
+
+        c.show(false);
+        view.finishAnimations();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(view.findChild<CardShadowView*>(), nullptr) << "the shadow goes with its card";
+    }
 }
 
 TEST(MainWindowView, ATapOnTheOptionsScrimClosesThePanelButNotOnTheOnboardingScrim)

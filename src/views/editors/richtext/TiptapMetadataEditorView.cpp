@@ -77,6 +77,11 @@ QString messageHandlerShim()
 
 } // namespace
 
+QString editorNavigationFailureLine(bool answerArrived, const QString& error)
+{
+    return (answerArrived ? QStringLiteral("navigation failed: ") : QStringLiteral("provisional navigation failed: ")) + error;
+}
+
 TiptapMetadataEditorView::TiptapMetadataEditorView(TiptapMetadataEditorController* controller, const QString& baseURL,
                                                    QWidget* parent)
     : QWidget(parent)
@@ -114,7 +119,9 @@ TiptapMetadataEditorView::TiptapMetadataEditorView(TiptapMetadataEditorControlle
             m_controller->log(QStringLiteral("navigation finished"));
             m_controller->waitUntilReady();
         } else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
-            m_controller->log(QStringLiteral("navigation failed: ") + info.errorString());
+            // An answer's status is a positive code; the engine's own errors are negative.
+            const bool answerArrived = info.errorDomain() == QWebEngineLoadingInfo::HttpErrorDomain && info.errorCode() > 0;
+            m_controller->log(editorNavigationFailureLine(answerArrived, info.errorString()));
         }
     });
 

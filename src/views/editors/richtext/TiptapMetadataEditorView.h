@@ -27,4 +27,10 @@ private:
     QWebEngineView* m_webView = nullptr;
 };
 
+// The log line of a failed navigation of the editor page. A navigation that
+// failed before any answer arrived (no connection, no address for the name, a
+// refused certificate) failed provisionally; one that an answer ended (an
+// HTTP error) failed after it began. `error` is the failure's description.
+QString editorNavigationFailureLine(bool answerArrived, const QString& error);
+
 } // namespace brimwell::views

@@ -136,3 +136,24 @@ TEST(TiptapEditorBridge, DiagnosticLinesGoToConsoleAndLogFile)
     EXPECT_EQ(console, QStringList{QStringLiteral("Brimwell metadata editor: editor ready")});
     EXPECT_EQ(file, QStringList{QStringLiteral("metadata-editor|editor ready")});
 }
+
+TEST(TiptapEditorBridge, ANavigationThatFailsBeforeAnAnswerIsLoggedAsProvisional)
+{
+    EditorWindow window(QStringLiteral("<p>x</p>"));
+    ASSERT_TRUE(window.waitUntilReady());
+    QStringList file;
+    window.controller.setLogFileWriter([&](const QString&, const QString& message) { file << message; });
+    window.controller.setDiagnosticMode(true);
+    setConsoleSink([](const QString&) {});
+    // Nothing listens there: the connection is refused before any answer.
+    window.view.webView()->load(QUrl(QStringLiteral("http://127.0.0.1:65530/")));
+    const bool logged = QTest::qWaitFor([&] { return !file.filter(QStringLiteral("navigation failed: ")).isEmpty(); }, 20000);
+    setConsoleSink(nullptr);
+    ASSERT_TRUE(logged) << file.join(QLatin1Char('\n')).toStdString();
+    const QString line = file.filter(QStringLiteral("navigation failed: ")).first();
+    EXPECT_TRUE(line.startsWith(QStringLiteral("provisional navigation failed: "))) << line.toStdString();
+    EXPECT_GT(line.size(), QStringLiteral("provisional navigation failed: ").size()) << "the error's description follows";
+
+    // One that an answer ended is not provisional.
+    EXPECT_EQ(editorNavigationFailureLine(true, QStringLiteral("Not Found")), QStringLiteral("navigation failed: Not Found"));
+}
