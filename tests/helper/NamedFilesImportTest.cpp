@@ -185,11 +185,11 @@ TEST(NamedFilesImport, AMovedModelTakesWhatItNamesCopiesWhatAnotherSharesAndName
 
     // Both models preview from their new folder, and the one left behind from its old one.
     for (const char* model : {"Shelf/robot.gltf", "Robots/twin.gltf"}) {
-        const HelperRun preview = previewScene(library.path(model));
+        const HelperRun preview = namedFilesPreviewScene(library.path(model));
         ASSERT_EQ(preview.exitCode, 0) << model << preview.standardOutput.toStdString();
         EXPECT_EQ(preview.answer.value("triangleCount").toInteger(), 12) << model;
     }
-    const HelperRun car = previewScene(library.path("Shelf/car.obj"));
+    const HelperRun car = namedFilesPreviewScene(library.path("Shelf/car.obj"));
     EXPECT_EQ(car.exitCode, 0) << car.standardOutput.toStdString();
 
     // Moving the twin after it: the buffer already there is the same file, so

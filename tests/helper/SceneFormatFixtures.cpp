@@ -166,7 +166,7 @@ GltfFiles gltfAssembly(int placements, int columns, int rows, const QString& buf
     QByteArray children, nodes;
     for (int n = 1; n <= placements; ++n) {
         children += (n > 1 ? "," : "") + QByteArray::number(n);
-        nodes += R"(,{"mesh":0,"translation":[)" + number(0.03f * float(n % 64)) + "," + number(0.03f * float(n / 64)) + ",0]}";
+        nodes += R"(,{"mesh":0,"translation":[)" + sceneNumber(0.03f * float(n % 64)) + "," + sceneNumber(0.03f * float(n / 64)) + ",0]}";
     }
     const QByteArray json = R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"children":[)" + children
         + "]}" + nodes + R"(],"meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1}]}],"buffers":[{"byteLength":)"
@@ -174,8 +174,8 @@ GltfFiles gltfAssembly(int placements, int columns, int rows, const QString& buf
         + QByteArray::number(positionBytes) + R"(},{"buffer":0,"byteOffset":)" + QByteArray::number(positionBytes)
         + R"(,"byteLength":)" + QByteArray::number(buffer.size() - positionBytes)
         + R"(}],"accessors":[{"bufferView":0,"componentType":5126,"count":)" + QByteArray::number((columns + 1) * (rows + 1))
-        + R"(,"type":"VEC3","min":[0,0,)" + number(low) + "],\"max\":[" + number(0.001f * float(columns)) + ","
-        + number(0.001f * float(rows)) + "," + number(high) + R"(]},{"bufferView":1,"componentType":5125,"count":)"
+        + R"(,"type":"VEC3","min":[0,0,)" + sceneNumber(low) + "],\"max\":[" + sceneNumber(0.001f * float(columns)) + ","
+        + sceneNumber(0.001f * float(rows)) + "," + sceneNumber(high) + R"(]},{"bufferView":1,"componentType":5125,"count":)"
         + QByteArray::number(columns * rows * 6) + R"(,"type":"SCALAR"}]})";
     return {json, buffer};
 }

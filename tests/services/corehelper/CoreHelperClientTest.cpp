@@ -495,7 +495,7 @@ TEST_F(CoreHelperClientRun, AHelperPastItsTimeLimitIsAskedToStopBeforeItIsKilled
         }
         QElapsedTimer clock;
         clock.start();
-        const auto error = failureOf(client.scanLibrary(QStringLiteral("/lib"), false, {}));
+        const auto error = clientFailureOf(client.scanLibrary(QStringLiteral("/lib"), false, {}));
         EXPECT_LT(clock.elapsed(), 20000);
         EXPECT_EQ(error.description(),
                   QStringLiteral("The Brimwell Core helper did not finish library scan within 1 second and was stopped."));
