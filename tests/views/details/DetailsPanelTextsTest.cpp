@@ -256,7 +256,7 @@ TEST(DetailsPanelTexts, ByteCounts)
     EXPECT_EQ(optionalByteCountText(0), QStringLiteral("Zero KB"));
 }
 
-ArchiveEntryItem entry(const char* type, bool canPreview = false, bool canSend = false,
+ArchiveEntryItem typedEntry(const char* type, bool canPreview = false, bool canSend = false,
                        std::optional<qint64> size = std::nullopt)
 {
     ArchiveEntryItem item;
@@ -272,14 +272,14 @@ ArchiveEntryItem entry(const char* type, bool canPreview = false, bool canSend =
 TEST(ArchiveEntryTexts, IconsByPreviewAndType)
 {
     const struct {
-        ArchiveEntryItem entry;
+        ArchiveEntryItem typedEntry;
         const char* icon;
     } cases[] = {
-        {entry("stl", true), "cube"},   {entry("png", true), "cube"},   {entry("png"), "photo"},
-        {entry("JPG"), "photo"},        {entry("Jpeg"), "photo"},       {entry("webp"), "photo"},
-        {entry("gif"), "photo"},        {entry("PDF"), "doc.richtext"}, {entry("txt"), "doc.text"},
-        {entry("Json"), "doc.text"},    {entry("md"), "doc.text"},      {entry("xml"), "doc.text"},
-        {entry("stl"), "doc"},          {entry(""), "doc"},
+        {typedEntry("stl", true), "cube"},   {typedEntry("png", true), "cube"},   {typedEntry("png"), "photo"},
+        {typedEntry("JPG"), "photo"},        {typedEntry("Jpeg"), "photo"},       {typedEntry("webp"), "photo"},
+        {typedEntry("gif"), "photo"},        {typedEntry("PDF"), "doc.richtext"}, {typedEntry("txt"), "doc.text"},
+        {typedEntry("Json"), "doc.text"},    {typedEntry("md"), "doc.text"},      {typedEntry("xml"), "doc.text"},
+        {typedEntry("stl"), "doc"},          {typedEntry(""), "doc"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(archiveEntryIconName(c.entry), QString::fromUtf8(c.icon)) << c.entry.fileType.toStdString();
@@ -289,9 +289,9 @@ TEST(ArchiveEntryTexts, IconsByPreviewAndType)
 TEST(ArchiveEntryTexts, DetailPartsAndCounts)
 {
     LocaleScope locale{QLocale(QLocale::English, QLocale::UnitedStates)};
-    EXPECT_EQ(archiveEntryDetailTexts(entry("JPG")), (QStringList{"JPG", "-"}));
-    EXPECT_EQ(archiveEntryDetailTexts(entry("stl", true, true, 0)), (QStringList{"stl", "Zero KB", "Preview", "Slicer"}));
-    EXPECT_EQ(archiveEntryDetailTexts(entry("3mf", false, true, 2'500'000)), (QStringList{"3mf", "2.5 MB", "Slicer"}));
+    EXPECT_EQ(archiveEntryDetailTexts(typedEntry("JPG")), (QStringList{"JPG", "-"}));
+    EXPECT_EQ(archiveEntryDetailTexts(typedEntry("stl", true, true, 0)), (QStringList{"stl", "Zero KB", "Preview", "Slicer"}));
+    EXPECT_EQ(archiveEntryDetailTexts(typedEntry("3mf", false, true, 2'500'000)), (QStringList{"3mf", "2.5 MB", "Slicer"}));
     EXPECT_EQ(fileCountText(0), QStringLiteral("0 files"));
     EXPECT_EQ(fileCountText(1), QStringLiteral("1 files"));
     EXPECT_EQ(fileCountText(12), QStringLiteral("12 files"));
@@ -299,9 +299,9 @@ TEST(ArchiveEntryTexts, DetailPartsAndCounts)
 
 TEST(ArchiveEntryTexts, SelectedEntryFallsBackToTheFirst)
 {
-    ArchiveEntryItem a = entry("stl");
+    ArchiveEntryItem a = typedEntry("stl");
     a.id = QStringLiteral("a");
-    ArchiveEntryItem b = entry("png");
+    ArchiveEntryItem b = typedEntry("png");
     b.id = QStringLiteral("b");
     const QList<ArchiveEntryItem> entries{a, b};
     EXPECT_EQ(selectedArchiveEntry(entries, QStringLiteral("b"))->id, QStringLiteral("b"));
