@@ -12,6 +12,12 @@ option(BRIMWELL_WARNINGS_AS_ERRORS "Treat warnings in first-party code as errors
 # brimwell_target_defaults(<target>): the warning set for first-party code.
 function(brimwell_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+  # In a unity build each source is included into a group file, and GCC takes
+  # a type of a source's anonymous namespace, used by a class of that source,
+  # for one leaking out of a header.
+  if(CMAKE_UNITY_BUILD)
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
   if(BRIMWELL_WARNINGS_AS_ERRORS)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
