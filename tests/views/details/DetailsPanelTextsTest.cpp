@@ -272,7 +272,7 @@ ArchiveEntryItem typedEntry(const char* type, bool canPreview = false, bool canS
 TEST(ArchiveEntryTexts, IconsByPreviewAndType)
 {
     const struct {
-        ArchiveEntryItem typedEntry;
+        ArchiveEntryItem entry;
         const char* icon;
     } cases[] = {
         {typedEntry("stl", true), "cube"},   {typedEntry("png", true), "cube"},   {typedEntry("png"), "photo"},
