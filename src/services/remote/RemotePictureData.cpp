@@ -18,4 +18,13 @@ bool isRemotePictureBase64(const QString& base64)
     return isRemotePictureData(QByteArray::fromBase64(base64.left(16).toLatin1()));
 }
 
+std::optional<QByteArray> storedRemotePicture(QByteArrayView bytes, const PictureBudget& budget)
+{
+    // What does not even begin like a picture is never handed to a decoder.
+    if (!isRemotePictureData(bytes)) {
+        return std::nullopt;
+    }
+    return reencodedPicture(bytes, budget);
+}
+
 } // namespace brimwell
