@@ -361,15 +361,21 @@ TEST(RemoteClientLibrary, AFolderDeeperThanItsBoundIsAMalformedRow)
 
 TEST(RemoteClientLibrary, ALargeListIsAssembledWithoutHoldingTheWaitingThread)
 {
-    // Decoding, mapping and sorting 40,000 rows and building their tree
-    // takes a good fraction of a second; the thread that awaits the load
-    // keeps turning its event loop meanwhile. (The list is made up front:
-    // the fake server answers on this thread too.)
+    // Thousands of rows, each in a folder as deep as a row may name under a
+    // top folder of its own: several hundred thousand folder entries to make
+    // and sort. The thread that awaits the load keeps turning its event loop
+    // meanwhile. (The list is made up front: the fake server answers on this
+    // thread too.)
+    QStringList below;
+    for (qsizetype level = 1; level < maximumRemoteFolderDepth; ++level) {
+        below << QStringLiteral("Level %1").arg(level);
+    }
+    const QString tail = below.join(QLatin1Char('/'));
+    constexpr int rowCount = 1000;
     QJsonArray rows;
-    for (int i = 0; i < 40000; ++i) {
-        QJsonObject row = FakeLibraryServer::summary(QStringLiteral("m%1").arg(i),
-                                                     QStringLiteral("Model %1").arg((i * 7919) % 40000));
-        row.insert(QStringLiteral("folder"), QStringLiteral("Top %1/Middle %2/Leaf %3").arg(i % 50).arg(i % 13).arg(i));
+    for (int i = 0; i < rowCount; ++i) {
+        QJsonObject row = FakeLibraryServer::summary(QStringLiteral("m%1").arg(i), QStringLiteral("Model %1").arg(i));
+        row.insert(QStringLiteral("folder"), QStringLiteral("Top %1/").arg(i) + tail);
         rows.append(row);
     }
     FakeLibraryServer server;
@@ -388,9 +394,10 @@ TEST(RemoteClientLibrary, ALargeListIsAssembledWithoutHoldingTheWaitingThread)
     timer.start();
     const LibrarySnapshot snapshot = waitForTask(logged.client.loadLibrary(server.address(), std::nullopt));
     const qint64 total = timer.elapsed();
+    longestGap = std::max(longestGap, sinceTick.elapsed());
     ticker.stop();
-    ASSERT_EQ(snapshot.models.size(), 40000);
-    EXPECT_EQ(snapshot.folders.size(), 2 + 50 + 50 * 13 + 40000);
+    ASSERT_EQ(snapshot.models.size(), rowCount);
+    EXPECT_EQ(snapshot.folders.size(), 2 + rowCount * maximumRemoteFolderDepth);
     EXPECT_LT(longestGap, 250) << "the whole load took " << total << " ms";
 }
 
