@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHashFunctions>
-#include <QSaveFile>
+#include <QTemporaryFile>
 
 namespace brimwell {
 
@@ -21,11 +21,18 @@ std::optional<UnreadThumbnail> storeThumbnailOnDisk(const QString& folder, const
     // The key (a server's model id) never names the file itself.
     const QByteArray name = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex();
     const QString path = QDir(folder).filePath(QString::fromLatin1(name));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(picture.data(), picture.size()) != picture.size()
-        || !file.commit()) {
+    // Written beside and moved in place, so a view never reads half a file;
+    // not synced to the disk: a cache file lost in a crash is only a picture
+    // the next load fetches again.
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    if (!file.open() || file.write(picture.data(), picture.size()) != picture.size() || !file.flush()) {
         return std::nullopt;
     }
+    QFile::remove(path);
+    if (!file.rename(path)) {
+        return std::nullopt;
+    }
+    file.setAutoRemove(false);
     UnreadThumbnail stored;
     stored.cacheFilePath = path;
     stored.byteCount = (picture.size() + 2) / 3 * 4;

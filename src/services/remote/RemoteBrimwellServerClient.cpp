@@ -171,7 +171,8 @@ QCoro::Task<QByteArray> RemoteBrimwellServerClient::fetchBytes(QString serverAdd
 QCoro::Task<std::optional<QString>> RemoteBrimwellServerClient::fetchPicture(QString serverAddress,
                                                                              std::optional<QString> token, QString path,
                                                                              QList<std::pair<QString, QString>> query,
-                                                                             qint64 maxBytes, PictureBudget budget)
+                                                                             qint64 maxBytes, PictureBudget budget,
+                                                                             RemotePictureKeeping keeping)
 {
     // Thumbnails and images are optional: any failure only means there is none.
     try {
@@ -192,8 +193,8 @@ QCoro::Task<std::optional<QString>> RemoteBrimwellServerClient::fetchPicture(QSt
         // (The work is made before it is awaited: no temporary lives across
         // the suspension.)
         QFuture<QString> decoding =
-            runDetached(TaskPriority::utility, [bytes = std::move(response.body), budget]() {
-                const std::optional<QByteArray> picture = storedRemotePicture(bytes, budget);
+            runDetached(TaskPriority::utility, [bytes = std::move(response.body), budget, keeping]() {
+                const std::optional<QByteArray> picture = storedRemotePicture(bytes, budget, keeping);
                 return picture ? QString::fromLatin1(picture->toBase64()) : QString();
             });
         auto decoded = awaitDetached(std::move(decoding));
@@ -216,7 +217,8 @@ QCoro::Task<std::optional<QString>> RemoteBrimwellServerClient::fetchThumbnail(Q
     budget.maximumSide = remoteThumbnailMaximumSide;
     budget.maximumBytes = remoteThumbnailStoredBytes;
     co_return co_await fetchPicture(std::move(serverAddress), std::move(token), QStringLiteral("/api/model/thumbnail"),
-                                    std::move(query), maximumRemoteThumbnailBytes, budget);
+                                    std::move(query), maximumRemoteThumbnailBytes, budget,
+                                    RemotePictureKeeping::asSentWithinBudget);
 }
 
 // ---- Library -------------------------------------------------------------
@@ -357,7 +359,8 @@ QCoro::Task<QList<ModelImageItem>> RemoteBrimwellServerClient::loadModelImages(Q
         const RemoteModelImageSummary& image = images.at(index);
         RemoteQueryItems query{{idKey, modelID}, {imageIdKey, image.id}};
         const std::optional<QString> base64 =
-            co_await fetchPicture(serverAddress, token, imagePath, std::move(query), maximumRemoteImageBytes, {});
+            co_await fetchPicture(serverAddress, token, imagePath, std::move(query), maximumRemoteImageBytes, {},
+                                  RemotePictureKeeping::alwaysReencoded);
         if (base64 && !base64->isEmpty()) {
             loaded[index] = ModelImageItem{image.id, modelID, *base64, image.caption.value_or(defaultCaption), false};
         }

@@ -6,6 +6,7 @@
 #include "services/library/ReencodedPicture.h"
 #include "services/remote/RemoteDiscoveryNetwork.h"
 #include "services/remote/RemoteModelRecords.h"
+#include "services/remote/RemotePictureData.h"
 #include "services/remote/RemoteServerDiscoveryTarget.h"
 #include "services/remote/RemoteServerError.h"
 
@@ -142,12 +143,12 @@ private:
     QCoro::Task<QByteArray> fetchBytes(QString serverAddress, std::optional<QString> token, QString path,
                                        QList<std::pair<QString, QString>> query, qint64 maxBytes);
     // A picture's body as base64 text, or none when it fails, passes
-    // `maxBytes` or is no picture; kept as stored (decoded and encoded again
-    // within `budget`, off the main thread). An empty body gives the empty
+    // `maxBytes` or is no picture; kept as storedRemotePicture keeps it
+    // (within `budget`, off the main thread). An empty body gives the empty
     // text.
     QCoro::Task<std::optional<QString>> fetchPicture(QString serverAddress, std::optional<QString> token, QString path,
                                                      QList<std::pair<QString, QString>> query, qint64 maxBytes,
-                                                     PictureBudget budget);
+                                                     PictureBudget budget, RemotePictureKeeping keeping);
     QCoro::Task<std::optional<QString>> fetchThumbnail(QString serverAddress, std::optional<QString> token,
                                                        QString modelID);
     void logFolderTree(const QList<LibraryFolder>& folders) const;
