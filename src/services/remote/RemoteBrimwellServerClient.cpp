@@ -20,6 +20,7 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <deque>
 #include <vector>
 
 namespace brimwell {
@@ -168,11 +169,9 @@ QCoro::Task<QByteArray> RemoteBrimwellServerClient::fetchBytes(QString serverAdd
     co_return response.body;
 }
 
-QCoro::Task<std::optional<QString>> RemoteBrimwellServerClient::fetchPicture(QString serverAddress,
-                                                                             std::optional<QString> token, QString path,
-                                                                             QList<std::pair<QString, QString>> query,
-                                                                             qint64 maxBytes, PictureBudget budget,
-                                                                             RemotePictureKeeping keeping)
+QCoro::Task<std::optional<QByteArray>> RemoteBrimwellServerClient::fetchPictureBytes(
+    QString serverAddress, std::optional<QString> token, QString path, QList<std::pair<QString, QString>> query,
+    qint64 maxBytes)
 {
     // Thumbnails and images are optional: any failure only means there is none.
     try {
@@ -182,30 +181,54 @@ QCoro::Task<std::optional<QString>> RemoteBrimwellServerClient::fetchPicture(QSt
         validateRemoteResponse(response.status, response.body);
         // An empty body is an answer without a picture, as before; anything
         // else must at least begin like one, or it is never kept nor decoded.
-        if (response.body.isEmpty()) {
-            co_return QString();
-        }
-        if (!isRemotePictureData(response.body)) {
+        if (!response.body.isEmpty() && !isRemotePictureData(response.body)) {
             co_return std::nullopt;
         }
-        // Kept as decoded and encoded again, never as sent: whatever follows
-        // the picture, or a picture larger than its budget, goes.
-        // (The work is made before it is awaited: no temporary lives across
-        // the suspension.)
-        QFuture<QString> decoding =
-            runDetached(TaskPriority::utility, [bytes = std::move(response.body), budget, keeping]() {
-                const std::optional<QByteArray> picture = storedRemotePicture(bytes, budget, keeping);
-                return picture ? QString::fromLatin1(picture->toBase64()) : QString();
-            });
-        auto decoded = awaitDetached(std::move(decoding));
-        QString stored = co_await std::move(decoded);
-        if (stored.isEmpty()) {
-            co_return std::nullopt;
-        }
-        co_return stored;
+        co_return std::move(response.body);
     } catch (const std::exception&) {
         co_return std::nullopt;
     }
+}
+
+QFuture<QString> RemoteBrimwellServerClient::storingPicture(QByteArray bytes, PictureBudget budget,
+                                                            RemotePictureKeeping keeping)
+{
+    return runDetached(TaskPriority::utility, [bytes = std::move(bytes), budget, keeping]() {
+        try {
+            const std::optional<QByteArray> picture = storedRemotePicture(bytes, budget, keeping);
+            return picture ? QString::fromLatin1(picture->toBase64()) : QString();
+        } catch (const std::exception&) {
+            return QString();
+        }
+    });
+}
+
+QCoro::Task<std::optional<QString>> RemoteBrimwellServerClient::fetchPicture(QString serverAddress,
+                                                                             std::optional<QString> token, QString path,
+                                                                             QList<std::pair<QString, QString>> query,
+                                                                             qint64 maxBytes, PictureBudget budget,
+                                                                             RemotePictureKeeping keeping)
+{
+    std::optional<QByteArray> bytes = co_await fetchPictureBytes(serverAddress, token, path, query, maxBytes);
+    if (!bytes || bytes->isEmpty()) {
+        co_return bytes ? std::optional<QString>(QString()) : std::nullopt;
+    }
+    // (The work is made before it is awaited: no temporary lives across the
+    // suspension.)
+    auto decoded = awaitDetached(storingPicture(std::move(*bytes), budget, keeping));
+    QString stored = co_await std::move(decoded);
+    if (stored.isEmpty()) {
+        co_return std::nullopt;
+    }
+    co_return stored;
+}
+
+PictureBudget RemoteBrimwellServerClient::thumbnailBudget()
+{
+    PictureBudget budget;
+    budget.maximumSide = remoteThumbnailMaximumSide;
+    budget.maximumBytes = remoteThumbnailStoredBytes;
+    return budget;
 }
 
 QCoro::Task<std::optional<QString>> RemoteBrimwellServerClient::fetchThumbnail(QString serverAddress,
@@ -213,11 +236,8 @@ QCoro::Task<std::optional<QString>> RemoteBrimwellServerClient::fetchThumbnail(Q
                                                                                QString modelID)
 {
     RemoteQueryItems query{{QStringLiteral("id"), std::move(modelID)}};
-    PictureBudget budget;
-    budget.maximumSide = remoteThumbnailMaximumSide;
-    budget.maximumBytes = remoteThumbnailStoredBytes;
     co_return co_await fetchPicture(std::move(serverAddress), std::move(token), QStringLiteral("/api/model/thumbnail"),
-                                    std::move(query), maximumRemoteThumbnailBytes, budget,
+                                    std::move(query), maximumRemoteThumbnailBytes, thumbnailBudget(),
                                     RemotePictureKeeping::asSentWithinBudget);
 }
 
@@ -264,41 +284,89 @@ QCoro::Task<void> RemoteBrimwellServerClient::loadThumbnails(QString serverAddre
     started.start();
     const std::weak_ptr<const bool> alive = m_lifetime;
     const QString diskFolder = thumbnailDiskCacheFolder(supportFolder());
+    const qint64 memoryBudget = m_maxThumbnailTotalBytes;
+    const QString thumbnailPath = QStringLiteral("/api/model/thumbnail");
+    const QString idKey = QStringLiteral("id");
     qint64 kept = 0;
     qsizetype loaded = 0;
     qsizetype onDisk = 0;
-    // A few at a time: each request's time limit starts when it is sent, so a
-    // library of thousands never waits out its limit in a queue.
-    co_await forEachBounded(modelIDs.size(), m_maxConcurrentRequests, [&](qsizetype index) -> QCoro::Task<void> {
-        if (alive.expired() || cancel.isCancelled()) {
+    const auto stopped = [&] { return alive.expired() || cancel.isCancelled(); };
+
+    // Hands a thumbnail over once it is decoded: as text within the memory
+    // budget, past it as a file of the thumbnail cache on disk, read again
+    // when a view shows it.
+    const auto deliver = [&](QString modelID, QFuture<QString> storing) -> QCoro::Task<void> {
+        auto decoded = awaitDetached(std::move(storing));
+        QString thumbnail = co_await std::move(decoded);
+        if (stopped() || thumbnail.isEmpty()) {
             co_return;
         }
-        const QString& modelID = modelIDs.at(index);
-        std::optional<QString> thumbnail = co_await fetchThumbnail(serverAddress, token, modelID);
-        if (alive.expired() || cancel.isCancelled() || !thumbnail || thumbnail->isEmpty()) {
-            co_return;
-        }
-        if (kept + thumbnail->size() <= m_maxThumbnailTotalBytes) {
-            kept += thumbnail->size();
+        if (kept + thumbnail.size() <= memoryBudget) {
+            kept += thumbnail.size();
             ++loaded;
-            sink(modelID, *thumbnail);
+            sink(modelID, thumbnail);
             co_return;
         }
-        // Past the memory budget the library keeps its pictures on disk, read
-        // again when a view shows them.
-        QFuture<std::optional<UnreadThumbnail>> storing =
-            runDetached(TaskPriority::utility, [diskFolder, modelID, text = std::move(*thumbnail)]() {
+        QFuture<std::optional<UnreadThumbnail>> writing =
+            runDetached(TaskPriority::utility, [diskFolder, modelID, text = std::move(thumbnail)]() {
                 return storeThumbnailOnDisk(diskFolder, modelID, QByteArray::fromBase64(text.toLatin1()));
             });
-        auto stored = awaitDetached(std::move(storing));
-        const std::optional<UnreadThumbnail> file = co_await std::move(stored);
-        if (alive.expired() || cancel.isCancelled() || !file) {
+        auto written = awaitDetached(std::move(writing));
+        const std::optional<UnreadThumbnail> file = co_await std::move(written);
+        if (stopped() || !file) {
             co_return;
         }
         ++loaded;
         ++onDisk;
         sink(modelID, *file);
-    });
+    };
+
+    // A few requests at a time: each request's time limit starts when it is
+    // sent, so a library of thousands never waits out its limit in a queue.
+    // Each worker goes on to its next request while its last thumbnails
+    // decode and are handed over (at most two of its own at once), so the
+    // decoding runs on every core without holding a connection idle, and the
+    // bytes waiting for a decoder stay bounded.
+    constexpr std::size_t deliveringPerWorker = 2;
+    qsizetype next = 0;
+    const auto worker = [&]() -> QCoro::Task<void> {
+        std::deque<QCoro::Task<void>> delivering;
+        while (next < modelIDs.size() && !stopped()) {
+            const QString modelID = modelIDs.at(next++);
+            RemoteQueryItems query{{idKey, modelID}};
+            std::optional<QByteArray> bytes = co_await fetchPictureBytes(serverAddress, token, thumbnailPath,
+                                                                         std::move(query), maximumRemoteThumbnailBytes);
+            if (stopped()) {
+                break;
+            }
+            if (bytes && !bytes->isEmpty()) {
+                // Runs on by itself until its picture is decoded and handed over.
+                QFuture<QString> storing =
+                    storingPicture(std::move(*bytes), thumbnailBudget(), RemotePictureKeeping::asSentWithinBudget);
+                delivering.push_back(deliver(modelID, std::move(storing)));
+            }
+            if (delivering.size() >= deliveringPerWorker) {
+                QCoro::Task<void> oldest = std::move(delivering.front());
+                delivering.pop_front();
+                co_await std::move(oldest);
+            }
+        }
+        while (!delivering.empty()) {
+            QCoro::Task<void> oldest = std::move(delivering.front());
+            delivering.pop_front();
+            co_await std::move(oldest);
+        }
+    };
+    std::vector<QCoro::Task<void>> workers;
+    const qsizetype workerCount = std::min<qsizetype>(m_maxConcurrentRequests, modelIDs.size());
+    workers.reserve(workerCount);
+    // Each worker starts at once and runs until its first request is sent.
+    for (qsizetype w = 0; w < workerCount; ++w) {
+        workers.push_back(worker());
+    }
+    for (QCoro::Task<void>& running : workers) {
+        co_await std::move(running);
+    }
     if (alive.expired()) {
         co_return;
     }

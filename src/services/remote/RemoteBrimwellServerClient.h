@@ -11,6 +11,7 @@
 #include "services/remote/RemoteServerError.h"
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -142,6 +143,15 @@ public:
 private:
     QCoro::Task<QByteArray> fetchBytes(QString serverAddress, std::optional<QString> token, QString path,
                                        QList<std::pair<QString, QString>> query, qint64 maxBytes);
+    // A picture's body, or none when it fails, passes `maxBytes` or does not
+    // begin like a picture; an empty body gives empty bytes.
+    QCoro::Task<std::optional<QByteArray>> fetchPictureBytes(QString serverAddress, std::optional<QString> token,
+                                                             QString path, QList<std::pair<QString, QString>> query,
+                                                             qint64 maxBytes);
+    // The picture as storedRemotePicture keeps it, as base64 text (empty when
+    // it is none), made in the background.
+    static QFuture<QString> storingPicture(QByteArray bytes, PictureBudget budget, RemotePictureKeeping keeping);
+    static PictureBudget thumbnailBudget();
     // A picture's body as base64 text, or none when it fails, passes
     // `maxBytes` or is no picture; kept as storedRemotePicture keeps it
     // (within `budget`, off the main thread). An empty body gives the empty
