@@ -17,7 +17,7 @@ namespace brimwell {
 // <support folder>/Cache/Thumbnails.
 QString thumbnailDiskCacheFolder(const QString& supportFolder);
 
-// Writes the picture's bytes (already checked and re-encoded) into `folder`
+// Writes the picture's bytes (already checked within its budget) into `folder`
 // under a name made from `key`, replacing an earlier file of the same key,
 // and gives the stored thumbnail that stands for it: its cacheFilePath, the
 // length of its base64 text and a hash of its bytes. None when it cannot be

@@ -91,8 +91,9 @@ public:
     using ThumbnailSink = std::function<void(const QString& modelID, const RemoteThumbnail& thumbnail)>;
 
     // The thumbnails of these models, a few at a time, each handed to `sink`
-    // as it arrives: decoded and encoded again within the thumbnail budget
-    // (off the main thread). The first maximumRemoteThumbnailTotalBytes of
+    // as it arrives: decoded within the thumbnail budget on every core (off
+    // the main thread), and encoded again unless it already is a PNG or JPEG
+    // within it (storedRemotePicture). The first maximumRemoteThumbnailTotalBytes of
     // them (setMaxThumbnailTotalBytes) come as text, the rest as files of the
     // thumbnail cache on disk, so no library is too large to keep its
     // pictures.
