@@ -88,7 +88,7 @@ LoadResult clientLoad(RemoteBrimwellServerClient& client, const QString& address
     const LibrarySnapshot snapshot = QCoro::waitFor(client.loadLibrary(address, std::nullopt));
     LoadResult result;
     QCoro::waitFor(client.loadThumbnails(address, std::nullopt, snapshot.pendingThumbnailIds,
-                                         [&result](const QString&, const QString&) { ++result.thumbnails; }));
+                                         [&result](const QString&, const RemoteBrimwellServerClient::RemoteThumbnail&) { ++result.thumbnails; }));
     result.ms = double(timer.nsecsElapsed()) / 1e6;
     return result;
 }

@@ -823,7 +823,7 @@ private:
     // The thumbnails of the remote library shown, while they load, and those
     // that arrived and wait for the next batch.
     std::optional<CancellationToken> m_remoteThumbnailsTask;
-    QHash<QString, QString> m_arrivedThumbnails;
+    QHash<QString, RemoteBrimwellServerClient::RemoteThumbnail> m_arrivedThumbnails;
     bool m_arrivedThumbnailsScheduled = false;
     // The newest selection asked of a load that has not applied yet: the load
     // that wins carries it when it has none of its own.

@@ -215,11 +215,11 @@ void AppState::startRemoteThumbnails(QStringList modelIDs)
     m_remoteThumbnailsTask = cancel;
     QPointer<AppState> self(this);
     const QString token = settings().remoteServerToken();
-    auto sink = [self, cancel](const QString& modelID, const QString& base64) {
+    auto sink = [self, cancel](const QString& modelID, const RemoteBrimwellServerClient::RemoteThumbnail& thumbnail) {
         if (!self || cancel.isCancelled()) {
             return;
         }
-        self->m_arrivedThumbnails.insert(modelID, base64);
+        self->m_arrivedThumbnails.insert(modelID, thumbnail);
         if (!self->m_arrivedThumbnailsScheduled) {
             // Thumbnails that arrive together are applied together.
             self->m_arrivedThumbnailsScheduled = true;
@@ -242,14 +242,19 @@ void AppState::applyArrivedThumbnails()
     if (m_arrivedThumbnails.isEmpty()) {
         return;
     }
-    const QHash<QString, QString> arrived = std::exchange(m_arrivedThumbnails, {});
+    const QHash<QString, RemoteBrimwellServerClient::RemoteThumbnail> arrived = std::exchange(m_arrivedThumbnails, {});
     const auto withThumbnail = [&arrived](ModelItem& model) {
         const auto found = arrived.constFind(model.id);
         if (found == arrived.cend()) {
             return false;
         }
-        model.thumbnailImageBase64 = *found;
-        model.storedThumbnailImageBase64 = *found;
+        if (const QString* base64 = std::get_if<QString>(&*found)) {
+            model.thumbnailImageBase64 = *base64;
+            model.storedThumbnailImageBase64 = *base64;
+        } else {
+            // Kept on disk: read where it is shown.
+            model.unreadThumbnail = std::get<UnreadThumbnail>(*found);
+        }
         return true;
     };
     QList<ModelItem> list = models();

@@ -188,7 +188,7 @@ size_t qHash(const ModelImageItem& item, size_t seed) noexcept
 
 size_t qHash(const UnreadThumbnail& thumbnail, size_t seed) noexcept
 {
-    return Hasher(seed).add(thumbnail.databasePath).add(thumbnail.storedId).add(thumbnail.byteCount).add(thumbnail.hash).value();
+    return Hasher(seed).add(thumbnail.databasePath).add(thumbnail.storedId).add(thumbnail.byteCount).add(thumbnail.hash).add(thumbnail.cacheFilePath).value();
 }
 
 size_t qHash(const SlicerResultItem& item, size_t seed) noexcept

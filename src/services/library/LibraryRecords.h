@@ -43,14 +43,17 @@ struct SlicerResultItem {
     std::optional<QString> filamentSummaryText() const;
 };
 
-// A stored thumbnail that a library load left in its database: it is read by
-// the model's stored id when a view needs it. Its size and a hash of its bytes
-// stand for the text, so they change whenever the thumbnail does.
+// A stored thumbnail that a library load left in its database (read by the
+// model's stored id) or in a file of the thumbnail cache on disk (a remote
+// library's, past its memory budget): it is read when a view needs it. Its
+// size and a hash of its bytes stand for the text, so they change whenever
+// the thumbnail does.
 struct UnreadThumbnail {
     QString databasePath;
     QString storedId;
     qsizetype byteCount = 0;
     size_t hash = 0;
+    QString cacheFilePath; // set for a file of the cache; then the two above are empty
 
     bool operator==(const UnreadThumbnail&) const = default;
 };

@@ -5,6 +5,7 @@
 #include "platform/Sqlite.h"
 #include "services/library/LibraryFolderList.h"
 #include "services/library/LibraryTextRules.h"
+#include "services/library/ThumbnailDiskCache.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -913,6 +914,9 @@ QList<LibraryFolder> LocalLibraryReader::buildFolders(const QList<ModelItem>& mo
 
 std::optional<QString> readUnreadThumbnail(const UnreadThumbnail& thumbnail)
 {
+    if (!thumbnail.cacheFilePath.isEmpty()) {
+        return readThumbnailFromDisk(thumbnail.cacheFilePath);
+    }
     if (!databaseFileExists(thumbnail.databasePath)) {
         return std::nullopt;
     }

@@ -52,8 +52,9 @@ struct LocalLibraryReader {
     QList<LibraryFolder> buildFolders(const QList<ModelItem>& models) const;
 };
 
-// The text of a stored thumbnail that a load left unread, trimmed; nothing
-// when it is gone or blank. Throws LocalLibraryReaderError.
+// The text of a stored thumbnail that a load left unread (in its database or
+// in the thumbnail cache on disk), trimmed; nothing when it is gone or blank.
+// Throws LocalLibraryReaderError.
 std::optional<QString> readUnreadThumbnail(const UnreadThumbnail& thumbnail);
 
 // The model with its unread stored thumbnail read into both thumbnail texts

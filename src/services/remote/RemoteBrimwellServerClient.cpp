@@ -2,8 +2,8 @@
 
 #include "platform/Collation.h"
 #include "platform/DetachedTask.h"
-#include "services/library/ReencodedPicture.h"
 #include "services/library/SettingsFile.h"
+#include "services/library/ThumbnailDiskCache.h"
 #include "services/remote/RemoteFileNames.h"
 #include "services/remote/RemoteHttp.h"
 #include "services/remote/RemoteModelMapping.h"
@@ -20,6 +20,7 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <deque>
 #include <vector>
 
 namespace brimwell {
@@ -77,6 +78,56 @@ QCoro::Task<void> forEachBounded(qsizetype count, int limit, Work work)
     }
 }
 
+// A model list as the library shows it, with what its log lines count.
+struct RemoteLibraryList {
+    LibrarySnapshot snapshot;
+    qsizetype rows = 0;
+    qsizetype rowsWithThumbnail = 0;
+};
+
+// The list body decoded, mapped, sorted by title (equal titles keep the
+// server's order) and given its folder tree. The thumbnails are not in it:
+// the ids of the models that have one are its pendingThumbnailIds.
+RemoteLibraryList assembleRemoteLibrary(const QByteArray& body)
+{
+    const QList<RemoteModelSummary> rows = decodeRemoteModelSummaries(body);
+    RemoteLibraryList list;
+    list.rows = rows.size();
+    QSet<QString> withThumbnailIDs;
+    QList<ModelItem> models;
+    models.reserve(rows.size());
+    for (const RemoteModelSummary& row : rows) {
+        if (row.hasThumbnail) {
+            withThumbnailIDs.insert(row.id);
+            ++list.rowsWithThumbnail;
+        }
+        models.push_back(makeRemoteModelItem(row, QString(), std::nullopt, {}));
+    }
+
+    const LibraryCollator collator;
+    std::vector<std::pair<QCollatorSortKey, qsizetype>> keys;
+    keys.reserve(models.size());
+    for (qsizetype i = 0; i < models.size(); ++i) {
+        keys.emplace_back(collator.sortKey(models.at(i).title), i);
+    }
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+    QList<ModelItem> sorted;
+    sorted.reserve(models.size());
+    for (const auto& key : keys) {
+        sorted.push_back(std::move(models[key.second]));
+    }
+
+    list.snapshot.folders = buildRemoteFolderTree(sorted);
+    for (const ModelItem& model : sorted) {
+        if (withThumbnailIDs.contains(model.id)) {
+            list.snapshot.pendingThumbnailIds.append(model.id);
+        }
+    }
+    list.snapshot.models = std::move(sorted);
+    return list;
+}
+
 } // namespace
 
 RemoteBrimwellServerClient::RemoteBrimwellServerClient(std::chrono::milliseconds requestTimeout,
@@ -118,46 +169,66 @@ QCoro::Task<QByteArray> RemoteBrimwellServerClient::fetchBytes(QString serverAdd
     co_return response.body;
 }
 
-QCoro::Task<std::optional<QString>> RemoteBrimwellServerClient::fetchBase64(QString serverAddress,
-                                                                            std::optional<QString> token, QString path,
-                                                                            QList<std::pair<QString, QString>> query,
-                                                                            qint64 maxBytes, bool mustBePicture)
+QCoro::Task<std::optional<QByteArray>> RemoteBrimwellServerClient::fetchPictureBytes(
+    QString serverAddress, std::optional<QString> token, QString path, QList<std::pair<QString, QString>> query,
+    qint64 maxBytes)
 {
     // Thumbnails and images are optional: any failure only means there is none.
     try {
         RemoteHttpRequest request = makeRemoteRequest(serverAddress, token, path, query);
-        request.wantsBase64Text = true;
         request.maxBodyBytes = maxBytes;
         RemoteHttpResponse response = co_await sendRemoteRequest(*m_transport, std::move(request), m_requestTimeout);
         validateRemoteResponse(response.status, response.body);
         // An empty body is an answer without a picture, as before; anything
         // else must at least begin like one, or it is never kept nor decoded.
-        if (!mustBePicture || response.base64Text.isEmpty()) {
-            co_return std::move(response.base64Text);
-        }
-        if (!isRemotePictureBase64(response.base64Text)) {
+        if (!response.body.isEmpty() && !isRemotePictureData(response.body)) {
             co_return std::nullopt;
         }
-        // Kept as decoded and encoded again, never as sent: whatever follows
-        // the picture, or a picture far larger than a thumbnail, goes.
-        // (The work is made before it is awaited: no temporary lives across
-        // the suspension.)
-        QFuture<QString> decoding = runDetached(TaskPriority::utility, [text = std::move(response.base64Text)]() {
-            PictureBudget budget;
-            budget.maximumSide = remoteThumbnailMaximumSide;
-            budget.maximumBytes = remoteThumbnailStoredBytes;
-            const std::optional<QByteArray> picture = reencodedPicture(QByteArray::fromBase64(text.toLatin1()), budget);
-            return picture ? QString::fromLatin1(picture->toBase64()) : QString();
-        });
-        auto decoded = awaitDetached(std::move(decoding));
-        QString stored = co_await std::move(decoded);
-        if (stored.isEmpty()) {
-            co_return std::nullopt;
-        }
-        co_return stored;
+        co_return std::move(response.body);
     } catch (const std::exception&) {
         co_return std::nullopt;
     }
+}
+
+QFuture<QString> RemoteBrimwellServerClient::storingPicture(QByteArray bytes, PictureBudget budget,
+                                                            RemotePictureKeeping keeping)
+{
+    return runDetached(TaskPriority::utility, [bytes = std::move(bytes), budget, keeping]() {
+        try {
+            const std::optional<QByteArray> picture = storedRemotePicture(bytes, budget, keeping);
+            return picture ? QString::fromLatin1(picture->toBase64()) : QString();
+        } catch (const std::exception&) {
+            return QString();
+        }
+    });
+}
+
+QCoro::Task<std::optional<QString>> RemoteBrimwellServerClient::fetchPicture(QString serverAddress,
+                                                                             std::optional<QString> token, QString path,
+                                                                             QList<std::pair<QString, QString>> query,
+                                                                             qint64 maxBytes, PictureBudget budget,
+                                                                             RemotePictureKeeping keeping)
+{
+    std::optional<QByteArray> bytes = co_await fetchPictureBytes(serverAddress, token, path, query, maxBytes);
+    if (!bytes || bytes->isEmpty()) {
+        co_return bytes ? std::optional<QString>(QString()) : std::nullopt;
+    }
+    // (The work is made before it is awaited: no temporary lives across the
+    // suspension.)
+    auto decoded = awaitDetached(storingPicture(std::move(*bytes), budget, keeping));
+    QString stored = co_await std::move(decoded);
+    if (stored.isEmpty()) {
+        co_return std::nullopt;
+    }
+    co_return stored;
+}
+
+PictureBudget RemoteBrimwellServerClient::thumbnailBudget()
+{
+    PictureBudget budget;
+    budget.maximumSide = remoteThumbnailMaximumSide;
+    budget.maximumBytes = remoteThumbnailStoredBytes;
+    return budget;
 }
 
 QCoro::Task<std::optional<QString>> RemoteBrimwellServerClient::fetchThumbnail(QString serverAddress,
@@ -165,8 +236,9 @@ QCoro::Task<std::optional<QString>> RemoteBrimwellServerClient::fetchThumbnail(Q
                                                                                QString modelID)
 {
     RemoteQueryItems query{{QStringLiteral("id"), std::move(modelID)}};
-    co_return co_await fetchBase64(std::move(serverAddress), std::move(token), QStringLiteral("/api/model/thumbnail"),
-                                   std::move(query), maximumRemoteThumbnailBytes, true);
+    co_return co_await fetchPicture(std::move(serverAddress), std::move(token), QStringLiteral("/api/model/thumbnail"),
+                                    std::move(query), maximumRemoteThumbnailBytes, thumbnailBudget(),
+                                    RemotePictureKeeping::asSentWithinBudget);
 }
 
 // ---- Library -------------------------------------------------------------
@@ -186,53 +258,22 @@ QCoro::Task<LibrarySnapshot> RemoteBrimwellServerClient::loadLibrary(QString ser
     started.start();
     log(QStringLiteral("library load started server=") + serverAddress);
 
-    const QList<RemoteModelSummary> rows = co_await fetchModelSummaries(serverAddress, token);
-    QSet<QString> withThumbnailIDs;
-    for (const RemoteModelSummary& row : rows) {
-        if (row.hasThumbnail) {
-            withThumbnailIDs.insert(row.id);
-        }
-    }
-    const qsizetype withThumbnails =
-        std::count_if(rows.cbegin(), rows.cend(), [](const RemoteModelSummary& row) { return row.hasThumbnail; });
-    log(QStringLiteral("model summaries loaded count=%1 thumbnails=%2").arg(rows.size()).arg(withThumbnails));
-
-    // The thumbnails follow once the models are shown (loadThumbnails).
-    QList<ModelItem> models;
-    models.reserve(rows.size());
-    for (const RemoteModelSummary& row : rows) {
-        models.push_back(makeRemoteModelItem(row, QString(), std::nullopt, {}));
-    }
-
-    // By title; equal titles keep the server's order.
-    const LibraryCollator collator;
-    std::vector<std::pair<QCollatorSortKey, qsizetype>> keys;
-    keys.reserve(models.size());
-    for (qsizetype i = 0; i < models.size(); ++i) {
-        keys.emplace_back(collator.sortKey(models.at(i).title), i);
-    }
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
-    QList<ModelItem> sorted;
-    sorted.reserve(models.size());
-    for (const auto& key : keys) {
-        sorted.push_back(std::move(models[key.second]));
-    }
-
-    LibrarySnapshot snapshot;
-    snapshot.folders = buildFolderTree(sorted);
-    for (const ModelItem& model : sorted) {
-        if (withThumbnailIDs.contains(model.id)) {
-            snapshot.pendingThumbnailIds.append(model.id);
-        }
-    }
-    snapshot.models = std::move(sorted);
+    QByteArray body =
+        co_await fetchBytes(serverAddress, token, QStringLiteral("/api/models"), {}, maximumRemoteListBytes);
+    // Decoding, mapping, sorting and the folder tree take a while for a large
+    // list: none of it holds the thread that waits.
+    QFuture<RemoteLibraryList> assembling = runDetached(
+        TaskPriority::userInitiated, [body = std::move(body)]() { return assembleRemoteLibrary(body); });
+    auto assembled = awaitDetached(std::move(assembling));
+    RemoteLibraryList list = co_await std::move(assembled);
+    log(QStringLiteral("model summaries loaded count=%1 thumbnails=%2").arg(list.rows).arg(list.rowsWithThumbnail));
+    logFolderTree(list.snapshot.folders);
     log(QStringLiteral("library load finished %1 models=%2 folders=%3 thumbnailsPending=%4")
             .arg(elapsedText(started))
-            .arg(snapshot.models.size())
-            .arg(snapshot.folders.size())
-            .arg(snapshot.pendingThumbnailIds.size()));
-    co_return snapshot;
+            .arg(list.snapshot.models.size())
+            .arg(list.snapshot.folders.size())
+            .arg(list.snapshot.pendingThumbnailIds.size()));
+    co_return std::move(list.snapshot);
 }
 
 QCoro::Task<void> RemoteBrimwellServerClient::loadThumbnails(QString serverAddress, std::optional<QString> token,
@@ -242,45 +283,113 @@ QCoro::Task<void> RemoteBrimwellServerClient::loadThumbnails(QString serverAddre
     QElapsedTimer started;
     started.start();
     const std::weak_ptr<const bool> alive = m_lifetime;
+    const QString diskFolder = thumbnailDiskCacheFolder(supportFolder());
+    const qint64 memoryBudget = m_maxThumbnailTotalBytes;
+    const QString thumbnailPath = QStringLiteral("/api/model/thumbnail");
+    const QString idKey = QStringLiteral("id");
     qint64 kept = 0;
     qsizetype loaded = 0;
-    qsizetype overBudget = 0;
-    // A few at a time: each request's time limit starts when it is sent, so a
-    // library of thousands never waits out its limit in a queue.
-    co_await forEachBounded(modelIDs.size(), m_maxConcurrentRequests, [&](qsizetype index) -> QCoro::Task<void> {
-        if (alive.expired() || cancel.isCancelled() || kept >= m_maxThumbnailTotalBytes) {
+    qsizetype onDisk = 0;
+    const auto stopped = [&] { return alive.expired() || cancel.isCancelled(); };
+
+    // Hands a thumbnail over once it is decoded: as text within the memory
+    // budget, past it as a file of the thumbnail cache on disk, read again
+    // when a view shows it.
+    const auto deliver = [&](QString modelID, QFuture<QString> storing) -> QCoro::Task<void> {
+        auto decoded = awaitDetached(std::move(storing));
+        QString thumbnail = co_await std::move(decoded);
+        if (stopped() || thumbnail.isEmpty()) {
             co_return;
         }
-        const std::optional<QString> thumbnail = co_await fetchThumbnail(serverAddress, token, modelIDs.at(index));
-        if (alive.expired() || cancel.isCancelled() || !thumbnail || thumbnail->isEmpty()) {
+        if (kept + thumbnail.size() <= memoryBudget) {
+            kept += thumbnail.size();
+            ++loaded;
+            sink(modelID, thumbnail);
             co_return;
         }
-        if (kept + thumbnail->size() > m_maxThumbnailTotalBytes) {
-            ++overBudget;
+        QFuture<std::optional<UnreadThumbnail>> writing =
+            runDetached(TaskPriority::utility, [diskFolder, modelID, text = std::move(thumbnail)]() {
+                return storeThumbnailOnDisk(diskFolder, modelID, QByteArray::fromBase64(text.toLatin1()));
+            });
+        auto written = awaitDetached(std::move(writing));
+        const std::optional<UnreadThumbnail> file = co_await std::move(written);
+        if (stopped() || !file) {
             co_return;
         }
-        kept += thumbnail->size();
         ++loaded;
-        sink(modelIDs.at(index), *thumbnail);
-    });
+        ++onDisk;
+        sink(modelID, *file);
+    };
+
+    // A few requests at a time: each request's time limit starts when it is
+    // sent, so a library of thousands never waits out its limit in a queue.
+    // Each worker goes on to its next request while its last thumbnails
+    // decode and are handed over (at most two of its own at once), so the
+    // decoding runs on every core without holding a connection idle, and the
+    // bytes waiting for a decoder stay bounded.
+    constexpr std::size_t deliveringPerWorker = 2;
+    qsizetype next = 0;
+    const auto worker = [&]() -> QCoro::Task<void> {
+        std::deque<QCoro::Task<void>> delivering;
+        while (next < modelIDs.size() && !stopped()) {
+            const QString modelID = modelIDs.at(next++);
+            RemoteQueryItems query{{idKey, modelID}};
+            std::optional<QByteArray> bytes = co_await fetchPictureBytes(serverAddress, token, thumbnailPath,
+                                                                         std::move(query), maximumRemoteThumbnailBytes);
+            if (stopped()) {
+                break;
+            }
+            if (bytes && !bytes->isEmpty()) {
+                // Runs on by itself until its picture is decoded and handed over.
+                QFuture<QString> storing =
+                    storingPicture(std::move(*bytes), thumbnailBudget(), RemotePictureKeeping::asSentWithinBudget);
+                delivering.push_back(deliver(modelID, std::move(storing)));
+            }
+            if (delivering.size() >= deliveringPerWorker) {
+                QCoro::Task<void> oldest = std::move(delivering.front());
+                delivering.pop_front();
+                co_await std::move(oldest);
+            }
+        }
+        while (!delivering.empty()) {
+            QCoro::Task<void> oldest = std::move(delivering.front());
+            delivering.pop_front();
+            co_await std::move(oldest);
+        }
+    };
+    std::vector<QCoro::Task<void>> workers;
+    const qsizetype workerCount = std::min<qsizetype>(m_maxConcurrentRequests, modelIDs.size());
+    workers.reserve(workerCount);
+    // Each worker starts at once and runs until its first request is sent.
+    for (qsizetype w = 0; w < workerCount; ++w) {
+        workers.push_back(worker());
+    }
+    for (QCoro::Task<void>& running : workers) {
+        co_await std::move(running);
+    }
     if (alive.expired()) {
         co_return;
     }
-    log(QStringLiteral("thumbnails finished %1 requested=%2 loaded=%3 overBudget=%4 cancelled=%5")
+    log(QStringLiteral("thumbnails finished %1 requested=%2 loaded=%3 onDisk=%4 cancelled=%5")
             .arg(elapsedText(started))
             .arg(modelIDs.size())
             .arg(loaded)
-            .arg(overBudget)
+            .arg(onDisk)
             .arg(flagText(cancel.isCancelled())));
 }
 
 QList<LibraryFolder> RemoteBrimwellServerClient::buildFolderTree(const QList<ModelItem>& models) const
 {
     QList<LibraryFolder> folders = buildRemoteFolderTree(models);
+    logFolderTree(folders);
+    return folders;
+}
+
+void RemoteBrimwellServerClient::logFolderTree(const QList<LibraryFolder>& folders) const
+{
     const qsizetype nested = std::count_if(folders.cbegin(), folders.cend(),
                                            [](const LibraryFolder& folder) { return folder.depth >= 1; });
     log(QStringLiteral("remote folder tree built folders=%1 nested=%2").arg(folders.size()).arg(nested));
-    return folders;
 }
 
 LibraryFolder RemoteBrimwellServerClient::makeFolder(const QString& path, qint64 count)
@@ -307,17 +416,20 @@ QCoro::Task<QList<ModelImageItem>> RemoteBrimwellServerClient::loadModelImages(Q
 {
     QElapsedTimer started;
     started.start();
-    std::vector<std::optional<ModelImageItem>> loaded(images.size());
+    // The first few the server lists, as many as an upload may bring.
+    const qsizetype wanted = std::min<qsizetype>(images.size(), maximumRemoteModelImages);
+    std::vector<std::optional<ModelImageItem>> loaded(wanted);
     const QString imagePath = QStringLiteral("/api/model/image");
     const QString idKey = QStringLiteral("id");
     const QString imageIdKey = QStringLiteral("imageId");
     const QString defaultCaption = QStringLiteral("Image");
-    co_await forEachBounded(images.size(), m_maxConcurrentRequests, [&](qsizetype index) -> QCoro::Task<void> {
+    co_await forEachBounded(wanted, m_maxConcurrentRequests, [&](qsizetype index) -> QCoro::Task<void> {
         const RemoteModelImageSummary& image = images.at(index);
         RemoteQueryItems query{{idKey, modelID}, {imageIdKey, image.id}};
         const std::optional<QString> base64 =
-            co_await fetchBase64(serverAddress, token, imagePath, std::move(query), maximumRemoteImageBytes, false);
-        if (base64) {
+            co_await fetchPicture(serverAddress, token, imagePath, std::move(query), maximumRemoteImageBytes, {},
+                                  RemotePictureKeeping::alwaysReencoded);
+        if (base64 && !base64->isEmpty()) {
             loaded[index] = ModelImageItem{image.id, modelID, *base64, image.caption.value_or(defaultCaption), false};
         }
     });
@@ -418,7 +530,11 @@ QCoro::Task<QUrl> RemoteBrimwellServerClient::downloadModelFile(QString serverAd
         const RemoteQueryItems query{{QStringLiteral("id"), model.id}};
         RemoteHttpRequest request =
             makeRemoteRequest(serverAddress, token, QStringLiteral("/api/model/download"), query);
-        status = co_await downloadRemoteBody(*m_transport, std::move(request), temporary, m_requestTimeout);
+        // The model's listed size bounds what the server may send, whether or
+        // not it announces a length.
+        request.maxBodyBytes = remoteDownloadLimit(model.fileSizeBytes);
+        status = co_await downloadRemoteBody(*m_transport, std::move(request), temporary, m_requestTimeout,
+                                             remoteDownloadTooLargeText(model.fileSizeBytes));
         if (!temporary.flush()) {
             throw std::runtime_error(temporary.errorString().toStdString());
         }

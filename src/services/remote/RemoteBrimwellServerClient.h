@@ -3,12 +3,15 @@
 #include "platform/CancellationToken.h"
 #include "platform/Console.h"
 #include "services/library/LibraryRecords.h"
+#include "services/library/ReencodedPicture.h"
 #include "services/remote/RemoteDiscoveryNetwork.h"
 #include "services/remote/RemoteModelRecords.h"
+#include "services/remote/RemotePictureData.h"
 #include "services/remote/RemoteServerDiscoveryTarget.h"
 #include "services/remote/RemoteServerError.h"
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -19,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <variant>
 
 namespace brimwell {
 
@@ -63,7 +67,8 @@ public:
     void setMaxConcurrentRequests(int count) { m_maxConcurrentRequests = std::max(1, count); }
     int maxConcurrentRequests() const { return m_maxConcurrentRequests; }
 
-    // How many bytes of stored thumbnails one loadThumbnails keeps at most.
+    // How many bytes of thumbnail text one loadThumbnails hands over in
+    // memory; the thumbnails past it go to the thumbnail cache on disk.
     void setMaxThumbnailTotalBytes(qint64 bytes) { m_maxThumbnailTotalBytes = bytes; }
 
     // Where discovery looks (multicast group, probe addresses and port).
@@ -74,19 +79,26 @@ public:
     // built from their folders, given as soon as the list has arrived. The
     // thumbnails are not in it: the ids of the models that have one are in
     // its pendingThumbnailIds, for loadThumbnails. Only the list request can
-    // fail the load.
+    // fail the load; a row whose folder names more than
+    // maximumRemoteFolderDepth levels is malformed and fails it too. The
+    // list is decoded, sorted and made a tree off the calling thread.
     QCoro::Task<LibrarySnapshot> loadLibrary(QString serverAddress, std::optional<QString> token);
 
-    // A model's thumbnail as it arrived, base64 of the picture as stored.
-    using ThumbnailSink = std::function<void(const QString& modelID, const QString& base64)>;
+    // A model's thumbnail as it arrived: base64 of the picture as stored, or,
+    // past the load's memory budget, the file of the thumbnail cache on disk
+    // that holds it (UnreadThumbnail::cacheFilePath).
+    using RemoteThumbnail = std::variant<QString, UnreadThumbnail>;
+    using ThumbnailSink = std::function<void(const QString& modelID, const RemoteThumbnail& thumbnail)>;
 
     // The thumbnails of these models, a few at a time, each handed to `sink`
-    // as it arrives: decoded and encoded again within the thumbnail budget
-    // (off the main thread), at most maximumRemoteThumbnailTotalBytes in all
-    // (setMaxThumbnailTotalBytes).
-    // A thumbnail that fails, is no picture or finds the total spent is left
-    // out. Starts no request once `cancel` is cancelled, and calls `sink` no
-    // more. Never fails.
+    // as it arrives: decoded within the thumbnail budget on every core (off
+    // the main thread), and encoded again unless it already is a PNG or JPEG
+    // within it (storedRemotePicture). The first maximumRemoteThumbnailTotalBytes of
+    // them (setMaxThumbnailTotalBytes) come as text, the rest as files of the
+    // thumbnail cache on disk, so no library is too large to keep its
+    // pictures.
+    // A thumbnail that fails or is no picture is left out. Starts no request
+    // once `cancel` is cancelled, and calls `sink` no more. Never fails.
     QCoro::Task<void> loadThumbnails(QString serverAddress, std::optional<QString> token, QStringList modelIDs,
                                      ThumbnailSink sink, CancellationToken cancel = {});
     QCoro::Task<QList<RemoteModelSummary>> fetchModelSummaries(QString serverAddress, std::optional<QString> token);
@@ -94,8 +106,10 @@ public:
     static LibraryFolder makeFolder(const QString& path, qint64 count);
 
     // Detail: the detail record, the thumbnail when the model has none yet,
-    // and every extra image that loads (sorted by id). Only the detail request
-    // can fail it.
+    // and the extra images that load, sorted by id: of the first
+    // maximumRemoteModelImages the server lists, those that are pictures,
+    // each decoded and stored within an uploaded picture's budget. Only the
+    // detail request can fail it.
     QCoro::Task<ModelItem> loadModelDetail(QString serverAddress, std::optional<QString> token, ModelItem model);
     QCoro::Task<RemoteModelDetail> fetchModelDetail(QString serverAddress, std::optional<QString> token,
                                                     QString modelID);
@@ -104,7 +118,9 @@ public:
 
     // Downloads the model's file into its cache folder, replacing an earlier
     // download, and gives the local file's URL. A model whose id or file name
-    // would name "." or ".." is refused with RemoteServerError.
+    // would name "." or ".." is refused with RemoteServerError, and so is a
+    // body that passes remoteDownloadLimit of the model's listed size (the
+    // download stops there).
     QCoro::Task<QUrl> downloadModel(QString serverAddress, std::optional<QString> token, ModelItem model);
     static QString sanitizedFileName(const QString& text);
 
@@ -128,15 +144,25 @@ public:
 private:
     QCoro::Task<QByteArray> fetchBytes(QString serverAddress, std::optional<QString> token, QString path,
                                        QList<std::pair<QString, QString>> query, qint64 maxBytes);
+    // A picture's body, or none when it fails, passes `maxBytes` or does not
+    // begin like a picture; an empty body gives empty bytes.
+    QCoro::Task<std::optional<QByteArray>> fetchPictureBytes(QString serverAddress, std::optional<QString> token,
+                                                             QString path, QList<std::pair<QString, QString>> query,
+                                                             qint64 maxBytes);
+    // The picture as storedRemotePicture keeps it, as base64 text (empty when
+    // it is none), made in the background.
+    static QFuture<QString> storingPicture(QByteArray bytes, PictureBudget budget, RemotePictureKeeping keeping);
+    static PictureBudget thumbnailBudget();
     // A picture's body as base64 text, or none when it fails, passes
-    // `maxBytes`, or (for a thumbnail) is not a picture at all; a thumbnail is
-    // given as stored (decoded and encoded again within its budget). An empty
-    // body gives the empty text.
-    QCoro::Task<std::optional<QString>> fetchBase64(QString serverAddress, std::optional<QString> token, QString path,
-                                                    QList<std::pair<QString, QString>> query, qint64 maxBytes,
-                                                    bool mustBePicture);
+    // `maxBytes` or is no picture; kept as storedRemotePicture keeps it
+    // (within `budget`, off the main thread). An empty body gives the empty
+    // text.
+    QCoro::Task<std::optional<QString>> fetchPicture(QString serverAddress, std::optional<QString> token, QString path,
+                                                     QList<std::pair<QString, QString>> query, qint64 maxBytes,
+                                                     PictureBudget budget, RemotePictureKeeping keeping);
     QCoro::Task<std::optional<QString>> fetchThumbnail(QString serverAddress, std::optional<QString> token,
                                                        QString modelID);
+    void logFolderTree(const QList<LibraryFolder>& folders) const;
     QCoro::Task<QUrl> downloadModelFile(QString serverAddress, std::optional<QString> token, ModelItem model,
                                         QString folder, QString destination);
 

@@ -69,7 +69,7 @@ QCoro::Task<RemoteHttpExchangeResult> exchangeFollowingRedirects(RemoteHttpTrans
                                                                  RemoteHttpRequest request,
                                                                  std::chrono::milliseconds exchangeLimit,
                                                                  std::chrono::milliseconds inactivityLimit,
-                                                                 QIODevice* sink)
+                                                                 QIODevice* sink, QString tooLargeText)
 {
     QElapsedTimer elapsed;
     elapsed.start();
@@ -88,7 +88,8 @@ QCoro::Task<RemoteHttpExchangeResult> exchangeFollowingRedirects(RemoteHttpTrans
                 ("Could not write the downloaded file: " + (sink ? sink->errorString() : QString())).toStdString());
         }
         if (result.failure == RemoteHttpExchangeResult::Failure::tooLarge) {
-            throw RemoteServerError::server(remoteBodyTooLargeText(request.maxBodyBytes));
+            throw RemoteServerError::server(tooLargeText.isEmpty() ? remoteBodyTooLargeText(request.maxBodyBytes)
+                                                                   : tooLargeText);
         }
         if (result.failure != RemoteHttpExchangeResult::Failure::none) {
             throw transportError(result);
@@ -115,15 +116,15 @@ QCoro::Task<RemoteHttpResponse> sendRemoteRequest(RemoteHttpTransport& transport
                                                   std::chrono::milliseconds exchangeLimit)
 {
     RemoteHttpExchangeResult result =
-        co_await exchangeFollowingRedirects(transport, std::move(request), exchangeLimit, {}, nullptr);
+        co_await exchangeFollowingRedirects(transport, std::move(request), exchangeLimit, {}, nullptr, {});
     co_return RemoteHttpResponse{result.status, std::move(result.body), std::move(result.base64Text)};
 }
 
 QCoro::Task<int> downloadRemoteBody(RemoteHttpTransport& transport, RemoteHttpRequest request, QIODevice& sink,
-                                    std::chrono::milliseconds inactivityLimit)
+                                    std::chrono::milliseconds inactivityLimit, QString tooLargeText)
 {
-    const RemoteHttpExchangeResult result =
-        co_await exchangeFollowingRedirects(transport, std::move(request), {}, inactivityLimit, &sink);
+    const RemoteHttpExchangeResult result = co_await exchangeFollowingRedirects(
+        transport, std::move(request), {}, inactivityLimit, &sink, std::move(tooLargeText));
     co_return result.status;
 }
 

@@ -33,8 +33,9 @@ QCoro::Task<RemoteHttpResponse> sendRemoteRequest(RemoteHttpTransport& transport
 
 // Streams the answer's body into `sink` as it arrives and gives the status.
 // A large body may take as long as it needs: the exchange fails only when no
-// byte has arrived for `inactivityLimit`.
+// byte has arrived for `inactivityLimit`, or when the body passes the
+// request's limit (then with `tooLargeText` when it is given).
 QCoro::Task<int> downloadRemoteBody(RemoteHttpTransport& transport, RemoteHttpRequest request, QIODevice& sink,
-                                    std::chrono::milliseconds inactivityLimit);
+                                    std::chrono::milliseconds inactivityLimit, QString tooLargeText = {});
 
 } // namespace brimwell

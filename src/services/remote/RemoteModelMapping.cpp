@@ -43,6 +43,23 @@ QStringList remoteFolderComponents(const QString& folder)
     return names;
 }
 
+qsizetype remoteFolderDepth(QStringView folder)
+{
+    qsizetype depth = 0;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= folder.size(); ++i) {
+        if (i < folder.size() && folder.at(i) != u'/' && folder.at(i) != u'\\') {
+            continue;
+        }
+        const QStringView name = folder.sliced(start, i - start).trimmed();
+        if (!name.isEmpty() && name != u"." && name != u"..") {
+            ++depth;
+        }
+        start = i + 1;
+    }
+    return depth;
+}
+
 QString remoteSourceLabel(const QString& sourceUrl, const QString& sourceName)
 {
     if (!sourceName.trimmed().isEmpty()) {
@@ -136,22 +153,23 @@ LibraryFolder makeRemoteFolder(const QString& path, qint64 count)
 
 QList<LibraryFolder> buildRemoteFolderTree(const QList<ModelItem>& models)
 {
-    // Many models share few folders: split each distinct folder text once.
+    // Many models share few folders: each distinct folder text is cleaned
+    // once, and its parents are the leading parts of the cleaned path.
     QHash<QString, qint64> modelsPerFolder;
     for (const ModelItem& model : models) {
         ++modelsPerFolder[model.folder];
     }
     QHash<QString, qint64> counts;
     for (auto it = modelsPerFolder.cbegin(); it != modelsPerFolder.cend(); ++it) {
-        QStringList names = remoteFolderComponents(it.key());
-        if (names.isEmpty()) {
-            names = {QStringLiteral("Unsorted")};
+        const QStringList names = remoteFolderComponents(it.key());
+        const QString path = names.isEmpty() ? QStringLiteral("Unsorted") : names.join(QLatin1Char('/'));
+        qsizetype end = 0;
+        for (qsizetype n = 0; n + 1 < names.size(); ++n) {
+            end += names.at(n).size();
+            counts[path.left(end)] += it.value();
+            ++end; // the "/"
         }
-        QString path;
-        for (const QString& name : names) {
-            path = path.isEmpty() ? name : path + QLatin1Char('/') + name;
-            counts[path] += it.value();
-        }
+        counts[path] += it.value();
     }
 
     QList<LibraryFolder> unsorted;

@@ -1,6 +1,7 @@
 #include "services/remote/RemoteModelRecords.h"
 
 #include "platform/JsonDecode.h"
+#include "services/remote/RemoteModelMapping.h"
 
 #include <QHashFunctions>
 #include <QJsonArray>
@@ -21,13 +22,20 @@ QJsonDocument parseDocument(const QByteArray& json)
     return document;
 }
 
-RemoteModelSummary readSummary(const JsonObjectReader& row)
+RemoteModelSummary readSummary(const JsonObjectReader& row, const QString& context)
 {
     RemoteModelSummary summary;
     summary.id = row.requiredString(QStringLiteral("id"));
     summary.title = row.requiredString(QStringLiteral("title"));
     summary.author = row.requiredString(QStringLiteral("author"));
     summary.folder = row.requiredString(QStringLiteral("folder"));
+    // Every level becomes a folder entry with its whole path: a folder
+    // thousands of levels deep would cost the square of its length.
+    if (remoteFolderDepth(summary.folder) > maximumRemoteFolderDepth) {
+        throw JsonDecodeError(QStringLiteral("%1folder: more than %2 folder levels")
+                                  .arg(context.isEmpty() ? QString() : context + QLatin1Char('.'))
+                                  .arg(maximumRemoteFolderDepth));
+    }
     summary.fileName = row.requiredString(QStringLiteral("fileName"));
     summary.relativePath = row.requiredString(QStringLiteral("relativePath"));
     summary.fileType = row.requiredString(QStringLiteral("fileType"));
@@ -67,7 +75,8 @@ QList<RemoteModelSummary> decodeRemoteModelSummaries(const QByteArray& json)
         if (!row.isObject()) {
             throw JsonDecodeError(QStringLiteral("[%1]: expected an object").arg(i));
         }
-        summaries.push_back(readSummary(JsonObjectReader(row.toObject(), QStringLiteral("[%1]").arg(i))));
+        const QString context = QStringLiteral("[%1]").arg(i);
+        summaries.push_back(readSummary(JsonObjectReader(row.toObject(), context), context));
     }
     return summaries;
 }
@@ -76,7 +85,8 @@ RemoteModelDetail decodeRemoteModelDetail(const QByteArray& json)
 {
     const JsonObjectReader reader(parseJsonObject(json));
     RemoteModelDetail detail;
-    detail.model = readSummary(JsonObjectReader(reader.requiredObject(QStringLiteral("model")), QStringLiteral("model")));
+    const QString modelContext = QStringLiteral("model");
+    detail.model = readSummary(JsonObjectReader(reader.requiredObject(modelContext), modelContext), modelContext);
     detail.authorUrl = reader.optionalString(QStringLiteral("authorUrl"));
     detail.sourceUrl = reader.optionalString(QStringLiteral("sourceUrl"));
     detail.summary = reader.optionalString(QStringLiteral("summary"));

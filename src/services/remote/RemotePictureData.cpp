@@ -1,6 +1,9 @@
 #include "services/remote/RemotePictureData.h"
 
+#include <QBuffer>
 #include <QByteArray>
+#include <QImage>
+#include <QImageReader>
 
 namespace brimwell {
 
@@ -12,10 +15,40 @@ bool isRemotePictureData(QByteArrayView bytes)
         || bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a") || webp;
 }
 
-bool isRemotePictureBase64(const QString& base64)
+bool isPictureWithinBudget(QByteArrayView bytes, const PictureBudget& budget)
 {
-    // 16 characters of base64 are 12 bytes.
-    return isRemotePictureData(QByteArray::fromBase64(base64.left(16).toLatin1()));
+    if (bytes.size() > budget.maximumBytes) {
+        return false;
+    }
+    // The bytes are only read, never changed: no copy is made.
+    QBuffer source;
+    source.setData(QByteArray::fromRawData(bytes.data(), bytes.size()));
+    source.open(QIODevice::ReadOnly);
+    QImageReader reader(&source);
+    const QByteArray format = reader.format();
+    if (format != "png" && format != "jpeg") {
+        return false;
+    }
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty() || size.width() > budget.maximumSide || size.height() > budget.maximumSide) {
+        return false;
+    }
+    // A header is only a claim: the whole picture must decode, at that size.
+    const QImage image = reader.read();
+    return !image.isNull() && image.size() == size;
+}
+
+std::optional<QByteArray> storedRemotePicture(QByteArrayView bytes, const PictureBudget& budget,
+                                              RemotePictureKeeping keeping)
+{
+    // What does not even begin like a picture is never handed to a decoder.
+    if (!isRemotePictureData(bytes)) {
+        return std::nullopt;
+    }
+    if (keeping == RemotePictureKeeping::asSentWithinBudget && isPictureWithinBudget(bytes, budget)) {
+        return bytes.toByteArray();
+    }
+    return reencodedPicture(bytes, budget);
 }
 
 } // namespace brimwell

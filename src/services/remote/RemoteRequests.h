@@ -16,15 +16,33 @@ using RemoteQueryItems = QList<std::pair<QString, QString>>;
 
 // The most decoded bytes each kind of answer may hold. The model list of a
 // library of a hundred thousand models stays well below its limit; a model
-// file (a download) has none, since it goes to disk as it arrives.
+// file (a download) goes to disk as it arrives and has its own limit
+// (remoteDownloadLimit).
 inline constexpr qint64 maximumRemoteListBytes = 64 * 1024 * 1024;
 inline constexpr qint64 maximumRemoteRecordBytes = 16 * 1024 * 1024; // detail, configuration, update answers
 inline constexpr qint64 maximumRemoteThumbnailBytes = 4 * 1024 * 1024;
 inline constexpr qint64 maximumRemoteImageBytes = 32 * 1024 * 1024;
 
+// A model file may be a little larger than the size the server's list gave
+// for it (it may have changed since); without a size, it is held to a
+// generous limit of its own.
+inline constexpr qint64 maximumRemoteDownloadBytesWithoutSize = 4LL * 1024 * 1024 * 1024;
+
+// The most bytes the download of a model whose list row gave `listedBytes`
+// may bring (zero or less: none given).
+qint64 remoteDownloadLimit(qint64 listedBytes);
+
+// Why a download that passed that limit was stopped.
+QString remoteDownloadTooLargeText(qint64 listedBytes);
+
+// A model's detail loads at most this many of its extra images (as many as an
+// upload brings), each kept decoded and encoded again within the budget of
+// an uploaded picture.
+inline constexpr qsizetype maximumRemoteModelImages = 8;
+
 // A thumbnail is kept decoded and encoded again, at most this many pixels on
 // its longer side and this many bytes; one library load keeps at most the
-// total of them, and leaves the models past it without one.
+// total of them in memory, and the rest in the thumbnail cache on disk.
 inline constexpr int remoteThumbnailMaximumSide = 512;
 inline constexpr qint64 remoteThumbnailStoredBytes = 512 * 1024;
 inline constexpr qint64 maximumRemoteThumbnailTotalBytes = 128 * 1024 * 1024;

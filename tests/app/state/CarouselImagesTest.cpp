@@ -132,7 +132,17 @@ TEST(CarouselImages, ARemoteModelIsReplacedByTheServersCopy)
     QBuffer thumbFile(&rocket.thumbnail);
     thumbFile.open(QIODevice::WriteOnly);
     thumb.save(&thumbFile, "PNG"); // a picture: kept as decoded
-    rocket.images = {{"a", "first", QString("Front")}, {"b", "second", std::nullopt}};
+    // Gallery pictures are kept only when they are pictures.
+    const auto picture = [](const QColor& colour) {
+        QImage image(4, 3, QImage::Format_RGB32);
+        image.fill(colour);
+        QByteArray bytes;
+        QBuffer file(&bytes);
+        file.open(QIODevice::WriteOnly);
+        image.save(&file, "PNG");
+        return bytes;
+    };
+    rocket.images = {{"a", picture(Qt::green), QString("Front")}, {"b", picture(Qt::blue), std::nullopt}};
     rocket.detail = QJsonObject{{"summary", "From the server"}};
     server.addModel(rocket);
     server.setDelay(150);

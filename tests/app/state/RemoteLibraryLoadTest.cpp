@@ -6,6 +6,7 @@
 #include "app/state/AppState.h"
 #include "app/state/SessionFixtures.h"
 #include "services/library/AppSettings.h"
+#include "services/library/LocalLibraryReader.h"
 #include "services/remote/RemoteServerError.h"
 #include "support/ConsoleCapture.h"
 #include "support/FakeLibraryServer.h"
@@ -171,4 +172,55 @@ TEST(RemoteLibraryLoad, SlowThumbnailsFillInAfterTheModelsAreShown)
     EXPECT_EQ(stored.pixelColor(1, 1), QColor(Qt::red));
     ASSERT_TRUE(state.selectedModel().has_value());
     EXPECT_TRUE(state.selectedModel()->thumbnailImageBase64.has_value()) << "the selected model's too";
+}
+
+TEST(RemoteLibraryLoad, ALibraryPastTheThumbnailMemoryBudgetKeepsEveryPicture)
+{
+    // The memory budget admits about ten thumbnails; the other thirty are
+    // kept in the thumbnail cache on disk and read from there when shown.
+    test::FakeLibraryServer server;
+    const auto pngOf = [](const QColor& colour) {
+        QImage picture(16, 16, QImage::Format_RGB32);
+        picture.fill(colour);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        return png;
+    };
+    for (int i = 0; i < 40; ++i) {
+        test::FakeLibraryServer::Model model = test::FakeLibraryServer::model(QString::number(i), QStringLiteral("M%1").arg(i));
+        model.summary.insert(QStringLiteral("hasThumbnail"), true);
+        model.thumbnail = pngOf(QColor(i * 6, 0, 0));
+        server.addModel(model);
+    }
+    test::writeSessionSettings({{"useRemoteLibrary", true}, {"remoteServerUrl", server.address()}});
+
+    AppState state;
+    const qint64 each = pngOf(Qt::black).toBase64().size();
+    state.remoteServerClient().setMaxThumbnailTotalBytes(each * 10 + each / 2);
+    test::waitForTask(state.refreshLibrary(true, true));
+    ASSERT_EQ(state.models().size(), 40);
+    const auto withThumbnails = [&state] {
+        return std::count_if(state.models().cbegin(), state.models().cend(),
+                             [](const ModelItem& model) { return model.hasThumbnail(); });
+    };
+    QElapsedTimer timer;
+    timer.start();
+    while (withThumbnails() < 40 && timer.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_EQ(withThumbnails(), 40) << "no model loses its picture";
+    qsizetype onDisk = 0;
+    for (const ModelItem& model : state.models()) {
+        std::optional<QString> text = model.thumbnailImageBase64;
+        if (!text && model.unreadThumbnail) {
+            ++onDisk;
+            text = readUnreadThumbnail(*model.unreadThumbnail);
+        }
+        ASSERT_TRUE(text.has_value()) << model.id.toStdString();
+        const QImage stored = QImage::fromData(QByteArray::fromBase64(text->toLatin1()));
+        EXPECT_EQ(stored.pixelColor(2, 2), QColor(model.id.toInt() * 6, 0, 0)) << model.id.toStdString();
+    }
+    EXPECT_GE(onDisk, 25);
 }

@@ -4,8 +4,10 @@
 
 #include "GzipBody.h"
 #include "platform/JsonDecode.h"
+#include "services/library/LocalLibraryReader.h"
 #include "services/remote/RemoteBrimwellServerClient.h"
 #include "services/remote/RemoteHttp.h"
+#include "services/remote/RemoteModelMapping.h"
 #include "services/remote/RemoteRequests.h"
 #include "support/FakeLibraryServer.h"
 #include "support/TaskWait.h"
@@ -19,6 +21,10 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonDocument>
+#include <QSet>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 
 #include "support/QtPrinters.h"
 
@@ -88,17 +94,78 @@ QImage storedPicture(const QString& base64)
     return QImage::fromData(QByteArray::fromBase64(base64.toLatin1()));
 }
 
-// The thumbnails loadThumbnails hands over, by model id.
+// The thumbnails loadThumbnails hands over, by model id: the texts, and the
+// files of the thumbnail cache on disk read back as text.
 QHash<QString, QString> loadThumbnails(RemoteBrimwellServerClient& client, const QString& address,
-                                       const QStringList& ids)
+                                       const QStringList& ids, QSet<QString>* onDisk = nullptr)
 {
     QHash<QString, QString> arrived;
-    waitForTask(client.loadThumbnails(address, std::nullopt, ids, [&](const QString& id, const QString& base64) {
+    waitForTask(client.loadThumbnails(address, std::nullopt, ids,
+                                      [&](const QString& id, const RemoteBrimwellServerClient::RemoteThumbnail& thumbnail) {
         EXPECT_FALSE(arrived.contains(id));
-        arrived.insert(id, base64);
+        if (const QString* base64 = std::get_if<QString>(&thumbnail)) {
+            arrived.insert(id, *base64);
+            return;
+        }
+        const UnreadThumbnail& file = std::get<UnreadThumbnail>(thumbnail);
+        arrived.insert(id, readUnreadThumbnail(file).value_or(QStringLiteral("<unreadable>")));
+        if (onDisk) {
+            onDisk->insert(id);
+        }
     }));
     return arrived;
 }
+
+// A server that answers every request with a body of no announced length
+// (ended only by closing the connection), sent a piece at a time, at most
+// `total` bytes; it counts what it got out before the client hung up.
+class UnsizedBodyServer {
+public:
+    explicit UnsizedBodyServer(qint64 total)
+        : m_total(total)
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    m_head += socket->readAll();
+                    if (!m_head.contains("\r\n\r\n") || m_answering) {
+                        return;
+                    }
+                    m_answering = true;
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n");
+                    sendMore(socket);
+                });
+                QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket] { sendMore(socket); });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+
+    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(m_server.serverPort()); }
+    qint64 sent() const { return m_sent; }
+    bool finished() const { return m_sent >= m_total; }
+
+private:
+    void sendMore(QTcpSocket* socket)
+    {
+        if (!m_answering || socket->bytesToWrite() > 256 * 1024) {
+            return;
+        }
+        if (m_sent >= m_total) {
+            socket->disconnectFromHost();
+            return;
+        }
+        const qint64 piece = std::min<qint64>(256 * 1024, m_total - m_sent);
+        m_sent += socket->write(QByteArray(piece, 'x'));
+    }
+
+    QTcpServer m_server;
+    qint64 m_total;
+    qint64 m_sent = 0;
+    QByteArray m_head;
+    bool m_answering = false;
+};
 
 QString errorOf(const std::function<void()>& call)
 {
@@ -140,7 +207,9 @@ TEST(RemoteClientLibrary, LoadsModelsThumbnailsAndFolders)
 
     QHash<QString, QString> arrived;
     waitForTask(logged.client.loadThumbnails(server.address(), QStringLiteral(" pin "), snapshot.pendingThumbnailIds,
-                                             [&](const QString& id, const QString& base64) { arrived.insert(id, base64); }));
+                                             [&](const QString& id, const RemoteBrimwellServerClient::RemoteThumbnail& thumbnail) {
+                                                 arrived.insert(id, std::get<QString>(thumbnail));
+                                             }));
     EXPECT_EQ(arrived.keys(), QStringList{"b"});
     const QImage picture = storedPicture(arrived.value(QStringLiteral("b")));
     EXPECT_EQ(picture.size(), QSize(8, 6));
@@ -157,7 +226,7 @@ TEST(RemoteClientLibrary, LoadsModelsThumbnailsAndFolders)
     EXPECT_EQ(logged.line("library load finished"),
               QStringLiteral("library load finished elapsed=Nms models=4 folders=4 thumbnailsPending=2"));
     EXPECT_EQ(logged.line("thumbnails finished"),
-              QStringLiteral("thumbnails finished elapsed=Nms requested=2 loaded=1 overBudget=0 cancelled=false"));
+              QStringLiteral("thumbnails finished elapsed=Nms requested=2 loaded=1 onDisk=0 cancelled=false"));
     for (const QString& line : logged.lines) {
         EXPECT_FALSE(line.contains(QStringLiteral("pin"))) << line.toStdString();
     }
@@ -211,10 +280,10 @@ TEST(RemoteClientLibrary, ThumbnailsAreStoredAsDecodedPicturesWithinTheirBudget)
     EXPECT_FALSE(waitForTask(logged.client.loadModelDetail(server.address(), std::nullopt, junk)).thumbnailImageBase64);
 }
 
-TEST(RemoteClientLibrary, OneLoadKeepsThumbnailsUpToItsTotal)
+TEST(RemoteClientLibrary, ThumbnailsPastTheMemoryBudgetGoToTheCacheOnDisk)
 {
-    // Each stored thumbnail takes a few hundred bytes; the total admits about
-    // ten of them, and the models past it stay without one.
+    // Each stored thumbnail takes a few hundred bytes; the memory budget
+    // admits about ten of them, and the rest are kept on disk, none lost.
     FakeLibraryServer server;
     QStringList ids;
     for (int i = 0; i < 40; ++i) {
@@ -225,14 +294,111 @@ TEST(RemoteClientLibrary, OneLoadKeepsThumbnailsUpToItsTotal)
     LoggedClient logged;
     const qint64 each = QByteArray(pictureBytes(QColor(0, 0, 0), 16, 16).toBase64()).size();
     logged.client.setMaxThumbnailTotalBytes(each * 10 + each / 2);
-    const QHash<QString, QString> arrived = loadThumbnails(logged.client, server.address(), ids);
-    qint64 total = 0;
-    for (const QString& base64 : arrived) {
-        total += base64.size();
+    QSet<QString> onDisk;
+    const QHash<QString, QString> arrived = loadThumbnails(logged.client, server.address(), ids, &onDisk);
+    ASSERT_EQ(arrived.size(), 40) << "every model keeps its picture";
+    qint64 inMemory = 0;
+    for (auto it = arrived.cbegin(); it != arrived.cend(); ++it) {
+        if (!onDisk.contains(it.key())) {
+            inMemory += it.value().size();
+        }
+        // Read back from wherever it went, it is the model's own picture.
+        EXPECT_EQ(storedPicture(it.value()).pixelColor(2, 2), QColor(it.key().toInt() * 6, 0, 0)) << it.key().toStdString();
     }
-    EXPECT_GE(arrived.size(), 5);
-    EXPECT_LT(arrived.size(), 40);
-    EXPECT_LE(total, each * 10 + each / 2);
+    EXPECT_LE(inMemory, each * 10 + each / 2);
+    EXPECT_GE(onDisk.size(), 25);
+    const QDir cache(logged.client.supportFolder() + QStringLiteral("/Cache/Thumbnails"));
+    EXPECT_EQ(cache.entryList(QDir::Files).size(), onDisk.size());
+    EXPECT_EQ(logged.line("thumbnails finished"),
+              QStringLiteral("thumbnails finished elapsed=Nms requested=40 loaded=40 onDisk=%1 cancelled=false")
+                  .arg(onDisk.size()));
+}
+
+TEST(RemoteClientLibrary, AFolderDeeperThanItsBoundIsAMalformedRow)
+{
+    const auto levels = [](int count) {
+        QStringList names;
+        for (int i = 0; i < count; ++i) {
+            names << QStringLiteral("f%1").arg(i);
+        }
+        return names.join(QLatin1Char('/'));
+    };
+    FakeLibraryServer server;
+    LoggedClient logged;
+
+    // At the bound, and with blank, "." and ".." names that do not count.
+    FakeLibraryServer::Model deepest = FakeLibraryServer::model("a", "A");
+    deepest.summary.insert(QStringLiteral("folder"), levels(int(maximumRemoteFolderDepth)) + QStringLiteral("/./ /../"));
+    server.addModel(deepest);
+    const LibrarySnapshot snapshot = waitForTask(logged.client.loadLibrary(server.address(), std::nullopt));
+    EXPECT_EQ(snapshot.folders.size(), 2 + maximumRemoteFolderDepth);
+    EXPECT_EQ(snapshot.folders.last().depth, maximumRemoteFolderDepth - 1);
+
+    // One level more, or thousands (a folder that would make millions of
+    // entries), and the list is refused at once, like any malformed row.
+    for (const int depth : {int(maximumRemoteFolderDepth) + 1, 20000}) {
+        FakeLibraryServer::Model deeper = FakeLibraryServer::model("b", "B");
+        deeper.summary.insert(QStringLiteral("folder"), levels(depth));
+        server.setModels({deepest, deeper});
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            waitForTask(logged.client.loadLibrary(server.address(), std::nullopt));
+            ADD_FAILURE() << depth << " levels were loaded";
+        } catch (const JsonDecodeError& error) {
+            EXPECT_EQ(error.message(), QStringLiteral("[1].folder: more than 64 folder levels"));
+        }
+        EXPECT_LT(timer.elapsed(), 2000) << depth;
+    }
+
+    // The detail's row passes the same check.
+    FakeLibraryServer::Model deeper = FakeLibraryServer::model("b", "B");
+    deeper.summary.insert(QStringLiteral("folder"), levels(100));
+    server.setModels({deeper});
+    EXPECT_EQ(errorOf([&] { waitForTask(logged.client.fetchModelDetail(server.address(), std::nullopt, "b")); }),
+              QStringLiteral("model.folder: more than 64 folder levels"));
+}
+
+TEST(RemoteClientLibrary, ALargeListIsAssembledWithoutHoldingTheWaitingThread)
+{
+    // Thousands of rows, each in a folder as deep as a row may name under a
+    // top folder of its own: several hundred thousand folder entries to make
+    // and sort. The thread that awaits the load keeps turning its event loop
+    // meanwhile. (The list is made up front: the fake server answers on this
+    // thread too.)
+    QStringList below;
+    for (qsizetype level = 1; level < maximumRemoteFolderDepth; ++level) {
+        below << QStringLiteral("Level %1").arg(level);
+    }
+    const QString tail = below.join(QLatin1Char('/'));
+    constexpr int rowCount = 1000;
+    QJsonArray rows;
+    for (int i = 0; i < rowCount; ++i) {
+        QJsonObject row = FakeLibraryServer::summary(QStringLiteral("m%1").arg(i), QStringLiteral("Model %1").arg(i));
+        row.insert(QStringLiteral("folder"), QStringLiteral("Top %1/").arg(i) + tail);
+        rows.append(row);
+    }
+    FakeLibraryServer server;
+    server.setRoute(QStringLiteral("/api/models"), FakeLibraryServer::json(rows));
+    LoggedClient logged;
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceTick.elapsed());
+        sinceTick.restart();
+    });
+    sinceTick.start();
+    ticker.start(5);
+    QElapsedTimer timer;
+    timer.start();
+    const LibrarySnapshot snapshot = waitForTask(logged.client.loadLibrary(server.address(), std::nullopt));
+    const qint64 total = timer.elapsed();
+    longestGap = std::max(longestGap, sinceTick.elapsed());
+    ticker.stop();
+    ASSERT_EQ(snapshot.models.size(), rowCount);
+    EXPECT_EQ(snapshot.folders.size(), 2 + rowCount * maximumRemoteFolderDepth);
+    EXPECT_LT(longestGap, 250) << "the whole load took " << total << " ms";
 }
 
 TEST(RemoteClientLibrary, AListThatInflatesPastItsLimitFailsTheLoadAtOnce)
@@ -391,7 +557,10 @@ TEST(RemoteClientLibrary, AClientDroppedMidLoadNeverComesBackIntoIt)
     const int inFlight = client->maxConcurrentRequests();
     int arrived = 0;
     auto load = [](RemoteBrimwellServerClient& client, QString address, QStringList ids, int& arrived) -> QCoro::Task<void> {
-        co_await client.loadThumbnails(address, std::nullopt, ids, [&arrived](const QString&, const QString&) { ++arrived; });
+        co_await client.loadThumbnails(address, std::nullopt, ids,
+                                       [&arrived](const QString&, const RemoteBrimwellServerClient::RemoteThumbnail&) {
+                                           ++arrived;
+                                       });
     };
     const auto processEventsFor = [](int milliseconds, const std::function<bool()>& until) {
         QElapsedTimer waited;
@@ -418,7 +587,9 @@ TEST(RemoteClientDetail, DetailThumbnailAndImages)
     FakeLibraryServer server;
     FakeLibraryServer::Model model = withThumbnail(FakeLibraryServer::model("m 1+&", "Cube"), pictureBytes(Qt::cyan));
     model.detail = QJsonObject{{"summary", "Small"}, {"tags", "a,b"}};
-    model.images = {{"2", "two", std::nullopt}, {"10", "ten", QString()}, {"1", "one", QStringLiteral("First")}};
+    model.images = {{"2", pictureBytes(Qt::red), std::nullopt},
+                    {"10", pictureBytes(Qt::green), QString()},
+                    {"1", pictureBytes(Qt::blue), QStringLiteral("First")}};
     server.addModel(model);
     // A fourth image that the server lists but cannot serve.
     server.models()[0].detail.insert(QStringLiteral("images"),
@@ -438,12 +609,12 @@ TEST(RemoteClientDetail, DetailThumbnailAndImages)
     EXPECT_EQ(storedPicture(*detailed.thumbnailImageBase64).pixelColor(1, 1), QColor(Qt::cyan));
     QStringList images;
     for (const ModelImageItem& image : detailed.extraImages) {
-        images << image.id + QLatin1Char('=') + QString::fromLatin1(QByteArray::fromBase64(image.imageBase64.toLatin1()))
+        images << image.id + QLatin1Char('=') + storedPicture(image.imageBase64).pixelColor(1, 1).name()
                       + QLatin1Char('/') + image.caption;
         EXPECT_EQ(image.modelId, QStringLiteral("m 1+&"));
         EXPECT_FALSE(image.isThumbnail);
     }
-    EXPECT_EQ(images, (QStringList{"1=one/First", "10=ten/", "2=two/Image"}));
+    EXPECT_EQ(images, (QStringList{"1=#0000ff/First", "10=#00ff00/", "2=#ff0000/Image"}));
     // The id went out intact through the query.
     EXPECT_EQ(server.requests(QStringLiteral("/api/model")).first().query.queryItemValue("id", QUrl::FullyDecoded),
               QStringLiteral("m 1+&"));
@@ -453,6 +624,51 @@ TEST(RemoteClientDetail, DetailThumbnailAndImages)
               QStringLiteral("model images finished elapsed=Nms id=m 1+& loaded=3 missing=1"));
     EXPECT_EQ(logged.line("model detail finished"),
               QStringLiteral("model detail finished elapsed=Nms id=m 1+& images=3 thumbnail=true"));
+}
+
+TEST(RemoteClientDetail, ExtraImagesAreCappedCheckedAndStoredReencoded)
+{
+    // Forty "images" of 2 MiB of noise each: only as many as an upload may
+    // bring are asked for, and of those only pictures are kept, re-encoded
+    // within an uploaded picture's budget.
+    FakeLibraryServer server;
+    FakeLibraryServer::Model model = FakeLibraryServer::model("m", "M");
+    QByteArray noise(2 * 1024 * 1024, '\0');
+    for (qsizetype i = 0; i < noise.size(); ++i) {
+        noise[i] = char((i * 2654435761u) >> 13);
+    }
+    for (int i = 0; i < 40; ++i) {
+        model.images.append({QStringLiteral("i%1").arg(i, 2, 10, QLatin1Char('0')), noise, std::nullopt});
+    }
+    // Among the first eight: a picture with 2 MiB appended, one larger than
+    // the budget's side, noise behind a picture's signature, and plain ones.
+    model.images[0].bytes = pictureBytes(Qt::red) + noise;
+    model.images[1].bytes = pictureBytes(Qt::green, 4000, 1000, "JPEG");
+    model.images[2].bytes = kPng + noise;
+    model.images[3].bytes = pictureBytes(Qt::blue);
+    model.images[5].bytes = pictureBytes(Qt::yellow, 8, 6, "JPEG");
+    server.addModel(model);
+
+    LoggedClient logged;
+    ModelItem selected;
+    selected.id = QStringLiteral("m");
+    const ModelItem detailed = waitForTask(logged.client.loadModelDetail(server.address(), std::nullopt, selected));
+
+    EXPECT_EQ(server.requests(QStringLiteral("/api/model/image")).size(), maximumRemoteModelImages);
+    QStringList kept;
+    for (const ModelImageItem& image : detailed.extraImages) {
+        kept << image.id;
+        EXPECT_LE(QByteArray::fromBase64(image.imageBase64.toLatin1()).size(), PictureBudget().maximumBytes);
+    }
+    EXPECT_EQ(kept, (QStringList{"i00", "i01", "i03", "i05"}));
+    ASSERT_EQ(detailed.extraImages.size(), 4);
+    EXPECT_LT(detailed.extraImages[0].imageBase64.size(), 4096) << "what followed the picture is gone";
+    EXPECT_EQ(storedPicture(detailed.extraImages[0].imageBase64).pixelColor(1, 1), QColor(Qt::red));
+    EXPECT_EQ(storedPicture(detailed.extraImages[1].imageBase64).size(), QSize(PictureBudget().maximumSide, 512));
+    EXPECT_EQ(storedPicture(detailed.extraImages[2].imageBase64).pixelColor(1, 1), QColor(Qt::blue));
+    EXPECT_FALSE(storedPicture(detailed.extraImages[3].imageBase64).isNull());
+    EXPECT_EQ(logged.line("model images finished"),
+              QStringLiteral("model images finished elapsed=Nms id=m loaded=4 missing=36"));
 }
 
 TEST(RemoteClientDetail, ThumbnailIsFetchedOnlyWhenMissingAndAnnounced)
@@ -612,6 +828,56 @@ TEST(RemoteClientDownload, ModelFilesAreNotHeldToTheListLimit)
     const QUrl url = waitForTask(logged.client.downloadModel(server.address(), std::nullopt, item));
     EXPECT_EQ(QFileInfo(url.toLocalFile()).size(), 80 * 1024 * 1024);
     EXPECT_GT(QFileInfo(url.toLocalFile()).size(), maximumRemoteListBytes);
+}
+
+TEST(RemoteClientDownload, ABodyPastTheListedSizeIsStoppedAndSaysWhy)
+{
+    // 64 MiB with no Content-Length, for a model whose list row says 1 MiB.
+    UnsizedBodyServer server(64 * 1024 * 1024);
+    LoggedClient logged;
+    ModelItem item;
+    item.id = QStringLiteral("big");
+    item.fileName = QStringLiteral("big.stl");
+    item.fileSizeBytes = 1024 * 1024;
+    const QString destination = logged.client.supportFolder() + QStringLiteral("/Cache/RemoteModels/big/big.stl");
+    test::writeFile(destination, "earlier");
+
+    EXPECT_EQ(errorOf([&] { waitForTask(logged.client.downloadModel(server.address(), std::nullopt, item)); }),
+              remoteDownloadTooLargeText(item.fileSizeBytes));
+    EXPECT_FALSE(server.finished()) << "the download stopped early";
+    EXPECT_EQ(test::readFile(destination), QByteArray("earlier")) << "an earlier download stays";
+    EXPECT_EQ(QDir(QFileInfo(destination).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"big.stl"});
+    EXPECT_TRUE(logged.line("model download failed").endsWith(remoteDownloadTooLargeText(item.fileSizeBytes)));
+}
+
+TEST(RemoteClientDownload, TheLimitFollowsTheListedSize)
+{
+    struct Case {
+        qint64 listed;
+        qint64 sent;
+        bool stored;
+    };
+    const Case cases[] = {
+        {100 * 1024, 100 * 1024, true}, // as listed
+        {100 * 1024, 900 * 1024, true}, // the file grew a little since the list
+        {100 * 1024, 2 * 1024 * 1024, false},
+        {0, 8 * 1024 * 1024, true}, // no size listed: a generous limit
+    };
+    for (const Case& c : cases) {
+        UnsizedBodyServer server(c.sent);
+        LoggedClient logged;
+        ModelItem item;
+        item.id = QStringLiteral("m");
+        item.fileName = QStringLiteral("m.stl");
+        item.fileSizeBytes = c.listed;
+        const QString error =
+            errorOf([&] { waitForTask(logged.client.downloadModel(server.address(), std::nullopt, item)); });
+        EXPECT_EQ(error == QLatin1String("<no error>"), c.stored) << c.listed << " " << c.sent << " " << error.toStdString();
+    }
+    EXPECT_GE(remoteDownloadLimit(0), 1024LL * 1024 * 1024);
+    EXPECT_TRUE(remoteDownloadTooLargeText(0).contains(QStringLiteral("without a listed size")));
+    EXPECT_EQ(remoteDownloadTooLargeText(1024 * 1024),
+              QStringLiteral("The download was stopped: the server sent more than the 1 MB its list gives for this model."));
 }
 
 TEST(RemoteClientStatus, ConfigAnswers)

@@ -6,8 +6,11 @@
 #include "services/remote/RemoteBrimwellServerClient.h"
 #include "services/remote/RemoteFileNames.h"
 #include "services/remote/RemoteModelMapping.h"
+#include "services/remote/RemotePictureData.h"
 #include "services/remote/RemoteRequests.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QUrlQuery>
 
 #include "support/QtPrinters.h"
@@ -200,6 +203,11 @@ TEST(RemoteMapping, SourceLabelsAndFolderNames)
     RemoteModelSummary dots = row();
     dots.folder = QStringLiteral(" /./.. ");
     EXPECT_EQ(makeRemoteModelItem(dots, QString(), std::nullopt, {}).folder, QStringLiteral("Unsorted"));
+
+    // The depth counts the names remoteFolderComponents finds.
+    for (const char* folder : {"", "/ . / .. //\\", "a", "a\\b/ c /..", " x / y /./z/", "a//b\\\\c"}) {
+        EXPECT_EQ(remoteFolderDepth(text(folder)), remoteFolderComponents(text(folder)).size()) << folder;
+    }
 }
 
 TEST(RemoteFolderTree, NestedFoldersCountUpwardAndUnsortedComesFirst)
@@ -348,4 +356,61 @@ TEST(RemoteFileNames, SanitisingAndConfinement)
     EXPECT_FALSE(isConfinedFileName(QStringLiteral("..")));
     EXPECT_TRUE(isConfinedFileName(QStringLiteral("...")));
     EXPECT_TRUE(isConfinedFileName(QStringLiteral("..stl")));
+}
+
+TEST(RemotePictures, KeptAsTheyCameOnlyWhenTheyDecodeWithinTheBudget)
+{
+    const auto picture = [](int width, int height, const char* format) {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(QColor(40, 90, 200));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, format);
+        return bytes;
+    };
+    PictureBudget budget;
+    budget.maximumSide = 64;
+    budget.maximumBytes = 16 * 1024;
+    const QByteArray png = picture(16, 12, "PNG");
+    const QByteArray jpeg = picture(16, 12, "JPEG");
+    QByteArray wrongSize = png;
+    wrongSize[19] = 13; // the header claims 13 px of width, and no longer matches its checksum
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool asSent; // kept byte for byte
+        bool kept; // kept at all
+    };
+    const Case cases[] = {
+        {"small PNG", png, true, true},
+        {"small JPEG", jpeg, true, true},
+        {"wider than the budget", picture(100, 10, "PNG"), false, true},
+        {"more bytes than the budget", png + QByteArray(20 * 1024, 'j'), false, true},
+        {"BMP", picture(16, 12, "BMP"), false, true},
+        {"cut in half", png.left(png.size() / 2), false, false},
+        {"a PNG header and noise", png.left(33) + QByteArray(400, '\x5a'), false, false},
+        {"a header claiming another size", wrongSize, false, false},
+        {"a JPEG cut short", jpeg.left(jpeg.size() / 3), false, false},
+        {"no picture", QByteArray("hello"), false, false},
+    };
+    for (const Case& c : cases) {
+        const std::optional<QByteArray> stored =
+            storedRemotePicture(c.bytes, budget, RemotePictureKeeping::asSentWithinBudget);
+        EXPECT_EQ(stored.has_value(), c.kept) << c.name;
+        EXPECT_EQ(stored == c.bytes, c.asSent) << c.name;
+        // Where nothing may be kept as sent, the same pictures are kept, each encoded again.
+        const std::optional<QByteArray> reencoded =
+            storedRemotePicture(c.bytes, budget, RemotePictureKeeping::alwaysReencoded);
+        EXPECT_EQ(reencoded.has_value(), c.kept) << c.name;
+        if (reencoded) {
+            EXPECT_LT(reencoded->size(), 4096) << c.name;
+        }
+        if (stored) {
+            const QImage image = QImage::fromData(*stored);
+            EXPECT_FALSE(image.isNull()) << c.name;
+            EXPECT_LE(std::max(image.width(), image.height()), budget.maximumSide) << c.name;
+            EXPECT_LE(stored->size(), budget.maximumBytes) << c.name;
+        }
+    }
 }
