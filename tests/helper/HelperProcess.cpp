@@ -7,6 +7,8 @@
 #include <QJsonParseError>
 #include <QProcess>
 
+#include <gtest/gtest.h>
+
 namespace brimwell::test {
 
 QString helperProgramPath()
@@ -46,6 +48,17 @@ QStringList strings(const QJsonValue& value)
         list.append(item.toString());
     }
     return list;
+}
+
+std::unique_ptr<QProcess> startHelper(const QStringList& arguments)
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProgram(helperProgramPath());
+    process->setArguments(arguments);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->start();
+    EXPECT_TRUE(process->waitForStarted());
+    return process;
 }
 
 } // namespace brimwell::test

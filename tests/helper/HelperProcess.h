@@ -3,7 +3,10 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QProcess>
 #include <QStringList>
+
+#include <memory>
 
 namespace brimwell::test {
 
@@ -20,6 +23,9 @@ QString helperProgramPath();
 
 // Runs the helper with the given arguments (after the program name) and waits.
 HelperRun runHelper(const QStringList& arguments);
+
+// Starts the helper with the given arguments without waiting for it.
+std::unique_ptr<QProcess> startHelper(const QStringList& arguments);
 
 // The texts of a JSON array in an answer (non-texts give empty texts).
 QStringList strings(const QJsonValue& value);

@@ -70,18 +70,6 @@ QString manyModels(const QString& name, int count)
     return folder;
 }
 
-// Starts the helper without waiting for it.
-std::unique_ptr<QProcess> startHelper(const QStringList& arguments)
-{
-    auto process = std::make_unique<QProcess>();
-    process->setProgram(helperProgramPath());
-    process->setArguments(arguments);
-    process->setStandardInputFile(QProcess::nullDevice());
-    process->start();
-    EXPECT_TRUE(process->waitForStarted());
-    return process;
-}
-
 // Runs the helper without the power to read past file permissions, so a
 // folder without permissions is unreadable to it even when tests run as root.
 HelperRun runHelperWithoutOverride(const QStringList& arguments)

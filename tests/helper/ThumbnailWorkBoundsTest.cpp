@@ -133,17 +133,6 @@ bool waitFor(const std::function<bool()>& condition, int milliseconds)
     return true;
 }
 
-std::unique_ptr<QProcess> startHelper(const QStringList& arguments)
-{
-    auto process = std::make_unique<QProcess>();
-    process->setProgram(helperProgramPath());
-    process->setArguments(arguments);
-    process->setStandardInputFile(QProcess::nullDevice());
-    process->start();
-    EXPECT_TRUE(process->waitForStarted());
-    return process;
-}
-
 // Ends a reader this test made the helper start, should it still be there.
 struct ReaderReaper {
     QList<qint64> pids;
