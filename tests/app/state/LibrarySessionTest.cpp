@@ -204,6 +204,8 @@ namespace {
 QStringList setAsidePaths(const QString& library)
 {
     SqliteDatabase db = SqliteDatabase::openReadWrite(library + "/.brimwell/brimwell.db", false);
+    // The window may still be reading the library in the background.
+    db.setBusyTimeout(10000);
     SqliteStatement statement = db.prepare("SELECT RelativePath FROM UnreadableContent;");
     QStringList paths;
     while (statement.step()) {
@@ -231,6 +233,7 @@ TEST(LibrarySession, OnlyTheUsersRefreshReadsASetAsideFileOnceMore)
     EXPECT_TRUE(state.statusText().contains("did not read Chain.stl again")) << state.statusText().toStdString();
     ASSERT_EQ(setAsidePaths(library), QStringList{"Chain.stl"});
     SqliteDatabase db = SqliteDatabase::openReadWrite(library + "/.brimwell/brimwell.db", false);
+    db.setBusyTimeout(10000);
     db.exec("CREATE TABLE temp.SetAside AS SELECT * FROM UnreadableContent;");
 
     // Start-up and watcher scans leave it aside.
