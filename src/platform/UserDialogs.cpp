@@ -1,5 +1,7 @@
 #include "platform/UserDialogs.h"
 
+#include "platform/ShownTextCut.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
@@ -139,8 +141,9 @@ public:
         }
         // Alerts name models, folders and files as they are; none is markup.
         box.setTextFormat(Qt::PlainText);
-        box.setText(request.message);
-        box.setInformativeText(request.informativeText);
+        // Alerts quote outside texts (titles, names): a box lays out all it holds.
+        box.setText(cutToShownLines(request.message, 0));
+        box.setInformativeText(cutToShownLines(request.informativeText, 0));
         if (auto* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
             informative->setTextFormat(Qt::PlainText);
         }
@@ -166,14 +169,14 @@ public:
         QDialog dialog(window);
         // A sheet of its window: the rest of the application stays usable.
         dialog.setWindowModality(Qt::WindowModal);
-        dialog.setWindowTitle(request.message);
+        dialog.setWindowTitle(cutToShownLine(request.message, Qt::ElideRight));
         auto* layout = new QVBoxLayout(&dialog);
-        auto* title = new QLabel(request.message, &dialog);
+        auto* title = new QLabel(cutToShownLines(request.message, 0), &dialog);
         title->setTextFormat(Qt::PlainText);
         QFont bold = title->font();
         bold.setBold(true);
         title->setFont(bold);
-        auto* message = new QLabel(request.informativeText, &dialog);
+        auto* message = new QLabel(cutToShownLines(request.informativeText, 0), &dialog);
         message->setTextFormat(Qt::PlainText);
         message->setWordWrap(true);
         auto* field = new QLineEdit(request.value, &dialog);

@@ -1,7 +1,7 @@
 #include "preview/FilamentModelPreviewWindowView.h"
 
-#include "platform/PlainToolTip.h"
 #include "platform/PopUpMenu.h"
+#include "platform/ShownTextCut.h"
 #include "platform/SidewaysScrollArea.h"
 #include "platform/Workspace.h"
 #include "preview/FilamentPreviewRuntime.h"
@@ -33,11 +33,11 @@ public:
     PlateChip(const CoreHelperPreviewPlate& plate, const MeshPreviewTheme& theme, QWidget* parent)
         : QAbstractButton(parent)
         , m_title(QStringLiteral("Plate %1").arg(plate.number))
-        , m_subtitle(plateChipSubtitle(plate))
+        , m_subtitle(cutToShownLine(plateChipSubtitle(plate), Qt::ElideRight))
         , m_theme(theme)
     {
         setCheckable(true);
-        setToolTip(plainToolTip(plate.name.isEmpty() ? m_title : plate.name));
+        setToolTip(shownToolTip(plate.name.isEmpty() ? m_title : plate.name));
         setAccessibleName(m_title + QStringLiteral(", ") + m_subtitle);
         setCursor(Qt::PointingHandCursor);
     }

@@ -2,6 +2,7 @@
 
 #include "common/mesh/StlReader.h"
 #include "platform/ScreenFrames.h"
+#include "platform/ShownTextCut.h"
 #include "preview/FilamentModelPreviewWindowView.h"
 #include "preview/FilamentPreviewRuntime.h"
 #include "preview/MeshPreviewDocument.h"
@@ -53,7 +54,7 @@ ModelPreviewer& ModelPreviewer::shared()
 QWidget* makePreviewWindow(const QString& title, AppSettings* settings)
 {
     auto* window = new QWidget(nullptr, Qt::Window);
-    window->setWindowTitle(title + QStringLiteral(" Preview"));
+    window->setWindowTitle(cutToShownLine(title, Qt::ElideRight) + QStringLiteral(" Preview"));
     window->setMinimumSize(int(previewWindowMinimumWidth), int(previewWindowMinimumHeight));
     RememberedPreviewFrame remembered;
     if (settings) {

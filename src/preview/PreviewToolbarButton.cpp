@@ -1,5 +1,7 @@
 #include "preview/PreviewToolbarButton.h"
 
+#include "platform/ShownTextCut.h"
+
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPainterPath>
@@ -95,7 +97,7 @@ void PreviewPanel::paintEvent(QPaintEvent*)
 
 PreviewLabel::PreviewLabel(const QString& text, Style style, const QColor& color, bool semibold, QWidget* parent)
     : QWidget(parent)
-    , m_text(text)
+    , m_text(cutToShownLines(text, 0))
     , m_color(color)
 {
     QFont font;
@@ -126,7 +128,7 @@ PreviewLabel::PreviewLabel(const QString& text, Style style, const QColor& color
 
 void PreviewLabel::setText(const QString& text)
 {
-    m_text = text;
+    m_text = cutToShownLines(text, 0);
     updateGeometry();
     update();
 }

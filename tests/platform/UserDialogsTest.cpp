@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QListView>
@@ -208,6 +209,46 @@ TEST(UserDialogs, AlertsAndPromptsShowNamesAsWritten)
         button(box, "Cancel")->click();
     });
     EXPECT_EQ(UserDialogs::current().runTextPrompt(prompt), std::nullopt);
+}
+
+TEST(UserDialogs, AlertsAndPromptsQuotingANameOfMegabytesShowItCut)
+{
+    // A title uploaded at several megabytes, quoted whole by the caller: the
+    // box would lay it all out on the main thread before it is shown.
+    const QString name(7'000'000, QLatin1Char('W'));
+    const auto expectCut = [&](QWidget& box) {
+        for (const QLabel* label : box.findChildren<QLabel*>()) {
+            EXPECT_LE(label->text().size(), 16 * 200 + 1);
+        }
+        EXPECT_LE(box.windowTitle().size(), 201);
+    };
+    QElapsedTimer clock;
+    clock.start();
+
+    AlertRequest alert;
+    alert.message = "Delete “" + name + "”?";
+    alert.informativeText = "The files of " + name + " go to the trash.";
+    alert.buttons = {"Delete", "Cancel"};
+    whenShown<QMessageBox>([&](QMessageBox& box) {
+        expectCut(box);
+        button(box, "Cancel")->click();
+    });
+    EXPECT_EQ(UserDialogs::current().runAlert(alert), 1);
+
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    window.activateWindow();
+    TextPromptRequest prompt;
+    prompt.message = "Rename " + name;
+    prompt.informativeText = "A new name for " + name;
+    prompt.buttons = {"Rename", "Cancel"};
+    whenShown<QDialog>([&](QDialog& box) {
+        expectCut(box);
+        button(box, "Cancel")->click();
+    });
+    EXPECT_EQ(UserDialogs::current().runTextPrompt(prompt), std::nullopt);
+    EXPECT_LT(clock.elapsed(), 5000);
 }
 
 TEST(UserDialogs, AnOpenPanelShowsItsMessageAsALineAboveTheFolders)

@@ -3,7 +3,7 @@
 #include "views/thumbnails/ModelPlaceholderThumbnailView.h"
 #include "views/style/CardBackground.h"
 #include "views/style/Palette.h"
-#include "views/style/ShownTextCut.h"
+#include "platform/ShownTextCut.h"
 #include "views/style/SystemSymbol.h"
 #include "views/style/TextStyles.h"
 

@@ -9,7 +9,7 @@
 #include "views/style/ElidedLabel.h"
 #include "views/style/PaintBands.h"
 #include "views/style/Palette.h"
-#include "views/style/ShownTextCut.h"
+#include "platform/ShownTextCut.h"
 #include "views/style/TextStyles.h"
 
 #include <QHBoxLayout>

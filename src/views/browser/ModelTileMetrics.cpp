@@ -3,7 +3,7 @@
 #include "app/rules/PrintedStatusCycle.h"
 
 #include "views/style/Palette.h"
-#include "views/style/ShownTextCut.h"
+#include "platform/ShownTextCut.h"
 
 #include <QHashFunctions>
 

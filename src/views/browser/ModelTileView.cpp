@@ -8,7 +8,7 @@
 #include "views/thumbnails/ThumbnailLoader.h"
 #include "views/style/Palette.h"
 #include "views/style/ShadowBlur.h"
-#include "views/style/ShownTextCut.h"
+#include "platform/ShownTextCut.h"
 #include "views/style/TextStyles.h"
 #include "views/style/WrappedTextLines.h"
 

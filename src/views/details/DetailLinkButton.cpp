@@ -1,7 +1,7 @@
 #include "views/details/DetailLinkButton.h"
 
 #include "views/style/Palette.h"
-#include "views/style/ShownTextCut.h"
+#include "platform/ShownTextCut.h"
 #include "views/style/TextStyles.h"
 #include "views/style/WrappedTextLines.h"
 

@@ -4,7 +4,7 @@
 #include "views/details/DetailLinkButton.h"
 #include "views/details/DetailsPanelTexts.h"
 #include "views/style/Palette.h"
-#include "views/style/ShownTextCut.h"
+#include "platform/ShownTextCut.h"
 #include "views/style/TextStyles.h"
 
 #include <QGridLayout>

@@ -13,7 +13,7 @@
 #include "views/style/ActionButton.h"
 #include "views/style/Palette.h"
 #include "views/style/TextStyles.h"
-#include "views/style/ShownTextCut.h"
+#include "platform/ShownTextCut.h"
 #include "views/style/WrappedTextLabel.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "views/details/DetailsStripTileView.h"
 
-#include "views/style/ShownTextCut.h"
+#include "platform/ShownTextCut.h"
 #include "views/thumbnails/ModelPlaceholderThumbnailView.h"
 #include "views/thumbnails/ThumbnailLoader.h"
 #include "views/details/DetailsPanelTexts.h"

@@ -1,6 +1,6 @@
 #include "views/details/SheetFileList.h"
 
-#include "views/style/ShownTextCut.h"
+#include "platform/ShownTextCut.h"
 
 #include <QStandardItemModel>
 

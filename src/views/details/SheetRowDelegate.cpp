@@ -1,7 +1,7 @@
 #include "views/details/SheetRowDelegate.h"
 
 #include "views/thumbnails/ModelPlaceholderThumbnailView.h"
-#include "views/style/ShownTextCut.h"
+#include "platform/ShownTextCut.h"
 #include "views/style/Palette.h"
 #include "views/style/SystemSymbol.h"
 #include "views/style/TextStyles.h"

@@ -2,7 +2,7 @@
 
 #include "app/state/AppState.h"
 #include "views/editors/DescriptionWindowView.h"
-#include "views/style/ShownTextCut.h"
+#include "platform/ShownTextCut.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 #include "views/sidebar/SidebarFolderList.h"
 
 #include "app/state/AppState.h"
-#include "views/style/ShownTextCut.h"
+#include "platform/ShownTextCut.h"
 #include "views/browser/ModelTileContextMenu.h"
 #include "views/sidebar/SidebarFolderListModel.h"
 #include "views/sidebar/SidebarFolderMenu.h"

@@ -1,7 +1,7 @@
 #include "views/sidebar/SidebarFolderListModel.h"
 
 #include "app/state/AppState.h"
-#include "views/style/ShownTextCut.h"
+#include "platform/ShownTextCut.h"
 #include "views/sidebar/SidebarFolderStyle.h"
 
 namespace brimwell {

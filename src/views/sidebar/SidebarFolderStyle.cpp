@@ -2,7 +2,7 @@
 
 #include "app/rules/SidebarSections.h"
 #include "views/style/Palette.h"
-#include "views/style/ShownTextCut.h"
+#include "platform/ShownTextCut.h"
 
 #include <array>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "app/state/AppState.h"
 #include "views/sidebar/SidebarFolderStyle.h"
-#include "views/style/ShownTextCut.h"
+#include "platform/ShownTextCut.h"
 #include "views/style/Palette.h"
 #include "views/style/SystemSymbol.h"
 #include "views/style/TextStyles.h"

@@ -1,6 +1,6 @@
 #include "views/style/ElidedLabel.h"
 
-#include "views/style/ShownTextCut.h"
+#include "platform/ShownTextCut.h"
 
 #include <QEvent>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "views/style/PathLabel.h"
 
-#include "views/style/ShownTextCut.h"
+#include "platform/ShownTextCut.h"
 
 #include <QPainter>
 

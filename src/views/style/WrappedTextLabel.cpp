@@ -1,6 +1,6 @@
 #include "views/style/WrappedTextLabel.h"
 
-#include "views/style/ShownTextCut.h"
+#include "platform/ShownTextCut.h"
 #include "views/style/WrappedTextLines.h"
 
 #include <QFontMetricsF>

@@ -10,7 +10,7 @@
 #include "views/browser/ModelGridView.h"
 #include "views/browser/ModelTileContextMenu.h"
 #include "views/browser/ModelTileView.h"
-#include "views/style/ShownTextCut.h"
+#include "platform/ShownTextCut.h"
 #include "views/thumbnails/ThumbnailLoader.h"
 
 #include <QAccessible>

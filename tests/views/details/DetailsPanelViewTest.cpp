@@ -7,7 +7,7 @@
 #include "platform/Workspace.h"
 #include "support/WidgetGrab.h"
 #include "views/details/DetailLinkButton.h"
-#include "views/style/ShownTextCut.h"
+#include "platform/ShownTextCut.h"
 #include "views/style/WrappedTextLabel.h"
 #include "views/details/DetailsHeroImageView.h"
 #include "views/details/DetailsPanelView.h"

@@ -1,4 +1,4 @@
-#include "views/style/ShownTextCut.h"
+#include "platform/ShownTextCut.h"
 
 #include <gtest/gtest.h>
 
