@@ -84,6 +84,11 @@ QString Workspace::revealRefusedText(const QString& name)
     return QStringLiteral("No file manager can show ") + name;
 }
 
+QString Workspace::openRefusedText(const QString& name)
+{
+    return QStringLiteral("No application can open ") + name;
+}
+
 bool Workspace::openWebAddress(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();

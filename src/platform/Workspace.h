@@ -31,6 +31,8 @@ public:
     static QCoro::Task<bool> revealFile(const QString& path);
     // What the user is told when no file manager took a reveal of the file `name`.
     static QString revealRefusedText(const QString& name);
+    // What the user is told when no application took an open of the file `name`.
+    static QString openRefusedText(const QString& name);
 
     // Opens an http or https address in the browser, a mailto address in the
     // mail program (the handler gets it as text); anything else is refused

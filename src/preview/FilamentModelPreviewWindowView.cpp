@@ -3,7 +3,6 @@
 #include "platform/PopUpMenu.h"
 #include "platform/ShownTextCut.h"
 #include "platform/SidewaysScrollArea.h"
-#include "platform/Workspace.h"
 #include "preview/FilamentPreviewRuntime.h"
 #include "preview/PreviewNote.h"
 #include "preview/PreviewToolbarButton.h"
@@ -220,11 +219,11 @@ void FilamentModelPreviewWindowView::buildChrome()
         [this] { clearMeasurements(); });
     addButton(QStringLiteral("Fit"), QStringLiteral("zoom-fit-best"), QStringLiteral("Fit model"), [this] { fit(); });
     addButton(QStringLiteral("Open"), QStringLiteral("document-open"), QStringLiteral("Open with default app"),
-        [this] { Workspace::openFile(m_document.sourceURL); });
+        [this] { openFileWithNote(m_document.sourceURL, m_note); });
     addButton(QStringLiteral("Reveal"), QStringLiteral("folder"), QStringLiteral("Show in File Manager"),
         [this] { revealFileWithNote(m_document.sourceURL, m_note); });
 
-    // Why Reveal did nothing, under the top bar.
+    // Why Open or Reveal did nothing, under the top bar.
     m_note = new PreviewNote(theme, m_overlay);
     m_note->setObjectName(QStringLiteral("note"));
     // Placed afresh when it shows or its text changes size.

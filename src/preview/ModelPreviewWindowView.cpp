@@ -2,7 +2,6 @@
 
 #include "platform/Console.h"
 #include "platform/StandardFolders.h"
-#include "platform/Workspace.h"
 #include "preview/PreviewNote.h"
 #include "preview/PreviewSceneView.h"
 #include "preview/PreviewToolbarButton.h"
@@ -113,13 +112,13 @@ ModelPreviewWindowView::ModelPreviewWindowView(MeshPreviewDocument document, con
     m_shotButton = addButton(QStringLiteral("Save Shot"), QStringLiteral("camera-photo"),
         QStringLiteral("Save current preview screenshot"), [this] { savePreviewScreenshot(); });
     addButton(QStringLiteral("Open"), QStringLiteral("document-open"), QStringLiteral("Open with default app"),
-        [this] { Workspace::openFile(m_document.url); });
+        [this] { openFileWithNote(m_document.url, m_note); });
     addButton(QStringLiteral("Reveal"), QStringLiteral("folder"), QStringLiteral("Show in File Manager"),
         [this] { revealFileWithNote(m_document.url, m_note); });
     overlay->addLayout(toolbar);
     overlay->addStretch(1);
 
-    // Where the last Save Shot went, or why Save Shot or Reveal did nothing;
+    // Where the last Save Shot went, or why Save Shot, Open or Reveal did nothing;
     // on a line of its own, so a long path wraps within the window.
     auto* bottom = new QVBoxLayout;
     bottom->setSpacing(8);

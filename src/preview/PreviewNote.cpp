@@ -64,4 +64,12 @@ QCoro::Task<void> revealFileWithNote(QString path, QPointer<PreviewNote> note)
     }
 }
 
+QCoro::Task<void> openFileWithNote(QString path, QPointer<PreviewNote> note)
+{
+    const bool opened = co_await Workspace::openFile(path);
+    if (!opened && note) {
+        note->showText(Workspace::openRefusedText(QFileInfo(path).fileName()));
+    }
+}
+
 } // namespace brimwell

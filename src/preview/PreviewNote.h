@@ -35,5 +35,8 @@ private:
 // Shows the file in the file manager; when none takes it, the note says so
 // in the words the main window uses.
 QCoro::Task<void> revealFileWithNote(QString path, QPointer<PreviewNote> note);
+// Opens the file in its default application; when none takes it, the note
+// says so in the main window's words.
+QCoro::Task<void> openFileWithNote(QString path, QPointer<PreviewNote> note);
 
 } // namespace brimwell

@@ -244,7 +244,7 @@ TEST_F(RuntimeWindow, TopBarPanelsKeepToTheirTexts)
     }
 }
 
-TEST_F(RuntimeWindow, TheWheelNeverTurnsTheUpAxisAndRevealSaysWhenNoFileManagerTakesTheFile)
+TEST_F(RuntimeWindow, TheWheelNeverTurnsTheUpAxisAndOpenAndRevealSayWhenNothingTakesTheFile)
 {
     QStringList axes;
     const QString name = QStringLiteral("part-") + QString(150, QLatin1Char('x')) + QStringLiteral(".stl");
@@ -271,10 +271,15 @@ TEST_F(RuntimeWindow, TheWheelNeverTurnsTheUpAxisAndRevealSaysWhenNoFileManagerT
         asked << QStringLiteral("%1 %2").arg(int(action)).arg(path);
         return false;
     });
+    QTest::mouseClick(view->findChild<PreviewToolbarButton*>(QStringLiteral("Open")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->noteText().isEmpty(); }, 5000));
+    EXPECT_EQ(view->noteText(), QStringLiteral("No application can open ") + name);
     QTest::mouseClick(view->findChild<PreviewToolbarButton*>(QStringLiteral("Reveal")), Qt::LeftButton);
     Workspace::setHandler(nullptr);
-    EXPECT_EQ(asked, QStringList {QStringLiteral("1 ") + testTempFolder() + QLatin1Char('/') + name});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->noteText().isEmpty(); }, 5000));
+    const QString path = testTempFolder() + QLatin1Char('/') + name;
+    EXPECT_EQ(asked, (QStringList {QStringLiteral("%1 ").arg(int(Workspace::Action::open)) + path,
+                                   QStringLiteral("%1 ").arg(int(Workspace::Action::reveal)) + path}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->noteText().startsWith(QStringLiteral("No file manager")); }, 5000));
     EXPECT_EQ(view->noteText(), QStringLiteral("No file manager can show ") + name);
     QTest::qWait(20);
     // The note wraps under the top bar, inside the window.

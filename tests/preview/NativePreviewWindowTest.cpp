@@ -405,7 +405,7 @@ TEST_F(NativePreviewWindow, CopyViewAndSaveShot)
     EXPECT_EQ(asked[1], std::make_pair(Workspace::Action::reveal, path));
 }
 
-TEST_F(NativePreviewWindow, ANoteSaysWhyRevealDidNothingAndLongNotesWrapWithinTheWindow)
+TEST_F(NativePreviewWindow, ANoteSaysWhyOpenOrRevealDidNothingAndLongNotesWrapWithinTheWindow)
 {
     // A file name with no room on one line and no space to break at.
     const QString name = QStringLiteral("bracket-") + QString(150, QLatin1Char('x')) + QStringLiteral(".stl");
@@ -436,6 +436,11 @@ TEST_F(NativePreviewWindow, ANoteSaysWhyRevealDidNothingAndLongNotesWrapWithinTh
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view->noteText().isEmpty(); }, 5000));
     EXPECT_EQ(workspace.asked, (QList<std::pair<Workspace::Action, QString>>{{Workspace::Action::reveal, path}}));
     expectShownWhole(QStringLiteral("No file manager can show ") + name);
+
+    QTest::mouseClick(view->findChild<PreviewToolbarButton*>(QStringLiteral("Open")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->noteText().startsWith(QStringLiteral("No application")); }, 5000));
+    EXPECT_EQ(workspace.asked.value(1), std::make_pair(Workspace::Action::open, path));
+    expectShownWhole(QStringLiteral("No application can open ") + name);
 
     QDir().mkpath(testHome() + QStringLiteral("/Documents"));
     const QString shot = view->savePreviewScreenshot();

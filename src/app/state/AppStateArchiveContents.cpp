@@ -136,8 +136,8 @@ QCoro::Task<void> AppState::openArchiveEntry(ArchiveEntryItem entry, ArchiveCont
         if (!self) {
             co_return;
         }
-        setStatusText((opened ? QStringLiteral("Opened ") : QStringLiteral("No application can open "))
-                      + entryFileName(entry));
+        setStatusText(opened ? QStringLiteral("Opened ") + entryFileName(entry)
+                             : Workspace::openRefusedText(entryFileName(entry)));
         co_return;
     } catch (...) {
         failure = currentErrorDescription();

@@ -15,18 +15,13 @@ QString openedText(const QString& name)
     return QStringLiteral("Opened ") + name;
 }
 
-QString noApplicationText(const QString& name)
-{
-    return QStringLiteral("No application can open ") + name;
-}
-
 // Hands a file made for the model to its default application and says in
 // the status line whether one took it.
 QCoro::Task<void> openFetchedFile(QPointer<AppState> state, QUrl file, QString name)
 {
     const bool opened = co_await Workspace::openFile(file.toLocalFile());
     if (state) {
-        state->setStatusText(opened ? openedText(name) : noApplicationText(name));
+        state->setStatusText(opened ? openedText(name) : Workspace::openRefusedText(name));
     }
 }
 
@@ -39,7 +34,7 @@ QCoro::Task<void> openLocalModel(QPointer<AppState> state, QString id, QString p
         co_return;
     }
     state->log(QStringLiteral("model"), QStringLiteral("default application refused id=%1 path=%2").arg(id, path));
-    state->setStatusText(noApplicationText(name));
+    state->setStatusText(Workspace::openRefusedText(name));
 }
 
 } // namespace
@@ -71,7 +66,7 @@ QCoro::Task<void> AppState::openInDefaultApplication(QString path, QString name)
         co_return;
     }
     log(QStringLiteral("library"), QStringLiteral("default application refused path=") + path);
-    setStatusText(noApplicationText(name));
+    setStatusText(Workspace::openRefusedText(name));
 }
 
 void AppState::openModelInDefaultApplication(const ModelItem& model)
