@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace brimwell;
 using namespace brimwell::test;
 
@@ -97,6 +99,26 @@ TEST(ArchiveInspect, DamagedOrMissingArchivesFailClearly)
         EXPECT_TRUE(run.answerIsOneObject);
         EXPECT_FALSE(run.answer.value("ok").toBool(true));
         EXPECT_FALSE(run.answer.value("error").toString().isEmpty());
+    }
+}
+
+TEST(ArchiveCommands, AnArchiveThatIsAPipeIsRefusedAtOnceAndNamedForWhatItIs)
+{
+    // Reading a pipe that nobody writes to would wait forever.
+    const QString pipe = testTempFolder() + "/pipe.zip";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString missing = testTempFolder() + "/missing.zip";
+    for (const char* command : {"inspect", "extract"}) {
+        for (const auto& [path, reason] : {std::pair{pipe, QString("is not a regular file")}, std::pair{missing, QString("does not exist")}}) {
+            SCOPED_TRACE((QString(command) + " " + path).toStdString());
+            QStringList arguments{"archive", command, "--path", path, "--model-id", "m1"};
+            if (QString(command) == "extract") {
+                arguments << "--entry" << "Kit/Cube.stl";
+            }
+            const HelperRun run = runHelper(arguments);
+            EXPECT_NE(run.exitCode, 0);
+            EXPECT_EQ(run.answer.value("error").toString(), QString("The archive %1 %2.").arg(path, reason));
+        }
     }
 }
 

@@ -1,7 +1,6 @@
 #include "archive/ArchiveCommands.h"
 
 #include "CommandLine.h"
-#include "HelperError.h"
 #include "JsonTextWriter.h"
 #include "archive/ArchiveEntryFiles.h"
 #include "archive/HelperCacheFolders.h"
@@ -14,9 +13,7 @@ CommandAnswer runArchiveInspect(const ParsedArguments& arguments)
 {
     const QString path = arguments.value(QStringLiteral("path"));
     const QString modelId = arguments.value(QStringLiteral("model-id"));
-    if (!QFileInfo(path).isFile()) {
-        throw HelperError(QStringLiteral("The archive %1 does not exist.").arg(path));
-    }
+    requireArchiveFile(path);
     // A listing may run to many thousands of entries: they are written as
     // they are read.
     JsonTextWriter json;

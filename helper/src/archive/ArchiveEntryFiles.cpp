@@ -77,6 +77,17 @@ bool canSendFileTypeToSlicer(const QString& fileType)
     return types.contains(fileType);
 }
 
+void requireArchiveFile(const QString& archivePath)
+{
+    const QFileInfo info(archivePath);
+    if (!info.exists()) {
+        throw HelperError(QStringLiteral("The archive %1 does not exist.").arg(archivePath));
+    }
+    if (!info.isFile()) {
+        throw HelperError(QStringLiteral("The archive %1 is not a regular file.").arg(archivePath));
+    }
+}
+
 void forEachArchiveFile(const QString& archivePath, const std::function<void(const ArchiveEntryFacts&)>& visit)
 {
     try {
@@ -201,10 +212,8 @@ QString extractArchiveEntry(const QString& archivePath, const QString& entryPath
     } catch (const LibraryPathError& error) {
         throw HelperError(error.message());
     }
+    requireArchiveFile(archivePath);
     const QFileInfo archive(archivePath);
-    if (!archive.isFile()) {
-        throw HelperError(QStringLiteral("The archive %1 does not exist.").arg(archivePath));
-    }
     const qint64 limit = freeBytes + kMaxExpansion * archive.size();
 
     QCryptographicHash digest(QCryptographicHash::Sha256);

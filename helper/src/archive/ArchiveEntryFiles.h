@@ -24,6 +24,10 @@ QString entryFileType(const QString& name);
 bool canPreviewFileType(const QString& fileType);
 bool canSendFileTypeToSlicer(const QString& fileType);
 
+// Throws HelperError unless `archivePath` is a regular file, saying whether
+// it is missing or something else (a pipe would never end a read).
+void requireArchiveFile(const QString& archivePath);
+
 // The regular files of an archive in stored order, without folders, links,
 // leftovers of other systems ("__MACOSX", "._" files) and entries whose
 // path could not be extracted safely. Throws HelperError when the archive
