@@ -21,7 +21,7 @@ const std::vector<CommandSpec>& commandTable()
         {"library", "scan-startup", runLibraryScanStartup, {"library-root", "exclude-folder", "thumbnail-quality"},
          {"no-thumbnails", "retry-set-aside"}},
         {"library", "scan-external", runLibraryScanExternal,
-         {"library-root", "settings-folder", "step-quality", "thumbnail-quality", "up-axis"}, {"no-thumbnails"}},
+         {"library-root", "settings-folder", "step-quality", "thumbnail-quality", "up-axis"}, {"no-thumbnails", "retry-set-aside"}},
 
         // Imports, metadata and library edits.
         {"library", "import", runLibraryImport,

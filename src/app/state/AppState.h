@@ -280,8 +280,9 @@ public:
     // `retrySetAside` is the user's own Refresh: the scan reads once more the
     // files the helper set aside after they stopped it.
     QCoro::Task<void> refreshLibrary(bool startup, bool showsLoading, bool announces = true, bool retrySetAside = false);
-    // Indexes every watched folder, one after the other, then reloads when asked.
-    QCoro::Task<void> scanWatchedFolders(bool reload);
+    // Indexes every watched folder, one after the other, then reloads when
+    // asked; `retrySetAside` as for refreshLibrary.
+    QCoro::Task<void> scanWatchedFolders(bool reload, bool retrySetAside = false);
     // The user's Refresh: rebuilds the watched folders, refreshes the library
     // and indexes the watched folders.
     QCoro::Task<void> refreshLibraryManually();
@@ -292,7 +293,8 @@ public:
     // cancelling every pending watched-folder scan.
     void startWatchFolderSources();
     // Indexes one watched folder; gives the status text to show, if any.
-    QCoro::Task<std::optional<QString>> scanWatchedFolder(std::shared_ptr<MacWatchFolderSource> source);
+    QCoro::Task<std::optional<QString>> scanWatchedFolder(std::shared_ptr<MacWatchFolderSource> source,
+                                                          bool retrySetAside = false);
     // Debounced scan of one watched folder (cancel and replace).
     void scheduleWatchedFolderScan(const std::shared_ptr<MacWatchFolderSource>& source, bool reload);
     void watchedFolderChanged(const std::shared_ptr<MacWatchFolderSource>& source, const QStringList& changedPaths);

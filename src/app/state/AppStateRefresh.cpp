@@ -113,7 +113,7 @@ QCoro::Task<void> AppState::refreshLibrary(bool startup, bool showsLoading, bool
     setOperationStatusText(QString());
 }
 
-QCoro::Task<void> AppState::scanWatchedFolders(bool reload)
+QCoro::Task<void> AppState::scanWatchedFolders(bool reload, bool retrySetAside)
 {
     QPointer<AppState> self(this);
     QList<std::shared_ptr<MacWatchFolderSource>> sources;
@@ -131,7 +131,7 @@ QCoro::Task<void> AppState::scanWatchedFolders(bool reload)
     setOperationStatusText(QStringLiteral("Indexing watched folders without moving their files."));
     std::optional<QString> keptStatus;
     for (const std::shared_ptr<MacWatchFolderSource>& source : sources) {
-        std::optional<QString> status = co_await scanWatchedFolder(source);
+        std::optional<QString> status = co_await scanWatchedFolder(source, retrySetAside);
         if (!self) {
             co_return;
         }
@@ -161,7 +161,7 @@ QCoro::Task<void> AppState::refreshLibraryManually()
     if (!self) {
         co_return;
     }
-    co_await scanWatchedFolders(true);
+    co_await scanWatchedFolders(true, true);
 }
 
 } // namespace brimwell

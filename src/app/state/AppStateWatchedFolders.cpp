@@ -233,7 +233,8 @@ QCoro::Task<void> AppState::debouncedWatchedFolderScan(std::weak_ptr<MacWatchFol
     }
 }
 
-QCoro::Task<std::optional<QString>> AppState::scanWatchedFolder(std::shared_ptr<MacWatchFolderSource> source)
+QCoro::Task<std::optional<QString>> AppState::scanWatchedFolder(std::shared_ptr<MacWatchFolderSource> source,
+                                                                  bool retrySetAside)
 {
     const auto held = watchFolderSources.find(source->key);
     if (held == watchFolderSources.end() || held->second != source || !QFileInfo::exists(source->rootPath)) {
@@ -248,7 +249,7 @@ QCoro::Task<std::optional<QString>> AppState::scanWatchedFolder(std::shared_ptr<
     QString error;
     try {
         auto scanning = coreHelper().scanExternalFolder(source->rootPath, applicationSettingsFolder(),
-                                                        CoreHelperSettings::current(settings()));
+                                                        CoreHelperSettings::current(settings()), retrySetAside);
         result = co_await std::move(scanning);
     } catch (...) {
         error = currentErrorDescription();

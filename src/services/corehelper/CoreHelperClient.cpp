@@ -170,9 +170,9 @@ QCoro::Task<CoreHelperScanResult> CoreHelperClient::scanLibrary(QString libraryR
 }
 
 QCoro::Task<CoreHelperScanResult> CoreHelperClient::scanExternalFolder(QString watchedFolder, QString settingsFolder,
-                                                                       CoreHelperSettings settings) const
+                                                                       CoreHelperSettings settings, bool retrySetAside) const
 {
-    return runCommand<CoreHelperScanResult>(commandline::scanExternalFolder(watchedFolder, settingsFolder, settings));
+    return runCommand<CoreHelperScanResult>(commandline::scanExternalFolder(watchedFolder, settingsFolder, settings, retrySetAside));
 }
 
 QCoro::Task<CoreHelperPrintedStatusResult> CoreHelperClient::setPrintedStatus(QString libraryRoot, QString modelId,

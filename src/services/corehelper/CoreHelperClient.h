@@ -80,7 +80,7 @@ public:
     QCoro::Task<CoreHelperScanResult> scanLibrary(QString libraryRoot, bool startup, QStringList excludedFolders,
                                                   bool retrySetAside = false) const;
     QCoro::Task<CoreHelperScanResult> scanExternalFolder(QString watchedFolder, QString settingsFolder,
-                                                         CoreHelperSettings settings) const;
+                                                         CoreHelperSettings settings, bool retrySetAside = false) const;
     QCoro::Task<CoreHelperPrintedStatusResult> setPrintedStatus(QString libraryRoot, QString modelId,
                                                                 ModelItem::PrintedStatus status) const;
     QCoro::Task<CoreHelperDeleteResult> deleteModels(QString libraryRoot, QStringList modelIds) const;

@@ -31,7 +31,7 @@ QStringList scanLibrary(const QString& libraryRoot, bool startup, const QStringL
 }
 
 QStringList scanExternalFolder(const QString& watchedFolder, const QString& settingsFolder,
-                               const CoreHelperSettings& settings)
+                               const CoreHelperSettings& settings, bool retrySetAside)
 {
     QStringList arguments = libraryCommand("scan-external", watchedFolder);
     arguments << QStringLiteral("--settings-folder") << settingsFolder                  //
@@ -40,6 +40,9 @@ QStringList scanExternalFolder(const QString& watchedFolder, const QString& sett
               << QStringLiteral("--up-axis") << settings.previewDefaultUpAxis;
     if (!settings.generateThumbnailOnImport) {
         arguments << QStringLiteral("--no-thumbnails");
+    }
+    if (retrySetAside) {
+        arguments << QStringLiteral("--retry-set-aside");
     }
     return arguments;
 }

@@ -22,7 +22,7 @@ namespace brimwell::commandline {
 QStringList scanLibrary(const QString& libraryRoot, bool startup, const QStringList& excludedFolders,
                         bool retrySetAside = false);
 QStringList scanExternalFolder(const QString& watchedFolder, const QString& settingsFolder,
-                               const CoreHelperSettings& settings);
+                               const CoreHelperSettings& settings, bool retrySetAside = false);
 QStringList setPrintedStatus(const QString& libraryRoot, const QString& modelId, ModelItem::PrintedStatus status);
 QStringList deleteModels(const QString& libraryRoot, const QStringList& modelIds);
 QStringList createFolder(const QString& libraryRoot, const QString& folder);

@@ -200,10 +200,10 @@ TEST(LibrarySession, ARefreshQueuedDuringAQuietScanIsRerunWithoutTheLoadingOverl
 
 namespace {
 
-// The content the library's helper has set aside, by the path it was found at.
-QStringList setAsidePaths(const QString& library)
+// The content the helper has set aside in an index, by the path it was found at.
+QStringList setAsidePathsIn(const QString& database)
 {
-    SqliteDatabase db = SqliteDatabase::openReadWrite(library + "/.brimwell/brimwell.db", false);
+    SqliteDatabase db = SqliteDatabase::openReadWrite(database, false);
     // The window may still be reading the library in the background.
     db.setBusyTimeout(10000);
     SqliteStatement statement = db.prepare("SELECT RelativePath FROM UnreadableContent;");
@@ -212,6 +212,11 @@ QStringList setAsidePaths(const QString& library)
         paths.append(statement.columnText(0));
     }
     return paths;
+}
+
+QStringList setAsidePaths(const QString& library)
+{
+    return setAsidePathsIn(library + "/.brimwell/brimwell.db");
 }
 
 } // namespace
@@ -253,6 +258,35 @@ TEST(LibrarySession, OnlyTheUsersRefreshReadsASetAsideFileOnceMore)
     test::waitForTask(state.refreshLibraryManually());
     test::waitForTask(std::move(quiet));
     EXPECT_TRUE(setAsidePaths(library).isEmpty());
+}
+
+TEST(LibrarySession, TheUsersRefreshAlsoReadsAWatchedFoldersSetAsideFileOnceMore)
+{
+    const QString library = test::makeDirectory("Library");
+    const QString watched = test::makeDirectory("Watched");
+    test::writeFile(watched + "/Gear.stl", test::stlModel("gear"));
+    test::writeFile(watched + "/Chain.stl", test::stlModel("chain"));
+    test::writeSessionSettings(
+        {{"libraryFolderPath", library}, {"watchFolderPaths", QJsonArray{watched}}, {"generateThumbnailOnImport", true}});
+    AppState state;
+    state.localConnectorOptions.port = 0;
+    state.startWatchFolderSources();
+    ASSERT_EQ(state.watchFolderSources.size(), 1u);
+    const QString database = state.watchFolderSources.begin()->second->databasePath;
+    const auto scanWatched = [&state] { test::waitForTask(state.scanWatchedFolder(state.watchFolderSources.begin()->second)); };
+
+    qputenv("BRIMWELL_HELPER_FAULT_ON_READ", "segv:Chain.stl");
+    scanWatched();
+    qunsetenv("BRIMWELL_HELPER_FAULT_ON_READ");
+    scanWatched();
+    ASSERT_EQ(setAsidePathsIn(database), QStringList{"Chain.stl"});
+
+    // A scan after a change report leaves it aside; the user's Refresh reads it.
+    scanWatched();
+    EXPECT_EQ(setAsidePathsIn(database), QStringList{"Chain.stl"});
+    test::waitForTask(state.refreshLibraryManually());
+    EXPECT_TRUE(setAsidePathsIn(database).isEmpty());
+    EXPECT_EQ(test::sortedTitles(state.models()), (QStringList{"Chain", "Gear"}));
 }
 
 TEST(LibrarySession, AScanFailureIsShownAfterTheReloadAndLeavesNothingBusy)
