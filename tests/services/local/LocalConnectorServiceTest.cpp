@@ -737,6 +737,10 @@ TEST_F(LocalConnectorServiceTest, SpooledBodiesAreLetGoOfOffTheMainThread)
     EXPECT_TRUE(spooled()) << "the file was let go of on the main thread";
     release.release(pool.maxThreadCount());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !spooled(); }, 5000));
+    // The file is removed after it is unmapped, on the pool: the test's home
+    // goes only once nothing there is removing files from it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QDir(spoolFolder).entryList(QDir::Files).isEmpty(); }, 5000));
+    pool.waitForDone(5000);
 }
 
 TEST_F(LocalConnectorServiceTest, AddressTakenByAnotherProgramIsReported)

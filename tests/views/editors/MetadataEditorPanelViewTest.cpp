@@ -200,6 +200,9 @@ TEST(MetadataEditorPanel, SaveSendsTheEditedPageAndARefusedReadSavesNothing)
     EXPECT_TRUE(values->description.contains(QStringLiteral("<ul><li><p>Plate one</p></li></ul>")))
         << values->description.toStdString();
     EXPECT_EQ(panel.view->descriptionCaption()->text(), QStringLiteral("9 description characters"));
+    // The handed-over save runs (and fails, with no library) on its own time:
+    // its outcome is not the next save's.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.state.isSavingMetadata(); }, 30000));
 
     // The page loses its editor: the save stops with a clear message rather
     // than storing the text from before.
