@@ -22,6 +22,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace brimwell;
 using namespace brimwell::test;
 using namespace std::chrono_literals;
@@ -723,24 +725,25 @@ TEST_F(LocalConnectorServiceTest, SpooledBodiesAreLetGoOfOffTheMainThread)
     ASSERT_TRUE(spooled());
 
     // Every thread of the detached pool held, so that nothing queued there runs.
+    // The semaphores outlive the test: a held thread still leaving acquire()
+    // must not write into a stack frame that has gone.
     QThreadPool& pool = detachedTaskPool();
-    QSemaphore started;
-    QSemaphore release;
+    const auto started = std::make_shared<QSemaphore>();
+    const auto release = std::make_shared<QSemaphore>();
     for (int i = 0; i < pool.maxThreadCount(); ++i) {
-        runDetached(TaskPriority::userInitiated, [&started, &release] {
-            started.release();
-            release.acquire();
+        runDetached(TaskPriority::userInitiated, [started, release] {
+            started->release();
+            release->acquire();
         });
     }
-    ASSERT_TRUE(started.tryAcquire(pool.maxThreadCount(), 10000));
+    ASSERT_TRUE(started->tryAcquire(pool.maxThreadCount(), 10000));
     uploads.clear(); // the last owner goes here
     EXPECT_TRUE(spooled()) << "the file was let go of on the main thread";
-    release.release(pool.maxThreadCount());
+    release->release(pool.maxThreadCount());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !spooled(); }, 5000));
-    // The file is removed after it is unmapped, on the pool: the test's home
-    // goes only once nothing there is removing files from it.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QDir(spoolFolder).entryList(QDir::Files).isEmpty(); }, 5000));
-    pool.waitForDone(5000);
+    // The file is removed after it is unmapped, on the pool, in the test's home.
+    EXPECT_TRUE(pool.waitForDone(10000));
+    EXPECT_TRUE(QDir(spoolFolder).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(LocalConnectorServiceTest, AddressTakenByAnotherProgramIsReported)
