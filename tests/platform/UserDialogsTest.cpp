@@ -170,11 +170,45 @@ TEST(UserDialogs, ReturnPressesTheAlertsDefaultButton)
     EXPECT_EQ(UserDialogs::current().runAlert(alert), 1);
 }
 
+namespace {
+
+// Shows an alert and a text prompt that quote `name`, as deleting and renaming
+// a model do, hands each to `check` and cancels it.
+void quoteInAlertAndPrompt(const QString& name, const std::function<void(QWidget&)>& check)
+{
+    AlertRequest alert;
+    alert.message = "Delete “" + name + "”?";
+    alert.informativeText = "The files of " + name + " go to the trash.";
+    alert.buttons = {"Delete", "Cancel"};
+    whenShown<QMessageBox>([&](QMessageBox& box) {
+        check(box);
+        button(box, "Cancel")->click();
+    });
+    EXPECT_EQ(UserDialogs::current().runAlert(alert), 1);
+
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    window.activateWindow();
+    TextPromptRequest prompt;
+    prompt.message = "Rename " + name;
+    prompt.informativeText = "A new name for " + name;
+    prompt.buttons = {"Rename", "Cancel"};
+    prompt.value = name.left(100);
+    whenShown<QDialog>([&](QDialog& box) {
+        check(box);
+        button(box, "Cancel")->click();
+    });
+    EXPECT_EQ(UserDialogs::current().runTextPrompt(prompt), std::nullopt);
+}
+
+} // namespace
+
 TEST(UserDialogs, AlertsAndPromptsShowNamesAsWritten)
 {
     // A model or folder name that would be drawn bold and huge as markup.
     const QString name = "<b>x</b><font size=7>y</font>";
-    const auto expectShownAsWritten = [&](QWidget& box) {
+    quoteInAlertAndPrompt(name, [&](QWidget& box) {
         int naming = 0;
         for (const QLabel* label : box.findChildren<QLabel*>()) {
             if (label->text().contains(name)) {
@@ -183,71 +217,21 @@ TEST(UserDialogs, AlertsAndPromptsShowNamesAsWritten)
             }
         }
         EXPECT_EQ(naming, 2) << "the message and the informative text";
-    };
-
-    AlertRequest alert;
-    alert.message = "Delete “" + name + "”?";
-    alert.informativeText = "The files of " + name + " go to the trash.";
-    alert.buttons = {"Delete", "Cancel"};
-    whenShown<QMessageBox>([&](QMessageBox& box) {
-        expectShownAsWritten(box);
-        button(box, "Cancel")->click();
     });
-    EXPECT_EQ(UserDialogs::current().runAlert(alert), 1);
-
-    QWidget window;
-    window.resize(400, 300);
-    window.show();
-    window.activateWindow();
-    TextPromptRequest prompt;
-    prompt.message = "Rename " + name;
-    prompt.informativeText = "A new name for " + name;
-    prompt.buttons = {"Rename", "Cancel"};
-    prompt.value = name;
-    whenShown<QDialog>([&](QDialog& box) {
-        expectShownAsWritten(box);
-        button(box, "Cancel")->click();
-    });
-    EXPECT_EQ(UserDialogs::current().runTextPrompt(prompt), std::nullopt);
 }
 
 TEST(UserDialogs, AlertsAndPromptsQuotingANameOfMegabytesShowItCut)
 {
     // A title uploaded at several megabytes, quoted whole by the caller: the
     // box would lay it all out on the main thread before it is shown.
-    const QString name(7'000'000, QLatin1Char('W'));
-    const auto expectCut = [&](QWidget& box) {
+    QElapsedTimer clock;
+    clock.start();
+    quoteInAlertAndPrompt(QString(7'000'000, QLatin1Char('W')), [](QWidget& box) {
         for (const QLabel* label : box.findChildren<QLabel*>()) {
             EXPECT_LE(label->text().size(), 16 * 200 + 1);
         }
         EXPECT_LE(box.windowTitle().size(), 201);
-    };
-    QElapsedTimer clock;
-    clock.start();
-
-    AlertRequest alert;
-    alert.message = "Delete “" + name + "”?";
-    alert.informativeText = "The files of " + name + " go to the trash.";
-    alert.buttons = {"Delete", "Cancel"};
-    whenShown<QMessageBox>([&](QMessageBox& box) {
-        expectCut(box);
-        button(box, "Cancel")->click();
     });
-    EXPECT_EQ(UserDialogs::current().runAlert(alert), 1);
-
-    QWidget window;
-    window.resize(400, 300);
-    window.show();
-    window.activateWindow();
-    TextPromptRequest prompt;
-    prompt.message = "Rename " + name;
-    prompt.informativeText = "A new name for " + name;
-    prompt.buttons = {"Rename", "Cancel"};
-    whenShown<QDialog>([&](QDialog& box) {
-        expectCut(box);
-        button(box, "Cancel")->click();
-    });
-    EXPECT_EQ(UserDialogs::current().runTextPrompt(prompt), std::nullopt);
     EXPECT_LT(clock.elapsed(), 5000);
 }
 
