@@ -19,6 +19,7 @@
 #include <zlib.h>
 
 #include <cmath>
+#include <ctime>
 #include <limits>
 #include <random>
 
@@ -192,8 +193,8 @@ quint64 statusKilobytes(const char* key)
     return 0;
 }
 
-// Reads a package and gives the time it took and how far the resident size
-// rose above where it was.
+// Reads a package and gives the processor time it took and how far the
+// resident size rose above where it was.
 struct Measured {
     Mesh mesh;
     QString failure;
@@ -216,13 +217,21 @@ quint64 peakGrowthMegabytes(Work&& work)
     return peak > before ? (peak - before) / 1024 : 0;
 }
 
+// The processor time this process spent, in milliseconds: what the read
+// costs, however many other programs share the machine meanwhile.
+qint64 processorMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
 Measured measuredRead(const QString& path)
 {
-    QElapsedTimer timer;
-    timer.start();
+    const qint64 start = processorMilliseconds();
     Measured measured;
     measured.peakGrowthMegabytes = peakGrowthMegabytes([&] { measured.mesh = readThreeMfMesh(path, &measured.failure); });
-    measured.milliseconds = timer.elapsed();
+    measured.milliseconds = processorMilliseconds() - start;
     return measured;
 }
 
