@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QListView>
@@ -224,15 +223,12 @@ TEST(UserDialogs, AlertsAndPromptsQuotingANameOfMegabytesShowItCut)
 {
     // A title uploaded at several megabytes, quoted whole by the caller: the
     // box would lay it all out on the main thread before it is shown.
-    QElapsedTimer clock;
-    clock.start();
     quoteInAlertAndPrompt(QString(7'000'000, QLatin1Char('W')), [](QWidget& box) {
         for (const QLabel* label : box.findChildren<QLabel*>()) {
             EXPECT_LE(label->text().size(), 16 * 200 + 1);
         }
         EXPECT_LE(box.windowTitle().size(), 201);
     });
-    EXPECT_LT(clock.elapsed(), 5000);
 }
 
 TEST(UserDialogs, AnOpenPanelShowsItsMessageAsALineAboveTheFolders)

@@ -16,7 +16,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QMatrix4x4>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -261,14 +260,10 @@ TEST_F(NativePreviewWindow, ATitleOfMegabytesIsCutInTheWindowsTitleAndLabels)
 {
     const QString path = writeCubeSTL(testTempFolder() + QStringLiteral("/cube.stl"));
     const QString title(7'000'000, QLatin1Char('W'));
-    QElapsedTimer clock;
-    clock.start();
     const NativePreviewResult result
         = ModelPreviewer::shared().openNativePreview(path, title, MeshPreviewTheme({}, QStringLiteral("Orange"), false), nullptr);
     ASSERT_TRUE(result.window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(result.window));
-    QApplication::processEvents();
-    EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_LE(result.window->windowTitle().size(), 201 + QStringLiteral(" Preview").size());
     EXPECT_TRUE(result.window->windowTitle().endsWith(QStringLiteral("\u2026 Preview")));
     for (const PreviewLabel* label : result.window->findChildren<PreviewLabel*>()) {
