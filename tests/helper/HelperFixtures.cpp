@@ -133,15 +133,17 @@ QByteArray zipArchive(const QList<std::pair<QString, QByteArray>>& members)
     return fixtureArchiveBytes(FixtureFormat::zip, entries);
 }
 
-QByteArray pngPicture(int width, int height, QRgb colour)
+
+QByteArray colladaDoublingLibraryNodes(int depth, const QByteArray& geometryUrl)
 {
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
+    QByteArray nodes;
+    for (int k = 0; k < depth; ++k) {
+        const QByteArray next = "#n" + QByteArray::number(k + 1);
+        nodes += "<node id=\"n" + QByteArray::number(k) + "\"><instance_node url=\"" + next + "\"/><instance_node url=\"" + next
+            + "\"/></node>";
+    }
+    nodes += "<node id=\"n" + QByteArray::number(depth) + "\"><instance_geometry url=\"" + geometryUrl + "\"/></node>";
+    return nodes;
 }
 
 } // namespace brimwell::test

@@ -1,5 +1,7 @@
 #include "SceneFormatFixtures.h"
 
+#include "HelperFixtures.h"
+
 #include <QtEndian>
 
 #include <array>
@@ -182,13 +184,7 @@ GltfFiles gltfAssembly(int placements, int columns, int rows, const QString& buf
 
 QByteArray colladaDoublingNodes(int depth)
 {
-    QByteArray nodes;
-    for (int k = 0; k < depth; ++k) {
-        const QByteArray next = "#n" + QByteArray::number(k + 1);
-        nodes += "<node id=\"n" + QByteArray::number(k) + "\"><instance_node url=\"" + next + "\"/><instance_node url=\"" + next
-            + "\"/></node>";
-    }
-    nodes += "<node id=\"n" + QByteArray::number(depth) + "\"><instance_geometry url=\"#box\"/></node>";
+    const QByteArray nodes = colladaDoublingLibraryNodes(depth, "#box");
     QByteArray box = colladaBox(1, 1, 1);
     box.replace("<library_visual_scenes>", "<library_nodes>" + nodes + "</library_nodes><library_visual_scenes>");
     box.replace(R"(<node id="node"><instance_geometry url="#box"/></node>)", R"(<node id="root"><instance_node url="#n0"/></node>)");

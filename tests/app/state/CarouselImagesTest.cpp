@@ -9,9 +9,8 @@
 #include "services/library/LocalLibraryReader.h"
 #include "support/FakeLibraryServer.h"
 #include "support/LibraryFixture.h"
+#include "support/PictureBytes.h"
 
-#include <QBuffer>
-#include <QImage>
 
 using namespace brimwell;
 using namespace brimwell::test;
@@ -127,22 +126,10 @@ TEST(CarouselImages, ARemoteModelIsReplacedByTheServersCopy)
     FakeLibraryServer server;
     FakeLibraryServer::Model rocket = FakeLibraryServer::model("m1", "Rocket");
     rocket.summary.insert("hasThumbnail", true);
-    QImage thumb(4, 3, QImage::Format_RGB32);
-    thumb.fill(Qt::red);
-    QBuffer thumbFile(&rocket.thumbnail);
-    thumbFile.open(QIODevice::WriteOnly);
-    thumb.save(&thumbFile, "PNG"); // a picture: kept as decoded
+    rocket.thumbnail = test::pngPicture(4, 3, qRgb(255, 0, 0)); // a picture: kept as decoded
     // Gallery pictures are kept only when they are pictures.
-    const auto picture = [](const QColor& colour) {
-        QImage image(4, 3, QImage::Format_RGB32);
-        image.fill(colour);
-        QByteArray bytes;
-        QBuffer file(&bytes);
-        file.open(QIODevice::WriteOnly);
-        image.save(&file, "PNG");
-        return bytes;
-    };
-    rocket.images = {{"a", picture(Qt::green), QString("Front")}, {"b", picture(Qt::blue), std::nullopt}};
+    rocket.images = {{"a", test::pngPicture(4, 3, qRgb(0, 255, 0)), QString("Front")},
+                     {"b", test::pngPicture(4, 3, qRgb(0, 0, 255)), std::nullopt}};
     rocket.detail = QJsonObject{{"summary", "From the server"}};
     server.addModel(rocket);
     server.setDelay(150);

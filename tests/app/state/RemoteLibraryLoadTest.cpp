@@ -10,9 +10,9 @@
 #include "services/remote/RemoteServerError.h"
 #include "support/ConsoleCapture.h"
 #include "support/FakeLibraryServer.h"
+#include "support/PictureBytes.h"
 #include "support/TaskWait.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -129,12 +129,7 @@ TEST(RemoteLibraryLoad, SlowThumbnailsFillInAfterTheModelsAreShown)
     // Thirty thumbnails that take 2 s each: six at a time they would hold
     // the library for 10 s.
     test::FakeLibraryServer server;
-    QImage picture(8, 6, QImage::Format_RGB32);
-    picture.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
+    const QByteArray png = test::pngPicture(8, 6, qRgb(255, 0, 0));
     for (int i = 0; i < 30; ++i) {
         test::FakeLibraryServer::Model model = test::FakeLibraryServer::model(QString::number(i), QStringLiteral("M%1").arg(i));
         model.summary.insert(QStringLiteral("hasThumbnail"), true);
@@ -179,25 +174,16 @@ TEST(RemoteLibraryLoad, ALibraryPastTheThumbnailMemoryBudgetKeepsEveryPicture)
     // The memory budget admits about ten thumbnails; the other thirty are
     // kept in the thumbnail cache on disk and read from there when shown.
     test::FakeLibraryServer server;
-    const auto pngOf = [](const QColor& colour) {
-        QImage picture(16, 16, QImage::Format_RGB32);
-        picture.fill(colour);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "PNG");
-        return png;
-    };
     for (int i = 0; i < 40; ++i) {
         test::FakeLibraryServer::Model model = test::FakeLibraryServer::model(QString::number(i), QStringLiteral("M%1").arg(i));
         model.summary.insert(QStringLiteral("hasThumbnail"), true);
-        model.thumbnail = pngOf(QColor(i * 6, 0, 0));
+        model.thumbnail = test::pngPicture(16, 16, qRgb(i * 6, 0, 0));
         server.addModel(model);
     }
     test::writeSessionSettings({{"useRemoteLibrary", true}, {"remoteServerUrl", server.address()}});
 
     AppState state;
-    const qint64 each = pngOf(Qt::black).toBase64().size();
+    const qint64 each = test::pngPicture(16, 16, qRgb(0, 0, 0)).toBase64().size();
     state.remoteServerClient().setMaxThumbnailTotalBytes(each * 10 + each / 2);
     test::waitForTask(state.refreshLibrary(true, true));
     ASSERT_EQ(state.models().size(), 40);

@@ -6,6 +6,7 @@
 // reader's model) runs here under the sanitizers.
 
 #include "HelperError.h"
+#include "HelperFixtures.h"
 #include "modelpreview/ContainedSceneReader.h"
 #include "modelpreview/ImportedModelFile.h"
 #include "modelpreview/ModelFilePrechecks.h"
@@ -139,14 +140,7 @@ QByteArray nestedColladaElements(int depth)
 // to the triangle, and a scene node that places the first.
 QByteArray colladaDoubling(int depth)
 {
-    QByteArray nodes;
-    for (int k = 0; k < depth; ++k) {
-        const QByteArray next = "#n" + QByteArray::number(k + 1);
-        nodes += "<node id=\"n" + QByteArray::number(k) + "\"><instance_node url=\"" + next + "\"/><instance_node url=\"" + next
-            + "\"/></node>";
-    }
-    nodes += "<node id=\"n" + QByteArray::number(depth) + "\"><instance_geometry url=\"#g\"/></node>";
-    return collada(nodes, R"(<node id="root"><instance_node url="#n0"/></node>)");
+    return collada(colladaDoublingLibraryNodes(depth, "#g"), R"(<node id="root"><instance_node url="#n0"/></node>)");
 }
 
 struct Crafted {
