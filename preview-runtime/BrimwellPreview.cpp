@@ -29,7 +29,7 @@ brimwell::RuntimePreviewView* viewOf(void* view)
     return static_cast<brimwell::RuntimePreviewView*>(static_cast<QWidget*>(view));
 }
 
-QColor colorOf(float r, float g, float b)
+QColor colorFromComponents(float r, float g, float b)
 {
     auto unit = [](float v) { return v >= 0 && v <= 1 ? v : (v > 1 ? 1.f : 0.f); }; // not-a-number becomes 0
     return QColor::fromRgbF(unit(r), unit(g), unit(b));
@@ -49,7 +49,7 @@ BW_EXPORT void* bw_filament_view_create(const char* scenePath, const char* /*mat
     try {
         brimwell::PreviewScene scene = brimwell::readPreviewSceneFile(QString::fromUtf8(scenePath));
         auto* view = new brimwell::RuntimePreviewView(std::move(scene), imperialUnits,
-            colorOf(backgroundRed, backgroundGreen, backgroundBlue), colorOf(modelRed, modelGreen, modelBlue));
+            colorFromComponents(backgroundRed, backgroundGreen, backgroundBlue), colorFromComponents(modelRed, modelGreen, modelBlue));
         lastError().clear();
         return static_cast<QWidget*>(view);
     } catch (const brimwell::PreviewSceneFileError& error) {

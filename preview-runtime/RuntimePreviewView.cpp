@@ -30,7 +30,7 @@ QMatrix4x4 matrixOf(const PreviewSceneMatrix& m)
         m[15]);
 }
 
-QColor colorOf(const PreviewSceneColor& c)
+QColor qColorOf(const PreviewSceneColor& c)
 {
     return QColor::fromRgbF(std::clamp(c[0], 0.f, 1.f), std::clamp(c[1], 0.f, 1.f), std::clamp(c[2], 0.f, 1.f));
 }
@@ -406,14 +406,14 @@ void RuntimePreviewView::paintGL()
             m_renderer->drawMesh(m_mesh, m_model, model, mesh.firstIndex, mesh.indexCount);
         }
         for (const PreviewSceneBody& body : mesh.bodies) {
-            m_renderer->drawMesh(m_mesh, colorOf(body.color), model, body.firstIndex, body.indexCount);
+            m_renderer->drawMesh(m_mesh, qColorOf(body.color), model, body.firstIndex, body.indexCount);
         }
     }
 
     // Translucent, so after the opaque models, as in the native preview.
     m_renderer->drawLines(m_gridLines, m_grid.color);
 
-    const QColor lineColor = colorOf(layout.lineColor);
+    const QColor lineColor = qColorOf(layout.lineColor);
     if (!isGcode()) {
         m_renderer->drawLines(m_lines, lineColor, zUpToYUp, 0, qint64(m_scene.lineVertexCount()));
     } else {

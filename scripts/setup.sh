@@ -17,7 +17,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth libgl1-mesa-dri libglx-mesa0 libgl-dev libegl-dev
   fonts-dejavu-core iproute2 util-linux procps findutils coreutils
-  python3
+  python3 universal-ctags  # the check that no two grouped sources define one file-local name
   xdg-utils file  # the desktop opener, tested with a handler of its own
   clang libclang-rt-14-dev
   f3d  # the preview benchmark's comparison only

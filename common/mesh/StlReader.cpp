@@ -22,8 +22,6 @@ namespace brimwell {
 namespace {
 
 constexpr double minimumLength = 0.0001;
-constexpr std::uint64_t binaryHeaderSize = 84;
-constexpr std::uint64_t binaryRecordSize = 50;
 
 std::uint32_t loadLittleEndian32(const char* p)
 {
@@ -60,7 +58,7 @@ Vec3d widen(const Vec3f& v)
 
 // The stored or given normal scaled to unit length, or the normal computed
 // from the corners when it has no direction (zero or not a number).
-Vec3f faceNormal(const Vec3d& stored, const Vec3d& a, const Vec3d& b, const Vec3d& c)
+Vec3f storedFaceNormal(const Vec3d& stored, const Vec3d& a, const Vec3d& b, const Vec3d& c)
 {
     const double s = stored.x * stored.x + stored.y * stored.y + stored.z * stored.z;
     if (s > 0) {
@@ -291,11 +289,11 @@ Vec3d stlFaceNormal(const Vec3d& a, const Vec3d& b, const Vec3d& c)
 std::uint32_t binarySTLTriangleCount(QByteArrayView data)
 {
     const auto size = static_cast<std::uint64_t>(data.size());
-    if (size < binaryHeaderSize) {
+    if (size < binarySTLHeaderBytes) {
         return 0;
     }
     const std::uint32_t count = loadLittleEndian32(data.data() + 80);
-    if (size < binaryHeaderSize + binaryRecordSize * std::uint64_t(count)) {
+    if (size < binarySTLHeaderBytes + binarySTLRecordBytes * std::uint64_t(count)) {
         return 0;
     }
     return count;
@@ -305,7 +303,7 @@ void readBinarySTLTriangles(const char* records, std::size_t count, Vec3f* posit
                             bool normalPerTriangle)
 {
     const char* record = records;
-    for (std::size_t k = 0; k < count; ++k, record += binaryRecordSize, positions += 3) {
+    for (std::size_t k = 0; k < count; ++k, record += binarySTLRecordBytes, positions += 3) {
         // Each value loaded from the record on its own: copying the record to
         // the stack first and reading it back across the copy's boundaries
         // stalled the loop on every triangle.
@@ -330,7 +328,7 @@ void readBinarySTLTriangles(const char* records, std::size_t count, Vec3f* posit
                 const double length = std::max(std::sqrt(s), minimumLength);
                 n = narrow(Vec3d {x / length, y / length, z / length});
             } else {
-                n = faceNormal({x, y, z}, widen(positions[0]), widen(positions[1]), widen(positions[2]));
+                n = storedFaceNormal({x, y, z}, widen(positions[0]), widen(positions[1]), widen(positions[2]));
             }
             if (normalPerTriangle) {
                 *normals++ = n;
@@ -355,7 +353,7 @@ TriangleMesh readBinarySTL(QByteArrayView data)
     const std::size_t vertexCount = std::size_t(count) * 3;
     mesh.positions.resize(vertexCount);
     mesh.normals.resize(vertexCount);
-    readBinarySTLTriangles(data.data() + binaryHeaderSize, count, mesh.positions.data(), mesh.normals.data());
+    readBinarySTLTriangles(data.data() + binarySTLHeaderBytes, count, mesh.positions.data(), mesh.normals.data());
     return mesh;
 }
 
@@ -439,7 +437,7 @@ TriangleMesh readAsciiSTL(QByteArrayView data)
         } else if (kind == LineKind::vertex && count >= 4) {
             pending[pendingCount++] = tokenVector(tokens + 1);
             if (pendingCount == 3) {
-                const Vec3f n = faceNormal(facetNormal, pending[0], pending[1], pending[2]);
+                const Vec3f n = storedFaceNormal(facetNormal, pending[0], pending[1], pending[2]);
                 for (const Vec3d& corner : pending) {
                     mesh.positions.push_back(narrow(corner));
                     mesh.normals.push_back(n);

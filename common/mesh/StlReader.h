@@ -15,6 +15,11 @@ namespace brimwell {
 // millimetres). Every function is a pure computation over its arguments and
 // safe to call from any thread.
 
+// The layout of binary STL: the header (80 bytes and the triangle count) and
+// each triangle's record.
+inline constexpr std::uint64_t binarySTLHeaderBytes = 84;
+inline constexpr std::uint64_t binarySTLRecordBytes = 50;
+
 // Binary STL: an 80-byte header, a little-endian 32-bit triangle count n and n
 // records of 50 bytes. Throws MeshPreviewError(invalidSTL) when the data is
 // shorter than 84 bytes, n is 0, or the data is shorter than 84 + 50n bytes;

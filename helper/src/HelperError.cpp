@@ -1,5 +1,7 @@
 #include "HelperError.h"
 
+#include <cstring>
+
 namespace brimwell::helper {
 
 HelperError::HelperError(const QString& message)
@@ -10,6 +12,11 @@ HelperError::HelperError(const QString& message)
 QString HelperError::message() const
 {
     return QString::fromStdString(what());
+}
+
+QString systemErrorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 } // namespace brimwell::helper

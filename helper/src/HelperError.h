@@ -15,4 +15,8 @@ public:
     QString message() const;
 };
 
+// The system's text for an errno value, as the commands quote it in their
+// errors ("Could not write x: No space left on device").
+QString systemErrorText(int error);
+
 } // namespace brimwell::helper

@@ -52,7 +52,7 @@ T succeed(QCoro::Task<T> task)
 }
 
 template <typename T>
-QString failureText(QCoro::Task<T> task)
+QString archiveFailureText(QCoro::Task<T> task)
 {
     const std::optional<QString> text = QCoro::waitFor(archiveFailureOf(std::move(task)));
     EXPECT_TRUE(text.has_value()) << "the command succeeded";
@@ -100,11 +100,11 @@ TEST(ArchivePreviewClientRoundTrip, ArchivesInspectedAndExtracted)
         EXPECT_EQ(QFileInfo(*extracted.extractedPath).fileName(), "Cube.stl");
     }
 
-    const QString missing = failureText(client.runCommand<CoreHelperArchiveExtractResult>(
+    const QString missing = archiveFailureText(client.runCommand<CoreHelperArchiveExtractResult>(
         {"archive", "extract", "--path", archive, "--model-id", "model-7", "--entry", "Kit/../../x.stl"}));
     EXPECT_TRUE(missing.contains("..")) << missing.toStdString();
     writeFile(testTempFolder() + "/broken.zip", "PK broken");
-    EXPECT_FALSE(failureText(client.inspectArchive(testTempFolder() + "/broken.zip", "m")).isEmpty());
+    EXPECT_FALSE(archiveFailureText(client.inspectArchive(testTempFolder() + "/broken.zip", "m")).isEmpty());
 }
 
 TEST(ArchivePreviewClientRoundTrip, RelatedFilesListedAndMaterialized)
@@ -130,7 +130,7 @@ TEST(ArchivePreviewClientRoundTrip, RelatedFilesListedAndMaterialized)
     ASSERT_TRUE(materialized.materializedPath.has_value());
     EXPECT_EQ(readFile(*materialized.materializedPath), pngPicture(2, 2, qRgb(1, 2, 3)));
 
-    EXPECT_TRUE(failureText(client.relatedFiles(library.root(), "unknown", std::nullopt)).contains("no model"));
+    EXPECT_TRUE(archiveFailureText(client.relatedFiles(library.root(), "unknown", std::nullopt)).contains("no model"));
 }
 
 TEST(ArchivePreviewClientRoundTrip, SlicerResultSaved)
@@ -186,8 +186,8 @@ TEST(ArchivePreviewClientRoundTrip, PreviewScenesDecode)
 
     const QString text = testTempFolder() + "/notes.txt";
     writeFile(text, "text");
-    EXPECT_TRUE(failureText(client.previewScene(text, settings(), std::nullopt)).contains("TXT"));
-    EXPECT_TRUE(failureText(client.previewHtml(text, "notes", settings())).contains("TXT"));
+    EXPECT_TRUE(archiveFailureText(client.previewScene(text, settings(), std::nullopt)).contains("TXT"));
+    EXPECT_TRUE(archiveFailureText(client.previewHtml(text, "notes", settings())).contains("TXT"));
 }
 
 } // namespace

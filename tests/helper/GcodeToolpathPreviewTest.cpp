@@ -82,7 +82,7 @@ QByteArray vaseGcode(Marker marker)
 
 // The text in a binary G-code file of two uncompressed G-code blocks, cut
 // in the middle of a line.
-QByteArray binaryGcode(const QByteArray& text)
+QByteArray binaryGcodeOf(const QByteArray& text)
 {
     QByteArray file("GCDE\x01\0\0\0\0\0", 10);
     const qsizetype cut = text.indexOf('\n', text.size() / 2) + 4;
@@ -118,7 +118,7 @@ TEST(GcodeToolpathPreview, AVaseHasALayerForEachTurnWhateverMarksItsLayers)
         for (const bool binary : {false, true}) {
             SCOPED_TRACE(std::string(c.slicer) + (binary ? " binary" : " text"));
             const QString path = testTempFolder() + "/vase" + (binary ? ".bgcode" : ".gcode");
-            writeFile(path, binary ? binaryGcode(text) : text);
+            writeFile(path, binary ? binaryGcodeOf(text) : text);
             const HelperRun run = toolpathPreviewScene(path);
             ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
             const QJsonArray plates = run.answer.value("plates").toArray();

@@ -27,7 +27,7 @@ void pause(int milliseconds)
     }
 }
 
-bool save(QWidget* widget, const QString& folder, const QString& name)
+bool saveOptionsWindow(QWidget* widget, const QString& folder, const QString& name)
 {
     pause(200);
     const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
@@ -47,7 +47,7 @@ bool saveOptionsScreenshots(AppState& state, BrimwellMainWindow* window, const Q
     for (OptionsSection section : OptionsPanelView::allSections()) {
         state.setSelectedOptionsSection(section);
         view->finishAnimations();
-        ok &= save(window, folder, QStringLiteral("options-") + rawValue(section));
+        ok &= saveOptionsWindow(window, folder, QStringLiteral("options-") + rawValue(section));
     }
     state.setSelectedOptionsSection(OptionsSection::app);
     state.setIsOptionsPanelOpen(false);
@@ -57,7 +57,7 @@ bool saveOptionsScreenshots(AppState& state, BrimwellMainWindow* window, const Q
     view->finishAnimations();
     if (auto* onboarding = qobject_cast<OnboardingView*>(view->onboarding())) {
         for (int page = 0; page < OnboardingView::pageCount; ++page) {
-            ok &= save(window, folder, QStringLiteral("onboarding-%1").arg(page + 1));
+            ok &= saveOptionsWindow(window, folder, QStringLiteral("onboarding-%1").arg(page + 1));
             if (page + 1 < OnboardingView::pageCount) {
                 onboarding->forwardButton()->click();
             }
@@ -80,7 +80,7 @@ bool saveOptionsScreenshots(AppState& state, BrimwellMainWindow* window, const Q
          {QStringLiteral("lychee-slicer"), QStringLiteral("Lychee Slicer"), QStringLiteral("Resin"), lychee}}});
     pause(200);
     if (auto* sheet = window->findChild<DetectedProgramsView*>()) {
-        ok &= save(sheet->window(), folder, QStringLiteral("detected-programs"));
+        ok &= saveOptionsWindow(sheet->window(), folder, QStringLiteral("detected-programs"));
     } else {
         ok = false;
     }

@@ -43,10 +43,6 @@ bool isSameOrBelowExact(const QString& path, const QString& folder)
     return path == folder || path.startsWith(folder + QLatin1Char('/'));
 }
 
-QString systemMessage()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
 
 QString removedForGoodText(int count)
 {
@@ -177,7 +173,7 @@ QJsonObject runLibraryFolderRename(const ParsedArguments& arguments)
     SqliteTransaction transaction(library.db);
     library.root.ensureFolder(parentOfLibraryPath(target));
     if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(destination).constData()) != 0) {
-        throw HelperError(QStringLiteral("Could not rename %1: %2").arg(folder, systemMessage()));
+        throw HelperError(QStringLiteral("Could not rename %1: %2").arg(folder, systemErrorText(errno)));
     }
     stopHereIfAsked("after-rename");
     auto moveBack = qScopeGuard([&] {

@@ -46,7 +46,7 @@ std::optional<FolderDefaultValues> readDefaults(SqliteDatabase& db, const QStrin
     return values;
 }
 
-bool usable(const std::optional<QString>& value)
+bool usableDefault(const std::optional<QString>& value)
 {
     return value.has_value() && !value->trimmed().isEmpty();
 }
@@ -93,11 +93,11 @@ FolderDefaultValues effectiveFolderDefaults(SqliteDatabase& db, const QString& f
     for (;;) {
         if (const auto own = readDefaults(db, current)) {
             for (const Field& field : kModelFields) {
-                if (!usable(result.*(field.member)) && usable((*own).*(field.member))) {
+                if (!usableDefault(result.*(field.member)) && usableDefault((*own).*(field.member))) {
                     result.*(field.member) = (*own).*(field.member);
                 }
             }
-            if (!usable(result.previewUpAxis) && usable(own->previewUpAxis)) {
+            if (!usableDefault(result.previewUpAxis) && usableDefault(own->previewUpAxis)) {
                 result.previewUpAxis = own->previewUpAxis;
             }
         }
@@ -118,7 +118,7 @@ bool applyFolderDefaults(SqliteDatabase& db, const QString& modelId, const QStri
     bool changed = false;
     for (const Field& field : kModelFields) {
         const std::optional<QString>& value = defaults.*(field.member);
-        if (!usable(value)) {
+        if (!usableDefault(value)) {
             continue;
         }
         const std::string sql = std::string("UPDATE Models SET ") + field.column + " = ?1 WHERE Id = ?2 AND TRIM(COALESCE("
@@ -128,7 +128,7 @@ bool applyFolderDefaults(SqliteDatabase& db, const QString& modelId, const QStri
         statement.run();
         changed = changed || db.changes() > 0;
     }
-    if (usable(defaults.previewUpAxis)) {
+    if (usableDefault(defaults.previewUpAxis)) {
         SqliteStatement statement = db.prepare("INSERT OR IGNORE INTO ModelPreviewSettings (ModelId, UpAxis) VALUES (?1, ?2);");
         statement.bind(1, modelId).bind(2, *defaults.previewUpAxis);
         statement.run();

@@ -17,7 +17,7 @@ constexpr qint64 kUnpackedBytesPerFileByte = 32;
 constexpr qint64 kMinUnpackedBytes = 128LL << 20;
 constexpr qint64 kMaxUnpackedBytes = 8LL << 30;
 
-[[noreturn]] void fail(const QString& message)
+[[noreturn]] void failBinaryGcode(const QString& message)
 {
     throw BinaryGcodeError(message);
 }
@@ -35,7 +35,7 @@ quint32 u32(const char* p)
 void readFixed(QIODevice& file, char* into, qint64 size, const char* what)
 {
     if (file.read(into, size) != size) {
-        fail(QStringLiteral("The binary G-code file is truncated (%1).").arg(QLatin1String(what)));
+        failBinaryGcode(QStringLiteral("The binary G-code file is truncated (%1).").arg(QLatin1String(what)));
     }
 }
 
@@ -43,7 +43,7 @@ QByteArray readExactly(QIODevice& file, qint64 size, const char* what)
 {
     QByteArray bytes = file.read(size);
     if (bytes.size() != size) {
-        fail(QStringLiteral("The binary G-code file is truncated (%1).").arg(QLatin1String(what)));
+        failBinaryGcode(QStringLiteral("The binary G-code file is truncated (%1).").arg(QLatin1String(what)));
     }
     return bytes;
 }
@@ -55,7 +55,7 @@ void skipExactly(QIODevice& file, qint64 size)
     }
     if (!file.isSequential()) {
         if (file.pos() + size > file.size()) {
-            fail(QStringLiteral("The binary G-code file is truncated (block data)."));
+            failBinaryGcode(QStringLiteral("The binary G-code file is truncated (block data)."));
         }
         file.seek(file.pos() + size);
         return;
@@ -63,7 +63,7 @@ void skipExactly(QIODevice& file, qint64 size)
     while (size > 0) {
         const QByteArray chunk = file.read(std::min<qint64>(size, 1 << 20));
         if (chunk.isEmpty()) {
-            fail(QStringLiteral("The binary G-code file is truncated (block data)."));
+            failBinaryGcode(QStringLiteral("The binary G-code file is truncated (block data)."));
         }
         size -= chunk.size();
     }
@@ -100,21 +100,21 @@ void readBinaryGcodeBlocks(QIODevice& file, const std::function<bool(const Binar
     }
     qint64 unpacked = 0;
     const auto refuseBomb = [&]() {
-        fail(QStringLiteral("The binary G-code file unpacks to more than %1 MB from %2 KB; refused as a likely decompression bomb.")
+        failBinaryGcode(QStringLiteral("The binary G-code file unpacks to more than %1 MB from %2 KB; refused as a likely decompression bomb.")
                  .arg(maxUnpackedBytes >> 20)
                  .arg((file.size() + 1023) / 1024));
     };
     char header[10];
     if (file.read(header, 10) != 10 || !isBinaryGcode(QByteArrayView(header, 10))) {
-        fail(QStringLiteral("This is not a binary G-code file."));
+        failBinaryGcode(QStringLiteral("This is not a binary G-code file."));
     }
     const quint32 version = u32(header + 4);
     if (version != 1) {
-        fail(QStringLiteral("The binary G-code file has version %1; only version 1 can be read.").arg(version));
+        failBinaryGcode(QStringLiteral("The binary G-code file has version %1; only version 1 can be read.").arg(version));
     }
     const quint16 checksumType = u16(header + 8);
     if (checksumType > 1) {
-        fail(QStringLiteral("The binary G-code file names an unknown checksum type."));
+        failBinaryGcode(QStringLiteral("The binary G-code file names an unknown checksum type."));
     }
     const qint64 checksumBytes = checksumType == 1 ? 4 : 0;
 
@@ -125,7 +125,7 @@ void readBinaryGcodeBlocks(QIODevice& file, const std::function<bool(const Binar
             return; // a clean end between blocks
         }
         if (got != 8) {
-            fail(QStringLiteral("The binary G-code file is truncated (block header)."));
+            failBinaryGcode(QStringLiteral("The binary G-code file is truncated (block header)."));
         }
         // The block's header and parameters as stored: its checksum covers
         // them, then its data.
@@ -138,10 +138,10 @@ void readBinaryGcodeBlocks(QIODevice& file, const std::function<bool(const Binar
         block.uncompressedSize = u32(start + 4);
         block.storedSize = block.uncompressedSize;
         if (block.type > quint16(BinaryGcodeBlockType::thumbnail)) {
-            fail(QStringLiteral("The binary G-code file holds a block of unknown type %1.").arg(block.type));
+            failBinaryGcode(QStringLiteral("The binary G-code file holds a block of unknown type %1.").arg(block.type));
         }
         if (block.compression > 3) {
-            fail(QStringLiteral("The binary G-code file uses an unknown compression (%1).").arg(block.compression));
+            failBinaryGcode(QStringLiteral("The binary G-code file uses an unknown compression (%1).").arg(block.compression));
         }
         if (block.compression != 0) {
             readFixed(file, head + headBytes, 4, "block header");
@@ -159,7 +159,7 @@ void readBinaryGcodeBlocks(QIODevice& file, const std::function<bool(const Binar
             continue;
         }
         if (qint64(block.storedSize) > maxBlockBytes || qint64(block.uncompressedSize) > maxBlockBytes) {
-            fail(QStringLiteral("A block of the binary G-code file is larger than this program reads (%1 bytes).")
+            failBinaryGcode(QStringLiteral("A block of the binary G-code file is larger than this program reads (%1 bytes).")
                      .arg(std::max(block.storedSize, block.uncompressedSize)));
         }
         if (unpacked + qint64(block.uncompressedSize) > maxUnpackedBytes) {
@@ -172,7 +172,7 @@ void readBinaryGcodeBlocks(QIODevice& file, const std::function<bool(const Binar
             uLong crc = crc32(0, reinterpret_cast<const Bytef*>(head), uInt(headBytes));
             crc = crc32(crc, reinterpret_cast<const Bytef*>(stored.constData()), uInt(stored.size()));
             if (quint32(crc) != u32(stated)) {
-                fail(QStringLiteral("A block of the binary G-code file is damaged (its checksum does not match)."));
+                failBinaryGcode(QStringLiteral("A block of the binary G-code file is damaged (its checksum does not match)."));
             }
         }
         QByteArray data;
@@ -223,7 +223,7 @@ QByteArray inflateBinaryGcodeBlock(QByteArrayView data, qint64 expectedBytes)
     z_stream stream{};
     // 32 + 15: a zlib or a gzip header, whichever the block has.
     if (inflateInit2(&stream, 32 + 15) != Z_OK) {
-        fail(QStringLiteral("Could not start decompressing a binary G-code block."));
+        failBinaryGcode(QStringLiteral("Could not start decompressing a binary G-code block."));
     }
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     stream.avail_in = uInt(data.size());
@@ -233,7 +233,7 @@ QByteArray inflateBinaryGcodeBlock(QByteArrayView data, qint64 expectedBytes)
     const qint64 produced = qint64(stream.total_out);
     inflateEnd(&stream);
     if (result != Z_STREAM_END || produced != expectedBytes) {
-        fail(QStringLiteral("A deflate-compressed block of the binary G-code file is damaged."));
+        failBinaryGcode(QStringLiteral("A deflate-compressed block of the binary G-code file is damaged."));
     }
     return out;
 }
@@ -275,14 +275,14 @@ QByteArray heatshrinkDecompress(QByteArrayView data, int windowBits, int lookahe
         }
         const qint64 offset = index + 1;
         if (offset > out.size()) {
-            fail(QStringLiteral("A compressed block of the binary G-code file refers to data before its start."));
+            failBinaryGcode(QStringLiteral("A compressed block of the binary G-code file refers to data before its start."));
         }
         for (qint64 i = 0; i <= count && out.size() < expectedBytes; ++i) {
             out.append(out.at(out.size() - qsizetype(offset)));
         }
     }
     if (out.size() != expectedBytes) {
-        fail(QStringLiteral("A compressed block of the binary G-code file is damaged."));
+        failBinaryGcode(QStringLiteral("A compressed block of the binary G-code file is damaged."));
     }
     return out;
 }
@@ -300,7 +300,7 @@ QByteArray decodeMeatPack(QByteArrayView data, qint64 maxBytes)
     char heldSecond = 0;
     const auto put = [&](char c) {
         if (out.size() >= maxBytes) {
-            fail(QStringLiteral("A G-code block of the binary G-code file unpacks to more than it announces."));
+            failBinaryGcode(QStringLiteral("A G-code block of the binary G-code file unpacks to more than it announces."));
         }
         out.append(c);
     };

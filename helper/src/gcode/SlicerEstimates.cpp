@@ -17,7 +17,7 @@ namespace brimwell::helper {
 
 namespace {
 
-constexpr qint64 kHeadBytes = 1LL << 20;
+constexpr qint64 kEstimateHeadBytes = 1LL << 20;
 constexpr qint64 kTailBytes = 2LL << 20;
 constexpr int kMaxObjectNames = 500;
 constexpr qint64 kMaxSeconds = 10LL * 366 * 24 * 3600;
@@ -30,7 +30,7 @@ QString normalizedKey(QString key)
 }
 
 // The numbers of a value: "1.5, 2" -> {1.5, 2}; each piece's leading number.
-QList<double> numbers(const QString& value)
+QList<double> estimateNumbers(const QString& value)
 {
     static const QRegularExpression number(QStringLiteral("^\\s*([-+]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][-+]?\\d+)?)"));
     QList<double> result;
@@ -48,7 +48,7 @@ QList<double> numbers(const QString& value)
 
 std::optional<double> firstNumber(const QString& value)
 {
-    const QList<double> all = numbers(value);
+    const QList<double> all = estimateNumbers(value);
     return all.isEmpty() ? std::nullopt : std::optional<double>(all.first());
 }
 
@@ -229,7 +229,7 @@ void SlicerEstimateReader::keyValue(const QString& key, const QString& value)
 
     // Filament length.
     if (key == QLatin1String("filament used [mm]")) {
-        const QList<double> values = numbers(value);
+        const QList<double> values = estimateNumbers(value);
         if (!values.isEmpty()) {
             offer(m_mm, sum(values), 0);
             offer(m_filamentCount, positiveCount(values), 1);
@@ -286,7 +286,7 @@ void SlicerEstimateReader::keyValue(const QString& key, const QString& value)
         return;
     }
     if (key == QLatin1String("filament used [g]")) {
-        const QList<double> values = numbers(value);
+        const QList<double> values = estimateNumbers(value);
         if (!values.isEmpty()) {
             offer(m_grams, sum(values), 1);
         }
@@ -301,7 +301,7 @@ void SlicerEstimateReader::keyValue(const QString& key, const QString& value)
 
     // Volume.
     if (key == QLatin1String("filament used [cm3]")) {
-        const QList<double> values = numbers(value);
+        const QList<double> values = estimateNumbers(value);
         if (!values.isEmpty()) {
             offer(m_cm3, sum(values), 0);
         }
@@ -340,7 +340,7 @@ void SlicerEstimateReader::keyValue(const QString& key, const QString& value)
         return;
     }
     if (key == QLatin1String("filament cost") || key == QLatin1String("material cost")) {
-        const QList<double> values = numbers(value);
+        const QList<double> values = estimateNumbers(value);
         if (!values.isEmpty()) {
             offer(m_cost, sum(values), 1);
         }
@@ -559,10 +559,10 @@ SlicerEstimates readSlicerEstimates(const QString& path, qsizetype pieceBytes)
     }
     const qint64 size = file.size();
     QByteArray buffer(std::max<qsizetype>(pieceBytes, 1), Qt::Uninitialized);
-    if (size <= kHeadBytes + kTailBytes) {
+    if (size <= kEstimateHeadBytes + kTailBytes) {
         feedPart(file, 0, size, false, buffer, reader);
     } else {
-        feedPart(file, 0, kHeadBytes, false, buffer, reader);
+        feedPart(file, 0, kEstimateHeadBytes, false, buffer, reader);
         // The first line of the tail is cut; the lines before it were not read.
         feedPart(file, size - kTailBytes, kTailBytes, true, buffer, reader);
     }

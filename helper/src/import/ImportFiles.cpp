@@ -80,11 +80,6 @@ QString sha256OfFile(const QString& path)
 
 namespace {
 
-QString systemMessage(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 // Writes everything `in` gives to `fd`; throws HelperError naming the files.
 void copyContents(QFile& in, int fd, const QString& source, const QString& destination)
 {
@@ -103,7 +98,7 @@ void copyContents(QFile& in, int fd, const QString& source, const QString& desti
                 continue;
             }
             if (wrote <= 0) {
-                throw HelperError(QStringLiteral("Could not write %1: %2").arg(QFileInfo(destination).fileName(), systemMessage(errno)));
+                throw HelperError(QStringLiteral("Could not write %1: %2").arg(QFileInfo(destination).fileName(), systemErrorText(errno)));
             }
             done += wrote;
         }
@@ -148,7 +143,7 @@ QString placeUnderFreeNameWith(const QString& folderPath, const QString& fileNam
             return name;
         }
         if (error != EEXIST || attempt >= kNameAttempts) {
-            throw HelperError(QStringLiteral("Could not create %1: %2").arg(name, systemMessage(error)));
+            throw HelperError(QStringLiteral("Could not create %1: %2").arg(name, systemErrorText(error)));
         }
     }
 }
@@ -182,7 +177,7 @@ QString copyToFreeName(const QString& source, const QString& folderPath, const Q
     {
         FileDescriptor named(::open(QFile::encodeName(scratch).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644));
         if (named.get() < 0) {
-            throw HelperError(QStringLiteral("Could not create %1: %2").arg(fileName, systemMessage(errno)));
+            throw HelperError(QStringLiteral("Could not create %1: %2").arg(fileName, systemErrorText(errno)));
         }
         try {
             copyContents(in, named.get(), source, folderPath + QLatin1Char('/') + fileName);

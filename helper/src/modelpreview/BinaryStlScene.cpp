@@ -29,15 +29,13 @@ namespace brimwell::helper {
 
 namespace {
 
-constexpr std::uint64_t kHeaderBytes = 84;
-constexpr std::uint64_t kRecordBytes = 50;
 // Triangles per block: enough that the scene is written in large writes (a
 // write's own cost is paid per call), few enough that the blocks in flight
 // take little fresh memory (every fresh page costs a fault).
 constexpr std::size_t kBlockTriangles = 8192;
 // Triangles read and decoded at once: few enough that their records stay in
 // the cache between being read and being decoded.
-constexpr std::size_t kSliceTriangles = 2048;
+constexpr std::size_t kSceneSliceTriangles = 2048;
 // Threads that decode blocks while this one writes them, and the blocks in
 // flight between them. Two decoders keep up with the writer; a third made
 // the whole slower, all of them contending for the memory they share.
@@ -169,7 +167,7 @@ private:
     // is no block left or the writer stops.
     void decodeBlocks()
     {
-        const auto records = std::make_unique_for_overwrite<char[]>(kSliceTriangles * kRecordBytes);
+        const auto records = std::make_unique_for_overwrite<char[]>(kSceneSliceTriangles * binarySTLRecordBytes);
         for (;;) {
             Done claimed;
             {
@@ -198,11 +196,11 @@ private:
 
     void decode(Block& block, BlockBuffers& buffers, char* records) const
     {
-        for (std::size_t done = 0; done < block.triangleCount; done += kSliceTriangles) {
-            const std::size_t count = std::min(kSliceTriangles, block.triangleCount - done);
+        for (std::size_t done = 0; done < block.triangleCount; done += kSceneSliceTriangles) {
+            const std::size_t count = std::min(kSceneSliceTriangles, block.triangleCount - done);
             Vec3f* const positions = buffers.positions.get() + done * 3;
             Vec3f* const normals = buffers.normals.get() + done;
-            read(kHeaderBytes + (block.firstTriangle + done) * kRecordBytes, records, count * kRecordBytes);
+            read(binarySTLHeaderBytes + (block.firstTriangle + done) * binarySTLRecordBytes, records, count * binarySTLRecordBytes);
             readBinarySTLTriangles(records, count, positions, normals, true);
             sanitizeSceneCoordinates(std::span(positions, count * 3));
             sanitizeSceneCoordinates(std::span(normals, count));

@@ -51,7 +51,7 @@ RelatedFile fileEntry(const LibraryRoot& root, const QFileInfo& info)
 }
 
 // Plain files inside the root, not links, not hidden.
-bool usable(const LibraryRoot& root, const QFileInfo& info)
+bool usableRelatedFile(const LibraryRoot& root, const QFileInfo& info)
 {
     return info.isFile() && !info.isSymLink() && !info.fileName().startsWith(QLatin1Char('.'))
            && root.contains(info.absoluteFilePath());
@@ -122,7 +122,7 @@ QList<RelatedFile> findRelatedFiles(const LibraryRoot& root, const ModelRow& mod
         if (modelFileTypeForName(info.fileName())) {
             ++otherModels;
         }
-        if (sharesStem(info.fileName(), stem) && usable(root, info)) {
+        if (sharesStem(info.fileName(), stem) && usableRelatedFile(root, info)) {
             files.append(fileEntry(root, info));
             seen.append(info.absoluteFilePath());
         }
@@ -148,7 +148,7 @@ QList<RelatedFile> findRelatedFiles(const LibraryRoot& root, const ModelRow& mod
             return a.absoluteFilePath().compare(b.absoluteFilePath(), Qt::CaseInsensitive) < 0;
         });
         for (const QFileInfo& info : candidates) {
-            if (seen.contains(info.absoluteFilePath()) || !usable(root, info)) {
+            if (seen.contains(info.absoluteFilePath()) || !usableRelatedFile(root, info)) {
                 continue;
             }
             const QString kind = relatedFileKind(fileTypeOfName(info.fileName()));

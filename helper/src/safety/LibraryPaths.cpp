@@ -48,7 +48,7 @@ bool longerInUtf8Than(const QString& name, qsizetype limit)
     return name.size() * 3 > limit && name.toUtf8().size() > limit;
 }
 
-QString quoted(const QString& text)
+QString quotedForMessage(const QString& text)
 {
     return QStringLiteral("\"") + text + QStringLiteral("\"");
 }
@@ -68,26 +68,26 @@ QString LibraryPathError::message() const
 QStringList libraryPathComponents(const QString& text, const QString& what)
 {
     if (hasControlCharacter(text)) {
-        throw LibraryPathError(what + QStringLiteral(" contains a control character: ") + quoted(text.simplified()));
+        throw LibraryPathError(what + QStringLiteral(" contains a control character: ") + quotedForMessage(text.simplified()));
     }
     if (text.startsWith(QLatin1Char('/')) || text.startsWith(QLatin1Char('\\'))) {
-        throw LibraryPathError(what + QStringLiteral(" must be inside the library, not an absolute path: ") + quoted(text));
+        throw LibraryPathError(what + QStringLiteral(" must be inside the library, not an absolute path: ") + quotedForMessage(text));
     }
     const QStringList pieces = separatedPieces(text);
     if (!pieces.isEmpty() && isDrivePrefix(pieces.first())) {
-        throw LibraryPathError(what + QStringLiteral(" must be inside the library, not an absolute path: ") + quoted(text));
+        throw LibraryPathError(what + QStringLiteral(" must be inside the library, not an absolute path: ") + quotedForMessage(text));
     }
     for (const QString& piece : pieces) {
         if (piece == QStringLiteral("..") || piece == QStringLiteral(".")) {
-            throw LibraryPathError(what + QStringLiteral(" cannot contain ") + quoted(piece)
-                                   + QStringLiteral(" (it would leave its folder): ") + quoted(text));
+            throw LibraryPathError(what + QStringLiteral(" cannot contain ") + quotedForMessage(piece)
+                                   + QStringLiteral(" (it would leave its folder): ") + quotedForMessage(text));
         }
         if (piece.compare(QStringLiteral(".brimwell"), Qt::CaseInsensitive) == 0) {
             throw LibraryPathError(what + QStringLiteral(" cannot use the library's reserved folder .brimwell: ")
-                                   + quoted(text));
+                                   + quotedForMessage(text));
         }
         if (longerInUtf8Than(piece, maximumNameBytes)) {
-            throw LibraryPathError(what + QStringLiteral(" has a name longer than 255 bytes: ") + quoted(piece.left(40) + QStringLiteral("...")));
+            throw LibraryPathError(what + QStringLiteral(" has a name longer than 255 bytes: ") + quotedForMessage(piece.left(40) + QStringLiteral("...")));
         }
     }
     return pieces;
@@ -110,7 +110,7 @@ QString normalizedLibraryFile(const QString& text, const QString& what)
 QString checkedName(const QString& name, const QString& what)
 {
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) {
-        throw LibraryPathError(what + QStringLiteral(" cannot contain a path separator: ") + quoted(name));
+        throw LibraryPathError(what + QStringLiteral(" cannot contain a path separator: ") + quotedForMessage(name));
     }
     const QStringList pieces = libraryPathComponents(name, what);
     if (pieces.isEmpty()) {

@@ -18,7 +18,7 @@ namespace brimwell::helper {
 
 namespace {
 
-constexpr size_t kChunkBytes = 1 << 20;
+constexpr size_t kHashChunkBytes = 1 << 20;
 
 QString systemError()
 {
@@ -47,13 +47,13 @@ FileHash hashFile(const QString& absolutePath)
 #endif
     // Left uninitialised: zeroing it would touch every page of every
     // thread's buffer, while most model files fill only its first pages.
-    thread_local const std::unique_ptr<char[]> buffer(new char[kChunkBytes]);
+    thread_local const std::unique_ptr<char[]> buffer(new char[kHashChunkBytes]);
     // Nettle uses the processor's SHA instructions where it has them: several
     // times faster than QCryptographicHash, and a first scan is mostly this.
     sha256_ctx hash;
     sha256_init(&hash);
     for (;;) {
-        const ssize_t count = ::read(fd, buffer.get(), kChunkBytes);
+        const ssize_t count = ::read(fd, buffer.get(), kHashChunkBytes);
         if (count < 0) {
             if (errno == EINTR) {
                 continue;

@@ -14,7 +14,7 @@ namespace {
 // Slicers write their pictures before the first move. The first read is
 // usually enough; a picture block still open at its end reads on, up to a limit.
 constexpr qint64 kFirstReadBytes = 1LL << 20;
-constexpr qint64 kHeadBytes = 16LL << 20;
+constexpr qint64 kThumbnailHeadBytes = 16LL << 20;
 
 quint16 readU16(const char* p)
 {
@@ -156,7 +156,7 @@ QByteArray readGcodeThumbnail(const QString& path)
         head += file.read(4 * kFirstReadBytes);
         return readBinaryGcodeThumbnail(head);
     }
-    while (head.size() < kHeadBytes && !file.atEnd() && head.lastIndexOf("thumbnail") >= 0
+    while (head.size() < kThumbnailHeadBytes && !file.atEnd() && head.lastIndexOf("thumbnail") >= 0
            && head.lastIndexOf(" begin") > head.lastIndexOf(" end")) {
         head += file.read(kFirstReadBytes);
     }

@@ -38,7 +38,7 @@ std::string_view nextToken(std::string_view& line)
 }
 
 // Locale-independent (the process locale may use a decimal comma).
-bool parseFloat(std::string_view token, float& value)
+bool parseObjFloat(std::string_view token, float& value)
 {
     if (!token.empty() && token.front() == '+') {
         token.remove_prefix(1);
@@ -105,7 +105,7 @@ QHash<QString, std::uint32_t> readObjMaterialColours(const QByteArray& text)
             float rgb[3] = {0, 0, 0};
             bool ok = true;
             for (float& value : rgb) {
-                ok = ok && parseFloat(nextToken(line), value);
+                ok = ok && parseObjFloat(nextToken(line), value);
             }
             if (ok) {
                 colours.insert(current, opaqueColour(rgb[0], rgb[1], rgb[2]));
@@ -138,7 +138,7 @@ Mesh readObjMesh(const QByteArray& text, const ObjMaterialLibraryLoader& loadMat
             float xyz[3] = {0, 0, 0};
             bool ok = true;
             for (float& value : xyz) {
-                ok = ok && parseFloat(nextToken(line), value);
+                ok = ok && parseObjFloat(nextToken(line), value);
             }
             if (!ok) {
                 xyz[0] = xyz[1] = xyz[2] = 0; // keep the numbering of later vertices
@@ -147,7 +147,7 @@ Mesh readObjMesh(const QByteArray& text, const ObjMaterialLibraryLoader& loadMat
             float rgb[3] = {0, 0, 0};
             bool coloured = ok;
             for (float& value : rgb) {
-                coloured = coloured && parseFloat(nextToken(line), value);
+                coloured = coloured && parseObjFloat(nextToken(line), value);
             }
             vertexColours.push_back(coloured ? opaqueColour(rgb[0], rgb[1], rgb[2]) : 0u);
         } else if (keyword == "f") {

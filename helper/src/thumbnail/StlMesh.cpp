@@ -13,9 +13,9 @@ namespace brimwell::helper {
 
 namespace {
 
-constexpr qint64 kHeaderBytes = 84;
-constexpr qint64 kRecordBytes = 50;
-constexpr std::size_t kSliceTriangles = 4096;
+constexpr qint64 kHeaderBytes = qint64(binarySTLHeaderBytes);
+constexpr qint64 kRecordBytes = qint64(binarySTLRecordBytes);
+constexpr std::size_t kMeshSliceTriangles = 4096;
 
 } // namespace
 
@@ -58,10 +58,10 @@ bool BinaryStlSlices::forEach(const std::function<bool(std::span<const float>)>&
     if (m_triangleCount == 0 || !m_file.seek(kHeaderBytes)) {
         return false;
     }
-    m_records.resize(kSliceTriangles * kRecordBytes);
-    m_corners.resize(kSliceTriangles * 9);
-    for (std::size_t first = 0; first < m_triangleCount; first += kSliceTriangles) {
-        const std::size_t count = std::min<std::size_t>(kSliceTriangles, m_triangleCount - first);
+    m_records.resize(kMeshSliceTriangles * kRecordBytes);
+    m_corners.resize(kMeshSliceTriangles * 9);
+    for (std::size_t first = 0; first < m_triangleCount; first += kMeshSliceTriangles) {
+        const std::size_t count = std::min<std::size_t>(kMeshSliceTriangles, m_triangleCount - first);
         const qint64 bytes = qint64(count) * kRecordBytes;
         if (m_file.read(m_records.data(), bytes) != bytes) {
             return false;

@@ -109,7 +109,7 @@ const char* attribute(const char** attributes, std::string_view name)
     return nullptr;
 }
 
-bool parseFloat(const char* text, float& value)
+bool parseAttributeFloat(const char* text, float& value)
 {
     if (!text) {
         return false;
@@ -380,9 +380,9 @@ private:
             }
             float x = 0, y = 0, z = 0;
             // A bad vertex still takes its place so later indices stay right.
-            if (!parseFloat(attribute(attributes, "x"), x)) x = 0;
-            if (!parseFloat(attribute(attributes, "y"), y)) y = 0;
-            if (!parseFloat(attribute(attributes, "z"), z)) z = 0;
+            if (!parseAttributeFloat(attribute(attributes, "x"), x)) x = 0;
+            if (!parseAttributeFloat(attribute(attributes, "y"), y)) y = 0;
+            if (!parseAttributeFloat(attribute(attributes, "z"), z)) z = 0;
             if (!countVertices(1)) {
                 return;
             }
@@ -466,7 +466,7 @@ private:
             m_inBeams = true;
             m_beamRadius = 1.0f;
             float radius = 0;
-            if (parseFloat(attribute(attributes, "radius"), radius) && radius > 0 && std::isfinite(radius)) {
+            if (parseAttributeFloat(attribute(attributes, "radius"), radius) && radius > 0 && std::isfinite(radius)) {
                 m_beamRadius = radius;
             }
         } else if (name == "beam") {
@@ -479,11 +479,11 @@ private:
             }
             beam.r1 = m_beamRadius;
             float radius = 0;
-            if (parseFloat(attribute(attributes, "r1"), radius) && radius > 0 && std::isfinite(radius)) {
+            if (parseAttributeFloat(attribute(attributes, "r1"), radius) && radius > 0 && std::isfinite(radius)) {
                 beam.r1 = radius;
             }
             beam.r2 = beam.r1;
-            if (parseFloat(attribute(attributes, "r2"), radius) && radius > 0 && std::isfinite(radius)) {
+            if (parseAttributeFloat(attribute(attributes, "r2"), radius) && radius > 0 && std::isfinite(radius)) {
                 beam.r2 = radius;
             }
             if (!countTriangles(2 * kBeamSides) || !countVertices(2 * kBeamSides)) {

@@ -24,6 +24,15 @@ QString joinedFolderPath(const QString& parentPath, const QString& name)
     return parentPath + QLatin1Char('/') + component;
 }
 
+QString localPathName(const QString& path)
+{
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/'))) {
+        trimmed.chop(1);
+    }
+    return trimmed.section(QLatin1Char('/'), -1);
+}
+
 QString parentFolderPath(const QString& path)
 {
     QStringList pieces = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);

@@ -20,6 +20,9 @@ QString sanitizedFolderName(const QString& text);
 // or alone when the parent is the library root (empty).
 QString joinedFolderPath(const QString& parentPath, const QString& name);
 
+// The name a local path ends in, trailing slashes ignored ("/a/b/" gives "b").
+QString localPathName(const QString& path);
+
 // The folder above a library-relative path: "a/b/c" gives "a/b", "a" and ""
 // give "", and empty pieces are ignored ("/a/b/" gives "a").
 QString parentFolderPath(const QString& path);

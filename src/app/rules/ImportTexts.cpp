@@ -1,6 +1,6 @@
 #include "app/rules/ImportTexts.h"
 
-#include <QFileInfo>
+#include "app/rules/FolderPaths.h"
 
 namespace brimwell {
 
@@ -20,15 +20,6 @@ void appendLimitedList(QStringList& lines, const QString& heading, const QString
     if (items.size() > reportListLimit) {
         lines << QStringLiteral("...and %1 more.").arg(items.size() - reportListLimit);
     }
-}
-
-QString lastPathComponent(const QString& path)
-{
-    QString trimmed = path;
-    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/'))) {
-        trimmed.chop(1);
-    }
-    return QFileInfo(trimmed).fileName();
 }
 
 } // namespace
@@ -53,7 +44,7 @@ QString manualImportProgressText(const QStringList& itemPaths, const std::option
             .arg(place);
     }
     if (itemPaths.size() == 1) {
-        return QStringLiteral("Importing %1 into %2 and updating metadata/images.").arg(lastPathComponent(itemPaths.first()), place);
+        return QStringLiteral("Importing %1 into %2 and updating metadata/images.").arg(localPathName(itemPaths.first()), place);
     }
     return QStringLiteral("Importing %1 items into %2, scanning folders, and updating metadata/images.")
         .arg(itemPaths.size())

@@ -11,12 +11,6 @@ namespace brimwell {
 
 namespace {
 
-// The last component of a path, whichever separator it uses.
-QString lastPathComponent(const QString& text)
-{
-    const QStringList components = splitPathComponents(text);
-    return components.isEmpty() ? QString() : components.last();
-}
 
 bool endsInArchiveSuffix(const QString& text)
 {
@@ -111,6 +105,12 @@ QStringList splitPathComponents(const QString& text)
 {
     static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
     return text.split(separators, Qt::SkipEmptyParts);
+}
+
+QString lastPathComponent(const QString& text)
+{
+    const QStringList components = splitPathComponents(text);
+    return components.isEmpty() ? QString() : components.last();
 }
 
 QString portablePathComponent(const QString& component)

@@ -40,6 +40,10 @@ bool isModelPack(const ModelItem& model);
 // gives a, b and c.
 QStringList splitPathComponents(const QString& text);
 
+// The last of those pieces, or the empty text when there is none: the name a
+// path ends in, whichever separator it uses.
+QString lastPathComponent(const QString& text);
+
 // A path component with each character that some file systems forbid
 // (less-than, greater-than, colon, double quote, slash, backslash, vertical
 // bar, question mark, asterisk) replaced by "_".

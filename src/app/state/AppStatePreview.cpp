@@ -44,11 +44,6 @@ QCoro::Task<void> openBlenderFile(QPointer<AppState> state, QString path, QStrin
                                       .arg(QFileInfo(path).fileName()));
 }
 
-QString lastComponent(const QString& path)
-{
-    const QStringList components = splitPathComponents(path);
-    return components.isEmpty() ? QString() : components.last();
-}
 
 } // namespace
 
@@ -205,7 +200,7 @@ QCoro::Task<void> AppState::previewArchiveEntry(ArchiveEntryItem entry, ModelIte
         co_return;
     }
     log(QStringLiteral("preview"), QStringLiteral("archive entry extracted ") + fileDiagnosticsText(extracted));
-    const QString title = lastComponent(entry.entryPath);
+    const QString title = lastPathComponent(entry.entryPath);
     // A failure text of the routing stays: only a preview under way is
     // named here.
     if (previewFile(extracted, title, model.id, previewUpAxisOf(local))) {

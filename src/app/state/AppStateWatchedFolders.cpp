@@ -6,6 +6,7 @@
 #include "app/state/AppState.h"
 
 #include "app/state/ErrorDescription.h"
+#include "app/rules/FolderPaths.h"
 #include "app/rules/LibraryChangeNotice.h"
 #include "platform/Collation.h"
 #include "platform/StandardFolders.h"
@@ -24,21 +25,13 @@ namespace {
 
 const QString watchFolderCategory = QStringLiteral("watch-folder");
 
-QString lastComponent(const QString& path)
-{
-    QString trimmed = path;
-    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/'))) {
-        trimmed.chop(1);
-    }
-    return trimmed.section(QLatin1Char('/'), -1);
-}
 
 // The last path components of the first eight paths, joined by ",".
 QString changedNames(const QStringList& paths)
 {
     QStringList names;
     for (const QString& path : paths.mid(0, 8)) {
-        names.append(lastComponent(path));
+        names.append(localPathName(path));
     }
     return names.join(QLatin1Char(','));
 }
@@ -121,7 +114,7 @@ QCoro::Task<void> AppState::addWatchedFolder()
 
     settings().addWatchFolder(QUrl::fromLocalFile(path));
     startWatchFolderSources();
-    setStatusText(QStringLiteral("Added watched folder %1").arg(lastComponent(path)));
+    setStatusText(QStringLiteral("Added watched folder %1").arg(localPathName(path)));
     log(watchFolderCategory, QStringLiteral("added root=%1").arg(path));
     for (const auto& [key, source] : watchFolderSources) {
         if (source->rootPath == path) {

@@ -3,7 +3,7 @@
 namespace brimwell {
 
 namespace {
-QString describe(LocalLibraryReaderError::Kind kind, const QString& message)
+QString describeReaderError(LocalLibraryReaderError::Kind kind, const QString& message)
 {
     switch (kind) {
     case LocalLibraryReaderError::Kind::openFailed:
@@ -16,7 +16,7 @@ QString describe(LocalLibraryReaderError::Kind kind, const QString& message)
 } // namespace
 
 LocalLibraryReaderError::LocalLibraryReaderError(Kind kind, const QString& message)
-    : std::runtime_error(describe(kind, message).toStdString())
+    : std::runtime_error(describeReaderError(kind, message).toStdString())
     , m_kind(kind)
     , m_message(message)
 {
@@ -34,7 +34,7 @@ LocalLibraryReaderError LocalLibraryReaderError::queryFailed(const QString& mess
 
 QString LocalLibraryReaderError::description() const
 {
-    return describe(m_kind, m_message);
+    return describeReaderError(m_kind, m_message);
 }
 
 } // namespace brimwell

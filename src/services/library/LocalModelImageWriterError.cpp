@@ -3,7 +3,7 @@
 namespace brimwell {
 
 namespace {
-QString describe(LocalModelImageWriterError::Kind kind, const QString& detail)
+QString describeWriterError(LocalModelImageWriterError::Kind kind, const QString& detail)
 {
     switch (kind) {
     case LocalModelImageWriterError::Kind::databaseNotFound:
@@ -18,7 +18,7 @@ QString describe(LocalModelImageWriterError::Kind kind, const QString& detail)
 } // namespace
 
 LocalModelImageWriterError::LocalModelImageWriterError(Kind kind, const QString& detail)
-    : std::runtime_error(describe(kind, detail).toStdString())
+    : std::runtime_error(describeWriterError(kind, detail).toStdString())
     , m_kind(kind)
     , m_detail(detail)
 {
@@ -41,7 +41,7 @@ LocalModelImageWriterError LocalModelImageWriterError::queryFailed(const QString
 
 QString LocalModelImageWriterError::description() const
 {
-    return describe(m_kind, m_detail);
+    return describeWriterError(m_kind, m_detail);
 }
 
 } // namespace brimwell

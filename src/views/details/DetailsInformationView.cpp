@@ -22,7 +22,7 @@ QString colourStyle(const QColor& colour)
 
 // Wrapped text cut after `maximumLines` lines (0: no limit of its own); the
 // text is cut to what those lines show before the label lays it out.
-QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour, int maximumLines, QWidget* parent,
+QLabel* informationLabel(const QString& text, const QFont& font, const QColor& colour, int maximumLines, QWidget* parent,
                   bool selectable = false)
 {
     auto* label = new QLabel(cutToShownLines(text, maximumLines), parent);
@@ -43,7 +43,7 @@ QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour, 
     return label;
 }
 
-QWidget* divider(QWidget* parent, int bottomPadding, int topPadding = 0)
+QWidget* blockDivider(QWidget* parent, int bottomPadding, int topPadding = 0)
 {
     auto* holder = new QWidget(parent);
     auto* layout = new QVBoxLayout(holder);
@@ -57,9 +57,9 @@ QWidget* divider(QWidget* parent, int bottomPadding, int topPadding = 0)
     return holder;
 }
 
-QLabel* sectionHeading(const QString& text, QWidget* parent)
+QLabel* informationHeading(const QString& text, QWidget* parent)
 {
-    QLabel* heading = textLabel(text, textStyleFont(TextStyle::headline, QFont::DemiBold), Palette::secondaryText(), 0,
+    QLabel* heading = informationLabel(text, textStyleFont(TextStyle::headline, QFont::DemiBold), Palette::secondaryText(), 0,
                                 parent);
     heading->setObjectName(QStringLiteral("detailsSectionHeading"));
     return heading;
@@ -67,7 +67,7 @@ QLabel* sectionHeading(const QString& text, QWidget* parent)
 
 QWidget* gridLabel(const QString& text, QWidget* parent)
 {
-    QLabel* label = textLabel(text, textStyleFont(TextStyle::callout), Palette::secondaryText(), 0, parent);
+    QLabel* label = informationLabel(text, textStyleFont(TextStyle::callout), Palette::secondaryText(), 0, parent);
     label->setWordWrap(false);
     label->setFixedWidth(DetailsInformationView::labelWidth);
     return label;
@@ -83,7 +83,7 @@ QWidget* gridContent(const DetailGridRowContent& row, const QString& sourceUrl, 
         QObject::connect(link, &QAbstractButton::clicked, link, [sourceUrl] { openDetailLink(sourceUrl); });
         return link;
     }
-    QLabel* text = textLabel(row.text, font, Qt::white, row.maximumLines, parent, true);
+    QLabel* text = informationLabel(row.text, font, Qt::white, row.maximumLines, parent, true);
     if (!row.accentLine) {
         return text;
     }
@@ -93,7 +93,7 @@ QWidget* gridContent(const DetailGridRowContent& row, const QString& sourceUrl, 
     layout->setSpacing(4);
     text->setParent(stack);
     layout->addWidget(text);
-    layout->addWidget(textLabel(*row.accentLine, font, Palette::accent(), 0, stack, true));
+    layout->addWidget(informationLabel(*row.accentLine, font, Palette::accent(), 0, stack, true));
     return stack;
 }
 
@@ -104,10 +104,10 @@ QWidget* textSection(const DetailSection& section, bool withDivider, int maximum
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     if (withDivider) {
-        layout->addWidget(divider(block, 2));
+        layout->addWidget(blockDivider(block, 2));
     }
-    layout->addWidget(sectionHeading(section.heading, block));
-    layout->addWidget(textLabel(section.text, textStyleFont(TextStyle::callout), Palette::secondaryText(), maximumLines,
+    layout->addWidget(informationHeading(section.heading, block));
+    layout->addWidget(informationLabel(section.text, textStyleFont(TextStyle::callout), Palette::secondaryText(), maximumLines,
                                 block, true));
     return block;
 }
@@ -119,8 +119,8 @@ QWidget* slicerSection(const SlicerResultItem& result, QWidget* parent)
     auto* layout = new QVBoxLayout(block);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(7);
-    layout->addWidget(divider(block, 2));
-    layout->addWidget(sectionHeading(QStringLiteral("Slicer result"), block));
+    layout->addWidget(blockDivider(block, 2));
+    layout->addWidget(informationHeading(QStringLiteral("Slicer result"), block));
     auto* lines = new QGridLayout();
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setHorizontalSpacing(8);
@@ -131,7 +131,7 @@ QWidget* slicerSection(const SlicerResultItem& result, QWidget* parent)
         QWidget* label = gridLabel(metric.label, block);
         label->setObjectName(QStringLiteral("slicerMetricLabel"));
         lines->addWidget(label, row, 0, Qt::AlignLeft | Qt::AlignTop);
-        lines->addWidget(textLabel(metric.value, font, Qt::white, 2, block, true), row, 1, Qt::AlignTop);
+        lines->addWidget(informationLabel(metric.value, font, Qt::white, 2, block, true), row, 1, Qt::AlignTop);
         ++row;
     }
     lines->setColumnStretch(1, 1);

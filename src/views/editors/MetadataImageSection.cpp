@@ -32,7 +32,7 @@ namespace {
 
 constexpr int pictureSize = 256;
 
-QLabel* textLabel(const QString& text, TextStyle style, QFont::Weight weight, const QColor& colour, QWidget* parent)
+QLabel* imageSectionLabel(const QString& text, TextStyle style, QFont::Weight weight, const QColor& colour, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -92,8 +92,8 @@ MetadataImageSection::MetadataImageSection(const ModelItem& model, QWidget* pare
     header->setSpacing(8);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titles->addWidget(textLabel(QStringLiteral("Images"), TextStyle::headline, QFont::DemiBold, Palette::secondaryText(), this));
-    m_summary = textLabel(QString(), TextStyle::caption, QFont::Normal, Palette::secondaryText(), this);
+    titles->addWidget(imageSectionLabel(QStringLiteral("Images"), TextStyle::headline, QFont::DemiBold, Palette::secondaryText(), this));
+    m_summary = imageSectionLabel(QString(), TextStyle::caption, QFont::Normal, Palette::secondaryText(), this);
     titles->addWidget(m_summary);
     header->addLayout(titles);
     header->addStretch(1);
@@ -119,7 +119,7 @@ MetadataImageSection::MetadataImageSection(const ModelItem& model, QWidget* pare
     m_scroll->setFixedHeight(132 + 4);
     layout->addWidget(m_scroll);
 
-    m_message = textLabel(QString(), TextStyle::caption, QFont::Normal, Palette::secondaryText(), this);
+    m_message = imageSectionLabel(QString(), TextStyle::caption, QFont::Normal, Palette::secondaryText(), this);
     m_message->setWordWrap(false);
     m_message->hide();
     layout->addWidget(m_message);

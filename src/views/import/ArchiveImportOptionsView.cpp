@@ -100,7 +100,7 @@ private:
     QString m_description;
 };
 
-QLabel* textLabel(const QString& text, TextStyle style, QFont::Weight weight, const QColor& colour, QWidget* parent)
+QLabel* optionsLabel(const QString& text, TextStyle style, QFont::Weight weight, const QColor& colour, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -129,9 +129,9 @@ QLabel* symbolLabel(const QString& symbol, int size, const QColor& colour, QWidg
     return label;
 }
 
-QLabel* sectionHeading(const QString& text, QWidget* parent)
+QLabel* choiceHeading(const QString& text, QWidget* parent)
 {
-    return textLabel(text.toUpper(), TextStyle::caption, QFont::DemiBold, Palette::secondaryText(), parent);
+    return optionsLabel(text.toUpper(), TextStyle::caption, QFont::DemiBold, Palette::secondaryText(), parent);
 }
 
 void styleCheckBox(QCheckBox* box, bool enabled)
@@ -215,7 +215,7 @@ ArchiveImportOptionsView::ArchiveImportOptionsView(ArchiveImportPreview archive,
     const QString fileName = QFileInfo(m_archive.archivePath).fileName();
     auto* header = new QVBoxLayout();
     header->setSpacing(4);
-    auto* title = textLabel(QStringLiteral("How should Brimwell import this archive?"), TextStyle::title3, QFont::DemiBold,
+    auto* title = optionsLabel(QStringLiteral("How should Brimwell import this archive?"), TextStyle::title3, QFont::DemiBold,
                             Qt::white, content);
     title->setObjectName(QStringLiteral("archiveImportTitle"));
     header->addWidget(title);
@@ -281,7 +281,7 @@ void ArchiveImportOptionsView::buildPreviewCard(QWidget* card)
     auto* top = new QHBoxLayout();
     top->setSpacing(6);
     top->addWidget(symbolLabel(QStringLiteral("shippingbox"), 14, Qt::white, card));
-    top->addWidget(textLabel(QStringLiteral("Archive preview"), TextStyle::subheadline, QFont::DemiBold, Qt::white, card));
+    top->addWidget(optionsLabel(QStringLiteral("Archive preview"), TextStyle::subheadline, QFont::DemiBold, Qt::white, card));
     top->addStretch(1);
     auto* name = lineLabel(QFileInfo(m_archive.archivePath).fileName(), TextStyle::caption, Palette::secondaryText(), card);
     name->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -366,7 +366,7 @@ QWidget* ArchiveImportOptionsView::buildChoices()
     auto* left = new QVBoxLayout();
     left->setSpacing(6);
     left->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    left->addWidget(sectionHeading(QStringLiteral("Library view"), choices));
+    left->addWidget(choiceHeading(QStringLiteral("Library view"), choices));
     addOptionRow(left, QStringLiteral("Show as one model"), QStringLiteral("Import the archive/package as a single library item."),
                  [](const ArchiveImportOptionsState& state) { return !state.showContainedModels; },
                  [](ArchiveImportOptionsState& state) { state.chooseShowAsOneModel(); });
@@ -375,7 +375,7 @@ QWidget* ArchiveImportOptionsView::buildChoices()
                  [](const ArchiveImportOptionsState& state) { return state.showContainedModels; },
                  [](ArchiveImportOptionsState& state) { state.chooseShowContainedModels(); });
     left->addSpacing(4);
-    left->addWidget(sectionHeading(QStringLiteral("Storage"), choices));
+    left->addWidget(choiceHeading(QStringLiteral("Storage"), choices));
     m_storageRows << addOptionRow(left, QStringLiteral("Keep archive packed"),
                                   QStringLiteral("Copy the archive into the library and index its contained models."),
                                   [](const ArchiveImportOptionsState& state) { return !state.extractArchiveContents; },
@@ -388,7 +388,7 @@ QWidget* ArchiveImportOptionsView::buildChoices()
     auto* right = new QVBoxLayout();
     right->setSpacing(6);
     right->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    right->addWidget(sectionHeading(QStringLiteral("Folder handling"), choices));
+    right->addWidget(choiceHeading(QStringLiteral("Folder handling"), choices));
     const auto folderRow = [&](ManualArchiveFolderHandling handling, const QString& title, const QString& description) {
         return addOptionRow(
             right, title, description,
@@ -402,7 +402,7 @@ QWidget* ArchiveImportOptionsView::buildChoices()
     m_keepStructureRow = folderRow(ManualArchiveFolderHandling::preserveArchiveFolders, QStringLiteral("Keep folder structure"),
                                    QStringLiteral("Preserve folders from the archive when adding supported models."));
     right->addSpacing(4);
-    right->addWidget(sectionHeading(QStringLiteral("Options"), choices));
+    right->addWidget(choiceHeading(QStringLiteral("Options"), choices));
     m_skipFirstFolder = new QCheckBox(QStringLiteral("Skip first folder in archive"), choices);
     m_skipFirstFolder->setFont(textStyleFont(TextStyle::caption));
     m_skipFirstFolder->setFocusPolicy(Qt::NoFocus);

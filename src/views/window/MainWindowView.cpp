@@ -36,7 +36,7 @@ namespace brimwell {
 
 namespace {
 
-QWidget* divider(QWidget* parent, Qt::Orientation orientation)
+QWidget* columnDivider(QWidget* parent, Qt::Orientation orientation)
 {
     auto* line = new QWidget(parent);
     line->setAttribute(Qt::WA_StyledBackground);
@@ -179,13 +179,13 @@ void MainWindowView::buildBrowserColumn()
         new BrowserControlsView(m_appState, m_actions, [rows] { rows->reconcileSelectionOnRefresh(); }, m_browserColumn);
     m_controls->setFixedHeight(browserControlsHeight);
     column->addWidget(m_controls);
-    column->addWidget(divider(m_browserColumn, Qt::Horizontal));
+    column->addWidget(columnDivider(m_browserColumn, Qt::Horizontal));
 
     auto* columns = new QHBoxLayout;
     columns->setContentsMargins(0, 0, 0, 0);
     columns->setSpacing(0);
     columns->addWidget(m_browser, 1);
-    columns->addWidget(divider(m_browserColumn, Qt::Vertical));
+    columns->addWidget(columnDivider(m_browserColumn, Qt::Vertical));
     m_detailsColumn = new QWidget(m_browserColumn);
     m_detailsColumn->setFixedWidth(MainWindowLayout::detailsColumnWidth);
     auto* details = new QVBoxLayout(m_detailsColumn);

@@ -12,7 +12,7 @@ using namespace brimwell;
 
 namespace {
 
-QByteArray encodedImage(const QImage& image, const char* format)
+QByteArray encodedPicture(const QImage& image, const char* format)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -60,14 +60,14 @@ TEST(ReencodedPicture, KeepsThePictureAndDropsWhateverCameWithIt)
         QByteArray format;
     };
     const Case cases[] = {
-        {"png followed by junk", encodedImage(filled({8, 8}, Qt::green), "PNG") + junk, {8, 8}, "png"},
-        {"jpeg followed by junk", encodedImage(filled({16, 8}, Qt::blue), "JPEG") + junk, {16, 8}, "jpeg"},
+        {"png followed by junk", encodedPicture(filled({8, 8}, Qt::green), "PNG") + junk, {8, 8}, "png"},
+        {"jpeg followed by junk", encodedPicture(filled({16, 8}, Qt::blue), "JPEG") + junk, {16, 8}, "jpeg"},
         // Qt writes no GIF: a 1x1 one made by hand.
         {"gif becomes png", QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==") + junk,
             {1, 1}, "png"},
-        {"bmp becomes png", encodedImage(filled({4, 2}, Qt::red), "BMP"), {4, 2}, "png"},
-        {"wide picture scaled to the side limit", encodedImage(filled({3000, 1500}, Qt::gray), "PNG"), {2048, 1024}, "png"},
-        {"tall jpeg scaled to the side limit", encodedImage(filled({600, 4096}, Qt::gray), "JPEG"), {300, 2048}, "jpeg"},
+        {"bmp becomes png", encodedPicture(filled({4, 2}, Qt::red), "BMP"), {4, 2}, "png"},
+        {"wide picture scaled to the side limit", encodedPicture(filled({3000, 1500}, Qt::gray), "PNG"), {2048, 1024}, "png"},
+        {"tall jpeg scaled to the side limit", encodedPicture(filled({600, 4096}, Qt::gray), "JPEG"), {300, 2048}, "jpeg"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -83,7 +83,7 @@ TEST(ReencodedPicture, KeepsThePictureAndDropsWhateverCameWithIt)
 
 TEST(ReencodedPicture, RefusesWhatIsNoPictureOrCannotBeBroughtWithinTheBudget)
 {
-    const QByteArray png = encodedImage(filled({20, 20}, Qt::green), "PNG");
+    const QByteArray png = encodedPicture(filled({20, 20}, Qt::green), "PNG");
     EXPECT_FALSE(reencodedPicture(QByteArray()));
     EXPECT_FALSE(reencodedPicture("just some text"));
     EXPECT_FALSE(reencodedPicture(png.left(40))) << "a cut picture";
@@ -95,7 +95,7 @@ TEST(ReencodedPicture, RefusesWhatIsNoPictureOrCannotBeBroughtWithinTheBudget)
 
 TEST(ReencodedPicture, PicturesThatCompressBadlyAreScaledUntilTheyFit)
 {
-    const QByteArray bytes = encodedImage(noise({512, 512}), "PNG");
+    const QByteArray bytes = encodedPicture(noise({512, 512}), "PNG");
     ASSERT_GT(bytes.size(), 400000);
     const std::optional<QByteArray> stored = reencodedPicture(bytes, PictureBudget{.maximumBytes = 200000});
     ASSERT_TRUE(stored.has_value());

@@ -52,9 +52,9 @@ ArchiveContentsSheet archiveSheet(QList<ArchiveEntryItem> entries)
 }
 
 template <typename View>
-struct SheetFixture {
+struct ArchiveSheetFixture {
     template <typename Sheet>
-    explicit SheetFixture(const Sheet& sheet)
+    explicit ArchiveSheetFixture(const Sheet& sheet)
     {
         state.setIsOnboardingVisible(false);
         view = std::make_unique<View>(state, sheet, recorder.actions());
@@ -101,8 +101,8 @@ struct SheetFixture {
     std::unique_ptr<View> view;
 };
 
-using ArchiveFixture = SheetFixture<ArchiveContentsView>;
-using RelatedFixture = SheetFixture<RelatedFilesView>;
+using ArchiveFixture = ArchiveSheetFixture<ArchiveContentsView>;
+using RelatedFixture = ArchiveSheetFixture<RelatedFilesView>;
 
 TEST(ArchiveContentsView, ListsEntriesAndEnablesButtonsForTheHighlightedOne)
 {

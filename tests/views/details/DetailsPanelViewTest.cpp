@@ -48,8 +48,8 @@ struct DetailsWorkspace {
     QStringList opened;
 };
 
-struct PanelFixture {
-    explicit PanelFixture(bool withActions = true)
+struct DetailsPanelFixture {
+    explicit DetailsPanelFixture(bool withActions = true)
     {
         state.setIsOnboardingVisible(false);
         state.setModelImagesLoader(nullptr);
@@ -129,7 +129,7 @@ ModelImageItem image(const QString& id, const QColor& colour, const QString& cap
 
 TEST(DetailsPanelView, CardWithoutSelectionAndTheFivePartsWithOne)
 {
-    PanelFixture f;
+    DetailsPanelFixture f;
     EXPECT_NE(f.find<QWidget>("noModelSelectedCard"), nullptr);
     EXPECT_EQ(f.find("primaryButton"), nullptr);
 
@@ -170,7 +170,7 @@ TEST(DetailsPanelView, ButtonsFollowTheModelAndCallTheirActions)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.type) + (c.isPackage ? " package" : "") + (c.hasDescription ? " described" : ""));
-        PanelFixture f;
+        DetailsPanelFixture f;
         ModelItem model = modelOfType(QStringLiteral("m"), QString::fromLatin1(c.type), c.isPackage);
         if (c.hasDescription) {
             model.richDescription = QStringLiteral("<p>How to print it</p>");
@@ -207,7 +207,7 @@ TEST(DetailsPanelView, ButtonsFollowTheModelAndCallTheirActions)
 
 TEST(DetailsPanelView, ActionsTheControllerLacksAreOfferedDisabled)
 {
-    PanelFixture f(false);
+    DetailsPanelFixture f(false);
     ModelItem model = modelOfType(QStringLiteral("m"), QStringLiteral("zip"), true);
     f.select(model);
     for (const char* name : {"primaryButton", "previewButton", "relatedFilesButton", "openArchiveButton"}) {
@@ -220,7 +220,7 @@ TEST(DetailsPanelView, ActionsTheControllerLacksAreOfferedDisabled)
 
 TEST(DetailsPanelView, ModelWithoutImagesShowsPlaceholdersAndOneInertTile)
 {
-    PanelFixture f;
+    DetailsPanelFixture f;
     f.select(modelOfType(QStringLiteral("m"), QStringLiteral("3mf")));
     EXPECT_EQ(f.panel->heroImage()->shownContent(), QStringLiteral("placeholder"));
     ASSERT_EQ(f.panel->stripTiles().size(), 1);
@@ -234,7 +234,7 @@ TEST(DetailsPanelView, ModelWithoutImagesShowsPlaceholdersAndOneInertTile)
 
 TEST(DetailsPanelView, StripChoosesTheLargeImageAndMovesTheOutline)
 {
-    PanelFixture f;
+    DetailsPanelFixture f;
     ModelItem model = modelOfType(QStringLiteral("m"), QStringLiteral("STL"));
     model.thumbnailImageBase64 = imageBase64(Qt::red, 80, 60);
     model.extraImages = {image(QStringLiteral("i2"), Qt::green, QStringLiteral("Side")),
@@ -268,7 +268,7 @@ TEST(DetailsPanelView, StripChoosesTheLargeImageAndMovesTheOutline)
 
 TEST(DetailsPanelView, LongStripScrollsSidewaysWithAPlainWheel)
 {
-    PanelFixture f;
+    DetailsPanelFixture f;
     ModelItem model = modelOfType(QStringLiteral("m"), QStringLiteral("STL"));
     for (int i = 0; i < 9; ++i) {
         model.extraImages.append(image(QStringLiteral("i%1").arg(i), QColor::fromHsv(i * 40, 200, 200)));
@@ -287,7 +287,7 @@ TEST(DetailsPanelView, LongStripScrollsSidewaysWithAPlainWheel)
 
 TEST(DetailsPanelView, ImagesLoadedAfterSelectionJoinTheStrip)
 {
-    PanelFixture f;
+    DetailsPanelFixture f;
     f.state.setModelImagesLoader([](ModelItem) -> QCoro::Task<QList<ModelImageItem>> {
         co_return QList<ModelImageItem>{image(QStringLiteral("db1"), Qt::yellow), image(QStringLiteral("db2"), Qt::cyan)};
     });
@@ -300,7 +300,7 @@ TEST(DetailsPanelView, ImagesLoadedAfterSelectionJoinTheStrip)
 
 TEST(DetailsPanelView, PictureThatDoesNotDecodeShowsThePlaceholder)
 {
-    PanelFixture f;
+    DetailsPanelFixture f;
     ModelItem model = modelOfType(QStringLiteral("m"), QStringLiteral("STL"));
     model.thumbnailImageBase64 = QStringLiteral("bm90IGFuIGltYWdl"); // "not an image"
     f.select(model);
@@ -312,7 +312,7 @@ TEST(DetailsPanelView, PictureThatDoesNotDecodeShowsThePlaceholder)
 
 TEST(DetailsPanelView, StarTogglesTheFavouriteAndItsHelp)
 {
-    PanelFixture f;
+    DetailsPanelFixture f;
     const ModelItem model = modelOfType(QStringLiteral("m"), QStringLiteral("STL"));
     f.select(model);
     auto* star = f.find<FavouriteStarButton>("favouriteButton");
@@ -336,7 +336,7 @@ TEST(DetailsPanelView, StarTogglesTheFavouriteAndItsHelp)
 
 TEST(DetailsPanelView, LongTitlesAndLinksWrapAtWordsAndShowWhole)
 {
-    PanelFixture f;
+    DetailsPanelFixture f;
     struct Case {
         QString title;
         QStringList words; // what each line must consist of, whole
@@ -373,7 +373,7 @@ TEST(DetailsPanelView, LongTitlesAndLinksWrapAtWordsAndShowWhole)
 TEST(DetailsPanelView, AuthorAndSourceLinksOpenOnlyWebAddresses)
 {
     DetailsWorkspace workspace;
-    PanelFixture f;
+    DetailsPanelFixture f;
     ModelItem model = modelOfType(QStringLiteral("m"), QStringLiteral("STL"));
     model.author = QString();
     model.authorUrl = QStringLiteral("https://www.printables.com/@printlab/");
@@ -408,7 +408,7 @@ TEST(DetailsPanelView, AuthorAndSourceLinksOpenOnlyWebAddresses)
 
 TEST(DetailsPanelView, InformationSectionsFollowTheModel)
 {
-    PanelFixture f;
+    DetailsPanelFixture f;
     ModelItem model = modelOfType(QStringLiteral("m"), QStringLiteral("STL"));
     model.tags = QStringList{"a", "b", "c", "d", "e", "f", "g", "h", "i"};
     model.summary = QStringLiteral("Short summary");
@@ -445,7 +445,7 @@ TEST(DetailsPanelView, InformationSectionsFollowTheModel)
 
 TEST(DetailsPanelView, MegabytesOfOutsideTextLeaveTheWindowAnswering)
 {
-    PanelFixture f;
+    DetailsPanelFixture f;
     f.select(modelOfType(QStringLiteral("small"), QStringLiteral("STL")));
 
     // Words and long lines, as an upload or a server may send them.
@@ -515,7 +515,7 @@ TEST(DetailsPanelView, MegabytesOfOutsideTextLeaveTheWindowAnswering)
 
 TEST(DetailsPanelView, LongOutsideTextsKeepTheColumnItsWidth)
 {
-    PanelFixture f;
+    DetailsPanelFixture f;
     // Texts of words and texts of one unbroken run, as an upload may send them.
     const QString words = QStringLiteral("a rather long author or title ").repeated(50'000);
     const QString run = QStringLiteral("W").repeated(1'500'000);

@@ -10,7 +10,7 @@ using namespace brimwell;
 
 namespace {
 
-ModelImageItem image(const QString& id, const QString& base64)
+ModelImageItem editorImage(const QString& id, const QString& base64)
 {
     ModelImageItem item;
     item.id = id;
@@ -54,7 +54,7 @@ TEST(MetadataEditorRules, InitialImagesPreferTheStoredThumbnailAndGallery)
     ModelItem model;
     model.thumbnailImageBase64 = QStringLiteral("shown");
     EXPECT_EQ(metadataInitialImages(model), QStringList{QStringLiteral("shown")});
-    model.extraImages = {image(QStringLiteral("1"), QStringLiteral("a")), image(QStringLiteral("2"), QStringLiteral("a"))};
+    model.extraImages = {editorImage(QStringLiteral("1"), QStringLiteral("a")), editorImage(QStringLiteral("2"), QStringLiteral("a"))};
     // Nothing is de-duplicated here.
     EXPECT_EQ(metadataInitialImages(model), (QStringList{QStringLiteral("a"), QStringLiteral("a")}));
     model.storedThumbnailImageBase64 = QStringLiteral("  thumb\n");
@@ -72,14 +72,14 @@ TEST(MetadataEditorRules, StoredImagesListEachPictureOnce)
     // Nothing stored at all: the shown thumbnail stands alone.
     EXPECT_EQ(metadataStoredImages(model, {}), QStringList{QStringLiteral("shown")});
     // Gallery rows without a stored thumbnail: the shown one is not added.
-    EXPECT_EQ(metadataStoredImages(model, {image(QStringLiteral("1"), QStringLiteral("a"))}),
+    EXPECT_EQ(metadataStoredImages(model, {editorImage(QStringLiteral("1"), QStringLiteral("a"))}),
               QStringList{QStringLiteral("a")});
     // The stored thumbnail among the rows, and a repeated row, appear once.
     model.storedThumbnailImageBase64 = QStringLiteral(" thumb ");
-    const QList<ModelImageItem> rows = {image(QStringLiteral("1"), QStringLiteral("thumb")),
-                                        image(QStringLiteral("2"), QStringLiteral("a")),
-                                        image(QStringLiteral("3"), QStringLiteral("b")),
-                                        image(QStringLiteral("4"), QStringLiteral("a"))};
+    const QList<ModelImageItem> rows = {editorImage(QStringLiteral("1"), QStringLiteral("thumb")),
+                                        editorImage(QStringLiteral("2"), QStringLiteral("a")),
+                                        editorImage(QStringLiteral("3"), QStringLiteral("b")),
+                                        editorImage(QStringLiteral("4"), QStringLiteral("a"))};
     EXPECT_EQ(metadataStoredImages(model, rows),
               (QStringList{QStringLiteral("thumb"), QStringLiteral("a"), QStringLiteral("b")}));
 }

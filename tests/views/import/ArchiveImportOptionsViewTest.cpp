@@ -31,7 +31,7 @@ namespace {
 using Mode = ManualArchiveImportMode;
 using Handling = ManualArchiveFolderHandling;
 
-ArchiveEntryItem entry(const QString& path, bool supported, std::optional<qint64> size = 2048)
+ArchiveEntryItem optionsEntry(const QString& path, bool supported, std::optional<qint64> size = 2048)
 {
     ArchiveEntryItem item;
     item.entryPath = path;
@@ -51,7 +51,7 @@ struct Recorded {
 };
 
 std::unique_ptr<ArchiveImportOptionsView> makeView(Recorded& recorded, int count, ManualArchiveImportOptions initial = {},
-                                                   QList<ArchiveEntryItem> entries = {entry("Models/Part.STL", true)})
+                                                   QList<ArchiveEntryItem> entries = {optionsEntry("Models/Part.STL", true)})
 {
     auto view = std::make_unique<ArchiveImportOptionsView>(
         preview(std::move(entries)), count, initial, [&recorded] { ++recorded.cancels; },
@@ -112,7 +112,7 @@ TEST(ArchiveImportOptionsState, EveryStartingModeShowsItsChoicesAndImportsUnchan
 TEST(ArchiveImportOptionsState, PreviewFiguresCountFoldersNestedArchivesAndShowTwoEntries)
 {
     const auto figures = archiveImportPreviewFigures(
-        {entry("readme.txt", false), entry("extra/inner.ZIP", false), entry("Models/Part.STL", true)});
+        {optionsEntry("readme.txt", false), optionsEntry("extra/inner.ZIP", false), optionsEntry("Models/Part.STL", true)});
     EXPECT_EQ(archiveImportCountsLine(figures), "1 supported model file(s), 2 folder(s), 1 nested archive(s)");
     ASSERT_EQ(figures.previewEntries.size(), 2);
     EXPECT_EQ(figures.previewEntries[0].entryPath, "Models/Part.STL");
@@ -120,13 +120,13 @@ TEST(ArchiveImportOptionsState, PreviewFiguresCountFoldersNestedArchivesAndShowT
     EXPECT_EQ(figures.hiddenEntryCount, 1);
 
     const auto sorted = archiveImportPreviewFigures(
-        {entry("c.stl", true), entry("B.stl", true), entry("a.stl", true), entry("d.stl", true)});
+        {optionsEntry("c.stl", true), optionsEntry("B.stl", true), optionsEntry("a.stl", true), optionsEntry("d.stl", true)});
     ASSERT_EQ(sorted.previewEntries.size(), 2);
     EXPECT_EQ(sorted.previewEntries[0].entryPath, "a.stl");
     EXPECT_EQ(sorted.previewEntries[1].entryPath, "B.stl");
     EXPECT_EQ(sorted.hiddenEntryCount, 2);
 
-    const auto unsupported = archiveImportPreviewFigures({entry("a.txt", false), entry("b/c.png", false), entry("d.pdf", false)});
+    const auto unsupported = archiveImportPreviewFigures({optionsEntry("a.txt", false), optionsEntry("b/c.png", false), optionsEntry("d.pdf", false)});
     EXPECT_TRUE(unsupported.previewEntries.isEmpty());
     EXPECT_EQ(unsupported.hiddenEntryCount, 0);
     EXPECT_EQ(archiveImportCountsLine(archiveImportPreviewFigures({})), "0 supported model file(s), 0 folder(s), 0 nested archive(s)");
@@ -134,7 +134,7 @@ TEST(ArchiveImportOptionsState, PreviewFiguresCountFoldersNestedArchivesAndShowT
     // Models no slicer takes (FBX, glTF) are still what importing the archive
     // brings in: the window lists them instead of saying there are none.
     const auto scenes = archiveImportPreviewFigures(
-        {entry("b/scene.bin", false), entry("b/scene.gltf", false), entry("a/robot.FBX", false)});
+        {optionsEntry("b/scene.bin", false), optionsEntry("b/scene.gltf", false), optionsEntry("a/robot.FBX", false)});
     EXPECT_EQ(scenes.supportedEntryCount, 2);
     ASSERT_EQ(scenes.previewEntries.size(), 2);
     EXPECT_EQ(scenes.previewEntries[0].entryPath, "a/robot.FBX");
@@ -146,7 +146,7 @@ TEST(ArchiveImportOptionsState, PreviewFiguresCountFoldersNestedArchivesAndShowT
     // Canonically equivalent folder names are one folder.
     const QString composed = QString::fromUtf8("caf\xc3\xa9/a.stl");
     const QString decomposed = QString::fromUtf8("cafe\xcc\x81/b.stl");
-    EXPECT_EQ(archiveImportPreviewFigures({entry(composed, true), entry(decomposed, true)}).folderCount, 1);
+    EXPECT_EQ(archiveImportPreviewFigures({optionsEntry(composed, true), optionsEntry(decomposed, true)}).folderCount, 1);
 }
 
 TEST(ArchiveImportOptionsState, WindowSizeFollowsTheScreen)
@@ -233,8 +233,8 @@ TEST(ArchiveImportOptionsView, PreviewCardListsEntriesWithTheirSymbolsAndSizes)
 {
     Recorded recorded;
     auto view = makeView(recorded, 1, {},
-                         {entry("Models/Part.STL", true, 1'500'000), entry("extra/inner.ZIP", false, std::nullopt),
-                          entry("readme.txt", false)});
+                         {optionsEntry("Models/Part.STL", true, 1'500'000), optionsEntry("extra/inner.ZIP", false, std::nullopt),
+                          optionsEntry("readme.txt", false)});
     view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
     EXPECT_EQ(view->findChild<ElidedLabel*>("archivePreviewCounts")->text(),
@@ -256,7 +256,7 @@ TEST(ArchiveImportOptionsView, PreviewCardListsEntriesWithTheirSymbolsAndSizes)
 
     // Without entries to list the card is shorter and centred in its slot.
     Recorded none;
-    auto empty = makeView(none, 1, {}, {entry("a.txt", false)});
+    auto empty = makeView(none, 1, {}, {optionsEntry("a.txt", false)});
     empty->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(empty.get()));
     QWidget* card = empty->previewCard();
@@ -268,7 +268,7 @@ TEST(ArchiveImportOptionsView, PreviewCardListsEntriesWithTheirSymbolsAndSizes)
 
     // A model the library indexes though no slicer takes it is a model, not a nested archive.
     Recorded indexed;
-    auto scenes = makeView(indexed, 1, {}, {entry("scene.fbx", false), entry("inner.zip", false)});
+    auto scenes = makeView(indexed, 1, {}, {optionsEntry("scene.fbx", false), optionsEntry("inner.zip", false)});
     const QList<QWidget*> sceneRows = scenes->findChildren<QWidget*>("archivePreviewEntry");
     ASSERT_EQ(sceneRows.size(), 2);
     EXPECT_EQ(sceneRows[0]->property("entryPath").toString(), "scene.fbx");
@@ -278,7 +278,7 @@ TEST(ArchiveImportOptionsView, PreviewCardListsEntriesWithTheirSymbolsAndSizes)
 
 TEST(ArchiveImportWindow, RunsModallyAndGivesTheAnswerOrNothing)
 {
-    ArchiveImportWindowRequest request{preview({entry("Models/Part.STL", true)}), 2,
+    ArchiveImportWindowRequest request{preview({optionsEntry("Models/Part.STL", true)}), 2,
                                        {Mode::extractModelsToArchiveFolder, false, Handling::currentFolder}};
     QString grabbed;
     QSize windowSize;

@@ -30,7 +30,7 @@ QList<DetectedMacManufacturingProgram> detected()
     };
 }
 
-QStringList titles(const QList<DetectedProgramChoice>& choices)
+QStringList programTitles(const QList<DetectedProgramChoice>& choices)
 {
     QStringList result;
     for (const DetectedProgramChoice& choice : choices) {
@@ -40,8 +40,8 @@ QStringList titles(const QList<DetectedProgramChoice>& choices)
 }
 
 // The sheet in a dialog of its own, as the main window presents it.
-struct SheetFixture {
-    SheetFixture()
+struct ProgramsSheetFixture {
+    ProgramsSheetFixture()
     {
         state.setDetectedProgramsSheet(DetectedMacProgramsSheet{QUuid::createUuid(), detected()});
         dialog = new QDialog;
@@ -52,7 +52,7 @@ struct SheetFixture {
         dialog->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
     }
-    ~SheetFixture() { delete dialog; }
+    ~ProgramsSheetFixture() { delete dialog; }
 
     QComboBox* picker(AppSettings::ProgramSlot slot) const { return view->picker(slot); }
 
@@ -65,19 +65,19 @@ struct SheetFixture {
 
 TEST(DetectedPrograms, ChoicesPerSlot)
 {
-    EXPECT_EQ(titles(detectedProgramChoices(detected(), "FDM", "")),
+    EXPECT_EQ(programTitles(detectedProgramChoices(detected(), "FDM", "")),
               (QStringList{"Not detected", "OrcaSlicer", "PrusaSlicer"}));
-    EXPECT_EQ(titles(detectedProgramChoices(detected(), "Resin", "/Applications/MySlicer.app")),
+    EXPECT_EQ(programTitles(detectedProgramChoices(detected(), "Resin", "/Applications/MySlicer.app")),
               (QStringList{"Not detected", "Current: MySlicer", "CHITUBOX", "Lychee Slicer", "PrusaSlicer"}));
-    EXPECT_EQ(titles(detectedProgramChoices(detected(), "Resin", "/apps/Lychee.AppImage")),
+    EXPECT_EQ(programTitles(detectedProgramChoices(detected(), "Resin", "/apps/Lychee.AppImage")),
               (QStringList{"Not detected", "CHITUBOX", "Lychee Slicer", "PrusaSlicer"}));
-    EXPECT_EQ(titles(detectedProgramChoices(detected(), "CNC", "")), QStringList{"Not detected"});
-    EXPECT_EQ(titles(detectedProgramChoices(detected(), "CNC", "/opt/Carve.AppImage")),
+    EXPECT_EQ(programTitles(detectedProgramChoices(detected(), "CNC", "")), QStringList{"Not detected"});
+    EXPECT_EQ(programTitles(detectedProgramChoices(detected(), "CNC", "/opt/Carve.AppImage")),
               (QStringList{"Not detected", "Current: Carve"}));
     // One spelling of an accented name matches the other.
     const QList<DetectedMacManufacturingProgram> accented{
         program("carveco-maker", "Carveco Maker", "CNC", QString::fromUtf8("/apps/Caf\u00e9.AppImage"))};
-    EXPECT_EQ(titles(detectedProgramChoices(accented, "CNC", QString::fromUtf8("/apps/Cafe\u0301.AppImage"))),
+    EXPECT_EQ(programTitles(detectedProgramChoices(accented, "CNC", QString::fromUtf8("/apps/Cafe\u0301.AppImage"))),
               (QStringList{"Not detected", "Carveco Maker"}));
 
     // Preselection: only an empty slot that exactly one preferred program fits.
@@ -90,7 +90,7 @@ TEST(DetectedPrograms, ChoicesPerSlot)
 TEST(DetectedPrograms, SheetProposesAndAppliesOnlyWhatItShows)
 {
     {
-        SheetFixture f;
+        ProgramsSheetFixture f;
         EXPECT_EQ(f.picker(AppSettings::ProgramSlot::fdm)->currentText(), "OrcaSlicer");
         EXPECT_EQ(f.picker(AppSettings::ProgramSlot::resin)->currentText(), "Not detected");
         EXPECT_EQ(f.picker(AppSettings::ProgramSlot::cnc)->currentText(), "Not detected");
@@ -109,7 +109,7 @@ TEST(DetectedPrograms, SheetProposesAndAppliesOnlyWhatItShows)
 TEST(DetectedPrograms, StoredPathsAreKeptAndNotDetectedWritesNothing)
 {
     writeSettingsFile(QJsonObject{{"resinProgramPath", "/Applications/MySlicer.app"}, {"slicerPath", "/apps/PrusaSlicer.AppImage"}});
-    SheetFixture f;
+    ProgramsSheetFixture f;
     EXPECT_EQ(f.picker(AppSettings::ProgramSlot::fdm)->currentText(), "PrusaSlicer");
     EXPECT_EQ(f.picker(AppSettings::ProgramSlot::resin)->currentText(), "Current: MySlicer");
     choose(f.picker(AppSettings::ProgramSlot::fdm), "Not detected");
@@ -122,7 +122,7 @@ TEST(DetectedPrograms, StoredPathsAreKeptAndNotDetectedWritesNothing)
 TEST(DetectedPrograms, NothingChosenOrCancelledChangesNothing)
 {
     {
-        SheetFixture f;
+        ProgramsSheetFixture f;
         choose(f.picker(AppSettings::ProgramSlot::fdm), "Not detected");
         QTest::mouseClick(f.view->applyButton(), Qt::LeftButton);
         EXPECT_EQ(f.state.settings().slicerPath(), "");
@@ -130,7 +130,7 @@ TEST(DetectedPrograms, NothingChosenOrCancelledChangesNothing)
         EXPECT_FALSE(f.state.detectedProgramsSheet().has_value());
         EXPECT_FALSE(f.dialog->isVisible());
     }
-    SheetFixture f;
+    ProgramsSheetFixture f;
     ASSERT_EQ(f.picker(AppSettings::ProgramSlot::fdm)->currentText(), "OrcaSlicer");
     QTest::mouseClick(f.view->cancelButton(), Qt::LeftButton);
     EXPECT_EQ(f.state.settings().slicerPath(), "");

@@ -21,8 +21,8 @@ using namespace brimwell::test;
 
 namespace {
 
-struct PanelFixture {
-    PanelFixture()
+struct OptionsPanelFixture {
+    OptionsPanelFixture()
     {
         state.setIsOnboardingVisible(false);
         open();
@@ -55,7 +55,7 @@ struct PanelFixture {
 
 TEST(OptionsPanel, SectionsAreChosenInTheColumnAndTheCardClosesByItsButton)
 {
-    PanelFixture f;
+    OptionsPanelFixture f;
     EXPECT_EQ(f.state.selectedOptionsSection(), OptionsSection::app);
     EXPECT_EQ(f.content()->objectName(), "section_content_app");
     QStringList titles;
@@ -106,7 +106,7 @@ TEST(OptionsPanel, EverySwitchWritesItsSettingAndTheFile)
         {OptionsSection::connections, "Require phone pairing for companion control", "requireCompanionPairing"},
         {OptionsSection::connections, "Connect to Brimwell Server", "useRemoteLibrary"},
     };
-    PanelFixture f;
+    OptionsPanelFixture f;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title.toStdString());
         f.select(c.section);
@@ -131,7 +131,7 @@ TEST(OptionsPanel, EverySwitchWritesItsSettingAndTheFile)
 
 TEST(OptionsPanel, SwitchesThatActBeyondTheirSetting)
 {
-    PanelFixture f;
+    OptionsPanelFixture f;
     // The disabled switch stays off and writes nothing.
     const QByteArray before = readFile(testDataHome() + "/Brimwell/Settings/settings.json");
     ToggleSwitch* dock = f.toggle("Minimize to taskbar when closing");
@@ -180,7 +180,7 @@ TEST(OptionsPanel, EveryPickerStoresTheValueOfItsTitle)
         {OptionsSection::viewer, "Preview background", "Light blue-grey", "previewBackground", "LightBlueGrey"},
         {OptionsSection::viewer, "Preview model colour", "Orange", "previewModelColor", "Orange"},
     };
-    PanelFixture f;
+    OptionsPanelFixture f;
     for (const Case& c : cases) {
         SCOPED_TRACE((c.title + " " + c.choice).toStdString());
         f.select(c.section);
@@ -200,7 +200,7 @@ TEST(OptionsPanel, EveryPickerStoresTheValueOfItsTitle)
 
 TEST(OptionsPanel, SegmentedPickersOfTheViewer)
 {
-    PanelFixture f;
+    OptionsPanelFixture f;
     f.select(OptionsSection::viewer);
     auto segment = [&](const QString& row, const QString& title) -> QPushButton* {
         QWidget* segments = control<QWidget>(f.content(), row);
@@ -228,7 +228,7 @@ TEST(OptionsPanel, WatchedAndExcludedFoldersAreListedAddedAndRemoved)
 {
     writeSettingsFile(QJsonObject{{"excludedLibraryFolders", QJsonArray{"Old", "Drafts", "Old"}}, {"scanOnStartup", false}});
     RecordingDialogs dialogs;
-    PanelFixture f;
+    OptionsPanelFixture f;
     f.select(OptionsSection::library);
     EXPECT_TRUE(visibleTexts(f.content()).contains("No watched folders"));
     EXPECT_FALSE(visibleTexts(f.content()).contains("No excluded folders"));
@@ -270,7 +270,7 @@ TEST(OptionsPanel, ProgramSlotsAreChosenAndCleared)
 {
     writeSettingsFile(QJsonObject{{"cncProgramPath", "/opt/cnc/Carve.AppImage"}});
     RecordingDialogs dialogs;
-    PanelFixture f;
+    OptionsPanelFixture f;
     f.select(OptionsSection::actions);
     auto pathText = [&](const QString& title) {
         QWidget* row = control<QPushButton>(f.content(), title)->parentWidget();
@@ -306,7 +306,7 @@ TEST(OptionsPanel, DetectionButtonWaitsForTheSearchAndOffersWhatItFound)
     const QString slicer = testHome() + "/Applications/OrcaSlicer.AppImage";
     writeFile(slicer, "#!/bin/sh\n");
     QFile::setPermissions(slicer, QFile::ReadOwner | QFile::ExeOwner);
-    PanelFixture f;
+    OptionsPanelFixture f;
     f.state.setProgramDetectionService(MacManufacturingProgramDetectionService(
         ProgramSearchFolders{{testHome() + "/applications"}, {testHome() + "/Applications"}, {testHome() + "/bin"}}));
     f.select(OptionsSection::actions);
@@ -327,7 +327,7 @@ TEST(OptionsPanel, ConnectionsTestAndDiscoverAgainstTheLoopbackServer)
     FakeLibraryServer server(QHostAddress(QStringLiteral("127.0.0.50")));
     server.setConfig(QJsonObject{{"resolvedLibraryPath", "/srv/prints"}});
     server.setDelay(300);
-    PanelFixture f;
+    OptionsPanelFixture f;
     RemoteDiscoveryNetwork network;
     network.multicastGroup = QHostAddress(QHostAddress::LocalHost);
     network.multicastPort = 9;
@@ -382,7 +382,7 @@ TEST(OptionsPanel, ConnectionsTestAndDiscoverAgainstTheLoopbackServer)
 TEST(OptionsPanel, SupportFormSendsOnlyAMessageAndStartsAfreshWithANewCard)
 {
     LoopbackHttpServer endpoint([](const RecordedHttpRequest&) { return FakeHttpResponse{200, "{}"}; });
-    PanelFixture f;
+    OptionsPanelFixture f;
     f.select(OptionsSection::support);
     auto* send = qobject_cast<BusyButton*>(f.content()->findChild<QPushButton*>("sendButton"));
     auto* editor = f.content()->findChild<QPlainTextEdit*>("feedbackMessage");
@@ -446,7 +446,7 @@ TEST(OptionsPanel, SupportFormSendsOnlyAMessageAndStartsAfreshWithANewCard)
 TEST(OptionsPanel, AppButtonsOpenTheDataFolderAndShowOnboardingAgain)
 {
     PathRecordingWorkspace workspace;
-    PanelFixture f;
+    OptionsPanelFixture f;
     QTest::mouseClick(buttonTitled(f.content(), "Open app data folder"), Qt::LeftButton);
     ASSERT_EQ(workspace.calls.size(), 1);
     EXPECT_EQ(QDir::cleanPath(workspace.calls[0]), testDataHome() + "/Brimwell");
@@ -473,7 +473,7 @@ TEST(OptionsPanel, ARequestToSetAProgramShowsOnTheCardBesideTheCloseButton)
         EXPECT_EQ(optionsNoticeText(c.status), c.notice) << c.status;
     }
 
-    PanelFixture f;
+    OptionsPanelFixture f;
     QWidget* body = f.panel->contentArea()->widget();
     auto closeRight = [&] { return f.panel->closeButton()->mapTo(body, f.panel->closeButton()->rect().topRight()).x(); };
     const int rightWithout = closeRight();

@@ -338,7 +338,7 @@ std::unique_ptr<QMimeData> tileDrag()
     return data;
 }
 
-bool sendDrag(QWidget* target, QEvent::Type type, const QMimeData* data)
+bool sendWindowDrag(QWidget* target, QEvent::Type type, const QMimeData* data)
 {
     return test::sendDragEvent(target, type, data, QPoint(700, 400), Qt::CopyAction);
 }
@@ -360,7 +360,7 @@ TEST(MainWindowView, AFileDragShowsTheOverlayAndTheDropGoesToTheImport)
     MainWindowView& view = *window.view;
     const auto files = fileDrag();
 
-    EXPECT_TRUE(sendDrag(&view, QEvent::DragEnter, files.get()));
+    EXPECT_TRUE(sendWindowDrag(&view, QEvent::DragEnter, files.get()));
     EXPECT_TRUE(window.state.isImportDropTargeted());
     EXPECT_TRUE(view.dropOverlay()->isVisible());
     EXPECT_EQ(view.dropOverlay()->geometry(), QRect(18, 18, 1300 - 36, 800 - 36));
@@ -368,27 +368,27 @@ TEST(MainWindowView, AFileDragShowsTheOverlayAndTheDropGoesToTheImport)
     EXPECT_GT(stackPlace(view.dropOverlay()), stackPlace(view.browserColumn()));
     EXPECT_LT(stackPlace(view.dropOverlay()), stackPlace(view.optionsScrim()));
     test::grabWidgetToPng(&view, "main-window-drop-overlay");
-    sendDrag(&view, QEvent::DragLeave, nullptr);
+    sendWindowDrag(&view, QEvent::DragLeave, nullptr);
     EXPECT_FALSE(window.state.isImportDropTargeted());
     // It fades out, then hides.
     EXPECT_FALSE(view.dropOverlay()->isPresent());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !view.dropOverlay()->isVisible(); }, 5000));
 
-    sendDrag(&view, QEvent::DragEnter, files.get());
-    EXPECT_TRUE(sendDrag(&view, QEvent::Drop, files.get()));
+    sendWindowDrag(&view, QEvent::DragEnter, files.get());
+    EXPECT_TRUE(sendWindowDrag(&view, QEvent::Drop, files.get()));
     EXPECT_FALSE(window.state.isImportDropTargeted());
     ASSERT_EQ(imports.size(), 1) << "every dropped file goes to the controller in one call";
     EXPECT_EQ(imports.first().size(), 2);
 
     // The drop counts only when the controller takes it.
     answer = false;
-    sendDrag(&view, QEvent::DragEnter, files.get());
-    EXPECT_FALSE(sendDrag(&view, QEvent::Drop, files.get()));
+    sendWindowDrag(&view, QEvent::DragEnter, files.get());
+    EXPECT_FALSE(sendWindowDrag(&view, QEvent::Drop, files.get()));
     EXPECT_EQ(imports.size(), 2);
 
     // A tile's model drag is no import.
     const auto models = tileDrag();
-    EXPECT_FALSE(sendDrag(&view, QEvent::DragEnter, models.get()));
+    EXPECT_FALSE(sendWindowDrag(&view, QEvent::DragEnter, models.get()));
     EXPECT_FALSE(window.state.isImportDropTargeted());
     EXPECT_FALSE(view.dropOverlay()->isPresent());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !view.dropOverlay()->isVisible(); }, 5000));

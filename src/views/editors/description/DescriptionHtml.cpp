@@ -50,7 +50,7 @@ std::optional<qint64> decimalInteger(const QString& text)
     return value;
 }
 
-QString videoBlock(const QString& divStartTag, const QString& iframeAttributes)
+QString videoEmbedBlock(const QString& divStartTag, const QString& iframeAttributes)
 {
     return divStartTag + QStringLiteral("\n    <iframe ") + iframeAttributes + QStringLiteral("></iframe>\n</div>");
 }
@@ -309,7 +309,7 @@ std::optional<QString> displayVideoEmbedHTML(const QString& link)
     if (!address) {
         return std::nullopt;
     }
-    return videoBlock(QStringLiteral("<div class=\"video-embed\">"),
+    return videoEmbedBlock(QStringLiteral("<div class=\"video-embed\">"),
                       QStringLiteral("src=\"%1\" title=\"YouTube video\" loading=\"lazy\" "
                                      "referrerpolicy=\"strict-origin-when-cross-origin\" "
                                      "allow=\"accelerometer; autoplay; clipboard-write; encrypted-media; gyroscope; "
@@ -323,7 +323,7 @@ std::optional<QString> editorVideoEmbedHTML(const QString& link)
     if (!address) {
         return std::nullopt;
     }
-    return videoBlock(QStringLiteral("<div data-youtube-video=\"\">"),
+    return videoEmbedBlock(QStringLiteral("<div data-youtube-video=\"\">"),
                       QStringLiteral("src=\"%1\" width=\"640\" height=\"360\" allowfullscreen").arg(escapeHTML(*address)));
 }
 

@@ -277,7 +277,7 @@ QString embedLink(HtmlTokenizer& tokenizer, const HtmlToken& start)
 
 // The block for an embed's link; once `kept` blocks have been written, a
 // link to the video instead.
-std::optional<QString> videoBlock(const QString& link, const VideoBlockBuilder& builder, int& kept)
+std::optional<QString> keptVideoBlock(const QString& link, const VideoBlockBuilder& builder, int& kept)
 {
     // No link is no video, and costs no look at it.
     if (link.trimmed().isEmpty()) {
@@ -349,7 +349,7 @@ QString replaceVideoEmbeds(const QString& html, const VideoBlockBuilder& builder
             }
         }
         if (link) {
-            if (const std::optional<QString> block = videoBlock(*link, builder, blocks)) {
+            if (const std::optional<QString> block = keptVideoBlock(*link, builder, blocks)) {
                 out += *block;
             }
             continue;
@@ -383,7 +383,7 @@ QString sanitizeDescriptionHTML(const QString& html)
                 link = embedLink(tokenizer, *token);
             }
             if (link) {
-                if (const std::optional<QString> block = videoBlock(*link, displayVideoEmbedHTML, blocks)) {
+                if (const std::optional<QString> block = keptVideoBlock(*link, displayVideoEmbedHTML, blocks)) {
                     out += *block;
                 }
             } else if (isRawTextElement(token->name)) {
