@@ -814,12 +814,10 @@ ScanSummary scanLibrary(const QString& databasePath, const QString& root, const 
         KnownRowTable rows;
         std::exception_ptr failure;
     };
-    QFuture<Opened> opening = runDetached(TaskPriority::userInitiated, [databasePath, retrySetAside] {
+    QFuture<Opened> opening = runDetached(TaskPriority::userInitiated, [databasePath] {
         Opened opened;
         try {
             opened.db.emplace(LibraryDatabase::open(databasePath));
-            // Before the rows are read: what is read once more is drawn in this run.
-            retrySetAsideContent(*opened.db, retrySetAside);
             opened.rows.read(*opened.db);
         } catch (...) {
             opened.failure = std::current_exception();
@@ -992,8 +990,31 @@ ScanSummary scanLibrary(const QString& databasePath, const QString& root, const 
     }
     phase("write");
 
+    // Content read once more after it was set aside is read last, once all
+    // else is stored: should it end this run again, nothing else is lost.
+    thumbnailJobs.removeIf([&journal](const ThumbnailJob& job) { return journal.awaitsRetry(job.contentHash); });
     summary.generatedThumbnailCount = renderThumbnails(db, root, thumbnailJobs, thumbnails, journal, summary.skippedUnreadable);
     phase("thumbnails");
+
+    const QStringList retrying = journal.retrySetAside(retrySetAside);
+    if (thumbnails.enabled && !retrying.isEmpty()) {
+        QList<ThumbnailJob> retryJobs;
+        SqliteStatement models = db.prepare("SELECT Id, RelativePath, FileModifiedNs FROM Models WHERE ContentHash = ?;");
+        for (const QString& hash : retrying) {
+            models.reset();
+            models.bind(1, hash);
+            while (models.step()) {
+                const QString relativePath = models.columnText(1);
+                const std::optional<ModelFileType> type = modelFileTypeForName(fileNameOf(relativePath));
+                if (type && wasFound(relativePath)) {
+                    retryJobs.append({models.columnText(0), relativePath, *type, models.columnInt64(2), hash, {}});
+                }
+            }
+        }
+        models.reset();
+        summary.generatedThumbnailCount += renderThumbnails(db, root, retryJobs, thumbnails, journal, summary.skippedUnreadable);
+        phase("read once more");
+    }
 
     SqliteStatement count = db.prepare("SELECT COUNT(*) FROM Models;");
     summary.indexedCount = count.step() ? count.columnInt64(0) : 0;

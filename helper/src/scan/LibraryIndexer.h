@@ -41,7 +41,8 @@ struct ScanSummary {
 // entries follow their archive.
 // Reading a file to draw its thumbnail is noted in the reading journal first:
 // files an earlier run died reading are reported and not read again, until
-// their time is up or `retrySetAside` (the user's Refresh) reads them once more.
+// their time is up or `retrySetAside` (the user's Refresh) reads them once
+// more, last, after the rest of the scan is stored.
 // The database at `databasePath` is opened (and made or brought up to date)
 // while the folders are walked.
 ScanSummary scanLibrary(const QString& databasePath, const QString& root, const QStringList& excludedFolders,
