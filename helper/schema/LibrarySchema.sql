@@ -149,12 +149,14 @@ CREATE INDEX IF NOT EXISTS VanishedModelsAge ON VanishedModels (VanishedUtc);
 -- read again, so one bad file cannot stop every later scan and import. The
 -- path is where it was found, to name it. Set aside for a while only: a scan
 -- by another helper version, a scan a week later or the user's Refresh reads
--- it once more, alone, as after one death.
+-- it once more, alone, as after one death. Content that died on that read
+-- once more (DiedOnRetry) waits for the version or the week, not for Refresh.
 CREATE TABLE IF NOT EXISTS UnreadableContent (
     ContentHash   TEXT PRIMARY KEY NOT NULL,
     RelativePath  TEXT,
     NotedUtc      TEXT,
-    HelperVersion TEXT
+    HelperVersion TEXT,
+    DiedOnRetry   INTEGER NOT NULL DEFAULT 0
 );
 
 -- Content a run was reading when it was killed outright (the out-of-memory
@@ -162,12 +164,15 @@ CREATE TABLE IF NOT EXISTS UnreadableContent (
 -- it being read. A run asked to stop (a quit, the application's time limit)
 -- says so and counts against nothing. One death may be the user's kill, or
 -- the file was only read beside the one to blame: such content is read alone next time, and is taken into
--- UnreadableContent when a second death finds it being read.
+-- UnreadableContent when a second death finds it being read. Content read
+-- once more after it was set aside (Retry) is read last, after the rest of a
+-- scan is stored.
 CREATE TABLE IF NOT EXISTS SuspectContent (
     ContentHash  TEXT PRIMARY KEY NOT NULL,
     RelativePath TEXT,
     DeathCount   INTEGER NOT NULL DEFAULT 0,
-    NotedUtc     TEXT
+    NotedUtc     TEXT,
+    Retry        INTEGER NOT NULL DEFAULT 0
 );
 
 PRAGMA user_version = 2;

@@ -52,6 +52,14 @@ QString storedText(const QString& databasePath, const QString& relativePath, con
     return statement.step() ? statement.columnText(0) : QString();
 }
 
+// An OBJ cube with a comment that makes it 1 KiB or more: from that size a
+// file's content alone may tie it to the model of a file gone under another
+// name (smaller contents are shared by unrelated files).
+QByteArray objCubeOfOneKiB(float size)
+{
+    return objCube(size) + "# " + QByteArray(1024, 'c') + "\n";
+}
+
 void execute(const QString& databasePath, const char* sql)
 {
     SqliteDatabase db = SqliteDatabase::openReadWrite(databasePath, false);
@@ -206,7 +214,7 @@ TEST(HelperScan, RescanFollowsAddedRenamedAndDeletedFiles)
 {
     const QString root = makeLibrary();
     writeFile(root + "/keep.stl", asciiStlTetrahedron("keep"));
-    writeFile(root + "/Folder/rename-me.obj", objCube(3));
+    writeFile(root + "/Folder/rename-me.obj", objCubeOfOneKiB(3));
     writeFile(root + "/Folder/delete-me.stl", binaryStlTetrahedron(4));
     scan(root, {"--no-thumbnails"});
     const QMap<QString, brimwell::ModelItem> before = readModels(root);
@@ -275,7 +283,7 @@ TEST(HelperScan, FilesMovedOutsideTheProgramKeepTheirModels)
     writeFile(root + "/Shelf/x.stl", same);
     writeFile(root + "/Shelf/y.stl", same);
     writeFile(root + "/Shelf/z.stl", same);
-    writeFile(root + "/Shelf/cube.obj", objCube(2));
+    writeFile(root + "/Shelf/cube.obj", objCubeOfOneKiB(2));
     writeFile(root + "/Bin/a.stl", asciiStlTetrahedron("pair"));
     writeFile(root + "/Bin/b.stl", asciiStlTetrahedron("pair"));
     writeFile(root + "/Kits/kit.zip", zipArchive({{"part.stl", asciiStlTetrahedron("part")}}));
@@ -315,9 +323,6 @@ TEST(HelperScan, FilesMovedOutsideTheProgramKeepTheirModels)
         {"Shelf/y.stl", "Cupboard/Shelf 2/y.stl", "y"},
         {"Shelf/z.stl", "Cupboard/Shelf 2/z.stl", "z"},
         {"Shelf/cube.obj", "cube-renamed.obj", "My Cube"},
-        // Same content under new names: path order pairs them, one to one.
-        {"Bin/a.stl", "Bin/c.stl", "c"},
-        {"Bin/b.stl", "Bin/d.stl", "d"},
         {"Kits/kit.zip", "Moved/kit.zip", "kit"},
     };
     for (const Kept& k : kept) {
@@ -336,9 +341,18 @@ TEST(HelperScan, FilesMovedOutsideTheProgramKeepTheirModels)
     EXPECT_EQ(storedText(databaseOf(root), "Moved/kit.zip::part.stl", "ArchiveRelativePath"), "Moved/kit.zip");
     EXPECT_EQ(storedText(databaseOf(root), "Moved/kit.zip::part.stl", "Folder"), "Moved");
     EXPECT_NE(after.value("copy-of-x.stl").id, before.value("Shelf/x.stl").id);
+    // Two files of the same content under new names: nothing tells which
+    // model each was, so neither takes one (both are kept aside).
+    for (const char* path : {"Bin/c.stl", "Bin/d.stl"}) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(after.contains(path));
+        EXPECT_NE(after[path].id, before.value("Bin/a.stl").id);
+        EXPECT_NE(after[path].id, before.value("Bin/b.stl").id);
+        EXPECT_EQ(storedText(databaseOf(root), path, "Author"), "");
+    }
     EXPECT_EQ(after.size(), before.size() + 2); // the copy, and the archive entry added above
-    EXPECT_EQ(answerInt(run, "addedCount"), 1);
-    EXPECT_EQ(answerInt(run, "deletedCount"), 0);
+    EXPECT_EQ(answerInt(run, "addedCount"), 3);
+    EXPECT_EQ(answerInt(run, "deletedCount"), 2);
     SqliteDatabase db = SqliteDatabase::openReadOnly(databaseOf(root));
     SqliteStatement owner = db.prepare("SELECT ModelId FROM ModelImages WHERE Id = 'i';");
     ASSERT_TRUE(owner.step());

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -250,6 +251,75 @@ TEST(ReadingJournal, AFileReadOnceMoreIsReadAloneAndOneMoreDeathSetsItAsideAgain
     EXPECT_EQ(column(library, "SELECT RelativePath FROM UnreadableContent;"), QStringList{"Parts/chain.3mf"});
     for (const StoredModel& model : library.models()) {
         EXPECT_EQ(model.hasThumbnail, model.relativePath != "Parts/chain.3mf") << model.relativePath.toStdString();
+    }
+}
+
+TEST(ReadingJournal, FilesThatDieAgainOnTheUsersRefreshCostOneDeathEachAndStayAside)
+{
+    // Files set aside that still end every run that reads them (a reader
+    // fault, the out-of-memory killer), and a user pressing Refresh again
+    // and again.
+    struct Case {
+        const char* name;
+        QStringList poisonous;
+    };
+    const QList<Case> cases = {
+        {"one file", {"a.3mf"}},
+        {"two files", {"a.3mf", "b.3mf"}},
+    };
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const TestLibrary library;
+        QDir(library.root()).removeRecursively();
+        QDir().mkpath(library.root());
+        writeFile(library.path("Parts/a.3mf"), threeMfCube());
+        writeFile(library.path("Parts/b.3mf"), threeMfCube(picture));
+        for (int i = 0; i < 20; ++i) {
+            writeFile(library.path(QStringLiteral("Parts/part-%1.stl").arg(i, 2, 10, QLatin1Char('0'))),
+                      asciiStlTetrahedron(QByteArray::number(i)));
+        }
+        for (const QString& name : test.poisonous) {
+            const FaultOnRead hook("segv:" + name.toUtf8());
+            ASSERT_EQ(library.run("scan").exitCode, -1);
+        }
+        ASSERT_EQ(library.run("scan").exitCode, 0);
+        ASSERT_EQ(column(library, "SELECT RelativePath FROM UnreadableContent;").size(), test.poisonous.size());
+
+        // Work of the first Refresh besides the read once more: a new file
+        // and a changed one.
+        const QString oldHash = library.requireModel("Parts/part-00.stl").contentHash;
+        writeFile(library.path("New/added.stl"), asciiStlTetrahedron("added"));
+        writeFile(library.path("Parts/part-00.stl"), asciiStlTetrahedron("changed"));
+        const FaultOnRead hook("kill:" + test.poisonous.join(',').toUtf8());
+        QList<int> exitCodes;
+        for (int refresh = 1; refresh <= 5; ++refresh) {
+            exitCodes.append(library.run("scan", {"--retry-set-aside"}).exitCode);
+            if (refresh == 1) {
+                // It died on its read once more, after the rest was stored.
+                EXPECT_EQ(exitCodes.last(), -1);
+                EXPECT_TRUE(library.requireModel("New/added.stl").hasThumbnail);
+                EXPECT_NE(library.requireModel("Parts/part-00.stl").contentHash, oldHash);
+                EXPECT_EQ(column(library, "SELECT RelativePath FROM Models WHERE ThumbnailCheckedNs = FileModifiedNs "
+                                          "AND RelativePath IN ('New/added.stl', 'Parts/part-00.stl');"),
+                          (QStringList{"New/added.stl", "Parts/part-00.stl"}));
+            }
+        }
+        EXPECT_LE(exitCodes.count(-1), test.poisonous.size()) << QString::number(exitCodes.count(-1)).toStdString();
+        EXPECT_EQ(exitCodes.mid(exitCodes.size() - 3), (QList<int>{0, 0, 0}));
+        EXPECT_EQ(column(library, "SELECT RelativePath FROM UnreadableContent;").size(), test.poisonous.size());
+        for (const StoredModel& model : library.models()) {
+            EXPECT_EQ(model.hasThumbnail, !test.poisonous.contains(QFileInfo(model.relativePath).fileName()))
+                << model.relativePath.toStdString();
+        }
+
+        // Not aside for good: another helper version reads it once more.
+        {
+            brimwell::SqliteDatabase db = brimwell::SqliteDatabase::openReadWrite(library.path(".brimwell/brimwell.db"), false);
+            db.exec("UPDATE UnreadableContent SET HelperVersion = '0.0.1';");
+        }
+        EXPECT_EQ(library.run("scan").exitCode, -1);
     }
 }
 

@@ -313,57 +313,76 @@ TEST(VanishedModels, ACopyInTheLibraryNeverTakesTheModelOfItsVanishedOriginal)
 
 TEST(VanishedModels, ContentAloneGivesAVanishedModelOnlyToTheOneFileItCanBe)
 {
-    // A new file of another path and name, with the content of vanished
-    // models, when that content cannot tell which model (if any) it was.
+    // A new file of another path and name, with the content of models whose
+    // file is gone, when that content cannot tell which model (if any) it
+    // was: the same rule whether the file comes in the scan that sees the
+    // models go or in a later one.
     struct Case {
         const char* name;
         QList<std::pair<QString, QByteArray>> described; // indexed and given metadata
-        QStringList removed;                             // then gone, with a scan
-        std::pair<QString, QByteArray> added;            // then a new file, with a scan
+        QStringList removed;                             // then gone
+        std::pair<QString, QByteArray> added;            // and a new file
+        bool takesOver;                                  // ... which is the first removed model
     };
     const QByteArray emptyBinaryStl = QByteArray(80, ' ') + QByteArray(4, '\0');
+    const QByteArray hundredBytes = QByteArray("solid note\n").leftJustified(100, ' ');
     const QList<Case> cases = {
-        {"an empty file", {{"A/empty_placeholder.stl", QByteArray()}}, {"A/empty_placeholder.stl"}, {"C/dragon.stl", QByteArray()}},
-        {"a header without triangles", {{"A/placeholder.stl", emptyBinaryStl}}, {"A/placeholder.stl"}, {"C/dragon.stl", emptyBinaryStl}},
+        {"an empty file", {{"A/empty_placeholder.stl", QByteArray()}}, {"A/empty_placeholder.stl"}, {"C/dragon.stl", QByteArray()}, false},
+        {"a header without triangles", {{"A/placeholder.stl", emptyBinaryStl}}, {"A/placeholder.stl"}, {"C/dragon.stl", emptyBinaryStl}, false},
+        {"a 100-byte file", {{"A/note.stl", hundredBytes}}, {"A/note.stl"}, {"C/other.stl", hundredBytes}, false},
         {"a copy still in the library",
          {{"A/part.stl", meshText("part")}, {"B/part-spare.stl", meshText("part")}},
          {"B/part-spare.stl"},
-         {"C/part-new.stl", meshText("part")}},
+         {"C/part-new.stl", meshText("part")},
+         false},
         {"two vanished models",
-         {{"A/one.stl", meshText("part")}, {"B/two.stl", meshText("part")}},
+         {{"A/one.stl", meshText("part", 45)}, {"B/two.stl", meshText("part", 45)}},
          {"A/one.stl", "B/two.stl"},
-         {"C/three.stl", meshText("part")}},
+         {"C/three.stl", meshText("part", 45)},
+         false},
+        {"one model moved and renamed", {{"A/hull.stl", meshText("hull")}}, {"A/hull.stl"}, {"C/boat.stl", meshText("hull")}, true},
     };
-    for (const Case& test : cases) {
-        SCOPED_TRACE(test.name);
-        const TestLibrary library;
-        QDir(library.root()).removeRecursively();
-        QDir().mkpath(library.root());
-        for (const auto& [path, bytes] : test.described) {
-            writeFile(library.path(path), bytes);
-        }
-        ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
-        QStringList ids;
-        for (const auto& [path, bytes] : test.described) {
-            ids.append(library.requireModel(path).id);
-            describe(library, ids.last(), "Ada " + path);
-        }
-        for (const QString& path : test.removed) {
-            ASSERT_TRUE(QFile::remove(library.path(path)));
-        }
-        ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
-        ASSERT_EQ(vanishedCount(library), test.removed.size());
+    for (const bool oneScan : {true, false}) {
+        for (const Case& test : cases) {
+            SCOPED_TRACE(std::string(test.name) + (oneScan ? ", in one scan" : ", in a later scan"));
+            const TestLibrary library;
+            QDir(library.root()).removeRecursively();
+            QDir().mkpath(library.root());
+            for (const auto& [path, bytes] : test.described) {
+                writeFile(library.path(path), bytes);
+            }
+            ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+            QStringList ids;
+            for (const auto& [path, bytes] : test.described) {
+                ids.append(library.requireModel(path).id);
+                describe(library, ids.last(), "Ada " + path);
+            }
+            for (const QString& path : test.removed) {
+                ASSERT_TRUE(QFile::remove(library.path(path)));
+            }
+            if (!oneScan) {
+                ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+                ASSERT_EQ(vanishedCount(library), test.removed.size());
+            }
 
-        writeFile(library.path(test.added.first), test.added.second);
-        const HelperRun added = library.run("scan", {"--no-thumbnails"});
-        ASSERT_EQ(added.exitCode, 0) << added.standardOutput.toStdString();
-        EXPECT_EQ(added.answer["addedCount"].toInt(), 1);
-        const StoredModel model = library.requireModel(test.added.first);
-        EXPECT_FALSE(ids.contains(model.id));
-        EXPECT_EQ(model.author, "");
-        EXPECT_EQ(model.tags, "");
-        EXPECT_EQ(model.printedStatus, 0);
-        EXPECT_EQ(linkedRows(library, model.id).images, 0);
-        EXPECT_EQ(vanishedCount(library), test.removed.size());
+            writeFile(library.path(test.added.first), test.added.second);
+            const HelperRun added = library.run("scan", {"--no-thumbnails"});
+            ASSERT_EQ(added.exitCode, 0) << added.standardOutput.toStdString();
+            EXPECT_EQ(library.models().size(), test.described.size() - test.removed.size() + 1);
+            if (test.takesOver) {
+                EXPECT_EQ(added.answer["addedCount"].toInt(), 0);
+                expectDescribed(library, test.added.first, ids.first(), "Ada " + test.described.first().first);
+                EXPECT_EQ(vanishedCount(library), test.removed.size() - 1);
+                continue;
+            }
+            EXPECT_EQ(added.answer["addedCount"].toInt(), 1);
+            const StoredModel model = library.requireModel(test.added.first);
+            EXPECT_FALSE(ids.contains(model.id));
+            EXPECT_EQ(model.author, "");
+            EXPECT_EQ(model.tags, "");
+            EXPECT_EQ(model.printedStatus, 0);
+            EXPECT_EQ(linkedRows(library, model.id).images, 0);
+            EXPECT_EQ(vanishedCount(library), test.removed.size());
+        }
     }
 }

@@ -5,6 +5,7 @@
 #include "common/ModelTypes.h"
 #include "edit/FolderDefaults.h"
 #include "scan/ContentHasher.h"
+#include "scan/GoneModelMatch.h"
 #include "scan/LibraryWalker.h"
 #include "scan/ReadingJournal.h"
 #include "scan/VanishedModels.h"
@@ -561,14 +562,15 @@ struct GoneRow {
 };
 
 // Rows whose file is gone are taken over by new files of the same content
-// (hash, size and kind): a file renamed or moved outside the program, or by a
+// (hash, size and kind), by the rule a vanished model is taken back by
+// (matchGoneModel): a file renamed or moved outside the program, or by a
 // command stopped before it wrote its rows, keeps its row and id, and with the
 // id its metadata, images, preview settings, slicer results, printed status
 // and favourite. Each gone row goes to at most one new file and each new file
-// takes at most one row, so two models never become one; among several of the
-// same content, a file of the same name goes first, then path order decides.
-// Must run inside a transaction, before the other jobs are written. Gives the
-// new path of every row taken over, by its old path.
+// takes at most one row, so two models never become one; files of a row's
+// name go first, then path order decides. Must run inside a transaction,
+// before the other jobs are written. Gives the new path of every row taken
+// over, by its old path.
 QHash<QString, QString> takeOverGoneRows(SqliteDatabase& db, QList<FileJob>& jobs, const QList<GoneRow>& gone)
 {
     QHash<QString, QString> movedTo;
@@ -595,13 +597,17 @@ QHash<QString, QString> takeOverGoneRows(SqliteDatabase& db, QList<FileJob>& job
         QString id;
         QString relativePath;
         QString key;
+        QString contentHash;
+        qint64 sizeBytes = 0;
         qint64 modifiedNs = 0;
         qint64 thumbnailCheckedNs = 0;
     };
     QList<Candidate> rows;
+    QSet<QString> gonePaths;
     SqliteStatement select = db.prepare(
         "SELECT Id, COALESCE(ContentHash, ''), FileSizeBytes, FileModifiedNs, ThumbnailCheckedNs FROM Models WHERE RelativePath = ?;");
     for (const GoneRow& row : gone) {
+        gonePaths.insert(row.relativePath);
         if (row.excluded || !row.archivePath.isEmpty()) {
             continue;
         }
@@ -612,7 +618,8 @@ QHash<QString, QString> takeOverGoneRows(SqliteDatabase& db, QList<FileJob>& job
         }
         const QString key = keyOf(select.columnText(1), select.columnInt64(2), fileNameOf(row.relativePath));
         if (newFiles.contains(key)) {
-            rows.append({select.columnText(0), row.relativePath, key, select.columnInt64(3), select.columnInt64(4)});
+            rows.append({select.columnText(0), row.relativePath, key, select.columnText(1), select.columnInt64(2), select.columnInt64(3),
+                         select.columnInt64(4)});
         }
     }
     select.reset();
@@ -620,6 +627,33 @@ QHash<QString, QString> takeOverGoneRows(SqliteDatabase& db, QList<FileJob>& job
         return movedTo;
     }
     std::sort(rows.begin(), rows.end(), [](const Candidate& a, const Candidate& b) { return a.relativePath < b.relativePath; });
+    QHash<QString, QList<qsizetype>> rowsOfKey; // in path order
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        rowsOfKey[rows[i].key].append(i);
+    }
+
+    // Whether a model that stays in the library holds the content: a file
+    // found unchanged, or one changed to it in this scan. Rows taken over
+    // count from then on.
+    QHash<QString, bool> inLibrary;
+    SqliteStatement holders = db.prepare("SELECT RelativePath FROM Models WHERE ContentHash = ?1 AND FileSizeBytes = ?2;");
+    const auto contentInLibrary = [&](const Candidate& row) {
+        const auto known = inLibrary.constFind(row.key);
+        if (known != inLibrary.constEnd()) {
+            return *known;
+        }
+        bool held = std::any_of(jobs.cbegin(), jobs.cend(), [&](const FileJob& job) {
+            return job.known && job.hash.ok && job.hash.sha256 == row.contentHash && job.hash.sizeBytes == row.sizeBytes;
+        });
+        holders.reset();
+        holders.bind(1, row.contentHash).bind(2, row.sizeBytes);
+        while (!held && holders.step()) {
+            held = !gonePaths.contains(holders.columnText(0));
+        }
+        holders.reset();
+        inLibrary.insert(row.key, held);
+        return held;
+    };
 
     SqliteStatement update = db.prepare(
         "UPDATE OR IGNORE Models SET Folder = ?1, FileName = ?2, RelativePath = ?3, FileType = ?4, "
@@ -651,6 +685,7 @@ QHash<QString, QString> takeOverGoneRows(SqliteDatabase& db, QList<FileJob>& job
         if (db.changes() == 0) {
             return;
         }
+        inLibrary.insert(row.key, true);
         job.file.sizeBytes = job.hash.sizeBytes;
         job.file.modifiedNs = job.hash.modifiedNs;
         job.modelId = row.id;
@@ -659,22 +694,31 @@ QHash<QString, QString> takeOverGoneRows(SqliteDatabase& db, QList<FileJob>& job
         movedTo.insert(row.relativePath, job.file.relativePath);
         progress(QStringLiteral("scan: %1 is now %2").arg(row.relativePath, job.file.relativePath));
     };
-    const auto firstFree = [&](const Candidate& row, bool sameNameOnly) -> qsizetype {
-        for (const qsizetype index : newFiles.value(row.key)) {
-            if (!jobs[index].written && (!sameNameOnly || fileNameOf(jobs[index].file.relativePath) == fileNameOf(row.relativePath))) {
-                return index;
-            }
-        }
-        return -1;
-    };
-    for (const bool sameNameOnly : {true, false}) {
-        for (qsizetype i = 0; i < rows.size(); ++i) {
-            if (rowTaken[i]) {
-                continue;
-            }
-            const qsizetype index = firstFree(rows[i], sameNameOnly);
-            if (index >= 0) {
-                takeOver(i, index);
+    // Files of a row's name first, so content alone never takes a row from
+    // the file that bears its name.
+    for (const bool namesOnly : {true, false}) {
+        for (auto group = rowsOfKey.constBegin(); group != rowsOfKey.constEnd(); ++group) {
+            for (const qsizetype jobIndex : newFiles.value(group.key())) {
+                const FileJob& job = jobs[jobIndex];
+                if (job.written) {
+                    continue;
+                }
+                QList<qsizetype> free;
+                QStringList paths;
+                for (const qsizetype rowIndex : *group) {
+                    if (!rowTaken[rowIndex]) {
+                        free.append(rowIndex);
+                        paths.append(rows[rowIndex].relativePath);
+                    }
+                }
+                if (free.isEmpty()) {
+                    break;
+                }
+                const GoneModelMatch match =
+                    matchGoneModel(job.file.relativePath, job.hash.sizeBytes, paths, !namesOnly && contentInLibrary(rows[free.first()]));
+                if (match.index >= 0 && !(namesOnly && match.tie == GoneModelMatch::Tie::contentAlone)) {
+                    takeOver(free[match.index], jobIndex);
+                }
             }
         }
     }
@@ -770,12 +814,10 @@ ScanSummary scanLibrary(const QString& databasePath, const QString& root, const 
         KnownRowTable rows;
         std::exception_ptr failure;
     };
-    QFuture<Opened> opening = runDetached(TaskPriority::userInitiated, [databasePath, retrySetAside] {
+    QFuture<Opened> opening = runDetached(TaskPriority::userInitiated, [databasePath] {
         Opened opened;
         try {
             opened.db.emplace(LibraryDatabase::open(databasePath));
-            // Before the rows are read: what is read once more is drawn in this run.
-            retrySetAsideContent(*opened.db, retrySetAside);
             opened.rows.read(*opened.db);
         } catch (...) {
             opened.failure = std::current_exception();
@@ -948,8 +990,31 @@ ScanSummary scanLibrary(const QString& databasePath, const QString& root, const 
     }
     phase("write");
 
+    // Content read once more after it was set aside is read last, once all
+    // else is stored: should it end this run again, nothing else is lost.
+    thumbnailJobs.removeIf([&journal](const ThumbnailJob& job) { return journal.awaitsRetry(job.contentHash); });
     summary.generatedThumbnailCount = renderThumbnails(db, root, thumbnailJobs, thumbnails, journal, summary.skippedUnreadable);
     phase("thumbnails");
+
+    const QStringList retrying = journal.retrySetAside(retrySetAside);
+    if (thumbnails.enabled && !retrying.isEmpty()) {
+        QList<ThumbnailJob> retryJobs;
+        SqliteStatement models = db.prepare("SELECT Id, RelativePath, FileModifiedNs FROM Models WHERE ContentHash = ?;");
+        for (const QString& hash : retrying) {
+            models.reset();
+            models.bind(1, hash);
+            while (models.step()) {
+                const QString relativePath = models.columnText(1);
+                const std::optional<ModelFileType> type = modelFileTypeForName(fileNameOf(relativePath));
+                if (type && wasFound(relativePath)) {
+                    retryJobs.append({models.columnText(0), relativePath, *type, models.columnInt64(2), hash, {}});
+                }
+            }
+        }
+        models.reset();
+        summary.generatedThumbnailCount += renderThumbnails(db, root, retryJobs, thumbnails, journal, summary.skippedUnreadable);
+        phase("read once more");
+    }
 
     SqliteStatement count = db.prepare("SELECT COUNT(*) FROM Models;");
     summary.indexedCount = count.step() ? count.columnInt64(0) : 0;

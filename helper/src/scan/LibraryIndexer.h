@@ -37,10 +37,12 @@ struct ScanSummary {
 // Models that stand for an entry inside an archive stay while the archive does.
 // A model whose file is gone while a new file with the same content appears
 // (renamed or moved outside the program) keeps its row, which follows the
-// file; the rows of a kept archive's entries follow their archive.
+// file, by the rule of VanishedModels::takeBack; the rows of a kept archive's
+// entries follow their archive.
 // Reading a file to draw its thumbnail is noted in the reading journal first:
 // files an earlier run died reading are reported and not read again, until
-// their time is up or `retrySetAside` (the user's Refresh) reads them once more.
+// their time is up or `retrySetAside` (the user's Refresh) reads them once
+// more, last, after the rest of the scan is stored.
 // The database at `databasePath` is opened (and made or brought up to date)
 // while the folders are walked.
 ScanSummary scanLibrary(const QString& databasePath, const QString& root, const QStringList& excludedFolders,

@@ -151,9 +151,9 @@ private:
     void* m_memory = nullptr;
 };
 
-// Test hook: BRIMWELL_HELPER_FAULT_ON_READ=<segv|abort|kill|term>:<file name>
-// makes the run die that way when it starts reading a file of that name, as a
-// reader fault (or the out-of-memory killer, or a quit) would.
+// Test hook: BRIMWELL_HELPER_FAULT_ON_READ=<segv|abort|kill|term>:<file name>[,<file name>...]
+// makes the run die that way when it starts reading a file of such a name, as
+// a reader fault (or the out-of-memory killer, or a quit) would.
 void faultIfAsked(const QString& relativePath)
 {
     static const QByteArray hook = qgetenv("BRIMWELL_HELPER_FAULT_ON_READ");
@@ -163,7 +163,7 @@ void faultIfAsked(const QString& relativePath)
     const qsizetype colon = hook.indexOf(':');
     const qsizetype entry = relativePath.lastIndexOf(QLatin1String("::"));
     const qsizetype nameStart = std::max(relativePath.lastIndexOf(QLatin1Char('/')) + 1, entry < 0 ? 0 : entry + 2);
-    if (colon < 0 || relativePath.mid(nameStart) != QString::fromUtf8(hook.mid(colon + 1))) {
+    if (colon < 0 || !QString::fromUtf8(hook.mid(colon + 1)).split(QLatin1Char(',')).contains(relativePath.mid(nameStart))) {
         return;
     }
     if (hook.left(colon) == "abort") {
@@ -327,9 +327,13 @@ QList<InterruptedRead> ReadingJournal::settleInterruptedReads()
                 interrupted.append(read);
             }
         }
+        // A death on a read once more keeps the content aside past the
+        // user's next Refresh.
         SqliteStatement insert = m_db.prepare(
-            "INSERT INTO UnreadableContent (ContentHash, RelativePath, NotedUtc, HelperVersion) VALUES (?1, ?2, ?3, ?4) "
-            "ON CONFLICT(ContentHash) DO UPDATE SET RelativePath = ?2, NotedUtc = ?3, HelperVersion = ?4;");
+            "INSERT INTO UnreadableContent (ContentHash, RelativePath, NotedUtc, HelperVersion, DiedOnRetry) "
+            "VALUES (?1, ?2, ?3, ?4, COALESCE((SELECT Retry FROM SuspectContent WHERE ContentHash = ?1), 0)) "
+            "ON CONFLICT(ContentHash) DO UPDATE SET RelativePath = ?2, NotedUtc = ?3, HelperVersion = ?4, "
+            "DiedOnRetry = excluded.DiedOnRetry;");
         SqliteStatement settled = m_db.prepare("DELETE FROM SuspectContent WHERE ContentHash = ?;");
         for (const InterruptedRead& read : interrupted) {
             if (read.contentHash.isEmpty()) {
@@ -355,9 +359,12 @@ QList<InterruptedRead> ReadingJournal::settleInterruptedReads()
         m_unreadable.insert(known.columnText(0));
     }
     known.reset();
-    SqliteStatement suspects = m_db.prepare("SELECT ContentHash FROM SuspectContent;");
+    SqliteStatement suspects = m_db.prepare("SELECT ContentHash, Retry FROM SuspectContent;");
     while (suspects.step()) {
         m_suspect.insert(suspects.columnText(0));
+        if (suspects.columnInt64(1) != 0) {
+            m_retrying.insert(suspects.columnText(0));
+        }
     }
     return interrupted;
 }
@@ -381,40 +388,46 @@ void ReadingJournal::clearFinishedSuspects()
     transaction.commit();
 }
 
-void retrySetAsideContent(SqliteDatabase& db, bool everything)
+QStringList ReadingJournal::retrySetAside(bool everything)
 {
     const QString cutoff = utcTimestamp(QDateTime::currentDateTimeUtc().addDays(-kSetAsideDays));
     const char* const due =
         "SELECT ContentHash, COALESCE(RelativePath, '') FROM UnreadableContent "
-        "WHERE ?1 OR COALESCE(HelperVersion, '') <> ?2 OR COALESCE(NotedUtc, '') < ?3;";
+        "WHERE (?1 AND DiedOnRetry = 0) OR COALESCE(HelperVersion, '') <> ?2 OR COALESCE(NotedUtc, '') < ?3;";
     QList<InterruptedRead> retried;
     {
-        SqliteStatement select = db.prepare(due);
+        SqliteStatement select = m_db.prepare(due);
         select.bind(1, everything ? 1 : 0).bind(2, helperVersion()).bind(3, cutoff);
         while (select.step()) {
             retried.append({select.columnText(0), select.columnText(1)});
         }
     }
-    if (retried.isEmpty()) {
-        return; // nothing due: no write lock
+    if (!retried.isEmpty()) {
+        SqliteTransaction transaction(m_db);
+        const QString now = utcTimestampNow();
+        SqliteStatement suspect = m_db.prepare(
+            "INSERT INTO SuspectContent (ContentHash, RelativePath, DeathCount, NotedUtc, Retry) VALUES (?1, ?2, 1, ?3, 1) "
+            "ON CONFLICT(ContentHash) DO UPDATE SET DeathCount = 1, RelativePath = ?2, NotedUtc = ?3, Retry = 1;");
+        SqliteStatement forget = m_db.prepare("DELETE FROM UnreadableContent WHERE ContentHash = ?1;");
+        for (const InterruptedRead& read : retried) {
+            suspect.reset();
+            suspect.bind(1, read.contentHash).bind(2, read.relativePath).bind(3, now).run();
+            forget.reset();
+            forget.bind(1, read.contentHash).run();
+        }
+        transaction.commit();
+        for (const InterruptedRead& read : retried) {
+            m_unreadable.remove(read.contentHash);
+            m_suspect.insert(read.contentHash);
+            m_retrying.insert(read.contentHash);
+        }
     }
-    SqliteTransaction transaction(db);
-    const QString now = utcTimestampNow();
-    SqliteStatement suspect = db.prepare(
-        "INSERT INTO SuspectContent (ContentHash, RelativePath, DeathCount, NotedUtc) VALUES (?1, ?2, 1, ?3) "
-        "ON CONFLICT(ContentHash) DO UPDATE SET DeathCount = 1, RelativePath = ?2, NotedUtc = ?3;");
-    SqliteStatement forget = db.prepare("DELETE FROM UnreadableContent WHERE ContentHash = ?1;");
-    // Their skipped reads were marked as tried: the models are drawn again.
-    SqliteStatement redraw = db.prepare("UPDATE Models SET ThumbnailCheckedNs = 0 WHERE ContentHash = ?1;");
-    for (const InterruptedRead& read : retried) {
-        suspect.reset();
-        suspect.bind(1, read.contentHash).bind(2, read.relativePath).bind(3, now).run();
-        forget.reset();
-        forget.bind(1, read.contentHash).run();
-        redraw.reset();
-        redraw.bind(1, read.contentHash).run();
-    }
-    transaction.commit();
+    return QStringList(m_retrying.cbegin(), m_retrying.cend());
+}
+
+bool ReadingJournal::awaitsRetry(const QString& contentHash) const
+{
+    return !contentHash.isEmpty() && m_retrying.contains(contentHash);
 }
 
 bool ReadingJournal::isUnreadable(const QString& contentHash) const

@@ -25,7 +25,7 @@ struct InterruptedRead {
 // that read in the journal (several files are read at once; only this one is
 // to blame): the next run that opens the journal folder takes such files into
 // the UnreadableContent table and parses content with that hash no more
-// (for a while: see retrySetAsideContent).
+// (for a while: see retrySetAside).
 // A run killed outright (the out-of-memory killer, a kill that cannot be
 // caught) names nothing, but its journal still holds the reads it had open:
 // each is counted against its content in SuspectContent. Suspect content is
@@ -57,6 +57,19 @@ public:
     // Whether content with this hash once stopped the helper while being read.
     bool isUnreadable(const QString& contentHash) const;
 
+    // Reads set-aside content once more, as after one death (suspect: read
+    // alone, set aside again by one more death): what another helper version
+    // set aside, what was set aside a week ago or more, and with `everything`
+    // (the user's Refresh) all of it but what already died on such a read.
+    // Gives the content hashes that wait for that read, with those an earlier
+    // run left unread: a scan reads them last, once everything else it did is
+    // stored, so a death there costs nothing else. Its own write transaction,
+    // only when any is due. Call after settleInterruptedReads.
+    QStringList retrySetAside(bool everything);
+
+    // Whether content waits for its read once more (see retrySetAside).
+    bool awaitsRetry(const QString& contentHash) const;
+
     // Forgets the suspicion against content whose read ended well in this
     // run (its own write transaction, only when there is any).
     void clearFinishedSuspects();
@@ -86,18 +99,12 @@ private:
     int m_fd = -1;
     QSet<QString> m_unreadable;
     QSet<QString> m_suspect;
+    QSet<QString> m_retrying;
     // Reads share it; a suspect read holds it alone.
     std::shared_mutex m_reads;
     std::mutex m_finishedMutex;
     QStringList m_finishedSuspects;
 };
-
-// Reads set-aside content once more, as after one death (suspect: read
-// alone, set aside again by one more death), and marks its models to be
-// drawn again: what another helper version set aside, what was set aside a
-// week ago or more, and with `everything` all of it (the user's Refresh).
-// Its own write transaction, only when any is due.
-void retrySetAsideContent(SqliteDatabase& db, bool everything);
 
 // The line a dying run leaves on standard error while it reads a file.
 inline constexpr char kStoppedWhileReadingPrefix[] = "Core helper stopped while reading ";

@@ -3,6 +3,7 @@
 #include "LibraryDatabase.h"
 #include "common/ModelTypes.h"
 #include "safety/LibraryPaths.h"
+#include "scan/GoneModelMatch.h"
 
 #include <QDateTime>
 #include <QPair>
@@ -16,10 +17,6 @@ namespace {
 
 constexpr int kKeptDays = 90;
 constexpr qint64 kKeptModels = 100000;
-// Below this, content says nothing of where a file came from: empty files,
-// headers without triangles and placeholders of a few bytes are shared by
-// unrelated models.
-constexpr qint64 kContentAloneMinimumBytes = 1024;
 
 // Rows that stand for an entry inside an archive: they come back only with
 // their archive.
@@ -33,12 +30,6 @@ QString cutoff()
 QString quoted(const QString& column)
 {
     return QLatin1Char('"') + column + QLatin1Char('"');
-}
-
-// The part of a library path after its last '/'.
-QString fileNameOf(const QString& relativePath)
-{
-    return relativePath.mid(relativePath.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 } // namespace
@@ -108,48 +99,32 @@ std::optional<ReturnedModel> VanishedModels::takeBack(const ReturningFile& file)
                                               .arg(QLatin1String(kNotAnEntry))
                                               .toStdString());
     select.bind(1, file.contentHash).bind(2, file.sizeBytes);
-    struct Candidate {
-        QString id;
-        QString relativePath;
-    };
-    std::optional<Candidate> chosen;
-    int chosenRank = 3;
-    int candidates = 0;
-    const QString fileName = fileNameOf(file.relativePath);
+    QStringList ids;
+    QStringList paths; // the candidates, each the one gone last first
     while (select.step()) {
-        const Candidate candidate{select.columnText(0), select.columnText(1)};
-        const std::optional<ModelFileType> type = modelFileTypeForName(fileNameOf(candidate.relativePath));
-        if ((type && type->isArchive) != file.isArchive) {
-            continue;
-        }
-        ++candidates;
-        const int rank = candidate.relativePath == file.relativePath ? 0 : (fileNameOf(candidate.relativePath) == fileName ? 1 : 2);
-        if (rank < chosenRank) {
-            chosen = candidate;
-            chosenRank = rank;
+        const QString path = select.columnText(1);
+        const std::optional<ModelFileType> type = modelFileTypeForName(lastComponentOfLibraryPath(path));
+        if ((type && type->isArchive) == file.isArchive) {
+            ids.append(select.columnText(0));
+            paths.append(path);
         }
     }
     select.reset();
-    if (!chosen) {
+    if (paths.isEmpty()) {
         return std::nullopt;
     }
-    if (chosenRank == 2) {
-        // Neither its path nor its name: only content ties the file to the
-        // model. That holds when nothing else could be where it came from:
-        // one vanished model of that content, no model in the library with
-        // it (the file may be a copy of that one), and content too large to
-        // be shared by chance.
-        if (candidates > 1 || file.sizeBytes < kContentAloneMinimumBytes) {
-            return std::nullopt;
-        }
-        SqliteStatement indexed = m_db.prepare("SELECT EXISTS (SELECT 1 FROM Models WHERE ContentHash = ?1 AND FileSizeBytes = ?2);");
-        indexed.bind(1, file.contentHash).bind(2, file.sizeBytes);
-        if (indexed.step() && indexed.columnInt64(0) != 0) {
-            return std::nullopt;
-        }
+    SqliteStatement indexed = m_db.prepare("SELECT EXISTS (SELECT 1 FROM Models WHERE ContentHash = ?1 AND FileSizeBytes = ?2);");
+    indexed.bind(1, file.contentHash).bind(2, file.sizeBytes);
+    const bool inLibrary = indexed.step() && indexed.columnInt64(0) != 0;
+    indexed.reset();
+    const GoneModelMatch match = matchGoneModel(file.relativePath, file.sizeBytes, paths, inLibrary);
+    if (match.index < 0) {
+        return std::nullopt;
     }
-
-    const QString oldName = fileNameOf(chosen->relativePath);
+    const QString chosenId = ids[match.index];
+    const QString chosenPath = paths[match.index];
+    const QString fileName = lastComponentOfLibraryPath(file.relativePath);
+    const QString oldName = lastComponentOfLibraryPath(chosenPath);
     const std::optional<ModelFileType> oldType = modelFileTypeForName(oldName);
     const QString now = utcTimestampNow();
     const QString folder = parentOfLibraryPath(file.relativePath);
@@ -178,18 +153,18 @@ std::optional<ReturnedModel> VanishedModels::takeBack(const ReturningFile& file)
         .bind(7, file.sizeBytes)
         .bind(8, file.modifiedNs)
         .bind(9, now)
-        .bind(10, chosen->id);
+        .bind(10, chosenId);
     restore.run();
     if (m_db.changes() == 0) {
         return std::nullopt; // the id or the path is taken: the file becomes a new model
     }
-    ReturnedModel returned{chosen->id, false};
+    ReturnedModel returned{chosenId, false};
     SqliteStatement thumbnail = m_db.prepare("SELECT ThumbnailCheckedNs = FileModifiedNs FROM Models WHERE Id = ?1;");
-    thumbnail.bind(1, chosen->id);
+    thumbnail.bind(1, chosenId);
     returned.thumbnailCurrent = thumbnail.step() && thumbnail.columnInt64(0) != 0;
     thumbnail.reset();
     SqliteStatement forget = m_db.prepare("DELETE FROM VanishedModels WHERE Id = ?1;");
-    forget.bind(1, chosen->id).run();
+    forget.bind(1, chosenId).run();
 
     if (file.isArchive) {
         // The models of the archive's entries, moved along as a scan moves
@@ -208,11 +183,11 @@ std::optional<ReturnedModel> VanishedModels::takeBack(const ReturningFile& file)
                                  {QStringLiteral("ModifiedUtc"), QStringLiteral("?4")}}),
                      ofArchive)
                 .toStdString());
-        entries.bind(1, chosen->relativePath).bind(2, file.relativePath).bind(3, folder).bind(4, now);
+        entries.bind(1, chosenPath).bind(2, file.relativePath).bind(3, folder).bind(4, now);
         entries.run();
         SqliteStatement forgetEntries = m_db.prepare(
             QStringLiteral("DELETE FROM VanishedModels WHERE %1 AND Id IN (SELECT Id FROM Models);").arg(ofArchive).toStdString());
-        forgetEntries.bind(1, chosen->relativePath);
+        forgetEntries.bind(1, chosenPath);
         forgetEntries.run();
     }
     return returned;

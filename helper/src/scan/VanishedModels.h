@@ -42,13 +42,10 @@ public:
     // be known again (no content hash): the row is then left to the caller.
     bool keep(const QString& modelId);
 
-    // The vanished model this file is, placed at the file's path, or nothing.
-    // Among several of the same content: the one that was at this path, then
-    // one of the same name, each the one gone last. By content alone (another
-    // path and name), only when that content is unambiguous: one vanished
-    // model holds it, no model in the library does, and it is not tiny. A
-    // model whose copy is in the library waits for its own file. An archive
-    // brings the models of its entries back with it.
+    // The vanished model this file is (see matchGoneModel; among equals the
+    // one gone last), placed at the file's path, or nothing. A model whose
+    // copy is in the library waits for its own file. An archive brings the
+    // models of its entries back with it.
     std::optional<ReturnedModel> takeBack(const ReturningFile& file);
 
     // Whether trim() has anything to forget (a read only).
