@@ -106,8 +106,7 @@ QJsonObject runLibraryMetadata(const ParsedArguments& arguments)
     }
     touch(library.db, id);
     transaction.commit();
-    QJsonObject answer = metadataAnswer(library.db, id);
-    return answer;
+    return metadataAnswer(library.db, id);
 }
 
 QJsonObject runLibraryImportedMetadata(const ParsedArguments& arguments)

@@ -102,8 +102,8 @@ QList<ModelRow> modelsInOrAboveFolders(SqliteDatabase& db, const QStringList& fo
     for (qsizetype i = 1; i <= fileTypes.size(); ++i) {
         placeholders.append(QStringLiteral("?%1").arg(i));
     }
-    SqliteStatement statement =
-        db.prepare(selectWhere(("upper(FileType) IN (" + placeholders.join(QLatin1Char(',')) + ") ORDER BY RelativePath").toStdString().c_str()));
+    const QString condition = "upper(FileType) IN (" + placeholders.join(QLatin1Char(',')) + ") ORDER BY RelativePath";
+    SqliteStatement statement = db.prepare(selectWhere(condition.toUtf8().constData()));
     for (qsizetype i = 0; i < fileTypes.size(); ++i) {
         statement.bind(static_cast<int>(i + 1), fileTypes.at(i).toUpper());
     }
