@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QImage>
 
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 using namespace brimwell::test;
@@ -143,7 +145,7 @@ TEST(NamedFilesImport, ArchiveExtractionBringsWhatItsModelsNameWhereverTheyLie)
     EXPECT_EQ(preview.answer.value("triangleCount").toInteger(), 12);
 }
 
-TEST(NamedFilesImport, AMovedModelTakesWhatItNamesCopiesWhatAnotherSharesAndNamesWhatStayed)
+TEST(NamedFilesImport, AMovedModelTakesWhatItNamesCopiesWhatAnotherSharesAndStaysWholeWhenItCannot)
 {
     const TestLibrary library;
     const GltfFiles robot = gltfBox(10, 20, 30, "buffers/robot-body.bin", "textures/skin.png");
@@ -165,47 +167,204 @@ TEST(NamedFilesImport, AMovedModelTakesWhatItNamesCopiesWhatAnotherSharesAndName
                                                                library.requireModel("Robots/robot.gltf").id, "--id",
                                                                library.requireModel("Robots/car.obj").id});
     ASSERT_EQ(moved.exitCode, 0) << moved.standardOutput.toStdString();
-    EXPECT_EQ(moved.answer["movedCount"].toInt(), 2);
-    EXPECT_EQ(moved.answer["failedCount"].toInt(), 0);
-    EXPECT_EQ(moved.answer["message"].toString(),
-              "Models moved; files left behind: Robots/textures/paint.png (a different file of that name is already "
-              "in Shelf/textures)");
+    EXPECT_EQ(moved.answer["movedCount"].toInt(), 1);
+    EXPECT_EQ(moved.answer["failedCount"].toInt(), 1);
+    EXPECT_EQ(strings(moved.answer["failedMoves"]),
+              QStringList{"Robots/car.obj: Could not move Robots/car.obj: the file it names, Robots/textures/paint.png, "
+                          "cannot come with it (a different file of that name is already in Shelf/textures)"});
+    EXPECT_FALSE(moved.answer.contains("message")) << moved.standardOutput.toStdString();
 
-    for (const char* there : {"Shelf/robot.gltf", "Shelf/buffers/robot-body.bin", "Shelf/textures/skin.png",
-                              "Shelf/car.obj", "Shelf/car.mtl"}) {
+    for (const char* there : {"Shelf/robot.gltf", "Shelf/buffers/robot-body.bin", "Shelf/textures/skin.png"}) {
         EXPECT_TRUE(QFileInfo(library.path(there)).isFile()) << there;
     }
-    for (const char* gone : {"Robots/textures/skin.png", "Robots/car.mtl"}) {
-        EXPECT_FALSE(QFileInfo::exists(library.path(gone))) << gone << " was moved, not copied";
-    }
+    EXPECT_FALSE(QFileInfo::exists(library.path("Robots/textures/skin.png"))) << "it was moved, not copied";
     EXPECT_TRUE(QFileInfo(library.path("Robots/buffers/robot-body.bin")).isFile()) << "the twin still needs it";
-    EXPECT_TRUE(QFileInfo(library.path("Robots/textures/paint.png")).isFile());
+    // The car could not take its texture along, so it stayed whole where it was.
+    for (const char* stayed : {"Robots/car.obj", "Robots/car.mtl", "Robots/textures/paint.png"}) {
+        EXPECT_TRUE(QFileInfo(library.path(stayed)).isFile()) << stayed;
+    }
+    for (const char* never : {"Shelf/car.obj", "Shelf/car.mtl"}) {
+        EXPECT_FALSE(QFileInfo::exists(library.path(never))) << never;
+    }
+    EXPECT_TRUE(library.model("Robots/car.obj").has_value());
     EXPECT_EQ(QImage(library.path("Shelf/textures/paint.png")).pixel(0, 0), qRgb(0, 0, 255)) << "never replaced";
     EXPECT_TRUE(QFileInfo(library.path("outside.png")).isFile());
 
-    // Both models preview from their new folder, and the one left behind from its old one.
+    // Every model previews from where it now is.
     for (const char* model : {"Shelf/robot.gltf", "Robots/twin.gltf"}) {
         const HelperRun preview = namedFilesPreviewScene(library.path(model));
         ASSERT_EQ(preview.exitCode, 0) << model << preview.standardOutput.toStdString();
         EXPECT_EQ(preview.answer.value("triangleCount").toInteger(), 12) << model;
     }
-    const HelperRun car = namedFilesPreviewScene(library.path("Shelf/car.obj"));
+    const HelperRun car = namedFilesPreviewScene(library.path("Robots/car.obj"));
     EXPECT_EQ(car.exitCode, 0) << car.standardOutput.toStdString();
 
     // Moving the twin after it: the buffer already there is the same file, so
-    // nothing is left behind and the old folder keeps no copy.
+    // the old folder keeps no copy.
     const HelperRun twin =
         library.run("folder-move-models", {"--folder", "Shelf", "--id", library.requireModel("Robots/twin.gltf").id});
     ASSERT_EQ(twin.exitCode, 0) << twin.standardOutput.toStdString();
-    EXPECT_FALSE(twin.answer.contains("message")) << twin.standardOutput.toStdString();
+    EXPECT_EQ(twin.answer["movedCount"].toInt(), 1) << twin.standardOutput.toStdString();
     EXPECT_FALSE(QFileInfo::exists(library.path("Robots/buffers/robot-body.bin")));
 
     // A metadata save that changes the folder moves the model the same way.
-    const HelperRun saved = library.run("metadata", {"--id", library.requireModel("Shelf/car.obj").id, "--title", "Car",
+    const HelperRun saved = library.run("metadata", {"--id", library.requireModel("Robots/car.obj").id, "--title", "Car",
                                                      "--folder", "Garage"});
     ASSERT_EQ(saved.exitCode, 0) << saved.standardOutput.toStdString();
     EXPECT_TRUE(QFileInfo(library.path("Garage/car.mtl")).isFile());
-    EXPECT_FALSE(QFileInfo::exists(library.path("Shelf/car.mtl")));
+    EXPECT_TRUE(QFileInfo(library.path("Garage/textures/paint.png")).isFile());
+    EXPECT_FALSE(QFileInfo::exists(library.path("Robots/car.mtl")));
+}
+
+TEST(NamedFilesImport, AMoveCopiesAFileThatAModelAnywhereAboveItNamesAndLeavesThatModelWhole)
+{
+    // One buffer, pack/parts/gear.bin, named by models in three folders: the
+    // one moved takes a copy, the others keep theirs.
+    struct Namer {
+        const char* model;
+        const char* uri;
+    };
+    const Namer full{"pack/full.gltf", "parts/gear.bin"};
+    const Namer gear{"pack/parts/gear.gltf", "gear.bin"};
+    const Namer top{"top.gltf", "pack/parts/gear.bin"};
+    struct Case {
+        const char* name;
+        Namer moved;
+        QList<Namer> staying;
+        const char* arrives; // the buffer's path after the move
+    };
+    const Case cases[] = {
+        {"a model in the folder below names it", full, {gear}, "Moved/parts/gear.bin"},
+        {"a model in the folder above names it", gear, {full}, "Moved/gear.bin"},
+        {"a model at the library's top names it", gear, {top}, "Moved/gear.bin"},
+        {"models above and below name it", full, {gear, top}, "Moved/parts/gear.bin"},
+    };
+    for (const Case& c : cases) {
+        const TestLibrary library;
+        const GltfFiles box = gltfBox(1, 2, 3, "unused.bin");
+        writeFile(library.path("pack/parts/gear.bin"), box.buffer);
+        for (const Namer& namer : QList<Namer>{c.moved} + c.staying) {
+            writeFile(library.path(namer.model), gltfBox(1, 2, 3, namer.uri).json);
+        }
+        ASSERT_EQ(library.run("scan").exitCode, 0) << c.name;
+
+        const HelperRun moved =
+            library.run("folder-move-models", {"--folder", "Moved", "--id", library.requireModel(c.moved.model).id});
+        ASSERT_EQ(moved.exitCode, 0) << c.name << moved.standardOutput.toStdString();
+        EXPECT_EQ(moved.answer["movedCount"].toInt(), 1) << c.name << moved.standardOutput.toStdString();
+        EXPECT_TRUE(QFileInfo(library.path(c.arrives)).isFile()) << c.name;
+        EXPECT_TRUE(QFileInfo(library.path("pack/parts/gear.bin")).isFile()) << c.name << ": taken from the others";
+        for (const Namer& namer : c.staying) {
+            const HelperRun preview = namedFilesPreviewScene(library.path(namer.model));
+            EXPECT_EQ(preview.exitCode, 0) << c.name << ": " << namer.model << preview.standardOutput.toStdString();
+        }
+        const HelperRun preview =
+            namedFilesPreviewScene(library.path("Moved/" + QFileInfo(QString::fromUtf8(c.moved.model)).fileName()));
+        EXPECT_EQ(preview.exitCode, 0) << c.name << preview.standardOutput.toStdString();
+    }
+}
+
+TEST(NamedFilesImport, AModelWhoseNamedFilesWouldMeetOthersOfTheSameNameStaysWholeWhereItIs)
+{
+    const TestLibrary library;
+    // Two models of one name, each with its own buffer and picture of the same names.
+    const GltfFiles first = gltfBox(1, 1, 1, "box.bin", "skin.png");
+    const GltfFiles second = gltfBox(5, 6, 7, "box.bin", "skin.png");
+    writeFile(library.path("S1/box.gltf"), first.json);
+    writeFile(library.path("S1/box.bin"), first.buffer);
+    writeFile(library.path("S1/skin.png"), pngPicture(4, 4, qRgb(200, 0, 0)));
+    writeFile(library.path("S2/box.gltf"), second.json);
+    writeFile(library.path("S2/box.bin"), second.buffer);
+    writeFile(library.path("S2/skin.png"), pngPicture(4, 4, qRgb(0, 0, 200)));
+    // Only its picture meets another: its buffer, moved first, goes back.
+    const GltfFiles third = gltfBox(8, 8, 8, "third.bin", "skin.png");
+    writeFile(library.path("S3/box.gltf"), third.json);
+    writeFile(library.path("S3/third.bin"), third.buffer);
+    writeFile(library.path("S3/skin.png"), pngPicture(4, 4, qRgb(0, 200, 0)));
+    ASSERT_EQ(library.run("scan").exitCode, 0);
+    const QStringList secondBefore = treeBelow(library.path("S2"));
+    const QStringList thirdBefore = treeBelow(library.path("S3"));
+    const QString secondTitle = library.requireModel("S2/box.gltf").title;
+
+    const HelperRun moved = library.run(
+        "folder-move-models", {"--folder", "T", "--id", library.requireModel("S1/box.gltf").id, "--id",
+                               library.requireModel("S2/box.gltf").id, "--id", library.requireModel("S3/box.gltf").id});
+    ASSERT_EQ(moved.exitCode, 0) << moved.standardOutput.toStdString();
+    EXPECT_EQ(moved.answer["movedCount"].toInt(), 1);
+    EXPECT_EQ(strings(moved.answer["failedMoves"]),
+              (QStringList{"S2/box.gltf: Could not move S2/box.gltf: the file it names, S2/box.bin, cannot come with it "
+                           "(a different file of that name is already in T)",
+                           "S3/box.gltf: Could not move S3/box.gltf: the file it names, S3/skin.png, cannot come with "
+                           "it (a different file of that name is already in T)"}));
+    EXPECT_EQ(treeBelow(library.path("T")), (QStringList{"box.bin", "box.gltf", "skin.png"}));
+    EXPECT_EQ(readFile(library.path("T/box.bin")), first.buffer);
+    EXPECT_EQ(QImage(library.path("T/skin.png")).pixel(0, 0), qRgb(200, 0, 0));
+    EXPECT_EQ(treeBelow(library.path("S2")), secondBefore);
+    EXPECT_EQ(treeBelow(library.path("S3")), thirdBefore);
+    EXPECT_EQ(readFile(library.path("S2/box.bin")), second.buffer);
+    EXPECT_TRUE(library.model("S2/box.gltf").has_value());
+    EXPECT_TRUE(library.model("S3/box.gltf").has_value());
+
+    // A metadata save into that folder is refused the same way and changes nothing.
+    const HelperRun saved =
+        library.run("metadata", {"--id", library.requireModel("S2/box.gltf").id, "--title", "Second", "--folder", "T"});
+    EXPECT_NE(saved.exitCode, 0) << saved.standardOutput.toStdString();
+    EXPECT_EQ(library.requireModel("S2/box.gltf").title, secondTitle);
+    EXPECT_EQ(treeBelow(library.path("S2")), secondBefore);
+    EXPECT_EQ(treeBelow(library.path("T")), (QStringList{"box.bin", "box.gltf", "skin.png"}));
+}
+
+TEST(NamedFilesImport, AnObjsMaterialLibrariesAreFoundWhereverTheirLinesLie)
+{
+    // A mesh of some megabytes, its libraries named at the top, across the
+    // reader's block edges, after a very long line, with blanks, at the end.
+    QByteArray obj = "mtllib top.mtl\n";
+    const QByteArray vertex = "v 12.345678 23.456789 34.567890\n";
+    const qsizetype blockEdge = 1 << 20;
+    while (obj.size() < blockEdge) {
+        obj += vertex;
+    }
+    obj.truncate(blockEdge - 6);
+    obj += "\nmtllib edge.mtl\r\n"; // cut by the first block's end
+    obj += "# " + QByteArray(3 * blockEdge, 'x') + " mtllib in-a-comment.mtl\n";
+    obj += "\t mtllib blanks.mtl one-line-two.mtl\n";
+    while (obj.size() < 7 * blockEdge) {
+        obj += vertex;
+    }
+    obj += "f 1 2 3\nmtllib end.mtl";
+    const QString path = testTempFolder() + "/large.obj";
+    writeFile(path, obj);
+
+    EXPECT_EQ(brimwell::helper::objMaterialLibraries(brimwell::helper::modelReferenceText(path, "OBJ")),
+              (QStringList{"top.mtl", "edge.mtl", "blanks.mtl", "one-line-two.mtl", "end.mtl"}));
+}
+
+TEST(NamedFilesImport, MovingALargeObjCostsAboutOneReadOfIt)
+{
+    const TestLibrary library;
+    // Some megabytes of short lines: reading them one allocation at a time
+    // cost seconds of a fresh helper's time; one pass over them costs little.
+    QByteArray obj = "mtllib large.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    obj += QByteArray("#\n").repeated(3'000'000);
+    writeFile(library.path("Meshes/large.obj"), obj);
+    writeFile(library.path("Meshes/large.mtl"), "newmtl grey\nKd 0.5 0.5 0.5\n");
+    ASSERT_EQ(library.run("scan").exitCode, 0);
+    const QString id = library.requireModel("Meshes/large.obj").id;
+
+    // What the finished helper processes spent, whatever else the machine runs.
+    const auto childSeconds = [] {
+        rusage usage{};
+        getrusage(RUSAGE_CHILDREN, &usage);
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
+    const double before = childSeconds();
+    const HelperRun moved = library.run("folder-move-models", {"--folder", "Moved", "--id", id});
+    const double spent = childSeconds() - before;
+    ASSERT_EQ(moved.exitCode, 0) << moved.standardOutput.toStdString();
+    EXPECT_EQ(moved.answer["movedCount"].toInt(), 1);
+    EXPECT_TRUE(QFileInfo(library.path("Moved/large.mtl")).isFile());
+    EXPECT_LT(spent, 3.0) << "seconds of processor time";
 }
 
 TEST(NamedFilesImport, AGltfOneModelNamesItsBuffersImagesAndShadersByName)

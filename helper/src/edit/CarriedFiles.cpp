@@ -6,7 +6,6 @@
 #include "modelpreview/ModelNamedFiles.h"
 #include "safety/LibraryPaths.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -33,22 +32,25 @@ bool sameContent(const QString& a, const QString& b)
     return true;
 }
 
-// Every file the other models of `folder` name.
-QSet<QString> namedByOthers(const QString& folder, const QString& modelPath)
+// The files (canonical paths) that the models of `candidates` other than
+// `self` name.
+QSet<QString> namedByOthers(const LibraryRoot& root, const QList<ModelRow>& candidates, const QString& self)
 {
     QSet<QString> named;
-    const QString self = QFileInfo(modelPath).canonicalFilePath();
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
-    for (const QFileInfo& entry : entries) {
-        if (entry.canonicalFilePath() == self) {
+    for (const ModelRow& other : candidates) {
+        const QString type = other.fileType.toUpper();
+        if (other.id == self || other.isArchiveEntry() || !canNameFiles(type)) {
             continue;
         }
-        const auto type = modelFileTypeForName(entry.fileName());
-        if (!type || !canNameFiles(type->fileType)) {
-            continue;
+        QString path;
+        try {
+            path = root.absolutePath(normalizedLibraryFile(other.relativePath, QStringLiteral("Stored model path")));
+        } catch (const std::exception&) {
+            continue; // a stored path that leaves the library names nothing here
         }
-        for (const QString& relative : namedFilesOnDisk(entry.absoluteFilePath(), type->fileType)) {
-            named.insert(relative);
+        const QString folder = QFileInfo(path).canonicalPath();
+        for (const QString& relative : namedFilesOnDisk(path, type)) {
+            named.insert(QFileInfo(folder + QLatin1Char('/') + relative).canonicalFilePath());
         }
     }
     return named;
@@ -56,30 +58,68 @@ QSet<QString> namedByOthers(const QString& folder, const QString& modelPath)
 
 } // namespace
 
-CarriedFiles carriedFilesOf(const QString& modelPath, const QString& fileType)
+CarriedFiles carriedFilesOf(const LibraryRoot& root, SqliteDatabase& db, const ModelRow& row, const QString& modelPath)
 {
     CarriedFiles files;
-    if (!canNameFiles(fileType)) {
+    if (!canNameFiles(row.fileType)) {
         return files;
     }
     files.sourceFolder = QFileInfo(modelPath).canonicalPath();
-    const QStringList named = namedFilesOnDisk(modelPath, fileType);
+    QStringList named;
+    for (const QString& relative : namedFilesOnDisk(modelPath, row.fileType)) {
+        if (!isIndexedFileName(QFileInfo(relative).fileName())) { // else a model of its own, with its own row
+            named.append(relative);
+        }
+    }
     if (named.isEmpty()) {
         return files;
     }
-    const QSet<QString> shared = namedByOthers(files.sourceFolder, modelPath);
-    for (const QString& relative : named) {
-        if (isIndexedFileName(QFileInfo(relative).fileName())) {
-            continue; // a model of its own, with its own row
+    const QString modelFolder = root.relativePath(files.sourceFolder);
+    QStringList folders;
+    for (const QString& relative : std::as_const(named)) {
+        const QString folder = joinedLibraryPath(modelFolder, parentOfLibraryPath(relative));
+        if (!folders.contains(folder)) {
+            folders.append(folder);
         }
-        (shared.contains(relative) ? files.copied : files.moved).append(relative);
+    }
+    const QSet<QString> shared = namedByOthers(root, modelsInOrAboveFolders(db, folders, fileTypesNamingFiles()), row.id);
+    for (const QString& relative : std::as_const(named)) {
+        const QString path = QFileInfo(files.sourceFolder + QLatin1Char('/') + relative).canonicalFilePath();
+        (shared.contains(path) ? files.copied : files.moved).append(relative);
     }
     return files;
 }
 
-QStringList carryFiles(const LibraryRoot& root, const CarriedFiles& files, const QString& targetFolder)
+void PlacedFiles::undo() noexcept
 {
-    QStringList leftBehind;
+    for (auto it = m_renamed.crbegin(); it != m_renamed.crend(); ++it) {
+        try {
+            moveWithoutReplacing(it->second, it->first, it->first);
+        } catch (const std::exception&) {
+            // Nothing better to do: the file is still in the library.
+        }
+    }
+    for (const QString& copy : std::as_const(m_copies)) {
+        QFile::remove(copy);
+    }
+    m_renamed.clear();
+    m_copies.clear();
+    m_oldDuplicates.clear();
+}
+
+void PlacedFiles::finish() noexcept
+{
+    for (const QString& old : std::as_const(m_oldDuplicates)) {
+        QFile::remove(old); // should it stay, it is a spare copy, and the model has what it names
+    }
+    m_renamed.clear();
+    m_copies.clear();
+    m_oldDuplicates.clear();
+}
+
+PlacedFiles carryFiles(const LibraryRoot& root, const CarriedFiles& files, const QString& targetFolder)
+{
+    PlacedFiles placed;
     const auto carry = [&](const QString& relative, bool move) {
         const QString source = files.sourceFolder + QLatin1Char('/') + relative;
         QString shown = relative;
@@ -95,18 +135,23 @@ QStringList carryFiles(const LibraryRoot& root, const CarriedFiles& files, const
                                       + root.relativePath(folder));
                 }
                 // The same file is already there: the model has what it names.
-                if (move && !QFile::remove(source)) {
-                    throw HelperError(QStringLiteral("it could not be removed from its old folder"));
+                if (move) {
+                    placed.m_oldDuplicates.append(source);
                 }
                 return;
             }
             if (move) {
                 moveWithoutReplacing(source, destination, QStringLiteral("it"));
-            } else if (!QFile::copy(source, destination)) {
+                placed.m_renamed.append({source, destination});
+            } else if (QFile::copy(source, destination)) {
+                placed.m_copies.append(destination);
+            } else {
                 throw HelperError(QStringLiteral("it could not be copied"));
             }
         } catch (const std::exception& error) {
-            leftBehind.append(shown + QStringLiteral(" (") + QString::fromUtf8(error.what()) + QLatin1Char(')'));
+            placed.undo();
+            throw HelperError(QStringLiteral("the file it names, %1, cannot come with it (%2)")
+                                  .arg(shown, QString::fromUtf8(error.what())));
         }
     };
     for (const QString& relative : files.moved) {
@@ -115,12 +160,7 @@ QStringList carryFiles(const LibraryRoot& root, const CarriedFiles& files, const
     for (const QString& relative : files.copied) {
         carry(relative, false);
     }
-    return leftBehind;
-}
-
-QString leftBehindMessage(const QString& done, const QStringList& leftBehind)
-{
-    return done + QStringLiteral("; files left behind: ") + leftBehind.join(QStringLiteral("; "));
+    return placed;
 }
 
 } // namespace brimwell::helper

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "import/ModelRows.h"
+#include "platform/Sqlite.h"
+
 #include <QString>
 #include <QStringList>
+
+#include <utility>
 
 namespace brimwell::helper {
 
@@ -14,24 +19,40 @@ class LibraryRoot;
 struct CarriedFiles {
     QString sourceFolder; // the model's folder, absolute
     QStringList moved;
-    // Also named by another model in the source folder: that one keeps them.
+    // Also named by another model of the library: that one keeps them.
     QStringList copied;
 
     bool isEmpty() const { return moved.isEmpty() && copied.isEmpty(); }
 };
 
-// What goes with the model at `modelPath` (of stored type `fileType`); read
-// before the model leaves its folder.
-CarriedFiles carriedFilesOf(const QString& modelPath, const QString& fileType);
+// What goes with the model of `row`, whose file is `modelPath`; read before
+// the model leaves its folder. Asks every other model of the library that
+// could name one of these files: a model names files only in its own folder
+// or below, so those are the OBJ and glTF models in a named file's folder or
+// above it, and only those are read.
+CarriedFiles carriedFilesOf(const LibraryRoot& root, SqliteDatabase& db, const ModelRow& row, const QString& modelPath);
+
+// Named files placed below the target folder, which can still be put back.
+class PlacedFiles {
+public:
+    // Puts moved files back and removes the copies made.
+    void undo() noexcept;
+    // Once the model is in its new folder: removes the old files of the moved
+    // ones the same file of which was already there.
+    void finish() noexcept;
+
+private:
+    friend PlacedFiles carryFiles(const LibraryRoot&, const CarriedFiles&, const QString&);
+    QList<std::pair<QString, QString>> m_renamed; // old and new path
+    QStringList m_copies;
+    QStringList m_oldDuplicates;
+};
 
 // Puts the files at the same relative paths below `targetFolder` (library
-// relative), where the model now is. A file already there with the same
-// content counts as placed; a different one is never replaced. Gives one text
-// for each file that stayed behind: its library path and why.
-QStringList carryFiles(const LibraryRoot& root, const CarriedFiles& files, const QString& targetFolder);
-
-// The answer's text for a move that left files behind: what was done
-// ("Models moved"), then each file that stayed where it was and why.
-QString leftBehindMessage(const QString& done, const QStringList& leftBehind);
+// relative), where the model is going. A file already there with the same
+// content counts as placed; a different one is never replaced. When any file
+// cannot be placed, what was placed is put back and HelperError says which
+// file and why: the model cannot go there whole.
+PlacedFiles carryFiles(const LibraryRoot& root, const CarriedFiles& files, const QString& targetFolder);
 
 } // namespace brimwell::helper

@@ -4,7 +4,6 @@
 #include "CommandLine.h"
 #include "HelperError.h"
 #include "LibraryDatabase.h"
-#include "edit/CarriedFiles.h"
 #include "edit/FolderDefaults.h"
 #include "edit/ModelFiles.h"
 #include "edit/UserTrash.h"
@@ -282,7 +281,6 @@ QJsonObject runLibraryFolderMoveModels(const ParsedArguments& arguments)
     int missing = 0;
     QStringList failures;
     QStringList movedIds;
-    QStringList leftBehind;
     for (const QString& id : ids) {
         const auto row = findModelById(library.db, id);
         if (!row) {
@@ -290,7 +288,7 @@ QJsonObject runLibraryFolderMoveModels(const ParsedArguments& arguments)
             continue;
         }
         try {
-            moveModelFile(library.root, library.db, *row, target, &leftBehind);
+            moveModelFile(library.root, library.db, *row, target);
             movedIds.append(id);
         } catch (const std::exception& error) {
             failures.append(modelLabel(*row) + QStringLiteral(": ") + QString::fromUtf8(error.what()));
@@ -304,9 +302,6 @@ QJsonObject runLibraryFolderMoveModels(const ParsedArguments& arguments)
     result.insert(QStringLiteral("failedMoves"), QJsonArray::fromStringList(failures));
     result.insert(QStringLiteral("movedIds"), QJsonArray::fromStringList(movedIds));
     result.insert(QStringLiteral("targetFolder"), target);
-    if (!leftBehind.isEmpty()) {
-        result.insert(QStringLiteral("message"), leftBehindMessage(QStringLiteral("Models moved"), leftBehind));
-    }
     if (movedIds.isEmpty() && !failures.isEmpty()) {
         result.insert(QStringLiteral("ok"), false);
         result.insert(QStringLiteral("error"), failures.first());

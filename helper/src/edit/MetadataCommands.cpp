@@ -4,7 +4,6 @@
 #include "CommandLine.h"
 #include "HelperError.h"
 #include "LibraryDatabase.h"
-#include "edit/CarriedFiles.h"
 #include "edit/FolderDefaults.h"
 #include "edit/ModelFiles.h"
 #include "import/ModelRows.h"
@@ -94,11 +93,10 @@ QJsonObject runLibraryMetadata(const ParsedArguments& arguments)
     const auto text = [&](const char* option) { return arguments.optionalValue(QString::fromLatin1(option)).value_or(QString()); };
 
     // A folder change moves the file first, so a refused move changes nothing.
-    QStringList leftBehind;
     if (arguments.has(QStringLiteral("folder"))) {
         const QString folder = normalizedLibraryFolder(text("folder"));
         if (folder != row->folder) {
-            moveModelFile(library.root, library.db, *row, folder, &leftBehind);
+            moveModelFile(library.root, library.db, *row, folder);
         }
     }
     SqliteTransaction transaction(library.db);
@@ -108,11 +106,7 @@ QJsonObject runLibraryMetadata(const ParsedArguments& arguments)
     }
     touch(library.db, id);
     transaction.commit();
-    QJsonObject answer = metadataAnswer(library.db, id);
-    if (!leftBehind.isEmpty()) {
-        answer.insert(QStringLiteral("message"), leftBehindMessage(QStringLiteral("Metadata updated"), leftBehind));
-    }
-    return answer;
+    return metadataAnswer(library.db, id);
 }
 
 QJsonObject runLibraryImportedMetadata(const ParsedArguments& arguments)
@@ -165,7 +159,6 @@ QJsonObject runLibraryBatchMetadata(const ParsedArguments& arguments)
     QList<ModelRow> targets;
     int missing = 0;
     QStringList failures;
-    QStringList leftBehind;
     if (!ids.isEmpty()) {
         for (const QString& id : ids) {
             if (auto row = findModelById(library.db, id)) {
@@ -196,7 +189,7 @@ QJsonObject runLibraryBatchMetadata(const ParsedArguments& arguments)
         const ModelRow row = findModelById(library.db, target.id).value_or(target);
         try {
             if (moveFolder && *moveFolder != row.folder) {
-                moveModelFile(library.root, library.db, row, *moveFolder, &leftBehind);
+                moveModelFile(library.root, library.db, row, *moveFolder);
             }
             SqliteTransaction transaction(library.db);
             for (const Column& column : columns) {
@@ -234,9 +227,6 @@ QJsonObject runLibraryBatchMetadata(const ParsedArguments& arguments)
     result.insert(QStringLiteral("savedFolderDefaults"), savedDefaults);
     if (scope) {
         result.insert(QStringLiteral("folderScope"), *scope);
-    }
-    if (!leftBehind.isEmpty()) {
-        result.insert(QStringLiteral("message"), leftBehindMessage(QStringLiteral("Metadata updated"), leftBehind));
     }
     if (updatedIds.isEmpty() && (!failures.isEmpty() || missing > 0)) {
         result.insert(QStringLiteral("ok"), false);

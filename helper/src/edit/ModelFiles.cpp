@@ -49,8 +49,7 @@ void moveWithoutReplacing(const QString& source, const QString& destination, con
     }
 }
 
-QString moveModelFile(const LibraryRoot& root, SqliteDatabase& db, const ModelRow& row, const QString& targetFolder,
-                      QStringList* leftBehind)
+QString moveModelFile(const LibraryRoot& root, SqliteDatabase& db, const ModelRow& row, const QString& targetFolder)
 {
     if (row.isArchiveEntry()) {
         // It moves with its archive; once that is there, there is nothing to do.
@@ -70,14 +69,27 @@ QString moveModelFile(const LibraryRoot& root, SqliteDatabase& db, const ModelRo
         return relative;
     }
     // What the model names is read while it still lies beside them.
-    const CarriedFiles carried = carriedFilesOf(source, row.fileType);
+    const CarriedFiles carried = carriedFilesOf(root, db, row, source);
     // The write lock comes first: once the file has moved, its rows must
     // follow, or a scan would drop them with all their metadata.
     SqliteTransaction transaction(db);
     const QString folderPath = root.ensureFolder(targetFolder);
     const QString name = uniqueFileName(folderPath, lastComponentOfLibraryPath(relative));
     const QString destination = folderPath + QLatin1Char('/') + name;
-    moveWithoutReplacing(source, destination, relative);
+    // The named files go first: a model that cannot take them all along stays
+    // where it is, whole.
+    PlacedFiles placed;
+    try {
+        placed = carryFiles(root, carried, targetFolder);
+    } catch (const HelperError& error) {
+        throw HelperError(QStringLiteral("Could not move %1: %2").arg(relative, error.message()));
+    }
+    try {
+        moveWithoutReplacing(source, destination, relative);
+    } catch (...) {
+        placed.undo();
+        throw;
+    }
     stopHereIfAsked("after-rename");
     const QString newRelative = joinedLibraryPath(targetFolder, name);
     try {
@@ -102,14 +114,10 @@ QString moveModelFile(const LibraryRoot& root, SqliteDatabase& db, const ModelRo
     } catch (...) {
         // The rows still say where the file was: put it back there.
         std::rename(QFile::encodeName(destination).constData(), QFile::encodeName(source).constData());
+        placed.undo();
         throw;
     }
-    if (!carried.isEmpty()) {
-        const QStringList failed = carryFiles(root, carried, targetFolder);
-        if (leftBehind) {
-            leftBehind->append(failed);
-        }
-    }
+    placed.finish();
     return newRelative;
 }
 

@@ -21,10 +21,9 @@ QString modelFilePath(const LibraryRoot& root, const ModelRow& row);
 // HelperError or LibraryPathError with the reason; the database's write lock
 // is taken before the file moves, and the file goes back when the rows
 // cannot be written, so a failure leaves file and rows as they were.
-// The files the model names go with it (see CarriedFiles.h); one that cannot
-// is added to `leftBehind` with the reason, and the model is moved all the same.
-QString moveModelFile(const LibraryRoot& root, SqliteDatabase& db, const ModelRow& row, const QString& targetFolder,
-                      QStringList* leftBehind = nullptr);
+// The files the model names go with it (see CarriedFiles.h); when one cannot,
+// the model is not moved either, and the error says which file and why.
+QString moveModelFile(const LibraryRoot& root, SqliteDatabase& db, const ModelRow& row, const QString& targetFolder);
 
 // Renames `source` to `destination` unless something already has that name
 // (checked atomically). Throws HelperError naming `label`.

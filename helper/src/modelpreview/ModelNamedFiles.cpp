@@ -164,9 +164,15 @@ QStringList materialTextureFiles(const QByteArray& mtl)
     return files;
 }
 
+const QStringList& fileTypesNamingFiles()
+{
+    static const QStringList types = {QStringLiteral("GLTF"), QStringLiteral("OBJ")};
+    return types;
+}
+
 bool canNameFiles(const QString& fileType)
 {
-    return fileType == QLatin1String("GLTF") || fileType == QLatin1String("OBJ");
+    return fileTypesNamingFiles().contains(fileType);
 }
 
 QStringList namedFilesOfModel(const QString& fileType, const std::function<QByteArray(const QString&)>& read)
@@ -200,12 +206,56 @@ QByteArray modelReferenceText(const QString& path, const QString& fileType)
     if (fileType != QLatin1String("OBJ") || !file.open(QIODevice::ReadOnly)) {
         return text;
     }
-    // Material libraries are usually named at the top, but may be named anywhere.
-    while (!file.atEnd() && text.size() < kMaxDescriptionBytes) {
-        const QByteArray line = file.readLine(1 << 16);
-        if (line.trimmed().startsWith("mtllib")) {
-            text += line.trimmed() + '\n';
+    // Material libraries are usually named at the top, but may be named
+    // anywhere, so the whole mesh is passed over: in large blocks, each line
+    // looked at where it lies, as a line-by-line read costs an allocation
+    // per line of a mesh of millions.
+    const auto take = [&text](QByteArrayView line) {
+        line = line.trimmed();
+        if (line.startsWith("mtllib") && text.size() < kMaxDescriptionBytes) {
+            text += line.toByteArray() + '\n';
         }
+    };
+    constexpr qint64 kBlockBytes = 1 << 20;
+    // An "mtllib" line is short: a longer one is mesh data or junk.
+    constexpr qsizetype kMaxLineBytes = 1 << 16;
+    QByteArray pending; // the start of a line the last block cut
+    bool skipping = false; // within a line too long to be one
+    for (QByteArray block = file.read(kBlockBytes); !block.isEmpty(); block = file.read(kBlockBytes)) {
+        qsizetype start = 0;
+        if (skipping || !pending.isEmpty()) {
+            const qsizetype end = block.indexOf('\n');
+            if (end < 0) {
+                if (!skipping) {
+                    pending += block;
+                    skipping = pending.size() > kMaxLineBytes;
+                }
+                if (skipping) {
+                    pending.clear();
+                }
+                continue;
+            }
+            if (!skipping) {
+                pending.append(block.constData(), end);
+                take(pending);
+            }
+            pending.clear();
+            skipping = false;
+            start = end + 1;
+        }
+        while (start < block.size()) {
+            const qsizetype end = block.indexOf('\n', start);
+            if (end < 0) {
+                pending = block.mid(start);
+                skipping = pending.size() > kMaxLineBytes;
+                break;
+            }
+            take(QByteArrayView(block).sliced(start, end - start));
+            start = end + 1;
+        }
+    }
+    if (!skipping) {
+        take(pending);
     }
     return text;
 }

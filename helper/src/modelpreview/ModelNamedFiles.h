@@ -33,13 +33,14 @@ QStringList materialTextureFiles(const QByteArray& mtl);
 // there is none); the model itself is read under the name "".
 QStringList namedFilesOfModel(const QString& fileType, const std::function<QByteArray(const QString&)>& read);
 
+// The stored types ("GLTF", "OBJ") of files that can name files of their own.
+const QStringList& fileTypesNamingFiles();
 // Whether files of this stored type can name files of their own.
 bool canNameFiles(const QString& fileType);
 
 // What of a model file on disk says which files it names, as
 // namedFilesOfModel reads the model: a glTF description whole (up to a
-// bound), of an OBJ only its "mtllib" lines, read line by line, so a large
-// mesh is never held.
+// bound), of an OBJ only its "mtllib" lines, so a large mesh is never held.
 QByteArray modelReferenceText(const QString& path, const QString& fileType);
 
 // namedFilesOfModel for a model on disk: the named files that are regular
