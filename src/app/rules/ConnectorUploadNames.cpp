@@ -1,6 +1,7 @@
 #include "app/rules/ConnectorUploadNames.h"
 
 #include "platform/Collation.h"
+#include "platform/OutsideNames.h"
 #include "services/local/LocalConnectorImportMetadata.h"
 
 #include <QDir>
@@ -12,25 +13,6 @@
 namespace brimwell {
 
 namespace {
-
-bool isForbiddenNameCharacter(QChar c)
-{
-    switch (c.unicode()) {
-    case '/':
-    case '\\':
-    case '?':
-    case '%':
-    case '*':
-    case '|':
-    case '"':
-    case '<':
-    case '>':
-    case ':':
-        return true;
-    default:
-        return c.category() == QChar::Other_Control;
-    }
-}
 
 QString trimmedDots(const QString& text)
 {
@@ -115,13 +97,7 @@ std::optional<QString> trimmedNonEmpty(const QString& text)
 
 QString sanitizedPathComponent(const QString& text)
 {
-    QString replaced = text;
-    for (QChar& c : replaced) {
-        if (isForbiddenNameCharacter(c)) {
-            c = QLatin1Char('-');
-        }
-    }
-    return trimmedDots(replaced.trimmed());
+    return trimmedDots(replacedOutsideNameCharacters(text, QLatin1Char('-')).trimmed());
 }
 
 QString sanitizedFolderPath(const QString& text)
@@ -131,7 +107,7 @@ QString sanitizedFolderPath(const QString& text)
     QStringList pieces;
     for (const QString& piece : unified.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         // A name longer than the disk takes would fail the whole import.
-        const QString clean = sanitizedPathComponent(shortenedFileName(sanitizedPathComponent(piece), maximumFolderNameBytes));
+        const QString clean = sanitizedPathComponent(shortenedFileName(sanitizedPathComponent(piece), maximumOutsideNameBytes));
         if (!clean.isEmpty()) {
             pieces.append(clean);
         }
@@ -164,6 +140,15 @@ QString connectorUploadDestinationFolder(const LocalConnectorImportMetadata& met
         return sanitizedFolderPath(requested);
     }
     return QStringLiteral("Unsorted");
+}
+
+std::optional<QString> connectorUploadFolderRefusal(const QString& destination)
+{
+    const std::optional<QString> refusal = outsideFolderPathRefusal(destination);
+    if (!refusal) {
+        return std::nullopt;
+    }
+    return QStringLiteral("Upload folder refused: %1.").arg(*refusal);
 }
 
 QStringList listLibrarySubfolders(const QString& libraryRoot)
