@@ -102,14 +102,29 @@ QString sanitizedPathComponent(const QString& text)
 
 QString sanitizedFolderPath(const QString& text)
 {
-    QString unified = text;
-    unified.replace(QLatin1Char('\\'), QLatin1Char('/'));
     QStringList pieces;
-    for (const QString& piece : unified.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text.at(i) != QLatin1Char('/') && text.at(i) != QLatin1Char('\\')) {
+            continue;
+        }
+        const QStringView piece = QStringView(text).sliced(start, i - start);
+        start = i + 1;
+        // Dots and blanks alone name nothing; skipped without making them,
+        // so that a text of millions of them costs one pass.
+        if (std::all_of(piece.begin(), piece.end(), [](QChar c) { return c == QLatin1Char('.') || c.isSpace(); })) {
+            continue;
+        }
         // A name longer than the disk takes would fail the whole import.
-        const QString clean = sanitizedPathComponent(shortenedFileName(sanitizedPathComponent(piece), maximumOutsideNameBytes));
+        const QString clean =
+            sanitizedPathComponent(shortenedFileName(sanitizedPathComponent(piece.toString()), maximumOutsideNameBytes));
         if (!clean.isEmpty()) {
             pieces.append(clean);
+        }
+        // One level past the bound is enough for the path to be refused
+        // (connectorUploadFolderRefusal); the rest need not be made.
+        if (pieces.size() > maximumOutsideFolderLevels) {
+            break;
         }
     }
     return pieces.isEmpty() ? QStringLiteral("Unsorted") : pieces.join(QLatin1Char('/'));

@@ -22,9 +22,11 @@ std::optional<QString> trimmedNonEmpty(const QString& text);
 QString sanitizedPathComponent(const QString& text);
 
 // A library-relative folder path safe to hand to the Core helper: split at "/"
-// and "\", each piece sanitised and shortened to maximumOutsideNameBytes as
-// file names are, empty pieces (and so "." and "..") dropped, joined by "/";
-// "Unsorted" when nothing is left.
+// and "\", pieces of dots and blanks alone (and so "." and "..") dropped, each
+// other piece sanitised and shortened to maximumOutsideNameBytes as file names
+// are, joined by "/"; "Unsorted" when nothing is left. Past
+// maximumOutsideFolderLevels + 1 pieces the rest is not read: such a path is
+// refused whole (connectorUploadFolderRefusal).
 QString sanitizedFolderPath(const QString& text);
 
 // The sanitised last path component of `path`, or `fallback` when it comes

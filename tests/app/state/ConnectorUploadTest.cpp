@@ -34,6 +34,7 @@
 #include <QCoro/QCoroTimer>
 
 #include <algorithm>
+#include <ctime>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -60,6 +61,15 @@ qint64 largestSocketBuffer(const char* setting)
         }
     }
     return 64LL * 1024 * 1024;
+}
+
+// The processor time this thread has taken, in milliseconds: what a check
+// costs, whatever else the machine runs.
+qint64 connectorThreadMilliseconds()
+{
+    timespec time{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return qint64(time.tv_sec) * 1000 + time.tv_nsec / 1000000;
 }
 
 QByteArray pictureBytes(const char* format, QColor colour = Qt::red)
@@ -179,6 +189,8 @@ TEST(ConnectorNames, FolderAndFileNamesStayInsideTheLibrary)
         {".brimwell/db", "brimwell/db"},
         {"a\tb?c", "a-b-c"},
         {"Gears\u2066/\u202Bx\u2029", "Gears-/-x-"},
+        // Dots and blanks alone name no folder.
+        {"a/. . . ./ . /b", "a/b"},
         {"", "Unsorted"},
         // Each name within what the disk takes, shortened as file names are.
         {"Parts/" + QString(300, 'n') + "/" + QString(3, 'x'), "Parts/" + QString(255, 'n') + "/xxx"},
@@ -202,6 +214,21 @@ TEST(ConnectorNames, FolderAndFileNamesStayInsideTheLibrary)
     for (const auto& [input, expected] : files) {
         EXPECT_EQ(folderNameFromPath(input, "fallback.zip"), expected) << input.toStdString();
     }
+}
+
+TEST(ConnectorNames, AFolderOfMillionsOfLevelsIsRefusedInOnePass)
+{
+    // Each within what an upload's texts may hold; read on the window's thread.
+    const QString levels = QStringLiteral("a/").repeated(4 * 1024 * 1024);
+    const QString dots = QStringLiteral("../").repeated(2800 * 1024);
+    const qint64 start = connectorThreadMilliseconds();
+    const QString deep = sanitizedFolderPath(levels);
+    const QString none = sanitizedFolderPath(dots);
+    const qint64 spent = connectorThreadMilliseconds() - start;
+    EXPECT_EQ(connectorUploadFolderRefusal(deep), QStringLiteral("Upload folder refused: more than 64 folder levels."));
+    EXPECT_EQ(none, QStringLiteral("Unsorted"));
+    EXPECT_EQ(connectorUploadFolderRefusal(none), std::nullopt);
+    EXPECT_LT(spent, 1000);
 }
 
 TEST(ConnectorNames, LongNamesAreShortenedKeepingTheirExtension)
