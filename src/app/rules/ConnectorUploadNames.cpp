@@ -1,6 +1,7 @@
 #include "app/rules/ConnectorUploadNames.h"
 
 #include "platform/Collation.h"
+#include "platform/OutsideNames.h"
 #include "services/local/LocalConnectorImportMetadata.h"
 
 #include <QDir>
@@ -12,25 +13,6 @@
 namespace brimwell {
 
 namespace {
-
-bool isForbiddenNameCharacter(QChar c)
-{
-    switch (c.unicode()) {
-    case '/':
-    case '\\':
-    case '?':
-    case '%':
-    case '*':
-    case '|':
-    case '"':
-    case '<':
-    case '>':
-    case ':':
-        return true;
-    default:
-        return c.category() == QChar::Other_Control;
-    }
-}
 
 QString trimmedDots(const QString& text)
 {
@@ -115,25 +97,34 @@ std::optional<QString> trimmedNonEmpty(const QString& text)
 
 QString sanitizedPathComponent(const QString& text)
 {
-    QString replaced = text;
-    for (QChar& c : replaced) {
-        if (isForbiddenNameCharacter(c)) {
-            c = QLatin1Char('-');
-        }
-    }
-    return trimmedDots(replaced.trimmed());
+    return trimmedDots(replacedOutsideNameCharacters(text, QLatin1Char('-')).trimmed());
 }
 
 QString sanitizedFolderPath(const QString& text)
 {
-    QString unified = text;
-    unified.replace(QLatin1Char('\\'), QLatin1Char('/'));
     QStringList pieces;
-    for (const QString& piece : unified.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text.at(i) != QLatin1Char('/') && text.at(i) != QLatin1Char('\\')) {
+            continue;
+        }
+        const QStringView piece = QStringView(text).sliced(start, i - start);
+        start = i + 1;
+        // Dots and blanks alone name nothing; skipped without making them,
+        // so that a text of millions of them costs one pass.
+        if (std::all_of(piece.begin(), piece.end(), [](QChar c) { return c == QLatin1Char('.') || c.isSpace(); })) {
+            continue;
+        }
         // A name longer than the disk takes would fail the whole import.
-        const QString clean = sanitizedPathComponent(shortenedFileName(sanitizedPathComponent(piece), maximumFolderNameBytes));
+        const QString clean =
+            sanitizedPathComponent(shortenedFileName(sanitizedPathComponent(piece.toString()), maximumOutsideNameBytes));
         if (!clean.isEmpty()) {
             pieces.append(clean);
+        }
+        // One level past the bound is enough for the path to be refused
+        // (connectorUploadFolderRefusal); the rest need not be made.
+        if (pieces.size() > maximumOutsideFolderLevels) {
+            break;
         }
     }
     return pieces.isEmpty() ? QStringLiteral("Unsorted") : pieces.join(QLatin1Char('/'));
@@ -164,6 +155,15 @@ QString connectorUploadDestinationFolder(const LocalConnectorImportMetadata& met
         return sanitizedFolderPath(requested);
     }
     return QStringLiteral("Unsorted");
+}
+
+std::optional<QString> connectorUploadFolderRefusal(const QString& destination)
+{
+    const std::optional<QString> refusal = outsideFolderPathRefusal(destination);
+    if (!refusal) {
+        return std::nullopt;
+    }
+    return QStringLiteral("Upload folder refused: %1.").arg(*refusal);
 }
 
 QStringList listLibrarySubfolders(const QString& libraryRoot)

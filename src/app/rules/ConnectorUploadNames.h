@@ -15,14 +15,18 @@ struct LocalConnectorImportMetadata;
 // The text trimmed of white space and line breaks, or nothing when empty.
 std::optional<QString> trimmedNonEmpty(const QString& text);
 
-// Replaces each of / \ ? % * | " < > : and every control character by "-",
-// then trims white space and line breaks, then "." at both ends. May be empty.
+// Replaces each character no name from outside may hold (the ten / \ ? % * |
+// " < > :, controls, format and direction characters, line and paragraph
+// separators: replacedOutsideNameCharacters) by "-", then trims white space
+// and line breaks, then "." at both ends. May be empty.
 QString sanitizedPathComponent(const QString& text);
 
 // A library-relative folder path safe to hand to the Core helper: split at "/"
-// and "\", each piece sanitised and shortened to maximumFolderNameBytes as
-// file names are, empty pieces (and so "." and "..") dropped, joined by "/";
-// "Unsorted" when nothing is left.
+// and "\", pieces of dots and blanks alone (and so "." and "..") dropped, each
+// other piece sanitised and shortened to maximumOutsideNameBytes as file names
+// are, joined by "/"; "Unsorted" when nothing is left. Past
+// maximumOutsideFolderLevels + 1 pieces the rest is not read: such a path is
+// refused whole (connectorUploadFolderRefusal).
 QString sanitizedFolderPath(const QString& text);
 
 // The sanitised last path component of `path`, or `fallback` when it comes
@@ -31,9 +35,8 @@ QString folderNameFromPath(const QString& path, const QString& fallback);
 
 // File systems take names of at most 255 bytes; an upload's name is kept
 // shorter still, so that the " (2)" the library adds to a taken name fits.
+// A folder name may take what the disk allows (maximumOutsideNameBytes).
 inline constexpr qsizetype maximumUploadFileNameBytes = 240;
-// A folder name may take what the disk allows.
-inline constexpr qsizetype maximumFolderNameBytes = 255;
 
 // `name` cut to at most `maxBytes` bytes of UTF-8, as file managers shorten
 // names: the end of the stem goes, the extension (".tar.gz" and the like
@@ -43,6 +46,11 @@ QString shortenedFileName(const QString& name, qsizetype maxBytes);
 // Where an upload goes: "Imports to Review" when it asks for review, else the
 // sanitised requested folder (the request's, else the metadata's), else "Unsorted".
 QString connectorUploadDestinationFolder(const LocalConnectorImportMetadata& metadata, const QString& requestFolder);
+
+// The connector's answer to an upload whose destination folder passes the
+// bounds of a folder path from outside (outsideFolderPathRefusal), or nothing
+// when the folder may be made.
+std::optional<QString> connectorUploadFolderRefusal(const QString& destination);
 
 // The library's sub-folders relative to its root, components joined by "\",
 // without hidden folders, the index folder or anything below them; without

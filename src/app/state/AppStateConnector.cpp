@@ -95,6 +95,11 @@ QCoro::Task<LocalConnectorUploadResult> AppState::importConnectorUpload(LocalCon
     }
     const LocalConnectorImportMetadata& metadata = request.metadata;
     const QString destination = connectorUploadDestinationFolder(metadata, request.folder);
+    if (const std::optional<QString> refusal = connectorUploadFolderRefusal(destination)) {
+        // The folder itself is not logged: it may be megabytes long.
+        log(connectorCategory, QStringLiteral("upload rejected folder reason=%1").arg(*refusal));
+        co_return failedUpload(*refusal);
+    }
     const QString candidateName = request.fileName.isEmpty() ? metadata.fileName : request.fileName;
     const QString fallbackName = QStringLiteral("brimwell-download-%1.zip")
                                      .arg(QLocale().toString(QDateTime::currentDateTime(), QStringLiteral("yyyyMMddHHmmss")));

@@ -83,6 +83,7 @@ struct RemoteLibraryList {
     LibrarySnapshot snapshot;
     qsizetype rows = 0;
     qsizetype rowsWithThumbnail = 0;
+    QStringList refusedRows;
 };
 
 // The list body decoded, mapped, sorted by title (equal titles keep the
@@ -90,8 +91,10 @@ struct RemoteLibraryList {
 // the ids of the models that have one are its pendingThumbnailIds.
 RemoteLibraryList assembleRemoteLibrary(const QByteArray& body)
 {
-    const QList<RemoteModelSummary> rows = decodeRemoteModelSummaries(body);
+    RemoteModelList decoded = decodeRemoteModelSummaries(body);
+    const QList<RemoteModelSummary>& rows = decoded.rows;
     RemoteLibraryList list;
+    list.refusedRows = std::move(decoded.refusedRows);
     list.rows = rows.size();
     QSet<QString> withThumbnailIDs;
     QList<ModelItem> models;
@@ -248,7 +251,7 @@ QCoro::Task<QList<RemoteModelSummary>> RemoteBrimwellServerClient::fetchModelSum
 {
     const QByteArray body =
         co_await fetchBytes(serverAddress, token, QStringLiteral("/api/models"), {}, maximumRemoteListBytes);
-    co_return decodeRemoteModelSummaries(body);
+    co_return decodeRemoteModelSummaries(body).rows;
 }
 
 QCoro::Task<LibrarySnapshot> RemoteBrimwellServerClient::loadLibrary(QString serverAddress,
@@ -266,6 +269,9 @@ QCoro::Task<LibrarySnapshot> RemoteBrimwellServerClient::loadLibrary(QString ser
         TaskPriority::userInitiated, [body = std::move(body)]() { return assembleRemoteLibrary(body); });
     auto assembled = awaitDetached(std::move(assembling));
     RemoteLibraryList list = co_await std::move(assembled);
+    for (const QString& refusal : list.refusedRows) {
+        log(QStringLiteral("model row refused ") + refusal);
+    }
     log(QStringLiteral("model summaries loaded count=%1 thumbnails=%2").arg(list.rows).arg(list.rowsWithThumbnail));
     logFolderTree(list.snapshot.folders);
     log(QStringLiteral("library load finished %1 models=%2 folders=%3 thumbnailsPending=%4")

@@ -79,9 +79,10 @@ public:
     // built from their folders, given as soon as the list has arrived. The
     // thumbnails are not in it: the ids of the models that have one are in
     // its pendingThumbnailIds, for loadThumbnails. Only the list request can
-    // fail the load; a row whose folder names more than
-    // maximumRemoteFolderDepth levels is malformed and fails it too. The
-    // list is decoded, sorted and made a tree off the calling thread.
+    // fail the load; a row whose folder passes the bounds of a folder path
+    // from outside is left out, and why is logged ("model row refused
+    // [<index>].folder: <reason>"). The list is decoded, sorted and made a
+    // tree off the calling thread.
     QCoro::Task<LibrarySnapshot> loadLibrary(QString serverAddress, std::optional<QString> token);
 
     // A model's thumbnail as it arrived: base64 of the picture as stored, or,

@@ -43,23 +43,6 @@ QStringList remoteFolderComponents(const QString& folder)
     return names;
 }
 
-qsizetype remoteFolderDepth(QStringView folder)
-{
-    qsizetype depth = 0;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= folder.size(); ++i) {
-        if (i < folder.size() && folder.at(i) != u'/' && folder.at(i) != u'\\') {
-            continue;
-        }
-        const QStringView name = folder.sliced(start, i - start).trimmed();
-        if (!name.isEmpty() && name != u"." && name != u"..") {
-            ++depth;
-        }
-        start = i + 1;
-    }
-    return depth;
-}
-
 QString remoteSourceLabel(const QString& sourceUrl, const QString& sourceName)
 {
     if (!sourceName.trimmed().isEmpty()) {

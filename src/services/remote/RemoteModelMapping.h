@@ -24,14 +24,6 @@ QUrl remoteModelPlaceholderFileURL();
 // empty names, "." and ".." are dropped.
 QStringList remoteFolderComponents(const QString& folder);
 
-// A server's folder may name at most this many levels; a row whose folder
-// names more is malformed.
-inline constexpr qsizetype maximumRemoteFolderDepth = 64;
-
-// How many names remoteFolderComponents finds in `folder`, counted without
-// making them.
-qsizetype remoteFolderDepth(QStringView folder);
-
 // The source name when it is not blank; else the host of the source link
 // without "www."; else "Remote".
 QString remoteSourceLabel(const QString& sourceUrl, const QString& sourceName);

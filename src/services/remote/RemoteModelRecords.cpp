@@ -1,7 +1,7 @@
 #include "services/remote/RemoteModelRecords.h"
 
 #include "platform/JsonDecode.h"
-#include "services/remote/RemoteModelMapping.h"
+#include "platform/OutsideNames.h"
 
 #include <QHashFunctions>
 #include <QJsonArray>
@@ -22,20 +22,13 @@ QJsonDocument parseDocument(const QByteArray& json)
     return document;
 }
 
-RemoteModelSummary readSummary(const JsonObjectReader& row, const QString& context)
+RemoteModelSummary readSummary(const JsonObjectReader& row)
 {
     RemoteModelSummary summary;
     summary.id = row.requiredString(QStringLiteral("id"));
     summary.title = row.requiredString(QStringLiteral("title"));
     summary.author = row.requiredString(QStringLiteral("author"));
     summary.folder = row.requiredString(QStringLiteral("folder"));
-    // Every level becomes a folder entry with its whole path: a folder
-    // thousands of levels deep would cost the square of its length.
-    if (remoteFolderDepth(summary.folder) > maximumRemoteFolderDepth) {
-        throw JsonDecodeError(QStringLiteral("%1folder: more than %2 folder levels")
-                                  .arg(context.isEmpty() ? QString() : context + QLatin1Char('.'))
-                                  .arg(maximumRemoteFolderDepth));
-    }
     summary.fileName = row.requiredString(QStringLiteral("fileName"));
     summary.relativePath = row.requiredString(QStringLiteral("relativePath"));
     summary.fileType = row.requiredString(QStringLiteral("fileType"));
@@ -50,6 +43,19 @@ RemoteModelSummary readSummary(const JsonObjectReader& row, const QString& conte
     return summary;
 }
 
+// Why a row's folder cannot be taken, "<context>.folder: <reason>", or
+// nothing. Every level becomes a folder entry holding its whole path, so a
+// folder past the bounds of a path from outside would cost the square of its
+// length.
+std::optional<QString> summaryFolderRefusal(const RemoteModelSummary& summary, const QString& context)
+{
+    const std::optional<QString> refusal = outsideFolderPathRefusal(summary.folder);
+    if (!refusal) {
+        return std::nullopt;
+    }
+    return QStringLiteral("%1.folder: %2").arg(context, *refusal);
+}
+
 RemoteModelImageSummary readImage(const JsonObjectReader& image)
 {
     return RemoteModelImageSummary{
@@ -61,24 +67,29 @@ RemoteModelImageSummary readImage(const JsonObjectReader& image)
 
 } // namespace
 
-QList<RemoteModelSummary> decodeRemoteModelSummaries(const QByteArray& json)
+RemoteModelList decodeRemoteModelSummaries(const QByteArray& json)
 {
     const QJsonDocument document = parseDocument(json);
     if (!document.isArray()) {
         throw JsonDecodeError(QStringLiteral("expected a JSON array of models"));
     }
     const QJsonArray rows = document.array();
-    QList<RemoteModelSummary> summaries;
-    summaries.reserve(rows.size());
+    RemoteModelList list;
+    list.rows.reserve(rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const QJsonValue row = rows.at(i);
         if (!row.isObject()) {
             throw JsonDecodeError(QStringLiteral("[%1]: expected an object").arg(i));
         }
         const QString context = QStringLiteral("[%1]").arg(i);
-        summaries.push_back(readSummary(JsonObjectReader(row.toObject(), context), context));
+        RemoteModelSummary summary = readSummary(JsonObjectReader(row.toObject(), context));
+        if (std::optional<QString> refusal = summaryFolderRefusal(summary, context)) {
+            list.refusedRows.push_back(std::move(*refusal));
+        } else {
+            list.rows.push_back(std::move(summary));
+        }
     }
-    return summaries;
+    return list;
 }
 
 RemoteModelDetail decodeRemoteModelDetail(const QByteArray& json)
@@ -86,7 +97,10 @@ RemoteModelDetail decodeRemoteModelDetail(const QByteArray& json)
     const JsonObjectReader reader(parseJsonObject(json));
     RemoteModelDetail detail;
     const QString modelContext = QStringLiteral("model");
-    detail.model = readSummary(JsonObjectReader(reader.requiredObject(modelContext), modelContext), modelContext);
+    detail.model = readSummary(JsonObjectReader(reader.requiredObject(modelContext), modelContext));
+    if (const std::optional<QString> refusal = summaryFolderRefusal(detail.model, modelContext)) {
+        throw JsonDecodeError(*refusal);
+    }
     detail.authorUrl = reader.optionalString(QStringLiteral("authorUrl"));
     detail.sourceUrl = reader.optionalString(QStringLiteral("sourceUrl"));
     detail.summary = reader.optionalString(QStringLiteral("summary"));

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -68,9 +69,18 @@ struct RemoteConfigPayload {
     std::optional<QString> databasePath;
 };
 
+// The model list: the rows to show, and for each row left out because its
+// folder passes the bounds of a folder path from outside why, as
+// "[<index>].folder: <reason>" (outsideFolderPathRefusal).
+struct RemoteModelList {
+    QList<RemoteModelSummary> rows;
+    QStringList refusedRows;
+};
+
 // Strict decoders (required keys present, not null and of their type; unknown
-// keys ignored). They throw JsonDecodeError.
-QList<RemoteModelSummary> decodeRemoteModelSummaries(const QByteArray& json);
+// keys ignored). They throw JsonDecodeError; a detail whose row's folder
+// passes the bounds is refused so too, as "model.folder: <reason>".
+RemoteModelList decodeRemoteModelSummaries(const QByteArray& json);
 RemoteModelDetail decodeRemoteModelDetail(const QByteArray& json);
 RemoteConfigPayload decodeRemoteConfigPayload(const QByteArray& json);
 

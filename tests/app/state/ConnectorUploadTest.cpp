@@ -34,6 +34,7 @@
 #include <QCoro/QCoroTimer>
 
 #include <algorithm>
+#include <ctime>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -60,6 +61,15 @@ qint64 largestSocketBuffer(const char* setting)
         }
     }
     return 64LL * 1024 * 1024;
+}
+
+// The processor time this thread has taken, in milliseconds: what a check
+// costs, whatever else the machine runs.
+qint64 connectorThreadMilliseconds()
+{
+    timespec time{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return qint64(time.tv_sec) * 1000 + time.tv_nsec / 1000000;
 }
 
 QByteArray pictureBytes(const char* format, QColor colour = Qt::red)
@@ -178,6 +188,9 @@ TEST(ConnectorNames, FolderAndFileNamesStayInsideTheLibrary)
         {"/etc/passwd", "etc/passwd"},
         {".brimwell/db", "brimwell/db"},
         {"a\tb?c", "a-b-c"},
+        {"Gears\u2066/\u202Bx\u2029", "Gears-/-x-"},
+        // Dots and blanks alone name no folder.
+        {"a/. . . ./ . /b", "a/b"},
         {"", "Unsorted"},
         // Each name within what the disk takes, shortened as file names are.
         {"Parts/" + QString(300, 'n') + "/" + QString(3, 'x'), "Parts/" + QString(255, 'n') + "/xxx"},
@@ -191,12 +204,31 @@ TEST(ConnectorNames, FolderAndFileNamesStayInsideTheLibrary)
         {"..", "fallback.zip"},
         {"dir/", "dir"},
         {"a:b|c.stl", "a-b-c.stl"},
+        // A name that would show as another: "gear<RLO>lts.exe<LS>x.stl".
+        {"gear\u202Elts.exe\u2028x.stl", "gear-lts.exe-x.stl"},
+        {"a\u200Fb\u2067c\u200Bd.stl", "a-b-c-d.stl"},
+        {"Caf\u00E9 \u6A21\u578B.stl", "Caf\u00E9 \u6A21\u578B.stl"},
         {" .hidden.stl ", "hidden.stl"},
         {"", "fallback.zip"},
     };
     for (const auto& [input, expected] : files) {
         EXPECT_EQ(folderNameFromPath(input, "fallback.zip"), expected) << input.toStdString();
     }
+}
+
+TEST(ConnectorNames, AFolderOfMillionsOfLevelsIsRefusedInOnePass)
+{
+    // Each within what an upload's texts may hold; read on the window's thread.
+    const QString levels = QStringLiteral("a/").repeated(4 * 1024 * 1024);
+    const QString dots = QStringLiteral("../").repeated(2800 * 1024);
+    const qint64 start = connectorThreadMilliseconds();
+    const QString deep = sanitizedFolderPath(levels);
+    const QString none = sanitizedFolderPath(dots);
+    const qint64 spent = connectorThreadMilliseconds() - start;
+    EXPECT_EQ(connectorUploadFolderRefusal(deep), QStringLiteral("Upload folder refused: more than 64 folder levels."));
+    EXPECT_EQ(none, QStringLiteral("Unsorted"));
+    EXPECT_EQ(connectorUploadFolderRefusal(none), std::nullopt);
+    EXPECT_LT(spent, 1000);
 }
 
 TEST(ConnectorNames, LongNamesAreShortenedKeepingTheirExtension)
@@ -655,6 +687,56 @@ TEST(ConnectorUpload, AFileNameTooLongForTheDiskIsShortened)
     EXPECT_LE(stored.toUtf8().size(), 255);
     EXPECT_TRUE(stored.startsWith(QString(100, QChar(0x00DC))));
     EXPECT_TRUE(QFileInfo::exists(session.library + "/" + answer.json.value("relativePath").toString()));
+}
+
+TEST(ConnectorUpload, HostileNamesAreCleanedAndFoldersPastTheirBoundsRefused)
+{
+    ConnectorSession session;
+    const auto levels = [](int count, const QString& name) {
+        QStringList names;
+        for (int i = 0; i < count; ++i) {
+            names << name + QString::number(i);
+        }
+        return names.join('/');
+    };
+    const auto upload = [&](const QString& fileName, const QString& folder) {
+        return sendRequest(session.port(), rawUpload(test::stlModel(fileName.toUtf8()), {
+            {"X-Brimwell-Filename", QUrl::toPercentEncoding(fileName)},
+            {"X-Brimwell-Folder", QUrl::toPercentEncoding(folder)}}));
+    };
+
+    // Direction and format characters leave the names.
+    const HttpAnswer named = upload(QStringLiteral("gear\u202Elts.exe\u2028x.stl"), QStringLiteral("Gears\u2066/Set"));
+    ASSERT_EQ(named.status, 200) << named.json.value("error").toString().toStdString();
+    EXPECT_EQ(named.json.value("relativePath").toString(), "Gears-/Set/gear-lts.exe-x.stl");
+    EXPECT_TRUE(QFileInfo::exists(session.library + "/Gears-/Set/gear-lts.exe-x.stl"));
+
+    struct Case {
+        const char* what;
+        QString folder;
+        const char* error;
+    };
+    const Case refused[] = {
+        {"65 levels", levels(65, "d"), "Upload folder refused: more than 64 folder levels."},
+        {"1000 levels", levels(1000, "d"), "Upload folder refused: more than 64 folder levels."},
+        // 17 names of 240 bytes and 16 separators are 4096 bytes; one more.
+        {"4097 bytes", QStringList(17, QString(240, 'd')).join('/') + "x", "Upload folder refused: more than 4096 bytes."},
+    };
+    for (const Case& c : refused) {
+        const HttpAnswer answer = upload(QStringLiteral("deep.stl"), c.folder);
+        EXPECT_EQ(answer.status, 400) << c.what;
+        EXPECT_FALSE(answer.json.value("ok").toBool()) << c.what;
+        EXPECT_EQ(answer.json.value("error").toString(), c.error) << c.what;
+    }
+    EXPECT_EQ(filesBelow(session.library).filter("deep.stl"), QStringList()) << "nothing of them was made";
+    EXPECT_FALSE(QFileInfo::exists(session.library + "/d0"));
+    EXPECT_TRUE(filesBelow(test::testTempFolder() + "/spool").isEmpty());
+
+    // At the bound the upload goes on.
+    const QString deepest = levels(64, "d");
+    const HttpAnswer atBound = upload(QStringLiteral("deep.stl"), deepest);
+    ASSERT_EQ(atBound.status, 200) << atBound.json.value("error").toString().toStdString();
+    EXPECT_EQ(atBound.json.value("relativePath").toString(), deepest + "/deep.stl");
 }
 
 TEST(ConnectorUpload, APictureLinkThatTricklesHoldsTheUploadOnlyUntilItsDeadline)

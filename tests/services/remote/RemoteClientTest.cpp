@@ -4,10 +4,10 @@
 
 #include "GzipBody.h"
 #include "platform/JsonDecode.h"
+#include "platform/OutsideNames.h"
 #include "services/library/LocalLibraryReader.h"
 #include "services/remote/RemoteBrimwellServerClient.h"
 #include "services/remote/RemoteHttp.h"
-#include "services/remote/RemoteModelMapping.h"
 #include "services/remote/RemoteRequests.h"
 #include "support/FakeLibraryServer.h"
 #include "support/TaskWait.h"
@@ -314,47 +314,62 @@ TEST(RemoteClientLibrary, ThumbnailsPastTheMemoryBudgetGoToTheCacheOnDisk)
                   .arg(onDisk.size()));
 }
 
-TEST(RemoteClientLibrary, AFolderDeeperThanItsBoundIsAMalformedRow)
+TEST(RemoteClientLibrary, ARowWhoseFolderPassesItsBoundsIsRefusedAndTheRestLoads)
 {
-    const auto levels = [](int count) {
+    const auto levels = [](int count, const QString& name = QStringLiteral("f")) {
         QStringList names;
         for (int i = 0; i < count; ++i) {
-            names << QStringLiteral("f%1").arg(i);
+            names << name + QString::number(i);
         }
         return names.join(QLatin1Char('/'));
     };
     FakeLibraryServer server;
-    LoggedClient logged;
 
     // At the bound, and with blank, "." and ".." names that do not count.
     FakeLibraryServer::Model deepest = FakeLibraryServer::model("a", "A");
-    deepest.summary.insert(QStringLiteral("folder"), levels(int(maximumRemoteFolderDepth)) + QStringLiteral("/./ /../"));
-    server.addModel(deepest);
-    const LibrarySnapshot snapshot = waitForTask(logged.client.loadLibrary(server.address(), std::nullopt));
-    EXPECT_EQ(snapshot.folders.size(), 2 + maximumRemoteFolderDepth);
-    EXPECT_EQ(snapshot.folders.last().depth, maximumRemoteFolderDepth - 1);
+    deepest.summary.insert(QStringLiteral("folder"), levels(int(maximumOutsideFolderLevels)) + QStringLiteral("/./ /../"));
+    FakeLibraryServer::Model plain = FakeLibraryServer::model("c", "C");
+    plain.summary.insert(QStringLiteral("folder"), QStringLiteral("Plain"));
 
-    // One level more, or thousands (a folder that would make millions of
-    // entries), and the list is refused at once, like any malformed row.
-    for (const int depth : {int(maximumRemoteFolderDepth) + 1, 20000}) {
-        FakeLibraryServer::Model deeper = FakeLibraryServer::model("b", "B");
-        deeper.summary.insert(QStringLiteral("folder"), levels(depth));
-        server.setModels({deepest, deeper});
+    struct Case {
+        const char* what;
+        QString folder;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"one level more", levels(int(maximumOutsideFolderLevels) + 1), "more than 64 folder levels"},
+        // A folder that would make millions of entries.
+        {"thousands of levels", levels(20000), "more than 64 folder levels"},
+        // Each level's entry holds the whole path before it: gigabytes.
+        {"64 levels of 250 KB names", levels(int(maximumOutsideFolderLevels), QString(250 * 1024, 'n')),
+         "a folder name longer than 255 bytes"},
+        {"a name of 256 bytes", QStringLiteral("Top/") + QString(128, QChar(0x00E9)), "a folder name longer than 255 bytes"},
+        {"past 4096 bytes", levels(21, QString(200, 'p')), "more than 4096 bytes"},
+    };
+    for (const Case& c : cases) {
+        FakeLibraryServer::Model hostile = FakeLibraryServer::model("b", "B");
+        hostile.summary.insert(QStringLiteral("folder"), c.folder);
+        server.setModels({deepest, hostile, plain});
+        LoggedClient logged;
         QElapsedTimer timer;
         timer.start();
-        try {
-            waitForTask(logged.client.loadLibrary(server.address(), std::nullopt));
-            ADD_FAILURE() << depth << " levels were loaded";
-        } catch (const JsonDecodeError& error) {
-            EXPECT_EQ(error.message(), QStringLiteral("[1].folder: more than 64 folder levels"));
+        const LibrarySnapshot snapshot = waitForTask(logged.client.loadLibrary(server.address(), std::nullopt));
+        EXPECT_LT(timer.elapsed(), 5000) << c.what;
+        QStringList ids;
+        for (const ModelItem& model : snapshot.models) {
+            ids << model.id;
         }
-        EXPECT_LT(timer.elapsed(), 2000) << depth;
+        EXPECT_EQ(ids, (QStringList{"a", "c"})) << c.what;
+        // All Models, Recent, the deepest row's levels and Plain.
+        EXPECT_EQ(snapshot.folders.size(), 2 + maximumOutsideFolderLevels + 1) << c.what;
+        EXPECT_EQ(logged.line("model row refused"), QStringLiteral("model row refused [1].folder: ") + c.refusal) << c.what;
     }
 
-    // The detail's row passes the same check.
+    // The detail's row passes the same rule.
     FakeLibraryServer::Model deeper = FakeLibraryServer::model("b", "B");
     deeper.summary.insert(QStringLiteral("folder"), levels(100));
     server.setModels({deeper});
+    LoggedClient logged;
     EXPECT_EQ(errorOf([&] { waitForTask(logged.client.fetchModelDetail(server.address(), std::nullopt, "b")); }),
               QStringLiteral("model.folder: more than 64 folder levels"));
 }
@@ -367,7 +382,7 @@ TEST(RemoteClientLibrary, ALargeListIsAssembledWithoutHoldingTheWaitingThread)
     // meanwhile. (The list is made up front: the fake server answers on this
     // thread too.)
     QStringList below;
-    for (qsizetype level = 1; level < maximumRemoteFolderDepth; ++level) {
+    for (qsizetype level = 1; level < maximumOutsideFolderLevels; ++level) {
         below << QStringLiteral("Level %1").arg(level);
     }
     const QString tail = below.join(QLatin1Char('/'));
@@ -397,7 +412,7 @@ TEST(RemoteClientLibrary, ALargeListIsAssembledWithoutHoldingTheWaitingThread)
     longestGap = std::max(longestGap, sinceTick.elapsed());
     ticker.stop();
     ASSERT_EQ(snapshot.models.size(), rowCount);
-    EXPECT_EQ(snapshot.folders.size(), 2 + rowCount * maximumRemoteFolderDepth);
+    EXPECT_EQ(snapshot.folders.size(), 2 + rowCount * maximumOutsideFolderLevels);
     EXPECT_LT(longestGap, 250) << "the whole load took " << total << " ms";
 }
 
@@ -764,14 +779,26 @@ TEST(RemoteClientDownload, HostileNamesNeverLeaveTheModelFolder)
         {"ok", ".", "T"},
         {"ok", "", ".."},
     };
+    QList<ModelItem> items;
     for (const Case& c : cases) {
         ModelItem item;
         item.id = QString::fromLatin1(c.id);
         item.fileName = QString::fromLatin1(c.fileName);
         item.title = QString::fromLatin1(c.title);
+        items << item;
+    }
+    // Names longer than a file system takes one (128 two-byte letters).
+    const QString tooLong(128, QChar(0x00E9));
+    for (const auto& [id, fileName] : {std::pair(tooLong, QStringLiteral("x.stl")), std::pair(QStringLiteral("ok"), tooLong)}) {
+        ModelItem item;
+        item.id = id;
+        item.fileName = fileName;
+        items << item;
+    }
+    for (const ModelItem& item : items) {
         try {
             waitForTask(logged.client.downloadModel(server.address(), std::nullopt, item));
-            ADD_FAILURE() << "downloaded " << c.id << " " << c.fileName;
+            ADD_FAILURE() << "downloaded " << item.id.toStdString() << " " << item.fileName.toStdString();
         } catch (const RemoteServerError& error) {
             EXPECT_TRUE(error.message().contains(QStringLiteral("cannot name"))) << error.message().toStdString();
         }

@@ -3,6 +3,7 @@
 // and file names: pure rules, no server.
 
 #include "platform/JsonDecode.h"
+#include "platform/OutsideNames.h"
 #include "services/remote/RemoteBrimwellServerClient.h"
 #include "services/remote/RemoteFileNames.h"
 #include "services/remote/RemoteModelMapping.h"
@@ -48,7 +49,7 @@ TEST(RemoteRecords, SummaryDecodingIsStrictAboutRequiredKeys)
     const QByteArray good = R"([{"id":"a","title":"T","author":"","folder":"","fileName":"f","relativePath":"f",
         "fileType":"stl","fileSizeBytes":12,"fileSizeDisplay":"","source":"","isPackage":false,"hasThumbnail":true,
         "printedStatus":2,"isDuplicate":false,"unknownKey":[1,2]}])";
-    const QList<RemoteModelSummary> rows = decodeRemoteModelSummaries(good);
+    const QList<RemoteModelSummary> rows = decodeRemoteModelSummaries(good).rows;
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].fileSizeBytes, 12);
     EXPECT_TRUE(rows[0].hasThumbnail);
@@ -204,9 +205,14 @@ TEST(RemoteMapping, SourceLabelsAndFolderNames)
     dots.folder = QStringLiteral(" /./.. ");
     EXPECT_EQ(makeRemoteModelItem(dots, QString(), std::nullopt, {}).folder, QStringLiteral("Unsorted"));
 
-    // The depth counts the names remoteFolderComponents finds.
+    // The bound of a row's folder counts the levels remoteFolderComponents makes.
     for (const char* folder : {"", "/ . / .. //\\", "a", "a\\b/ c /..", " x / y /./z/", "a//b\\\\c"}) {
-        EXPECT_EQ(remoteFolderDepth(text(folder)), remoteFolderComponents(text(folder)).size()) << folder;
+        const qsizetype names = remoteFolderComponents(text(folder)).size();
+        for (const qsizetype more : {0, 1}) {
+            const QString path = QStringList(maximumOutsideFolderLevels - names + more, QStringLiteral("p")).join('/')
+                                 + QLatin1Char('/') + text(folder);
+            EXPECT_EQ(outsideFolderPathRefusal(path).has_value(), more == 1) << folder << " " << more;
+        }
     }
 }
 
@@ -347,6 +353,8 @@ TEST(RemoteFileNames, SanitisingAndConfinement)
         {QStringLiteral("   "), "model"},
         {QString(), "model"},
         {QStringLiteral("zero\u200Bwidth"), "zero_width"},
+        {QStringLiteral("gear\u202Elts.exe\u2028x.stl"), "gear_lts.exe_x.stl"},
+        {QStringLiteral("\u2066ltr\u2069\u2029"), "_ltr__"},
         {QStringLiteral(".."), ".."},
     };
     for (const Case& c : cases) {
@@ -356,6 +364,9 @@ TEST(RemoteFileNames, SanitisingAndConfinement)
     EXPECT_FALSE(isConfinedFileName(QStringLiteral("..")));
     EXPECT_TRUE(isConfinedFileName(QStringLiteral("...")));
     EXPECT_TRUE(isConfinedFileName(QStringLiteral("..stl")));
+    // No longer than a file system takes one name.
+    EXPECT_TRUE(isConfinedFileName(QString(127, QChar(0x00E9)) + QStringLiteral("a")));
+    EXPECT_FALSE(isConfinedFileName(QString(128, QChar(0x00E9))));
 }
 
 TEST(RemotePictures, KeptAsTheyCameOnlyWhenTheyDecodeWithinTheBudget)
