@@ -24,6 +24,12 @@ QString freshCacheFolder()
     return QDir(test::testTempFolder()).filePath(QStringLiteral("cache-") + QUuid::createUuid().toString(QUuid::Id128));
 }
 
+QStringList sortedList(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
 // The file names below `folder` ("group/name"), sorted.
 QStringList cachedFiles(const QString& folder)
 {
@@ -85,7 +91,7 @@ TEST(ThumbnailDiskCache, TheOldestFilesGoWhenAWritePassesTheSize)
         for (const QString& key : step.kept) {
             expected << nameOf.value(key);
         }
-        EXPECT_EQ(cachedFiles(cache), expected.sorted());
+        EXPECT_EQ(cachedFiles(cache), sortedList(expected));
     }
 }
 
@@ -104,5 +110,5 @@ TEST(ThumbnailDiskCache, AClearedFolderFillsUpToItsSizeAgain)
     for (int i = 0; i < 4; ++i) {
         written << store(cache, QStringLiteral("server"), QStringLiteral("after%1").arg(i), 1000, 4500);
     }
-    EXPECT_EQ(cachedFiles(cache), written.sorted());
+    EXPECT_EQ(cachedFiles(cache), sortedList(written));
 }

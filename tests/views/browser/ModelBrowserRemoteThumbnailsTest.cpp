@@ -73,7 +73,8 @@ TEST(ModelBrowserRemoteThumbnails, APictureClearedFromTheCacheIsFetchedAgainWhen
         grid->doItemsLayout();
         QCoreApplication::processEvents();
         const QImage picture = grid->viewport()->grab().toImage();
-        const QRectF slot = ModelTileView::thumbnailRect(QRectF(grid->visualRect(grid->rows().index(0))), state.viewMode());
+        // (Not the selected model's tile: its detail brings its thumbnail along.)
+        const QRectF slot = ModelTileView::thumbnailRect(QRectF(grid->visualRect(grid->rows().index(3))), state.viewMode());
         return picture.pixelColor(QPointF(slot.center().x(), slot.bottom() - 6).toPoint() * picture.devicePixelRatio()).green();
     };
     QDeadlineTimer showing(20000);
@@ -81,7 +82,10 @@ TEST(ModelBrowserRemoteThumbnails, APictureClearedFromTheCacheIsFetchedAgainWhen
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         grid->thumbnails().waitUntilIdle(200);
     }
-    EXPECT_NEAR(shownGreen(), 200, 6) << "the first tile shows its picture, not the placeholder";
+    ASSERT_TRUE(state.selectedModel().has_value());
+    ASSERT_NE(grid->rows().modelAt(3).id, state.selectedModel()->id);
+    EXPECT_NEAR(shownGreen(), 200, 6) << "the tile shows its picture, not the placeholder";
+
     const qsizetype fetchedAgain = server.requests(QStringLiteral("/api/model/thumbnail")).size() - fetchedBefore;
     EXPECT_GE(fetchedAgain, 1);
     EXPECT_LT(fetchedAgain, count) << "only the tiles on screen are fetched again";
