@@ -443,6 +443,10 @@ public:
     void revealLibraryFolder();
     void openAppSupportFolder();
     void clearImageCache();
+    // A remote model's thumbnail file that a view found gone (the image cache
+    // cleared, or the file evicted): fetched again from the server, once per
+    // loss, and filled in like the library's other thumbnails.
+    void fetchThumbnailAgain(const QString& modelID);
     // Asks the configured server for its status; a success turns the remote
     // library on. Tests and discoveries may overlap: the last to end writes last.
     void testRemoteServer();
@@ -741,6 +745,8 @@ private:
     // Fetches a remote library's thumbnails after its models are shown, and
     // fills them in as they arrive, a batch at a time.
     void startRemoteThumbnails(QStringList modelIDs);
+    RemoteBrimwellServerClient::ThumbnailSink remoteThumbnailSink(CancellationToken cancel);
+    void startFetchingThumbnailsAgain();
     void applyArrivedThumbnails();
     // Sets the status text and gives true when a local edit must not run
     // because the library comes from a server.
@@ -827,6 +833,9 @@ private:
     std::optional<CancellationToken> m_remoteThumbnailsTask;
     QHash<QString, RemoteBrimwellServerClient::RemoteThumbnail> m_arrivedThumbnails;
     bool m_arrivedThumbnailsScheduled = false;
+    // Thumbnails asked for again and not arrived yet, and those waiting to be asked.
+    QSet<QString> m_thumbnailsFetchedAgain;
+    QStringList m_thumbnailsToFetchAgain;
     // The newest selection asked of a load that has not applied yet: the load
     // that wins carries it when it has none of its own.
     std::optional<QString> m_wantedModelID;

@@ -102,6 +102,8 @@ QCoro::Task<void> AppState::loadLibrarySnapshot(std::optional<QString> status, s
         m_remoteThumbnailsTask.reset();
     }
     m_arrivedThumbnails.clear();
+    m_thumbnailsFetchedAgain.clear();
+    m_thumbnailsToFetchAgain.clear();
 
     const std::optional<QString> wantedModel = std::exchange(m_wantedModelID, std::nullopt);
     const std::optional<QString> wantedFolder = std::exchange(m_wantedFolderPath, std::nullopt);
@@ -213,9 +215,50 @@ void AppState::startRemoteThumbnails(QStringList modelIDs)
 {
     const CancellationToken cancel;
     m_remoteThumbnailsTask = cancel;
-    QPointer<AppState> self(this);
     const QString token = settings().remoteServerToken();
-    auto sink = [self, cancel](const QString& modelID, const RemoteBrimwellServerClient::RemoteThumbnail& thumbnail) {
+    // Runs on by itself; the token stops it when another library is shown.
+    auto loading = m_remoteServerClient.loadThumbnails(
+        settings().remoteServerUrl(), token.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(token),
+        std::move(modelIDs), remoteThumbnailSink(cancel), cancel);
+}
+
+void AppState::fetchThumbnailAgain(const QString& modelID)
+{
+    if (!isRemoteLibraryActive() || isWatchedFolderModel(modelID) || m_thumbnailsFetchedAgain.contains(modelID)) {
+        return;
+    }
+    m_thumbnailsFetchedAgain.insert(modelID);
+    m_thumbnailsToFetchAgain.append(modelID);
+    if (m_thumbnailsToFetchAgain.size() == 1) {
+        // The tiles of one paint ask together, and are fetched together.
+        QTimer::singleShot(0, this, [this] { startFetchingThumbnailsAgain(); });
+    }
+}
+
+void AppState::startFetchingThumbnailsAgain()
+{
+    QStringList modelIDs = std::exchange(m_thumbnailsToFetchAgain, {});
+    if (modelIDs.isEmpty()) {
+        return;
+    }
+    // Stopped with the library's other thumbnails when another library is shown.
+    if (!m_remoteThumbnailsTask) {
+        m_remoteThumbnailsTask = CancellationToken();
+    }
+    const CancellationToken cancel = *m_remoteThumbnailsTask;
+    const QString token = settings().remoteServerToken();
+    // They were files before, and go back to files: what a library keeps
+    // in memory stays within its budget however often pictures come back.
+    auto loading = m_remoteServerClient.loadThumbnails(
+        settings().remoteServerUrl(), token.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(token),
+        std::move(modelIDs), remoteThumbnailSink(cancel), cancel,
+        RemoteBrimwellServerClient::ThumbnailPlace::onDisk);
+}
+
+RemoteBrimwellServerClient::ThumbnailSink AppState::remoteThumbnailSink(CancellationToken cancel)
+{
+    QPointer<AppState> self(this);
+    return [self, cancel](const QString& modelID, const RemoteBrimwellServerClient::RemoteThumbnail& thumbnail) {
         if (!self || cancel.isCancelled()) {
             return;
         }
@@ -230,10 +273,6 @@ void AppState::startRemoteThumbnails(QStringList modelIDs)
             });
         }
     };
-    // Runs on by itself; the token stops it when another library is shown.
-    auto loading = m_remoteServerClient.loadThumbnails(
-        settings().remoteServerUrl(), token.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(token),
-        std::move(modelIDs), std::move(sink), cancel);
 }
 
 void AppState::applyArrivedThumbnails()
@@ -243,6 +282,10 @@ void AppState::applyArrivedThumbnails()
         return;
     }
     const QHash<QString, RemoteBrimwellServerClient::RemoteThumbnail> arrived = std::exchange(m_arrivedThumbnails, {});
+    // A picture that came back may be lost and fetched again later.
+    for (auto it = arrived.cbegin(); it != arrived.cend(); ++it) {
+        m_thumbnailsFetchedAgain.remove(it.key());
+    }
     const auto withThumbnail = [&arrived](ModelItem& model) {
         const auto found = arrived.constFind(model.id);
         if (found == arrived.cend()) {

@@ -138,6 +138,7 @@ RemoteBrimwellServerClient::RemoteBrimwellServerClient(std::chrono::milliseconds
     : m_requestTimeout(requestTimeout)
     , m_resourceTimeout(resourceTimeout)
     , m_maxThumbnailTotalBytes(maximumRemoteThumbnailTotalBytes)
+    , m_maxThumbnailDiskBytes(thumbnailDiskCacheBytes)
     , m_transport(std::make_unique<RemoteHttpTransport>())
 {
 }
@@ -284,13 +285,16 @@ QCoro::Task<LibrarySnapshot> RemoteBrimwellServerClient::loadLibrary(QString ser
 
 QCoro::Task<void> RemoteBrimwellServerClient::loadThumbnails(QString serverAddress, std::optional<QString> token,
                                                              QStringList modelIDs, ThumbnailSink sink,
-                                                             CancellationToken cancel)
+                                                             CancellationToken cancel, ThumbnailPlace place)
 {
     QElapsedTimer started;
     started.start();
     const std::weak_ptr<const bool> alive = m_lifetime;
     const QString diskFolder = thumbnailDiskCacheFolder(supportFolder());
-    const qint64 memoryBudget = m_maxThumbnailTotalBytes;
+    // Two servers may use the same model ids: each has a folder of its own.
+    const QString serverFolder = remoteServerCacheName(serverAddress);
+    const qint64 diskBudget = m_maxThumbnailDiskBytes;
+    const qint64 memoryBudget = place == ThumbnailPlace::onDisk ? 0 : m_maxThumbnailTotalBytes;
     const QString thumbnailPath = QStringLiteral("/api/model/thumbnail");
     const QString idKey = QStringLiteral("id");
     qint64 kept = 0;
@@ -314,8 +318,9 @@ QCoro::Task<void> RemoteBrimwellServerClient::loadThumbnails(QString serverAddre
             co_return;
         }
         QFuture<std::optional<UnreadThumbnail>> writing =
-            runDetached(TaskPriority::utility, [diskFolder, modelID, text = std::move(thumbnail)]() {
-                return storeThumbnailOnDisk(diskFolder, modelID, QByteArray::fromBase64(text.toLatin1()));
+            runDetached(TaskPriority::utility, [diskFolder, serverFolder, diskBudget, modelID, text = std::move(thumbnail)]() {
+                return storeThumbnailOnDisk(diskFolder, serverFolder, modelID, QByteArray::fromBase64(text.toLatin1()),
+                                            diskBudget);
             });
         auto written = awaitDetached(std::move(writing));
         const std::optional<UnreadThumbnail> file = co_await std::move(written);
@@ -410,9 +415,14 @@ QCoro::Task<RemoteModelDetail> RemoteBrimwellServerClient::fetchModelDetail(QStr
                                                                           QString modelID)
 {
     RemoteQueryItems query{{QStringLiteral("id"), modelID}};
-    const QByteArray body = co_await fetchBytes(serverAddress, token, QStringLiteral("/api/model"), std::move(query),
-                                                maximumRemoteRecordBytes);
-    co_return decodeRemoteModelDetail(body);
+    QByteArray body = co_await fetchBytes(serverAddress, token, QStringLiteral("/api/model"), std::move(query),
+                                          maximumRemoteRecordBytes);
+    // A detail may hold megabytes of description: it is decoded without
+    // holding the thread that waits for it.
+    QFuture<RemoteModelDetail> decoding =
+        runDetached(TaskPriority::userInitiated, [body = std::move(body)]() { return decodeRemoteModelDetail(body); });
+    auto decoded = awaitDetached(std::move(decoding));
+    co_return co_await std::move(decoded);
 }
 
 QCoro::Task<QList<ModelImageItem>> RemoteBrimwellServerClient::loadModelImages(QString serverAddress,
@@ -473,7 +483,14 @@ QCoro::Task<ModelItem> RemoteBrimwellServerClient::loadModelDetail(QString serve
     const QList<ModelImageItem> images =
         co_await loadModelImages(serverAddress, token, detail.model.id, imageSummaries);
 
-    ModelItem mapped = makeRemoteModelItem(detail.model, thumbnail.value_or(QString()), detail, images);
+    // The mapping makes the description's plain text, as long as the
+    // description itself: made in the background like the decoding.
+    QFuture<ModelItem> mapping = runDetached(
+        TaskPriority::userInitiated, [detail, thumbnailText = thumbnail.value_or(QString()), images]() {
+            return makeRemoteModelItem(detail.model, thumbnailText, detail, images);
+        });
+    auto mappedTask = awaitDetached(std::move(mapping));
+    ModelItem mapped = co_await std::move(mappedTask);
     log(QStringLiteral("model detail finished %1 id=%2 images=%3 thumbnail=%4")
             .arg(elapsedText(started), model.id)
             .arg(images.size())

@@ -70,6 +70,8 @@ public:
     // How many bytes of thumbnail text one loadThumbnails hands over in
     // memory; the thumbnails past it go to the thumbnail cache on disk.
     void setMaxThumbnailTotalBytes(qint64 bytes) { m_maxThumbnailTotalBytes = bytes; }
+    // How many bytes the thumbnail cache on disk keeps (thumbnailDiskCacheBytes).
+    void setMaxThumbnailDiskBytes(qint64 bytes) { m_maxThumbnailDiskBytes = bytes; }
 
     // Where discovery looks (multicast group, probe addresses and port).
     void setDiscoveryNetwork(RemoteDiscoveryNetwork network) { m_discoveryNetwork = std::move(network); }
@@ -91,17 +93,25 @@ public:
     using RemoteThumbnail = std::variant<QString, UnreadThumbnail>;
     using ThumbnailSink = std::function<void(const QString& modelID, const RemoteThumbnail& thumbnail)>;
 
+    // Where loadThumbnails hands its thumbnails over: within the memory
+    // budget as text first, or all as files (pictures fetched again because
+    // their files were gone).
+    enum class ThumbnailPlace { memoryFirst, onDisk };
+
     // The thumbnails of these models, a few at a time, each handed to `sink`
     // as it arrives: decoded within the thumbnail budget on every core (off
     // the main thread), and encoded again unless it already is a PNG or JPEG
     // within it (storedRemotePicture). The first maximumRemoteThumbnailTotalBytes of
     // them (setMaxThumbnailTotalBytes) come as text, the rest as files of the
-    // thumbnail cache on disk, so no library is too large to keep its
-    // pictures.
+    // thumbnail cache on disk, in the server's own folder there, so no
+    // library is too large to keep its pictures. The cache stays within its
+    // size (setMaxThumbnailDiskBytes), its oldest files going first: a model
+    // whose file is gone when it is shown has it fetched again here.
     // A thumbnail that fails or is no picture is left out. Starts no request
     // once `cancel` is cancelled, and calls `sink` no more. Never fails.
     QCoro::Task<void> loadThumbnails(QString serverAddress, std::optional<QString> token, QStringList modelIDs,
-                                     ThumbnailSink sink, CancellationToken cancel = {});
+                                     ThumbnailSink sink, CancellationToken cancel = {},
+                                     ThumbnailPlace place = ThumbnailPlace::memoryFirst);
     QCoro::Task<QList<RemoteModelSummary>> fetchModelSummaries(QString serverAddress, std::optional<QString> token);
     QList<LibraryFolder> buildFolderTree(const QList<ModelItem>& models) const;
     static LibraryFolder makeFolder(const QString& path, qint64 count);
@@ -173,6 +183,7 @@ private:
     QString m_supportFolder;
     int m_maxConcurrentRequests = 6;
     qint64 m_maxThumbnailTotalBytes;
+    qint64 m_maxThumbnailDiskBytes;
     RemoteDiscoveryNetwork m_discoveryNetwork;
     std::unique_ptr<RemoteHttpTransport> m_transport;
     // Gone with the client: work that outlives it (a picture decoded in the

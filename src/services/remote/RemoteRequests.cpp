@@ -4,6 +4,8 @@
 #include "services/remote/RemoteModelRecords.h"
 #include "services/remote/RemoteServerError.h"
 
+#include <QCryptographicHash>
+
 namespace brimwell {
 
 namespace {
@@ -41,6 +43,21 @@ QUrl remoteEndpointURL(const QString& serverAddress, const QString& path, const 
         url.setQuery(QString::fromLatin1(remoteFormBody(query)), QUrl::StrictMode);
     }
     return url;
+}
+
+QString remoteServerCacheName(const QString& serverAddress)
+{
+    QString origin;
+    try {
+        const QUrl url = remoteEndpointURL(serverAddress, QStringLiteral("/"));
+        const QString scheme = url.scheme().toLower();
+        origin = QStringLiteral("%1://%2:%3")
+                     .arg(scheme, url.host().toLower())
+                     .arg(url.port(scheme == QLatin1String("https") ? 443 : 80));
+    } catch (const std::exception&) {
+        origin = serverAddress.trimmed();
+    }
+    return QString::fromLatin1(QCryptographicHash::hash(origin.toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
 }
 
 RemoteHttpRequest makeRemoteRequest(const QString& serverAddress, const std::optional<QString>& token,

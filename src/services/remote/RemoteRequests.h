@@ -54,6 +54,13 @@ inline constexpr qint64 maximumRemoteThumbnailTotalBytes = 128 * 1024 * 1024;
 // RemoteServerError: it never falls back to another machine.
 QUrl remoteEndpointURL(const QString& serverAddress, const QString& path);
 
+// The name of a server's folder in the caches on disk: a hash of the address
+// as requests reach it (scheme, host and port, the port given or the
+// scheme's own), so "nas:80", "http://NAS/" and "http://nas:80/x" share one
+// and two servers never share one. An address that does not parse is hashed
+// as typed, trimmed.
+QString remoteServerCacheName(const QString& serverAddress);
+
 // The endpoint URL with the query items in their order, each name and value
 // fully percent-encoded (so "+", "&" and "=" arrive as they were sent).
 QUrl remoteEndpointURL(const QString& serverAddress, const QString& path, const RemoteQueryItems& query);

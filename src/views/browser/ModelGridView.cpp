@@ -82,6 +82,15 @@ ModelGridView::ModelGridView(AppState& appState, BrowserActions actions, QWidget
             update(m_rows->index(row));
         }
     });
+    // A stored picture whose file is gone (the image cache cleared, or the
+    // file evicted) is fetched again, and read again once the models change.
+    connect(m_thumbnails, &ThumbnailLoader::pictureFileMissing, this, [this](const QString& key) {
+        const int row = m_rows->rowOfThumbnailKey(key);
+        if (row >= 0) {
+            m_appState.fetchThumbnailAgain(m_rows->modelAt(row).id);
+        }
+    });
+    connect(&appState, &AppState::modelsChanged, m_thumbnails, &ThumbnailLoader::retryMissing);
     connect(&appState, &AppState::viewModeChanged, this, &ModelGridView::applyViewMode);
     for (auto signal : {&AppState::selectedModelChanged, &AppState::selectedModelIDsChanged,
                         &AppState::isSelectionModeChanged, &AppState::showPrintedStatusMarkersChanged,

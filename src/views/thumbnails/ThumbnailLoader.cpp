@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QThread>
 
 namespace brimwell {
@@ -29,6 +30,15 @@ QString thumbnailText(const ThumbnailText& text)
     }
 }
 
+// A file of the thumbnail cache on disk, and it is gone.
+bool isMissingCacheFile(const ThumbnailText& text)
+{
+    const UnreadThumbnail* stored = std::get_if<UnreadThumbnail>(&text);
+    return stored && !stored->cacheFilePath.isEmpty() && !QFileInfo::exists(stored->cacheFilePath);
+}
+
+enum class ThumbnailOutcome { decoded, failed, fileMissing };
+
 } // namespace
 
 ThumbnailLoader::ThumbnailLoader(QObject* parent)
@@ -49,7 +59,7 @@ std::optional<QImage> ThumbnailLoader::image(const QString& key, const Thumbnail
     if (std::optional<QImage> cached = findCachedThumbnailImage(key)) {
         return cached;
     }
-    if (m_failedKeys.contains(key)) {
+    if (hasFailed(key)) {
         return std::nullopt;
     }
     request(Request{key, key, base64, pixelSize, {}});
@@ -62,7 +72,7 @@ std::optional<QImage> ThumbnailLoader::finishedImage(const QString& finishedKey,
     if (const QImage* finished = m_finished.object(finishedKey)) {
         return *finished;
     }
-    if (m_failedKeys.contains(key)) {
+    if (hasFailed(key)) {
         return std::nullopt;
     }
     request(Request{finishedKey, key, base64, pixelSize, finish});
@@ -98,31 +108,40 @@ void ThumbnailLoader::startWaiting()
         ++m_running;
         std::shared_ptr<bool> alive = m_alive;
         runDetached(TaskPriority::userInitiated,
-                    [request]() -> std::pair<bool, QImage> {
+                    [request]() -> std::pair<ThumbnailOutcome, QImage> {
                         // A stored thumbnail is read only when its picture is not decoded yet.
                         std::optional<QImage> decoded = findCachedThumbnailImage(request.key);
                         if (!decoded) {
-                            decoded = cachedThumbnailImage(thumbnailText(request.base64), request.key, request.pixelSize);
+                            const QString text = thumbnailText(request.base64);
+                            if (text.isEmpty() && isMissingCacheFile(request.base64)) {
+                                return {ThumbnailOutcome::fileMissing, {}};
+                            }
+                            decoded = cachedThumbnailImage(text, request.key, request.pixelSize);
                         }
                         if (!decoded) {
-                            return {false, {}};
+                            return {ThumbnailOutcome::failed, {}};
                         }
-                        return {true, request.finish ? request.finish(*decoded) : QImage()};
+                        return {ThumbnailOutcome::decoded, request.finish ? request.finish(*decoded) : QImage()};
                     })
             .then(this, [this, alive, id = request.id, key = request.key,
-                         finishing = bool(request.finish)](const std::pair<bool, QImage>& result) {
+                         finishing = bool(request.finish)](const std::pair<ThumbnailOutcome, QImage>& result) {
                 if (!*alive) {
                     return;
                 }
                 --m_running;
                 m_runningKeys.remove(id);
-                if (!result.first) {
+                if (result.first == ThumbnailOutcome::fileMissing) {
+                    m_missingKeys.insert(key);
+                } else if (result.first == ThumbnailOutcome::failed) {
                     m_failedKeys.insert(key);
                 } else if (finishing && !result.second.isNull()) {
                     const qsizetype cost = qMax<qsizetype>(1, result.second.sizeInBytes());
                     m_finished.insert(id, new QImage(result.second), cost);
                 }
                 startWaiting();
+                if (result.first == ThumbnailOutcome::fileMissing) {
+                    Q_EMIT pictureFileMissing(key);
+                }
                 Q_EMIT imageReady(key);
             });
     }

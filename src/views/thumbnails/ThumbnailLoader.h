@@ -48,8 +48,13 @@ public:
     std::optional<QImage> finishedImage(const QString& finishedKey, const QString& key, const ThumbnailText& base64,
                                         int pixelSize, const Finish& finish);
 
-    // Whether the text under `key` was tried and is no picture.
-    bool hasFailed(const QString& key) const { return m_failedKeys.contains(key); }
+    // Whether the text under `key` was tried and is no picture (or, for now,
+    // its file is gone).
+    bool hasFailed(const QString& key) const { return m_failedKeys.contains(key) || m_missingKeys.contains(key); }
+
+    // Tries again the pictures whose files were gone (pictureFileMissing),
+    // when they are next asked for: their owner may have fetched them again.
+    void retryMissing() { m_missingKeys.clear(); }
 
     // Drops the requests still waiting whose picture `isWanted` no longer
     // wants (given the request's key); those already running finish.
@@ -64,6 +69,10 @@ public:
 
 Q_SIGNALS:
     void imageReady(const QString& key);
+    // The picture of `key` is a file of the thumbnail cache on disk that is
+    // gone (the cache cleared, or the file evicted). It is not asked for
+    // again until retryMissing.
+    void pictureFileMissing(const QString& key);
 
 private:
     struct Request {
@@ -81,6 +90,7 @@ private:
     QSet<QString> m_queuedKeys;
     QSet<QString> m_runningKeys;
     QSet<QString> m_failedKeys;
+    QSet<QString> m_missingKeys;
     QCache<QString, QImage> m_finished; // cost in bytes
     int m_running = 0;
     int m_maximumRunning = 2;

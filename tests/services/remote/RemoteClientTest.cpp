@@ -16,6 +16,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -114,6 +115,41 @@ QHash<QString, QString> loadThumbnails(RemoteBrimwellServerClient& client, const
         }
     }));
     return arrived;
+}
+
+// The files below a folder, by path, with their sizes.
+QHash<QString, qint64> filesBelow(const QString& folder)
+{
+    QHash<QString, qint64> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        files.insert(it.filePath(), it.fileInfo().size());
+    }
+    return files;
+}
+
+// A server's models "0".."count-1", each with a thumbnail of its own colour.
+void addThumbnailModels(FakeLibraryServer& server, int count, const std::function<QColor(int)>& colour)
+{
+    for (int i = 0; i < count; ++i) {
+        server.addModel(withThumbnail(FakeLibraryServer::model(QString::number(i), QStringLiteral("M%1").arg(i)),
+                                      pictureBytes(colour(i), 16, 16)));
+    }
+}
+
+// The thumbnails that loadThumbnails kept on disk, by model id.
+QHash<QString, UnreadThumbnail> thumbnailFiles(RemoteBrimwellServerClient& client, const QString& address,
+                                               const QStringList& ids)
+{
+    QHash<QString, UnreadThumbnail> files;
+    waitForTask(client.loadThumbnails(address, std::nullopt, ids,
+                                      [&](const QString& id, const RemoteBrimwellServerClient::RemoteThumbnail& thumbnail) {
+        if (const UnreadThumbnail* file = std::get_if<UnreadThumbnail>(&thumbnail)) {
+            files.insert(id, *file);
+        }
+    }));
+    return files;
 }
 
 // A server that answers every request with a body of no announced length
@@ -307,11 +343,71 @@ TEST(RemoteClientLibrary, ThumbnailsPastTheMemoryBudgetGoToTheCacheOnDisk)
     }
     EXPECT_LE(inMemory, each * 10 + each / 2);
     EXPECT_GE(onDisk.size(), 25);
-    const QDir cache(logged.client.supportFolder() + QStringLiteral("/Cache/Thumbnails"));
-    EXPECT_EQ(cache.entryList(QDir::Files).size(), onDisk.size());
+    EXPECT_EQ(filesBelow(logged.client.supportFolder() + QStringLiteral("/Cache/Thumbnails")).size(), onDisk.size());
     EXPECT_EQ(logged.line("thumbnails finished"),
               QStringLiteral("thumbnails finished elapsed=Nms requested=40 loaded=40 onDisk=%1 cancelled=false")
                   .arg(onDisk.size()));
+}
+
+TEST(RemoteClientLibrary, ThumbnailFilesBelongToTheirServer)
+{
+    // Two servers that number their models alike: each keeps its own
+    // pictures on disk, whichever loaded last.
+    FakeLibraryServer red;
+    FakeLibraryServer blue;
+    addThumbnailModels(red, 6, [](int i) { return QColor(200, i * 10, 0); });
+    addThumbnailModels(blue, 6, [](int i) { return QColor(0, i * 10, 200); });
+    const QStringList ids{"0", "1", "2", "3", "4", "5"};
+    LoggedClient logged;
+    logged.client.setMaxThumbnailTotalBytes(0); // every picture goes to disk
+    const QHash<QString, UnreadThumbnail> redFiles = thumbnailFiles(logged.client, red.address(), ids);
+    const QHash<QString, UnreadThumbnail> blueFiles = thumbnailFiles(logged.client, blue.address(), ids);
+    ASSERT_EQ(redFiles.size(), 6);
+    ASSERT_EQ(blueFiles.size(), 6);
+    for (const QString& id : ids) {
+        const int i = id.toInt();
+        EXPECT_EQ(storedPicture(readUnreadThumbnail(redFiles.value(id)).value_or(QString())).pixelColor(2, 2),
+                  QColor(200, i * 10, 0)) << id.toStdString();
+        EXPECT_EQ(storedPicture(readUnreadThumbnail(blueFiles.value(id)).value_or(QString())).pixelColor(2, 2),
+                  QColor(0, i * 10, 200)) << id.toStdString();
+        // Each in its server's folder of the cache.
+        EXPECT_EQ(QFileInfo(redFiles.value(id).cacheFilePath).dir().dirName(), remoteServerCacheName(red.address()));
+        EXPECT_EQ(QFileInfo(blueFiles.value(id).cacheFilePath).dir().dirName(), remoteServerCacheName(blue.address()));
+    }
+}
+
+TEST(RemoteClientLibrary, TheThumbnailCacheOnDiskStaysWithinItsSize)
+{
+    // Forty pictures to disk, room for about eight: the folder never holds
+    // more than its size, and what it holds are pictures of the load.
+    FakeLibraryServer server;
+    addThumbnailModels(server, 40, [](int i) { return QColor(i * 6, 100, 0); });
+    QStringList ids;
+    for (int i = 0; i < 40; ++i) {
+        ids << QString::number(i);
+    }
+    LoggedClient logged;
+    logged.client.setMaxThumbnailTotalBytes(0);
+    const qint64 each = pictureBytes(QColor(0, 100, 0), 16, 16).size();
+    const qint64 bound = each * 8 + each / 2;
+    logged.client.setMaxThumbnailDiskBytes(bound);
+    const QHash<QString, UnreadThumbnail> files = thumbnailFiles(logged.client, server.address(), ids);
+    EXPECT_EQ(files.size(), 40) << "every picture was handed over";
+    const QHash<QString, qint64> kept = filesBelow(logged.client.supportFolder() + QStringLiteral("/Cache/Thumbnails"));
+    qint64 total = 0;
+    for (const qint64 size : kept) {
+        total += size;
+    }
+    EXPECT_LE(total, bound);
+    EXPECT_GE(kept.size(), 4);
+    EXPECT_LT(kept.size(), 40);
+    // A second load of the same pictures replaces them and keeps the bound.
+    thumbnailFiles(logged.client, server.address(), ids);
+    total = 0;
+    for (const qint64 size : filesBelow(logged.client.supportFolder() + QStringLiteral("/Cache/Thumbnails"))) {
+        total += size;
+    }
+    EXPECT_LE(total, bound);
 }
 
 TEST(RemoteClientLibrary, ARowWhoseFolderPassesItsBoundsIsRefusedAndTheRestLoads)
@@ -710,6 +806,51 @@ TEST(RemoteClientDetail, ThumbnailIsFetchedOnlyWhenMissingAndAnnounced)
     missing.id = QStringLiteral("zzz");
     EXPECT_EQ(errorOf([&] { waitForTask(logged.client.loadModelDetail(server.address(), std::nullopt, missing)); }),
               QStringLiteral("Model not found"));
+}
+
+TEST(RemoteClientDetail, ALargeDetailIsReadWithoutHoldingTheWaitingThread)
+{
+    // A detail near its 16 MiB limit whose description is all markup: its
+    // decoding and the plain text made from it take about a second. The
+    // thread that awaits the detail (the window's) keeps turning its event
+    // loop meanwhile. (The body is made up front: the fake server answers on
+    // this thread too.)
+    QString description;
+    description.reserve(7 * 1024 * 1024);
+    while (description.size() < 7 * 1024 * 1024) {
+        description += QStringLiteral("<p>a&amp;b</p>");
+    }
+    QJsonObject detail{{"model", FakeLibraryServer::summary(QStringLiteral("big"), QStringLiteral("Big"))},
+                       {"description", description}};
+    const QByteArray body = QJsonDocument(detail).toJson(QJsonDocument::Compact);
+    ASSERT_GT(body.size(), 7 * 1024 * 1024);
+    ASSERT_LT(body.size(), maximumRemoteRecordBytes);
+    FakeLibraryServer server;
+    FakeLibraryServer::Response answer;
+    answer.body = body;
+    server.setRoute(QStringLiteral("/api/model"), answer);
+    LoggedClient logged;
+    ModelItem selected;
+    selected.id = QStringLiteral("big");
+
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceTick.elapsed());
+        sinceTick.restart();
+    });
+    sinceTick.start();
+    ticker.start(50);
+    QElapsedTimer timer;
+    timer.start();
+    const ModelItem detailed = waitForTask(logged.client.loadModelDetail(server.address(), std::nullopt, selected));
+    const qint64 total = timer.elapsed();
+    longestGap = std::max(longestGap, sinceTick.elapsed());
+    ticker.stop();
+    EXPECT_EQ(detailed.richDescription.size(), description.size());
+    EXPECT_TRUE(detailed.description.startsWith(QStringLiteral("a&b")));
+    EXPECT_LT(longestGap, 300) << "the whole detail took " << total << " ms";
 }
 
 TEST(RemoteClientDownload, StoresUnderSanitisedNamesAndReplaces)

@@ -12,6 +12,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QRegularExpression>
 #include <QUrlQuery>
 
 #include "support/QtPrinters.h"
@@ -278,6 +279,22 @@ TEST(RemoteRequests, EndpointURLs)
             EXPECT_TRUE(error.message().contains(QStringLiteral("not a valid address"))) << bad;
         }
     }
+}
+
+TEST(RemoteRequests, ServerCacheNames)
+{
+    // Addresses that reach one server share a cache folder; any other server
+    // has its own. The name is a plain file name.
+    const QString nas = remoteServerCacheName(QStringLiteral("nas:80"));
+    for (const char* same : {"nas", " http://NAS/ ", "http://nas:80/base?x=1", "HTTP://nas:80"}) {
+        EXPECT_EQ(remoteServerCacheName(text(same)), nas) << same;
+    }
+    for (const char* other : {"nas:8080", "https://nas", "nas2", "192.168.1.20"}) {
+        EXPECT_NE(remoteServerCacheName(text(other)), nas) << other;
+    }
+    EXPECT_EQ(remoteServerCacheName(QStringLiteral("https://nas")), remoteServerCacheName(QStringLiteral("https://nas:443")));
+    EXPECT_NE(remoteServerCacheName(QStringLiteral("my server")), remoteServerCacheName(QStringLiteral("other server")));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(nas).hasMatch()) << nas.toStdString();
 }
 
 TEST(RemoteRequests, QueryAndFormValuesSurviveEncoding)
