@@ -61,4 +61,9 @@ std::unique_ptr<QProcess> startHelper(const QStringList& arguments)
     return process;
 }
 
+QString libraryDatabasePath(const QString& root)
+{
+    return root + QStringLiteral("/.brimwell/brimwell.db");
+}
+
 } // namespace brimwell::test

@@ -27,6 +27,9 @@ HelperRun runHelper(const QStringList& arguments);
 // Starts the helper with the given arguments without waiting for it.
 std::unique_ptr<QProcess> startHelper(const QStringList& arguments);
 
+// The database the helper keeps for the library at `root`.
+QString libraryDatabasePath(const QString& root);
+
 // The texts of a JSON array in an answer (non-texts give empty texts).
 QStringList strings(const QJsonValue& value);
 

@@ -78,11 +78,6 @@ QString makeLibrary()
     return root;
 }
 
-QString databaseOf(const QString& root)
-{
-    return root + "/.brimwell/brimwell.db";
-}
-
 HelperRun scan(const QString& root, const QStringList& extra = {})
 {
     HelperRun run = runHelper(QStringList{"library", "scan", "--library-root", root} + extra);
@@ -184,7 +179,7 @@ TEST(HelperScan, IndexesModelFilesAndArchivesAndSkipsTheRest)
         EXPECT_EQ(model.fileSizeBytes, bytes.size());
         EXPECT_EQ(model.contentHash, sha256(bytes));
         EXPECT_LE(std::abs(model.indexedAt.secsTo(QDateTime::currentDateTimeUtc())), 600);
-        const QString indexed = storedText(databaseOf(root), e.path, "IndexedUtc");
+        const QString indexed = storedText(libraryDatabasePath(root), e.path, "IndexedUtc");
         EXPECT_TRUE(utcForm.match(indexed).hasMatch()) << indexed.toStdString();
         EXPECT_FALSE(model.id.isEmpty());
         EXPECT_FALSE(model.hasThumbnail());
@@ -199,15 +194,15 @@ TEST(HelperScan, IndexesModelFilesAndArchivesAndSkipsTheRest)
     EXPECT_EQ(answerInt(run, "duplicateCount"), 1); // the two Benchy copies
     EXPECT_EQ(answerInt(run, "generatedThumbnailCount"), 0);
     EXPECT_EQ(run.answer.value("command").toString(), "library scan");
-    EXPECT_EQ(run.answer.value("databasePath").toString(), databaseOf(root));
+    EXPECT_EQ(run.answer.value("databasePath").toString(), libraryDatabasePath(root));
     EXPECT_EQ(run.answer.value("libraryRoot").toString(), root);
 
     // A rollback journal: the application reads with plain read-only connections.
-    SqliteDatabase db = SqliteDatabase::openReadOnly(databaseOf(root));
+    SqliteDatabase db = SqliteDatabase::openReadOnly(libraryDatabasePath(root));
     SqliteStatement mode = db.prepare("PRAGMA journal_mode;");
     ASSERT_TRUE(mode.step());
     EXPECT_NE(mode.columnText(0).toLower(), "wal");
-    EXPECT_FALSE(QFile::exists(databaseOf(root) + "-wal"));
+    EXPECT_FALSE(QFile::exists(libraryDatabasePath(root) + "-wal"));
 }
 
 TEST(HelperScan, RescanFollowsAddedRenamedAndDeletedFiles)
@@ -224,7 +219,7 @@ TEST(HelperScan, RescanFollowsAddedRenamedAndDeletedFiles)
     const QString doomed = before.value("Folder/delete-me.stl").id;
     const QString keptId = before.value("keep.stl").id;
     {
-        SqliteDatabase db = SqliteDatabase::openReadWrite(databaseOf(root), false);
+        SqliteDatabase db = SqliteDatabase::openReadWrite(libraryDatabasePath(root), false);
         for (const QString& id : {doomed, keptId}) {
             SqliteStatement image = db.prepare("INSERT INTO ModelImages (Id, ModelId, ImageBase64, SortOrder) VALUES (?, ?, 'aW1n', 0);");
             image.bind(1, id + ":extra:0").bind(2, id).run();
@@ -256,7 +251,7 @@ TEST(HelperScan, RescanFollowsAddedRenamedAndDeletedFiles)
 
     // The deleted file's model is set aside with what hangs on its id, in
     // case the same content comes back; nothing of it is in the library.
-    SqliteDatabase db = SqliteDatabase::openReadOnly(databaseOf(root));
+    SqliteDatabase db = SqliteDatabase::openReadOnly(libraryDatabasePath(root));
     SqliteStatement vanished = db.prepare("SELECT Id FROM VanishedModels;");
     QStringList vanishedIds;
     while (vanished.step()) {
@@ -291,7 +286,7 @@ TEST(HelperScan, FilesMovedOutsideTheProgramKeepTheirModels)
     const QMap<QString, brimwell::ModelItem> before = readModels(root);
     {
         // What the user gave the models, and an entry of the kept archive.
-        SqliteDatabase db = SqliteDatabase::openReadWrite(databaseOf(root), false);
+        SqliteDatabase db = SqliteDatabase::openReadWrite(libraryDatabasePath(root), false);
         db.exec("UPDATE Models SET Author = 'Ada', Tags = 'boat', Description = '<p>d</p>', PrintedStatus = 1;");
         db.exec("UPDATE Models SET Title = 'My Cube' WHERE RelativePath = 'Shelf/cube.obj';");
         db.exec("INSERT INTO Models (Id, Title, Folder, FileName, RelativePath, FileType, StorageKind, ArchiveRelativePath, "
@@ -334,12 +329,12 @@ TEST(HelperScan, FilesMovedOutsideTheProgramKeepTheirModels)
         EXPECT_EQ(model.folder, QFileInfo(k.to).path() == "." ? "" : QFileInfo(k.to).path());
         EXPECT_EQ(model.author, "Ada");
         EXPECT_EQ(model.tags, QStringList{"boat"});
-        EXPECT_EQ(storedText(databaseOf(root), k.to, "Description"), "<p>d</p>");
-        EXPECT_EQ(storedText(databaseOf(root), k.to, "PrintedStatus"), "1");
+        EXPECT_EQ(storedText(libraryDatabasePath(root), k.to, "Description"), "<p>d</p>");
+        EXPECT_EQ(storedText(libraryDatabasePath(root), k.to, "PrintedStatus"), "1");
     }
-    EXPECT_EQ(storedText(databaseOf(root), "Moved/kit.zip::part.stl", "Id"), "entry-1");
-    EXPECT_EQ(storedText(databaseOf(root), "Moved/kit.zip::part.stl", "ArchiveRelativePath"), "Moved/kit.zip");
-    EXPECT_EQ(storedText(databaseOf(root), "Moved/kit.zip::part.stl", "Folder"), "Moved");
+    EXPECT_EQ(storedText(libraryDatabasePath(root), "Moved/kit.zip::part.stl", "Id"), "entry-1");
+    EXPECT_EQ(storedText(libraryDatabasePath(root), "Moved/kit.zip::part.stl", "ArchiveRelativePath"), "Moved/kit.zip");
+    EXPECT_EQ(storedText(libraryDatabasePath(root), "Moved/kit.zip::part.stl", "Folder"), "Moved");
     EXPECT_NE(after.value("copy-of-x.stl").id, before.value("Shelf/x.stl").id);
     // Two files of the same content under new names: nothing tells which
     // model each was, so neither takes one (both are kept aside).
@@ -348,12 +343,12 @@ TEST(HelperScan, FilesMovedOutsideTheProgramKeepTheirModels)
         ASSERT_TRUE(after.contains(path));
         EXPECT_NE(after[path].id, before.value("Bin/a.stl").id);
         EXPECT_NE(after[path].id, before.value("Bin/b.stl").id);
-        EXPECT_EQ(storedText(databaseOf(root), path, "Author"), "");
+        EXPECT_EQ(storedText(libraryDatabasePath(root), path, "Author"), "");
     }
     EXPECT_EQ(after.size(), before.size() + 2); // the copy, and the archive entry added above
     EXPECT_EQ(answerInt(run, "addedCount"), 3);
     EXPECT_EQ(answerInt(run, "deletedCount"), 2);
-    SqliteDatabase db = SqliteDatabase::openReadOnly(databaseOf(root));
+    SqliteDatabase db = SqliteDatabase::openReadOnly(libraryDatabasePath(root));
     SqliteStatement owner = db.prepare("SELECT ModelId FROM ModelImages WHERE Id = 'i';");
     ASSERT_TRUE(owner.step());
     EXPECT_EQ(owner.columnText(0), before.value("Shelf/y.stl").id);
@@ -374,9 +369,9 @@ TEST(HelperScan, UnchangedFilesAreNotReadAgain)
     const struct timespec stamp = modificationTime(path);
     writeFile(path, asciiStlTetrahedron("bbbb"));
     setModificationTime(path, stamp);
-    const QByteArray databaseBefore = readFile(databaseOf(root));
+    const QByteArray databaseBefore = readFile(libraryDatabasePath(root));
     const HelperRun quiet = scan(root, {"--no-thumbnails"});
-    EXPECT_EQ(readFile(databaseOf(root)), databaseBefore); // nothing was written
+    EXPECT_EQ(readFile(libraryDatabasePath(root)), databaseBefore); // nothing was written
     EXPECT_EQ(readModels(root).value("model.stl").contentHash, firstHash);
     EXPECT_EQ(readModels(root).value("model.stl").indexedAt, firstIndexed);
     EXPECT_EQ(answerInt(quiet, "addedCount"), 0);
@@ -405,12 +400,12 @@ TEST(HelperScan, ARescanMatchesEveryKnownPathWhateverItsCharacters)
     const HelperRun first = scan(root, {"--no-thumbnails"});
     EXPECT_EQ(answerInt(first, "addedCount"), names.size());
 
-    const QByteArray databaseBefore = readFile(databaseOf(root));
+    const QByteArray databaseBefore = readFile(libraryDatabasePath(root));
     const HelperRun unchanged = scan(root, {"--no-thumbnails"});
     EXPECT_EQ(answerInt(unchanged, "addedCount"), 0);
     EXPECT_EQ(answerInt(unchanged, "deletedCount"), 0);
     EXPECT_EQ(answerInt(unchanged, "indexedCount"), names.size());
-    EXPECT_EQ(readFile(databaseOf(root)), databaseBefore);
+    EXPECT_EQ(readFile(libraryDatabasePath(root)), databaseBefore);
     // A known path taken for a new one would be read again (and then find its
     // row taken), which only the progress report shows.
     EXPECT_FALSE(unchanged.standardError.contains("to read")) << unchanged.standardError.toStdString();
@@ -431,7 +426,7 @@ TEST(HelperScan, ArchiveEntryModelsStayWhileTheirArchiveDoes)
     const QString root = makeLibrary();
     writeFile(root + "/Kits/kit.zip", zipArchive({{"inner/a.stl", asciiStlTetrahedron()}}));
     scan(root, {"--no-thumbnails"});
-    execute(databaseOf(root),
+    execute(libraryDatabasePath(root),
             "INSERT INTO Models (Id, Title, Folder, FileName, RelativePath, FileType, ArchiveRelativePath, ArchiveEntryPath, StorageKind)"
             " VALUES ('entry-1', 'a', 'Kits', 'a.stl', 'Kits/kit.zip::inner/a.stl', 'STL', 'Kits/kit.zip', 'inner/a.stl', 'ArchiveEntry');"
             "INSERT INTO Models (Id, Title, Folder, FileName, RelativePath, FileType)"

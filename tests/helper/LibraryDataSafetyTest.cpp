@@ -40,11 +40,6 @@ using namespace brimwell::test;
 
 namespace {
 
-QString databaseOf(const TestLibrary& library)
-{
-    return library.root() + "/.brimwell/brimwell.db";
-}
-
 // Files of the library as the user sees them (no hidden entries).
 QStringList userFiles(const QString& root)
 {
@@ -209,7 +204,7 @@ TEST(LibraryDataSafety, AMoveRefusedByTheDatabaseLeavesTheFilesWhereTheirRowsSay
         const QStringList before = userFiles(library.root());
 
         // Another writer holds the library while the command runs.
-        SqliteDatabase other = SqliteDatabase::openReadWrite(databaseOf(library), false);
+        SqliteDatabase other = SqliteDatabase::openReadWrite(libraryDatabasePath(library.root()), false);
         other.exec("BEGIN IMMEDIATE;");
         const ScopedEnvironment shortWait("BRIMWELL_HELPER_BUSY_TIMEOUT_MS", "200");
         const QStringList arguments = c.options(id);
@@ -235,7 +230,7 @@ TEST(LibraryDataSafety, AnImportRefusedByTheDatabaseLeavesNoFileWithoutItsRow)
     const QStringList before = userFiles(library.root());
     {
         // Another writer holds the library for longer than the import waits.
-        SqliteDatabase other = SqliteDatabase::openReadWrite(databaseOf(library), false);
+        SqliteDatabase other = SqliteDatabase::openReadWrite(libraryDatabasePath(library.root()), false);
         other.exec("BEGIN IMMEDIATE;");
         const ScopedEnvironment shortWait("BRIMWELL_HELPER_BUSY_TIMEOUT_MS", "200");
         const HelperRun run = library.importFiles({testTempFolder() + "/src/boat.stl"}, "Toys");
@@ -394,7 +389,7 @@ TEST(LibraryDataSafety, ADatabaseOfANewerVersionIsRefusedAndAWalDatabaseKeepsIts
     const TestLibrary library;
     writeFile(library.path("a.stl"), stlText("a"));
     ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
-    const QString database = databaseOf(library);
+    const QString database = libraryDatabasePath(library.root());
     const auto pragma = [&](const char* sql) {
         SqliteDatabase db = SqliteDatabase::openReadOnly(database);
         SqliteStatement statement = db.prepare(sql);
@@ -543,7 +538,7 @@ TEST(LibraryDataSafety, FolderDefaultsFollowAFolderRenamedOutsideTheProgram)
     EXPECT_EQ(library.requireModel("Spares/Gears/nut.stl").tags, "gears");
 
     // A folder that was not moved keeps its own.
-    SqliteDatabase db = SqliteDatabase::openReadWrite(databaseOf(library), false);
+    SqliteDatabase db = SqliteDatabase::openReadWrite(libraryDatabasePath(library.root()), false);
     SqliteStatement folders = db.prepare("SELECT Folder FROM FolderDefaults ORDER BY Folder;");
     QStringList names;
     while (folders.step()) {

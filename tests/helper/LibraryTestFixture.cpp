@@ -25,7 +25,7 @@ HelperRun TestLibrary::run(const QString& command, const QStringList& options) c
 QMap<QString, StoredModel> TestLibrary::models() const
 {
     QMap<QString, StoredModel> result;
-    const QString databasePath = m_root + QStringLiteral("/.brimwell/brimwell.db");
+    const QString databasePath = libraryDatabasePath(m_root);
     if (!QFileInfo::exists(databasePath)) {
         return result;
     }

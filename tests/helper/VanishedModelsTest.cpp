@@ -22,11 +22,6 @@ using namespace brimwell::test;
 
 namespace {
 
-QString databaseOf(const TestLibrary& library)
-{
-    return library.root() + "/.brimwell/brimwell.db";
-}
-
 // What the app keeps by model id beside the row itself.
 struct LinkedRows {
     qint64 images = 0;
@@ -36,7 +31,7 @@ struct LinkedRows {
 
 LinkedRows linkedRows(const TestLibrary& library, const QString& id)
 {
-    SqliteDatabase db = SqliteDatabase::openReadWrite(databaseOf(library), false);
+    SqliteDatabase db = SqliteDatabase::openReadWrite(libraryDatabasePath(library.root()), false);
     LinkedRows rows;
     SqliteStatement images = db.prepare("SELECT COUNT(*) FROM ModelImages WHERE ModelId = ?;");
     images.bind(1, id);
@@ -56,7 +51,7 @@ void describe(const TestLibrary& library, const QString& id, const QString& auth
 {
     ASSERT_EQ(library.run("metadata", {"--id", id, "--author", author, "--tags", "boats", "--description", "<p>Hull</p>"}).exitCode, 0);
     ASSERT_EQ(library.run("printed-status", {"--id", id, "--status", "1"}).exitCode, 0);
-    SqliteDatabase db = SqliteDatabase::openReadWrite(databaseOf(library), false);
+    SqliteDatabase db = SqliteDatabase::openReadWrite(libraryDatabasePath(library.root()), false);
     SqliteStatement image = db.prepare("INSERT INTO ModelImages (Id, ModelId, ImageBase64, SortOrder) VALUES (?, ?, 'iVBOR', 0);");
     image.bind(1, id + "-image").bind(2, id).run();
     SqliteStatement result = db.prepare("INSERT INTO SlicerResults (ModelId, SlicerName, LayerCount) VALUES (?, 'Slicer', 42);");
@@ -95,7 +90,7 @@ QByteArray meshText(const QString& name, int facets = 12)
 
 qint64 vanishedCount(const TestLibrary& library)
 {
-    SqliteDatabase db = SqliteDatabase::openReadWrite(databaseOf(library), false);
+    SqliteDatabase db = SqliteDatabase::openReadWrite(libraryDatabasePath(library.root()), false);
     SqliteStatement count = db.prepare("SELECT COUNT(*) FROM VanishedModels;");
     return count.step() ? count.columnInt64(0) : -1;
 }
@@ -166,7 +161,7 @@ TEST(VanishedModels, KeptForABoundedTimeAndCount)
 
     // Gone for longer than a season: forgotten, with what hung on its id.
     {
-        SqliteDatabase db = SqliteDatabase::openReadWrite(databaseOf(library), false);
+        SqliteDatabase db = SqliteDatabase::openReadWrite(libraryDatabasePath(library.root()), false);
         SqliteStatement age = db.prepare("UPDATE VanishedModels SET VanishedUtc = ?;");
         age.bind(1, QDateTime::currentDateTimeUtc().addDays(-91).toString("yyyy-MM-dd'T'HH:mm:ss'Z'")).run();
     }
@@ -183,7 +178,7 @@ TEST(VanishedModels, KeptForABoundedTimeAndCount)
 
     // A hundred thousand at most: the oldest go first.
     {
-        SqliteDatabase db = SqliteDatabase::openReadWrite(databaseOf(library), false);
+        SqliteDatabase db = SqliteDatabase::openReadWrite(libraryDatabasePath(library.root()), false);
         db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
                 "INSERT INTO VanishedModels (Id, RelativePath, ContentHash, FileSizeBytes, VanishedUtc) "
                 "SELECT 'filler-' || i, 'gone/' || i || '.stl', printf('%064d', i), i, "
@@ -193,7 +188,7 @@ TEST(VanishedModels, KeptForABoundedTimeAndCount)
     ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
     EXPECT_EQ(vanishedCount(library), 100000);
     {
-        SqliteDatabase db = SqliteDatabase::openReadWrite(databaseOf(library), false);
+        SqliteDatabase db = SqliteDatabase::openReadWrite(libraryDatabasePath(library.root()), false);
         SqliteStatement newest = db.prepare("SELECT COUNT(*) FROM VanishedModels WHERE RelativePath = 'recent.stl';");
         EXPECT_TRUE(newest.step() && newest.columnInt64(0) == 1);
     }
@@ -207,7 +202,7 @@ TEST(VanishedModels, TheTableKeepsEveryColumnOfAModel)
     const TestLibrary library;
     writeFile(library.path("a.stl"), stlText("a"));
     ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
-    SqliteDatabase db = SqliteDatabase::openReadWrite(databaseOf(library), false);
+    SqliteDatabase db = SqliteDatabase::openReadWrite(libraryDatabasePath(library.root()), false);
     const QSet<QString> vanished = db.columnNames("VanishedModels");
     for (const QString& column : db.columnNames("Models")) {
         EXPECT_TRUE(vanished.contains(column)) << column.toStdString();
