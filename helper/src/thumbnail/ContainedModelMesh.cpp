@@ -141,7 +141,8 @@ Mesh readMeshThroughSceneReader(const QString& path, const QString& fileType)
     try {
         // The quickest tessellation of a STEP solid is plenty for a picture.
         const ImportedModel model = readModelInChildProcess(path, fileType, QStringLiteral("Balanced"));
-        return flattenImportedModel(model, declaredUpAxis(fileType) == QLatin1String("Y"), kMaxThumbnailTriangles, QDeadlineTimer(kMaxInstancingMs));
+        const bool yUp = declaredUpAxis(fileType) == QLatin1String("Y");
+        return flattenImportedModel(model, yUp, kMaxThumbnailTriangles, QDeadlineTimer(kMaxInstancingMs));
     } catch (const std::exception&) {
         return {}; // refused, crashed or over a limit: the file keeps the placeholder
     }
