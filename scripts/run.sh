@@ -10,6 +10,10 @@ echo "run: checking the packages the build needs"
 BRIMWELL_TARGETS="brimwell BrimwellCoreHelper BrimwellHelperSceneReader BrimwellHelperThumbnails brimwell-extension-host BrimwellPreview brimwell_editor_page brimwell_preview_page" \
   bash "$root/scripts/build.sh"
 echo "run: starting $build/bin/brimwell"
+# The web views' sandbox refuses to start as root.
+if [ "$(id -u)" -eq 0 ]; then
+  export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---no-sandbox}"
+fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1920x1080x24" "$build/bin/brimwell" "$@"
 fi

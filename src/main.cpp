@@ -1,6 +1,7 @@
 #include "BuildInfo.h"
 #include "app/state/AppState.h"
 #include "platform/ApplicationBundle.h"
+#include "platform/WebEngineSandbox.h"
 #include "views/browser/FirstGridProbe.h"
 #include "views/browser/ModelBrowserView.h"
 #include "views/window/BrimwellMainWindow.h"
@@ -14,6 +15,8 @@ int main(int argc, char** argv)
     if (brimwell::answerVersionOption(argc, argv, "brimwell")) {
         return 0;
     }
+    // Before any web page: as root, the web engine would end the program.
+    const bool webPagesUnsandboxed = brimwell::letWebPagesRunAsRoot();
     // Web views and OpenGL widgets share one set of GL contexts.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
@@ -22,6 +25,10 @@ int main(int argc, char** argv)
     // Desktops match the windows to the installed desktop entry by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("brimwell"));
 
+    if (webPagesUnsandboxed) {
+        brimwell::AppState::shared().log(QStringLiteral("app"),
+                                         QStringLiteral("web pages run without the sandbox because the program runs as root"));
+    }
     brimwell::MainWindowOpener scene(brimwell::AppState::shared());
     brimwell::BrimwellMainWindow* window = scene.openWindow();
     // The start-up benchmark's measuring point; nothing else sets it.

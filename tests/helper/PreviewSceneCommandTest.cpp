@@ -5,10 +5,12 @@
 #include "HelperFixtures.h"
 #include "HelperProcess.h"
 #include "LibraryTestFixture.h"
+#include "SceneFormatFixtures.h"
 
 #include "common/scene/PreviewSceneFile.h"
 #include "support/TestEnvironment.h"
 #include "thumbnail/ArchiveMembers.h"
+#include "thumbnail/ContainedModelMesh.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 using namespace brimwell;
@@ -89,7 +93,7 @@ QByteArray twoLayerGcode()
            "G0 X50 Y50\nG0 X0 Y0\nG1 Z0.4\nG1 X5 Y5 E2.5\nG1 X0 Y5 E2.5\nG91\nG1 X5 E0.5\nG90\nG1 Z10 ; lift, no extrusion\n";
 }
 
-void writeStepBox(const QString& path, double x, double y, double z)
+void writeSceneStepBox(const QString& path, double x, double y, double z)
 {
     STEPControl_Writer writer;
     writer.Transfer(BRepPrimAPI_MakeBox(x, y, z).Shape(), STEPControl_AsIs);
@@ -142,7 +146,7 @@ TEST(PreviewSceneCommand, EveryFormatBecomesAReadableScene)
         {"cube.obj", objCube(10), "OBJ", 12, 10, 10, 10},
         {"cube.3mf", threeMfCube(), "3MF", 12, 20, 20, 20},
         {"tetra.ply", plyTetrahedron(), "PLY", 4, 10, 10, 10},
-        {"triangle.gltf", gltfTriangle(), "GLTF", 1, 20, 10, 0},
+        {"triangle.gltf", gltfTriangle(), "GLTF", 1, 20, 0, 10}, // Y-up: its Y is the height
         {"triangle.amf", amfTriangle(), "AMF", 1, 5, 5, 5},
     };
     for (const FormatCase& c : cases) {
@@ -176,7 +180,7 @@ TEST(PreviewSceneCommand, EveryFormatBecomesAReadableScene)
 TEST(PreviewSceneCommand, StepIsTessellatedAtTheChosenQuality)
 {
     const QString path = testTempFolder() + "/box.step";
-    writeStepBox(path, 10, 20, 30);
+    writeSceneStepBox(path, 10, 20, 30);
     qint64 balanced = 0;
     for (const char* quality : {"Balanced", "Ultra"}) {
         const HelperRun run = runHelper({"preview", "scene", "--path", path, "--cache-root", cacheRoot(), "--step-quality",
@@ -303,6 +307,95 @@ TEST(PreviewSceneCommand, ASecondRequestIsAnsweredFromTheCache)
     const HelperRun remade = previewScene(path);
     ASSERT_EQ(remade.exitCode, 0);
     EXPECT_NO_THROW(readPreviewSceneFile(changedScene));
+}
+
+// The axis along which a scene is tallest: 0 for x, 1 for y, 2 for z.
+int tallestAxisOf(const PreviewScene& scene)
+{
+    int tallest = 0;
+    for (int axis = 1; axis < 3; ++axis) {
+        if (scene.layout.boundsMax[axis] - scene.layout.boundsMin[axis]
+            > scene.layout.boundsMax[tallest] - scene.layout.boundsMin[tallest]) {
+            tallest = axis;
+        }
+    }
+    return tallest;
+}
+
+// The same for a thumbnail's mesh.
+int tallestAxisOf(const helper::Mesh& mesh)
+{
+    std::array<float, 3> low{INFINITY, INFINITY, INFINITY};
+    std::array<float, 3> high{-INFINITY, -INFINITY, -INFINITY};
+    for (std::size_t i = 0; i + 2 < mesh.positions.size(); i += 3) {
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            low[axis] = std::min(low[axis], mesh.positions[i + axis]);
+            high[axis] = std::max(high[axis], mesh.positions[i + axis]);
+        }
+    }
+    int tallest = 0;
+    for (int axis = 1; axis < 3; ++axis) {
+        if (high[std::size_t(axis)] - low[std::size_t(axis)] > high[std::size_t(tallest)] - low[std::size_t(tallest)]) {
+            tallest = axis;
+        }
+    }
+    return tallest;
+}
+
+// A 3MF of one triangle 2 wide and deep and 30 high along its Z.
+QByteArray tallThreeMf()
+{
+    const QByteArray model = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><model unit=\"millimeter\" "
+                             "xmlns=\"http://schemas.microsoft.com/3dmanufacturing/core/2015/02\"><resources>"
+                             "<object id=\"1\" type=\"model\"><mesh><vertices><vertex x=\"0\" y=\"0\" z=\"0\"/>"
+                             "<vertex x=\"2\" y=\"0\" z=\"0\"/><vertex x=\"0\" y=\"2\" z=\"30\"/></vertices><triangles>"
+                             "<triangle v1=\"0\" v2=\"1\" v3=\"2\"/></triangles></mesh></object></resources>"
+                             "<build><item objectid=\"1\"/></build></model>";
+    return zipArchive({{"[Content_Types].xml", "<?xml version=\"1.0\"?><Types/>"}, {"3D/3dmodel.model", model}});
+}
+
+TEST(PreviewSceneCommand, AFormatThatSaysItsUpAxisStandsByItWhateverTheSetting)
+{
+    // Poles 30 high along the axis their format calls up: Y in glTF, Z in
+    // this COLLADA file (which says so) and in 3MF. PLY says nothing, so
+    // the setting decides: "Y" turns the file's Y (2 deep) upright.
+    const QString folder = testTempFolder() + "/Poles";
+    const GltfFiles gltf = gltfBox(2, 30, 2, "pole.bin");
+    writeFile(folder + "/pole.gltf", gltf.json);
+    writeFile(folder + "/pole.bin", gltf.buffer);
+    writeFile(folder + "/pole.glb", glbBox(2, 30, 2));
+    writeFile(folder + "/pole.dae", colladaBox(2, 2, 30));
+    writeFile(folder + "/pole.3mf", tallThreeMf());
+    writeFile(folder + "/pole.ply", plyBox(2, 2, 30));
+    const struct {
+        const char* fileName;
+        const char* upAxis;
+        int tallestAxis;
+    } cases[] = {
+        {"pole.gltf", "Z", 2}, {"pole.gltf", "Y", 2}, {"pole.glb", "Z", 2}, {"pole.glb", "Y", 2},
+        {"pole.dae", "Z", 2},  {"pole.dae", "Y", 2},  {"pole.3mf", "Z", 2}, {"pole.3mf", "Y", 2},
+        {"pole.ply", "Z", 2},  {"pole.ply", "Y", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fileName) + " up " + c.upAxis);
+        const QString path = folder + "/" + c.fileName;
+        const HelperRun run = runHelper({"preview", "scene", "--path", path, "--cache-root", cacheRoot(), "--step-quality",
+                                         "High", "--model-color", "Blue", "--up-axis", c.upAxis});
+        ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString() << run.standardError.toStdString();
+        const PreviewScene scene = sceneOf(run);
+        EXPECT_EQ(tallestAxisOf(scene), c.tallestAxis);
+        // The answer's dimensions stand the same way (in the file's own units).
+        const QJsonObject dimensions = run.answer.value("dimensions").toObject();
+        EXPECT_GT(dimensions.value(c.tallestAxis == 2 ? "z" : "y").toDouble(), 10 * dimensions.value("x").toDouble());
+
+        // With the default setting the preview stands as the thumbnail does.
+        const QString type = QFileInfo(path).suffix().toUpper();
+        if (QLatin1String(c.upAxis) == QLatin1String("Z") && helper::drawsThumbnailThroughSceneReader(type)) {
+            const helper::Mesh thumbnail = helper::readMeshThroughSceneReader(path, type);
+            ASSERT_FALSE(thumbnail.empty());
+            EXPECT_EQ(tallestAxisOf(thumbnail), tallestAxisOf(scene));
+        }
+    }
 }
 
 TEST(PreviewSceneCommand, ProjectPlatesFromA3mf)

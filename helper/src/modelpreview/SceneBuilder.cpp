@@ -203,10 +203,12 @@ void placeInstances(PreviewSceneLayout& layout, double unitToMillimetres, const 
                     const std::vector<PreviewScenePlate>& plates, const SceneOptions& options)
 {
     // Model units to millimetres, then a Y-up model turned so that its Y
-    // becomes the scene's Z: (x, y, z) -> (x, -z, y).
+    // becomes the scene's Z: (x, y, z) -> (x, -z, y). A type that says its up
+    // axis is shown by it, as its thumbnail is; the setting is for the rest.
     const double s = unitToMillimetres > 0 && unitToMillimetres <= 1e6 ? unitToMillimetres : 1.0;
     std::array<double, 16> toScene{s, 0, 0, 0, 0, s, 0, 0, 0, 0, s, 0, 0, 0, 0, 1};
-    if (normalizedPreviewUpAxis(options.upAxis) == QLatin1String("Y")) {
+    const QString upAxis = declaredUpAxis(layout.sourceFormat).value_or(normalizedPreviewUpAxis(options.upAxis));
+    if (upAxis == QLatin1String("Y")) {
         const std::array<double, 16> upright{1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1};
         toScene = multiply(upright, toScene);
     }

@@ -23,7 +23,8 @@ struct BuiltScene {
 };
 
 // Turns a model's meshes into one scene: millimetres, Z up (a Y-up model is
-// turned upright), flat normals where the file has none, triangles that name
+// turned upright: Y-up by its type, or by the setting where the type says
+// nothing), flat normals where the file has none, triangles that name
 // missing vertices dropped, and one colour per mesh, or per connected body
 // when the options ask for it (runs of the same colour share one body entry).
 BuiltScene buildMeshScene(ImportedModel&& model, const SceneOptions& options);

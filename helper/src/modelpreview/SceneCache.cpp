@@ -18,7 +18,7 @@ namespace brimwell::helper {
 namespace {
 
 // Bumped whenever what a scene holds for the same file and options changes.
-constexpr int kSceneBuilderVersion = 3;
+constexpr int kSceneBuilderVersion = 4;
 
 } // namespace
 

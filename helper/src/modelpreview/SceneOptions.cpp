@@ -10,6 +10,18 @@ QStringList SceneOptions::keyParts() const
             stepQuality};
 }
 
+std::optional<QString> declaredUpAxis(const QString& fileType)
+{
+    if (fileType == QLatin1String("GLTF") || fileType == QLatin1String("GLB") || fileType == QLatin1String("DAE")
+        || fileType == QLatin1String("FBX")) {
+        return QStringLiteral("Y");
+    }
+    if (fileType == QLatin1String("3MF")) {
+        return QStringLiteral("Z");
+    }
+    return std::nullopt;
+}
+
 PreviewSceneColor modelColorForName(const QString& name)
 {
     if (name == QLatin1String("Steel")) {

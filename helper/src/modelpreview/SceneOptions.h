@@ -5,11 +5,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace brimwell::helper {
 
 // How a model becomes a scene: the choices of the preview settings.
 struct SceneOptions {
-    QString upAxis = QStringLiteral("Z");        // "Y" turns a Y-up model upright
+    QString upAxis = QStringLiteral("Z");        // "Y" turns a Y-up model upright, where its type says nothing
     QString modelColorName = QStringLiteral("Blue");
     bool randomBodyColors = false;
     QString stepQuality = QStringLiteral("High"); // "Balanced", "High" or "Ultra"
@@ -17,6 +19,13 @@ struct SceneOptions {
     // Every option as text, for cache keys.
     QStringList keyParts() const;
 };
+
+// The up axis that files of a type (upper case, "GLTF", "3MF", ...) say they
+// have, as their reader gives them: "Y" for glTF and GLB by their definition,
+// and for COLLADA and FBX, whose readers turn a file's own up axis to Y; "Z"
+// for 3MF. None for the types that say nothing (STL, OBJ, PLY, AMF, STEP,
+// ...): for those the up-axis setting decides.
+std::optional<QString> declaredUpAxis(const QString& fileType);
 
 // The model colour of a colour name ("Steel", "Silver", "Orange", "Green",
 // "White"; anything else is blue), sRGB 0 to 1.

@@ -2,6 +2,7 @@
 
 #include "modelpreview/ContainedSceneReader.h"
 #include "modelpreview/ModelSceneReaders.h"
+#include "modelpreview/SceneOptions.h"
 
 #include <algorithm>
 #include <array>
@@ -20,14 +21,6 @@ constexpr std::size_t kMaxThumbnailTriangles = 8'000'000;
 constexpr int kMaxInstancingMs = 20000;
 // Coordinates beyond this are damage, as the scene builder takes them.
 constexpr double kMaxCoordinate = 1e12;
-
-// Formats whose files are Y-up by convention (glTF by its definition, and
-// what assimp gives for COLLADA and FBX scenes); the printing formats are Z-up.
-bool isYUpFormat(const QString& fileType)
-{
-    return fileType == QLatin1String("GLTF") || fileType == QLatin1String("GLB") || fileType == QLatin1String("DAE")
-        || fileType == QLatin1String("FBX");
-}
 
 std::uint32_t argbOf(const PreviewSceneColor& color)
 {
@@ -148,7 +141,8 @@ Mesh readMeshThroughSceneReader(const QString& path, const QString& fileType)
     try {
         // The quickest tessellation of a STEP solid is plenty for a picture.
         const ImportedModel model = readModelInChildProcess(path, fileType, QStringLiteral("Balanced"));
-        return flattenImportedModel(model, isYUpFormat(fileType), kMaxThumbnailTriangles, QDeadlineTimer(kMaxInstancingMs));
+        const bool yUp = declaredUpAxis(fileType) == QLatin1String("Y");
+        return flattenImportedModel(model, yUp, kMaxThumbnailTriangles, QDeadlineTimer(kMaxInstancingMs));
     } catch (const std::exception&) {
         return {}; // refused, crashed or over a limit: the file keeps the placeholder
     }

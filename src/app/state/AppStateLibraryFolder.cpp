@@ -105,13 +105,10 @@ void AppState::showEmptyLibraryWhileLoading()
 
 QCoro::Task<void> AppState::rescanSelectedLibrary()
 {
-    QPointer<AppState> self(this);
     shouldScanSelectedLibraryAtSessionStart = false;
+    // The watcher follows the new root, watching before the scan walks it.
+    applyLibraryWatchSetting();
     co_await refreshLibrary(true, true);
-    if (self) {
-        // The watcher follows the new root.
-        applyLibraryWatchSetting();
-    }
 }
 
 void AppState::setWatchLibraryFolder(bool on)

@@ -1,6 +1,7 @@
 // The library session: started once per launch, after the onboarding, it
 // builds the watched folders, starts the browser connector, scans or loads the
-// library, starts or stops the library watcher and indexes the watched folders.
+// library (the library watcher started or stopped first) and indexes the
+// watched folders.
 
 #include "app/state/AppState.h"
 
@@ -26,6 +27,9 @@ QCoro::Task<void> AppState::startLibrarySession()
     startWatchFolderSources();
     refreshConnectorFolderCache();
     localConnectorService().start();
+    // Watching starts before the scan walks the tree: a file that lands while
+    // the scan runs is reported, not taken into the watcher's first listing.
+    applyLibraryWatchSetting();
 
     if (settings().scanOnStartup()) {
         shouldScanSelectedLibraryAtSessionStart = false;
@@ -43,7 +47,6 @@ QCoro::Task<void> AppState::startLibrarySession()
         co_return;
     }
 
-    applyLibraryWatchSetting();
     m_replaceableStatus = statusText();
     co_await scanWatchedFolders(true);
     if (self) {

@@ -162,6 +162,36 @@ TEST(LibraryWatching, FilesCopiedDeletedOrRenamedByHandShowAfterOneScan)
     EXPECT_TRUE(watched.console->linesContaining("load snapshot").isEmpty());
 }
 
+TEST(LibraryWatching, AFileThatLandsDuringTheStartUpScanIsIndexedWithinSeconds)
+{
+    const QString library = test::makeDirectory("Library");
+    test::writeFile(library + "/Gear.stl", test::stlModel("gear"));
+    test::writeSessionSettings({{"libraryFolderPath", library}, {"scanOnStartup", true}, {"watchLibraryFolder", true}});
+    test::ConsoleCapture console;
+    AppState state;
+    state.localConnectorOptions.port = 0;
+    // Only the change events at work: the tree listing would find it in its own time.
+    state.fileWatcherOptions.pollInterval = std::chrono::seconds(60);
+    // The file lands as the start-up scan's helper ends: after its walk of
+    // the tree, before the session goes on.
+    QElapsedTimer sinceLanding;
+    state.coreHelper().setCommandObserver([&](const QStringList& arguments, bool ended) {
+        state.noteHelperCommand(arguments, ended);
+        if (ended && arguments.value(1) == "scan-startup" && !sinceLanding.isValid()) {
+            test::writeFile(library + "/Landed.stl", test::stlModel("landed"));
+            sinceLanding.start();
+        }
+    });
+    test::waitForTask(state.startLibrarySession());
+    ASSERT_TRUE(sinceLanding.isValid()) << console.lines().join("\n").toStdString();
+    ASSERT_TRUE(state.isWatchingLibrary());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasModelTitled(state, "Landed") && !state.isCoreScanRunning; }, 15000))
+        << console.lines().join("\n").toStdString();
+    EXPECT_LT(sinceLanding.elapsed(), 8000) << "the watcher's usual few seconds";
+    EXPECT_TRUE(hasModelTitled(state, "Gear"));
+}
+
 TEST(LibraryWatching, AFileStillBeingCopiedInShowsOnlyOnceComplete)
 {
     WatchedLibrary watched;
