@@ -251,7 +251,10 @@ TEST(ThirdPartyReaderContainment, CraftedFilesAreRefusedBeforeAnyReaderSeesThem)
         SCOPED_TRACE(crafted.what);
         const QString path = written(crafted.fileName, crafted.bytes);
         const std::optional<QString> refusal = thirdPartyReaderRefusal(path, crafted.format);
-        ASSERT_TRUE(refusal.has_value());
+        if (!refusal) {
+            ADD_FAILURE() << "passed the looks"; // and is not handed to a reader
+            continue;
+        }
         EXPECT_TRUE(refusal->contains(QLatin1String(crafted.refusal))) << refusal->toStdString();
         try {
             readModelForScene(path, crafted.format, QStringLiteral("High"));
