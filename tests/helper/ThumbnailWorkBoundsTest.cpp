@@ -253,12 +253,17 @@ TEST(ThumbnailWorkBounds, AnInstancingSceneOfManyCornersAndFewTrianglesStaysWith
     writeFile(path, json);
     writeFile(testTempFolder() + "/corners.bin", buffer);
 
-    const helper::SceneReaderPlace place(helper::SceneReaderLimits{}.addressSpaceBytes);
-    const helper::Mesh mesh = helper::readMeshThroughSceneReader(place, path, "GLTF");
-    // Drawn from the placements that fit, not from all of them.
-    EXPECT_GT(mesh.triangleCount(), 0u);
-    EXPECT_LE(mesh.vertexCount(), helper::kMaxThumbnailVertices);
-    EXPECT_LE(mesh.vertexCount() * 3 * sizeof(float), place.bytes() / 4);
+    // Drawn from the placements that fit, not from all of them: within the
+    // thumbnail's bound, and within the share of the reader's place in the
+    // memory budget that the mesh may take, when that is less.
+    for (const std::uint64_t wanted : {helper::SceneReaderLimits{}.addressSpaceBytes, std::uint64_t(256) << 20}) {
+        SCOPED_TRACE(wanted);
+        const helper::SceneReaderPlace place(wanted);
+        const helper::Mesh mesh = helper::readMeshThroughSceneReader(place, path, "GLTF");
+        EXPECT_GT(mesh.triangleCount(), 0u);
+        EXPECT_LE(mesh.vertexCount(), helper::kMaxThumbnailVertices);
+        EXPECT_LE(mesh.vertexCount() * 3 * sizeof(float), place.bytes() / 4);
+    }
 }
 
 TEST(ThumbnailWorkBounds, ALibraryOfInstancedScenesScansInBoundedTime)
