@@ -15,8 +15,8 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace brimwell::helper {
@@ -536,9 +536,11 @@ struct ColladaSceneGraph {
     // then reads nothing).
     qsizetype root = -1;
 
-    // The node a reference places, as the reader finds it: by id among the
+    // What each node brings in: its nested nodes, then the nodes its
+    // references place, found as the reader finds them: by id among the
     // visual scenes and library nodes, else the first node of the placed
-    // scene's own hierarchy (depth first) whose name or id it is; -1 for none.
+    // scene's own hierarchy (depth first) whose name or id the reference is.
+    // A reference that finds none places nothing.
     std::vector<std::vector<qsizetype>> resolvedPlacements() const
     {
         QHash<QString, qsizetype> inScene;
@@ -551,9 +553,8 @@ struct ColladaSceneGraph {
                     inScene.insert(key, node);
                 }
             }
-            for (auto child = nodes[std::size_t(node)].children.rbegin(); child != nodes[std::size_t(node)].children.rend(); ++child) {
-                walk.push_back(*child);
-            }
+            const std::vector<qsizetype>& children = nodes[std::size_t(node)].children;
+            walk.insert(walk.end(), children.rbegin(), children.rend());
         }
         std::vector<std::vector<qsizetype>> brings(nodes.size());
         for (std::size_t n = 0; n < nodes.size(); ++n) {
@@ -584,7 +585,8 @@ std::optional<QString> colladaRefusal(QFile& file)
     std::vector<qsizetype> open;
     const auto attribute = [&xml](const char* name) { return xml.attributes().value(QLatin1String(name)).toString(); };
     const auto newNode = [&](const QString& unnamed) {
-        graph.nodes.push_back(ColladaSceneNode{attribute("id"), xml.attributes().hasAttribute(QLatin1String("name")) ? attribute("name") : unnamed, {}, {}});
+        const QString name = xml.attributes().hasAttribute(QLatin1String("name")) ? attribute("name") : unnamed;
+        graph.nodes.push_back(ColladaSceneNode{attribute("id"), name, {}, {}});
         return qsizetype(graph.nodes.size()) - 1;
     };
     while (!xml.atEnd()) {
