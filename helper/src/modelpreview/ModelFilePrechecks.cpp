@@ -636,8 +636,11 @@ std::optional<QString> colladaRefusal(QFile& file)
         }
         open.push_back(role);
     }
+    // The reader reads on past what stops this look (an entity it leaves as
+    // text, say): whatever comes after would go uncounted. A file cut short
+    // the reader refuses itself.
     if (xml.hasError() && xml.error() != QXmlStreamReader::PrematureEndOfDocumentError) {
-        return std::nullopt; // the reader says what is wrong with it
+        return QStringLiteral("its XML cannot be read past line %1 (%2).").arg(xml.lineNumber()).arg(xml.errorString().left(200));
     }
     if (graph.root < 0) {
         return std::nullopt; // the reader builds no nodes

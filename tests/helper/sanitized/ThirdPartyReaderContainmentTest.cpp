@@ -224,6 +224,10 @@ std::vector<Crafted> craftedFiles()
          colladaDoublingByName(18), "placed more than"},
         {"COLLADA scene placing the doubling nodes itself", "scene-places.dae", "DAE",
          collada(colladaDoublingLibraryNodes(18, "#g"), R"(<instance_node url="#n0"/>)"), "placed more than"},
+        // An entity the reader leaves as text once ended the look before the nodes.
+        {"COLLADA doubling nodes behind an undeclared entity", "entity.dae", "DAE",
+         colladaDoubling(18).replace("<library_geometries>", "<asset><contributor><author>&nbsp;</author></contributor></asset><library_geometries>"),
+         "cannot be read past line"},
         {"glTF 1.0 buffer outside the model's folder", "Models/escape.gltf", "GLTF",
          gltfOneJson(R"({"n":{"meshes":["m"]}})", R"(["n"])", "../outside.bin"), "buffer 0 claims"},
         {"glTF 1.0 accessor whose own stride reads past its view", "stride1.gltf", "GLTF",
