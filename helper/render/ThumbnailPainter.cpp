@@ -1,5 +1,7 @@
 #include "render/ThumbnailPainter.h"
 
+#include "modelpreview/ContainedSceneReader.h"
+#include "modelpreview/SceneReaderBudget.h"
 #include "thumbnail/ContainedModelMesh.h"
 #include "thumbnail/GcodeThumbnail.h"
 #include "render/MeshRasterizer.h"
@@ -116,7 +118,11 @@ QByteArray render(const QString& path, const QString& kind, int size)
     } else if (kind == QLatin1String("3MF")) {
         mesh = readThreeMfMesh(path);
     } else if (drawsThumbnailThroughSceneReader(kind)) {
-        mesh = readMeshThroughSceneReader(path, kind);
+        // The reader, the mesh made of what it gave and the drawing share
+        // one place in the readers' memory budget, held until drawn.
+        const SceneReaderPlace place(SceneReaderLimits{}.addressSpaceBytes);
+        const QImage image = rasterizeMesh(readMeshThroughSceneReader(place, path, kind), size);
+        return image.isNull() ? QByteArray() : encodePng(image);
     }
     const QImage image = rasterizeMesh(mesh, size);
     return image.isNull() ? QByteArray() : encodePng(image);

@@ -201,7 +201,7 @@ TEST(ThumbnailWorkBounds, AnInstancedSceneIsPlacedInTimeLinearInItsTrianglesWith
     }
     QElapsedTimer timer;
     timer.start();
-    const helper::Mesh placed = helper::flattenImportedModel(model, false, 8'000'000);
+    const helper::Mesh placed = helper::flattenImportedModel(model, false, 8'000'000, 8'000'000);
     // Growing the mesh instance by instance took tens of seconds here.
     EXPECT_LT(timer.elapsed(), 8000);
     EXPECT_EQ(placed.triangleCount(), 4000u * 960u);
@@ -209,11 +209,61 @@ TEST(ThumbnailWorkBounds, AnInstancedSceneIsPlacedInTimeLinearInItsTrianglesWith
     EXPECT_FLOAT_EQ(placed.positions[3 * 525 * 65], 30.0f); // the 66th instance's first corner: one over, one up
     EXPECT_FLOAT_EQ(placed.positions[3 * 525 * 65 + 1], 30.0f);
 
-    // Past the cap the remaining placements are left out, whole.
-    const helper::Mesh capped = helper::flattenImportedModel(model, false, 960 * 10 + 959);
+    // Past either cap the remaining placements are left out, whole.
+    const helper::Mesh capped = helper::flattenImportedModel(model, false, 960 * 10 + 959, 8'000'000);
     EXPECT_EQ(capped.triangleCount(), 960u * 10u);
+    const helper::Mesh cornersCapped = helper::flattenImportedModel(model, false, 8'000'000, 525 * 7 + 524);
+    EXPECT_EQ(cornersCapped.vertexCount(), 525u * 7u);
+    EXPECT_EQ(cornersCapped.triangleCount(), 960u * 7u);
     // Out of time: no picture rather than a stalled scan.
-    EXPECT_TRUE(helper::flattenImportedModel(model, false, 8'000'000, QDeadlineTimer(0)).empty());
+    EXPECT_TRUE(helper::flattenImportedModel(model, false, 8'000'000, 8'000'000, QDeadlineTimer(0)).empty());
+}
+
+TEST(ThumbnailWorkBounds, AnInstancingSceneOfManyCornersAndFewTrianglesStaysWithinTheThumbnailsMemory)
+{
+    // One triangle over 20,000 corners, placed 500 times by a file of 250 KB:
+    // every placement brings all its corners, ten million in all.
+    constexpr int kCorners = 20'000;
+    constexpr int kPlacements = 500;
+    QByteArray buffer;
+    for (int v = 0; v < kCorners; ++v) {
+        for (const float c : {float(v % 100), float(v / 100), 0.0f}) {
+            buffer.append(reinterpret_cast<const char*>(&c), 4);
+        }
+    }
+    for (const std::uint32_t index : {0u, 1u, 100u}) {
+        buffer.append(reinterpret_cast<const char*>(&index), 4);
+    }
+    QByteArray nodes = "[";
+    for (int n = 0; n < kPlacements; ++n) {
+        nodes += R"({"mesh":0,"translation":[)" + QByteArray::number(200 * (n % 25)) + "," + QByteArray::number(200 * (n / 25)) + ",0]},";
+    }
+    QByteArray rootChildren;
+    for (int n = 0; n < kPlacements; ++n) {
+        rootChildren += (n > 0 ? "," : "") + QByteArray::number(n);
+    }
+    nodes += R"({"children":[)" + rootChildren + "]}]";
+    const QByteArray json = R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[)" + QByteArray::number(kPlacements) + R"(]}],"nodes":)"
+        + nodes + R"(,"meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1}]}],"buffers":[{"byteLength":)"
+        + QByteArray::number(buffer.size()) + R"(,"uri":"corners.bin"}],"bufferViews":[{"buffer":0,"byteLength":)"
+        + QByteArray::number(kCorners * 12) + R"(},{"buffer":0,"byteOffset":)" + QByteArray::number(kCorners * 12)
+        + R"(,"byteLength":12}],"accessors":[{"bufferView":0,"componentType":5126,"count":)" + QByteArray::number(kCorners)
+        + R"(,"type":"VEC3","min":[0,0,0],"max":[99,199,0]},{"bufferView":1,"componentType":5125,"count":3,"type":"SCALAR"}]})";
+    const QString path = testTempFolder() + "/corners.gltf";
+    writeFile(path, json);
+    writeFile(testTempFolder() + "/corners.bin", buffer);
+
+    // Drawn from the placements that fit, not from all of them: within the
+    // thumbnail's bound, and within the share of the reader's place in the
+    // memory budget that the mesh may take, when that is less.
+    for (const std::uint64_t wanted : {helper::SceneReaderLimits{}.addressSpaceBytes, std::uint64_t(256) << 20}) {
+        SCOPED_TRACE(wanted);
+        const helper::SceneReaderPlace place(wanted);
+        const helper::Mesh mesh = helper::readMeshThroughSceneReader(place, path, "GLTF");
+        EXPECT_GT(mesh.triangleCount(), 0u);
+        EXPECT_LE(mesh.vertexCount(), helper::kMaxThumbnailVertices);
+        EXPECT_LE(mesh.vertexCount() * 3 * sizeof(float), place.bytes() / 4);
+    }
 }
 
 TEST(ThumbnailWorkBounds, ALibraryOfInstancedScenesScansInBoundedTime)

@@ -125,6 +125,15 @@ QString sceneReaderProgramPath()
 ImportedModel readModelInChildProcess(const QString& path, const QString& format, const QString& stepQuality,
                                       const SceneReaderLimits& limits)
 {
+    // However many threads want to read, only so many readers run at once,
+    // their limits together within a share of the machine's memory.
+    const SceneReaderPlace place(limits.addressSpaceBytes);
+    return readModelInChildProcess(place, path, format, stepQuality, limits);
+}
+
+ImportedModel readModelInChildProcess(const SceneReaderPlace& place, const QString& path, const QString& format,
+                                      const QString& stepQuality, const SceneReaderLimits& limits)
+{
     const QString program = sceneReaderProgramPath();
     if (!QFile::exists(program)) {
         throw HelperError(QStringLiteral("The model reader program %1 was not found beside the Core helper.").arg(program));
@@ -139,9 +148,6 @@ ImportedModel readModelInChildProcess(const QString& path, const QString& format
     const QString modelPath = folder.filePath(QStringLiteral("model"));
     const QString messagePath = folder.filePath(QStringLiteral("message"));
 
-    // However many threads want to read, only so many readers run at once,
-    // their limits together within a share of the machine's memory.
-    const SceneReaderPlace place(limits.addressSpaceBytes);
     QProcess process;
     process.setProgram(program);
     process.setArguments({path, format, stepQuality, modelPath, messagePath});

@@ -9,6 +9,8 @@
 
 namespace brimwell::helper {
 
+class SceneReaderPlace;
+
 // The program that runs the third-party model readers (assimp, OpenCASCADE)
 // for the helper, beside it: one run per file, so that whatever such a
 // reader does to its process (a crash, an endless parse, memory beyond
@@ -38,6 +40,12 @@ public:
 // crashes or runs into a limit (ReaderTimeLimitError for its processor time).
 ImportedModel readModelInChildProcess(const QString& path, const QString& format, const QString& stepQuality,
                                       const SceneReaderLimits& limits = {});
+
+// The same, in a place among the readers that the caller holds (and keeps
+// while it works on the model): the reader may take the place's bytes, its
+// time is limited by `limits`.
+ImportedModel readModelInChildProcess(const SceneReaderPlace& place, const QString& path, const QString& format,
+                                      const QString& stepQuality, const SceneReaderLimits& limits = {});
 
 // Removes the reader folders in `temporaryFolder` that runs which ended
 // without clearing them left behind (a helper killed while its reader ran):

@@ -10,13 +10,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSet>
 #include <QUrl>
 #include <QXmlStreamReader>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace brimwell::helper {
@@ -98,6 +98,186 @@ std::optional<QString> stepRefusal(QFile& file)
 
 // --- glTF and GLB ------------------------------------------------------------
 
+// Every collection a description may key by name.
+constexpr const char* kGltfCollections[] = {"accessors", "animations", "buffers", "bufferViews", "cameras", "images",
+                                            "materials", "meshes",     "nodes",   "programs",    "samplers", "scenes",
+                                            "shaders",   "skins",      "techniques", "textures"};
+
+// The collections of one description as arrays, and the index of each name.
+class GltfCollectionIndex {
+public:
+    explicit GltfCollectionIndex(const QJsonObject& root)
+    {
+        for (const char* name : kGltfCollections) {
+            const QJsonValue value = root.value(QLatin1String(name));
+            if (!value.isObject()) {
+                continue;
+            }
+            QJsonArray& members = m_arrays[QLatin1String(name)];
+            QHash<QString, qint64>& indices = m_indices[QLatin1String(name)];
+            const QJsonObject byName = value.toObject();
+            for (auto member = byName.constBegin(); member != byName.constEnd(); ++member) {
+                indices.insert(member.key(), members.size());
+                members.append(member.value());
+            }
+        }
+    }
+
+    bool isEmpty() const { return m_arrays.isEmpty(); }
+
+    // The index a reference comes to: -1 for a name no member has (and for
+    // anything that is not a name).
+    QJsonValue indexOf(const char* collection, const QJsonValue& reference) const
+    {
+        const auto indices = m_indices.constFind(QLatin1String(collection));
+        if (!reference.isString() || indices == m_indices.constEnd()) {
+            return qint64(-1);
+        }
+        return indices->value(reference.toString(), -1);
+    }
+
+    // Replaces the reference under `key`, when there is one.
+    void rewrite(QJsonObject& object, const QString& key, const char* collection) const
+    {
+        if (object.contains(key)) {
+            object.insert(key, indexOf(collection, object.value(key)));
+        }
+    }
+
+    // Replaces each reference of an array or of an object's members under `key`.
+    void rewriteEach(QJsonObject& object, const QString& key, const char* collection) const
+    {
+        const QJsonValue value = object.value(key);
+        if (value.isArray()) {
+            QJsonArray indices;
+            for (const QJsonValue reference : value.toArray()) {
+                indices.append(indexOf(collection, reference));
+            }
+            object.insert(key, indices);
+        } else if (value.isObject()) {
+            QJsonObject indices = value.toObject();
+            for (auto member = indices.begin(); member != indices.end(); ++member) {
+                member.value() = indexOf(collection, member.value());
+            }
+            object.insert(key, indices);
+        }
+    }
+
+    // Edits each member of a collection that is an object.
+    void editMembers(const char* collection, const std::function<void(QJsonObject&)>& edit)
+    {
+        const auto members = m_arrays.find(QLatin1String(collection));
+        if (members == m_arrays.end()) {
+            return;
+        }
+        for (qsizetype i = 0; i < members->size(); ++i) {
+            if (members->at(i).isObject()) {
+                QJsonObject member = members->at(i).toObject();
+                edit(member);
+                members->replace(i, member);
+            }
+        }
+    }
+
+    // The members of a collection that was keyed by name, or null.
+    QJsonArray* members(const char* collection)
+    {
+        const auto found = m_arrays.find(QLatin1String(collection));
+        return found == m_arrays.end() ? nullptr : &found.value();
+    }
+
+    void storeIn(QJsonObject& root) const
+    {
+        for (auto collection = m_arrays.constBegin(); collection != m_arrays.constEnd(); ++collection) {
+            root.insert(collection.key(), collection.value());
+        }
+    }
+
+private:
+    QHash<QString, QJsonArray> m_arrays;
+    QHash<QString, QHash<QString, qint64>> m_indices;
+};
+
+} // namespace
+
+QJsonObject gltfInIndexedForm(const QJsonObject& root)
+{
+    GltfCollectionIndex index(root);
+    if (index.isEmpty()) {
+        return root;
+    }
+    const auto key = [](const char* name) { return QString::fromLatin1(name); };
+    index.editMembers("scenes", [&](QJsonObject& scene) { index.rewriteEach(scene, key("nodes"), "nodes"); });
+    index.editMembers("nodes", [&](QJsonObject& node) {
+        index.rewriteEach(node, key("children"), "nodes");
+        index.rewriteEach(node, key("skeletons"), "nodes");
+        index.rewriteEach(node, key("meshes"), "meshes");
+        index.rewrite(node, key("skin"), "skins");
+        index.rewrite(node, key("camera"), "cameras");
+    });
+    index.editMembers("meshes", [&](QJsonObject& mesh) {
+        QJsonArray primitives = mesh.value(key("primitives")).toArray();
+        for (qsizetype p = 0; p < primitives.size(); ++p) {
+            QJsonObject primitive = primitives.at(p).toObject();
+            index.rewriteEach(primitive, key("attributes"), "accessors");
+            index.rewrite(primitive, key("indices"), "accessors");
+            index.rewrite(primitive, key("material"), "materials");
+            primitives.replace(p, primitive);
+        }
+        if (mesh.contains(key("primitives"))) {
+            mesh.insert(key("primitives"), primitives);
+        }
+    });
+    index.editMembers("bufferViews", [&](QJsonObject& view) { index.rewrite(view, key("buffer"), "buffers"); });
+    index.editMembers("skins", [&](QJsonObject& skin) { index.rewrite(skin, key("inverseBindMatrices"), "accessors"); });
+    index.editMembers("textures", [&](QJsonObject& texture) {
+        index.rewrite(texture, key("source"), "images");
+        index.rewrite(texture, key("sampler"), "samplers");
+    });
+    index.editMembers("materials", [&](QJsonObject& material) { index.rewrite(material, key("technique"), "techniques"); });
+    index.editMembers("techniques", [&](QJsonObject& technique) { index.rewrite(technique, key("program"), "programs"); });
+    index.editMembers("programs", [&](QJsonObject& program) {
+        index.rewrite(program, key("vertexShader"), "shaders");
+        index.rewrite(program, key("fragmentShader"), "shaders");
+    });
+    index.editMembers("animations", [&](QJsonObject& animation) {
+        index.rewriteEach(animation, key("parameters"), "accessors");
+        QJsonArray channels = animation.value(key("channels")).toArray();
+        for (qsizetype c = 0; c < channels.size(); ++c) {
+            QJsonObject channel = channels.at(c).toObject();
+            QJsonObject target = channel.value(key("target")).toObject();
+            index.rewrite(target, key("id"), "nodes");
+            channel.insert(key("target"), target);
+            channels.replace(c, channel);
+        }
+        if (animation.contains(key("channels"))) {
+            animation.insert(key("channels"), channels);
+        }
+    });
+    // An accessor here gives its own stride; in the indexed form its view
+    // does, so each such accessor reads through a copy of its view.
+    QJsonArray* views = index.members("bufferViews");
+    index.editMembers("accessors", [&](QJsonObject& accessor) {
+        index.rewrite(accessor, key("bufferView"), "bufferViews");
+        const qint64 view = accessor.value(key("bufferView")).toInteger(-1);
+        if (!views || !accessor.contains(key("byteStride")) || view < 0 || view >= views->size()) {
+            return;
+        }
+        QJsonObject own = views->at(view).toObject();
+        own.insert(key("byteStride"), accessor.value(key("byteStride")));
+        accessor.remove(key("byteStride"));
+        accessor.insert(key("bufferView"), views->size());
+        views->append(own);
+    });
+
+    QJsonObject indexed = root;
+    index.rewrite(indexed, key("scene"), "scenes");
+    index.storeIn(indexed);
+    return indexed;
+}
+
+namespace {
+
 qint64 componentBytes(int componentType)
 {
     switch (componentType) {
@@ -167,7 +347,9 @@ std::optional<QString> gltfRefusal(const QByteArray& json, std::optional<qint64>
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         return QStringLiteral("its glTF description is not valid JSON.");
     }
-    const QJsonObject root = document.object();
+    // Older descriptions name their parts where newer ones number them: both
+    // are checked in the numbered form.
+    const QJsonObject root = gltfInIndexedForm(document.object());
     const QJsonArray buffers = root.value(QStringLiteral("buffers")).toArray();
     const QJsonArray views = root.value(QStringLiteral("bufferViews")).toArray();
     const QJsonArray accessors = root.value(QStringLiteral("accessors")).toArray();
@@ -333,134 +515,181 @@ std::optional<QString> glbRefusal(QFile& file)
 
 // --- COLLADA -----------------------------------------------------------------
 
+// A node as the reader keeps it: its nested nodes and the nodes it places by
+// reference (the reference without its '#').
+struct ColladaSceneNode {
+    QString id;
+    QString name;
+    std::vector<qsizetype> children;
+    std::vector<QString> placed;
+};
+
+// What the reader takes from a COLLADA file for its node graph, read the way
+// it reads it: nodes directly inside a node, a visual scene or the node
+// library, and references directly inside a node or a visual scene.
+struct ColladaSceneGraph {
+    std::vector<ColladaSceneNode> nodes;
+    // Visual scenes and the node library's outermost nodes by id, the last
+    // of an id winning.
+    QHash<QString, qsizetype> library;
+    // The visual scene the scene places: -1 when there is none (the reader
+    // then reads nothing).
+    qsizetype root = -1;
+
+    // What each node brings in: its nested nodes, then the nodes its
+    // references place, found as the reader finds them: by id among the
+    // visual scenes and library nodes, else the first node of the placed
+    // scene's own hierarchy (depth first) whose name or id the reference is.
+    // A reference that finds none places nothing.
+    std::vector<std::vector<qsizetype>> resolvedPlacements() const
+    {
+        QHash<QString, qsizetype> inScene;
+        std::vector<qsizetype> walk{root};
+        while (!walk.empty()) {
+            const qsizetype node = walk.back();
+            walk.pop_back();
+            for (const QString& key : {nodes[std::size_t(node)].name, nodes[std::size_t(node)].id}) {
+                if (!inScene.contains(key)) {
+                    inScene.insert(key, node);
+                }
+            }
+            const std::vector<qsizetype>& children = nodes[std::size_t(node)].children;
+            walk.insert(walk.end(), children.rbegin(), children.rend());
+        }
+        std::vector<std::vector<qsizetype>> brings(nodes.size());
+        for (std::size_t n = 0; n < nodes.size(); ++n) {
+            brings[n] = nodes[n].children;
+            for (const QString& reference : nodes[n].placed) {
+                const qsizetype target = library.value(reference, inScene.value(reference, -1));
+                if (target >= 0) {
+                    brings[n].push_back(target);
+                }
+            }
+        }
+        return brings;
+    }
+};
+
+constexpr qsizetype kColladaIgnored = -1;
+constexpr qsizetype kColladaDocument = -2;
+constexpr qsizetype kColladaVisualScenes = -3;
+constexpr qsizetype kColladaNodeLibrary = -4;
+constexpr qsizetype kColladaScene = -5;
+
 std::optional<QString> colladaRefusal(QFile& file)
 {
     QXmlStreamReader xml(&file);
-    int depth = 0;
-    // Node ids, innermost last, and which nodes each node brings in (by
-    // nesting or by instance), once for each time it places them.
-    std::vector<QString> open;
-    QHash<QString, QList<QString>> brings;
+    ColladaSceneGraph graph;
+    bool sceneRead = false;
+    // For each open element, the node it is, or what else it is to the reader.
+    std::vector<qsizetype> open;
+    const auto attribute = [&xml](const char* name) { return xml.attributes().value(QLatin1String(name)).toString(); };
+    const auto newNode = [&](const QString& unnamed) {
+        const QString name = xml.attributes().hasAttribute(QLatin1String("name")) ? attribute("name") : unnamed;
+        graph.nodes.push_back(ColladaSceneNode{attribute("id"), name, {}, {}});
+        return qsizetype(graph.nodes.size()) - 1;
+    };
     while (!xml.atEnd()) {
         xml.readNext();
-        if (xml.isStartElement()) {
-            if (++depth > kMaxXmlElementDepth) {
-                return QStringLiteral("its elements nest deeper than %1 levels.").arg(kMaxXmlElementDepth);
-            }
-            const bool isNode = xml.name() == QLatin1String("node");
-            QString id;
-            if (isNode) {
-                id = xml.attributes().value(QLatin1String("id")).toString();
-                if (id.isEmpty()) {
-                    id = QStringLiteral("\n%1").arg(xml.characterOffset()); // a node without id: its own name
-                }
-            }
-            QString parent;
-            for (auto it = open.rbegin(); it != open.rend(); ++it) {
-                if (!it->isEmpty()) {
-                    parent = *it;
-                    break;
-                }
-            }
-            if (isNode && !parent.isEmpty()) {
-                brings[parent].append(id);
-            }
-            if (xml.name() == QLatin1String("instance_node") && !parent.isEmpty()) {
-                const QString url = xml.attributes().value(QLatin1String("url")).toString();
-                if (url.startsWith(QLatin1Char('#'))) {
-                    brings[parent].append(url.mid(1));
-                }
-            }
-            open.push_back(id);
-        } else if (xml.isEndElement()) {
-            --depth;
+        if (xml.isEndElement()) {
             if (!open.empty()) {
                 open.pop_back();
             }
-        }
-    }
-    if (xml.hasError() && xml.error() != QXmlStreamReader::PrematureEndOfDocumentError) {
-        return std::nullopt; // the reader says what is wrong with it
-    }
-    // A node that brings itself in, however far round, never ends.
-    QHash<QString, int> state; // 1 on the path, 2 done
-    for (auto start = brings.cbegin(); start != brings.cend(); ++start) {
-        if (state.value(start.key()) != 0) {
             continue;
         }
-        std::vector<std::pair<QString, std::vector<QString>>> stack;
-        const auto push = [&](const QString& node) {
-            state[node] = 1;
-            const QList<QString> next = brings.value(node);
-            stack.emplace_back(node, std::vector<QString>(next.cbegin(), next.cend()));
-        };
-        push(start.key());
-        while (!stack.empty()) {
-            auto& [node, pending] = stack.back();
-            if (pending.empty()) {
-                state[node] = 2;
-                stack.pop_back();
-                continue;
+        if (!xml.isStartElement()) {
+            continue;
+        }
+        if (open.size() >= std::size_t(kMaxXmlElementDepth)) {
+            return QStringLiteral("its elements nest deeper than %1 levels.").arg(kMaxXmlElementDepth);
+        }
+        // The reader knows elements by the name they are written with.
+        const QStringView name = xml.qualifiedName();
+        const qsizetype parent = open.empty() ? kColladaIgnored : open.back();
+        qsizetype role = kColladaIgnored;
+        if (open.empty()) {
+            role = kColladaDocument;
+        } else if (parent == kColladaDocument) {
+            role = name == QLatin1String("library_visual_scenes") ? kColladaVisualScenes
+                : name == QLatin1String("library_nodes")        ? kColladaNodeLibrary
+                : name == QLatin1String("scene")                ? kColladaScene
+                                                                : kColladaIgnored;
+        } else if (parent == kColladaVisualScenes && name == QLatin1String("visual_scene")) {
+            role = newNode(QStringLiteral("Scene"));
+            graph.library.insert(graph.nodes.back().id, role);
+        } else if (parent == kColladaNodeLibrary && name == QLatin1String("node")) {
+            role = newNode({});
+            graph.library.insert(graph.nodes.back().id, role);
+        } else if (parent >= 0 && name == QLatin1String("node")) {
+            role = newNode({});
+            graph.nodes[std::size_t(parent)].children.push_back(role);
+        } else if (parent >= 0 && name == QLatin1String("instance_node")) {
+            const QString url = attribute("url");
+            if (url.startsWith(QLatin1Char('#'))) {
+                graph.nodes[std::size_t(parent)].placed.push_back(url.mid(1));
             }
-            const QString next = pending.back();
-            pending.pop_back();
-            const int seen = state.value(next);
-            if (seen == 1) {
-                return QStringLiteral("its node \"%1\" contains itself.").arg(next.left(80));
+        } else if (parent == kColladaScene && name == QLatin1String("instance_visual_scene") && !sceneRead) {
+            // Only what is known by then; a second one ends the reading.
+            sceneRead = true;
+            const QString url = attribute("url");
+            graph.root = url.startsWith(QLatin1Char('#')) ? graph.library.value(url.mid(1), -1) : -1;
+        }
+        open.push_back(role);
+    }
+    // The reader reads on past what stops this look (an entity it leaves as
+    // text, say): whatever comes after would go uncounted. A file cut short
+    // the reader refuses itself.
+    if (xml.hasError() && xml.error() != QXmlStreamReader::PrematureEndOfDocumentError) {
+        return QStringLiteral("its XML cannot be read past line %1 (%2).").arg(xml.lineNumber()).arg(xml.errorString().left(200));
+    }
+    if (graph.root < 0) {
+        return std::nullopt; // the reader builds no nodes
+    }
+    // The reader builds a node for the scene, then for each node it brings
+    // in (nested or placed), once for each time: a node that brings itself
+    // in, however far round, never ends, and a few nodes that each place the
+    // next twice make millions. Walked from the scene with an explicit
+    // stack, each node counted once, the count stopped just past the bound.
+    const std::vector<std::vector<qsizetype>> brings = graph.resolvedPlacements();
+    constexpr qint64 kPastBound = kMaxScenePlacements + 1;
+    std::vector<qint64> placements(graph.nodes.size(), 0);
+    std::vector<int> height(graph.nodes.size(), 0);
+    std::vector<char> state(graph.nodes.size(), 0); // 1 on the path, 2 counted
+    std::vector<std::pair<qsizetype, std::size_t>> path{{graph.root, 0}};
+    state[std::size_t(graph.root)] = 1;
+    while (!path.empty()) {
+        auto& [node, next] = path.back();
+        const std::vector<qsizetype>& own = brings[std::size_t(node)];
+        if (next < own.size()) {
+            const qsizetype child = own[next++];
+            if (state[std::size_t(child)] == 1) {
+                const ColladaSceneNode& looping = graph.nodes[std::size_t(child)];
+                return QStringLiteral("its node \"%1\" contains itself.").arg((looping.id.isEmpty() ? looping.name : looping.id).left(80));
             }
-            if (seen == 0) {
-                if (int(stack.size()) >= kMaxSceneNodeDepth) {
+            if (state[std::size_t(child)] == 0) {
+                if (int(path.size()) >= kMaxSceneNodeDepth) {
                     return QStringLiteral("its node hierarchy is deeper than %1 levels.").arg(kMaxSceneNodeDepth);
                 }
-                push(next);
+                state[std::size_t(child)] = 1;
+                path.emplace_back(child, 0);
             }
-        }
-    }
-    // A node placed twice places all it brings twice: a few nodes that each
-    // place the next twice make millions of placements. Counted bottom up,
-    // each node once (the hierarchy has no circles by now), and stopped just
-    // past the bound.
-    constexpr qint64 kPastBound = kMaxScenePlacements + 1;
-    QSet<QString> brought;
-    for (const QList<QString>& next : std::as_const(brings)) {
-        for (const QString& node : next) {
-            brought.insert(node);
-        }
-    }
-    QHash<QString, qint64> placements; // a node with all it brings in
-    qint64 total = 0;
-    for (auto root = brings.cbegin(); root != brings.cend(); ++root) {
-        if (brought.contains(root.key())) {
             continue;
         }
-        std::vector<QString> stack{root.key()};
-        while (!stack.empty()) {
-            const QString node = stack.back();
-            if (placements.contains(node)) {
-                stack.pop_back();
-                continue;
-            }
-            const QList<QString> next = brings.value(node);
-            bool counted = true;
-            for (const QString& child : next) {
-                if (!placements.contains(child) && brings.contains(child)) {
-                    stack.push_back(child);
-                    counted = false;
-                }
-            }
-            if (!counted) {
-                continue;
-            }
-            qint64 sum = 1;
-            for (const QString& child : next) {
-                sum = std::min(kPastBound, sum + placements.value(child, 1));
-            }
-            placements.insert(node, sum);
-            stack.pop_back();
+        qint64 sum = 1;
+        int below = 0;
+        for (const qsizetype child : own) {
+            sum = std::min(kPastBound, sum + placements[std::size_t(child)]);
+            below = std::max(below, height[std::size_t(child)]);
         }
-        total = std::min(kPastBound, total + placements.value(root.key()));
+        if (below + 1 > kMaxSceneNodeDepth) {
+            return QStringLiteral("its node hierarchy is deeper than %1 levels.").arg(kMaxSceneNodeDepth);
+        }
+        placements[std::size_t(node)] = sum;
+        height[std::size_t(node)] = below + 1;
+        state[std::size_t(node)] = 2;
+        path.pop_back();
     }
-    if (total > kMaxScenePlacements) {
+    if (placements[std::size_t(graph.root)] > kMaxScenePlacements) {
         return QStringLiteral("its nodes are placed more than %1 times in all.").arg(kMaxScenePlacements);
     }
     return std::nullopt;

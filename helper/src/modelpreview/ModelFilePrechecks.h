@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 
 #include <optional>
@@ -10,14 +11,27 @@ namespace brimwell::helper {
 // assimp) gets it, for the shapes of file known to make those readers crash,
 // run for ever or allocate what the file does not hold: STEP parenthesis
 // depth and list lengths; GLB chunk lengths; glTF buffer, view and accessor
-// ranges against the bytes there are, and node hierarchy depth and cycles;
+// ranges against the bytes there are, and node hierarchy depth and cycles
+// (an older description with named parts checked in the numbered form);
 // COLLADA element depth, node instance cycles and the placements the node
-// instances come to; a PLY header that ends
+// instances come to, references resolved as the reader resolves them (by id,
+// then by name or id within the placed scene); a PLY header that ends
 // within its first 64 KiB, and PLY element counts against the file's size.
 // Each look streams the file or reads only its small
 // structured part. Answers why the file is refused (a phrase that follows
 // "This file cannot be previewed: "), or nothing when the reader may try.
 std::optional<QString> thirdPartyReaderRefusal(const QString& path, const QString& format);
+
+// A glTF description in the form whose collections are arrays and whose
+// references are indices into them. Older files keep their collections
+// (buffers, views, accessors, nodes, ...) as objects keyed by name and refer
+// to their members by those names: they come back with each collection an
+// array (members in the order of their names), each known reference the
+// index of its member, a name that names no member -1, and each accessor's
+// own byte stride carried by a view of its own. A description already in the
+// indexed form comes back unchanged. Whatever looks at a glTF file looks at
+// this form, so the older one passes the same checks.
+QJsonObject gltfInIndexedForm(const QJsonObject& root);
 
 // The limits the looks above apply.
 inline constexpr int kMaxStepNesting = 64;

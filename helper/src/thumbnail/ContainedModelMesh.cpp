@@ -3,6 +3,7 @@
 #include "modelpreview/ContainedSceneReader.h"
 #include "modelpreview/ModelSceneReaders.h"
 #include "modelpreview/SceneOptions.h"
+#include "modelpreview/SceneReaderBudget.h"
 
 #include <algorithm>
 #include <array>
@@ -13,9 +14,6 @@ namespace brimwell::helper {
 
 namespace {
 
-// A picture of more triangles shows no more; the rest would only cost time
-// and memory while a scan draws.
-constexpr std::size_t kMaxThumbnailTriangles = 8'000'000;
 // Placing a scene's instances may take as long as the rasteriser may take
 // to draw them; a scene that needs longer gets no thumbnail.
 constexpr int kMaxInstancingMs = 20000;
@@ -37,7 +35,8 @@ bool drawsThumbnailThroughSceneReader(const QString& fileType)
         && fileType != QLatin1String("OBJ");
 }
 
-Mesh flattenImportedModel(const ImportedModel& model, bool yUp, std::size_t maxTriangles, QDeadlineTimer deadline)
+Mesh flattenImportedModel(const ImportedModel& model, bool yUp, std::size_t maxTriangles, std::size_t maxVertices,
+                          QDeadlineTimer deadline)
 {
     const auto cornersOf = [](const ImportedMesh& source) {
         return source.indices.empty() ? source.positions.size() - source.positions.size() % 3
@@ -60,7 +59,8 @@ Mesh flattenImportedModel(const ImportedModel& model, bool yUp, std::size_t maxT
         if (triangles == 0) {
             continue;
         }
-        if (triangleTotal + triangles > maxTriangles) {
+        // Every corner of a placed mesh is placed, used or not.
+        if (triangleTotal + triangles > maxTriangles || vertexTotal + source.positions.size() > maxVertices) {
             break;
         }
         triangleTotal += triangles;
@@ -133,16 +133,22 @@ Mesh flattenImportedModel(const ImportedModel& model, bool yUp, std::size_t maxT
     return mesh;
 }
 
-Mesh readMeshThroughSceneReader(const QString& path, const QString& fileType)
+Mesh readMeshThroughSceneReader(const SceneReaderPlace& place, const QString& path, const QString& fileType)
 {
     if (!drawsThumbnailThroughSceneReader(fileType)) {
         return {};
     }
     try {
         // The quickest tessellation of a STEP solid is plenty for a picture.
-        const ImportedModel model = readModelInChildProcess(path, fileType, QStringLiteral("Balanced"));
+        const ImportedModel model = readModelInChildProcess(place, path, fileType, QStringLiteral("Balanced"));
         const bool yUp = declaredUpAxis(fileType) == QLatin1String("Y");
-        return flattenImportedModel(model, yUp, kMaxThumbnailTriangles, QDeadlineTimer(kMaxInstancingMs));
+        // Once the reader is done its place holds the model it gave and the
+        // mesh made of it: corners (three floats) and triangles (three
+        // indices and a colour) within a quarter of the place each.
+        const std::size_t quarter = std::size_t(place.bytes() / 4);
+        const std::size_t maxVertices = std::min(kMaxThumbnailVertices, quarter / (3 * sizeof(float)));
+        const std::size_t maxTriangles = std::min(kMaxThumbnailTriangles, quarter / (4 * sizeof(std::uint32_t)));
+        return flattenImportedModel(model, yUp, maxTriangles, maxVertices, QDeadlineTimer(kMaxInstancingMs));
     } catch (const std::exception&) {
         return {}; // refused, crashed or over a limit: the file keeps the placeholder
     }

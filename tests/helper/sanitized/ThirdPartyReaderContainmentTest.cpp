@@ -65,6 +65,34 @@ QByteArray gltfJson(const QByteArray& nodes, const QByteArray& buffer, int acces
         + QByteArray::number(accessorCount) + R"(,"type":"VEC3","min":[0,0,0],"max":[0.02,0.01,0]}]})";
 }
 
+// The same triangle in the older form: collections keyed by name, references
+// by name, the stride given by the accessor.
+QByteArray gltfOneJson(const QByteArray& nodes, const QByteArray& sceneNodes, const QByteArray& bufferUri)
+{
+    return R"({"asset":{"version":"1.0"},"scene":"s","scenes":{"s":{"nodes":)" + sceneNodes + R"(}},"nodes":)" + nodes
+        + R"(,"meshes":{"m":{"primitives":[{"attributes":{"POSITION":"p"},"mode":4}]}},"buffers":{"b":{"byteLength":36,"type":"arraybuffer","uri":")"
+        + bufferUri
+        + R"("}},"bufferViews":{"v":{"buffer":"b","byteOffset":0,"byteLength":36,"target":34962}},"accessors":{"p":{"bufferView":"v","byteOffset":0,"byteStride":12,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[0.02,0.01,0]}}})";
+}
+
+QByteArray inlineTriangle()
+{
+    return "data:application/octet-stream;base64," + triangleBuffer().toBase64();
+}
+
+// Older-form nodes a0/b0 ... a<depth>/b<depth>: both nodes of each level hold
+// both of the next, so the last level is reached 2^depth times.
+QByteArray gltfOneSharedNodes(int depth)
+{
+    QByteArray nodes = "{";
+    for (int k = 0; k < depth; ++k) {
+        const QByteArray next = QByteArray::number(k + 1);
+        const QByteArray children = R"({"children":["a)" + next + R"(","b)" + next + R"("]})";
+        nodes += "\"a" + QByteArray::number(k) + "\":" + children + ",\"b" + QByteArray::number(k) + "\":" + children + ",";
+    }
+    return nodes + "\"a" + QByteArray::number(depth) + R"(":{"meshes":["m"]},"b)" + QByteArray::number(depth) + R"(":{"meshes":["m"]}})";
+}
+
 QByteArray inlineBuffer(int claimedLength = 36)
 {
     return R"({"byteLength":)" + QByteArray::number(claimedLength) + R"(,"uri":"data:application/octet-stream;base64,)"
@@ -143,6 +171,15 @@ QByteArray colladaDoubling(int depth)
     return collada(colladaDoublingLibraryNodes(depth, "#g"), R"(<node id="root"><instance_node url="#n0"/></node>)");
 }
 
+// The same doubling, its nodes in the scene itself and placed by name: each
+// node is placed once where it stands and twice more by the one before.
+QByteArray colladaDoublingByName(int depth)
+{
+    QByteArray nodes = colladaDoublingLibraryNodes(depth, "#g");
+    nodes.replace("<node id=\"n", "<node name=\"N").replace("url=\"#n", "url=\"#N");
+    return collada("", R"(<node id="root"><instance_node url="#N0"/></node>)" + nodes);
+}
+
 struct Crafted {
     const char* what;
     const char* fileName;
@@ -178,9 +215,30 @@ std::vector<Crafted> craftedFiles()
          collada(R"(<node id="a"><instance_node url="#b"/></node><node id="b"><instance_node url="#a"/></node>)",
                  R"(<node id="root"><instance_node url="#a"/><instance_geometry url="#g"/></node>)"),
          "contains itself"},
+        {"COLLADA node that instances itself by name", "named-cycle.dae", "DAE",
+         collada("", R"(<node id="root" name="r"><node name="a"><instance_node url="#a"/></node></node>)"), "contains itself"},
         {"COLLADA elements nested 5,000 deep", "deep.dae", "DAE", nestedColladaElements(5000), "nest deeper"},
         // Each node placed twice: 2^18 triangles from 2 KB, its nodes named only 19 times.
         {"COLLADA nodes each placing the next twice, 18 deep", "doubling.dae", "DAE", colladaDoubling(18), "placed more than"},
+        {"COLLADA nodes placed by name, each placing the next twice, 18 deep", "doubling-by-name.dae", "DAE",
+         colladaDoublingByName(18), "placed more than"},
+        {"COLLADA scene placing the doubling nodes itself", "scene-places.dae", "DAE",
+         collada(colladaDoublingLibraryNodes(18, "#g"), R"(<instance_node url="#n0"/>)"), "placed more than"},
+        // An entity the reader leaves as text once ended the look before the nodes.
+        {"COLLADA doubling nodes behind an undeclared entity", "entity.dae", "DAE",
+         colladaDoubling(18).replace("<library_geometries>", "<asset><contributor><author>&nbsp;</author></contributor></asset><library_geometries>"),
+         "cannot be read past line"},
+        {"glTF 1.0 buffer outside the model's folder", "Models/escape.gltf", "GLTF",
+         gltfOneJson(R"({"n":{"meshes":["m"]}})", R"(["n"])", "../outside.bin"), "buffer 0 claims"},
+        {"glTF 1.0 accessor whose own stride reads past its view", "stride1.gltf", "GLTF",
+         gltfOneJson(R"({"n":{"meshes":["m"]}})", R"(["n"])", inlineTriangle()).replace(R"("byteStride":12)", R"("byteStride":240)"),
+         "accessor 0 reads past"},
+        {"glTF 1.0 nodes shared down 40 levels", "shared.gltf", "GLTF", gltfOneJson(gltfOneSharedNodes(40), R"(["a0"])", inlineTriangle()),
+         "reached twice"},
+        {"glTF 1.0 nodes that are each other's child", "cycle1.gltf", "GLTF",
+         gltfOneJson(R"({"a":{"children":["b"],"meshes":["m"]},"b":{"children":["a"]}})", R"(["a"])", inlineTriangle()), "circle"},
+        {"glTF 1.0 node naming a child that is not there", "missing.gltf", "GLTF",
+         gltfOneJson(R"({"a":{"children":["nowhere"],"meshes":["m"]}})", R"(["a"])", inlineTriangle()), "does not exist"},
         {"PLY announcing four billion vertices", "huge.ply", "PLY", plyTetrahedron("4000000000"), "announces"},
         // One letter changed: the reader looked for the header's end until its time limit.
         {"PLY whose end_header line is damaged", "damaged.ply", "PLY", plyTetrahedron().replace("end_header", "end_heaher"),
@@ -194,11 +252,16 @@ std::vector<Crafted> craftedFiles()
 
 TEST(ThirdPartyReaderContainment, CraftedFilesAreRefusedBeforeAnyReaderSeesThem)
 {
+    // What the escaping buffer names: a file beside the model's folder.
+    writeFile(testTempFolder() + "/outside.bin", triangleBuffer());
     for (const Crafted& crafted : craftedFiles()) {
         SCOPED_TRACE(crafted.what);
         const QString path = written(crafted.fileName, crafted.bytes);
         const std::optional<QString> refusal = thirdPartyReaderRefusal(path, crafted.format);
-        ASSERT_TRUE(refusal.has_value());
+        if (!refusal) {
+            ADD_FAILURE() << "passed the looks"; // and is not handed to a reader
+            continue;
+        }
         EXPECT_TRUE(refusal->contains(QLatin1String(crafted.refusal))) << refusal->toStdString();
         try {
             readModelForScene(path, crafted.format, QStringLiteral("High"));
@@ -224,6 +287,9 @@ TEST(ThirdPartyReaderContainment, WholeFilesPassTheLooksAndAreRead)
         {"tetra.ply", "PLY", plyTetrahedron()},
         {"triangle.dae", "DAE", collada(R"(<node id="a"><instance_geometry url="#g"/></node>)", R"(<node id="r"><instance_node url="#a"/></node>)")},
         {"doubling.dae", "DAE", colladaDoubling(5)},
+        {"triangle1.gltf", "GLTF", gltfOneJson(R"({"n":{"meshes":["m"]}})", R"(["n"])", inlineTriangle())},
+        {"shared1.gltf", "GLTF", gltfOneJson(gltfOneSharedNodes(0), R"(["a0","b0"])", inlineTriangle())},
+        {"by-name.dae", "DAE", colladaDoublingByName(4)},
     };
     for (const auto& file : files) {
         SCOPED_TRACE(file.fileName);
@@ -236,6 +302,10 @@ TEST(ThirdPartyReaderContainment, WholeFilesPassTheLooksAndAreRead)
     }
     // A node placed twice is two placements, each drawn.
     EXPECT_EQ(readModelForScene(testTempFolder() + "/doubling.dae", "DAE", QStringLiteral("High")).instances.size(), 32u);
+    // Placed by name: each node once where it stands and twice for each
+    // placement of the one before, the first once more by the root: 2, 5,
+    // 11, 23, 47.
+    EXPECT_EQ(readModelForScene(testTempFolder() + "/by-name.dae", "DAE", QStringLiteral("High")).instances.size(), 47u);
     // Strings and comments hide parentheses and commas from the STEP look.
     const QString quoted = written("quoted.step", step("/* (((((( */ #1=PRODUCT('it''s ((((((((','" + QByteArray(300000, ',') + "','',());\n"));
     EXPECT_FALSE(thirdPartyReaderRefusal(quoted, "STEP").has_value());
