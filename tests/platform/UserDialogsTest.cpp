@@ -252,7 +252,7 @@ TEST(UserDialogs, AnAlertShowsEveryLineOfAReportItComposed)
     alert.informativeText = lines.join('\n');
     alert.buttons = {"OK"};
     whenShown<QMessageBox>([&](QMessageBox& box) {
-        EXPECT_EQ(box.informativeText(), alert.informativeText);
+        EXPECT_TRUE(box.informativeText() == alert.informativeText) << box.informativeText().count('\n') + 1 << " lines";
         button(box, "OK")->click();
     });
     EXPECT_EQ(UserDialogs::current().runAlert(alert), 0);

@@ -120,7 +120,7 @@ TEST(ImportTexts, ReportQuotingHugeNamesKeepsEverySectionWithinAnAlert)
     result.skippedDuplicates = duplicates;
 
     const QString report = importReportText(importIssueCounts(result), result);
-    EXPECT_EQ(cutToShownLines(report, shownMessageLines), report) << "the alert shows the report whole";
+    EXPECT_TRUE(cutToShownLines(report, shownMessageLines) == report) << "the alert shows the report whole";
     const QStringList lines = report.split('\n');
     ASSERT_EQ(lines.size(), 5 + 2 + 8 + 1 + 2 + 8 + 1);
     EXPECT_EQ(lines.at(7), QStringLiteral("- head1x") + QChar(0x2026));

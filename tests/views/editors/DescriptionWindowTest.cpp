@@ -120,7 +120,7 @@ TEST(DescriptionWindow, ADescriptionOfMegabytesIsBuiltOffTheMainThreadAndShownWh
     timespec end{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
     const qint64 milliseconds = qint64(end.tv_sec - start.tv_sec) * 1000 + (end.tv_nsec - start.tv_nsec) / 1'000'000;
-    EXPECT_LT(milliseconds, 200) << "processor time of the main thread";
+    EXPECT_LT(milliseconds, 100) << "processor time of the main thread";
 
     // Handed to the page whole once built.
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.loadedDocument().has_value(); }, 60000));
