@@ -4,6 +4,12 @@
 
 namespace brimwell {
 
+PopUpMenu::PopUpMenu(QWidget* parent)
+    : QComboBox(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+}
+
 void PopUpMenu::wheelEvent(QWheelEvent* event)
 {
     // An open menu takes the wheel in its own list, never here.

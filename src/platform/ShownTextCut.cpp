@@ -73,6 +73,19 @@ QString cutToShownLine(const QString& text, Qt::TextElideMode mode)
     return head + ellipsis + tail(shownCharactersPerLine / 2);
 }
 
+QString cutToQuotedLine(const QString& text)
+{
+    const qsizetype lineBreak = text.indexOf(u'\n');
+    if (lineBreak < 0) {
+        return cutToShownLine(text, Qt::ElideMiddle);
+    }
+    QString line = text.left(lineBreak);
+    if (!QStringView(text).sliced(lineBreak).trimmed().isEmpty()) {
+        line += QChar(0x2026);
+    }
+    return cutToShownLine(line, Qt::ElideMiddle);
+}
+
 QString shownToolTip(const QString& text)
 {
     return plainToolTip(cutToShownLines(text, 0));

@@ -35,6 +35,17 @@ QString cutToShownWrappedText(const QString& text, int lines);
 // characters, with "…" where it was cut.
 QString cutToShownLine(const QString& text, Qt::TextElideMode mode);
 
+// Lines the text of an alert or a prompt holds at most. A message quotes each
+// outside text in it cut to one line (cutToQuotedLine), so no message the
+// application composes comes near it and every line of its own is shown; a
+// text quoted whole by mistake still reaches the box cut.
+inline constexpr int shownMessageLines = 32;
+
+// An outside text quoted inside a message (a name, a title, a path): its first
+// line, at most a line's characters, with "…" where it was cut; a long line
+// loses its middle, so a path keeps its file name.
+QString cutToQuotedLine(const QString& text);
+
 // The tooltip of an outside text: cut as a label without a limit of its own
 // is, and shown as plain text.
 QString shownToolTip(const QString& text);

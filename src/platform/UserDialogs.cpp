@@ -141,9 +141,10 @@ public:
         }
         // Alerts name models, folders and files as they are; none is markup.
         box.setTextFormat(Qt::PlainText);
-        // Alerts quote outside texts (titles, names): a box lays out all it holds.
-        box.setText(cutToShownLines(request.message, 0));
-        box.setInformativeText(cutToShownLines(request.informativeText, 0));
+        // Alerts quote outside texts (titles, names) cut where the message is
+        // composed; the box, which lays out all it holds, is bounded again.
+        box.setText(cutToShownLines(request.message, shownMessageLines));
+        box.setInformativeText(cutToShownLines(request.informativeText, shownMessageLines));
         if (auto* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
             informative->setTextFormat(Qt::PlainText);
         }
@@ -171,12 +172,12 @@ public:
         dialog.setWindowModality(Qt::WindowModal);
         dialog.setWindowTitle(cutToShownLine(request.message, Qt::ElideRight));
         auto* layout = new QVBoxLayout(&dialog);
-        auto* title = new QLabel(cutToShownLines(request.message, 0), &dialog);
+        auto* title = new QLabel(cutToShownLines(request.message, shownMessageLines), &dialog);
         title->setTextFormat(Qt::PlainText);
         QFont bold = title->font();
         bold.setBold(true);
         title->setFont(bold);
-        auto* message = new QLabel(cutToShownLines(request.informativeText, 0), &dialog);
+        auto* message = new QLabel(cutToShownLines(request.informativeText, shownMessageLines), &dialog);
         message->setTextFormat(Qt::PlainText);
         message->setWordWrap(true);
         auto* field = new QLineEdit(request.value, &dialog);

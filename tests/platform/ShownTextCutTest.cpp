@@ -53,6 +53,30 @@ TEST(ShownTextCut, TextsAreCutToWhatTheirLinesShow)
     EXPECT_EQ(cutToShownLines(huge, 8).size(), 8 * shownCharactersPerLine + 1);
 }
 
+TEST(ShownTextCut, TextsQuotedInAMessageAreCutToOneLine)
+{
+    const QString ellipsis(QChar(0x2026));
+    const QString head = QString(100, QLatin1Char('h'));
+    const QString tail = QString(100, QLatin1Char('t'));
+    struct Case {
+        QString text;
+        QString expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Parts/Gear.stl"), QStringLiteral("Parts/Gear.stl")},
+        {QString(), QString()},
+        {QStringLiteral("first\nsecond"), QStringLiteral("first") + ellipsis},
+        {QStringLiteral("only line\n \n"), QStringLiteral("only line")},
+        {QStringLiteral("\n\nbelow"), ellipsis},
+        {head + QString(5000, QLatin1Char('m')) + tail, head + ellipsis + tail},
+        {head + QString(5000, QLatin1Char('m')) + tail + QStringLiteral("\nmore").repeated(1000),
+         head + ellipsis + QString(99, QLatin1Char('t')) + ellipsis},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(cutToQuotedLine(c.text), c.expected) << c.text.left(40).toStdString();
+    }
+}
+
 TEST(ShownTextCut, ToolTipsOfOutsideTextAreCutAndPlain)
 {
     const QString huge = QStringLiteral("<b>w</b>").repeated(1'000'000);

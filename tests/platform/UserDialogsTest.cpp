@@ -2,6 +2,8 @@
 
 #include "platform/UserDialogs.h"
 
+#include "platform/ShownTextCut.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -225,10 +227,35 @@ TEST(UserDialogs, AlertsAndPromptsQuotingANameOfMegabytesShowItCut)
     // box would lay it all out on the main thread before it is shown.
     quoteInAlertAndPrompt(QString(7'000'000, QLatin1Char('W')), [](QWidget& box) {
         for (const QLabel* label : box.findChildren<QLabel*>()) {
-            EXPECT_LE(label->text().size(), 16 * 200 + 1);
+            EXPECT_LE(label->text().size(), shownMessageLines * shownCharactersPerLine + 1);
         }
         EXPECT_LE(box.windowTitle().size(), 201);
     });
+}
+
+TEST(UserDialogs, AnAlertShowsEveryLineOfAReportItComposed)
+{
+    // A report of counts and two lists of eight, each item quoting two names
+    // cut to a line each: 27 lines, none of which may go.
+    QStringList lines{"0 imported", "0 unsupported", "0 already in library", "9 duplicates", "9 failed", "", "Failed files:"};
+    const QString name = QString(100, QLatin1Char('n')) + QChar(0x2026) + QString(100, QLatin1Char('e'));
+    for (int i = 0; i < 8; ++i) {
+        lines << "- " + name;
+    }
+    lines << "...and 1 more." << "" << "Duplicate files:";
+    for (int i = 0; i < 8; ++i) {
+        lines << "- " + name + " already exists as " + name;
+    }
+    lines << "...and 1 more.";
+    AlertRequest alert;
+    alert.message = "Import Finished With Issues";
+    alert.informativeText = lines.join('\n');
+    alert.buttons = {"OK"};
+    whenShown<QMessageBox>([&](QMessageBox& box) {
+        EXPECT_TRUE(box.informativeText() == alert.informativeText) << box.informativeText().count('\n') + 1 << " lines";
+        button(box, "OK")->click();
+    });
+    EXPECT_EQ(UserDialogs::current().runAlert(alert), 0);
 }
 
 TEST(UserDialogs, AnOpenPanelShowsItsMessageAsALineAboveTheFolders)

@@ -1,13 +1,14 @@
 // A closed pop-up menu never changes under the mouse wheel: the turn goes on
-// to the scrolling form around it, and nothing is picked or stored. Each menu
-// is tried in the view that shows it, with a wheel turn delivered the way the
-// window system delivers one.
+// to the scrolling form around it, nothing is picked or stored, and the
+// keyboard focus stays where it was. Each menu is tried in the view that shows
+// it, with a wheel turn delivered the way the window system delivers one.
 
 #include "views/OptionsFixtures.h"
 
 #include "app/state/AppState.h"
 #include "app/LibraryFixtures.h"
 #include "views/editors/MetadataEditorPanelView.h"
+#include "views/editors/MetadataTextField.h"
 #include "views/editors/ProjectTypePicker.h"
 #include "views/onboarding/OnboardingView.h"
 #include "views/options/DetectedProgramsView.h"
@@ -16,6 +17,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -44,13 +46,18 @@ QAbstractScrollArea* scrollAreaAround(QWidget* widget)
 }
 
 // Turns the wheel one notch down over the closed `menu`, which has an item
-// below its current one. The menu keeps its item and reports no pick; the
-// scroll area around it, when it has room, scrolls instead.
+// below its current one. The menu keeps its item and reports no pick and the
+// focus stays with the widget that had it; the scroll area around it, when it
+// has room, scrolls instead.
 void expectTheWheelPassesBy(QComboBox* menu)
 {
     ASSERT_NE(menu, nullptr);
     ASSERT_FALSE(menu->view()->isVisible());
     const int index = menu->currentIndex();
+    if (menu->window()->focusWidget() == menu) {
+        menu->clearFocus();
+    }
+    QWidget* const focused = menu->window()->focusWidget();
     ASSERT_LT(index, menu->count() - 1) << "an item to step to";
     QAbstractScrollArea* area = scrollAreaAround(menu);
     if (area) {
@@ -68,6 +75,7 @@ void expectTheWheelPassesBy(QComboBox* menu)
 
     EXPECT_EQ(menu->currentIndex(), index) << menu->accessibleName().toStdString();
     EXPECT_EQ(picked.count(), 0) << menu->accessibleName().toStdString();
+    EXPECT_EQ(menu->window()->focusWidget(), focused) << menu->accessibleName().toStdString() << " took the focus";
     if (area && area->verticalScrollBar()->maximum() > 0) {
         EXPECT_GT(area->verticalScrollBar()->value(), 0) << "the form scrolls on";
     }
@@ -88,10 +96,18 @@ TEST(ClosedMenus, TheMetadataEditorsProjectTypeKeepsItsValueAndTheFieldsScroll)
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     ASSERT_GT(view.fieldColumn()->verticalScrollBar()->maximum(), 0) << "the fields need to scroll";
+    QLineEdit* title = view.field(QStringLiteral("Title"))->lineEdit();
+    title->setFocus();
+    ASSERT_EQ(view.focusWidget(), title);
 
     expectTheWheelPassesBy(view.projectTypePicker()->menu());
     EXPECT_EQ(view.projectTypePicker()->selection(), "FDM");
     EXPECT_GT(view.fieldColumn()->verticalScrollBar()->value(), 0);
+    // The arrow keys after the turn go where the focus was, not to the menu.
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Down}) {
+        QTest::keyClick(view.focusWidget(), key);
+    }
+    EXPECT_EQ(view.projectTypePicker()->selection(), "FDM");
     state.setMetadataEditor(std::nullopt);
 }
 

@@ -1,5 +1,7 @@
 #include "app/rules/BulkReports.h"
 
+#include "platform/ShownTextCut.h"
+
 namespace brimwell {
 
 namespace {
@@ -14,7 +16,7 @@ QString issueReportText(const QStringList& countLines, const QStringList& failed
     if (!failedItems.isEmpty()) {
         lines.append(QString());
         for (qsizetype i = 0; i < failedItems.size() && i < shownFailedItems; ++i) {
-            lines.append(QStringLiteral("- ") + failedItems.at(i));
+            lines.append(QStringLiteral("- ") + cutToQuotedLine(failedItems.at(i)));
         }
         if (failedItems.size() > shownFailedItems) {
             lines.append(QStringLiteral("...and %1 more.").arg(failedItems.size() - shownFailedItems));

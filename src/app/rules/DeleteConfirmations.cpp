@@ -1,5 +1,7 @@
 #include "app/rules/DeleteConfirmations.h"
 
+#include "platform/ShownTextCut.h"
+
 #include <QSet>
 
 namespace brimwell {
@@ -17,7 +19,10 @@ QString normalizedKey(QString path)
 
 QString namedList(const QStringList& titles)
 {
-    QStringList named = titles.mid(0, namedAlongLimit);
+    QStringList named;
+    for (const QString& title : titles.mid(0, namedAlongLimit)) {
+        named.append(cutToQuotedLine(title));
+    }
     if (titles.size() > namedAlongLimit) {
         named.append(QStringLiteral("and %1 more").arg(titles.size() - namedAlongLimit));
     }
@@ -59,15 +64,17 @@ QList<ModelItem> modelsDeletedAlong(const QList<ModelItem>& targets, const QList
     return along;
 }
 
-QString deleteModelConfirmationText(const QString& title, const QString& path, bool fileExists,
+QString deleteModelConfirmationText(const QString& wholeTitle, const QString& wholePath, bool fileExists,
                                     const QStringList& along)
 {
+    const QString title = cutToQuotedLine(wholeTitle);
+    const QString path = cutToQuotedLine(wholePath);
     QString text = fileExists
         ? QStringLiteral("Delete %1 from Brimwell and move the file to the trash?\n\n%2").arg(title, path)
         : QStringLiteral("Remove %1 from the Brimwell library database? The file is already missing from disk.")
               .arg(title);
     if (along.size() == 1) {
-        text += QStringLiteral("\n\n%1 lives in the same archive and is deleted with it.").arg(along.first());
+        text += QStringLiteral("\n\n%1 lives in the same archive and is deleted with it.").arg(cutToQuotedLine(along.first()));
     } else if (along.size() > 1) {
         text += QStringLiteral("\n\n%1 other models live in the same archive and are deleted with it: %2.")
                     .arg(QString::number(along.size()), namedList(along));

@@ -1,6 +1,7 @@
 #include "app/rules/FolderPaths.h"
 
 #include "platform/Collation.h"
+#include "platform/ShownTextCut.h"
 
 namespace brimwell {
 
@@ -78,8 +79,9 @@ qsizetype countModelsInFolder(const QList<ModelItem>& models, const QString& fol
     return count;
 }
 
-QString deleteFolderConfirmationText(const QString& folderPath, qsizetype modelCount, qsizetype fileCount)
+QString deleteFolderConfirmationText(const QString& wholeFolderPath, qsizetype modelCount, qsizetype fileCount)
 {
+    const QString folderPath = cutToQuotedLine(wholeFolderPath);
     QString text = modelCount == 1
         ? QStringLiteral("Delete %1 and remove 1 model from Brimwell?").arg(folderPath)
         : QStringLiteral("Delete %1 and remove %2 models from Brimwell?").arg(folderPath, QString::number(modelCount));
@@ -97,7 +99,7 @@ QString hideFolderConfirmationText(const QString& normalizedPath)
 {
     return QStringLiteral("Hide %1 from library scans? Existing models in this folder will be removed from the "
                           "library view after the next refresh, but the files stay on disk.")
-        .arg(normalizedPath);
+        .arg(cutToQuotedLine(normalizedPath));
 }
 
 } // namespace brimwell

@@ -1,6 +1,7 @@
 #include "app/rules/ImportTexts.h"
 
 #include "app/rules/FolderPaths.h"
+#include "platform/ShownTextCut.h"
 
 namespace brimwell {
 
@@ -8,6 +9,8 @@ namespace {
 
 constexpr qsizetype reportListLimit = 8;
 
+// The items quote outside names, each cut to a line where the item is made,
+// so the alert shows every section of the report.
 void appendLimitedList(QStringList& lines, const QString& heading, const QStringList& items)
 {
     if (items.isEmpty()) {
@@ -82,10 +85,15 @@ QString importReportText(const ImportIssueCounts& counts, const CoreHelperImport
           << QStringLiteral("%1 unsupported").arg(counts.unsupported)
           << QStringLiteral("%1 already in library").arg(counts.alreadyInLibrary)
           << QStringLiteral("%1 duplicates").arg(counts.duplicates) << QStringLiteral("%1 failed").arg(counts.failed);
-    appendLimitedList(lines, QStringLiteral("Failed files:"), result.failedImports.value_or(QStringList()));
+    QStringList failed;
+    for (const QString& name : result.failedImports.value_or(QStringList())) {
+        failed << cutToQuotedLine(name);
+    }
+    appendLimitedList(lines, QStringLiteral("Failed files:"), failed);
     QStringList duplicates;
     for (const CoreHelperImportDuplicate& duplicate : result.skippedDuplicates.value_or(QList<CoreHelperImportDuplicate>())) {
-        duplicates << QStringLiteral("%1 already exists as %2").arg(duplicate.fileName, duplicate.firstCopyRelativePath);
+        duplicates << QStringLiteral("%1 already exists as %2")
+                          .arg(cutToQuotedLine(duplicate.fileName), cutToQuotedLine(duplicate.firstCopyRelativePath));
     }
     appendLimitedList(lines, QStringLiteral("Duplicate files:"), duplicates);
     return lines.join(QLatin1Char('\n'));

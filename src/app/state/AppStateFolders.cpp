@@ -8,6 +8,7 @@
 #include "app/rules/LibraryTexts.h"
 #include "app/rules/SidebarSections.h"
 #include "platform/Collation.h"
+#include "platform/ShownTextCut.h"
 #include "platform/UserDialogs.h"
 #include "services/library/AppSettings.h"
 
@@ -91,7 +92,7 @@ void AppState::createFolder(const std::optional<LibraryFolder>& parent)
 QCoro::Task<void> AppState::promptAndCreateFolder(QString parentPath)
 {
     const QString message = parentPath.isEmpty() ? QStringLiteral("Folder name")
-                                                 : QStringLiteral("Folder name under %1").arg(parentPath);
+                                                 : QStringLiteral("Folder name under %1").arg(cutToQuotedLine(parentPath));
     const std::optional<QString> name = promptForFolderName(QStringLiteral("Create Folder"), message,
                                                             QStringLiteral("New Folder"));
     if (!name) {

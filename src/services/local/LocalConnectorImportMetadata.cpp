@@ -164,6 +164,26 @@ LocalConnectorImportMetadata LocalConnectorImportMetadata::fromHeaders(const QHa
     return metadata;
 }
 
+std::optional<QString> oversizedUploadMetadataText(const LocalConnectorImportMetadata& metadata)
+{
+    if (metadata.tags.size() > maximumUploadTags) {
+        return QStringLiteral("Upload has more than %1 tags.").arg(maximumUploadTags);
+    }
+    for (const QString& tag : metadata.tags) {
+        if (tag.size() > maximumUploadTagCharacters) {
+            return QStringLiteral("Upload has a tag longer than %1 characters.").arg(maximumUploadTagCharacters);
+        }
+    }
+    if (metadata.summary.size() > maximumUploadSummaryCharacters) {
+        return QStringLiteral("Upload summary is longer than %1 characters.").arg(maximumUploadSummaryCharacters);
+    }
+    if (metadata.printSettingsJson.size() > maximumUploadPrintSettingsCharacters) {
+        return QStringLiteral("Upload print settings are longer than %1 characters.")
+            .arg(maximumUploadPrintSettingsCharacters);
+    }
+    return std::nullopt;
+}
+
 QString percentDecodedHeaderValue(const QString& value)
 {
     if (!value.contains(QLatin1Char('%'))) {

@@ -49,6 +49,19 @@ struct LocalConnectorImportMetadata {
     static LocalConnectorImportMetadata fromHeaders(const QHash<QString, QString>& headers);
 };
 
+// The page texts an upload may carry, at sizes a person writes: each of them
+// is stored in the library and shown in the metadata editor, and a text far
+// past them is no metadata but a page or a payload. Characters are counted as
+// decoded.
+inline constexpr qsizetype maximumUploadTagCharacters = 256;
+inline constexpr qsizetype maximumUploadTags = 200;
+inline constexpr qsizetype maximumUploadSummaryCharacters = 10'000;
+inline constexpr qsizetype maximumUploadPrintSettingsCharacters = 20'000;
+
+// Why the upload of `metadata` is refused for a page text past its bound (the
+// first such text, named with its bound), or none when every text is within.
+std::optional<QString> oversizedUploadMetadataText(const LocalConnectorImportMetadata& metadata);
+
 // Percent-decodes a header value: each %XX is one byte and the bytes are read
 // as UTF-8. A value with a stray "%" or whose bytes are not UTF-8 is given
 // back as sent. "+" stays "+".

@@ -130,8 +130,9 @@ public:
     // Turns a parsed request into the upload the handler receives, from the
     // multipart form or the raw form; nothing when no usable file was sent.
     // A multipart body with more parts, or larger metadata and description
-    // parts, than the limits allow throws LocalConnectorUploadTooLarge. Parses outside input of any
-    // size: call it off the main thread.
+    // parts, than the limits allow throws LocalConnectorUploadTooLarge, as does
+    // an upload of either form whose tags, summary or print settings pass their
+    // bounds. Parses outside input of any size: call it off the main thread.
     static std::optional<LocalConnectorUploadRequest> makeUploadRequest(const LocalConnectorHTTPRequest& request,
         const LocalConnectorOptions& limits = {});
 

@@ -92,10 +92,15 @@ std::optional<LocalConnectorUploadRequest> LocalConnectorService::makeUploadRequ
     const LocalConnectorOptions& limits)
 {
     const QString contentType = request.headers.value(QStringLiteral("content-type"));
-    if (contentType.toLower().startsWith(QStringLiteral("multipart/form-data"))) {
-        return multipartUpload(request, contentType, limits);
+    std::optional<LocalConnectorUploadRequest> upload = contentType.toLower().startsWith(QStringLiteral("multipart/form-data"))
+        ? multipartUpload(request, contentType, limits)
+        : rawUpload(request);
+    if (upload) {
+        if (const std::optional<QString> refusal = oversizedUploadMetadataText(upload->metadata)) {
+            throw LocalConnectorUploadTooLarge(*refusal);
+        }
     }
-    return rawUpload(request);
+    return upload;
 }
 
 } // namespace brimwell

@@ -1,11 +1,13 @@
 #include "views/editors/DescriptionHTMLView.h"
 
+#include "platform/DetachedTask.h"
 #include "platform/Workspace.h"
 #include "views/editors/description/DescriptionHtml.h"
 
 #include <QBuffer>
 #include <QColor>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
@@ -167,7 +169,22 @@ DescriptionHTMLView::~DescriptionHTMLView()
 
 void DescriptionHTMLView::update(const QString& title, const QString& description, const QString& baseURL)
 {
-    const QString document = views::buildDescriptionDocument(title, description, baseURL);
+    // Building the page reads all of the description (escaping it, or
+    // sanitising its markup): megabytes of it take seconds, never on this
+    // thread. Only the page of the latest update is loaded.
+    const quint64 generation = ++m_generation;
+    QPointer<DescriptionHTMLView> self(this);
+    runDetached(TaskPriority::userInitiated,
+                [title, description, baseURL] { return views::buildDescriptionDocument(title, description, baseURL); })
+        .then(this, [self, generation](const QString& document) {
+            if (self && self->m_generation == generation) {
+                self->load(document);
+            }
+        });
+}
+
+void DescriptionHTMLView::load(const QString& document)
+{
     if (m_loadedDocument && *m_loadedDocument == document) {
         return;
     }

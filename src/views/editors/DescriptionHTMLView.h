@@ -25,19 +25,23 @@ public:
     explicit DescriptionHTMLView(QWidget* parent = nullptr);
     ~DescriptionHTMLView() override;
 
-    // Rebuilds the page; loads it only when it differs from the loaded one.
+    // Rebuilds the page off the main thread; loads it once built, only when
+    // it differs from the loaded one and no later update came.
     void update(const QString& title, const QString& description, const QString& baseURL);
 
     std::optional<QString> loadedDocument() const { return m_loadedDocument; }
     QWebEngineView* webView() const { return m_webView; }
 
 private:
+    void load(const QString& document);
+
     QWebEngineProfile* m_profile = nullptr;
     QWebEngineUrlSchemeHandler* m_scheme = nullptr;
     QWebEngineView* m_webView = nullptr;
     QWebEnginePage* m_page = nullptr;
     std::optional<QString> m_loadedDocument;
     int m_pageNumber = 0;
+    quint64 m_generation = 0;
 };
 
 // Only web and mail links leave the page, for the desktop: http, https and mailto.

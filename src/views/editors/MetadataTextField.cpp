@@ -1,5 +1,7 @@
 #include "views/editors/MetadataTextField.h"
 
+#include "platform/ShownTextCut.h"
+
 #include "views/style/Palette.h"
 #include "views/style/RoundedBox.h"
 #include "views/style/TextStyles.h"
@@ -53,7 +55,7 @@ MetadataTextField::MetadataTextField(const QString& label, const Options& option
         m_lineEdit->setAccessibleName(label);
         makeTransparent(m_lineEdit);
         boxLayout->addWidget(m_lineEdit);
-        connect(m_lineEdit, &QLineEdit::textChanged, this, &MetadataTextField::textChanged);
+        connect(m_lineEdit, &QLineEdit::textChanged, this, &MetadataTextField::editorTextChanged);
     } else {
         m_textEdit = new QPlainTextEdit(box);
         m_textEdit->setFrameShape(QFrame::NoFrame);
@@ -67,7 +69,7 @@ MetadataTextField::MetadataTextField(const QString& label, const Options& option
         boxLayout->addWidget(m_textEdit);
         connect(m_textEdit, &QPlainTextEdit::textChanged, this, [this] {
             fitToText();
-            emit textChanged(m_textEdit->toPlainText());
+            editorTextChanged();
         });
         connect(m_textEdit->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
                 &MetadataTextField::fitToText);
@@ -78,6 +80,11 @@ MetadataTextField::MetadataTextField(const QString& label, const Options& option
 
 QString MetadataTextField::text() const
 {
+    return m_wholeText ? *m_wholeText : shownText();
+}
+
+QString MetadataTextField::shownText() const
+{
     return m_lineEdit ? m_lineEdit->text() : m_textEdit->toPlainText();
 }
 
@@ -86,11 +93,28 @@ void MetadataTextField::setText(const QString& text)
     if (this->text() == text) {
         return;
     }
+    // Cut from a bounded piece: a cut keeps a text whole when only white
+    // space follows, and megabytes of it would be laid out all the same.
+    const QString shown = text.size() <= maximumShownCharacters
+        ? text
+        : cutToShownCharacters(text.first(maximumShownCharacters + 1), maximumShownCharacters);
+    m_wholeText.reset();
     if (m_lineEdit) {
-        m_lineEdit->setText(text);
+        m_lineEdit->setText(shown);
     } else {
-        m_textEdit->setPlainText(text);
+        m_textEdit->setPlainText(shown);
     }
+    // After the field took the shown part, whose change dropped the whole text.
+    if (shown != text) {
+        m_wholeText = text;
+    }
+}
+
+void MetadataTextField::editorTextChanged()
+{
+    // Edited, the field holds the text the user works on.
+    m_wholeText.reset();
+    emit textChanged(shownText());
 }
 
 void MetadataTextField::fitToText()

@@ -4,6 +4,7 @@
 #include "app/LibraryFixtures.h"
 #include "app/rules/ArchiveImportFiles.h"
 #include "app/rules/ImportTexts.h"
+#include "platform/ShownTextCut.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -93,6 +94,46 @@ TEST(ImportTexts, ReportListsCountsThenAtMostEightFilesOfEachKind)
     // Exactly eight duplicates: all listed, no "...and" line.
     EXPECT_EQ(lines.size(), 18 + 8);
     EXPECT_EQ(lines.last(), "- copy8.stl already exists as Models/copy8.stl");
+}
+
+TEST(ImportTexts, ReportQuotingHugeNamesKeepsEverySectionWithinAnAlert)
+{
+    // Names of any length and with line breaks, as files and folders on disk
+    // may be called: each is quoted on its own line, cut, so the alert, which
+    // holds a message's lines, shows the duplicates after eight failed files.
+    const auto hugeName = [](int i) {
+        return QStringLiteral("head%1").arg(i) + QStringLiteral("x\n").repeated(3000) + QStringLiteral("tail.stl");
+    };
+    const auto longName = [](int i) {
+        return QStringLiteral("long%1-").arg(i) + QString(100'000, QLatin1Char('y')) + QStringLiteral("-end.stl");
+    };
+    CoreHelperImportResult result = importResult(0, 0);
+    result.failedCount = 9;
+    result.duplicateCount = 9;
+    QStringList failed;
+    QList<CoreHelperImportDuplicate> duplicates;
+    for (int i = 1; i <= 9; ++i) {
+        failed << (i % 2 ? hugeName(i) : longName(i));
+        duplicates.append(CoreHelperImportDuplicate{longName(i), "Models/" + longName(i)});
+    }
+    result.failedImports = failed;
+    result.skippedDuplicates = duplicates;
+
+    const QString report = importReportText(importIssueCounts(result), result);
+    EXPECT_TRUE(cutToShownLines(report, shownMessageLines) == report) << "the alert shows the report whole";
+    const QStringList lines = report.split('\n');
+    ASSERT_EQ(lines.size(), 5 + 2 + 8 + 1 + 2 + 8 + 1);
+    EXPECT_EQ(lines.at(7), QStringLiteral("- head1x") + QChar(0x2026));
+    EXPECT_TRUE(lines.at(8).startsWith("- long2-yyy") && lines.at(8).endsWith("yyy-end.stl")) << lines.at(8).toStdString();
+    EXPECT_EQ(lines.at(15), "...and 1 more.");
+    EXPECT_EQ(lines.at(17), "Duplicate files:");
+    for (const QString& line : lines.mid(18, 8)) {
+        EXPECT_TRUE(line.startsWith("- long") && line.contains("-end.stl already exists as Models/long")
+                    && line.endsWith("-end.stl"))
+            << line.left(300).toStdString();
+        EXPECT_LE(line.size(), 2 * (shownCharactersPerLine + 1) + 40);
+    }
+    EXPECT_EQ(lines.last(), "...and 1 more.");
 }
 
 TEST(ImportTexts, NoReportWithoutIssueCountsEvenWhenFilesAreListed)

@@ -3,7 +3,12 @@
 #include "services/local/LocalConnectorMultipartPart.h"
 #include "services/local/LocalConnectorService.h"
 
+#include <QJsonDocument>
+#include <QUrl>
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace brimwell;
 
@@ -209,6 +214,82 @@ TEST(LocalConnectorUploadDecodingTest, RawUploadTakesEveryFieldFromHeaders)
         << "an empty source header still wins over the page header";
     EXPECT_EQ(LocalConnectorImportMetadata::fromHeaders({{"x-brimwell-title", "Caf%C3%A9"}}).title,
         QString::fromUtf8("Caf\u00e9"));
+}
+
+TEST(LocalConnectorUploadDecodingTest, PageTextsPastTheirBoundsRefuseTheUploadInEitherForm)
+{
+    // Each text at its bound is taken; one character more refuses the whole
+    // upload with the bound named. Characters count as decoded: "é" is two
+    // bytes in the metadata part and six in a header.
+    const QString e = QString::fromUtf8("\u00e9");
+    const auto tags = [](qsizetype count, qsizetype length) {
+        QStringList list;
+        for (qsizetype i = 0; i < count; ++i) {
+            list << QString::number(i).rightJustified(length, QLatin1Char('t'));
+        }
+        return list;
+    };
+    const QString tooManyTags = "Upload has more than 200 tags.";
+    const QString longTag = "Upload has a tag longer than 256 characters.";
+    const QString longSummary = "Upload summary is longer than 10000 characters.";
+    const QString longSettings = "Upload print settings are longer than 20000 characters.";
+    struct Case {
+        const char* name;
+        LocalConnectorImportMetadata metadata;
+        std::optional<QString> refusal;
+    };
+    const auto with = [](auto change) {
+        LocalConnectorImportMetadata metadata;
+        metadata.title = "Boat";
+        change(metadata);
+        return metadata;
+    };
+    const Case cases[] = {
+        {"200 tags of 256", with([&](auto& m) { m.tags = tags(200, 256); }), std::nullopt},
+        {"201 tags", with([&](auto& m) { m.tags = tags(201, 3); }), tooManyTags},
+        {"a tag of 257", with([&](auto& m) { m.tags = QStringList{"short", e.repeated(257)}; }), longTag},
+        {"a summary at its bound", with([&](auto& m) { m.summary = e.repeated(10'000); }), std::nullopt},
+        {"a summary past it", with([&](auto& m) { m.summary = e.repeated(10'001); }), longSummary},
+        {"print settings at their bound", with([&](auto& m) { m.printSettingsJson = QString(20'000, QLatin1Char('p')); }),
+            std::nullopt},
+        {"print settings past it", with([&](auto& m) { m.printSettingsJson = QString(20'001, QLatin1Char('p')); }), longSettings},
+    };
+    const auto headerList = [](const QStringList& list) {
+        return QString::fromLatin1(QUrl::toPercentEncoding(list.join(',')));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray metadataPart = QJsonDocument(c.metadata.toJson()).toJson(QJsonDocument::Compact);
+        const QHash<QString, QString> headers{
+            {"x-brimwell-title", "Boat"},
+            {"x-brimwell-tags", headerList(c.metadata.tags)},
+            {"x-brimwell-summary", QString::fromLatin1(QUrl::toPercentEncoding(c.metadata.summary))},
+            {"x-brimwell-printsettings", c.metadata.printSettingsJson},
+        };
+        const std::function<std::optional<LocalConnectorUploadRequest>()> forms[] = {
+            [&] {
+                return multipart(part("form-data; name=\"metadata\"", metadataPart)
+                    + part("form-data; name=\"file\"; filename=\"boat.stl\"", "solid") + "--B--\r\n");
+            },
+            [&] { return LocalConnectorService::makeUploadRequest(requestWith(headers, "solid")); },
+        };
+        for (const auto& form : forms) {
+            if (c.refusal) {
+                try {
+                    form();
+                    ADD_FAILURE() << "taken";
+                } catch (const LocalConnectorUploadTooLarge& refused) {
+                    EXPECT_EQ(refused.description(), *c.refusal);
+                }
+            } else {
+                const auto upload = form();
+                ASSERT_TRUE(upload);
+                EXPECT_EQ(upload->metadata.tags, c.metadata.tags);
+                EXPECT_EQ(upload->metadata.summary, c.metadata.summary);
+                EXPECT_EQ(upload->metadata.printSettingsJson, c.metadata.printSettingsJson);
+            }
+        }
+    }
 }
 
 TEST(LocalConnectorUploadDecodingTest, RawUploadWithoutHeaders)

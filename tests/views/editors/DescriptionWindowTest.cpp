@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 using namespace brimwell;
 
 namespace {
@@ -99,6 +101,30 @@ TEST(DescriptionWindow, AWindowTitleOfMegabytesIsCut)
     EXPECT_LE(shown.size(), 300);
     window->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state.descriptionSheet().has_value(); }, 2000));
+}
+
+TEST(DescriptionWindow, ADescriptionOfMegabytesIsBuiltOffTheMainThreadAndShownWhole)
+{
+    // A summary of 7 MB shown as the description: the page is built from all
+    // of it (the window is the view made for the whole text), but not by the
+    // thread that runs the window.
+    const QString description = QStringLiteral("A long line of a summary, and some more of it\n").repeated(160'000)
+        + QStringLiteral("the very end");
+    DescriptionHTMLView view;
+    view.resize(820, 700);
+    view.show();
+
+    timespec start{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    view.update(QStringLiteral("Boat"), description, QStringLiteral("https://models.example.org/boat"));
+    timespec end{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+    const qint64 milliseconds = qint64(end.tv_sec - start.tv_sec) * 1000 + (end.tv_nsec - start.tv_nsec) / 1'000'000;
+    EXPECT_LT(milliseconds, 100) << "processor time of the main thread";
+
+    // Handed to the page whole once built.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.loadedDocument().has_value(); }, 60000));
+    EXPECT_TRUE(view.loadedDocument()->contains(QStringLiteral("the very end")));
 }
 
 TEST(DescriptionWindow, RendersThePageAndSendsLinksToTheBrowser)

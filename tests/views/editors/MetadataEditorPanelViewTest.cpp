@@ -35,6 +35,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -153,6 +155,52 @@ TEST(MetadataEditorPanel, OpensWithTheModelsValues)
     title->setText(QStringLiteral("  Gear  "));
     EXPECT_TRUE(view.saveButton()->isEnabled());
     EXPECT_EQ(view.formValues(QString()).title, QStringLiteral("  Gear  "));
+}
+
+TEST(MetadataEditorPanel, TextsOfMegabytesAreShownCutAndSavedWholeUntilEdited)
+{
+    // Stored before uploads were bounded, or read from a server: a tag of a
+    // million characters among 700,000 tags, a summary of 7 MB, print settings
+    // and a title of a million characters over many lines.
+    useLocalLibrary(test::testTempFolder() + QStringLiteral("/no library"));
+    ModelItem model = editedModel();
+    model.title = QStringLiteral("Gear ").repeated(200'000);
+    model.tags = QStringList(700'000, QStringLiteral("tag"));
+    model.tags[3] = QString(1'000'000, QLatin1Char('t'));
+    model.summary = QStringLiteral("summary ").repeated(875'000);
+    model.printSettings = QStringLiteral("layer 0.2\n").repeated(100'000);
+    Panel panel(model);
+    MetadataEditorPanelView& view = *panel.view;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+    // What each field lays out is bounded, and its beginning is what it shows.
+    const qsizetype bound = MetadataTextField::maximumShownCharacters + 1;
+    for (const QString& label : {QStringLiteral("Title"), QStringLiteral("Summary"), QStringLiteral("Tags"),
+                                 QStringLiteral("Print Settings")}) {
+        MetadataTextField* field = view.field(label);
+        const qsizetype laidOut = field->lineEdit() ? field->lineEdit()->text().size()
+                                                    : field->textEdit()->document()->characterCount() - 1;
+        EXPECT_LE(laidOut, bound) << label.toStdString();
+        EXPECT_TRUE(field->text().startsWith(field->shownText().chopped(1))) << label.toStdString();
+    }
+    EXPECT_TRUE(view.field(QStringLiteral("Tags"))->shownText().startsWith(QStringLiteral("tag, tag, tag, ttt")));
+
+    // Saved untouched, nothing is lost.
+    MetadataEditorValues values = view.formValues(QString());
+    EXPECT_EQ(values.title, model.title);
+    EXPECT_EQ(values.summary, model.summary);
+    EXPECT_EQ(values.tags, model.tags.join(QStringLiteral(", ")));
+    EXPECT_EQ(values.printSettings, model.printSettings);
+
+    // Edited, a field saves what the user worked on.
+    MetadataTextField* summary = view.field(QStringLiteral("Summary"));
+    summary->textEdit()->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(summary->textEdit(), QStringLiteral("New "));
+    values = view.formValues(QString());
+    EXPECT_EQ(values.summary, summary->shownText());
+    EXPECT_TRUE(values.summary.startsWith(QStringLiteral("New summary summary")));
+    EXPECT_LE(values.summary.size(), bound + 4);
+    EXPECT_EQ(values.printSettings, model.printSettings) << "the other fields keep theirs";
 }
 
 TEST(MetadataEditorPanel, SaveBeforeThePageIsReadyHandsOverThePendingDescription)
