@@ -9,6 +9,8 @@
 
 #include "common/scene/PreviewSceneFile.h"
 #include "support/TestEnvironment.h"
+#include "modelpreview/ContainedSceneReader.h"
+#include "modelpreview/SceneReaderBudget.h"
 #include "thumbnail/ArchiveMembers.h"
 #include "thumbnail/ContainedModelMesh.h"
 
@@ -391,7 +393,8 @@ TEST(PreviewSceneCommand, AFormatThatSaysItsUpAxisStandsByItWhateverTheSetting)
         // With the default setting the preview stands as the thumbnail does.
         const QString type = QFileInfo(path).suffix().toUpper();
         if (QLatin1String(c.upAxis) == QLatin1String("Z") && helper::drawsThumbnailThroughSceneReader(type)) {
-            const helper::Mesh thumbnail = helper::readMeshThroughSceneReader(path, type);
+            const helper::SceneReaderPlace place(helper::SceneReaderLimits{}.addressSpaceBytes);
+            const helper::Mesh thumbnail = helper::readMeshThroughSceneReader(place, path, type);
             ASSERT_FALSE(thumbnail.empty());
             EXPECT_EQ(tallestAxisOf(thumbnail), tallestAxisOf(scene));
         }
