@@ -192,6 +192,12 @@ void LocalConnectorConnection::headArrived(qsizetype end)
 {
     m_headEnded = true;
     m_headTimer.stop();
+    // The budget bounds the heads still arriving. One read whole no longer
+    // draws on it: its body or its answer may take minutes (an upload waits
+    // for its pictures), and other large heads must not be refused all that
+    // time. What it holds from now on is bounded by the head limit and the
+    // connection cap.
+    returnHeadBudget();
     const QByteArray rest = m_head.mid(end + 4);
     m_head.truncate(end);
     const std::optional<LocalConnectorHTTPHead> head = LocalConnectorHTTPHead::parse(m_head);
@@ -395,7 +401,6 @@ void LocalConnectorConnection::close()
     m_readNotifier->setEnabled(false);
     m_writeNotifier->setEnabled(false);
     m_spool.reset();
-    // A head handed on for its answer counts until the answer is out.
     returnHeadBudget();
     if (m_fd >= 0) {
         ::close(m_fd);

@@ -98,7 +98,7 @@ private:
     QByteArray m_head;        // bytes up to the end of the head, then the head
     bool m_headEnded = false;
     bool m_headUsable = false; // a head that parses; only then can a request complete
-    qint64 m_headBudgetDrawn = 0; // held from the shared head budget until the connection closes
+    qint64 m_headBudgetDrawn = 0; // held from the shared head budget until the head has ended
     qint64 m_announced = 0;
     qint64 m_bodyReceived = 0;
     QByteArray m_memoryBody;

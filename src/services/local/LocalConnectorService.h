@@ -39,7 +39,7 @@ struct LocalConnectorOptions {
     // form carries its pictures as base64 in headers, so a head may be large;
     // the head deadline and the connection cap bound what heads hold at once.
     qsizetype headLimit = 8 * 1024 * 1024;
-    // All connections' heads together may hold at most this many bytes past
+    // All heads still arriving together may hold at most this many bytes past
     // the first few kilobytes of each (a small request never waits for the
     // large ones); a head that would pass it is answered 503 and closed, which
     // also frees its connection slot.

@@ -563,6 +563,55 @@ TEST_F(LocalConnectorServiceTest, LargeHeadsShareOneBudgetAndSmallRequestsAreSti
     EXPECT_EQ(LocalConnectorOptions().headBudget, 64LL * 1024 * 1024);
 }
 
+TEST_F(LocalConnectorServiceTest, AHeadReadWholeGivesItsShareOfTheBudgetBack)
+{
+    LocalConnectorOptions options = testOptions();
+    options.headLimit = 2 * 1024 * 1024;
+    options.headBudget = 1536 * 1024; // room for one large head at a time
+    options.headDeadline = 5s;
+    handlerDelay = 1500ms;
+    service = makeService(options);
+    const quint16 port = service->serverPort();
+    const QByteArray pad = "X-Pad: " + QByteArray(1024 * 1024, 'p') + "\r\n";
+    const QByteArray body(1000, 'b');
+
+    // An upload with a large head that has been read whole but is not yet
+    // answered: its body still arriving, or its import still running.
+    const struct {
+        const char* name;
+        QByteArray first;
+        QByteArray rest;
+    } cases[] = {
+        {"body still arriving", post("/upload", pad, body).chopped(500), body.right(500)},
+        {"import still running", post("/upload", pad, body), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uploads.clear();
+        QTcpSocket held;
+        held.connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(held.waitForConnected(5000));
+        held.write(c.first);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return held.bytesToWrite() == 0; }, 5000));
+        if (c.rest.isEmpty()) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return handlersRunning == 1; }, 5000));
+        } else {
+            QTest::qWait(300); // read by the connector
+        }
+
+        // Another large head is taken in and answered meanwhile.
+        const QByteArray large = "GET /status HTTP/1.1\r\n" + pad + "\r\n";
+        EXPECT_EQ(parseHttpResponse(exchange({large}).response).statusLine, "HTTP/1.1 200 OK");
+
+        // The held upload was waiting all along, and is answered in the end.
+        EXPECT_EQ(held.state(), QAbstractSocket::ConnectedState);
+        held.write(c.rest);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return held.state() == QAbstractSocket::UnconnectedState; }, 5000));
+        EXPECT_EQ(parseHttpResponse(held.readAll()).statusLine, "HTTP/1.1 200 OK");
+        EXPECT_EQ(uploads.size(), 1);
+    }
+}
+
 TEST_F(LocalConnectorServiceTest, IdleConnectionsAreClosedWithoutAnswer)
 {
     LocalConnectorOptions options = testOptions();
