@@ -72,13 +72,10 @@ bool LocalConnectorService::isListening() const
 
 quint16 LocalConnectorService::serverPort() const
 {
-    LocalConnectorListener* listener = m_listener->listener.data();
-    if (!listener) {
-        return 0;
-    }
-    quint16 port = 0;
-    QMetaObject::invokeMethod(listener, [&] { port = listener->port(); }, Qt::BlockingQueuedConnection);
-    return port;
+    // Kept here rather than asked of the worker thread: that thread may be
+    // busy for a long while with the bodies it receives, and the status
+    // answer must not wait for it.
+    return m_port;
 }
 
 void LocalConnectorService::start()
@@ -125,9 +122,13 @@ void LocalConnectorService::start()
         return;
     }
     QStringList unavailable;
-    QMetaObject::invokeMethod(listener, [&] { unavailable = listener->unavailableAddresses(); }, Qt::BlockingQueuedConnection);
+    quint16 port = 0;
+    QMetaObject::invokeMethod(listener, [&] {
+        unavailable = listener->unavailableAddresses();
+        port = listener->port();
+    }, Qt::BlockingQueuedConnection);
     m_listener->listener = listener;
-    const quint16 port = serverPort();
+    m_port = port;
     consoleMessage(QStringLiteral("Brimwell local connector starting on localhost:%1").arg(port));
     consoleMessage(QStringLiteral("Brimwell local connector ready on localhost:%1").arg(port));
     // Browsers pick either loopback address for localhost: one that another
@@ -153,6 +154,7 @@ void LocalConnectorService::stop()
         return;
     }
     m_listener->listener = nullptr;
+    m_port = 0;
     m_listeningProblem.clear();
     // Closing and deleting on the worker thread, where the sockets live.
     QMetaObject::invokeMethod(listener, [listener] { delete listener; }, Qt::BlockingQueuedConnection);

@@ -145,6 +145,7 @@ private:
     std::shared_ptr<Listener> m_listener; // lives on the worker thread
     std::shared_ptr<bool> m_alive;        // lets running routes find the service gone
     QString m_listeningProblem;
+    quint16 m_port = 0; // while listening
 };
 
 } // namespace brimwell

@@ -5,6 +5,7 @@
 #include "services/local/LocalConnectorService.h"
 #include "support/ConsoleCapture.h"
 #include "support/RawHttpClient.h"
+#include "support/TaskWait.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoro/QCoroTimer>
@@ -22,7 +23,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
+
+#include <csignal>
+#include <semaphore.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace brimwell;
 using namespace brimwell::test;
@@ -97,6 +106,69 @@ QByteArray post(const QByteArray& path, const QByteArray& headers, const QByteAr
     return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "Content-Length: "
         + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
+
+// Holds one thread of this process, found by its name, in a signal handler
+// until released (at the latest after `longest`), so that a test can show
+// that nothing waits for that thread.
+sem_t heldThreadEntered;
+sem_t heldThreadRelease;
+
+class ThreadHold {
+public:
+    ThreadHold(const QByteArray& name, std::chrono::milliseconds longest)
+    {
+        sem_init(&heldThreadEntered, 0, 0);
+        sem_init(&heldThreadRelease, 0, 0);
+        struct sigaction action {};
+        action.sa_handler = [](int) {
+            sem_post(&heldThreadEntered);
+            while (sem_wait(&heldThreadRelease) != 0) {
+            }
+        };
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGUSR1, &action, &m_previous);
+        const QDir tasks(QStringLiteral("/proc/self/task"));
+        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name) {
+                ::syscall(SYS_tgkill, ::getpid(), task.toInt(), SIGUSR1);
+                timespec until{};
+                clock_gettime(CLOCK_REALTIME, &until);
+                until.tv_sec += 5;
+                m_holding = sem_timedwait(&heldThreadEntered, &until) == 0;
+                break;
+            }
+        }
+        if (m_holding) {
+            m_releaser = std::thread([this, longest] {
+                std::unique_lock lock(m_mutex);
+                m_released.wait_for(lock, longest, [this] { return m_done; });
+                sem_post(&heldThreadRelease);
+            });
+        }
+    }
+    ~ThreadHold()
+    {
+        if (m_releaser.joinable()) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_done = true;
+            }
+            m_released.notify_one();
+            m_releaser.join();
+        }
+        sigaction(SIGUSR1, &m_previous, nullptr);
+    }
+    bool holding() const { return m_holding; }
+
+private:
+    struct sigaction m_previous {};
+    bool m_holding = false;
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_done = false;
+    std::thread m_releaser;
+};
 
 class LocalConnectorServiceTest : public ::testing::Test {
 protected:
@@ -793,6 +865,24 @@ TEST_F(LocalConnectorServiceTest, SpooledBodiesAreLetGoOfOffTheMainThread)
     // The file is removed after it is unmapped, on the pool, in the test's home.
     EXPECT_TRUE(pool.waitForDone(10000));
     EXPECT_TRUE(QDir(spoolFolder).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(LocalConnectorServiceTest, StatusIsAnsweredWithoutWaitingForTheReceivingThread)
+{
+    // The thread that receives every request can be busy for a long while
+    // with the bodies of large or hostile uploads; the answers this thread
+    // gives must not wait for it meanwhile.
+    service = makeService(testOptions());
+    const quint16 port = service->serverPort();
+    ThreadHold hold("com.brimwell.ma", 3s);
+    ASSERT_TRUE(hold.holding());
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const ParsedHttpResponse response
+        = parseHttpResponse(test::waitForTask(service->handleRequest("GET /status HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")));
+    EXPECT_LT(elapsed.elapsed(), 1500);
+    EXPECT_EQ(response.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(jsonOf(response.body).value("port").toInt(), port);
 }
 
 TEST_F(LocalConnectorServiceTest, AddressTakenByAnotherProgramIsReported)
