@@ -200,11 +200,14 @@ void LocalConnectorConnection::headArrived(qsizetype end)
     returnHeadBudget();
     const QByteArray rest = m_head.mid(end + 4);
     m_head.truncate(end);
-    const std::optional<LocalConnectorHTTPHead> head = LocalConnectorHTTPHead::parse(m_head);
+    // Parsed here, once, off the main thread: a head may be megabytes of
+    // pictures in headers. The bytes are let go of; the parsed head is handed on.
+    m_parsedHead = LocalConnectorHTTPHead::parse(m_head);
+    m_head = QByteArray();
+    const std::optional<LocalConnectorHTTPHead>& head = m_parsedHead;
     if (!head) {
         // Such a head never completes: read on until the peer stops (400) or
         // the limit is passed (413).
-        m_head.clear();
         return;
     }
     m_headUsable = true;
@@ -291,7 +294,7 @@ void LocalConnectorConnection::finishReading()
     } else {
         body = LocalConnectorUploadData::fromBytes(std::exchange(m_memoryBody, {}));
     }
-    m_onRequest(m_id, std::exchange(m_head, {}), std::move(body));
+    m_onRequest(m_id, std::move(*std::exchange(m_parsedHead, std::nullopt)), std::move(body));
 }
 
 bool LocalConnectorConnection::drawHeadBudget(qint64 headLength)
@@ -328,6 +331,7 @@ void LocalConnectorConnection::answerAndClose(int status, const QString& reason,
     m_spool.reset();
     m_memoryBody.clear();
     m_head.clear();
+    m_parsedHead.reset();
     // Nothing of the head is kept or handed on any more.
     returnHeadBudget();
     send(LocalConnectorService::makeResponse(status, reason, body));

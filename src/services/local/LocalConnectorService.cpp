@@ -1,5 +1,6 @@
 #include "LocalConnectorService.h"
 
+#include "LocalConnectorHTTPRequest.h"
 #include "LocalConnectorListener.h"
 #include "LocalConnectorSpoolFile.h"
 #include "platform/Console.h"
@@ -20,9 +21,9 @@ struct LocalConnectorService::Listener {
 namespace {
 
 void serveRequest(LocalConnectorService* service, QPointer<LocalConnectorListener> listener, quint64 id,
-    QByteArray head, LocalConnectorUploadData body)
+    LocalConnectorHTTPHead head, LocalConnectorUploadData body)
 {
-    [](LocalConnectorService* service, QPointer<LocalConnectorListener> listener, quint64 id, QByteArray head,
+    [](LocalConnectorService* service, QPointer<LocalConnectorListener> listener, quint64 id, LocalConnectorHTTPHead head,
         LocalConnectorUploadData body) -> QCoro::Task<void> {
         const QByteArray response = co_await service->handleRequest(std::move(head), std::move(body));
         // The service (and with it the listener) may be gone by now.
@@ -97,7 +98,7 @@ void LocalConnectorService::start()
     std::shared_ptr<bool> alive = m_alive;
     auto listenerSlot = std::make_shared<QPointer<LocalConnectorListener>>();
     // Runs on the worker thread: hands a whole request to this thread.
-    auto sink = [this, context, alive, listenerSlot](quint64 id, QByteArray head, LocalConnectorUploadData body) {
+    auto sink = [this, context, alive, listenerSlot](quint64 id, LocalConnectorHTTPHead head, LocalConnectorUploadData body) {
         if (!context) {
             return;
         }

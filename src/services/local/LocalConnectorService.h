@@ -18,6 +18,7 @@
 
 namespace brimwell {
 
+struct LocalConnectorHTTPHead;
 struct LocalConnectorHTTPRequest;
 
 // How the connector listens. The defaults are the application's; tests pass
@@ -110,13 +111,10 @@ public:
     quint16 serverPort() const;
     const LocalConnectorOptions& options() const;
 
-    // Routes the bytes of one whole request (head and body) and gives the
-    // complete response bytes. Main thread; may suspend while the upload
-    // handler works.
-    QCoro::Task<QByteArray> handleRequest(QByteArray buffer);
-    // The same for a request whose head and body were received apart (the
-    // body is cut to the announced length by the caller).
-    QCoro::Task<QByteArray> handleRequest(QByteArray head, LocalConnectorUploadData body);
+    // Routes one request, its head parsed where it was received and its body
+    // cut to the announced length, and gives the complete response bytes.
+    // Main thread; may suspend while an upload is decoded or handled.
+    QCoro::Task<QByteArray> handleRequest(LocalConnectorHTTPHead head, LocalConnectorUploadData body);
 
     // The routing path of a request target: before "?", "/" trimmed at both
     // ends, then "/" + lower-cased rest, or empty for the root.

@@ -2,6 +2,7 @@
 // sends, what it gets back byte for byte, and what reaches the upload handler.
 
 #include "platform/DetachedTask.h"
+#include "services/local/LocalConnectorHTTPRequest.h"
 #include "services/local/LocalConnectorService.h"
 #include "support/ConsoleCapture.h"
 #include "support/RawHttpClient.h"
@@ -874,15 +875,42 @@ TEST_F(LocalConnectorServiceTest, StatusIsAnsweredWithoutWaitingForTheReceivingT
     // gives must not wait for it meanwhile.
     service = makeService(testOptions());
     const quint16 port = service->serverPort();
+    const std::optional<LocalConnectorHTTPHead> head = LocalConnectorHTTPHead::parse("GET /status HTTP/1.1\r\nHost: 127.0.0.1");
+    ASSERT_TRUE(head);
     ThreadHold hold("com.brimwell.ma", 3s);
     ASSERT_TRUE(hold.holding());
     QElapsedTimer elapsed;
     elapsed.start();
-    const ParsedHttpResponse response
-        = parseHttpResponse(test::waitForTask(service->handleRequest("GET /status HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")));
+    const ParsedHttpResponse response = parseHttpResponse(test::waitForTask(service->handleRequest(*head, {})));
     EXPECT_LT(elapsed.elapsed(), 1500);
     EXPECT_EQ(response.statusLine, "HTTP/1.1 200 OK");
     EXPECT_EQ(jsonOf(response.body).value("port").toInt(), port);
+}
+
+TEST_F(LocalConnectorServiceTest, StatusIsAnsweredWhileTheBackgroundPoolIsBusy)
+{
+    // Every thread of the detached pool held by long work (the decoding of
+    // uploads, letting go of spool files, the rest of the application): a
+    // status request needs none of them.
+    service = makeService(testOptions());
+    QThreadPool& pool = detachedTaskPool();
+    const auto started = std::make_shared<QSemaphore>();
+    const auto release = std::make_shared<QSemaphore>();
+    for (int i = 0; i < pool.maxThreadCount(); ++i) {
+        runDetached(TaskPriority::utility, [started, release] {
+            started->release();
+            release->acquire();
+        });
+    }
+    ASSERT_TRUE(started->tryAcquire(pool.maxThreadCount(), 10000));
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, service->serverPort());
+    client.write("GET /status HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    const bool answered = QTest::qWaitFor([&] { return client.state() == QAbstractSocket::UnconnectedState; }, 1500);
+    release->release(pool.maxThreadCount());
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(parseHttpResponse(client.readAll()).statusLine, "HTTP/1.1 200 OK");
+    EXPECT_TRUE(pool.waitForDone(10000));
 }
 
 TEST_F(LocalConnectorServiceTest, AddressTakenByAnotherProgramIsReported)
