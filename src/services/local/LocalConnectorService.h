@@ -111,9 +111,10 @@ public:
     quint16 serverPort() const;
     const LocalConnectorOptions& options() const;
 
-    // Routes one request, its head parsed where it was received and its body
-    // cut to the announced length, and gives the complete response bytes.
-    // Main thread; may suspend while an upload is decoded or handled.
+    // Routes one request (its head parsed where it was received; its body cut
+    // here to the announced length, 400 when shorter) and gives the complete
+    // response bytes. Main thread; may suspend while an upload is decoded or
+    // handled.
     QCoro::Task<QByteArray> handleRequest(LocalConnectorHTTPHead head, LocalConnectorUploadData body);
 
     // The routing path of a request target: before "?", "/" trimmed at both
