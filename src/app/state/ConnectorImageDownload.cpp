@@ -168,7 +168,11 @@ QCoro::Task<QString> downloadImageAsBase64(QNetworkAccessManager& network, QStri
     });
     // The transfer time-out starts again with every byte, so a server that
     // trickles its answer would hold the upload for ever: the transfer as a
-    // whole has a deadline too.
+    // whole has a deadline too. Only a few transfers to one server run at a
+    // time and the others wait for a free one, so the deadline runs from when
+    // this transfer starts (it connects, or its request goes out on a
+    // connection already open), not from when it was asked for. An answer
+    // arriving shows that it has started too, whatever the protocol told.
     auto late = std::make_shared<bool>(false);
     QTimer deadlineTimer;
     deadlineTimer.setSingleShot(true);
@@ -176,8 +180,18 @@ QCoro::Task<QString> downloadImageAsBase64(QNetworkAccessManager& network, QStri
         *late = true;
         raw->abort();
     });
+    bool started = false;
+    const auto startDeadline = [&deadlineTimer, &started, deadline] {
+        if (!started) {
+            started = true;
+            deadlineTimer.start(deadline);
+        }
+    };
+    QObject::connect(raw, &QNetworkReply::socketStartedConnecting, &deadlineTimer, startDeadline);
+    QObject::connect(raw, &QNetworkReply::requestSent, &deadlineTimer, startDeadline);
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, &deadlineTimer, startDeadline);
+    QObject::connect(raw, &QNetworkReply::readyRead, &deadlineTimer, startDeadline);
     if (!raw->isFinished()) {
-        deadlineTimer.start(deadline);
         co_await qCoro(raw, &QNetworkReply::finished);
         deadlineTimer.stop();
     }

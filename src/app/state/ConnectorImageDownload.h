@@ -73,7 +73,8 @@ std::optional<QString> checkedConnectorImageBase64(const QString& text);
 std::optional<QByteArray> storedConnectorImage(const QByteArray& bytes);
 
 // Downloads one picture over http or https (60-second time-out between bytes,
-// `deadline` for the whole transfer) and gives it as base64. The size limit is
+// `deadline` for the whole transfer, counted from when it starts rather than
+// while it waits for a free connection) and gives it as base64. The size limit is
 // enforced while the answer streams in; an answer outside 200-299, an empty or
 // oversized body, a transfer past its deadline, bytes that are not a
 // supported picture or a picture that does not decode fail. Gives the picture

@@ -192,13 +192,22 @@ void LocalConnectorConnection::headArrived(qsizetype end)
 {
     m_headEnded = true;
     m_headTimer.stop();
+    // The budget bounds the heads still arriving. One read whole no longer
+    // draws on it: its body or its answer may take minutes (an upload waits
+    // for its pictures), and other large heads must not be refused all that
+    // time. What it holds from now on is bounded by the head limit and the
+    // connection cap.
+    returnHeadBudget();
     const QByteArray rest = m_head.mid(end + 4);
     m_head.truncate(end);
-    const std::optional<LocalConnectorHTTPHead> head = LocalConnectorHTTPHead::parse(m_head);
+    // Parsed here, once, off the main thread: a head may be megabytes of
+    // pictures in headers. The bytes are let go of; the parsed head is handed on.
+    m_parsedHead = LocalConnectorHTTPHead::parse(m_head);
+    m_head = QByteArray();
+    const std::optional<LocalConnectorHTTPHead>& head = m_parsedHead;
     if (!head) {
         // Such a head never completes: read on until the peer stops (400) or
         // the limit is passed (413).
-        m_head.clear();
         return;
     }
     m_headUsable = true;
@@ -285,7 +294,7 @@ void LocalConnectorConnection::finishReading()
     } else {
         body = LocalConnectorUploadData::fromBytes(std::exchange(m_memoryBody, {}));
     }
-    m_onRequest(m_id, std::exchange(m_head, {}), std::move(body));
+    m_onRequest(m_id, std::move(*std::exchange(m_parsedHead, std::nullopt)), std::move(body));
 }
 
 bool LocalConnectorConnection::drawHeadBudget(qint64 headLength)
@@ -322,6 +331,7 @@ void LocalConnectorConnection::answerAndClose(int status, const QString& reason,
     m_spool.reset();
     m_memoryBody.clear();
     m_head.clear();
+    m_parsedHead.reset();
     // Nothing of the head is kept or handed on any more.
     returnHeadBudget();
     send(LocalConnectorService::makeResponse(status, reason, body));
@@ -395,7 +405,6 @@ void LocalConnectorConnection::close()
     m_readNotifier->setEnabled(false);
     m_writeNotifier->setEnabled(false);
     m_spool.reset();
-    // A head handed on for its answer counts until the answer is out.
     returnHeadBudget();
     if (m_fd >= 0) {
         ::close(m_fd);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/local/LocalConnectorDelimiterScanner.h"
+#include "services/local/LocalConnectorHTTPRequest.h"
 #include "services/local/LocalConnectorUploadData.h"
 
 #include <QByteArray>
@@ -28,7 +29,7 @@ class LocalConnectorSpoolFile;
 // length; later bytes are dropped) into a spool file, or into memory when it
 // is small. When the head has ended and the body has arrived, or when the head
 // already decides the answer (forbidden, invalid length), `onRequest` gets the
-// head and body and the connection waits for send(). A peer that stops
+// parsed head and the body and the connection waits for send(). A peer that stops
 // sending early gets 400, a head past its limit 431, a request past the limit
 // (or one whose announced length already passes it) 413, as does a multipart
 // body with too many parts, a large head that finds the shared head budget
@@ -48,7 +49,7 @@ public:
         int maximumMultipartParts = 0;                // 0: none
         LocalConnectorHeadBudget* headBudget = nullptr; // shared by all connections; none: no bound
     };
-    using RequestHandler = std::function<void(quint64 id, QByteArray head, LocalConnectorUploadData body)>;
+    using RequestHandler = std::function<void(quint64 id, LocalConnectorHTTPHead head, LocalConnectorUploadData body)>;
     using FinishedHandler = std::function<void(quint64 id)>;
 
     // Takes ownership of the connected descriptor.
@@ -95,10 +96,11 @@ private:
     Phase m_phase = Phase::reading;
 
     qint64 m_received = 0;    // every byte read so far
-    QByteArray m_head;        // bytes up to the end of the head, then the head
+    QByteArray m_head;        // bytes up to the end of the head
+    std::optional<LocalConnectorHTTPHead> m_parsedHead; // once the head has ended and parses
     bool m_headEnded = false;
     bool m_headUsable = false; // a head that parses; only then can a request complete
-    qint64 m_headBudgetDrawn = 0; // held from the shared head budget until the connection closes
+    qint64 m_headBudgetDrawn = 0; // held from the shared head budget until the head has ended
     qint64 m_announced = 0;
     qint64 m_bodyReceived = 0;
     QByteArray m_memoryBody;

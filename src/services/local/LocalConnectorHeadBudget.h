@@ -4,13 +4,13 @@
 
 namespace brimwell {
 
-// The bytes that the heads of all open connections may hold together. A head
-// may be megabytes (the raw upload form carries pictures in headers), and
-// each one held is parsed and decoded into several times its size: without a
-// shared bound, many slow large heads hold gigabytes and every connection
-// slot. A connection draws on it as its head grows and gives back what it
-// drew when it closes. Not thread-safe: every connection lives on the
-// connector's one worker thread.
+// The bytes that the heads still arriving on all open connections may hold
+// together. A head may be megabytes (the raw upload form carries pictures in
+// headers), and each one held is parsed and decoded into several times its
+// size: without a shared bound, many slow large heads hold gigabytes and every
+// connection slot. A connection draws on it as its head grows and gives back
+// what it drew once the head has ended (or the connection closes first). Not
+// thread-safe: every connection lives on the connector's one worker thread.
 class LocalConnectorHeadBudget {
 public:
     explicit LocalConnectorHeadBudget(qint64 total)

@@ -1,5 +1,6 @@
 #include "LocalConnectorService.h"
 
+#include "LocalConnectorHTTPRequest.h"
 #include "LocalConnectorListener.h"
 #include "LocalConnectorSpoolFile.h"
 #include "platform/Console.h"
@@ -20,9 +21,9 @@ struct LocalConnectorService::Listener {
 namespace {
 
 void serveRequest(LocalConnectorService* service, QPointer<LocalConnectorListener> listener, quint64 id,
-    QByteArray head, LocalConnectorUploadData body)
+    LocalConnectorHTTPHead head, LocalConnectorUploadData body)
 {
-    [](LocalConnectorService* service, QPointer<LocalConnectorListener> listener, quint64 id, QByteArray head,
+    [](LocalConnectorService* service, QPointer<LocalConnectorListener> listener, quint64 id, LocalConnectorHTTPHead head,
         LocalConnectorUploadData body) -> QCoro::Task<void> {
         const QByteArray response = co_await service->handleRequest(std::move(head), std::move(body));
         // The service (and with it the listener) may be gone by now.
@@ -72,13 +73,10 @@ bool LocalConnectorService::isListening() const
 
 quint16 LocalConnectorService::serverPort() const
 {
-    LocalConnectorListener* listener = m_listener->listener.data();
-    if (!listener) {
-        return 0;
-    }
-    quint16 port = 0;
-    QMetaObject::invokeMethod(listener, [&] { port = listener->port(); }, Qt::BlockingQueuedConnection);
-    return port;
+    // Kept here rather than asked of the worker thread: that thread may be
+    // busy for a long while with the bodies it receives, and the status
+    // answer must not wait for it.
+    return m_port;
 }
 
 void LocalConnectorService::start()
@@ -100,7 +98,7 @@ void LocalConnectorService::start()
     std::shared_ptr<bool> alive = m_alive;
     auto listenerSlot = std::make_shared<QPointer<LocalConnectorListener>>();
     // Runs on the worker thread: hands a whole request to this thread.
-    auto sink = [this, context, alive, listenerSlot](quint64 id, QByteArray head, LocalConnectorUploadData body) {
+    auto sink = [this, context, alive, listenerSlot](quint64 id, LocalConnectorHTTPHead head, LocalConnectorUploadData body) {
         if (!context) {
             return;
         }
@@ -125,9 +123,13 @@ void LocalConnectorService::start()
         return;
     }
     QStringList unavailable;
-    QMetaObject::invokeMethod(listener, [&] { unavailable = listener->unavailableAddresses(); }, Qt::BlockingQueuedConnection);
+    quint16 port = 0;
+    QMetaObject::invokeMethod(listener, [&] {
+        unavailable = listener->unavailableAddresses();
+        port = listener->port();
+    }, Qt::BlockingQueuedConnection);
     m_listener->listener = listener;
-    const quint16 port = serverPort();
+    m_port = port;
     consoleMessage(QStringLiteral("Brimwell local connector starting on localhost:%1").arg(port));
     consoleMessage(QStringLiteral("Brimwell local connector ready on localhost:%1").arg(port));
     // Browsers pick either loopback address for localhost: one that another
@@ -153,6 +155,7 @@ void LocalConnectorService::stop()
         return;
     }
     m_listener->listener = nullptr;
+    m_port = 0;
     m_listeningProblem.clear();
     // Closing and deleting on the worker thread, where the sockets live.
     QMetaObject::invokeMethod(listener, [listener] { delete listener; }, Qt::BlockingQueuedConnection);

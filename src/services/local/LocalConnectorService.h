@@ -18,6 +18,7 @@
 
 namespace brimwell {
 
+struct LocalConnectorHTTPHead;
 struct LocalConnectorHTTPRequest;
 
 // How the connector listens. The defaults are the application's; tests pass
@@ -39,7 +40,7 @@ struct LocalConnectorOptions {
     // form carries its pictures as base64 in headers, so a head may be large;
     // the head deadline and the connection cap bound what heads hold at once.
     qsizetype headLimit = 8 * 1024 * 1024;
-    // All connections' heads together may hold at most this many bytes past
+    // All heads still arriving together may hold at most this many bytes past
     // the first few kilobytes of each (a small request never waits for the
     // large ones); a head that would pass it is answered 503 and closed, which
     // also frees its connection slot.
@@ -110,13 +111,11 @@ public:
     quint16 serverPort() const;
     const LocalConnectorOptions& options() const;
 
-    // Routes the bytes of one whole request (head and body) and gives the
-    // complete response bytes. Main thread; may suspend while the upload
-    // handler works.
-    QCoro::Task<QByteArray> handleRequest(QByteArray buffer);
-    // The same for a request whose head and body were received apart (the
-    // body is cut to the announced length by the caller).
-    QCoro::Task<QByteArray> handleRequest(QByteArray head, LocalConnectorUploadData body);
+    // Routes one request (its head parsed where it was received; its body cut
+    // here to the announced length, 400 when shorter) and gives the complete
+    // response bytes. Main thread; may suspend while an upload is decoded or
+    // handled.
+    QCoro::Task<QByteArray> handleRequest(LocalConnectorHTTPHead head, LocalConnectorUploadData body);
 
     // The routing path of a request target: before "?", "/" trimmed at both
     // ends, then "/" + lower-cased rest, or empty for the root.
@@ -146,6 +145,7 @@ private:
     std::shared_ptr<Listener> m_listener; // lives on the worker thread
     std::shared_ptr<bool> m_alive;        // lets running routes find the service gone
     QString m_listeningProblem;
+    quint16 m_port = 0; // while listening
 };
 
 } // namespace brimwell

@@ -100,43 +100,19 @@ QByteArray LocalConnectorService::makeResponse(int status, const QString& reason
     return head + content;
 }
 
-QCoro::Task<QByteArray> LocalConnectorService::handleRequest(QByteArray buffer)
+QCoro::Task<QByteArray> LocalConnectorService::handleRequest(LocalConnectorHTTPHead head, LocalConnectorUploadData body)
 {
-    const qsizetype end = LocalConnectorHTTPHead::headEnd(buffer);
-    if (end < 0) {
-        co_return badRequest();
-    }
-    const QByteArray head = buffer.left(end);
-    LocalConnectorUploadData body = LocalConnectorUploadData::fromBytes(buffer.mid(end + 4));
-    buffer = {};
-    co_return co_await handleRequest(head, std::move(body));
-}
-
-QCoro::Task<QByteArray> LocalConnectorService::handleRequest(QByteArray head, LocalConnectorUploadData body)
-{
-    const std::shared_ptr<bool> alive = m_alive;
-    // A head may be megabytes of pictures in headers: parsed off this thread.
-    auto parsing = awaitDetached(runDetached(TaskPriority::userInitiated, [head = std::move(head)] {
-        return LocalConnectorHTTPHead::parse(head);
-    }));
-    std::optional<LocalConnectorHTTPHead> parsed = co_await std::move(parsing);
-    if (!*alive) {
-        co_return QByteArray(); // the service is gone; nothing is sent
-    }
-    if (!parsed) {
-        co_return badRequest();
-    }
     // Pages in a browser must not reach the connector, whatever they send.
-    if (!isAllowedLocalConnectorRequest(parsed->headers)) {
+    if (!isAllowedLocalConnectorRequest(head.headers)) {
         co_return okFalse(403, QStringLiteral("Forbidden"));
     }
-    const std::optional<qint64> length = parsed->announcedLength();
+    const std::optional<qint64> length = head.announcedLength();
     if (!length || body.size() < *length) {
         co_return badRequest();
     }
     LocalConnectorHTTPRequest request;
-    request.requestLine = std::move(parsed->requestLine);
-    request.headers = std::move(parsed->headers);
+    request.requestLine = std::move(head.requestLine);
+    request.headers = std::move(head.headers);
     request.body = body.mid(0, *length);
     co_return co_await route(std::move(request));
 }

@@ -394,6 +394,44 @@ TEST(ConnectorImages, ADownloadThatTricklesEndsAtItsDeadline)
     EXPECT_LT(elapsed.elapsed(), 3000);
 }
 
+TEST(ConnectorImages, AQueuedDownloadGetsItsWholeDeadlineOnceItsTransferStarts)
+{
+    // Transfers to one server run a few at a time; the others wait in a
+    // queue. Every answer is a picture that takes about 1.2 s to arrive, and
+    // the deadline is 2 s: the download that waits for a free transfer starts
+    // about 1.2 s late and must still get its 2 s.
+    test::FakeImageServer server;
+    server.setResponse("/slow.png", {200, "image/png", pictureBytes("PNG"), 12, std::chrono::milliseconds(100)});
+    QNetworkAccessManager network;
+    constexpr int downloads = 7; // one more than run at once
+    struct Outcome {
+        bool done = false;
+        std::optional<QString> picture;
+        QString error;
+    };
+    std::vector<Outcome> outcomes(downloads);
+    const auto download = [&network, &server](Outcome& outcome, int index) -> QCoro::Task<void> {
+        try {
+            outcome.picture = co_await downloadImageAsBase64(network, server.url("/slow.png?n=%1").arg(index), QString(),
+                std::chrono::milliseconds(2000));
+        } catch (const ConnectorImageDownloadError& error) {
+            outcome.error = error.description();
+        }
+        outcome.done = true;
+    };
+    std::vector<QCoro::Task<void>> running;
+    for (int i = 0; i < downloads; ++i) {
+        running.push_back(download(outcomes[static_cast<size_t>(i)], i));
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return std::all_of(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return o.done; }); }, 15000));
+    for (int i = 0; i < downloads; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(outcomes[static_cast<size_t>(i)].picture.has_value()) << outcomes[static_cast<size_t>(i)].error.toStdString();
+    }
+    EXPECT_EQ(server.requests().size(), downloads);
+}
+
 TEST(ConnectorUpload, AMultipartUploadIsImportedWithItsMetadataAndPictures)
 {
     test::FakeImageServer images;

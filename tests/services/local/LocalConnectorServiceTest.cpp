@@ -2,9 +2,11 @@
 // sends, what it gets back byte for byte, and what reaches the upload handler.
 
 #include "platform/DetachedTask.h"
+#include "services/local/LocalConnectorHTTPRequest.h"
 #include "services/local/LocalConnectorService.h"
 #include "support/ConsoleCapture.h"
 #include "support/RawHttpClient.h"
+#include "support/TaskWait.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoro/QCoroTimer>
@@ -22,7 +24,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
+
+#include <csignal>
+#include <semaphore.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace brimwell;
 using namespace brimwell::test;
@@ -97,6 +107,69 @@ QByteArray post(const QByteArray& path, const QByteArray& headers, const QByteAr
     return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "Content-Length: "
         + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
+
+// Holds one thread of this process, found by its name, in a signal handler
+// until released (at the latest after `longest`), so that a test can show
+// that nothing waits for that thread.
+sem_t heldThreadEntered;
+sem_t heldThreadRelease;
+
+class ThreadHold {
+public:
+    ThreadHold(const QByteArray& name, std::chrono::milliseconds longest)
+    {
+        sem_init(&heldThreadEntered, 0, 0);
+        sem_init(&heldThreadRelease, 0, 0);
+        struct sigaction action {};
+        action.sa_handler = [](int) {
+            sem_post(&heldThreadEntered);
+            while (sem_wait(&heldThreadRelease) != 0) {
+            }
+        };
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGUSR1, &action, &m_previous);
+        const QDir tasks(QStringLiteral("/proc/self/task"));
+        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name) {
+                ::syscall(SYS_tgkill, ::getpid(), task.toInt(), SIGUSR1);
+                timespec until{};
+                clock_gettime(CLOCK_REALTIME, &until);
+                until.tv_sec += 5;
+                m_holding = sem_timedwait(&heldThreadEntered, &until) == 0;
+                break;
+            }
+        }
+        if (m_holding) {
+            m_releaser = std::thread([this, longest] {
+                std::unique_lock lock(m_mutex);
+                m_released.wait_for(lock, longest, [this] { return m_done; });
+                sem_post(&heldThreadRelease);
+            });
+        }
+    }
+    ~ThreadHold()
+    {
+        if (m_releaser.joinable()) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_done = true;
+            }
+            m_released.notify_one();
+            m_releaser.join();
+        }
+        sigaction(SIGUSR1, &m_previous, nullptr);
+    }
+    bool holding() const { return m_holding; }
+
+private:
+    struct sigaction m_previous {};
+    bool m_holding = false;
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_done = false;
+    std::thread m_releaser;
+};
 
 class LocalConnectorServiceTest : public ::testing::Test {
 protected:
@@ -563,6 +636,55 @@ TEST_F(LocalConnectorServiceTest, LargeHeadsShareOneBudgetAndSmallRequestsAreSti
     EXPECT_EQ(LocalConnectorOptions().headBudget, 64LL * 1024 * 1024);
 }
 
+TEST_F(LocalConnectorServiceTest, AHeadReadWholeGivesItsShareOfTheBudgetBack)
+{
+    LocalConnectorOptions options = testOptions();
+    options.headLimit = 2 * 1024 * 1024;
+    options.headBudget = 1536 * 1024; // room for one large head at a time
+    options.headDeadline = 5s;
+    handlerDelay = 1500ms;
+    service = makeService(options);
+    const quint16 port = service->serverPort();
+    const QByteArray pad = "X-Pad: " + QByteArray(1024 * 1024, 'p') + "\r\n";
+    const QByteArray body(1000, 'b');
+
+    // An upload with a large head that has been read whole but is not yet
+    // answered: its body still arriving, or its import still running.
+    const struct {
+        const char* name;
+        QByteArray first;
+        QByteArray rest;
+    } cases[] = {
+        {"body still arriving", post("/upload", pad, body).chopped(500), body.right(500)},
+        {"import still running", post("/upload", pad, body), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uploads.clear();
+        QTcpSocket held;
+        held.connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(held.waitForConnected(5000));
+        held.write(c.first);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return held.bytesToWrite() == 0; }, 5000));
+        if (c.rest.isEmpty()) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return handlersRunning == 1; }, 5000));
+        } else {
+            QTest::qWait(300); // read by the connector
+        }
+
+        // Another large head is taken in and answered meanwhile.
+        const QByteArray large = "GET /status HTTP/1.1\r\n" + pad + "\r\n";
+        EXPECT_EQ(parseHttpResponse(exchange({large}).response).statusLine, "HTTP/1.1 200 OK");
+
+        // The held upload was waiting all along, and is answered in the end.
+        EXPECT_EQ(held.state(), QAbstractSocket::ConnectedState);
+        held.write(c.rest);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return held.state() == QAbstractSocket::UnconnectedState; }, 5000));
+        EXPECT_EQ(parseHttpResponse(held.readAll()).statusLine, "HTTP/1.1 200 OK");
+        EXPECT_EQ(uploads.size(), 1);
+    }
+}
+
 TEST_F(LocalConnectorServiceTest, IdleConnectionsAreClosedWithoutAnswer)
 {
     LocalConnectorOptions options = testOptions();
@@ -744,6 +866,51 @@ TEST_F(LocalConnectorServiceTest, SpooledBodiesAreLetGoOfOffTheMainThread)
     // The file is removed after it is unmapped, on the pool, in the test's home.
     EXPECT_TRUE(pool.waitForDone(10000));
     EXPECT_TRUE(QDir(spoolFolder).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(LocalConnectorServiceTest, StatusIsAnsweredWithoutWaitingForTheReceivingThread)
+{
+    // The thread that receives every request can be busy for a long while
+    // with the bodies of large or hostile uploads; the answers this thread
+    // gives must not wait for it meanwhile.
+    service = makeService(testOptions());
+    const quint16 port = service->serverPort();
+    const std::optional<LocalConnectorHTTPHead> head = LocalConnectorHTTPHead::parse("GET /status HTTP/1.1\r\nHost: 127.0.0.1");
+    ASSERT_TRUE(head);
+    ThreadHold hold("com.brimwell.ma", 3s);
+    ASSERT_TRUE(hold.holding());
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const ParsedHttpResponse response = parseHttpResponse(test::waitForTask(service->handleRequest(*head, {})));
+    EXPECT_LT(elapsed.elapsed(), 1500);
+    EXPECT_EQ(response.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(jsonOf(response.body).value("port").toInt(), port);
+}
+
+TEST_F(LocalConnectorServiceTest, StatusIsAnsweredWhileTheBackgroundPoolIsBusy)
+{
+    // Every thread of the detached pool held by long work (the decoding of
+    // uploads, letting go of spool files, the rest of the application): a
+    // status request needs none of them.
+    service = makeService(testOptions());
+    QThreadPool& pool = detachedTaskPool();
+    const auto started = std::make_shared<QSemaphore>();
+    const auto release = std::make_shared<QSemaphore>();
+    for (int i = 0; i < pool.maxThreadCount(); ++i) {
+        runDetached(TaskPriority::utility, [started, release] {
+            started->release();
+            release->acquire();
+        });
+    }
+    ASSERT_TRUE(started->tryAcquire(pool.maxThreadCount(), 10000));
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, service->serverPort());
+    client.write("GET /status HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    const bool answered = QTest::qWaitFor([&] { return client.state() == QAbstractSocket::UnconnectedState; }, 1500);
+    release->release(pool.maxThreadCount());
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(parseHttpResponse(client.readAll()).statusLine, "HTTP/1.1 200 OK");
+    EXPECT_TRUE(pool.waitForDone(10000));
 }
 
 TEST_F(LocalConnectorServiceTest, AddressTakenByAnotherProgramIsReported)
