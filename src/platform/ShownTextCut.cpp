@@ -13,8 +13,13 @@ constexpr int linesWithoutLimit = 16;
 
 QString cutAt(const QString& text, qsizetype end)
 {
-    if (end >= text.size() || QStringView(text).sliced(end).trimmed().isEmpty()) {
+    if (end >= text.size()) {
         return text;
+    }
+    // White space after the cut shows nothing, so it earns no "…"; a little
+    // stays as it came, megabytes of it would still be laid out.
+    if (QStringView(text).sliced(end).trimmed().isEmpty()) {
+        return text.size() - end <= shownCharactersPerLine ? text : text.left(end);
     }
     if (end > 0 && text[end - 1].isHighSurrogate()) {
         --end;

@@ -51,6 +51,14 @@ TEST(ShownTextCut, TextsAreCutToWhatTheirLinesShow)
     // Megabytes cost no more than the part kept.
     const QString huge = QStringLiteral("w").repeated(5'000'000);
     EXPECT_EQ(cutToShownLines(huge, 8).size(), 8 * shownCharactersPerLine + 1);
+    // So do megabytes of white space after a few words: nothing to show, and
+    // nothing laid out.
+    EXPECT_EQ(cutToShownLines(QStringLiteral("title") + QString(5'000'000, QLatin1Char('\n')), 2, 10),
+              QStringLiteral("title\n"));
+    EXPECT_EQ(cutToShownCharacters(QStringLiteral("title") + QString(5'000'000, QLatin1Char(' ')), 200),
+              QStringLiteral("title") + QString(195, QLatin1Char(' ')));
+    EXPECT_EQ(cutToShownLine(QStringLiteral("name") + QString(5'000'000, QLatin1Char('\t')), Qt::ElideRight).size(),
+              shownCharactersPerLine);
 }
 
 TEST(ShownTextCut, TextsQuotedInAMessageAreCutToOneLine)
