@@ -1,8 +1,24 @@
 #include "platform/OutsideNames.h"
 
+#include <utility>
+
 namespace brimwell {
 
 namespace {
+
+bool isHiddenInName(char32_t code)
+{
+    switch (QChar::category(code)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
 
 bool isRefusedInOutsideName(char32_t code)
 {
@@ -19,18 +35,19 @@ bool isRefusedInOutsideName(char32_t code)
     case U':':
         return true;
     default:
-        break;
+        return isHiddenInName(code);
     }
-    switch (QChar::category(code)) {
-    case QChar::Other_Control:
-    case QChar::Other_Format:
-    case QChar::Other_Surrogate:
-    case QChar::Separator_Line:
-    case QChar::Separator_Paragraph:
-        return true;
-    default:
-        return false;
+}
+
+// The code point at `i` (a pair of surrogates read as one), and how many
+// UTF-16 units it takes.
+std::pair<char32_t, qsizetype> codePointAt(QStringView text, qsizetype i)
+{
+    const QChar unit = text.at(i);
+    if (unit.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+        return {QChar::surrogateToUcs4(unit, text.at(i + 1)), 2};
     }
+    return {char32_t(unit.unicode()), 1};
 }
 
 // The bytes one name takes as UTF-8, counted without converting it; a
@@ -60,23 +77,28 @@ QString replacedOutsideNameCharacters(QStringView text, QChar replacement)
 {
     QString name;
     name.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar unit = text.at(i);
-        const bool pair = unit.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
-        const char32_t code = pair ? QChar::surrogateToUcs4(unit, text.at(i + 1)) : char32_t(unit.unicode());
+    for (qsizetype i = 0; i < text.size();) {
+        const auto [code, units] = codePointAt(text, i);
         if (isRefusedInOutsideName(code)) {
             name.append(replacement);
-        } else if (pair) {
-            name.append(unit);
-            name.append(text.at(i + 1));
         } else {
-            name.append(unit);
+            name.append(text.sliced(i, units));
         }
-        if (pair) {
-            ++i;
-        }
+        i += units;
     }
     return name;
+}
+
+bool holdsHiddenNameCharacter(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size();) {
+        const auto [code, units] = codePointAt(text, i);
+        if (isHiddenInName(code)) {
+            return true;
+        }
+        i += units;
+    }
+    return false;
 }
 
 std::optional<QString> outsideFolderPathRefusal(QStringView path)

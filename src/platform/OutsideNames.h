@@ -20,6 +20,11 @@ namespace brimwell {
 // Everything else (accents, any script, emoji) is kept.
 QString replacedOutsideNameCharacters(QStringView text, QChar replacement);
 
+// Whether `text` holds a character that hides in a name or makes it show as
+// another: a control or format character, a line or paragraph separator, a
+// surrogate half standing alone. These are among the characters replaced above.
+bool holdsHiddenNameCharacter(QStringView text);
+
 // A folder path from outside names at most this many folders, each name takes
 // at most this many bytes of UTF-8 (what file systems take), and the names
 // joined by "/" at most this many bytes (what a path may take).

@@ -407,6 +407,33 @@ TEST(ImportCommand, HostileArchiveChangesNothingOutsideTheLibrary)
     EXPECT_EQ(library.models().size(), 6);
 }
 
+TEST(ImportCommand, NamesThatShowAsOthersAreStoredWithoutTheirHiddenCharacters)
+{
+    const TestLibrary library;
+    // A right-to-left override turns the rest of a name around as it is
+    // shown; the folder name opens an isolate it never closes.
+    const QString override = QString(QChar(0x202E));
+    const QString archive = sourceFolder() + "/Turned.zip";
+    writeFixtureArchive(archive, FixtureFormat::zip,
+                        {{"Kit" + QString(QChar(0x2066)) + "/arm" + override + "lts.stl", stlText("arm")}});
+    const QString file = sourceFolder() + "/leg" + override + "lts.stl";
+    writeFile(file, stlText("leg"));
+
+    const HelperRun run = library.run("import", {"--destination-folder", "Dest", "--path", archive, "--path", file,
+                                                 "--archive-mode", archive + "=ExtractModelsPreservingFolders",
+                                                 "--archive-folder-handling", archive + "=CurrentFolder"});
+    ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+    EXPECT_EQ(run.answer["failedCount"].toInt(), 0) << run.standardOutput.toStdString();
+    EXPECT_EQ(library.models().keys(), (QStringList{"Dest/Kit-/arm-lts.stl", "Dest/leg-lts.stl"}));
+    for (const StoredModel& model : library.models()) {
+        EXPECT_TRUE(QFile::exists(library.path(model.relativePath))) << model.relativePath.toStdString();
+        EXPECT_FALSE(model.fileName.contains(override)) << model.fileName.toStdString();
+    }
+    EXPECT_EQ(readFile(library.path("Dest/Kit-/arm-lts.stl")), stlText("arm"));
+    EXPECT_EQ(treeBelow(library.root() + "/Dest"),
+              (QStringList{"Kit-", "Kit-/arm-lts.stl", "leg-lts.stl"}));
+}
+
 TEST(ImportCommand, OnlyTheArchiveFormatsTheLibraryKnowsAreRead)
 {
     const TestLibrary library;

@@ -59,6 +59,51 @@ TEST(LibraryPaths, NormalisesHarmlessPaths)
     EXPECT_FALSE(isSameOrBelowFolder("Toyshop", "Toys"));
 }
 
+// Names taken from outside (imported files and folders, archive entries) are
+// checked by checkedName and, where it refuses them, made safe by
+// sanitizedFileName. A name that shows as another (a direction override, an
+// invisible character, a line break) never passes as it is.
+TEST(LibraryPaths, NamesFromOutsideShowNoOtherName)
+{
+    const auto with = [](const char* before, char16_t hidden, const char* after) {
+        return QString::fromUtf8(before) + QChar(hidden) + QString::fromUtf8(after);
+    };
+    struct Case {
+        QString name;
+        bool accepted;     // checkedName keeps it as it is
+        QString sanitized; // what sanitizedFileName makes of it
+    };
+    const QList<Case> cases = {
+        {with("arm", 0x202E, "lts.exe"), false, "arm-lts.exe"},
+        {with("a", 0x202A, "b.stl"), false, "a-b.stl"},
+        {with("x", 0x2066, "y.stl"), false, "x-y.stl"},
+        {with("x", 0x2069, "y.stl"), false, "x-y.stl"},
+        {with("zero", 0x200B, "width.stl"), false, "zero-width.stl"},
+        {with("mark", 0x200F, ".stl"), false, "mark-.stl"},
+        {with("", 0xFEFF, "bom.stl"), false, "-bom.stl"},
+        {with("line", 0x2028, "break.stl"), false, "line-break.stl"},
+        {with("para", 0x2029, "graph.stl"), false, "para-graph.stl"},
+        {with("next", 0x0085, "line.stl"), false, "next-line.stl"},
+        {with("lone", 0xD800, ".stl"), false, "lone-.stl"},
+        {"tab\there.stl", false, "tab-here.stl"},
+        {"Boats 2", true, "Boats 2"},
+        {QStringLiteral("Caf\u00e9 d\u00e9j\u00e0 vu.stl"), true, QStringLiteral("Caf\u00e9 d\u00e9j\u00e0 vu.stl")},
+        {QStringLiteral("\u57ce\u5821 \u6a21\u578b.3mf"), true, QStringLiteral("\u57ce\u5821 \u6a21\u578b.3mf")},
+        {QStringLiteral("\U0001F680 rocket.stl"), true, QStringLiteral("\U0001F680 rocket.stl")},
+        {"v1.2 final.obj", true, "v1.2 final.obj"},
+        {"part: v2?.stl", true, "part- v2-.stl"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        if (c.accepted) {
+            EXPECT_EQ(checkedName(c.name), c.name);
+        } else {
+            EXPECT_THROW(checkedName(c.name), LibraryPathError);
+        }
+        EXPECT_EQ(sanitizedFileName(c.name), c.sanitized);
+    }
+}
+
 TEST(LibraryPaths, RootRefusesLinksThatLeaveIt)
 {
     const QString base = brimwell::test::testTempFolder();

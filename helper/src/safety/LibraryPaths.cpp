@@ -1,5 +1,7 @@
 #include "safety/LibraryPaths.h"
 
+#include "platform/OutsideNames.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -112,6 +114,11 @@ QString checkedName(const QString& name, const QString& what)
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) {
         throw LibraryPathError(what + QStringLiteral(" cannot contain a path separator: ") + quotedForMessage(name));
     }
+    // A direction override or an invisible character would make the stored
+    // file show a name other than its own.
+    if (holdsHiddenNameCharacter(name)) {
+        throw LibraryPathError(what + QStringLiteral(" contains a control, direction or format character"));
+    }
     const QStringList pieces = libraryPathComponents(name, what);
     if (pieces.isEmpty()) {
         throw LibraryPathError(what + QStringLiteral(" is empty"));
@@ -156,17 +163,7 @@ bool isSameOrBelowFolder(const QString& path, const QString& folder)
 
 QString sanitizedFileName(const QString& name)
 {
-    static const QString forbidden = QStringLiteral("/\\?%*|\"<>:");
-    QString result;
-    result.reserve(name.size());
-    for (QChar c : name) {
-        if (forbidden.contains(c) || c.unicode() < 0x20 || c.unicode() == 0x7f) {
-            result += QLatin1Char('-');
-        } else {
-            result += c;
-        }
-    }
-    result = result.trimmed();
+    QString result = replacedOutsideNameCharacters(name, QLatin1Char('-')).trimmed();
     while (result.startsWith(QLatin1Char('.'))) {
         result.remove(0, 1);
     }

@@ -30,7 +30,9 @@ QString normalizedLibraryFolder(const QString& text, const QString& what = QStri
 // A file path in its stored form; it must name at least one component.
 QString normalizedLibraryFile(const QString& text, const QString& what = QStringLiteral("Path"));
 
-// One name (file or folder) without separators, checked by the same rules.
+// One name (file or folder) without separators, checked by the same rules;
+// it also may hold no control, direction or format character, nor a line or
+// paragraph separator, which would make it show as another name.
 QString checkedName(const QString& name, const QString& what = QStringLiteral("Name"));
 
 // Joins two stored folder paths (either may be empty).
@@ -43,8 +45,9 @@ QString lastComponentOfLibraryPath(const QString& path);
 // Equal, or `path` lies below `folder`, comparing without regard to letter case.
 bool isSameOrBelowFolder(const QString& path, const QString& folder);
 
-// Replaces characters that make poor or unsafe file names ("/", "\", ":",
-// control characters, ...) by "-", trims blanks and dots; may be empty.
+// Replaces characters that no name from outside may hold ("/", "\", ":",
+// control, direction and format characters, ...) by "-", trims blanks and
+// dots; may be empty.
 QString sanitizedFileName(const QString& name);
 
 // The library root folder, resolved once. Every absolute path the helper
