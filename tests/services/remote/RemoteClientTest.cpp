@@ -40,6 +40,34 @@ using brimwell::test::waitForTask;
 
 namespace {
 
+// The longest time the event loop of this thread went without turning, from
+// construction to stop(): a timer ticks at `intervalMs` and each tick measures
+// the time since the last.
+class EventLoopGaps {
+public:
+    explicit EventLoopGaps(int intervalMs)
+    {
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, m_sinceTick.elapsed());
+            m_sinceTick.restart();
+        });
+        m_sinceTick.start();
+        m_ticker.start(intervalMs);
+    }
+
+    qint64 stop()
+    {
+        m_longest = std::max(m_longest, m_sinceTick.elapsed());
+        m_ticker.stop();
+        return m_longest;
+    }
+
+private:
+    QElapsedTimer m_sinceTick;
+    qint64 m_longest = 0;
+    QTimer m_ticker;
+};
+
 struct LoggedClient {
     explicit LoggedClient(std::chrono::milliseconds limit = std::chrono::seconds(12))
         : client(limit, limit)
@@ -492,21 +520,12 @@ TEST(RemoteClientLibrary, ALargeListIsAssembledWithoutHoldingTheWaitingThread)
     FakeLibraryServer server;
     server.setRoute(QStringLiteral("/api/models"), FakeLibraryServer::json(rows));
     LoggedClient logged;
-    QElapsedTimer sinceTick;
-    qint64 longestGap = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, sinceTick.elapsed());
-        sinceTick.restart();
-    });
-    sinceTick.start();
-    ticker.start(5);
+    EventLoopGaps gaps(5);
     QElapsedTimer timer;
     timer.start();
     const LibrarySnapshot snapshot = waitForTask(logged.client.loadLibrary(server.address(), std::nullopt));
     const qint64 total = timer.elapsed();
-    longestGap = std::max(longestGap, sinceTick.elapsed());
-    ticker.stop();
+    const qint64 longestGap = gaps.stop();
     ASSERT_EQ(snapshot.models.size(), rowCount);
     EXPECT_EQ(snapshot.folders.size(), 2 + rowCount * maximumOutsideFolderLevels);
     EXPECT_LT(longestGap, 250) << "the whole load took " << total << " ms";
@@ -833,21 +852,12 @@ TEST(RemoteClientDetail, ALargeDetailIsReadWithoutHoldingTheWaitingThread)
     ModelItem selected;
     selected.id = QStringLiteral("big");
 
-    QElapsedTimer sinceTick;
-    qint64 longestGap = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, sinceTick.elapsed());
-        sinceTick.restart();
-    });
-    sinceTick.start();
-    ticker.start(50);
+    EventLoopGaps gaps(50);
     QElapsedTimer timer;
     timer.start();
     const ModelItem detailed = waitForTask(logged.client.loadModelDetail(server.address(), std::nullopt, selected));
     const qint64 total = timer.elapsed();
-    longestGap = std::max(longestGap, sinceTick.elapsed());
-    ticker.stop();
+    const qint64 longestGap = gaps.stop();
     EXPECT_EQ(detailed.richDescription.size(), description.size());
     EXPECT_TRUE(detailed.description.startsWith(QStringLiteral("a&b")));
     EXPECT_LT(longestGap, 300) << "the whole detail took " << total << " ms";
