@@ -391,6 +391,96 @@ TEST(NamedFilesImport, AGltfOneModelNamesItsBuffersImagesAndShadersByName)
     }
 }
 
+// One model's buffers and images as a description of either form: the
+// older keyed by name (views and textures referring to them by name), the
+// newer in arrays referring by index.
+struct NamedParts {
+    QList<std::pair<QString, QString>> buffers; // name, uri
+    QList<std::pair<QString, QString>> images;
+};
+
+QByteArray gltfDescription(const NamedParts& parts, bool keyedByName)
+{
+    const auto quoted = [](const QString& name) { return QStringLiteral("\"%1\"").arg(name); };
+    QStringList buffers, views, images, textures;
+    for (qsizetype i = 0; i < parts.buffers.size(); ++i) {
+        const auto& [name, uri] = parts.buffers.at(i);
+        const QString buffer = QStringLiteral(R"({"byteLength":4,"uri":"%1"})").arg(uri);
+        const QString view = QStringLiteral(R"({"buffer":%1,"byteLength":4})")
+                                 .arg(keyedByName ? quoted(name) : QString::number(i));
+        buffers.append(keyedByName ? quoted(name) + ':' + buffer : buffer);
+        views.append(keyedByName ? quoted("view-" + name) + ':' + view : view);
+    }
+    for (qsizetype i = 0; i < parts.images.size(); ++i) {
+        const auto& [name, uri] = parts.images.at(i);
+        const QString image = QStringLiteral(R"({"uri":"%1"})").arg(uri);
+        const QString texture = QStringLiteral(R"({"source":%1})").arg(keyedByName ? quoted(name) : QString::number(i));
+        images.append(keyedByName ? quoted(name) + ':' + image : image);
+        textures.append(keyedByName ? quoted("texture-" + name) + ':' + texture : texture);
+    }
+    const QString open = keyedByName ? QStringLiteral("{") : QStringLiteral("[");
+    const QString close = keyedByName ? QStringLiteral("}") : QStringLiteral("]");
+    const auto list = [&](const QStringList& members) { return open + members.join(',') + close; };
+    return QStringLiteral(R"({"asset":{"version":"%1"},"buffers":%2,"bufferViews":%3,"images":%4,"textures":%5})")
+        .arg(keyedByName ? QStringLiteral("1.0") : QStringLiteral("2.0"), list(buffers), list(views), list(images), list(textures))
+        .toUtf8();
+}
+
+TEST(NamedFilesImport, BothFormsOfAGltfNameTheSameFiles)
+{
+    struct Case {
+        const char* what;
+        NamedParts parts;
+        QStringList named; // in the order of the numbered form
+    };
+    const Case cases[] = {
+        {"plain files, names sorting as the numbers do",
+         {{{"a-body", "body.bin"}, {"b-wheels", "parts/wheels.bin"}}, {{"a-skin", "textures/skin.png"}}},
+         {"body.bin", "parts/wheels.bin", "textures/skin.png"}},
+        {"names sorting against the numbers, one file named twice",
+         {{{"zeta", "z.bin"}, {"alpha", "a.bin"}}, {{"tread", "skin.png"}, {"paint", "skin.png"}}},
+         {"z.bin", "a.bin", "skin.png"}},
+        {"references that leave the folder or name no file",
+         {{{"up", "../secret.bin"},
+           {"deep", "parts/../../secret.bin"},
+           {"encoded", "parts/%2E%2E/%2E%2E/secret.bin"},
+           {"absolute", "/etc/hostname"},
+           {"scheme", "file:///etc/hostname"},
+           {"inline", "data:application/octet-stream;base64,AAAAAA=="},
+           {"kept", "body.bin"}},
+          {{"web", "https://example.invalid/skin.png"}, {"back", "..\\\\secret.png"}}},
+         {"body.bin"}},
+        {"percent-encoded and dotted paths",
+         {{{"body", "./parts/robot%20body.bin"}}, {{"skin", "textures//sk%C3%AFn.png"}}},
+         {"parts/robot body.bin", QString::fromUtf8("textures/sk\xC3\xAFn.png")}},
+    };
+    const QString folder = testTempFolder() + "/Forms/model";
+    writeFile(testTempFolder() + "/Forms/secret.bin", "abcd");
+    writeFile(testTempFolder() + "/Forms/secret.png", "abcd");
+    for (const Case& c : cases) {
+        const QByteArray numbered = gltfDescription(c.parts, false);
+        const QByteArray keyed = gltfDescription(c.parts, true);
+        EXPECT_EQ(brimwell::helper::gltfNamedFiles(numbered), c.named) << c.what << "\n" << numbered.toStdString();
+        QStringList fromKeyed = brimwell::helper::gltfNamedFiles(keyed);
+        QStringList expected = c.named;
+        fromKeyed.sort();
+        expected.sort();
+        EXPECT_EQ(fromKeyed, expected) << c.what << "\n" << keyed.toStdString();
+
+        // On disk, with every named file present and the escaping ones too.
+        QDir(folder).removeRecursively();
+        for (const QString& file : c.named) {
+            writeFile(folder + "/" + file, "abcd");
+        }
+        for (const QByteArray& description : {numbered, keyed}) {
+            writeFile(folder + "/model.gltf", description);
+            QStringList onDisk = brimwell::helper::namedFilesOnDisk(folder + "/model.gltf", "GLTF");
+            onDisk.sort();
+            EXPECT_EQ(onDisk, expected) << c.what << "\n" << description.toStdString();
+        }
+    }
+}
+
 TEST(NamedFilesImport, OnlyPlainPathsInsideTheModelsFolderNameFiles)
 {
     using brimwell::helper::confinedReference;

@@ -1,5 +1,7 @@
 #include "modelpreview/ModelNamedFiles.h"
 
+#include "modelpreview/GltfIndexedForm.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -96,24 +98,14 @@ QStringList gltfNamedFiles(const QByteArray& json)
     if (!document.isObject()) {
         return files;
     }
-    // glTF 2.0 lists these in arrays; glTF 1.0 keeps them in objects keyed
-    // by name, and names its shader sources the same way.
+    // Older descriptions keep these keyed by name, and name their shader
+    // sources the same way: all are read in the numbered form.
+    const QJsonObject root = gltfInIndexedForm(document.object());
     for (const char* list : {"buffers", "images", "shaders"}) {
-        const QJsonValue value = document.object().value(QLatin1String(list));
-        const auto take = [&files](const QJsonValue& item) {
+        const QJsonArray items = root.value(QLatin1String(list)).toArray();
+        for (const QJsonValue& item : items) {
             if (files.size() < kMaxNamedFiles) {
                 appendConfined(files, item.toObject().value(QStringLiteral("uri")).toString(), true);
-            }
-        };
-        if (value.isObject()) {
-            const QJsonObject items = value.toObject();
-            for (auto it = items.constBegin(); it != items.constEnd(); ++it) {
-                take(it.value());
-            }
-        } else {
-            const QJsonArray items = value.toArray();
-            for (const QJsonValue& item : items) {
-                take(item);
             }
         }
     }

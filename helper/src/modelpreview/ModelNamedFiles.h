@@ -20,7 +20,8 @@ namespace brimwell::helper {
 // `percentEncoded`: the reference is a URI (glTF), so %xx is decoded first.
 std::optional<QString> confinedReference(const QString& reference, bool percentEncoded);
 
-// The confined buffer and image files a glTF description names.
+// The confined buffer, image and shader source files a glTF description
+// names, in either of its forms.
 QStringList gltfNamedFiles(const QByteArray& json);
 // The confined material libraries of an OBJ's "mtllib" lines.
 QStringList objMaterialLibraries(const QByteArray& obj);
