@@ -1,5 +1,7 @@
 #include "support/TestEnvironment.h"
 
+#include "platform/DetachedTask.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -37,6 +39,10 @@ class TestHomeListener : public ::testing::EmptyTestEventListener {
 public:
     void OnTestStart(const ::testing::TestInfo&) override { makeFreshHome(); }
     void OnTestEnd(const ::testing::TestInfo&) override { state().root.reset(); }
+    // Background work a test started and did not wait for (the controller's
+    // program detection, picture reads) ends before the program's statics
+    // are destroyed under it.
+    void OnTestProgramEnd(const ::testing::UnitTest&) override { detachedTaskPool().waitForDone(60000); }
 
     static void makeFreshHome()
     {
