@@ -21,6 +21,12 @@ namespace brimwell {
 
 namespace {
 
+// The server token as the remote client takes it: none when blank.
+std::optional<QString> usableRemoteToken(const QString& token)
+{
+    return token.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(token);
+}
+
 QString textOrNil(const std::optional<QString>& value)
 {
     return value ? *value : QStringLiteral("nil");
@@ -215,11 +221,9 @@ void AppState::startRemoteThumbnails(QStringList modelIDs)
 {
     const CancellationToken cancel;
     m_remoteThumbnailsTask = cancel;
-    const QString token = settings().remoteServerToken();
     // Runs on by itself; the token stops it when another library is shown.
-    auto loading = m_remoteServerClient.loadThumbnails(
-        settings().remoteServerUrl(), token.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(token),
-        std::move(modelIDs), remoteThumbnailSink(cancel), cancel);
+    auto loading = m_remoteServerClient.loadThumbnails(settings().remoteServerUrl(),
+        usableRemoteToken(settings().remoteServerToken()), std::move(modelIDs), remoteThumbnailSink(cancel), cancel);
 }
 
 void AppState::fetchThumbnailAgain(const QString& modelID)
@@ -246,12 +250,10 @@ void AppState::startFetchingThumbnailsAgain()
         m_remoteThumbnailsTask = CancellationToken();
     }
     const CancellationToken cancel = *m_remoteThumbnailsTask;
-    const QString token = settings().remoteServerToken();
     // They were files before, and go back to files: what a library keeps
     // in memory stays within its budget however often pictures come back.
-    auto loading = m_remoteServerClient.loadThumbnails(
-        settings().remoteServerUrl(), token.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(token),
-        std::move(modelIDs), remoteThumbnailSink(cancel), cancel,
+    auto loading = m_remoteServerClient.loadThumbnails(settings().remoteServerUrl(),
+        usableRemoteToken(settings().remoteServerToken()), std::move(modelIDs), remoteThumbnailSink(cancel), cancel,
         RemoteBrimwellServerClient::ThumbnailPlace::onDisk);
 }
 
@@ -326,9 +328,8 @@ QCoro::Task<MergedLibrarySnapshot> AppState::readLibrarySnapshot()
     // again once the first read is under way.
     const QList<std::shared_ptr<MacWatchFolderSource>> sources = sourcesByDisplayName(watchFolderSources);
     if (isRemoteLibraryActive()) {
-        const QString token = settings().remoteServerToken();
         auto loading = m_remoteServerClient.loadLibrary(settings().remoteServerUrl(),
-            token.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(token));
+            usableRemoteToken(settings().remoteServerToken()));
         merged.snapshot = co_await std::move(loading);
     } else {
         LocalLibraryReader reader;
