@@ -45,7 +45,7 @@ run_app() {
   env -i PATH="$PATH" HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" \
     XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1 \
     QTWEBENGINE_CHROMIUM_FLAGS="$flags" \
-    xvfb-run -a -s "-screen 0 1920x1080x24" timeout 8 "$prefix/$bindir/brimwell"
+    xvfb-run -a -s "-noreset -screen 0 1920x1080x24" timeout 8 "$prefix/$bindir/brimwell"
 }
 mkdir -p "$work/runtime" && chmod 700 "$work/runtime"
 status=0

@@ -15,6 +15,6 @@ if [ "$(id -u)" -eq 0 ]; then
   export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---no-sandbox}"
 fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$build/bin/brimwell" "$@"
+  exec xvfb-run -a -s "-noreset -screen 0 1920x1080x24" "$build/bin/brimwell" "$@"
 fi
 exec "$build/bin/brimwell" "$@"

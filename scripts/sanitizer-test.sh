@@ -34,7 +34,7 @@ export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-xcb}"
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 labels="^($(IFS='|'; echo "${programs[*]}"))\$"
-ctest_cmd=(xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir "$build" --output-on-failure --parallel "${BRIMWELL_TEST_JOBS:-$(nproc)}" --timeout 1200
+ctest_cmd=(xvfb-run -a -s "-noreset -screen 0 1920x1080x24" ctest --test-dir "$build" --output-on-failure --parallel "${BRIMWELL_TEST_JOBS:-$(nproc)}" --timeout 1200
   -L "$labels" "$@")
 if unshare --net true 2>/dev/null; then
   echo "sanitizer-test: running inside a loopback-only network namespace"

@@ -62,7 +62,7 @@ isolated() {
     "$@"
   fi
 }
-isolated xvfb-run -a -s "-screen 0 1920x1080x24" "$build/bin/brimwell_screenshots" "$out"
+isolated xvfb-run -a -s "-noreset -screen 0 1920x1080x24" "$build/bin/brimwell_screenshots" "$out"
 # The window on a small screen: a run of its own on a 1240x720 screen.
-isolated xvfb-run -a -s "-screen 0 1240x720x24" "$build/bin/brimwell_screenshots" --only small-screen "$out"
+isolated xvfb-run -a -s "-noreset -screen 0 1240x720x24" "$build/bin/brimwell_screenshots" --only small-screen "$out"
 echo "screenshots: $out"

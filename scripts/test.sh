@@ -15,7 +15,7 @@ fi
 
 jobs="${BRIMWELL_TEST_JOBS:-$(nproc)}"
 ctest_cmd=(ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600 "$@")
-run=(xvfb-run -a -s "-screen 0 1920x1080x24" "${ctest_cmd[@]}")
+run=(xvfb-run -a -s "-noreset -screen 0 1920x1080x24" "${ctest_cmd[@]}")
 
 if unshare --net true 2>/dev/null; then
   echo "test: running inside a loopback-only network namespace"
