@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -25,6 +26,14 @@ struct ModelFileType {
 // The type of a file by its name (letter case ignored), or nothing when the
 // library does not index it. A name that is only a suffix (".stl") has none.
 std::optional<ModelFileType> modelFileTypeForName(QStringView fileName);
+
+// The type of a file by its bytes, for content whose name says nothing: the
+// formats that mark themselves (zip, with a 3MF package told apart by its
+// model part under "3D/"; 7z; rar; tar; binary G-code; GLB; PLY; STEP) and
+// STL, binary by the STL reader's own rule or text that opens with "solid".
+// Nothing for anything else. Reads the head of `data` and, for a zip, its
+// central directory; bounded by the size of `data`.
+std::optional<ModelFileType> modelFileTypeForContent(QByteArrayView data);
 
 // Whether the library indexes a file of this name, archives included.
 bool isIndexedFileName(QStringView fileName);

@@ -523,6 +523,100 @@ TEST(ImportCommand, ArchiveKeysMayHoldEqualsSigns)
     EXPECT_TRUE(library.model("Dest/Set=1/arm.stl").has_value()) << library.models().keys().join(",").toStdString();
 }
 
+namespace {
+
+// "d1/d2/.../d<count>".
+QString folderLevels(int count)
+{
+    QStringList names;
+    for (int level = 1; level <= count; ++level) {
+        names << QString("d%1").arg(level);
+    }
+    return names.join('/');
+}
+
+} // namespace
+
+// The folders an archive or folder import makes take the bounds of every
+// folder path from outside (64 levels), counted from the import's
+// destination folder: the archive's own folder and the imported folder's
+// name count, the destination does not.
+TEST(ImportCommand, FoldersPastTheOutsideBoundsAreNotMadeAndAreReported)
+{
+    struct Case {
+        const char* what;
+        int deepLevels;
+        QString mode;
+        QString handling;
+        bool ignoreFirst;
+        bool throughReview;
+        QString shallowModel;
+        QString deepModel; // empty: refused
+    };
+    const QString refused = "Set.zip: deep.stl is not imported: its folder in the library would have more than 64 folder levels";
+    const QList<Case> cases = {
+        {"100 levels kept", 100, "ExtractModelsPreservingFolders", "CurrentFolder", false, false, "Dest/Kit/ok.stl", ""},
+        {"100 levels kept in the review", 100, "ExtractModelsPreservingFolders", "CurrentFolder", false, true,
+         "Dest/Kit/ok.stl", ""},
+        {"64 levels kept", 64, "ExtractModelsPreservingFolders", "CurrentFolder", false, false, "Dest/Kit/ok.stl",
+         "Dest/" + folderLevels(64) + "/deep.stl"},
+        {"65 levels, the first one dropped", 65, "ExtractModelsPreservingFolders", "CurrentFolder", true, false, "Dest/ok.stl",
+         "Dest/" + folderLevels(65).section('/', 1) + "/deep.stl"},
+        {"64 levels in the archive's own folder", 64, "ExtractModelsToArchiveFolder", "PreserveArchiveFolders", false, false,
+         "Dest/Set/Kit/ok.stl", ""},
+        {"100 levels, extracted flat", 100, "ExtractModelsFlat", "CurrentFolder", false, false, "Dest/ok.stl", "Dest/deep.stl"},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TestLibrary library;
+        QDir(library.root()).removeRecursively();
+        QDir().mkpath(library.root());
+        const QString archive = sourceFolder() + QString("/deep%1/Set.zip").arg(round++);
+        writeFixtureArchive(archive, FixtureFormat::zip,
+                            {{folderLevels(c.deepLevels) + "/deep.stl", stlText("deep")}, {"Kit/ok.stl", stlText("ok")}});
+        HelperRun run;
+        if (c.throughReview) {
+            ASSERT_EQ(library.importFiles({archive}, "Dest").exitCode, 0);
+            run = library.run("archive-review", {"--id", library.requireModel("Dest/Set.zip").id, "--archive-mode", c.mode,
+                                                 "--archive-folder-handling", c.handling});
+        } else {
+            run = importArchive(library, archive, c.mode, c.handling, c.ignoreFirst);
+        }
+        ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+        EXPECT_TRUE(library.model(c.shallowModel).has_value()) << library.models().keys().join(", ").toStdString();
+        const QStringList paths = library.models().keys();
+        const QStringList deep = paths.filter("deep.stl");
+        EXPECT_EQ(deep, c.deepModel.isEmpty() ? QStringList() : QStringList{c.deepModel});
+        const QString failures = strings(run.answer["failedImports"]).join("\n") + run.answer["message"].toString();
+        EXPECT_EQ(failures.contains(refused), c.deepModel.isEmpty()) << failures.toStdString();
+        if (c.deepModel.isEmpty()) {
+            // Not one of its folders was made.
+            EXPECT_EQ(treeBelow(library.root()).filter(QRegularExpression("(^|/)d1(/|$)")), QStringList());
+        }
+    }
+}
+
+TEST(ImportCommand, FolderLevelsPastTheOutsideBoundsAreNotMadeAndAreReported)
+{
+    const TestLibrary library;
+    // The imported folder is the first level in the library, so the folder
+    // "d63" is the 64th and "d64" the first past the bound.
+    const QString deep = sourceFolder() + "/Deep";
+    writeFile(deep + "/shallow.stl", stlText("shallow"));
+    writeFile(deep + "/" + folderLevels(63) + "/edge.stl", stlText("edge"));
+    writeFile(deep + "/" + folderLevels(100) + "/deep.stl", stlText("deep"));
+    const HelperRun run = library.importFiles({deep}, "Dest");
+    ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+    EXPECT_TRUE(run.answer["ok"].toBool(true)) << run.standardOutput.toStdString();
+    EXPECT_EQ(library.models().keys(),
+              (QStringList{"Dest/Deep/" + folderLevels(63) + "/edge.stl", "Dest/Deep/shallow.stl"}));
+    EXPECT_EQ(strings(run.answer["failedImports"]),
+              QStringList{"d64: the folder is not imported: its path in the library would have more than 64 folder levels"});
+    EXPECT_TRUE(QFileInfo(library.path("Dest/Deep/" + folderLevels(63))).isDir());
+    EXPECT_FALSE(QFileInfo::exists(library.path("Dest/Deep/" + folderLevels(64))));
+}
+
 TEST(ArchiveReviewCommand, AppliesTheChoiceToAnArchiveWaitingForReview)
 {
     struct Case {

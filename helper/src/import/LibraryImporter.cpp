@@ -10,6 +10,7 @@
 #include "import/ModelRows.h"
 #include "modelpreview/ModelNamedFiles.h"
 #include "platform/FolderLock.h"
+#include "platform/OutsideNames.h"
 #include "safety/LibraryPaths.h"
 #include "scan/ContentHasher.h"
 #include "scan/LibraryIndexer.h"
@@ -168,6 +169,18 @@ bool fitsInPathLimit(const QString& root, const QString& folder, const QString& 
     return QFile::encodeName(path).size() + kRoomForNumber < PATH_MAX;
 }
 
+// Why the library folder `folder` may not be made, or nothing. The folders an
+// import makes from outside names (an imported folder and those within it, an
+// archive's own folder and the entry folders it keeps) are bounded as every
+// folder path from outside is, counted from the folder the import was asked
+// to place things in: that one the user chose, and it already exists.
+std::optional<QString> madeFolderRefusal(const QString& importFolder, const QString& folder)
+{
+    const bool below = isSameOrBelowFolder(folder, importFolder) && !importFolder.isEmpty();
+    return outsideFolderPathRefusal(below ? QStringView(folder).sliced(std::min(folder.size(), importFolder.size() + 1))
+                                          : QStringView(folder));
+}
+
 // Files placed before their rows are written together.
 constexpr qsizetype kIndexBatch = 64;
 
@@ -312,6 +325,11 @@ void LibraryImporter::importPath(const QString& path)
 
 void LibraryImporter::importFolder(const QString& sourceFolder, const QString& targetFolder)
 {
+    if (const std::optional<QString> refusal = madeFolderRefusal(m_destination, targetFolder)) {
+        fail(QFileInfo(sourceFolder).fileName()
+             + QStringLiteral(": the folder is not imported: its path in the library would have ") + *refusal);
+        return;
+    }
     // Links are not followed (they could lead anywhere, or in a circle); hidden
     // files are left behind; the library itself is never imported into itself.
     QDirIterator it(sourceFolder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
@@ -680,6 +698,11 @@ int LibraryImporter::extractModels(const QString& archivePath, const QString& ar
                 component = safeName(component, QStringLiteral("Model"));
             }
             const QString folder = joinedLibraryPath(placement.folder, extractedEntrySubfolder(options, placement, components));
+            if (const std::optional<QString> refusal = madeFolderRefusal(m_destination, folder)) {
+                fail(archiveName + QStringLiteral(": ") + originalName
+                     + QStringLiteral(" is not imported: its folder in the library would have ") + *refusal);
+                continue;
+            }
             if (!fitsInPathLimit(m_root.path(), folder, components.last())) {
                 // Checked before any folder is made, so nothing is left behind.
                 fail(archiveName + QStringLiteral(": the path of ") + originalName + QStringLiteral(" is too long for this system"));

@@ -1,5 +1,6 @@
 #include "app/rules/ConnectorUploadNames.h"
 
+#include "common/ModelTypes.h"
 #include "platform/Collation.h"
 #include "platform/OutsideNames.h"
 #include "services/local/LocalConnectorImportMetadata.h"
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <algorithm>
 
@@ -128,6 +130,13 @@ QString sanitizedFolderPath(const QString& text)
         }
     }
     return pieces.isEmpty() ? QStringLiteral("Unsorted") : pieces.join(QLatin1Char('/'));
+}
+
+QString connectorUploadFallbackName(QByteArrayView content, const QDateTime& time)
+{
+    const std::optional<ModelFileType> type = modelFileTypeForContent(content);
+    return QStringLiteral("brimwell-download-") + QLocale().toString(time, QStringLiteral("yyyyMMddHHmmss"))
+        + (type ? type->suffix : QStringLiteral(".zip"));
 }
 
 QString folderNameFromPath(const QString& path, const QString& fallback)

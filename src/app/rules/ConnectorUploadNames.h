@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArrayView>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -32,6 +34,12 @@ QString sanitizedFolderPath(const QString& text);
 // The sanitised last path component of `path`, or `fallback` when it comes
 // out empty.
 QString folderNameFromPath(const QString& path, const QString& fallback);
+
+// The name an upload is stored under when it brings none that can be used:
+// "brimwell-download-", the date and time `time` as "yyyyMMddHHmmss", and the
+// suffix of the type its bytes show (modelFileTypeForContent), so that it is
+// imported as what it is; ".zip" when they show none.
+QString connectorUploadFallbackName(QByteArrayView content, const QDateTime& time);
 
 // File systems take names of at most 255 bytes; an upload's name is kept
 // shorter still, so that the " (2)" the library adds to a taken name fits.

@@ -101,9 +101,11 @@ QCoro::Task<LocalConnectorUploadResult> AppState::importConnectorUpload(LocalCon
         co_return failedUpload(*refusal);
     }
     const QString candidateName = request.fileName.isEmpty() ? metadata.fileName : request.fileName;
-    const QString fallbackName = QStringLiteral("brimwell-download-%1.zip")
-                                     .arg(QLocale().toString(QDateTime::currentDateTime(), QStringLiteral("yyyyMMddHHmmss")));
-    const QString safeName = shortenedFileName(folderNameFromPath(candidateName, fallbackName), maximumUploadFileNameBytes);
+    QString usableName = folderNameFromPath(candidateName, QString());
+    if (usableName.isEmpty()) {
+        usableName = connectorUploadFallbackName(request.fileData.view(), QDateTime::currentDateTime());
+    }
+    const QString safeName = shortenedFileName(usableName, maximumUploadFileNameBytes);
     const QString root = libraryRootPath();
     QElapsedTimer elapsed;
     elapsed.start();

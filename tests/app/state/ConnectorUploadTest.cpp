@@ -10,6 +10,7 @@
 #include "services/library/LocalLibraryReader.h"
 #include "services/local/LocalConnectorImportMetadata.h"
 #include "services/local/LocalConnectorService.h"
+#include "support/ArchiveFixture.h"
 #include "support/ConsoleCapture.h"
 #include "support/FakeImageServer.h"
 #include "support/RawHttpClient.h"
@@ -27,6 +28,7 @@
 #include <QJsonObject>
 #include <QFile>
 #include <QNetworkAccessManager>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTest>
 #include <QUrl>
@@ -725,6 +727,43 @@ TEST(ConnectorUpload, AFileNameTooLongForTheDiskIsShortened)
     EXPECT_LE(stored.toUtf8().size(), 255);
     EXPECT_TRUE(stored.startsWith(QString(100, QChar(0x00DC))));
     EXPECT_TRUE(QFileInfo::exists(session.library + "/" + answer.json.value("relativePath").toString()));
+}
+
+TEST(ConnectorUpload, AnUploadWithoutAUsableNameIsNamedByItsContent)
+{
+    ConnectorSession session;
+    LocalLibraryReader reader;
+    reader.libraryRootURL = QUrl::fromLocalFile(session.library);
+    QByteArray binaryStl = QByteArray("binary part").leftJustified(80, '\0');
+    binaryStl += QByteArray("\x01\x00\x00\x00", 4) + QByteArray(50, '\x02');
+    struct Case {
+        const char* what;
+        QByteArray name;
+        QByteArray content;
+        QString suffix;
+        QString fileType;
+        QString reviewStatus;
+    };
+    const Case cases[] = {
+        {"ASCII STL", "..", test::stlModel("ascii"), ".stl", "STL", "None"},
+        {"binary STL", "", binaryStl, ".stl", "STL", "None"},
+        {"zip", "..", test::fixtureArchiveBytes(test::FixtureFormat::zip, {{"part.stl", test::stlModel("zipped")}}), ".zip",
+         "ZIP", "NeedsReview"},
+        {"nothing known", "..", "plain words", ".zip", "ZIP", "NeedsReview"},
+    };
+    for (const Case& c : cases) {
+        const HttpAnswer answer = sendRequest(session.port(), rawUpload(c.content, {{"X-Brimwell-Filename", c.name}}));
+        ASSERT_EQ(answer.status, 200) << c.what << " " << answer.json.value("error").toString().toStdString();
+        const QString relativePath = answer.json.value("relativePath").toString();
+        // Uploads within one second take the same name, and the library then a free one.
+        const QRegularExpression expected("^Unsorted/brimwell-download-\\d{14}( \\(\\d\\))?\\" + c.suffix + "$");
+        EXPECT_TRUE(expected.match(relativePath).hasMatch())
+            << c.what << " " << relativePath.toStdString();
+        const std::optional<ModelItem> model = reader.readModel(relativePath);
+        ASSERT_TRUE(model.has_value()) << c.what;
+        EXPECT_EQ(model->fileType.toUpper(), c.fileType) << c.what;
+        EXPECT_EQ(model->archiveReviewStatus, c.reviewStatus) << c.what;
+    }
 }
 
 TEST(ConnectorUpload, HostileNamesAreCleanedAndFoldersPastTheirBoundsRefused)
