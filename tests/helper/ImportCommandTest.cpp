@@ -584,15 +584,14 @@ TEST(ImportCommand, FoldersPastTheOutsideBoundsAreNotMadeAndAreReported)
             run = importArchive(library, archive, c.mode, c.handling, c.ignoreFirst);
         }
         ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
-        EXPECT_TRUE(library.model(c.shallowModel).has_value()) << library.models().keys().join(", ").toStdString();
         const QStringList paths = library.models().keys();
-        const QStringList deep = paths.filter("deep.stl");
-        EXPECT_EQ(deep, c.deepModel.isEmpty() ? QStringList() : QStringList{c.deepModel});
+        EXPECT_TRUE(paths.contains(c.shallowModel)) << paths.join(", ").toStdString();
+        EXPECT_EQ(paths.filter("deep.stl").join(", ").toStdString(), c.deepModel.toStdString());
         const QString failures = strings(run.answer["failedImports"]).join("\n") + run.answer["message"].toString();
         EXPECT_EQ(failures.contains(refused), c.deepModel.isEmpty()) << failures.toStdString();
         if (c.deepModel.isEmpty()) {
             // Not one of its folders was made.
-            EXPECT_EQ(treeBelow(library.root()).filter(QRegularExpression("(^|/)d1(/|$)")), QStringList());
+            EXPECT_TRUE(treeBelow(library.root()).filter(QRegularExpression("(^|/)d1(/|$)")).isEmpty());
         }
     }
 }
@@ -609,10 +608,10 @@ TEST(ImportCommand, FolderLevelsPastTheOutsideBoundsAreNotMadeAndAreReported)
     const HelperRun run = library.importFiles({deep}, "Dest");
     ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
     EXPECT_TRUE(run.answer["ok"].toBool(true)) << run.standardOutput.toStdString();
-    EXPECT_EQ(library.models().keys(),
-              (QStringList{"Dest/Deep/" + folderLevels(63) + "/edge.stl", "Dest/Deep/shallow.stl"}));
-    EXPECT_EQ(strings(run.answer["failedImports"]),
-              QStringList{"d64: the folder is not imported: its path in the library would have more than 64 folder levels"});
+    EXPECT_EQ(library.models().keys().join("\n").toStdString(),
+              ("Dest/Deep/" + folderLevels(63) + "/edge.stl\nDest/Deep/shallow.stl").toStdString());
+    EXPECT_EQ(strings(run.answer["failedImports"]).join("\n").toStdString(),
+              "d64: the folder is not imported: its path in the library would have more than 64 folder levels");
     EXPECT_TRUE(QFileInfo(library.path("Dest/Deep/" + folderLevels(63))).isDir());
     EXPECT_FALSE(QFileInfo::exists(library.path("Dest/Deep/" + folderLevels(64))));
 }

@@ -117,9 +117,10 @@ TEST(ModelTypesTest, ContentIsKnownByTheBytesItsFormatOpensWith)
     };
     for (const Case& c : cases) {
         const std::optional<ModelFileType> type = modelFileTypeForContent(c.data);
-        EXPECT_EQ(type ? type->fileType : QString(), c.fileType) << c.what;
+        EXPECT_EQ((type ? type->fileType : QString()).toStdString(), c.fileType.toStdString()) << c.what;
         if (type) {
-            EXPECT_EQ(modelFileTypeForName("name" + type->suffix)->fileType, type->fileType) << c.what;
+            EXPECT_EQ(modelFileTypeForName("name" + type->suffix)->fileType.toStdString(), type->fileType.toStdString())
+                << c.what;
         }
     }
 }

@@ -747,6 +747,8 @@ TEST(ConnectorUpload, AnUploadWithoutAUsableNameIsNamedByItsContent)
     const Case cases[] = {
         {"ASCII STL", "..", test::stlModel("ascii"), ".stl", "STL", "None"},
         {"binary STL", "", binaryStl, ".stl", "STL", "None"},
+        {"3MF", "..", test::fixtureArchiveBytes(test::FixtureFormat::zip, {{"3D/3dmodel.model", "<model/>"}}), ".3mf", "3MF",
+         "None"},
         {"zip", "..", test::fixtureArchiveBytes(test::FixtureFormat::zip, {{"part.stl", test::stlModel("zipped")}}), ".zip",
          "ZIP", "NeedsReview"},
         {"nothing known", "..", "plain words", ".zip", "ZIP", "NeedsReview"},
@@ -761,8 +763,8 @@ TEST(ConnectorUpload, AnUploadWithoutAUsableNameIsNamedByItsContent)
             << c.what << " " << relativePath.toStdString();
         const std::optional<ModelItem> model = reader.readModel(relativePath);
         ASSERT_TRUE(model.has_value()) << c.what;
-        EXPECT_EQ(model->fileType.toUpper(), c.fileType) << c.what;
-        EXPECT_EQ(model->archiveReviewStatus, c.reviewStatus) << c.what;
+        EXPECT_EQ(model->fileType.toUpper().toStdString(), c.fileType.toStdString()) << c.what;
+        EXPECT_EQ(model->archiveReviewStatus.toStdString(), c.reviewStatus.toStdString()) << c.what;
     }
 }
 
