@@ -213,12 +213,13 @@ QString decodedJsonKey(const QByteArray& json, qsizetype& at)
         }
         run = at;
     }
-    return key; // cut short: not valid JSON, which the parser refuses
+    return key; // cut short: only in a text the parser refused
 }
 
-// The first key that one object of a JSON text holds twice. Parsers differ in
-// which of two equal keys they keep (Qt's the last, the model reader's the
-// first), so such a text is two documents. One pass, each key hashed once.
+// The first key that one object of a JSON text (one the parser took) holds
+// twice. Parsers differ in which of two equal keys they keep (Qt's the last,
+// the model reader's the first), so such a text is two documents. One pass,
+// each key hashed once.
 std::optional<QString> repeatedJsonKey(const QByteArray& json)
 {
     struct OpenContainer {
@@ -274,13 +275,13 @@ std::optional<QString> repeatedJsonKey(const QByteArray& json)
 
 std::optional<QString> gltfRefusal(const QByteArray& json, std::optional<qint64> binaryChunk, const QString& folder)
 {
-    if (const std::optional<QString> key = repeatedJsonKey(json)) {
-        return QStringLiteral("its glTF description gives the key \"%1\" twice in one object.").arg(key->left(80));
-    }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         return QStringLiteral("its glTF description is not valid JSON.");
+    }
+    if (const std::optional<QString> key = repeatedJsonKey(json)) {
+        return QStringLiteral("its glTF description gives the key \"%1\" twice in one object.").arg(key->left(80));
     }
     // Older descriptions name their parts where newer ones number them: both
     // are checked in the numbered form.
