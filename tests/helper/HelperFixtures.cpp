@@ -146,4 +146,13 @@ QByteArray colladaDoublingLibraryNodes(int depth, const QByteArray& geometryUrl)
     return nodes;
 }
 
+QByteArray amfTriangle()
+{
+    return R"(<?xml version="1.0" encoding="UTF-8"?><amf unit="millimeter"><object id="0"><mesh><vertices>
+<vertex><coordinates><x>0</x><y>0</y><z>0</z></coordinates></vertex>
+<vertex><coordinates><x>5</x><y>0</y><z>0</z></coordinates></vertex>
+<vertex><coordinates><x>0</x><y>5</y><z>5</z></coordinates></vertex>
+</vertices><volume><triangle><v1>0</v1><v2>1</v2><v3>2</v3></triangle></volume></mesh></object></amf>)";
+}
+
 } // namespace brimwell::test

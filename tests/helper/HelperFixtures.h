@@ -20,6 +20,8 @@ QByteArray threeMfCube(const QImage& thumbnail = QImage());
 // COLLADA library nodes of which node k places node k+1 twice, `depth` levels
 // down to a node that places `geometryUrl`: 2^depth placements from a few lines.
 QByteArray colladaDoublingLibraryNodes(int depth, const QByteArray& geometryUrl);
+// An AMF file of one triangle.
+QByteArray amfTriangle();
 // A zip archive of the given (name, bytes) members.
 QByteArray zipArchive(const QList<std::pair<QString, QByteArray>>& members);
 

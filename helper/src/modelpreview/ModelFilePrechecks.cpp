@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QUrl>
 #include <QXmlStreamReader>
 
@@ -160,12 +161,127 @@ qint64 bufferSourceBytes(const QJsonObject& buffer, qint64 index, std::optional<
     return info.isFile() ? info.size() : 0;
 }
 
+// The key read from the JSON string that starts at `at` (just past its
+// opening quote), escapes decoded as any JSON parser decodes them, so that
+// "a" and "\u0061" come out the same; `at` ends past the closing quote.
+QString decodedJsonKey(const QByteArray& json, qsizetype& at)
+{
+    QString key;
+    qsizetype run = at; // the start of the bytes not yet taken over
+    while (at < json.size()) {
+        const char c = json.at(at);
+        if (c == '"') {
+            key += QString::fromUtf8(json.constData() + run, at - run);
+            ++at;
+            return key;
+        }
+        if (c != '\\') {
+            ++at;
+            continue;
+        }
+        key += QString::fromUtf8(json.constData() + run, at - run);
+        const char escaped = at + 1 < json.size() ? json.at(at + 1) : '\0';
+        at += 2;
+        switch (escaped) {
+        case 'b':
+            key += QLatin1Char('\b');
+            break;
+        case 'f':
+            key += QLatin1Char('\f');
+            break;
+        case 'n':
+            key += QLatin1Char('\n');
+            break;
+        case 'r':
+            key += QLatin1Char('\r');
+            break;
+        case 't':
+            key += QLatin1Char('\t');
+            break;
+        case 'u': {
+            // One UTF-16 unit: a pair written as two escapes comes out as
+            // the same character written plainly.
+            bool ok = false;
+            const ushort unit = json.mid(at, 4).toUShort(&ok, 16);
+            key += QChar(ok ? unit : 0xFFFD);
+            at += 4;
+            break;
+        }
+        default:
+            key += QLatin1Char(escaped); // a quote, a backslash, a slash
+            break;
+        }
+        run = at;
+    }
+    return key; // cut short: only in a text the parser refused
+}
+
+// The first key that one object of a JSON text (one the parser took) holds
+// twice. Parsers differ in which of two equal keys they keep (Qt's the last,
+// the model reader's the first), so such a text is two documents. One pass,
+// each key hashed once.
+std::optional<QString> repeatedJsonKey(const QByteArray& json)
+{
+    struct OpenContainer {
+        bool object = false;
+        bool keyNext = false;
+        QSet<QString> keys;
+    };
+    std::vector<OpenContainer> open;
+    qsizetype at = 0;
+    while (at < json.size()) {
+        const char c = json.at(at++);
+        switch (c) {
+        case '{':
+            open.push_back(OpenContainer{true, true, {}});
+            break;
+        case '[':
+            open.push_back(OpenContainer{});
+            break;
+        case '}':
+        case ']':
+            if (!open.empty()) {
+                open.pop_back();
+            }
+            break;
+        case ',':
+            if (!open.empty() && open.back().object) {
+                open.back().keyNext = true;
+            }
+            break;
+        case '"':
+            if (!open.empty() && open.back().keyNext) {
+                OpenContainer& object = open.back();
+                object.keyNext = false;
+                const QString key = decodedJsonKey(json, at);
+                if (object.keys.contains(key)) {
+                    return key;
+                }
+                object.keys.insert(key);
+            } else {
+                // A value: skipped to its closing quote.
+                while (at < json.size() && json.at(at) != '"') {
+                    at += json.at(at) == '\\' ? 2 : 1;
+                }
+                ++at;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> gltfRefusal(const QByteArray& json, std::optional<qint64> binaryChunk, const QString& folder)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         return QStringLiteral("its glTF description is not valid JSON.");
+    }
+    if (const std::optional<QString> key = repeatedJsonKey(json)) {
+        return QStringLiteral("its glTF description gives the key \"%1\" twice in one object.").arg(key->left(80));
     }
     // Older descriptions name their parts where newer ones number them: both
     // are checked in the numbered form.
@@ -281,6 +397,23 @@ std::optional<QString> gltfRefusal(const QByteArray& json, std::optional<qint64>
     if (reached != nodeCount) {
         return QStringLiteral("its node hierarchy runs in a circle.");
     }
+    // A scene places each of its roots as a node places a child: a root
+    // listed twice, or one that is some node's child as well, is placed
+    // twice with all it holds. The reader reads one scene; each is checked.
+    const QJsonArray scenes = root.value(QStringLiteral("scenes")).toArray();
+    std::vector<qsizetype> rootOf(static_cast<std::size_t>(nodeCount), -1);
+    for (qsizetype s = 0; s < scenes.size(); ++s) {
+        for (const QJsonValue listed : scenes.at(s).toObject().value(QStringLiteral("nodes")).toArray()) {
+            const double index = listed.toDouble(-1);
+            if (!(index >= 0 && index < double(nodeCount)) || index != double(qint64(index))) {
+                continue; // no node: the reader refuses the scene itself
+            }
+            if (parents[std::size_t(index)] != 0 || rootOf[std::size_t(index)] == s) {
+                return QStringLiteral("node %1 is reached twice in its node hierarchy.").arg(qint64(index));
+            }
+            rootOf[std::size_t(index)] = s;
+        }
+    }
     return std::nullopt;
 }
 
@@ -331,6 +464,48 @@ std::optional<QString> glbRefusal(QFile& file)
         return QStringLiteral("it has no JSON part.");
     }
     return gltfRefusal(json, binary, QFileInfo(file.fileName()).absolutePath());
+}
+
+// --- XML (COLLADA, AMF) --------------------------------------------------------
+
+// Reads the next token of an XML file that the model reader will read too.
+// A document type with declarations of its own (an internal subset: entities,
+// attribute defaults) is applied by this look and ignored by the reader, so
+// the two would read different documents: such a file is refused.
+std::optional<QString> readXmlToken(QXmlStreamReader& xml)
+{
+    xml.readNext();
+    // The internal subset is the part in brackets; a bracket in a quoted
+    // identifier is refused along with it, as no model file has one.
+    if (xml.tokenType() == QXmlStreamReader::DTD
+        && (xml.text().contains(QLatin1Char('[')) || !xml.entityDeclarations().isEmpty())) {
+        return QStringLiteral("its XML carries a document type with declarations of its own.");
+    }
+    return std::nullopt;
+}
+
+// Why a look that stopped on an XML error refuses the file: the reader reads
+// on past what stops the look (an entity it leaves as text, say), and
+// whatever comes after would go unchecked. A file cut short the reader
+// refuses itself.
+std::optional<QString> xmlErrorRefusal(const QXmlStreamReader& xml)
+{
+    if (xml.hasError() && xml.error() != QXmlStreamReader::PrematureEndOfDocumentError) {
+        return QStringLiteral("its XML cannot be read past line %1 (%2).").arg(xml.lineNumber()).arg(xml.errorString().left(200));
+    }
+    return std::nullopt;
+}
+
+// An AMF file: only its prologue, where a document type stands.
+std::optional<QString> amfRefusal(QFile& file)
+{
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd() && !xml.isStartElement()) {
+        if (auto refusal = readXmlToken(xml)) {
+            return refusal;
+        }
+    }
+    return xmlErrorRefusal(xml);
 }
 
 // --- COLLADA -----------------------------------------------------------------
@@ -410,7 +585,9 @@ std::optional<QString> colladaRefusal(QFile& file)
         return qsizetype(graph.nodes.size()) - 1;
     };
     while (!xml.atEnd()) {
-        xml.readNext();
+        if (auto refusal = readXmlToken(xml)) {
+            return refusal;
+        }
         if (xml.isEndElement()) {
             if (!open.empty()) {
                 open.pop_back();
@@ -456,11 +633,8 @@ std::optional<QString> colladaRefusal(QFile& file)
         }
         open.push_back(role);
     }
-    // The reader reads on past what stops this look (an entity it leaves as
-    // text, say): whatever comes after would go uncounted. A file cut short
-    // the reader refuses itself.
-    if (xml.hasError() && xml.error() != QXmlStreamReader::PrematureEndOfDocumentError) {
-        return QStringLiteral("its XML cannot be read past line %1 (%2).").arg(xml.lineNumber()).arg(xml.errorString().left(200));
+    if (auto refusal = xmlErrorRefusal(xml)) {
+        return refusal;
     }
     if (graph.root < 0) {
         return std::nullopt; // the reader builds no nodes
@@ -571,6 +745,9 @@ std::optional<QString> thirdPartyReaderRefusal(const QString& path, const QStrin
     }
     if (format == QLatin1String("DAE")) {
         return colladaRefusal(file);
+    }
+    if (format == QLatin1String("AMF")) {
+        return amfRefusal(file);
     }
     if (format == QLatin1String("PLY")) {
         return plyRefusal(file);

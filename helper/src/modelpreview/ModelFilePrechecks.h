@@ -10,12 +10,18 @@ namespace brimwell::helper {
 // assimp) gets it, for the shapes of file known to make those readers crash,
 // run for ever or allocate what the file does not hold: STEP parenthesis
 // depth and list lengths; GLB chunk lengths; glTF buffer, view and accessor
-// ranges against the bytes there are, and node hierarchy depth and cycles
-// (an older description with named parts checked in the numbered form);
+// ranges against the bytes there are, and node hierarchy depth, cycles and
+// nodes placed twice, as children or as a scene's roots (an older
+// description with named parts checked in the numbered form);
 // COLLADA element depth, node instance cycles and the placements the node
 // instances come to, references resolved as the reader resolves them (by id,
 // then by name or id within the placed scene); a PLY header that ends
 // within its first 64 KiB, and PLY element counts against the file's size.
+// A file that this look and the reader could read differently is refused
+// whatever else it holds: a glTF JSON object with a key written twice (each
+// parser keeps another of the two), an XML file (COLLADA, AMF) whose
+// document type declares entities or defaults of its own (this look applies
+// them, the reader leaves them as written).
 // Each look streams the file or reads only its small
 // structured part. Answers why the file is refused (a phrase that follows
 // "This file cannot be previewed: "), or nothing when the reader may try.

@@ -15,6 +15,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -180,6 +181,32 @@ QByteArray colladaDoublingByName(int depth)
     return collada("", R"(<node id="root"><instance_node url="#N0"/></node>)" + nodes);
 }
 
+// The same file with a document type that declares the entity k, written
+// into every node id and reference: a parser that expands it (id "n0W",
+// reference "n1&k;") matches no reference, one that keeps it as written
+// matches each.
+QByteArray colladaWithDeclaredEntity(const QByteArray& bytes)
+{
+    QString text = QString::fromUtf8(bytes);
+    text.replace(QRegularExpression(R"re((<node id="[^"]+)")re"), R"re(\1&k;")re");
+    text.replace(QRegularExpression(R"re((<instance_node url="#[^"]+)")re"), R"re(\1&amp;k;")re");
+    text.replace(QStringLiteral("<COLLADA "), QStringLiteral("<!DOCTYPE COLLADA [<!ENTITY k \"W\">]>\n<COLLADA "));
+    return text.toUtf8();
+}
+
+// One node of `children` triangle nodes, which the scene lists as its root
+// `listings` times.
+QByteArray gltfRootListed(int children, int listings)
+{
+    QByteArray nodes = "[{\"children\":[";
+    for (int c = 1; c <= children; ++c) {
+        nodes += QByteArray::number(c) + (c < children ? "," : "]}");
+    }
+    nodes += QByteArray(",{\"mesh\":0}").repeated(children) + "]";
+    const QByteArray roots = "[" + QByteArray("0,").repeated(listings - 1) + "0]";
+    return gltfJson(nodes, inlineBuffer()).replace(R"("scenes":[{"nodes":[0]}])", R"("scenes":[{"nodes":)" + roots + "}]");
+}
+
 struct Crafted {
     const char* what;
     const char* fileName;
@@ -239,6 +266,31 @@ std::vector<Crafted> craftedFiles()
          gltfOneJson(R"({"a":{"children":["b"],"meshes":["m"]},"b":{"children":["a"]}})", R"(["a"])", inlineTriangle()), "circle"},
         {"glTF 1.0 node naming a child that is not there", "missing.gltf", "GLTF",
          gltfOneJson(R"({"a":{"children":["nowhere"],"meshes":["m"]}})", R"(["a"])", inlineTriangle()), "does not exist"},
+        // A key written twice: Qt's parser keeps the last, the reader's the first.
+        {"glTF buffers given twice, the first naming a file outside the model's folder", "Models/buffers-twice.gltf", "GLTF",
+         gltfJson("[{\"mesh\":0}]", inlineBuffer()).replace(R"("buffers":[)", R"("buffers":[{"byteLength":36,"uri":"../outside.bin"}],"buffers":[)"),
+         "gives the key \"buffers\" twice"},
+        {"GLB accessor count given twice, once in escapes", "count-twice.glb", "GLB",
+         glb(gltfJson("[{\"mesh\":0}]", R"({"byteLength":36})").replace(R"("count":)", R"("c\u006fu\u006Et":300000000,"count":)"),
+             triangleBuffer()),
+         "gives the key \"count\" twice"},
+        {"glTF 1.0 nodes given twice, the first shared down 40 levels", "nodes-twice.gltf", "GLTF",
+         gltfOneJson(R"({"a0":{"meshes":["m"]}})", R"(["a0"])", inlineTriangle())
+             .replace(R"(}},"nodes":)", R"(}},"nodes":)" + gltfOneSharedNodes(40) + R"(,"nodes":)"),
+         "gives the key \"nodes\" twice"},
+        {"glTF scene listing a node of 1,000 children 200,000 times", "roots.gltf", "GLTF", gltfRootListed(1000, 200000),
+         "node 0 is reached twice"},
+        {"glTF scene listing each node of a chain as a root", "chain-roots.gltf", "GLTF",
+         gltfJson(nodeChain(10), inlineBuffer()).replace(R"("scenes":[{"nodes":[0]}])", R"("scenes":[{"nodes":[0,1,2,3,4,5,6,7,8,9]}])"),
+         "node 1 is reached twice"},
+        // An entity this look expands and the reader keeps as written.
+        {"COLLADA doubling nodes whose ids hold a declared entity", "declared-entity.dae", "DAE",
+         colladaWithDeclaredEntity(colladaDoubling(30)), "document type with declarations"},
+        {"COLLADA node placing itself through a declared entity", "declared-entity-cycle.dae", "DAE",
+         colladaWithDeclaredEntity(collada("", R"(<node id="r"><instance_node url="#r"/><instance_geometry url="#g"/></node>)")),
+         "document type with declarations"},
+        {"AMF declaring an entity", "declared-entity.amf", "AMF",
+         amfTriangle().replace("<amf ", "<!DOCTYPE amf [<!ENTITY k \"0\">]><amf "), "document type with declarations"},
         {"PLY announcing four billion vertices", "huge.ply", "PLY", plyTetrahedron("4000000000"), "announces"},
         // One letter changed: the reader looked for the header's end until its time limit.
         {"PLY whose end_header line is damaged", "damaged.ply", "PLY", plyTetrahedron().replace("end_header", "end_heaher"),
@@ -290,6 +342,13 @@ TEST(ThirdPartyReaderContainment, WholeFilesPassTheLooksAndAreRead)
         {"triangle1.gltf", "GLTF", gltfOneJson(R"({"n":{"meshes":["m"]}})", R"(["n"])", inlineTriangle())},
         {"shared1.gltf", "GLTF", gltfOneJson(gltfOneSharedNodes(0), R"(["a0","b0"])", inlineTriangle())},
         {"by-name.dae", "DAE", colladaDoublingByName(4)},
+        // Two scenes may share their nodes; the reader reads one.
+        {"two-scenes.gltf", "GLTF", gltfJson("[{\"mesh\":0}]", inlineBuffer()).replace(R"("scenes":[{"nodes":[0]}])", R"("scenes":[{"nodes":[0]},{"nodes":[0]}])")},
+        // A document type that names an outside definition declares nothing here.
+        {"doctype.dae", "DAE",
+         collada(R"(<node id="a"><instance_geometry url="#g"/></node>)", R"(<node id="r"><instance_node url="#a"/></node>)")
+             .replace("<COLLADA ", "<!DOCTYPE COLLADA SYSTEM \"collada.dtd\">\n<COLLADA ")},
+        {"triangle.amf", "AMF", amfTriangle()},
     };
     for (const auto& file : files) {
         SCOPED_TRACE(file.fileName);
