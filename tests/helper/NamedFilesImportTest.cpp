@@ -355,6 +355,12 @@ QString refusedModelLine(const ImportRoute& route, const QString& folderName, co
     return (route.zipped ? folderName + ".zip: " + folderName + "/" : QString()) + model + ": " + reason;
 }
 
+// A list of names as one readable text, for comparisons that print it.
+std::string listed(const QStringList& names)
+{
+    return names.join(" | ").toStdString();
+}
+
 void startEmptyLibrary(const TestLibrary& library)
 {
     QDir(library.root()).removeRecursively();
@@ -419,15 +425,15 @@ TEST(NamedFilesImport, AnImportPlacesNamedFilesUnderTheExactNamesTheModelsGiveTh
             EXPECT_EQ(run.answer["importedCount"].toInt(), c.importedCount) << run.standardOutput.toStdString();
             const QStringList refused =
                 c.refusedModel.isEmpty() ? QStringList() : QStringList{refusedModelLine(route, "Dest", c.refusedModel, c.reason)};
-            EXPECT_EQ(strings(run.answer["failedImports"]), refused);
+            EXPECT_EQ(listed(strings(run.answer["failedImports"])), listed(refused));
 
             QStringList names;
             for (const auto& [name, bytes] : c.after) {
                 names.append(name);
-                EXPECT_EQ(readFile(library.path("Dest/" + name)), bytes) << name.toStdString();
+                EXPECT_TRUE(readFile(library.path("Dest/" + name)) == bytes) << name.toStdString() << " holds other bytes";
             }
             names.sort();
-            EXPECT_EQ(treeBelow(library.path("Dest")), names);
+            EXPECT_EQ(listed(treeBelow(library.path("Dest"))), listed(names));
             for (const QString& model : c.opening) {
                 const HelperRun preview = namedFilesPreviewScene(library.path("Dest/" + model));
                 EXPECT_EQ(preview.exitCode, 0) << model.toStdString() << preview.standardOutput.toStdString();
@@ -480,9 +486,9 @@ TEST(NamedFilesImport, AModelNamingAFileByANameThatCannotBeAFileHereIsRefusedAnd
                 // The archive's entry of that name is reported on its own as well.
                 EXPECT_TRUE(strings(run.answer["failedImports"]).contains(line)) << run.standardOutput.toStdString();
             } else {
-                EXPECT_EQ(strings(run.answer["failedImports"]), QStringList{line});
+                EXPECT_EQ(listed(strings(run.answer["failedImports"])), line.toStdString());
             }
-            EXPECT_EQ(treeBelow(library.path("Dest")), QStringList{"fine.stl"});
+            EXPECT_EQ(listed(treeBelow(library.path("Dest"))), "fine.stl");
             EXPECT_FALSE(library.model("Dest/bad.gltf").has_value());
         }
     }
