@@ -356,7 +356,7 @@ QString refusedModelLine(const ImportRoute& route, const QString& folderName, co
 }
 
 // A list of names as one readable text, for comparisons that print it.
-std::string listed(const QStringList& names)
+std::string joinedNames(const QStringList& names)
 {
     return names.join(" | ").toStdString();
 }
@@ -425,7 +425,7 @@ TEST(NamedFilesImport, AnImportPlacesNamedFilesUnderTheExactNamesTheModelsGiveTh
             EXPECT_EQ(run.answer["importedCount"].toInt(), c.importedCount) << run.standardOutput.toStdString();
             const QStringList refused =
                 c.refusedModel.isEmpty() ? QStringList() : QStringList{refusedModelLine(route, "Dest", c.refusedModel, c.reason)};
-            EXPECT_EQ(listed(strings(run.answer["failedImports"])), listed(refused));
+            EXPECT_EQ(joinedNames(strings(run.answer["failedImports"])), joinedNames(refused));
 
             QStringList names;
             for (const auto& [name, bytes] : c.after) {
@@ -433,7 +433,7 @@ TEST(NamedFilesImport, AnImportPlacesNamedFilesUnderTheExactNamesTheModelsGiveTh
                 EXPECT_TRUE(readFile(library.path("Dest/" + name)) == bytes) << name.toStdString() << " holds other bytes";
             }
             names.sort();
-            EXPECT_EQ(listed(treeBelow(library.path("Dest"))), listed(names));
+            EXPECT_EQ(joinedNames(treeBelow(library.path("Dest"))), joinedNames(names));
             for (const QString& model : c.opening) {
                 const HelperRun preview = namedFilesPreviewScene(library.path("Dest/" + model));
                 EXPECT_EQ(preview.exitCode, 0) << model.toStdString() << preview.standardOutput.toStdString();
@@ -486,9 +486,9 @@ TEST(NamedFilesImport, AModelNamingAFileByANameThatCannotBeAFileHereIsRefusedAnd
                 // The archive's entry of that name is reported on its own as well.
                 EXPECT_TRUE(strings(run.answer["failedImports"]).contains(line)) << run.standardOutput.toStdString();
             } else {
-                EXPECT_EQ(listed(strings(run.answer["failedImports"])), line.toStdString());
+                EXPECT_EQ(joinedNames(strings(run.answer["failedImports"])), line.toStdString());
             }
-            EXPECT_EQ(listed(treeBelow(library.path("Dest"))), "fine.stl");
+            EXPECT_EQ(joinedNames(treeBelow(library.path("Dest"))), "fine.stl");
             EXPECT_FALSE(library.model("Dest/bad.gltf").has_value());
         }
     }
