@@ -13,6 +13,8 @@
 
 #include <exception>
 
+#include <sys/stat.h>
+
 namespace brimwell::helper {
 
 namespace {
@@ -143,6 +145,16 @@ QString ensureNotedFolder(const LibraryRoot& root, const QString& relativeFolder
     return folder;
 }
 
+// Whether a file can be renamed into `folder` (when either cannot be looked
+// at, the rename is tried and says why not).
+bool onOneFileSystem(const QString& file, const QString& folder)
+{
+    struct stat fileStatus {};
+    struct stat folderStatus {};
+    return ::stat(QFile::encodeName(file).constData(), &fileStatus) != 0
+        || ::stat(QFile::encodeName(folder).constData(), &folderStatus) != 0 || fileStatus.st_dev == folderStatus.st_dev;
+}
+
 // How failure texts name a file: by its library path when it is a file of
 // the library, else (a file from outside, a scratch copy in the library's
 // index folder) as the model names it.
@@ -181,11 +193,16 @@ PlacedFiles placeNamedFiles(const LibraryRoot& root, const QList<NamedFileSource
                 }
                 continue;
             }
-            if (file.move) {
+            if (file.move && onOneFileSystem(file.path, folder)) {
                 moveWithoutReplacing(file.path, destination, QStringLiteral("it"));
                 placed.m_renamed.append({file.path, destination});
             } else if (QFile::copy(file.path, destination)) {
                 placed.m_copies.append(destination);
+                if (file.move) {
+                    // Onto another file system (a folder mounted in the library)
+                    // a move is a copy, and the old file goes once the model is there.
+                    placed.m_oldDuplicates.append(file.path);
+                }
             } else {
                 throw HelperError(QStringLiteral("it could not be copied"));
             }

@@ -749,14 +749,14 @@ int LibraryImporter::extractModels(const QString& archivePath, const QString& ar
             }
             files.append({staged, reference, --namers[entryPath] == 0});
         }
+        // Another model of the archive with the same content may have gone in meanwhile.
+        if (isDuplicate(model.originalName, model.contentHash)) {
+            QFile::remove(model.staged);
+            continue;
+        }
         try {
             if (!unwritten.isEmpty()) {
                 throw HelperError(QStringLiteral("the file it names, %1, could not be taken out of the archive").arg(unwritten));
-            }
-            // Another model of the archive with the same content may have gone in meanwhile.
-            if (isDuplicate(model.originalName, model.contentHash)) {
-                QFile::remove(model.staged);
-                continue;
             }
             PlacedFiles named = placeNamedFiles(m_root, files, model.folder);
             try {
