@@ -494,6 +494,34 @@ TEST(NamedFilesImport, AModelNamingAFileByANameThatCannotBeAFileHereIsRefusedAnd
     }
 }
 
+TEST(NamedFilesImport, ModelsOfAnArchiveThatNameOneEntryEachHaveItWhereTheyNameIt)
+{
+    // Taken out flat, the three land in one folder: two name the entry as
+    // parts/gear.bin, one (from the archive's parts folder) as gear.bin.
+    const GltfFiles gear = gltfBox(1, 2, 3, "unused.bin");
+    const TestLibrary library;
+    const QString archive = testTempFolder() + "/gears.zip";
+    writeFile(archive, zipArchive({{"Kit/a.gltf", gltfBox(1, 2, 3, "parts/gear.bin").json},
+                                   {"Kit/parts/b.gltf", gltfBox(1, 2, 3, "gear.bin").json},
+                                   {"Kit/c.gltf", gltfBox(1, 2, 4, "parts/gear.bin").json},
+                                   {"Kit/parts/gear.bin", gear.buffer}}));
+    const HelperRun run = library.run("import", {"--destination-folder", "Dest", "--path", archive, "--archive-mode",
+                                                 archive + "=ExtractModelsFlat", "--archive-folder-handling",
+                                                 archive + "=CurrentFolder"});
+    ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+    EXPECT_EQ(run.answer["importedCount"].toInt(), 3) << run.standardOutput.toStdString();
+    EXPECT_EQ(run.answer["failedCount"].toInt(), 0) << run.standardOutput.toStdString();
+    EXPECT_EQ(treeBelow(library.path("Dest")).join(" | ").toStdString(),
+              "a.gltf | b.gltf | c.gltf | gear.bin | parts | parts/gear.bin");
+    for (const char* named : {"Dest/gear.bin", "Dest/parts/gear.bin"}) {
+        EXPECT_TRUE(readFile(library.path(named)) == gear.buffer) << named;
+    }
+    for (const char* model : {"Dest/a.gltf", "Dest/b.gltf"}) {
+        const HelperRun preview = namedFilesPreviewScene(library.path(model));
+        EXPECT_EQ(preview.exitCode, 0) << model << preview.standardOutput.toStdString();
+    }
+}
+
 TEST(NamedFilesImport, AnObjsMaterialLibrariesAreFoundWhereverTheirLinesLie)
 {
     // A mesh of some megabytes, its libraries named at the top, across the
