@@ -140,9 +140,8 @@ QString ensureNotedFolder(const LibraryRoot& root, const QString& relativeFolder
             missing.append(current);
         }
     }
-    const QString folder = root.ensureFolder(relativeFolder);
-    made += missing;
-    return folder;
+    made += missing; // noted first: one made before a failure goes again too
+    return root.ensureFolder(relativeFolder);
 }
 
 // Whether a file can be renamed into `folder` (when either cannot be looked

@@ -46,7 +46,8 @@ public:
     // for them (when nothing else came into them meanwhile).
     void undo() noexcept;
     // Once the model is in its new folder: removes the old files of the moved
-    // ones the same file of which was already there.
+    // ones that were copied (onto another file system) or whose same file was
+    // already there.
     void finish() noexcept;
     // How many files the placement put there (a file of the same content
     // already there is not counted); until undo() or finish().
