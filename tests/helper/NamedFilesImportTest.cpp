@@ -314,6 +314,214 @@ TEST(NamedFilesImport, AModelWhoseNamedFilesWouldMeetOthersOfTheSameNameStaysWho
     EXPECT_EQ(treeBelow(library.path("T")), (QStringList{"box.bin", "box.gltf", "skin.png"}));
 }
 
+namespace {
+
+using NamedTestFiles = QList<std::pair<QString, QByteArray>>;
+
+// How a folder reaches the library: imported as it is, or zipped and taken
+// out of the zip with its folders kept. Either way its files land in a
+// library folder of the folder's name.
+struct ImportRoute {
+    const char* what;
+    bool zipped;
+};
+constexpr ImportRoute kImportRoutes[] = {{"folder import", false}, {"zip import", true}};
+
+HelperRun importFolderByRoute(const TestLibrary& library, const ImportRoute& route, const QString& folderName,
+                              const NamedTestFiles& files)
+{
+    const QString base = testTempFolder() + "/Routes";
+    QDir(base).removeRecursively();
+    if (!route.zipped) {
+        for (const auto& [name, bytes] : files) {
+            writeFile(base + "/" + folderName + "/" + name, bytes);
+        }
+        return library.run("import", {"--path", base + "/" + folderName});
+    }
+    NamedTestFiles members;
+    for (const auto& [name, bytes] : files) {
+        members.append({folderName + "/" + name, bytes});
+    }
+    const QString archive = base + "/" + folderName + ".zip";
+    writeFile(archive, zipArchive(members));
+    return library.run("import", {"--path", archive, "--archive-mode", archive + "=ExtractModelsPreservingFolders",
+                                  "--archive-folder-handling", archive + "=CurrentFolder"});
+}
+
+// The report's line for a model refused: a folder import names its file, a
+// zip import the archive and the model's entry.
+QString refusedModelLine(const ImportRoute& route, const QString& folderName, const QString& model, const QString& reason)
+{
+    return (route.zipped ? folderName + ".zip: " + folderName + "/" : QString()) + model + ": " + reason;
+}
+
+// A list of names as one readable text, for comparisons that print it.
+std::string joinedNames(const QStringList& names)
+{
+    return names.join(" | ").toStdString();
+}
+
+void startEmptyLibrary(const TestLibrary& library)
+{
+    QDir(library.root()).removeRecursively();
+    QDir().mkpath(library.root());
+}
+
+} // namespace
+
+TEST(NamedFilesImport, AnImportPlacesNamedFilesUnderTheExactNamesTheModelsGiveThem)
+{
+    // U+200D joins every such emoji; U+200C is an ordinary joiner in Persian.
+    const QString astronaut = QString::fromUcs4(U"\U0001F9D1\u200D\U0001F680.bin");
+    const QString bookLibrary = QString::fromUcs4(U"ketab\u200Cha.mtl");
+    const QString bookPicture = QString::fromUcs4(U"ketab\u200Cha.png");
+    const QString joined = QString::fromUcs4(U"x\u200Dy.bin");
+    const GltfFiles space = gltfBox(10, 20, 30, astronaut);
+    const GltfFiles first = gltfBox(1, 2, 3, joined);
+    const GltfFiles second = gltfBox(4, 5, 6, "x-y.bin");
+    const GltfFiles incoming = gltfBox(7, 8, 9, "t.bin");
+    const GltfFiles standing = gltfBox(2, 2, 2, "t.bin");
+    const QByteArray book = "mtllib " + bookLibrary.toUtf8() + "\nusemtl paint\nv 0 0 0\nv 10 0 0\nv 0 10 0\nf 1 2 3\n";
+    const QByteArray bookMaterial = "newmtl paint\nKd 0.8 0.1 0.1\nmap_Kd " + bookPicture.toUtf8() + "\n";
+    const NamedTestFiles joiners = {{"astronaut.gltf", space.json}, {astronaut, space.buffer}, {"book.obj", book},
+                                    {bookLibrary, bookMaterial}, {bookPicture, pngPicture(4, 4, qRgb(10, 200, 10))}};
+    const NamedTestFiles oneJoinerApart = {{"a.gltf", first.json}, {joined, first.buffer}, {"b.gltf", second.json},
+                                           {"x-y.bin", second.buffer}};
+    const NamedTestFiles standingThere = {{"old.gltf", standing.json}, {"t.bin", standing.buffer}};
+    struct Case {
+        const char* what;
+        NamedTestFiles imported; // the folder "Dest"
+        NamedTestFiles standing; // in the library's "Dest" before
+        NamedTestFiles after;    // every file of the library's "Dest" after
+        int importedCount;
+        QStringList opening; // glTF models of "Dest" that must open
+        QString refusedModel; // with the reason why
+        QString reason;
+    };
+    const Case cases[] = {
+        {"joiners inside an emoji and a Persian word", joiners, {}, joiners, 2, {"astronaut.gltf"}, {}, {}},
+        {"two names one joiner apart", oneJoinerApart, {}, oneJoinerApart, 2, {"a.gltf", "b.gltf"}, {}, {}},
+        {"another model's different file of that name already there",
+         {{"new.gltf", incoming.json}, {"t.bin", incoming.buffer}},
+         standingThere,
+         standingThere,
+         0,
+         {"old.gltf"},
+         "new.gltf",
+         "the file it names, t.bin, cannot come with it (a different file of that name is already in Dest)"},
+    };
+    const TestLibrary library;
+    for (const Case& c : cases) {
+        for (const ImportRoute& route : kImportRoutes) {
+            SCOPED_TRACE(std::string(c.what) + ", " + route.what);
+            startEmptyLibrary(library);
+            for (const auto& [name, bytes] : c.standing) {
+                writeFile(library.path("Dest/" + name), bytes);
+            }
+            ASSERT_EQ(library.run("scan").exitCode, 0);
+
+            const HelperRun run = importFolderByRoute(library, route, "Dest", c.imported);
+            ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+            EXPECT_EQ(run.answer["importedCount"].toInt(), c.importedCount) << run.standardOutput.toStdString();
+            const QStringList refused =
+                c.refusedModel.isEmpty() ? QStringList() : QStringList{refusedModelLine(route, "Dest", c.refusedModel, c.reason)};
+            EXPECT_EQ(joinedNames(strings(run.answer["failedImports"])), joinedNames(refused));
+
+            QStringList names;
+            for (const auto& [name, bytes] : c.after) {
+                names.append(name);
+                EXPECT_TRUE(readFile(library.path("Dest/" + name)) == bytes) << name.toStdString() << " holds other bytes";
+            }
+            names.sort();
+            EXPECT_EQ(joinedNames(treeBelow(library.path("Dest"))), joinedNames(names));
+            for (const QString& model : c.opening) {
+                const HelperRun preview = namedFilesPreviewScene(library.path("Dest/" + model));
+                EXPECT_EQ(preview.exitCode, 0) << model.toStdString() << preview.standardOutput.toStdString();
+            }
+            if (!c.refusedModel.isEmpty()) {
+                EXPECT_FALSE(library.model("Dest/" + c.refusedModel).has_value());
+            }
+        }
+    }
+}
+
+TEST(NamedFilesImport, AModelNamingAFileByANameThatCannotBeAFileHereIsRefusedAndLeavesNothingBehind)
+{
+    // The model names its buffer first, which is placed, then a picture by a
+    // name no file here may have: the buffer and its folder go again.
+    const QString longName = "parts/" + QString(300, QLatin1Char('x')) + ".png";
+    struct Case {
+        const char* what;
+        QString uri;  // as the description writes it
+        QString file; // the file it names
+        bool folderToo; // false: no folder can hold such a file, only an archive
+        QString reason;
+    };
+    const Case cases[] = {
+        {"a control character", "parts/sk\\u0001in.png", QString::fromUtf8("parts/sk\x01in.png"), true,
+         QString::fromUtf8("the file it names, parts/sk\x01in.png, cannot come with it (The path contains a control "
+                           "character: \"parts/sk\x01in.png\")")},
+        {"a name longer than 255 bytes", longName, longName, false,
+         "the file it names, " + longName + ", cannot come with it (The path has a name longer than 255 bytes: \""
+             + QString(40, QLatin1Char('x')) + "...\")"},
+    };
+    const TestLibrary library;
+    for (const Case& c : cases) {
+        for (const ImportRoute& route : kImportRoutes) {
+            if (!route.zipped && !c.folderToo) {
+                continue;
+            }
+            SCOPED_TRACE(std::string(c.what) + ", " + route.what);
+            startEmptyLibrary(library);
+            const GltfFiles bad = gltfBox(1, 2, 3, "parts/body.bin", c.uri);
+            const HelperRun run = importFolderByRoute(library, route, "Dest",
+                                                      {{"bad.gltf", bad.json},
+                                                       {"parts/body.bin", bad.buffer},
+                                                       {c.file, pngPicture(4, 4, qRgb(200, 0, 0))},
+                                                       {"fine.stl", asciiStlTetrahedron()}});
+            ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+            EXPECT_EQ(run.answer["importedCount"].toInt(), 1) << run.standardOutput.toStdString();
+            const QString line = refusedModelLine(route, "Dest", "bad.gltf", c.reason);
+            if (route.zipped) {
+                // The archive's entry of that name is reported on its own as well.
+                EXPECT_TRUE(strings(run.answer["failedImports"]).contains(line)) << run.standardOutput.toStdString();
+            } else {
+                EXPECT_EQ(joinedNames(strings(run.answer["failedImports"])), line.toStdString());
+            }
+            EXPECT_EQ(joinedNames(treeBelow(library.path("Dest"))), "fine.stl");
+            EXPECT_FALSE(library.model("Dest/bad.gltf").has_value());
+        }
+    }
+}
+
+TEST(NamedFilesImport, ModelsOfAnArchiveThatNameOneEntryEachHaveItWhereTheyNameIt)
+{
+    // Taken out flat, the three land in one folder: two name the entry as
+    // parts/gear.bin, one (from the archive's parts folder) as gear.bin.
+    const GltfFiles gear = gltfBox(1, 2, 3, "unused.bin");
+    const TestLibrary library;
+    const QString archive = testTempFolder() + "/gears.zip";
+    writeFile(archive, zipArchive({{"Kit/a.gltf", gltfBox(1, 2, 3, "parts/gear.bin").json},
+                                   {"Kit/parts/b.gltf", gltfBox(1, 2, 3, "gear.bin").json},
+                                   {"Kit/c.gltf", gltfBox(1, 2, 4, "parts/gear.bin").json},
+                                   {"Kit/parts/gear.bin", gear.buffer}}));
+    const HelperRun run = library.run("import", {"--destination-folder", "Dest", "--path", archive, "--archive-mode",
+                                                 archive + "=ExtractModelsFlat", "--archive-folder-handling",
+                                                 archive + "=CurrentFolder"});
+    ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+    EXPECT_EQ(run.answer["importedCount"].toInt(), 3) << run.standardOutput.toStdString();
+    EXPECT_EQ(run.answer["failedCount"].toInt(), 0) << run.standardOutput.toStdString();
+    EXPECT_EQ(treeBelow(library.path("Dest")).join(" | ").toStdString(),
+              "a.gltf | b.gltf | c.gltf | gear.bin | parts | parts/gear.bin");
+    for (const char* named : {"Dest/gear.bin", "Dest/parts/gear.bin"}) {
+        EXPECT_TRUE(readFile(library.path(named)) == gear.buffer) << named;
+    }
+    for (const char* model : {"Dest/a.gltf", "Dest/b.gltf"}) {
+        const HelperRun preview = namedFilesPreviewScene(library.path(model));
+        EXPECT_EQ(preview.exitCode, 0) << model << preview.standardOutput.toStdString();
+    }
+}
+
 TEST(NamedFilesImport, AnObjsMaterialLibrariesAreFoundWhereverTheirLinesLie)
 {
     // A mesh of some megabytes, its libraries named at the top, across the

@@ -6,11 +6,14 @@
 #include "modelpreview/ModelNamedFiles.h"
 #include "safety/LibraryPaths.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
 #include <exception>
+
+#include <sys/stat.h>
 
 namespace brimwell::helper {
 
@@ -102,9 +105,14 @@ void PlacedFiles::undo() noexcept
     for (const QString& copy : std::as_const(m_copies)) {
         QFile::remove(copy);
     }
+    // Deepest first; a folder something else came into meanwhile stays.
+    for (auto it = m_madeFolders.crbegin(); it != m_madeFolders.crend(); ++it) {
+        QDir().rmdir(*it);
+    }
     m_renamed.clear();
     m_copies.clear();
     m_oldDuplicates.clear();
+    m_madeFolders.clear();
 }
 
 void PlacedFiles::finish() noexcept
@@ -115,52 +123,107 @@ void PlacedFiles::finish() noexcept
     m_renamed.clear();
     m_copies.clear();
     m_oldDuplicates.clear();
+    m_madeFolders.clear();
 }
 
-PlacedFiles carryFiles(const LibraryRoot& root, const CarriedFiles& files, const QString& targetFolder)
+namespace {
+
+// Makes the library folder `relativeFolder` as LibraryRoot::ensureFolder does
+// and notes in `made` each folder of it that was not there before.
+QString ensureNotedFolder(const LibraryRoot& root, const QString& relativeFolder, QStringList& made)
+{
+    QStringList missing;
+    QString current = root.path();
+    for (const QString& piece : libraryPathComponents(relativeFolder, QStringLiteral("Folder"))) {
+        current += QLatin1Char('/') + piece;
+        if (!missing.isEmpty() || !(QFileInfo::exists(current) || QFileInfo(current).isSymLink())) {
+            missing.append(current);
+        }
+    }
+    made += missing; // noted first: one made before a failure goes again too
+    return root.ensureFolder(relativeFolder);
+}
+
+// Whether a file can be renamed into `folder` (when either cannot be looked
+// at, the rename is tried and says why not).
+bool onOneFileSystem(const QString& file, const QString& folder)
+{
+    struct stat fileStatus {};
+    struct stat folderStatus {};
+    return ::stat(QFile::encodeName(file).constData(), &fileStatus) != 0
+        || ::stat(QFile::encodeName(folder).constData(), &folderStatus) != 0 || fileStatus.st_dev == folderStatus.st_dev;
+}
+
+// How failure texts name a file: by its library path when it is a file of
+// the library, else (a file from outside, a scratch copy in the library's
+// index folder) as the model names it.
+QString shownNamedFile(const LibraryRoot& root, const NamedFileSource& file)
+{
+    try {
+        return normalizedLibraryFile(root.relativePath(file.path));
+    } catch (const LibraryPathError&) {
+        return file.reference;
+    }
+}
+
+} // namespace
+
+PlacedFiles placeNamedFiles(const LibraryRoot& root, const QList<NamedFileSource>& files, const QString& targetFolder)
 {
     PlacedFiles placed;
-    const auto carry = [&](const QString& relative, bool move) {
-        const QString source = files.sourceFolder + QLatin1Char('/') + relative;
-        QString shown = relative;
+    for (const NamedFileSource& file : files) {
         try {
-            shown = root.relativePath(source);
-            const QString folder = root.ensureFolder(
-                joinedLibraryPath(targetFolder, normalizedLibraryFolder(parentOfLibraryPath(relative))));
-            const QString destination = folder + QLatin1Char('/') + lastComponentOfLibraryPath(relative);
+            // Checked whole, the file's own name too: one that cannot be a
+            // file name here keeps the model out rather than taking another.
+            const QString reference = normalizedLibraryFile(file.reference, QStringLiteral("The path"));
+            const QString folder = ensureNotedFolder(
+                root, joinedLibraryPath(targetFolder, parentOfLibraryPath(reference)), placed.m_madeFolders);
+            const QString destination = folder + QLatin1Char('/') + lastComponentOfLibraryPath(reference);
             const QFileInfo there(destination);
             if (there.exists() || there.isSymLink()) {
-                if (there.isSymLink() || !there.isFile() || !sameContent(source, destination)) {
+                if (there.isSymLink() || !there.isFile() || !sameContent(file.path, destination)) {
+                    const QString where = root.relativePath(folder);
                     throw HelperError(QStringLiteral("a different file of that name is already in ")
-                                      + root.relativePath(folder));
+                                      + (where.isEmpty() ? QStringLiteral("the library's top folder") : where));
                 }
                 // The same file is already there: the model has what it names.
-                if (move) {
-                    placed.m_oldDuplicates.append(source);
+                if (file.move) {
+                    placed.m_oldDuplicates.append(file.path);
                 }
-                return;
+                continue;
             }
-            if (move) {
-                moveWithoutReplacing(source, destination, QStringLiteral("it"));
-                placed.m_renamed.append({source, destination});
-            } else if (QFile::copy(source, destination)) {
+            if (file.move && onOneFileSystem(file.path, folder)) {
+                moveWithoutReplacing(file.path, destination, QStringLiteral("it"));
+                placed.m_renamed.append({file.path, destination});
+            } else if (QFile::copy(file.path, destination)) {
                 placed.m_copies.append(destination);
+                if (file.move) {
+                    // Onto another file system (a folder mounted in the library)
+                    // a move is a copy, and the old file goes once the model is there.
+                    placed.m_oldDuplicates.append(file.path);
+                }
             } else {
                 throw HelperError(QStringLiteral("it could not be copied"));
             }
         } catch (const std::exception& error) {
             placed.undo();
             throw HelperError(QStringLiteral("the file it names, %1, cannot come with it (%2)")
-                                  .arg(shown, QString::fromUtf8(error.what())));
+                                  .arg(shownNamedFile(root, file), QString::fromUtf8(error.what())));
         }
-    };
-    for (const QString& relative : files.moved) {
-        carry(relative, true);
-    }
-    for (const QString& relative : files.copied) {
-        carry(relative, false);
     }
     return placed;
+}
+
+PlacedFiles carryFiles(const LibraryRoot& root, const CarriedFiles& files, const QString& targetFolder)
+{
+    QList<NamedFileSource> sources;
+    for (const QString& relative : files.moved) {
+        sources.append({files.sourceFolder + QLatin1Char('/') + relative, relative, true});
+    }
+    for (const QString& relative : files.copied) {
+        sources.append({files.sourceFolder + QLatin1Char('/') + relative, relative, false});
+    }
+    return placeNamedFiles(root, sources, targetFolder);
 }
 
 } // namespace brimwell::helper

@@ -32,27 +32,50 @@ struct CarriedFiles {
 // above it, and only those are read.
 CarriedFiles carriedFilesOf(const LibraryRoot& root, SqliteDatabase& db, const ModelRow& row, const QString& modelPath);
 
+// One file a model names, where it is now.
+struct NamedFileSource {
+    QString path;      // absolute
+    QString reference; // as the model names it: relative to the model's folder, "/"-separated
+    bool move = false; // false: copied, the source stays
+};
+
 // Named files placed below the target folder, which can still be put back.
 class PlacedFiles {
 public:
-    // Puts moved files back and removes the copies made.
+    // Puts moved files back, removes the copies made and the folders made
+    // for them (when nothing else came into them meanwhile).
     void undo() noexcept;
     // Once the model is in its new folder: removes the old files of the moved
-    // ones the same file of which was already there.
+    // ones that were copied (onto another file system) or whose same file was
+    // already there.
     void finish() noexcept;
+    // How many files the placement put there (a file of the same content
+    // already there is not counted); until undo() or finish().
+    qsizetype writtenCount() const { return m_renamed.size() + m_copies.size(); }
 
 private:
-    friend PlacedFiles carryFiles(const LibraryRoot&, const CarriedFiles&, const QString&);
+    friend PlacedFiles placeNamedFiles(const LibraryRoot&, const QList<NamedFileSource>&, const QString&);
     QList<std::pair<QString, QString>> m_renamed; // old and new path
     QStringList m_copies;
     QStringList m_oldDuplicates;
+    QStringList m_madeFolders; // absolute, each after its parent
 };
 
-// Puts the files at the same relative paths below `targetFolder` (library
-// relative), where the model is going. A file already there with the same
-// content counts as placed; a different one is never replaced. When any file
-// cannot be placed, what was placed is put back and HelperError says which
-// file and why: the model cannot go there whole.
+// Puts each file at its reference below `targetFolder` (library relative),
+// where the model is or is going: the model finds it only under the exact
+// name it gives, so that name is kept whatever it holds. A file already
+// there with the same content counts as placed; a different one is never
+// replaced. A name that cannot be a file name here (a control character, a
+// name longer than the file system takes, the library's index folder) is
+// not changed into another either. When any file cannot be placed, what was
+// placed is put back and HelperError says which file and why: the model
+// cannot go there whole. Failure texts name a file of the library by its
+// library path, any other (from outside, or a scratch copy) as the model
+// names it.
+PlacedFiles placeNamedFiles(const LibraryRoot& root, const QList<NamedFileSource>& files, const QString& targetFolder);
+
+// placeNamedFiles for the files a model takes along from its folder: the
+// moved ones moved, the others copied.
 PlacedFiles carryFiles(const LibraryRoot& root, const CarriedFiles& files, const QString& targetFolder);
 
 } // namespace brimwell::helper

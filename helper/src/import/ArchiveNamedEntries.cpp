@@ -3,7 +3,6 @@
 #include "import/ArchiveReader.h"
 #include "import/ImportFiles.h"
 #include "modelpreview/ModelNamedFiles.h"
-#include "safety/LibraryPaths.h"
 
 #include <QFile>
 
@@ -34,19 +33,21 @@ void extractNamedEntries(const QString& archivePath, QList<NamedEntryRequest>& r
             if (header.kind != ArchiveEntryHeader::Kind::file) {
                 continue;
             }
-            QStringList components;
-            try {
-                components = libraryPathComponents(header.path, QStringLiteral("Archive entry"));
-            } catch (const LibraryPathError&) {
-                continue;
-            }
+            // Matched by the pieces of its path as they stand: a reference
+            // holds no "..", so no entry whose path leaves its folder can
+            // match, and one whose name cannot be a file name here (a
+            // control character, an over-long name) reaches `write`, which
+            // refuses it by name rather than passing over it.
+            QString entryPath = header.path;
+            entryPath.replace(QLatin1Char('\\'), QLatin1Char('/'));
+            const QStringList components = entryPath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
             if (components.isEmpty() || std::any_of(components.begin(), components.end(), isJunkPathComponent)) {
                 continue;
             }
-            const QString entryPath = components.join(QLatin1Char('/'));
-            // The data is read once: every request that names the entry has
-            // it from the first (requests of one archive folder share a destination).
-            qsizetype taker = -1;
+            entryPath = components.join(QLatin1Char('/'));
+            // The data is read once: the first request that names the entry
+            // has it written, the others find it among what was written.
+            QList<qsizetype> namers;
             QString reference;
             for (qsizetype r = 0; r < requests.size(); ++r) {
                 NamedEntryRequest& request = requests[r];
@@ -56,23 +57,27 @@ void extractNamedEntries(const QString& archivePath, QList<NamedEntryRequest>& r
                 }
                 request.pending.removeAll(entryPath.mid(prefix.size()));
                 request.found.append(entryPath.mid(prefix.size()));
-                if (taker < 0) {
-                    taker = r;
+                if (namers.isEmpty()) {
                     reference = entryPath.mid(prefix.size());
                 }
+                namers.append(r);
             }
-            if (taker < 0) {
+            if (namers.isEmpty()) {
                 continue;
             }
-            const QString written = write(taker, reference, reader);
+            const QString written = write(namers.first(), reference, reader);
             if (!written.isEmpty() && isMaterialLibraryName(reference)) {
                 QFile library(written);
                 if (library.open(QIODevice::ReadOnly) && library.size() <= kMaxMaterialLibraryBytes) {
-                    NamedEntryRequest& request = requests[taker];
-                    for (const QString& texture : materialTextureFiles(library.readAll())) {
-                        if (!request.found.contains(texture) && !request.pending.contains(texture)) {
-                            request.pending.append(texture);
-                            added = true;
+                    const QStringList textures = materialTextureFiles(library.readAll());
+                    // Every model that names the library needs its textures.
+                    for (const qsizetype r : std::as_const(namers)) {
+                        NamedEntryRequest& request = requests[r];
+                        for (const QString& texture : textures) {
+                            if (!request.found.contains(texture) && !request.pending.contains(texture)) {
+                                request.pending.append(texture);
+                                added = true;
+                            }
                         }
                     }
                 }

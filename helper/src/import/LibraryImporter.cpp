@@ -2,6 +2,7 @@
 
 #include "HelperError.h"
 #include "common/ModelTypes.h"
+#include "edit/CarriedFiles.h"
 #include "edit/FolderDefaults.h"
 #include "edit/ModelFiles.h"
 #include "import/ArchiveNamedEntries.h"
@@ -48,6 +49,19 @@ QString safeName(const QString& name, const QString& fallback)
         const QString cleaned = sanitizedFileName(name);
         return cleaned.isEmpty() ? fallback : cleaned;
     }
+}
+
+// The files a model file from outside names (a glTF's buffers and images,
+// an OBJ's material libraries and textures), copied along with it.
+CarriedFiles namedFilesBesideModel(const QString& modelSource)
+{
+    CarriedFiles files;
+    const auto type = modelFileTypeForName(QFileInfo(modelSource).fileName());
+    if (type && canNameFiles(type->fileType)) {
+        files.sourceFolder = QFileInfo(modelSource).canonicalPath();
+        files.copied = namedFilesOnDisk(modelSource, type->fileType);
+    }
+    return files;
 }
 
 bool isRegularFile(const QString& path)
@@ -562,53 +576,24 @@ void LibraryImporter::importModelFile(const QString& source, const QString& targ
     if (isDuplicate(QFileInfo(source).fileName(), hash)) {
         return;
     }
-    const QString folderPath = m_root.ensureFolder(targetFolder);
-    if (adoptUnindexedCopy(targetFolder, name, hash)) {
-        return;
-    }
-    const QString finalName = copyToFreeName(source, folderPath, name, stagingFolder());
-    const QString relative = joinedLibraryPath(targetFolder, finalName);
-    addModelRow(relative, hash, std::nullopt);
-    ++m_imported;
-    m_importedPaths.append(relative);
-    copyNamedFiles(source, targetFolder);
-}
-
-void LibraryImporter::copyNamedFiles(const QString& modelSource, const QString& targetFolder)
-{
-    const auto type = modelFileTypeForName(QFileInfo(modelSource).fileName());
-    if (!type || !canNameFiles(type->fileType)) {
-        return;
-    }
-    const QString sourceFolder = QFileInfo(modelSource).canonicalPath();
-    for (const QString& relative : namedFilesOnDisk(modelSource, type->fileType)) {
-        const QString source = QFileInfo(sourceFolder + QLatin1Char('/') + relative).canonicalFilePath();
-        QStringList components = relative.split(QLatin1Char('/'));
-        const QString name = safeName(components.takeLast(), QStringLiteral("File"));
-        QString folder = targetFolder;
-        for (const QString& component : std::as_const(components)) {
-            folder = joinedLibraryPath(folder, safeName(component, QStringLiteral("Folder")));
+    // What the model names goes first, under the names it gives them: a model
+    // that cannot have them all stays out and leaves nothing behind.
+    PlacedFiles named = carryFiles(m_root, namedFilesBesideModel(source), targetFolder);
+    try {
+        const QString folderPath = m_root.ensureFolder(targetFolder);
+        if (!adoptUnindexedCopy(targetFolder, name, hash)) {
+            const QString finalName = copyToFreeName(source, folderPath, name, stagingFolder());
+            const QString relative = joinedLibraryPath(targetFolder, finalName);
+            addModelRow(relative, hash, std::nullopt);
+            ++m_imported;
+            m_importedPaths.append(relative);
         }
-        const QString key = source + QLatin1Char('\n') + folder;
-        if (m_copiedNamed.contains(key)) {
-            continue; // named by another model of the same folder
-        }
-        m_copiedNamed.insert(key);
-        try {
-            const QString folderPath = m_root.ensureFolder(folder);
-            // The model finds the file only under the name it gives: one of the
-            // same content already there serves.
-            const QString existing = folderPath + QLatin1Char('/') + name;
-            if (isRegularFile(existing) && QFileInfo(existing).size() == QFileInfo(source).size()
-                && sha256OfFile(existing) == sha256OfFile(source)) {
-                continue;
-            }
-            copyToFreeName(source, folderPath, name, stagingFolder());
-            ++m_companions;
-        } catch (const std::exception& error) {
-            fail(name + QStringLiteral(": ") + QString::fromUtf8(error.what()));
-        }
+    } catch (...) {
+        named.undo();
+        throw;
     }
+    m_companions += static_cast<int>(named.writtenCount());
+    named.finish();
 }
 
 void LibraryImporter::importArchiveAsFile(const QString& source, const QString& folder, const QString& reviewStatus)
@@ -679,8 +664,11 @@ int LibraryImporter::extractModels(const QString& archivePath, const QString& ar
     const qsizetype failuresBefore = m_failed.size();
     int models = 0;
     InflatedBudget budget(archivePath);
+    // Models that name files wait in their scratch files until the archive
+    // has given what they name, which may lie anywhere in it: one request each.
     QList<NamedEntryRequest> namedRequests;
-    QStringList namedTargets; // the library folder of each request's model
+    QList<ModelAwaitingNamedFiles> waiting;
+    QHash<QString, QString> stagedNamed; // archive entry path -> its scratch copy
     try {
         ArchiveReader reader(archivePath);
         ArchiveEntryHeader header;
@@ -692,7 +680,8 @@ int LibraryImporter::extractModels(const QString& archivePath, const QString& ar
             QStringList components = std::move(*modelComponents);
             ++models;
             ++m_scanned;
-            const QString entryFolder = components.mid(0, components.size() - 1).join(QLatin1Char('/'));
+            const QString entryPath = components.join(QLatin1Char('/'));
+            const QString entryFolder = parentOfLibraryPath(entryPath);
             const QString originalName = components.last();
             for (QString& component : components) {
                 component = safeName(component, QStringLiteral("Model"));
@@ -729,37 +718,82 @@ int LibraryImporter::extractModels(const QString& archivePath, const QString& ar
                 QFile::remove(staged);
                 continue;
             }
-            const QString folderPath = m_root.ensureFolder(folder);
-            QString finalName;
-            try {
-                finalName = placeUnderFreeName(staged, folderPath, components.last());
-            } catch (const HelperError& error) {
-                fail(archiveName + QStringLiteral(": could not place ") + originalName + QStringLiteral(": ") + error.message());
-                continue;
-            }
-            const QString relative = joinedLibraryPath(folder, finalName);
-            addModelRow(relative, contentHash, std::nullopt);
-            ++m_imported;
-            m_importedPaths.append(relative);
-            const auto type = modelFileTypeForName(finalName);
+            const ModelAwaitingNamedFiles model{staged, contentHash, originalName, entryPath, folder, components.last()};
+            const auto type = modelFileTypeForName(model.name);
             if (type && canNameFiles(type->fileType)) {
-                const QString placed = m_root.absolutePath(relative);
                 const QStringList named = namedFilesOfModel(type->fileType, [&](const QString& reference) {
-                    return reference.isEmpty() ? modelReferenceText(placed, type->fileType) : QByteArray();
+                    return reference.isEmpty() ? modelReferenceText(staged, type->fileType) : QByteArray();
                 });
                 if (!named.isEmpty()) {
                     namedRequests.append({entryFolder, named, {}});
-                    namedTargets.append(folder);
+                    waiting.append(model);
+                    continue;
                 }
             }
+            try {
+                placeExtractedModel(model);
+            } catch (const HelperError& error) {
+                fail(archiveName + QStringLiteral(": could not place ") + originalName + QStringLiteral(": ") + error.message());
+            }
         }
-        // The files the extracted models name follow them from the archive.
         extractNamedEntries(archivePath, namedRequests, [&](qsizetype request, const QString& reference, ArchiveReader& entryReader) {
-            return extractNamedEntry(entryReader, archiveName, namedTargets.at(request), reference, budget);
+            const StagedEntry named = stageEntry(entryReader, budget, stagingFolder());
+            if (!named.openFailure.isEmpty() || budget.exceeded() || !named.written) {
+                QFile::remove(named.path);
+                fail(archiveName + QStringLiteral(": ") + (budget.exceeded() ? budget.refusal() : QStringLiteral("could not write ") + reference));
+                return QString();
+            }
+            stagedNamed.insert(joinedLibraryPath(namedRequests.at(request).entryFolder, reference), named.path);
+            return named.path;
         });
     } catch (const std::exception& error) {
+        // The models still waiting stay out: what they name was not all read.
         fail(archiveName + QStringLiteral(": ") + QString::fromUtf8(error.what()));
         return models;
+    }
+
+    // A file several models name is copied for each but the last, which takes it.
+    QHash<QString, int> namers;
+    for (const NamedEntryRequest& request : std::as_const(namedRequests)) {
+        for (const QString& reference : request.found) {
+            ++namers[joinedLibraryPath(request.entryFolder, reference)];
+        }
+    }
+    for (qsizetype r = 0; r < waiting.size(); ++r) {
+        const ModelAwaitingNamedFiles& model = waiting.at(r);
+        const NamedEntryRequest& request = namedRequests.at(r);
+        QList<NamedFileSource> files;
+        QString unwritten;
+        for (const QString& reference : request.found) {
+            const QString entryPath = joinedLibraryPath(request.entryFolder, reference);
+            const QString staged = stagedNamed.value(entryPath);
+            if (staged.isEmpty() && unwritten.isEmpty()) {
+                unwritten = reference;
+            }
+            files.append({staged, reference, --namers[entryPath] == 0});
+        }
+        // Another model of the archive with the same content may have gone in meanwhile.
+        if (isDuplicate(model.originalName, model.contentHash)) {
+            QFile::remove(model.staged);
+            continue;
+        }
+        try {
+            if (!unwritten.isEmpty()) {
+                throw HelperError(QStringLiteral("the file it names, %1, could not be taken out of the archive").arg(unwritten));
+            }
+            PlacedFiles named = placeNamedFiles(m_root, files, model.folder);
+            try {
+                placeExtractedModel(model);
+            } catch (...) {
+                named.undo();
+                throw;
+            }
+            m_companions += static_cast<int>(named.writtenCount());
+            named.finish();
+        } catch (const std::exception& error) {
+            QFile::remove(model.staged);
+            fail(archiveName + QStringLiteral(": ") + model.entryPath + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+        }
     }
     if (models == 0 && m_failed.size() == failuresBefore) {
         fail(archiveName + QStringLiteral(": the archive holds no supported model files"));
@@ -767,39 +801,14 @@ int LibraryImporter::extractModels(const QString& archivePath, const QString& ar
     return models;
 }
 
-QString LibraryImporter::extractNamedEntry(ArchiveReader& reader, const QString& archiveName, const QString& modelFolder,
-                                           const QString& reference, InflatedBudget& budget)
+void LibraryImporter::placeExtractedModel(const ModelAwaitingNamedFiles& model)
 {
-    QStringList components = reference.split(QLatin1Char('/'));
-    const QString name = safeName(components.takeLast(), QStringLiteral("File"));
-    QString folder = modelFolder;
-    for (const QString& component : std::as_const(components)) {
-        folder = joinedLibraryPath(folder, safeName(component, QStringLiteral("Folder")));
-    }
-    if (!fitsInPathLimit(m_root.path(), folder, name)) {
-        fail(archiveName + QStringLiteral(": the path of ") + reference + QStringLiteral(" is too long for this system"));
-        return {};
-    }
-    const StagedEntry entry = stageEntry(reader, budget, stagingFolder());
-    if (!entry.openFailure.isEmpty()) {
-        fail(archiveName + QStringLiteral(": could not write ") + reference);
-        return {};
-    }
-    const QString& staged = entry.path;
-    if (budget.exceeded() || !entry.written) {
-        QFile::remove(staged);
-        fail(archiveName + QStringLiteral(": ") + (budget.exceeded() ? budget.refusal() : QStringLiteral("could not write ") + reference));
-        return {};
-    }
-    try {
-        const QString folderPath = m_root.ensureFolder(folder);
-        const QString finalName = placeUnderFreeName(staged, folderPath, name);
-        ++m_companions;
-        return folderPath + QLatin1Char('/') + finalName;
-    } catch (const std::exception& error) {
-        fail(archiveName + QStringLiteral(": could not place ") + reference + QStringLiteral(": ") + QString::fromUtf8(error.what()));
-        return {};
-    }
+    const QString folderPath = m_root.ensureFolder(model.folder);
+    const QString finalName = placeUnderFreeName(model.staged, folderPath, model.name);
+    const QString relative = joinedLibraryPath(model.folder, finalName);
+    addModelRow(relative, model.contentHash, std::nullopt);
+    ++m_imported;
+    m_importedPaths.append(relative);
 }
 
 std::optional<QStringList> LibraryImporter::modelEntryComponents(const ArchiveEntryHeader& header,

@@ -17,7 +17,6 @@
 
 namespace brimwell::helper {
 
-class InflatedBudget;
 class LibraryRoot;
 class ReadingJournal;
 struct ModelRow;
@@ -67,19 +66,23 @@ private:
     void importModelFile(const QString& source, const QString& targetFolder);
     // Copies a file that travels with the models (a picture, a material library).
     void copyCompanionFile(const QString& source, const QString& targetFolder);
-    // Copies the files a model names (a glTF's buffers and images, an OBJ's
-    // material libraries and textures) to the same places beside its copy.
-    void copyNamedFiles(const QString& modelSource, const QString& targetFolder);
     void importArchive(const QString& source, const QString& destinationFolder, const QString& optionsKey);
     void importArchiveAsFile(const QString& source, const QString& folder, const QString& reviewStatus);
     // Extracts the archive's model files under the placement; gives how many it found.
     int extractModels(const QString& archivePath, const QString& archiveName, const ArchiveImportOptions& options,
                       const QString& destinationFolder);
-    // Writes the archive's current entry, which an extracted model in
-    // `modelFolder` names as `reference`, beside that model; gives the path
-    // written, or an empty text when it failed (reported).
-    QString extractNamedEntry(ArchiveReader& reader, const QString& archiveName, const QString& modelFolder,
-                              const QString& reference, InflatedBudget& budget);
+    // A model taken out of an archive into a scratch file, with where it goes.
+    struct ModelAwaitingNamedFiles {
+        QString staged; // the scratch file
+        QString contentHash;
+        QString originalName; // its name in the archive
+        QString entryPath;    // its path in the archive, checked
+        QString folder;       // the library folder it goes to
+        QString name;         // the name it is given there, unless taken
+    };
+    // Gives the model its place in the library under a free name and notes it
+    // as imported. Throws HelperError or LibraryPathError.
+    void placeExtractedModel(const ModelAwaitingNamedFiles& model);
     // Indexes the model entries of an archive that is already in the library.
     int indexArchiveEntries(const QString& archiveRelativePath);
     std::optional<ArchiveImportOptions> optionsFor(const QString& source, const QString& key) const;
@@ -125,8 +128,6 @@ private:
     // Source files that models of an imported folder name: they travel with
     // their model, not on their own.
     QSet<QString> m_namedSources;
-    // Named files copied so far: source and destination folder.
-    QSet<QString> m_copiedNamed;
 
     int m_imported = 0;
     int m_skippedUnsupported = 0;
