@@ -69,7 +69,8 @@ TEST(ShownFieldText, EveryBoundAndBoundaryKeepsTheWholeText)
             SCOPED_TRACE(testing::Message() << int(boundary) << " at " << maximum);
             const ShownFieldText cut = shownFieldText(text, maximum, boundary);
             EXPECT_LE(cut.shown.size(), std::max<qsizetype>(maximum, 0));
-            EXPECT_EQ(cut.shown + cut.separator + cut.unseen, text);
+            // Nothing shown, the whole text is the unseen rest.
+            EXPECT_EQ(cut.shown.isEmpty() ? cut.unseen : cut.shown + cut.separator + cut.unseen, text);
             EXPECT_EQ(cut.joined(cut.shown), text);
             EXPECT_FALSE(!cut.shown.isEmpty() && cut.shown.back().isHighSurrogate());
             if (boundary == Boundary::tags && !cut.isWhole()) {
