@@ -196,18 +196,6 @@ QString insertModelRow(SqliteDatabase& db, const NewModelRow& row)
     return id;
 }
 
-QString normalizedTagText(const QString& tags)
-{
-    QStringList pieces;
-    for (const QString& piece : tags.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const QString trimmed = piece.trimmed();
-        if (!trimmed.isEmpty()) {
-            pieces.append(trimmed);
-        }
-    }
-    return pieces.join(QStringLiteral(", "));
-}
-
 std::optional<QString> nonEmpty(const QString& text)
 {
     if (text.isEmpty()) {

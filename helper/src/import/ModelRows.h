@@ -71,9 +71,6 @@ struct NewModelRow {
 // Inserts the row (replacing a stale row at the same relative path) and gives its id.
 QString insertModelRow(SqliteDatabase& db, const NewModelRow& row);
 
-// Normalised tag text: pieces split at ",", trimmed, empty ones dropped, joined by ", ".
-QString normalizedTagText(const QString& tags);
-
 // NULL for an empty text.
 std::optional<QString> nonEmpty(const QString& text);
 

@@ -403,13 +403,9 @@ QCoro::Task<std::optional<QString>> AppState::applyConnectorMetadata(LocalConnec
     const QString description = metadata.description.trimmed();
     const QString printSettings = metadata.printSettingsJson.trimmed();
     const QString packageInfo = metadata.packageInfo.trimmed();
-    QStringList tagList;
-    for (const QString& tag : metadata.tags) {
-        if (!tag.trimmed().isEmpty()) {
-            tagList.append(tag.trimmed());
-        }
-    }
-    const QString tags = tagList.join(QStringLiteral(", "));
+    // The tags as the library stores them, so what the upload's bounds
+    // counted is what is written.
+    const QString tags = normalizedTagText(metadata.tags.join(QLatin1Char(',')));
     const bool nothingGiven = title.isEmpty() && author.isEmpty() && authorUrl.isEmpty() && sourceUrl.isEmpty() &&
                               sourceSite.isEmpty() && summary.isEmpty() && description.isEmpty() && printSettings.isEmpty() &&
                               packageInfo.isEmpty() && tags.isEmpty();

@@ -171,6 +171,23 @@ QString normalizedPreviewUpAxis(const std::optional<QString>& value)
     return QStringLiteral("Z");
 }
 
+QStringList splitTagText(QStringView text)
+{
+    QStringList tags;
+    for (const QStringView piece : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QStringView tag = piece.trimmed();
+        if (!tag.isEmpty()) {
+            tags.push_back(tag.toString());
+        }
+    }
+    return tags;
+}
+
+QString normalizedTagText(QStringView text)
+{
+    return splitTagText(text).join(QStringLiteral(", "));
+}
+
 size_t qHash(ModelItem::PrintedStatus status, size_t seed) noexcept
 {
     return ::qHash(static_cast<int>(status), seed);

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QUrl>
 
 #include <optional>
@@ -156,6 +157,16 @@ QString decimalNumberText(double value, int maximumFractionDigits = 2);
 QString normalizedProjectType(const std::optional<QString>& value);
 // "Y" or "Z".
 QString normalizedPreviewUpAxis(const std::optional<QString>& value);
+
+// A model's tags are stored as one text, joined by ", ", and every comma in
+// it parts two tags: a tag never holds one. The Core helper stores tags by
+// these two, the library reads them back by the first, and whatever bounds or
+// counts tags before they are stored counts them by them too, so a list of
+// items that hold commas is counted as the tags it becomes.
+// The tags of a text: its pieces between commas, trimmed, empty ones dropped.
+QStringList splitTagText(QStringView text);
+// The text stored for a text of tags: its tags (splitTagText) joined by ", ".
+QString normalizedTagText(QStringView text);
 
 size_t qHash(const ModelImageItem& item, size_t seed = 0) noexcept;
 size_t qHash(const UnreadThumbnail& thumbnail, size_t seed = 0) noexcept;

@@ -120,21 +120,6 @@ QString sourceDisplayName(const std::optional<QString>& sourceUrl)
     return host;
 }
 
-QStringList parseTagList(const std::optional<QString>& tags)
-{
-    QStringList result;
-    if (!tags) {
-        return result;
-    }
-    for (const QStringView piece : QStringView(*tags).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const QStringView trimmed = piece.trimmed();
-        if (!trimmed.isEmpty()) {
-            result.push_back(trimmed.toString());
-        }
-    }
-    return result;
-}
-
 QString fileSizeText(qint64 bytes)
 {
     if (bytes == 0) {

@@ -15,9 +15,6 @@ QString plainDescriptionText(const QString& richDescription);
 // when there is no link, it is not a URL, or it has no host.
 QString sourceDisplayName(const std::optional<QString>& sourceUrl);
 
-// "a, b,,c " -> ["a", "b", "c"]; no text gives no tags.
-QStringList parseTagList(const std::optional<QString>& tags);
-
 // A file size for display, in decimal units of KB, MB or GB only
 // ("Zero KB", "1 KB", "12 KB", "1.5 MB", "2.25 GB").
 QString fileSizeText(qint64 bytes);

@@ -603,7 +603,7 @@ ModelItem modelFromRow(const CopiedRow& row, const RowContext& context, TextPool
     model.summary = optionalColumnText(row, 9).value_or(QString());
     model.richDescription = optionalColumnText(row, 10).value_or(QString());
     model.description = plainDescriptionText(model.richDescription);
-    QStringList tags = parseTagList(optionalColumnText(row, 11));
+    QStringList tags = splitTagText(rawText(row, 11));
     for (QString& tag : tags) {
         tag = pools.tags.intern(std::move(tag));
     }

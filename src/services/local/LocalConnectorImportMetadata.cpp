@@ -1,6 +1,7 @@
 #include "LocalConnectorImportMetadata.h"
 
 #include "platform/JsonDecode.h"
+#include "services/library/LibraryRecords.h"
 
 #include <QJsonArray>
 
@@ -166,13 +167,18 @@ LocalConnectorImportMetadata LocalConnectorImportMetadata::fromHeaders(const QHa
 
 std::optional<QString> oversizedUploadMetadataText(const LocalConnectorImportMetadata& metadata)
 {
-    if (metadata.tags.size() > maximumUploadTags) {
+    const QString tagText = metadata.tags.join(QLatin1Char(','));
+    const QStringList tags = splitTagText(tagText);
+    if (tags.size() > maximumUploadTags) {
         return QStringLiteral("Upload has more than %1 tags.").arg(maximumUploadTags);
     }
-    for (const QString& tag : metadata.tags) {
+    for (const QString& tag : tags) {
         if (tag.size() > maximumUploadTagCharacters) {
             return QStringLiteral("Upload has a tag longer than %1 characters.").arg(maximumUploadTagCharacters);
         }
+    }
+    if (normalizedTagText(tagText).size() > maximumUploadTagTextCharacters) {
+        return QStringLiteral("Upload tags are longer than %1 characters together.").arg(maximumUploadTagTextCharacters);
     }
     if (metadata.summary.size() > maximumUploadSummaryCharacters) {
         return QStringLiteral("Upload summary is longer than %1 characters.").arg(maximumUploadSummaryCharacters);

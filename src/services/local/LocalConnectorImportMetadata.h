@@ -52,9 +52,12 @@ struct LocalConnectorImportMetadata {
 // The page texts an upload may carry, at sizes a person writes: each of them
 // is stored in the library and shown in the metadata editor, and a text far
 // past them is no metadata but a page or a payload. Characters are counted as
-// decoded.
+// decoded. Tags are counted as the library will store them (splitTagText):
+// an item that holds commas is several tags. Their stored text, joined by
+// ", ", fits what the editor's Tags field shows, so an edit there sees them all.
 inline constexpr qsizetype maximumUploadTagCharacters = 256;
 inline constexpr qsizetype maximumUploadTags = 200;
+inline constexpr qsizetype maximumUploadTagTextCharacters = 24'000;
 inline constexpr qsizetype maximumUploadSummaryCharacters = 10'000;
 inline constexpr qsizetype maximumUploadPrintSettingsCharacters = 20'000;
 

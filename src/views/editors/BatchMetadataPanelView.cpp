@@ -39,6 +39,11 @@ const QString replaceSummaryTitle = QStringLiteral("Replace Summary");
 const QString replaceDescriptionTitle = QStringLiteral("Replace Description");
 const QString replacePrintSettingsTitle = QStringLiteral("Replace Print Settings");
 
+// The cards' text fields, with the placeholder as their only label.
+const MetadataTextField::Options batchOneLineField{MetadataTextField::Axis::horizontal, 1, 1, false};
+const MetadataTextField::Options batchGrowingField{MetadataTextField::Axis::vertical, 2, 5, false};
+const MetadataTextField::Options batchTagsField{MetadataTextField::Axis::vertical, 2, 5, false, true};
+
 void colourText(QWidget* widget, const QColor& colour)
 {
     QPalette palette = widget->palette();
@@ -181,15 +186,15 @@ QWidget* BatchMetadataPanelView::makeContent()
     colourText(m_countLine, Palette::secondaryText());
     stack->addWidget(m_countLine);
 
-    addTextCard(moveToFolderTitle, QStringLiteral("Folder"), false, m_state.initialFolder);
-    addTextCard(setAuthorTitle, QStringLiteral("Author"), false, QString());
-    addTextCard(setAuthorUrlTitle, QStringLiteral("Author Profile"), false, QString());
-    addTextCard(setSourceUrlTitle, QStringLiteral("Source URL"), false, QString());
-    addTextCard(replaceTagsTitle, QStringLiteral("Tags"), true, QString());
+    addTextCard(moveToFolderTitle, QStringLiteral("Folder"), batchOneLineField, m_state.initialFolder);
+    addTextCard(setAuthorTitle, QStringLiteral("Author"), batchOneLineField, QString());
+    addTextCard(setAuthorUrlTitle, QStringLiteral("Author Profile"), batchOneLineField, QString());
+    addTextCard(setSourceUrlTitle, QStringLiteral("Source URL"), batchOneLineField, QString());
+    addTextCard(replaceTagsTitle, QStringLiteral("Tags"), batchTagsField, QString());
     m_projectType = new ProjectTypePicker(QStringLiteral("Project Type"));
     addCard(setProjectTypeTitle, m_projectType);
     addCard(setUpAxisTitle, makeUpAxisPicker(column));
-    addTextCard(replaceSummaryTitle, QStringLiteral("Summary"), true, QString());
+    addTextCard(replaceSummaryTitle, QStringLiteral("Summary"), batchGrowingField, QString());
 
     auto* descriptionBox = new RoundedBox(withOpacity(Palette::panel(), 0.74), Palette::border());
     auto* descriptionLayout = new QVBoxLayout(descriptionBox);
@@ -204,7 +209,7 @@ QWidget* BatchMetadataPanelView::makeContent()
     m_description->viewport()->setAutoFillBackground(false);
     descriptionLayout->addWidget(m_description);
     addCard(replaceDescriptionTitle, descriptionBox);
-    addTextCard(replacePrintSettingsTitle, QStringLiteral("Print Settings"), true, QString());
+    addTextCard(replacePrintSettingsTitle, QStringLiteral("Print Settings"), batchGrowingField, QString());
 
     for (BatchMetadataFieldCard* card : m_cards) {
         stack->addWidget(card);
@@ -236,11 +241,9 @@ BatchMetadataFieldCard* BatchMetadataPanelView::addCard(const QString& title, QW
     return card;
 }
 
-MetadataTextField* BatchMetadataPanelView::addTextCard(const QString& title, const QString& placeholder, bool growing,
-                                                       const QString& text)
+MetadataTextField* BatchMetadataPanelView::addTextCard(const QString& title, const QString& placeholder,
+                                                       const MetadataTextField::Options& options, const QString& text)
 {
-    const MetadataTextField::Options options{growing ? MetadataTextField::Axis::vertical : MetadataTextField::Axis::horizontal,
-                                             growing ? 2 : 1, growing ? 5 : 1, false};
     auto* field = new MetadataTextField(placeholder, options);
     field->setText(text);
     addCard(title, field);

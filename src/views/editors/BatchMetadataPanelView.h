@@ -6,6 +6,7 @@
 // a checkbox; only ticked fields are applied.
 
 #include "app/state/PresentationStates.h"
+#include "views/editors/MetadataTextField.h"
 
 #include <QWidget>
 
@@ -19,7 +20,6 @@ namespace brimwell {
 
 class AppState;
 class BatchMetadataFieldCard;
-class MetadataTextField;
 class ProjectTypePicker;
 
 class BatchMetadataPanelView : public QWidget {
@@ -64,7 +64,8 @@ protected:
 private:
     QWidget* makeContent();
     BatchMetadataFieldCard* addCard(const QString& title, QWidget* content);
-    MetadataTextField* addTextCard(const QString& title, const QString& placeholder, bool growing, const QString& text);
+    MetadataTextField* addTextCard(const QString& title, const QString& placeholder,
+                                   const MetadataTextField::Options& options, const QString& text);
     QWidget* makeUpAxisPicker(QWidget* parent);
     bool isTicked(const QString& title) const;
     QString fieldText(const QString& cardTitle) const;

@@ -116,6 +116,7 @@ QWidget* MetadataEditorPanelView::makeFieldColumn()
     const ModelItem& model = m_state.model;
     const MetadataTextField::Options oneLine{MetadataTextField::Axis::horizontal, 1, 1, true};
     const MetadataTextField::Options growing{MetadataTextField::Axis::vertical, 3, 6, true};
+    const MetadataTextField::Options tags{MetadataTextField::Axis::vertical, 3, 6, true, true};
     auto addField = [&](const QString& label, const QString& text, const MetadataTextField::Options& options) {
         auto* field = new MetadataTextField(label, options, content);
         field->setText(text);
@@ -130,7 +131,7 @@ QWidget* MetadataEditorPanelView::makeFieldColumn()
     addField(QStringLiteral("Folder"), model.folder, oneLine);
     addField(QStringLiteral("Source URL"), model.sourceUrl, oneLine);
     addField(QStringLiteral("Summary"), model.summary, growing);
-    addField(QStringLiteral("Tags"), model.tags.join(QStringLiteral(", ")), growing);
+    addField(QStringLiteral("Tags"), model.tags.join(QStringLiteral(", ")), tags);
     m_projectType = new ProjectTypePicker(QStringLiteral("Project Type"), content);
     m_projectType->setSelection(model.projectType);
     fields->addWidget(m_projectType);

@@ -1,7 +1,6 @@
 #include "views/editors/MetadataTextField.h"
 
-#include "platform/ShownTextCut.h"
-
+#include "services/local/LocalConnectorImportMetadata.h"
 #include "views/style/Palette.h"
 #include "views/style/RoundedBox.h"
 #include "views/style/TextStyles.h"
@@ -15,6 +14,9 @@
 #include <QVBoxLayout>
 
 namespace brimwell {
+
+// An uploaded list of tags is shown whole, so every tag of it can be edited.
+static_assert(maximumUploadTagTextCharacters <= MetadataTextField::maximumShownCharacters);
 
 namespace {
 
@@ -80,7 +82,12 @@ MetadataTextField::MetadataTextField(const QString& label, const Options& option
 
 QString MetadataTextField::text() const
 {
-    return m_wholeText ? *m_wholeText : shownText();
+    if (!m_cut) {
+        return shownText();
+    }
+    // Untouched, the shown part as it was cut: the editor may give a text
+    // back other than it was set (white space, line ends).
+    return m_cut->joined(m_edited ? shownText() : m_cut->shown);
 }
 
 QString MetadataTextField::shownText() const
@@ -93,28 +100,33 @@ void MetadataTextField::setText(const QString& text)
     if (this->text() == text) {
         return;
     }
-    // Cut from a bounded piece: a cut keeps a text whole when only white
-    // space follows, and megabytes of it would be laid out all the same.
-    const QString shown = text.size() <= maximumShownCharacters
-        ? text
-        : cutToShownCharacters(text.first(maximumShownCharacters + 1), maximumShownCharacters);
-    m_wholeText.reset();
+    ShownFieldText cut = shownFieldText(text, maximumShownCharacters, boundary());
+    const QString shown = cut.shown;
+    m_cut.reset();
     if (m_lineEdit) {
         m_lineEdit->setText(shown);
     } else {
         m_textEdit->setPlainText(shown);
     }
-    // After the field took the shown part, whose change dropped the whole text.
-    if (shown != text) {
-        m_wholeText = text;
+    // After the field took the shown part, whose change counts as an edit.
+    m_edited = false;
+    if (!cut.isWhole()) {
+        m_cut = std::move(cut);
     }
 }
 
 void MetadataTextField::editorTextChanged()
 {
-    // Edited, the field holds the text the user works on.
-    m_wholeText.reset();
+    m_edited = true;
     emit textChanged(shownText());
+}
+
+ShownFieldText::Boundary MetadataTextField::boundary() const
+{
+    if (m_options.holdsTags) {
+        return ShownFieldText::Boundary::tags;
+    }
+    return m_options.axis == Axis::vertical ? ShownFieldText::Boundary::lines : ShownFieldText::Boundary::words;
 }
 
 void MetadataTextField::fitToText()

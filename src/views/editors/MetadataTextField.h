@@ -7,9 +7,13 @@
 //
 // The field lays out what it shows on the main thread, so it shows at most
 // maximumShownCharacters of a text (stored texts from before the upload
-// bounds, or from a server, can be megabytes). The whole text stays here and
-// is what text() gives until the user edits the field: saving an untouched
-// field keeps its text as it was.
+// bounds, or from a server, can be megabytes), cut where the text's pieces
+// meet (ShownFieldText). The unseen rest stays here: text() is the shown
+// part, edited or not, joined with it, so saving an edited field keeps every
+// tag and line the field did not show, and an untouched field gives its text
+// as it was set.
+
+#include "views/editors/ShownFieldText.h"
 
 #include <QWidget>
 
@@ -37,6 +41,9 @@ public:
         int maximumLines = 6;
         // The label as a heading above the field (otherwise only the placeholder).
         bool showsLabel = true;
+        // A list of tags, cut between two tags; otherwise a growing field is
+        // cut between lines and a one-line field between words.
+        bool holdsTags = false;
     };
 
     // Characters a field shows at most: more than any text a person writes
@@ -46,12 +53,11 @@ public:
 
     MetadataTextField(const QString& label, const Options& options, QWidget* parent = nullptr);
 
-    // The whole text set, while the field is untouched; after an edit, what
-    // the field holds.
+    // The whole text: what the field holds joined with the unseen rest of the
+    // text set, if it showed only its beginning.
     QString text() const;
     void setText(const QString& text);
-    // What the field holds: the text, or the beginning of a longer one cut
-    // with "…".
+    // What the field holds: the text, or the beginning of a longer one.
     QString shownText() const;
     QString label() const { return m_label; }
 
@@ -67,11 +73,13 @@ signals:
 private:
     void fitToText();
     void editorTextChanged();
+    ShownFieldText::Boundary boundary() const;
 
     QString m_label;
-    // The text set, when the field shows only its beginning and has not been
-    // edited since.
-    std::optional<QString> m_wholeText;
+    // The text set, cut, when the field shows only its beginning.
+    std::optional<ShownFieldText> m_cut;
+    // The shown part was edited since the text was set.
+    bool m_edited = false;
     Options m_options;
     QLineEdit* m_lineEdit = nullptr;
     QPlainTextEdit* m_textEdit = nullptr;

@@ -122,3 +122,25 @@ TEST(LibraryRecords, Normalisers)
         EXPECT_EQ(normalizedPreviewUpAxis(input), expected) << input.value_or("<none>").toStdString();
     }
 }
+
+TEST(LibraryRecords, TagTextIsSplitAtEveryCommaAndJoinedByOneRule)
+{
+    struct Case {
+        QString text;
+        QStringList tags;
+        QString stored;
+    };
+    const Case cases[] = {
+        {" a ,b,, ,c d ", {"a", "b", "c d"}, "a, b, c d"},
+        {", ,", {}, ""},
+        {"", {}, ""},
+        // A semicolon or a line break is part of a tag; only commas part them.
+        {"one;two\nthree", {"one;two\nthree"}, "one;two\nthree"},
+        {"\tboat,\nsea\r\n", {"boat", "sea"}, "boat, sea"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(splitTagText(c.text), c.tags) << c.text.toStdString();
+        EXPECT_EQ(normalizedTagText(c.text), c.stored) << c.text.toStdString();
+        EXPECT_EQ(normalizedTagText(c.stored), c.stored) << "stored text is stored as it is";
+    }
+}

@@ -47,12 +47,8 @@ TEST(LibraryTextRules, SourceNamesAreHostsWithoutWww)
     }
 }
 
-TEST(LibraryTextRules, TagsAndPlainDescriptions)
+TEST(LibraryTextRules, PlainDescriptions)
 {
-    EXPECT_EQ(parseTagList(QString(" a ,b,, ,c d ")), (QStringList{"a", "b", "c d"}));
-    EXPECT_TRUE(parseTagList(QString(", ,")).isEmpty());
-    EXPECT_TRUE(parseTagList(std::nullopt).isEmpty());
-
     EXPECT_EQ(plainDescriptionText("<h1>Title</h1><p>One&nbsp;two\n\n three &amp;amp;</p>"), "Title One two three &amp;");
     EXPECT_EQ(plainDescriptionText("a < b and c > d"), "a d");
     EXPECT_EQ(plainDescriptionText(""), "");

@@ -1,3 +1,4 @@
+#include "services/library/LibraryRecords.h"
 #include "services/local/LocalConnectorDelimiterScanner.h"
 #include "services/local/LocalConnectorHTTPRequest.h"
 #include "services/local/LocalConnectorMultipartPart.h"
@@ -229,8 +230,22 @@ TEST(LocalConnectorUploadDecodingTest, PageTextsPastTheirBoundsRefuseTheUploadIn
         }
         return list;
     };
+    // Items that hold commas, as a page may send them: each is stored as the
+    // tags between its commas.
+    const auto commaJoined = [](qsizetype count, qsizetype tagsEach) {
+        QStringList list;
+        for (qsizetype i = 0; i < count; ++i) {
+            QStringList joined;
+            for (qsizetype j = 0; j < tagsEach; ++j) {
+                joined << QString::number(i * tagsEach + j).rightJustified(7, QLatin1Char('t'));
+            }
+            list << joined.join(QLatin1Char(','));
+        }
+        return list;
+    };
     const QString tooManyTags = "Upload has more than 200 tags.";
     const QString longTag = "Upload has a tag longer than 256 characters.";
+    const QString longTagText = "Upload tags are longer than 24000 characters together.";
     const QString longSummary = "Upload summary is longer than 10000 characters.";
     const QString longSettings = "Upload print settings are longer than 20000 characters.";
     struct Case {
@@ -245,8 +260,15 @@ TEST(LocalConnectorUploadDecodingTest, PageTextsPastTheirBoundsRefuseTheUploadIn
         return metadata;
     };
     const Case cases[] = {
-        {"200 tags of 256", with([&](auto& m) { m.tags = tags(200, 256); }), std::nullopt},
+        {"200 tags of 100", with([&](auto& m) { m.tags = tags(200, 100); }), std::nullopt},
         {"201 tags", with([&](auto& m) { m.tags = tags(201, 3); }), tooManyTags},
+        {"200 items of 32 comma-joined tags", with([&](auto& m) { m.tags = commaJoined(200, 32); }), tooManyTags},
+        {"items longer than a tag, of short tags", with([&](auto& m) { m.tags = commaJoined(4, 40); }), std::nullopt},
+        // Stored joined by ", ": 93 tags of 256 and one of 6 make 24,000 characters.
+        {"a tag text at the field's bound", with([&](auto& m) { m.tags = tags(93, 256) << QString(6, 's'); }),
+            std::nullopt},
+        {"a tag text past it", with([&](auto& m) { m.tags = tags(93, 256) << QString(7, 's'); }), longTagText},
+        {"200 tags of 256", with([&](auto& m) { m.tags = tags(200, 256); }), longTagText},
         {"a tag of 257", with([&](auto& m) { m.tags = QStringList{"short", e.repeated(257)}; }), longTag},
         {"a summary at its bound", with([&](auto& m) { m.summary = e.repeated(10'000); }), std::nullopt},
         {"a summary past it", with([&](auto& m) { m.summary = e.repeated(10'001); }), longSummary},
@@ -284,7 +306,7 @@ TEST(LocalConnectorUploadDecodingTest, PageTextsPastTheirBoundsRefuseTheUploadIn
             } else {
                 const auto upload = form();
                 ASSERT_TRUE(upload);
-                EXPECT_EQ(upload->metadata.tags, c.metadata.tags);
+                EXPECT_EQ(splitTagText(upload->metadata.tags.join(',')), splitTagText(c.metadata.tags.join(',')));
                 EXPECT_EQ(upload->metadata.summary, c.metadata.summary);
                 EXPECT_EQ(upload->metadata.printSettingsJson, c.metadata.printSettingsJson);
             }

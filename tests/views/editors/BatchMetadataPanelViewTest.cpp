@@ -5,6 +5,7 @@
 
 #include "app/state/AppState.h"
 #include "support/WidgetGrab.h"
+#include "views/editors/EditorFieldTyping.h"
 #include "views/editors/MetadataTextField.h"
 #include "views/editors/ProjectTypePicker.h"
 #include "views/style/ElidedLabel.h"
@@ -21,6 +22,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace brimwell;
 
@@ -205,4 +208,55 @@ TEST(BatchMetadataPanel, FolderValuesCancelAndALongSubtitle)
     panel.cancelButton()->click();
     EXPECT_FALSE(state.batchMetadataEditor().has_value());
     EXPECT_EQ(state.statusText(), QStringLiteral("before"));
+}
+
+TEST(BatchMetadataPanel, AnEditOfATextLongerThanItsFieldKeepsTheUnseenRest)
+{
+    // Texts past what a field shows, given to the fields as the folder field
+    // gets its starting text: 6,400 tags, and a summary of many lines.
+    BatchMetadataPanelView panel(AppState::shared(), selectionState());
+    panel.resize(900, 1100);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    const QStringList tags = test::numberedTags(6'400);
+    QString summary;
+    for (int line = 0; line < 3'000; ++line) {
+        summary += QStringLiteral("Line %1 of a long summary.\n").arg(line);
+    }
+    struct Edit {
+        QString card;
+        QString given;
+        QChar boundary;
+        test::TypedAt at;
+        QString typed;
+    };
+    const Edit edits[] = {
+        {QStringLiteral("Replace Tags"), tags.join(QStringLiteral(", ")), u',', test::TypedAt::end, QStringLiteral(", addedtag")},
+        {QStringLiteral("Replace Summary"), summary, u'\n', test::TypedAt::end, QStringLiteral(" Edited.")},
+    };
+    QHash<QString, QString> expected;
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.card.toStdString());
+        panel.card(edit.card)->checkBox()->click();
+        MetadataTextField* field = panel.textField(edit.card);
+        field->setText(edit.given);
+        const QString shown = field->shownText();
+        ASSERT_LT(shown.size(), edit.given.size());
+        EXPECT_TRUE(edit.given.startsWith(shown));
+        EXPECT_EQ(edit.given.at(shown.size()), edit.boundary);
+        expected.insert(edit.card, test::typeIntoField(*field, edit.given, edit.at, edit.typed));
+    }
+
+    const BatchMetadataEditorValues values = panel.values();
+    EXPECT_TRUE(values.replaceTags);
+    EXPECT_TRUE(values.tags == expected.value(QStringLiteral("Replace Tags"))) << values.tags.size() << " characters saved";
+    EXPECT_TRUE(values.summary == expected.value(QStringLiteral("Replace Summary")))
+        << values.summary.size() << " characters saved";
+    // Every given tag is kept whole, and the new one is added.
+    QStringList saved = splitTagText(values.tags);
+    QStringList wanted = tags;
+    wanted << QStringLiteral("addedtag");
+    std::sort(saved.begin(), saved.end());
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_TRUE(saved == wanted) << saved.size() << " tags saved of " << wanted.size();
 }

@@ -13,6 +13,7 @@
 #include "support/TaskWait.h"
 #include "support/TestEnvironment.h"
 #include "support/WidgetGrab.h"
+#include "views/editors/EditorFieldTyping.h"
 #include "views/editors/MetadataImageSection.h"
 #include "views/editors/MetadataImageTile.h"
 #include "views/editors/MetadataTextField.h"
@@ -183,7 +184,8 @@ TEST(MetadataEditorPanel, TextsOfMegabytesAreShownCutAndSavedWholeUntilEdited)
         EXPECT_LE(laidOut, bound) << label.toStdString();
         EXPECT_TRUE(field->text().startsWith(field->shownText().chopped(1))) << label.toStdString();
     }
-    EXPECT_TRUE(view.field(QStringLiteral("Tags"))->shownText().startsWith(QStringLiteral("tag, tag, tag, ttt")));
+    // A tag longer than the field is not shown cut: an edit would store its halves as two tags.
+    EXPECT_EQ(view.field(QStringLiteral("Tags"))->shownText(), QStringLiteral("tag, tag, tag"));
 
     // Saved untouched, nothing is lost.
     MetadataEditorValues values = view.formValues(QString());
@@ -192,15 +194,69 @@ TEST(MetadataEditorPanel, TextsOfMegabytesAreShownCutAndSavedWholeUntilEdited)
     EXPECT_EQ(values.tags, model.tags.join(QStringLiteral(", ")));
     EXPECT_EQ(values.printSettings, model.printSettings);
 
-    // Edited, a field saves what the user worked on.
+    // Edited, a field saves what the user worked on and the rest it did not show.
     MetadataTextField* summary = view.field(QStringLiteral("Summary"));
     summary->textEdit()->moveCursor(QTextCursor::Start);
     QTest::keyClicks(summary->textEdit(), QStringLiteral("New "));
     values = view.formValues(QString());
-    EXPECT_EQ(values.summary, summary->shownText());
-    EXPECT_TRUE(values.summary.startsWith(QStringLiteral("New summary summary")));
-    EXPECT_LE(values.summary.size(), bound + 4);
+    EXPECT_TRUE(summary->shownText().startsWith(QStringLiteral("New summary summary")));
+    EXPECT_EQ(values.summary, QStringLiteral("New ") + model.summary);
     EXPECT_EQ(values.printSettings, model.printSettings) << "the other fields keep theirs";
+}
+
+TEST(MetadataEditorPanel, AnEditOfATextLongerThanItsFieldKeepsTheUnseenRest)
+{
+    // Stored before uploads counted tags as the library stores them, or read
+    // from a server: 6,400 tags, and texts of many lines, past what a field shows.
+    useLocalLibrary(test::testTempFolder() + QStringLiteral("/no library"));
+    ModelItem model = editedModel();
+    model.tags = test::numberedTags(6'400);
+    model.title = QStringLiteral("Gear ").repeated(10'000);
+    for (int line = 0; line < 3'000; ++line) {
+        model.summary += QStringLiteral("Line %1 of a long summary.\n").arg(line);
+    }
+    model.printSettings = QStringLiteral("layer 0.2\n").repeated(10'000);
+    Panel panel(model);
+    MetadataEditorPanelView& view = *panel.view;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+    struct Edit {
+        QString label;
+        QString stored;
+        // What the shown part ends before: the field shows whole pieces.
+        QChar boundary;
+        test::TypedAt at;
+        QString typed;
+    };
+    const Edit edits[] = {
+        {QStringLiteral("Tags"), model.tags.join(QStringLiteral(", ")), u',', test::TypedAt::end, QStringLiteral(", addedtag")},
+        {QStringLiteral("Summary"), model.summary, u'\n', test::TypedAt::start, QStringLiteral("New ")},
+        {QStringLiteral("Print Settings"), model.printSettings, u'\n', test::TypedAt::end, QStringLiteral(" nozzle 0.4")},
+        {QStringLiteral("Title"), model.title, u' ', test::TypedAt::end, QStringLiteral("Mk2")},
+    };
+    QHash<QString, QString> expected;
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.label.toStdString());
+        MetadataTextField* field = view.field(edit.label);
+        const QString shown = field->shownText();
+        ASSERT_LT(shown.size(), edit.stored.size());
+        EXPECT_TRUE(edit.stored.startsWith(shown));
+        EXPECT_EQ(edit.stored.at(shown.size()), edit.boundary);
+        expected.insert(edit.label, test::typeIntoField(*field, edit.stored, edit.at, edit.typed));
+    }
+
+    const MetadataEditorValues values = view.formValues(QString());
+    EXPECT_TRUE(values.tags == expected.value(QStringLiteral("Tags"))) << values.tags.size() << " characters saved";
+    EXPECT_TRUE(values.summary == expected.value(QStringLiteral("Summary"))) << values.summary.size() << " characters saved";
+    EXPECT_TRUE(values.printSettings == expected.value(QStringLiteral("Print Settings"))) << values.printSettings.size() << " characters saved";
+    EXPECT_TRUE(values.title == expected.value(QStringLiteral("Title"))) << values.title.size() << " characters saved";
+    // Every stored tag is kept whole, and the new one is added.
+    QStringList saved = splitTagText(values.tags);
+    QStringList wanted = model.tags;
+    wanted << QStringLiteral("addedtag");
+    std::sort(saved.begin(), saved.end());
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_TRUE(saved == wanted) << saved.size() << " tags saved of " << wanted.size();
 }
 
 TEST(MetadataEditorPanel, SaveBeforeThePageIsReadyHandsOverThePendingDescription)
