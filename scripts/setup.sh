@@ -15,7 +15,7 @@ packages=(
   libocct-data-exchange-dev libocct-modeling-algorithms-dev libocct-modeling-data-dev libocct-foundation-dev libtbb-dev
   libassimp-dev assimp-testmodels
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth libgl1-mesa-dri libglx-mesa0 libgl-dev libegl-dev
+  xvfb xauth libx11-dev libgl1-mesa-dri libglx-mesa0 libgl-dev libegl-dev
   fonts-dejavu-core iproute2 util-linux procps findutils coreutils
   python3 universal-ctags  # the check that no two grouped sources define one file-local name
   xdg-utils file  # the desktop opener, tested with a handler of its own

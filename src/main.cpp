@@ -1,6 +1,8 @@
 #include "BuildInfo.h"
 #include "app/state/AppState.h"
 #include "platform/ApplicationBundle.h"
+#include "platform/DetachedTask.h"
+#include "platform/QuitSignals.h"
 #include "platform/WebEngineSandbox.h"
 #include "views/browser/FirstGridProbe.h"
 #include "views/browser/ModelBrowserView.h"
@@ -9,6 +11,8 @@
 #include "views/window/MainWindowView.h"
 
 #include <QApplication>
+
+#include <chrono>
 
 int main(int argc, char** argv)
 {
@@ -24,6 +28,9 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(brimwell::ApplicationBundle::version());
     // Desktops match the windows to the installed desktop entry by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("brimwell"));
+    // A request to end from outside (the session, a terminal, kill) ends the
+    // program as its Quit command does.
+    const brimwell::QuitSignals quitSignals([] { QCoreApplication::quit(); });
 
     if (webPagesUnsandboxed) {
         brimwell::AppState::shared().log(QStringLiteral("app"),
@@ -35,5 +42,15 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsSet("BRIMWELL_REPORT_FIRST_GRID")) {
         brimwell::reportFirstGridWhenDrawn(window->mainView()->modelBrowser()->grid());
     }
-    return app.exec();
+    const int status = app.exec();
+    // Every way the program quits comes here. Background work reads what the
+    // return from main destroys (the application, statics): it ends first. A
+    // piece of work that does not end in time (a helper command) is let go.
+    constexpr std::chrono::seconds workBound(5);
+    if (!brimwell::endDetachedWork(workBound)) {
+        brimwell::AppState::shared().log(
+            QStringLiteral("app"),
+            QStringLiteral("background work still running %1 s after the quit; ending without it").arg(workBound.count()));
+    }
+    return status;
 }

@@ -16,6 +16,19 @@ QThreadPool& detachedTaskPool()
     return *pool;
 }
 
+CancellationToken detachedWorkEnding()
+{
+    // Never destroyed: work still running past the end may look at it.
+    static const auto* ending = new CancellationToken();
+    return *ending;
+}
+
+bool endDetachedWork(std::chrono::milliseconds bound)
+{
+    detachedWorkEnding().cancel();
+    return detachedTaskPool().waitForDone(static_cast<int>(bound.count()));
+}
+
 int threadPoolPriority(TaskPriority priority)
 {
     switch (priority) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/CancellationToken.h"
+
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 #include <QException>
@@ -7,8 +9,8 @@
 #include <QThreadPool>
 #include <QtConcurrent/qtconcurrenttask.h>
 
+#include <chrono>
 #include <exception>
-
 #include <type_traits>
 #include <utility>
 
@@ -26,6 +28,17 @@ enum class TaskPriority {
 QThreadPool& detachedTaskPool();
 
 int threadPoolPriority(TaskPriority priority);
+
+// Cancelled once, when the program ends its detached work: long work (a walk
+// of the disk) that takes it stops early, so that the end is quick.
+CancellationToken detachedWorkEnding();
+
+// Where a program ends, before it returns from main (so before exit destroys
+// any static that detached work reads): cancels detachedWorkEnding() and waits
+// up to `bound` for the work already started or queued. Gives whether all of
+// it ended in time. Every program ends its detached work through this, the
+// test programs too.
+bool endDetachedWork(std::chrono::milliseconds bound);
 
 // Runs `work` off the calling thread at the given priority and gives its result
 // as a future that a coroutine can co_await (QCoro) or a test can wait on.

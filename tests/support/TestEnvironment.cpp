@@ -41,8 +41,8 @@ public:
     void OnTestEnd(const ::testing::TestInfo&) override { state().root.reset(); }
     // Background work a test started and did not wait for (the controller's
     // program detection, picture reads) ends before the program's statics
-    // are destroyed under it.
-    void OnTestProgramEnd(const ::testing::UnitTest&) override { detachedTaskPool().waitForDone(60000); }
+    // are destroyed under it, as in the application.
+    void OnTestProgramEnd(const ::testing::UnitTest&) override { endDetachedWork(std::chrono::seconds(60)); }
 
     static void makeFreshHome()
     {

@@ -94,15 +94,9 @@ AppState::AppState(QObject* parent)
     });
 }
 
-AppState::~AppState()
-{
-    // A search of the disk for programs may still be running; it is short,
-    // and letting it run on past the controller (and past the end of the
-    // process) is not safe.
-    if (m_programDetectionTask) {
-        m_programDetectionTask->waitForFinished();
-    }
-}
+// A search of the disk for programs may still be running: it holds copies of
+// what it reads, and the program's end waits for it (endDetachedWork).
+AppState::~AppState() = default;
 
 void AppState::restoreBrowserState()
 {

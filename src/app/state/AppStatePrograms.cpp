@@ -61,7 +61,7 @@ QCoro::Task<QList<DetectedMacManufacturingProgram>> AppState::runProgramDetectio
     QPointer<AppState> self(this);
     const MacManufacturingProgramDetectionService service = m_programDetectionService;
     const QFuture<QList<DetectedMacManufacturingProgram>> search =
-        runDetached(priority, [service] { return service.detectManufacturingPrograms(); });
+        runDetached(priority, [service, ending = detachedWorkEnding()] { return service.detectManufacturingPrograms(ending); });
     m_programDetectionTask = search;
     QList<DetectedMacManufacturingProgram> programs = co_await search;
     if (self) {

@@ -94,17 +94,19 @@ struct ThumbnailDiskLedger {
     }
 };
 
+// The ledger and its mutex are never destroyed: a picture stored by work
+// still running as the program ends uses them.
 QMutex& thumbnailDiskLedgerMutex()
 {
-    static QMutex mutex;
-    return mutex;
+    static auto* mutex = new QMutex();
+    return *mutex;
 }
 
 // One ledger per cache folder (tests use folders of their own).
 QHash<QString, ThumbnailDiskLedger>& thumbnailDiskLedgers()
 {
-    static QHash<QString, ThumbnailDiskLedger> ledgers;
-    return ledgers;
+    static auto* ledgers = new QHash<QString, ThumbnailDiskLedger>();
+    return *ledgers;
 }
 
 } // namespace

@@ -73,10 +73,12 @@ private:
     qint64 m_totalCost = 0;
 };
 
+// The cache and its counters are never destroyed: a decode still running as
+// the program ends uses them.
 ImageCache& imageCache()
 {
-    static ImageCache cache;
-    return cache;
+    static auto* cache = new ImageCache();
+    return *cache;
 }
 
 struct Metrics {
@@ -86,8 +88,8 @@ struct Metrics {
 
 Metrics& metrics()
 {
-    static Metrics value;
-    return value;
+    static auto* value = new Metrics();
+    return *value;
 }
 
 template <typename Change>

@@ -23,10 +23,11 @@ struct ProgramDefinition {
     QStringList applicationNames;
 };
 
-// Order matters: the first definition a name fits wins.
+// Order matters: the first definition a name fits wins. Never destroyed: a
+// detection still running as the program ends reads it.
 const QList<ProgramDefinition>& definitions()
 {
-    static const QList<ProgramDefinition> table{
+    static const auto* table = new QList<ProgramDefinition>{
         {"orca-slicer", "OrcaSlicer", {"FDM"}, {"OrcaSlicer", "Orca Slicer"}},
         {"bambu-studio", "Bambu Studio", {"FDM"}, {"BambuStudio", "Bambu Studio"}},
         {"prusa-slicer", "PrusaSlicer", {"FDM", "Resin"}, {"PrusaSlicer"}},
@@ -40,7 +41,7 @@ const QList<ProgramDefinition>& definitions()
         {"carbide-create", "Carbide Create", {"CNC"}, {"Carbide Create"}},
         {"carveco-maker", "Carveco Maker", {"CNC"}, {"Carveco Maker"}},
     };
-    return table;
+    return *table;
 }
 
 const ProgramDefinition* definitionWithID(const QString& id)
@@ -62,15 +63,18 @@ bool isSingleType(const QString& definitionID)
 // Only folders up to this many levels below a search folder are looked at.
 constexpr int maxDepth = 4;
 
-void collectFiles(const QString& folder, int level, QStringList& files)
+void collectFiles(const QString& folder, int level, QStringList& files, const CancellationToken& cancel)
 {
+    if (cancel.isCancelled()) {
+        return;
+    }
     // Hidden entries are skipped and symbolic links to folders not followed.
     const QFileInfoList entries =
         QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& entry : entries) {
         if (entry.isDir()) {
             if (level < maxDepth && !entry.isSymLink()) {
-                collectFiles(entry.absoluteFilePath(), level + 1, files);
+                collectFiles(entry.absoluteFilePath(), level + 1, files, cancel);
             }
         } else {
             files.push_back(entry.absoluteFilePath());
@@ -78,11 +82,12 @@ void collectFiles(const QString& folder, int level, QStringList& files)
     }
 }
 
-// Every file below `root` at most maxDepth levels down (1 is a direct child).
-QStringList filesBelow(const QString& root)
+// Every file below `root` at most maxDepth levels down (1 is a direct child);
+// fewer when the walk is cancelled.
+QStringList filesBelow(const QString& root, const CancellationToken& cancel)
 {
     QStringList files;
-    collectFiles(QDir::cleanPath(root), 1, files);
+    collectFiles(QDir::cleanPath(root), 1, files, cancel);
     return files;
 }
 
@@ -224,7 +229,8 @@ QString MacManufacturingProgramDetectionService::matchProgramDefinition(const QS
     return {};
 }
 
-QList<DetectedMacManufacturingProgram> MacManufacturingProgramDetectionService::detectManufacturingPrograms() const
+QList<DetectedMacManufacturingProgram> MacManufacturingProgramDetectionService::detectManufacturingPrograms(
+    const CancellationToken& cancel) const
 {
     struct Found {
         QString definitionID;
@@ -241,7 +247,10 @@ QList<DetectedMacManufacturingProgram> MacManufacturingProgramDetectionService::
     QSet<QString> entryIDs;
     for (const QString& folder : m_folders.applicationFolders) {
         const QString base = QDir::cleanPath(folder);
-        for (const QString& path : filesBelow(base)) {
+        for (const QString& path : filesBelow(base, cancel)) {
+            if (cancel.isCancelled()) {
+                return {};
+            }
             if (!path.endsWith(QLatin1String(".desktop"))) {
                 continue;
             }
@@ -274,7 +283,10 @@ QList<DetectedMacManufacturingProgram> MacManufacturingProgramDetectionService::
     }
 
     for (const QString& folder : m_folders.appImageFolders) {
-        for (const QString& path : filesBelow(folder)) {
+        for (const QString& path : filesBelow(folder, cancel)) {
+            if (cancel.isCancelled()) {
+                return {};
+            }
             const QString fileName = QFileInfo(path).fileName();
             if (!isAppImageName(fileName) || startedByEntries.contains(QDir::cleanPath(path))) {
                 continue;
@@ -293,6 +305,9 @@ QList<DetectedMacManufacturingProgram> MacManufacturingProgramDetectionService::
     for (const QString& folder : m_folders.executableFolders) {
         const QDir dir(folder);
         for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::Executable, QDir::Name)) {
+            if (cancel.isCancelled()) {
+                return {};
+            }
             const QString name = info.fileName();
             if (executableNames.contains(name) || startedByEntryNames.contains(name)
                 || startedByEntries.contains(QDir::cleanPath(info.absoluteFilePath()))) {
@@ -306,6 +321,10 @@ QList<DetectedMacManufacturingProgram> MacManufacturingProgramDetectionService::
         }
     }
 
+    // A walk cut short would give a partial answer as if it were whole.
+    if (cancel.isCancelled()) {
+        return {};
+    }
     QList<DetectedMacManufacturingProgram> programs;
     QSet<QString> ids;
     for (const Found& item : found) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/CancellationToken.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -46,8 +48,9 @@ public:
 
     // Blocking (walks the folders); callers run it off the main thread. One
     // record per program found and project type, without duplicates, sorted
-    // by project type and then display name.
-    QList<DetectedMacManufacturingProgram> detectManufacturingPrograms() const;
+    // by project type and then display name. A walk whose token is cancelled
+    // stops at its next file or folder and finds nothing.
+    QList<DetectedMacManufacturingProgram> detectManufacturingPrograms(const CancellationToken& cancel = {}) const;
 
     // The records of the project type, narrowed to programs that serve only
     // that type when there are any.

@@ -200,3 +200,20 @@ TEST(ProgramDetection, StandardFoldersComeFromTheEnvironment)
     EXPECT_EQ(folders.appImageFolders.first(), testHome() + QStringLiteral("/Applications"));
     EXPECT_EQ(folders.executableFolders, (QStringList{QStringLiteral("/opt/bin"), QStringLiteral("/usr/bin")}));
 }
+
+// A program that ends cancels a detection still walking the disk: it stops and
+// gives nothing, never the part it had walked as if it were all.
+TEST(ProgramDetection, CancelledWalkFindsNothing)
+{
+    const InstalledPrograms installed;
+    writeDesktopEntry(installed.systemApplications + QStringLiteral("/PrusaSlicer.desktop"), QStringLiteral("PrusaSlicer"),
+                      QStringLiteral("prusa-slicer %F"));
+    writeExecutable(installed.downloads + QStringLiteral("/OrcaSlicer.AppImage"));
+    writeExecutable(installed.bin + QStringLiteral("/cura"));
+    const MacManufacturingProgramDetectionService service = installed.service();
+    ASSERT_EQ(service.detectManufacturingPrograms().size(), 4) << "the programs are there to be found";
+
+    const CancellationToken cancelled;
+    cancelled.cancel();
+    EXPECT_TRUE(service.detectManufacturingPrograms(cancelled).isEmpty());
+}

@@ -8,16 +8,19 @@ namespace brimwell::views {
 
 namespace {
 
+// What the page builder reads is never destroyed: a page still being built as
+// the program ends reads it.
+
 // The video service's public hosts.
-const QString kShortLinkHost = QStringLiteral("youtu.be");
-const QString kMainDomain = QStringLiteral("youtube.com");
-const QString kPrivacyEnhancedDomain = QStringLiteral("youtube-nocookie.com");
-const QString kEmbedHost = QStringLiteral("www.youtube.com");
+constexpr QLatin1String kShortLinkHost("youtu.be");
+constexpr QLatin1String kMainDomain("youtube.com");
+constexpr QLatin1String kPrivacyEnhancedDomain("youtube-nocookie.com");
+constexpr QLatin1String kEmbedHost("www.youtube.com");
 
 const QRegularExpression& videoIdPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]{6,}$"));
-    return pattern;
+    static const auto* pattern = new QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]{6,}$"));
+    return *pattern;
 }
 
 // Whether the text holds something that looks like a tag: "<", a letter, and
@@ -38,8 +41,8 @@ bool looksLikeMarkup(const QString& text)
 
 std::optional<qint64> decimalInteger(const QString& text)
 {
-    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
-    if (!integer.match(text).hasMatch()) {
+    static const auto* integer = new QRegularExpression(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!integer->match(text).hasMatch()) {
         return std::nullopt;
     }
     bool ok = false;
@@ -261,8 +264,9 @@ std::optional<QString> videoEmbedURL(const QString& link)
         }
         id = segments.first();
     } else if (host.endsWith(kMainDomain) || host.endsWith(kPrivacyEnhancedDomain)) {
-        static const QStringList kIdInSecondSegment = {QStringLiteral("embed"), QStringLiteral("shorts"), QStringLiteral("v")};
-        if (segments.size() >= 2 && kIdInSecondSegment.contains(segments.first().toLower())) {
+        static const auto* kIdInSecondSegment =
+            new QStringList{QStringLiteral("embed"), QStringLiteral("shorts"), QStringLiteral("v")};
+        if (segments.size() >= 2 && kIdInSecondSegment->contains(segments.first().toLower())) {
             id = segments.at(1);
         } else {
             bool found = false;
@@ -289,7 +293,7 @@ std::optional<QString> videoEmbedURL(const QString& link)
 
     QUrl embed;
     embed.setScheme(QStringLiteral("https"));
-    embed.setHost(kEmbedHost);
+    embed.setHost(QString(kEmbedHost));
     embed.setPath(QStringLiteral("/embed/") + id);
     const std::optional<qint64> start = videoStartSeconds(url);
     if (start && *start >= 1) {

@@ -16,11 +16,14 @@ namespace brimwell::views {
 
 namespace {
 
+// The tables below are never destroyed: a page still being built as the
+// program ends reads them.
+
 // Elements shown as they are, with the attributes each may keep besides the
 // ones every element may.
 const QHash<QString, QSet<QString>>& allowedElements()
 {
-    static const QHash<QString, QSet<QString>> elements = [] {
+    static const auto* elements = new QHash<QString, QSet<QString>>([] {
         QHash<QString, QSet<QString>> table;
         for (const char* name : {"p", "br", "div", "span", "h1", "h2", "h3", "h4", "h5", "h6", "strong", "b", "em", "i",
                                  "u", "s", "strike", "del", "ins", "sub", "sup", "small", "mark", "figure", "figcaption",
@@ -42,8 +45,8 @@ const QHash<QString, QSet<QString>>& allowedElements()
         }
         table.insert(QStringLiteral("time"), {QStringLiteral("datetime")});
         return table;
-    }();
-    return elements;
+    }());
+    return *elements;
 }
 
 bool isGlobalAttribute(const QString& name)
@@ -62,20 +65,20 @@ bool isVoidElement(const QString& name)
 // dropped with it. Without an end tag they take the rest of the text.
 bool isRawTextElement(const QString& name)
 {
-    static const QSet<QString> names = {QStringLiteral("script"),   QStringLiteral("style"),    QStringLiteral("textarea"),
+    static const auto* names = new QSet<QString>{QStringLiteral("script"),   QStringLiteral("style"),    QStringLiteral("textarea"),
                                         QStringLiteral("title"),    QStringLiteral("xmp"),      QStringLiteral("noembed"),
                                         QStringLiteral("noframes"), QStringLiteral("noscript"), QStringLiteral("plaintext")};
-    return names.contains(name);
+    return names->contains(name);
 }
 
 // Elements dropped with everything inside them (their own kind may nest).
 bool isDroppedWithContent(const QString& name)
 {
-    static const QSet<QString> names = {QStringLiteral("object"), QStringLiteral("applet"), QStringLiteral("svg"),
+    static const auto* names = new QSet<QString>{QStringLiteral("object"), QStringLiteral("applet"), QStringLiteral("svg"),
                                         QStringLiteral("math"),   QStringLiteral("template"), QStringLiteral("select"),
                                         QStringLiteral("head"),   QStringLiteral("frameset"), QStringLiteral("video"),
                                         QStringLiteral("audio")};
-    return names.contains(name);
+    return names->contains(name);
 }
 
 int digitValue(QChar c, int base)
@@ -101,7 +104,7 @@ QString decodedAttributeValue(const QString& value)
     if (!value.contains(QLatin1Char('&'))) {
         return value;
     }
-    static const QHash<QString, QString> named = {
+    static const auto* named = new QHash<QString, QString>{
         {QStringLiteral("amp"), QStringLiteral("&")},      {QStringLiteral("lt"), QStringLiteral("<")},
         {QStringLiteral("gt"), QStringLiteral(">")},       {QStringLiteral("quot"), QStringLiteral("\"")},
         {QStringLiteral("apos"), QStringLiteral("'")},     {QStringLiteral("colon"), QStringLiteral(":")},
@@ -156,8 +159,8 @@ QString decodedAttributeValue(const QString& value)
         while (end < size && end - at <= 10 && value[end].isLetterOrNumber() && value[end].unicode() < 0x80) {
             ++end;
         }
-        const auto replacement = named.constFind(value.mid(at + 1, end - at - 1));
-        if (end < size && value[end] == u';' && replacement != named.cend()) {
+        const auto replacement = named->constFind(value.mid(at + 1, end - at - 1));
+        if (end < size && value[end] == u';' && replacement != named->cend()) {
             out += *replacement;
             at = end + 1;
             continue;
