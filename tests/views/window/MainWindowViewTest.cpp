@@ -625,6 +625,7 @@ TEST(MainWindowView, WhileTheOptionsCardIsShownTheKeysActOnItNotOnTheViewsItCove
     EXPECT_TRUE(focused == view.optionsPanel() || view.optionsPanel()->isAncestorOf(focused));
     pressDown();
     EXPECT_EQ(selectedFolderName(), "All Models") << "the covered sidebar took the key";
+    test::grabWidgetToPng(&view, "main-window-options-keys");
 
     // Closed, the card gives the keys back to where they were.
     state.closeOptionsPanel();
