@@ -381,9 +381,8 @@ void MainWindowView::updateOptions()
     if (!open) {
         if (m_optionsPanel) {
             m_optionsTransition = playExit(m_optionsPanel, offLeadingEdge(m_optionsPanel->geometry()), panelAnimationMs);
-            // The keys go back where they were before the card came; were it
-            // deleted with the focus, Qt would hand the focus on to whatever
-            // follows the card.
+            // The keys go back where they were before the card came, before
+            // the card holding them goes.
             const QWidget* focused = window()->focusWidget();
             if (focused && (focused == m_optionsPanel || m_optionsPanel->isAncestorOf(focused))) {
                 if (m_focusBeforeOptions) {
