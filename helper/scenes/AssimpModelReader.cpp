@@ -105,9 +105,6 @@ ImportedModel readModelWithAssimp(const QString& path, const QString& format)
     }
     ImportedModel model;
     model.sourceFormat = format;
-    if (format == QLatin1String("GLTF") || format == QLatin1String("GLB")) {
-        model.unitToMillimetres = 1000.0;
-    }
     for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
         ImportedMesh imported;
         const aiMesh* mesh = scene->mMeshes[m];

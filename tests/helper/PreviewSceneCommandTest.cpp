@@ -170,6 +170,35 @@ TEST(PreviewSceneCommand, EveryFormatBecomesAReadableScene)
     }
 }
 
+TEST(PreviewSceneCommand, SizesAreMillimetresWhateverUnitTheFileDeclares)
+{
+    // Dimensions name the scene's axes, Z up. The duck is declared in
+    // centimetres, 165.4784 wide, 154.0406 high (Y up) and 115.2534 deep; the
+    // boxes are a metre on every side, in inches and in glTF's metres.
+    const QString models = QStringLiteral("/usr/share/assimp/models");
+    ASSERT_TRUE(QFileInfo(models).isDir()) << "the assimp-testmodels package is not installed (scripts/setup.sh installs it)";
+    const QString inchBox = testTempFolder() + "/inch-box.dae";
+    writeFile(inchBox, colladaBox(39.3701f, 39.3701f, 39.3701f, 0.0254));
+    const struct {
+        QString path;
+        double x, y, z, tolerance;
+    } cases[] = {
+        {models + "/Collada/duck.dae", 1654.784, 1152.534, 1540.406, 0.01},
+        {models + "/Collada/kwxport_test_vcolors.dae", 1000, 1000, 1000, 0.01},
+        {inchBox, 1000, 1000, 1000, 0.01},
+        {models + "/glTF2/BoxTextured-glTF-Binary/BoxTextured.glb", 1000, 1000, 1000, 0.01},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const HelperRun run = previewScene(c.path);
+        ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString() << run.standardError.toStdString();
+        const QJsonObject dimensions = run.answer.value("dimensions").toObject();
+        EXPECT_NEAR(dimensions.value("x").toDouble(), c.x, c.tolerance);
+        EXPECT_NEAR(dimensions.value("y").toDouble(), c.y, c.tolerance);
+        EXPECT_NEAR(dimensions.value("z").toDouble(), c.z, c.tolerance);
+    }
+}
+
 TEST(PreviewSceneCommand, StepIsTessellatedAtTheChosenQuality)
 {
     const QString path = testTempFolder() + "/box.step";

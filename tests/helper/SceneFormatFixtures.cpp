@@ -92,7 +92,7 @@ QByteArray amfBox(float x, float y, float z)
     return amf + "</volume></mesh></object></amf>";
 }
 
-QByteArray colladaBox(float x, float y, float z)
+QByteArray colladaBox(float x, float y, float z, double metresPerUnit)
 {
     QByteArray positions;
     for (const float v : corners(x, y, z)) {
@@ -104,7 +104,7 @@ QByteArray colladaBox(float x, float y, float z)
     }
     return R"(<?xml version="1.0" encoding="utf-8"?>
 <COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
-<asset><unit name="millimeter" meter="0.001"/><up_axis>Z_UP</up_axis></asset>
+<asset><unit meter=")" + QByteArray::number(metresPerUnit) + R"("/><up_axis>Z_UP</up_axis></asset>
 <library_geometries><geometry id="box"><mesh>
 <source id="box-positions"><float_array id="box-array" count="24">)" + positions.trimmed() + R"(</float_array>
 <technique_common><accessor source="#box-array" count="8" stride="3"><param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/></accessor></technique_common></source>

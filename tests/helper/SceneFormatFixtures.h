@@ -9,7 +9,8 @@ namespace brimwell::test {
 // with its third-party readers: eight corners, twelve triangles.
 QByteArray plyBox(float x, float y, float z);
 QByteArray amfBox(float x, float y, float z);
-QByteArray colladaBox(float x, float y, float z);
+// The COLLADA box declares its unit as `metresPerUnit` metres.
+QByteArray colladaBox(float x, float y, float z, double metresPerUnit = 0.001);
 // A binary glTF (one file).
 QByteArray glbBox(float x, float y, float z);
 

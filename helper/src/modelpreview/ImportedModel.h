@@ -12,7 +12,8 @@
 
 namespace brimwell::helper {
 
-// One mesh as a model reader gives it, in the file's own units and axes.
+// One mesh as a model reader gives it, in the reader's units (see
+// readerUnitInMillimetres) and the file's own axes.
 struct ImportedMesh {
     QString name;
     Vec3fList positions;
@@ -39,7 +40,6 @@ struct ImportedInstance {
 // A model file's geometry, ready to become a scene.
 struct ImportedModel {
     QString sourceFormat; // "STL", "OBJ", ...
-    double unitToMillimetres = 1.0;
     std::vector<ImportedMesh> meshes;
     std::vector<ImportedInstance> instances;
     std::vector<PreviewScenePlate> plates; // at least one when there are instances

@@ -11,7 +11,7 @@ namespace brimwell::helper {
 
 namespace {
 
-constexpr char kMagic[8] = {'B', 'W', 'M', 'O', 'D', 'E', 'L', '1'};
+constexpr char kMagic[8] = {'B', 'W', 'M', 'O', 'D', 'E', 'L', '2'};
 
 class Writer {
 public:
@@ -140,7 +140,6 @@ void writeImportedModelFile(const QString& path, const ImportedModel& model)
 {
     Writer out(path);
     out.bytes(kMagic, sizeof(kMagic));
-    out.value(model.unitToMillimetres);
     out.value(std::uint32_t(model.meshes.size()));
     for (const ImportedMesh& mesh : model.meshes) {
         out.name(mesh.name);
@@ -184,7 +183,6 @@ ImportedModel readImportedModelFile(const QString& path)
         in.fail();
     }
     ImportedModel model;
-    model.unitToMillimetres = in.value<double>();
     // The smallest mesh entry: empty name, colour flag and colour, four counts.
     const std::uint32_t meshCount = in.count32(4 + 1 + 12 + 32);
     model.meshes.resize(meshCount);

@@ -18,7 +18,7 @@ namespace brimwell::helper {
 namespace {
 
 // Bumped whenever what a scene holds for the same file and options changes.
-constexpr int kSceneBuilderVersion = 4;
+constexpr int kSceneBuilderVersion = 5;
 
 } // namespace
 

@@ -22,6 +22,14 @@ std::optional<QString> declaredUpAxis(const QString& fileType)
     return std::nullopt;
 }
 
+double readerUnitInMillimetres(const QString& fileType)
+{
+    if (fileType == QLatin1String("GLTF") || fileType == QLatin1String("GLB") || fileType == QLatin1String("DAE")) {
+        return 1000.0;
+    }
+    return 1.0;
+}
+
 PreviewSceneColor modelColorForName(const QString& name)
 {
     if (name == QLatin1String("Steel")) {

@@ -27,6 +27,16 @@ struct SceneOptions {
 // ...): for those the up-axis setting decides.
 std::optional<QString> declaredUpAxis(const QString& fileType);
 
+// How many millimetres one unit measures in the coordinates that the reader
+// of files of a type (upper case) hands over: 1000 for glTF and GLB, metres
+// by their definition, and for COLLADA, whose reader scales the unit a file
+// declares (metres when it declares none) to metres. 1 for the rest, whose
+// coordinates come as the file writes them and are taken as millimetres:
+// STL, OBJ, PLY, AMF (whose reader leaves the declared unit aside), 3MF, FBX
+// (whose reader keeps the file's own units) and STEP and IGES (read in
+// millimetres).
+double readerUnitInMillimetres(const QString& fileType);
+
 // The model colour of a colour name ("Steel", "Silver", "Orange", "Green",
 // "White"; anything else is blue), sRGB 0 to 1.
 PreviewSceneColor modelColorForName(const QString& name);

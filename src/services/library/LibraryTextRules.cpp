@@ -1,5 +1,7 @@
 #include "LibraryTextRules.h"
 
+#include "HtmlCharacterReferences.h"
+
 #include <QLocale>
 #include <QUrl>
 
@@ -38,9 +40,10 @@ QString plainDescriptionText(const QString& richDescription)
         *out++ = *at++;
     }
     text.truncate(out - text.constData());
+    // After the tags, so that an escaped "&lt;b&gt;" stays text. What the
+    // references give is white space like any other (a no-break space too).
     if (text.contains(u'&')) {
-        text.replace(QLatin1String("&nbsp;"), QLatin1String(" "));
-        text.replace(QLatin1String("&amp;"), QLatin1String("&"));
+        text = decodeHtmlCharacterReferences(text);
     }
     // Pass 2, in place (it never writes ahead of what it reads): white space
     // runs collapse to one space; the ends are trimmed.

@@ -7,8 +7,10 @@
 
 namespace brimwell {
 
-// The rich (HTML) description as plain text: tags and &nbsp; become spaces,
-// &amp; becomes "&", runs of white space collapse to one space, ends trimmed.
+// The rich (HTML) description as plain text: tags become spaces, character
+// references the characters they stand for (decodeHtmlCharacterReferences:
+// "&lt;" is "<", "&deg;" is "°", "&nbsp;" a space), runs of white space
+// collapse to one space, ends trimmed.
 QString plainDescriptionText(const QString& richDescription);
 
 // The host of a source link without a leading "www." (any case), or "Local"

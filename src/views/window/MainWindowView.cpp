@@ -381,6 +381,16 @@ void MainWindowView::updateOptions()
     if (!open) {
         if (m_optionsPanel) {
             m_optionsTransition = playExit(m_optionsPanel, offLeadingEdge(m_optionsPanel->geometry()), panelAnimationMs);
+            // The keys go back where they were before the card came, before
+            // the card holding them goes.
+            const QWidget* focused = window()->focusWidget();
+            if (focused && (focused == m_optionsPanel || m_optionsPanel->isAncestorOf(focused))) {
+                if (m_focusBeforeOptions) {
+                    m_focusBeforeOptions->setFocus(Qt::OtherFocusReason);
+                } else {
+                    m_optionsPanel->clearFocus();
+                }
+            }
             delete m_optionsPanel.data();
             restack();
         }
@@ -393,6 +403,12 @@ void MainWindowView::updateOptions()
             relayout();
             m_optionsTransition = playEntrance(m_optionsPanel, offLeadingEdge(m_optionsPanel->geometry()),
                                                panelAnimationMs);
+            // While the card is shown the keys act on it, not on the views it
+            // covers (an arrow key would move the sidebar's selection). Taken
+            // after the entrance has hidden the card for its picture: hiding
+            // the focused widget would pass the focus on.
+            m_focusBeforeOptions = window()->focusWidget();
+            m_optionsPanel->setFocus(Qt::OtherFocusReason);
         }
     }
     restack();

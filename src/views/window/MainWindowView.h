@@ -126,6 +126,7 @@ private:
     QUuid m_batchEditorID;
     ScrimView* m_optionsScrim = nullptr;
     QPointer<QWidget> m_optionsPanel;
+    QPointer<QWidget> m_focusBeforeOptions; // where the keys go back to when the card closes
     QToolButton* m_expandButton = nullptr;
     ScrimView* m_onboardingScrim = nullptr;
     QPointer<QWidget> m_onboarding;

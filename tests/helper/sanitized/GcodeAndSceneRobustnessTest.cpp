@@ -310,7 +310,6 @@ TEST(SceneBuilderRobustness, HostileMeshesGiveValidScenes)
     for (int round = 0; round < 300; ++round) {
         ImportedModel model;
         model.sourceFormat = QStringLiteral("STL");
-        model.unitToMillimetres = round % 7 == 0 ? std::numeric_limits<double>::quiet_NaN() : 1.0;
         const int meshes = 1 + int(random() % 3);
         for (int m = 0; m < meshes; ++m) {
             ImportedMesh mesh;

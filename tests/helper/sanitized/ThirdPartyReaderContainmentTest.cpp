@@ -499,7 +499,6 @@ TEST(ThirdPartyReaderContainment, DamagedFilesGiveAModelOrAReasonNeverADeadHelpe
 TEST(ThirdPartyReaderContainment, TheReadersModelFileIsCheckedBeforeItIsTrusted)
 {
     ImportedModel model;
-    model.unitToMillimetres = 25.4;
     ImportedMesh mesh;
     mesh.name = QStringLiteral("part");
     mesh.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
@@ -513,7 +512,6 @@ TEST(ThirdPartyReaderContainment, TheReadersModelFileIsCheckedBeforeItIsTrusted)
     const QString path = testTempFolder() + "/model";
     writeImportedModelFile(path, model);
     const ImportedModel back = readImportedModelFile(path);
-    EXPECT_EQ(back.unitToMillimetres, 25.4);
     ASSERT_EQ(back.meshes.size(), 1u);
     EXPECT_EQ(back.meshes[0].positions, mesh.positions);
     EXPECT_EQ(back.meshes[0].indices, mesh.indices);

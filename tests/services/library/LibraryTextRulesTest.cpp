@@ -54,6 +54,37 @@ TEST(LibraryTextRules, PlainDescriptions)
     EXPECT_EQ(plainDescriptionText(""), "");
 }
 
+TEST(LibraryTextRules, PlainDescriptionsShowWhatCharacterReferencesStandFor)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        // What the editor writes for "<", ">" and "&" typed as text.
+        {"<p>Nozzle &lt; 220 C &amp; bed &gt; 60</p>", "Nozzle < 220 C & bed > 60"},
+        {"<p>210&deg;C</p>", "210\u00b0C"},
+        {"&quot;Brim&quot; &apos;n&apos; &copy;&#8482;", "\"Brim\" 'n' \u00a9\u2122"},
+        // An escaped tag is text, not a tag to drop.
+        {"&lt;b&gt;bold&lt;/b&gt;", "<b>bold</b>"},
+        // Numeric references, decimal and hex, with or without the ";".
+        {"&#176;&#xB0;&#XB0;&#176 C", "\u00b0\u00b0\u00b0\u00b0 C"},
+        {"&#x1F600; &#128512;", "\U0001F600 \U0001F600"},
+        // Nothing, surrogates and numbers past Unicode stand for U+FFFD.
+        {"a&#0;b &#xD800; &#x110000; &#99999999999999999999;", "a\ufffdb \ufffd \ufffd \ufffd"},
+        // 128 to 159 are the Windows-1252 characters there.
+        {"&#150; &#x80; &#129;", "\u2013 \u20ac \u0081"},
+        // Named references of two characters, and case matters.
+        {"&NotEqualTilde; &Amp; &AMP;", "\u2242\u0338 &Amp; &"},
+        // A no-break space or a line feed is white space like any other.
+        {"a &nbsp; &#10;&Tab; b", "a b"},
+        // What is no reference stays as written.
+        {"Fish & Chips &unknown; &amp &#; &#x; &# 1; &;", "Fish & Chips &unknown; &amp &#; &#x; &# 1; &;"},
+        {"&amp;lt; is written &amp;amp;lt;", "&lt; is written &amp;lt;"},
+        {"&CounterClockwiseContourIntegral;&CounterClockwiseContourIntegralX;",
+         "\u2233&CounterClockwiseContourIntegralX;"},
+    };
+    for (const auto& [rich, plain] : cases) {
+        EXPECT_EQ(plainDescriptionText(QString::fromUtf8(rich)), QString::fromUtf8(plain)) << rich;
+    }
+}
+
 TEST(LibraryTextRules, PlainDescriptionsMatchTheRegularExpressionRules)
 {
     // The rules as first written, with regular expressions; the fast version must agree.

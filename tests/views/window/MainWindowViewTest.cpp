@@ -15,7 +15,10 @@
 #include "views/window/ScrimView.h"
 #include "views/style/CardShadowView.h"
 #include "views/window/SheetPresenter.h"
+#include "views/sidebar/SidebarFolderList.h"
+#include "views/sidebar/SidebarView.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QLabel>
@@ -589,4 +592,45 @@ TEST(MainWindowView, TheApplicationsOwnViewsFillTheirLayers)
     EXPECT_NE(view.detectedProgramsSheet()->dialog()->findChild<DetectedProgramsView*>(), nullptr);
     view.detectedProgramsSheet()->dialog()->reject();
     EXPECT_FALSE(state.detectedProgramsSheet().has_value());
+}
+
+TEST(MainWindowView, WhileTheOptionsCardIsShownTheKeysActOnItNotOnTheViewsItCovers)
+{
+    using Kind = LibraryFolder::Kind;
+    AppState state;
+    state.setIsOnboardingVisible(false);
+    state.setModels(test::sampleModels(6));
+    state.setFolders(state.foldersWithFavourites({test::makeFolder("", Kind::all, 0, 6), test::makeFolder("", Kind::recent, 0, 2),
+                                                  test::makeFolder("Parts", Kind::folder, 0, 6)}));
+    state.setSelectedFolder(state.folders().first());
+    MainWindowView view(state);
+    view.resize(1300, 800);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QApplication::setActiveWindow(&view);
+    SidebarFolderList* list = view.sidebar()->folderList();
+    list->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([list] { return list->hasFocus(); }, 5000));
+    // Pressed as a person presses it: to the window, which hands it to its focus.
+    const auto pressDown = [&view] {
+        QTest::keyClick(view.windowHandle(), Qt::Key_Down);
+        QCoreApplication::processEvents();
+    };
+    const auto selectedFolderName = [&state] { return state.selectedFolder() ? state.selectedFolder()->name : QString(); };
+
+    state.setIsOptionsPanelOpen(true);
+    view.finishAnimations();
+    ASSERT_NE(view.optionsPanel(), nullptr);
+    QWidget* focused = QApplication::focusWidget();
+    EXPECT_TRUE(focused == view.optionsPanel() || view.optionsPanel()->isAncestorOf(focused));
+    pressDown();
+    EXPECT_EQ(selectedFolderName(), "All Models") << "the covered sidebar took the key";
+    test::grabWidgetToPng(&view, "main-window-options-keys");
+
+    // Closed, the card gives the keys back to where they were.
+    state.closeOptionsPanel();
+    view.finishAnimations();
+    EXPECT_TRUE(list->hasFocus());
+    pressDown();
+    EXPECT_EQ(selectedFolderName(), "Recent");
 }

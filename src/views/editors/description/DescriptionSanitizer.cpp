@@ -7,6 +7,8 @@
 #include "views/editors/description/DescriptionHtml.h"
 #include "views/editors/description/HtmlTokenizer.h"
 
+#include "services/library/HtmlCharacterReferences.h"
+
 #include <QHash>
 #include <QSet>
 
@@ -81,96 +83,6 @@ bool isDroppedWithContent(const QString& name)
     return names->contains(name);
 }
 
-int digitValue(QChar c, int base)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9') {
-        return u - u'0';
-    }
-    if (base == 16 && u >= u'a' && u <= u'f') {
-        return u - u'a' + 10;
-    }
-    if (base == 16 && u >= u'A' && u <= u'F') {
-        return u - u'A' + 10;
-    }
-    return -1;
-}
-
-// The attribute's value with the character references a link's scheme could
-// hide behind decoded: numeric ones, and the named ones that stand for the
-// characters of a scheme or the white space a browser drops from links.
-QString decodedAttributeValue(const QString& value)
-{
-    if (!value.contains(QLatin1Char('&'))) {
-        return value;
-    }
-    static const auto* named = new QHash<QString, QString>{
-        {QStringLiteral("amp"), QStringLiteral("&")},      {QStringLiteral("lt"), QStringLiteral("<")},
-        {QStringLiteral("gt"), QStringLiteral(">")},       {QStringLiteral("quot"), QStringLiteral("\"")},
-        {QStringLiteral("apos"), QStringLiteral("'")},     {QStringLiteral("colon"), QStringLiteral(":")},
-        {QStringLiteral("Tab"), QStringLiteral("\t")},     {QStringLiteral("NewLine"), QStringLiteral("\n")},
-        {QStringLiteral("nbsp"), QStringLiteral("\u00a0")}, {QStringLiteral("sol"), QStringLiteral("/")},
-        {QStringLiteral("quest"), QStringLiteral("?")},    {QStringLiteral("num"), QStringLiteral("#")},
-        {QStringLiteral("period"), QStringLiteral(".")},   {QStringLiteral("equals"), QStringLiteral("=")},
-    };
-    QString out;
-    out.reserve(value.size());
-    const qsizetype size = value.size();
-    qsizetype at = 0;
-    while (at < size) {
-        const QChar c = value[at];
-        if (c != u'&') {
-            out += c;
-            ++at;
-            continue;
-        }
-        qsizetype end = at + 1;
-        if (end < size && value[end] == u'#') {
-            ++end;
-            const bool hex = end < size && (value[end] == u'x' || value[end] == u'X');
-            if (hex) {
-                ++end;
-            }
-            const qsizetype digits = end;
-            char32_t code = 0;
-            while (end < size) {
-                const int digit = digitValue(value[end], hex ? 16 : 10);
-                if (digit < 0) {
-                    break;
-                }
-                code = std::min<char32_t>(0x110000, code * (hex ? 16 : 10) + char32_t(digit));
-                ++end;
-            }
-            if (end == digits) {
-                out += c;
-                ++at;
-                continue;
-            }
-            if (end < size && value[end] == u';') {
-                ++end;
-            }
-            if (code == 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) {
-                code = 0xfffd;
-            }
-            out += QString::fromUcs4(&code, 1);
-            at = end;
-            continue;
-        }
-        while (end < size && end - at <= 10 && value[end].isLetterOrNumber() && value[end].unicode() < 0x80) {
-            ++end;
-        }
-        const auto replacement = named->constFind(value.mid(at + 1, end - at - 1));
-        if (end < size && value[end] == u';' && replacement != named->cend()) {
-            out += *replacement;
-            at = end + 1;
-            continue;
-        }
-        out += c;
-        ++at;
-    }
-    return out;
-}
-
 enum class LinkUse { link, picture };
 
 // Whether a link may stay: relative, or of a scheme the page may follow
@@ -178,7 +90,7 @@ enum class LinkUse { link, picture };
 bool isAllowedLink(const QString& value, LinkUse use)
 {
     QString link;
-    for (const QChar c : decodedAttributeValue(value)) {
+    for (const QChar c : decodeHtmlCharacterReferences(value)) {
         // Browsers drop these from links wherever they stand.
         if (c.unicode() > 0x20) {
             link += c;
@@ -275,7 +187,7 @@ QString embedLink(HtmlTokenizer& tokenizer, const HtmlToken& start)
 {
     tokenizer.skipPastEndTag(start.name);
     const HtmlAttribute* link = start.attribute(start.name == QLatin1String("oembed") ? u"url" : u"src");
-    return link ? decodedAttributeValue(link->value) : QString();
+    return link ? decodeHtmlCharacterReferences(link->value) : QString();
 }
 
 // The block for an embed's link; once `kept` blocks have been written, a
@@ -322,7 +234,7 @@ std::optional<QString> existingVideoBlock(HtmlTokenizer& tokenizer, const HtmlTo
         const std::optional<HtmlToken> close = nextTag();
         if (close && close->kind == HtmlToken::Kind::endTag && close->name == QLatin1String("div")) {
             const HtmlAttribute* link = frame->attribute(u"src");
-            return link ? decodedAttributeValue(link->value) : QString();
+            return link ? decodeHtmlCharacterReferences(link->value) : QString();
         }
     }
     tokenizer.rewind(start);
