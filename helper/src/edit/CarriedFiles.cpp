@@ -33,8 +33,9 @@ bool sameContent(const QString& a, const QString& b)
 }
 
 // The files (canonical paths) that the models of `candidates` other than
-// `self` name.
-QSet<QString> namedByOthers(const LibraryRoot& root, const QList<ModelRow>& candidates, const QString& self)
+// `self` name, those they reach through ".." or a link as well.
+QSet<QString> namedByOthers(const LibraryRoot& root, const QList<ModelRow>& candidates, const QString& self,
+                            NamedFileReads& reads)
 {
     QSet<QString> named;
     for (const ModelRow& other : candidates) {
@@ -49,7 +50,8 @@ QSet<QString> namedByOthers(const LibraryRoot& root, const QList<ModelRow>& cand
             continue; // a stored path that leaves the library names nothing here
         }
         const QString folder = QFileInfo(path).canonicalPath();
-        for (const QString& relative : namedFilesOnDisk(path, type)) {
+        QStringList kept;
+        for (const QString& relative : namedFilesOnDisk(path, type, &kept, &reads) + kept) {
             named.insert(QFileInfo(folder + QLatin1Char('/') + relative).canonicalFilePath());
         }
     }
@@ -58,7 +60,8 @@ QSet<QString> namedByOthers(const LibraryRoot& root, const QList<ModelRow>& cand
 
 } // namespace
 
-CarriedFiles carriedFilesOf(const LibraryRoot& root, SqliteDatabase& db, const ModelRow& row, const QString& modelPath)
+CarriedFiles carriedFilesOf(const LibraryRoot& root, SqliteDatabase& db, const ModelRow& row, const QString& modelPath,
+                            NamedFileReads& reads)
 {
     CarriedFiles files;
     if (!canNameFiles(row.fileType)) {
@@ -66,7 +69,7 @@ CarriedFiles carriedFilesOf(const LibraryRoot& root, SqliteDatabase& db, const M
     }
     files.sourceFolder = QFileInfo(modelPath).canonicalPath();
     QStringList named;
-    for (const QString& relative : namedFilesOnDisk(modelPath, row.fileType)) {
+    for (const QString& relative : namedFilesOnDisk(modelPath, row.fileType, &files.kept, &reads)) {
         if (!isIndexedFileName(QFileInfo(relative).fileName())) { // else a model of its own, with its own row
             named.append(relative);
         }
@@ -82,12 +85,31 @@ CarriedFiles carriedFilesOf(const LibraryRoot& root, SqliteDatabase& db, const M
             folders.append(folder);
         }
     }
-    const QSet<QString> shared = namedByOthers(root, modelsInOrAboveFolders(db, folders, fileTypesNamingFiles()), row.id);
+    const QSet<QString> shared =
+        namedByOthers(root, modelsInOrAboveFolders(db, folders, fileTypesNamingFiles()), row.id, reads);
     for (const QString& relative : std::as_const(named)) {
         const QString path = QFileInfo(files.sourceFolder + QLatin1Char('/') + relative).canonicalFilePath();
         (shared.contains(path) ? files.copied : files.moved).append(relative);
     }
     return files;
+}
+
+void checkKeptFilesReached(const LibraryRoot& root, const CarriedFiles& files, const QString& targetPath)
+{
+    for (const QString& relative : files.kept) {
+        const QString here = files.sourceFolder + QLatin1Char('/') + relative;
+        const QString file = QFileInfo(here).canonicalFilePath();
+        if (!file.isEmpty() && QFileInfo(targetPath + QLatin1Char('/') + relative).canonicalFilePath() == file) {
+            continue; // found from there just the same
+        }
+        // Only a link leads out of the folder without "..".
+        const bool climbing = relative.split(QLatin1Char('/')).contains(QStringLiteral(".."));
+        const QString shown = climbing ? file : here;
+        throw HelperError(QStringLiteral("the file it names, %1, cannot come with it (%2)")
+                              .arg(shown.startsWith(root.path() + QLatin1Char('/')) ? root.relativePath(shown) : relative,
+                                   climbing ? QStringLiteral("it lies outside the model's folder")
+                                            : QStringLiteral("it is a link")));
+    }
 }
 
 void PlacedFiles::undo() noexcept

@@ -9,6 +9,7 @@
 #include "import/ImportFiles.h"
 #include "import/ModelRows.h"
 #include "modelpreview/ModelNamedFiles.h"
+#include "modelpreview/NamedFileReads.h"
 #include "platform/FolderLock.h"
 #include "safety/LibraryPaths.h"
 #include "scan/ContentHasher.h"
@@ -904,7 +905,8 @@ QStringList LibraryImporter::reviewArchive(const ModelRow& archive, const Archiv
 
     QString placed = relative;
     if (placement.folder != folder) {
-        placed = moveModelFile(m_root, m_db, archive, placement.folder);
+        NamedFileReads reads;
+        placed = moveModelFile(m_root, m_db, archive, placement.folder, reads);
     }
     QStringList produced = {placed};
     if (options.mode == ArchiveImportMode::keepArchiveAndIndexModels) {
