@@ -369,6 +369,8 @@ TEST(NamedFilesImport, AModelStaysWhereItIsWhenItWouldNoLongerReachAFileItCannot
     };
     for (const Case& c : cases) {
         const TestLibrary library;
+        QDir(library.root()).removeRecursively(); // each case starts from an empty library
+        QDir().mkpath(library.root());
         for (const auto& [path, content] : c.files) {
             writeFile(library.path(path), content);
         }
