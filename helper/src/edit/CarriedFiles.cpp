@@ -1,6 +1,7 @@
 #include "edit/CarriedFiles.h"
 
 #include "HelperError.h"
+#include "edit/BatchNamedFiles.h"
 #include "edit/ModelFiles.h"
 #include "common/ModelTypes.h"
 #include "modelpreview/ModelNamedFiles.h"
@@ -32,36 +33,10 @@ bool sameContent(const QString& a, const QString& b)
     return true;
 }
 
-// The files (canonical paths) that the models of `candidates` other than
-// `self` name, those they reach through ".." or a link as well.
-QSet<QString> namedByOthers(const LibraryRoot& root, const QList<ModelRow>& candidates, const QString& self,
-                            NamedFileReads& reads)
-{
-    QSet<QString> named;
-    for (const ModelRow& other : candidates) {
-        const QString type = other.fileType.toUpper();
-        if (other.id == self || other.isArchiveEntry() || !canNameFiles(type)) {
-            continue;
-        }
-        QString path;
-        try {
-            path = root.absolutePath(normalizedLibraryFile(other.relativePath, QStringLiteral("Stored model path")));
-        } catch (const std::exception&) {
-            continue; // a stored path that leaves the library names nothing here
-        }
-        const QString folder = QFileInfo(path).canonicalPath();
-        QStringList kept;
-        for (const QString& relative : namedFilesOnDisk(path, type, &kept, &reads) + kept) {
-            named.insert(QFileInfo(folder + QLatin1Char('/') + relative).canonicalFilePath());
-        }
-    }
-    return named;
-}
-
 } // namespace
 
 CarriedFiles carriedFilesOf(const LibraryRoot& root, SqliteDatabase& db, const ModelRow& row, const QString& modelPath,
-                            NamedFileReads& reads)
+                            BatchNamedFiles& batch)
 {
     CarriedFiles files;
     if (!canNameFiles(row.fileType)) {
@@ -69,7 +44,7 @@ CarriedFiles carriedFilesOf(const LibraryRoot& root, SqliteDatabase& db, const M
     }
     files.sourceFolder = QFileInfo(modelPath).canonicalPath();
     QStringList named;
-    for (const QString& relative : namedFilesOnDisk(modelPath, row.fileType, &files.kept, &reads)) {
+    for (const QString& relative : namedFilesOnDisk(modelPath, row.fileType, &files.kept, &batch.reads())) {
         if (!isIndexedFileName(QFileInfo(relative).fileName())) { // else a model of its own, with its own row
             named.append(relative);
         }
@@ -85,8 +60,15 @@ CarriedFiles carriedFilesOf(const LibraryRoot& root, SqliteDatabase& db, const M
             folders.append(folder);
         }
     }
-    const QSet<QString> shared =
-        namedByOthers(root, modelsInOrAboveFolders(db, folders, fileTypesNamingFiles()), row.id, reads);
+    // What the other models name, those they reach through ".." or a link as well.
+    QSet<QString> shared;
+    for (const ModelRow& other : modelsInOrAboveFolders(db, folders, fileTypesNamingFiles())) {
+        if (other.id != row.id) {
+            for (const QString& file : batch.namedBy(root, other)) {
+                shared.insert(file);
+            }
+        }
+    }
     for (const QString& relative : std::as_const(named)) {
         const QString path = QFileInfo(files.sourceFolder + QLatin1Char('/') + relative).canonicalFilePath();
         (shared.contains(path) ? files.copied : files.moved).append(relative);

@@ -11,7 +11,7 @@
 namespace brimwell::helper {
 
 class LibraryRoot;
-class NamedFileReads;
+class BatchNamedFiles;
 
 // The files a model names (a glTF's buffers and images, an OBJ's material
 // libraries and their textures) as they go with it to another folder. Paths
@@ -34,10 +34,9 @@ struct CarriedFiles {
 // the model leaves its folder. Asks every other model of the library that
 // could name one of these files: a model names files only in its own folder
 // or below, so those are the OBJ and glTF models in a named file's folder or
-// above it, and only those are read. `reads` keeps what was read for the
-// other models of the same batch.
+// above it, and only those are read, once in a `batch` of moves.
 CarriedFiles carriedFilesOf(const LibraryRoot& root, SqliteDatabase& db, const ModelRow& row, const QString& modelPath,
-                            NamedFileReads& reads);
+                            BatchNamedFiles& batch);
 
 // Throws HelperError, saying which file and why, when the model would no
 // longer reach one of its kept files from `targetPath` (the absolute folder

@@ -1,12 +1,14 @@
 #include "edit/ModelFiles.h"
 
 #include "HelperError.h"
+#include "edit/BatchNamedFiles.h"
 #include "edit/CarriedFiles.h"
 #include "LibraryDatabase.h"
 #include "safety/LibraryPaths.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -50,7 +52,7 @@ void moveWithoutReplacing(const QString& source, const QString& destination, con
 }
 
 QString moveModelFile(const LibraryRoot& root, SqliteDatabase& db, const ModelRow& row, const QString& targetFolder,
-                      NamedFileReads& reads)
+                      BatchNamedFiles& batch)
 {
     if (row.isArchiveEntry()) {
         // It moves with its archive; once that is there, there is nothing to do.
@@ -70,7 +72,9 @@ QString moveModelFile(const LibraryRoot& root, SqliteDatabase& db, const ModelRo
         return relative;
     }
     // What the model names is read while it still lies beside them.
-    const CarriedFiles carried = carriedFilesOf(root, db, row, source, reads);
+    const CarriedFiles carried = carriedFilesOf(root, db, row, source, batch);
+    // Whether it moves or not, files may have come and gone below the target.
+    const auto forget = qScopeGuard([&] { batch.forgetAfterMove(relative, targetFolder); });
     // The write lock comes first: once the file has moved, its rows must
     // follow, or a scan would drop them with all their metadata.
     SqliteTransaction transaction(db);

@@ -9,7 +9,7 @@
 namespace brimwell::helper {
 
 class LibraryRoot;
-class NamedFileReads;
+class BatchNamedFiles;
 
 // The checked absolute path of a model's file: the archive for an entry of a
 // kept archive. Throws LibraryPathError for a stored path that would leave the
@@ -24,10 +24,10 @@ QString modelFilePath(const LibraryRoot& root, const ModelRow& row);
 // cannot be written, so a failure leaves file and rows as they were.
 // The files the model names go with it (see CarriedFiles.h); when one cannot,
 // or one it cannot take along would not be found from there, the model is not
-// moved either, and the error says which file and why. A batch of moves
-// shares one `reads`, so no model is read again for each model that moves.
+// moved either, and the error says which file and why. The moves of one
+// command share one `batch`, so no model is read again for each that moves.
 QString moveModelFile(const LibraryRoot& root, SqliteDatabase& db, const ModelRow& row, const QString& targetFolder,
-                      NamedFileReads& reads);
+                      BatchNamedFiles& batch);
 
 // Renames `source` to `destination` unless something already has that name
 // (checked atomically). Throws HelperError naming `label`.

@@ -3,13 +3,13 @@
 #include "HelperError.h"
 #include "common/ModelTypes.h"
 #include "edit/FolderDefaults.h"
+#include "edit/BatchNamedFiles.h"
 #include "edit/ModelFiles.h"
 #include "import/ArchiveNamedEntries.h"
 #include "import/ArchiveReader.h"
 #include "import/ImportFiles.h"
 #include "import/ModelRows.h"
 #include "modelpreview/ModelNamedFiles.h"
-#include "modelpreview/NamedFileReads.h"
 #include "platform/FolderLock.h"
 #include "safety/LibraryPaths.h"
 #include "scan/ContentHasher.h"
@@ -905,8 +905,8 @@ QStringList LibraryImporter::reviewArchive(const ModelRow& archive, const Archiv
 
     QString placed = relative;
     if (placement.folder != folder) {
-        NamedFileReads reads;
-        placed = moveModelFile(m_root, m_db, archive, placement.folder, reads);
+        BatchNamedFiles batch;
+        placed = moveModelFile(m_root, m_db, archive, placement.folder, batch);
     }
     QStringList produced = {placed};
     if (options.mode == ArchiveImportMode::keepArchiveAndIndexModels) {

@@ -229,7 +229,11 @@ QByteArray modelReferenceText(const QString& path, const QString& fileType)
     constexpr qsizetype kMaxLineBytes = 1 << 16;
     QByteArray pending; // the start of a line the last block cut
     bool skipping = false; // within a line too long to be one
-    for (QByteArray block = file.read(kBlockBytes); !block.isEmpty(); block = file.read(kBlockBytes)) {
+    // One buffer for every block: a fresh one each time cost more in page
+    // faults than the pass over its lines.
+    QByteArray buffer(kBlockBytes, Qt::Uninitialized);
+    for (qint64 got = file.read(buffer.data(), kBlockBytes); got > 0; got = file.read(buffer.data(), kBlockBytes)) {
+        const QByteArrayView block(buffer.constData(), got);
         qsizetype start = 0;
         if (skipping || !pending.isEmpty()) {
             const qsizetype end = block.indexOf('\n');
@@ -254,11 +258,11 @@ QByteArray modelReferenceText(const QString& path, const QString& fileType)
         while (start < block.size()) {
             const qsizetype end = block.indexOf('\n', start);
             if (end < 0) {
-                pending = block.mid(start);
+                pending = block.sliced(start).toByteArray();
                 skipping = pending.size() > kMaxLineBytes;
                 break;
             }
-            take(QByteArrayView(block).sliced(start, end - start));
+            take(block.sliced(start, end - start));
             start = end + 1;
         }
     }
