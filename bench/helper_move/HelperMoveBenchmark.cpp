@@ -20,6 +20,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -44,6 +46,15 @@ double runTimed(const QString& program, const QStringList& arguments)
         std::exit(1);
     }
     return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+}
+
+// Processor time of the finished child processes so far: steadier than the
+// clock on a busy machine, where every move's commits wait for the disk.
+double childProcessorSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 double median(std::vector<double> values)
@@ -118,7 +129,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    std::vector<double> bare, moves;
+    std::vector<double> bare, moves, moveProcessor;
     for (int round = 0; round < rounds; ++round) {
         for (int way = 0; way < 2; ++way) {
             // The bare limit: the same model files, read once, where they lie now.
@@ -127,9 +138,11 @@ int main(int argc, char** argv)
                 files << root + QLatin1Char('/') + folders[way] + QLatin1Char('/') + name;
             }
             bare.push_back(runTimed(QStringLiteral("cat"), files));
+            const double processorBefore = childProcessorSeconds();
             moves.push_back(runTimed(helper, QStringList{"library", "folder-move-models", "--library-root", root, "--folder",
                                                          folders[1 - way]}
                                                  + ids));
+            moveProcessor.push_back(childProcessorSeconds() - processorBefore);
             if (!QFileInfo::exists(root + QLatin1Char('/') + folders[1 - way] + QStringLiteral("/part-0.mtl"))) {
                 std::fprintf(stderr, "bench_helper_move: a model did not move with its material library\n");
                 return 1;
@@ -140,6 +153,7 @@ int main(int argc, char** argv)
     const double move = median(moves);
     std::printf("models=%d bytes=%lld moves=%zu (medians)\n", modelCount, static_cast<long long>(totalBytes), moves.size());
     std::printf("bare_read_seconds=%.4f\n", read);
+    std::printf("batch_move_processor_seconds=%.4f\n", median(moveProcessor));
     std::printf("batch_move_seconds=%.4f (goal: 90 models <= 10 s)\n", move);
     std::printf("ratio=%.3f\n", move / read);
     return 0;
