@@ -521,6 +521,26 @@ TEST(NamedFilesImport, ABatchMoveReadsEachModelAboutOnce)
     EXPECT_LT(read, 2 * modelBytes) << "bytes read, for " << modelBytes << " bytes of models";
 }
 
+TEST(NamedFilesImport, InOneBatchTheLastModelToLeaveAFolderTakesTheFileTheyShared)
+{
+    // What the batch found the first model naming is where that model was:
+    // once it has gone, the second is the only one left naming the buffer.
+    const TestLibrary library;
+    const GltfFiles first = gltfBox(1, 2, 3, "shared.bin");
+    writeFile(library.path("Kit/first.gltf"), first.json);
+    writeFile(library.path("Kit/second.gltf"), gltfBox(1, 2, 3, "shared.bin").json);
+    writeFile(library.path("Kit/shared.bin"), first.buffer);
+    ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+
+    const HelperRun moved =
+        library.run("folder-move-models", {"--folder", "Shelf", "--id", library.requireModel("Kit/first.gltf").id, "--id",
+                                           library.requireModel("Kit/second.gltf").id});
+    ASSERT_EQ(moved.exitCode, 0) << moved.standardOutput.toStdString();
+    EXPECT_EQ(moved.answer["movedCount"].toInt(), 2) << moved.standardOutput.toStdString();
+    EXPECT_EQ(treeBelow(library.path("Shelf")), (QStringList{"first.gltf", "second.gltf", "shared.bin"}));
+    EXPECT_EQ(treeBelow(library.path("Kit")), QStringList{}) << "nothing left behind";
+}
+
 TEST(NamedFilesImport, AGltfOneModelNamesItsBuffersImagesAndShadersByName)
 {
     // glTF 1.0 keeps buffers, images and shaders in objects keyed by name.
