@@ -8,6 +8,7 @@
 #include "LibraryTestFixture.h"
 #include "SceneFormatFixtures.h"
 
+#include "Dispatcher.h"
 #include "modelpreview/ModelNamedFiles.h"
 #include "support/TestEnvironment.h"
 
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonDocument>
 
 #include <sys/resource.h>
 
@@ -522,6 +524,113 @@ TEST(NamedFilesImport, ModelsOfAnArchiveThatNameOneEntryEachHaveItWhereTheyNameI
     }
 }
 
+TEST(NamedFilesImport, AModelStaysWhereItIsWhenItWouldNoLongerReachAFileItCannotTakeAlong)
+{
+    // A file a model reaches through ".." or a link stays where it is: the
+    // model may go only where the same reference still finds the same file.
+    const QByteArray mesh = "usemtl paint\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    const QByteArray material = "newmtl paint\nKd 0.8 0.1 0.1\n";
+    const QByteArray picture = pngPicture(4, 4, qRgb(200, 10, 10));
+    const GltfFiles climbingImage = gltfBox(1, 2, 3, "box.bin", "../textures/skin.png");
+    const GltfFiles climbingBuffer = gltfBox(1, 2, 3, "../bin/box.bin");
+    struct Case {
+        const char* what;
+        QList<std::pair<QString, QByteArray>> files; // library-relative path, content
+        QList<std::pair<QString, QString>> links;    // link, where it points
+        QString model;
+        QString target;
+        QString refusal;     // why the move is refused; empty when the model moves
+        QStringList arrives; // what is below the target after a move
+        QStringList stays = {}; // files of the model's folder that another model names
+    };
+    const QList<Case> cases = {
+        {"an OBJ's library through .. from a folder of another depth",
+         {{"A/obj/car.obj", "mtllib ../other/x.mtl\n" + mesh}, {"A/other/x.mtl", material}}, {}, "A/obj/car.obj", "B",
+         "the file it names, A/other/x.mtl, cannot come with it (it lies outside the model's folder)", {}},
+        {"the same library still found from a sibling folder",
+         {{"A/obj/car.obj", "mtllib ../other/x.mtl\n" + mesh}, {"A/other/x.mtl", material}}, {}, "A/obj/car.obj",
+         "A/shelf", {}, {"car.obj"}},
+        {"a texture that the model's own library names through ..",
+         {{"A/obj/car.obj", "mtllib car.mtl\n" + mesh},
+          {"A/obj/car.mtl", material + "map_Kd ../textures/paint.png\n"},
+          {"A/textures/paint.png", picture}},
+         {}, "A/obj/car.obj", "B",
+         "the file it names, A/textures/paint.png, cannot come with it (it lies outside the model's folder)", {}},
+        {"a glTF's image through ..",
+         {{"A/gltf/box.gltf", climbingImage.json}, {"A/gltf/box.bin", climbingImage.buffer}, {"A/textures/skin.png", picture}},
+         {}, "A/gltf/box.gltf", "B/deeper",
+         "the file it names, A/textures/skin.png, cannot come with it (it lies outside the model's folder)", {}},
+        {"a glTF's image through .. still found from a sibling folder",
+         {{"A/gltf/box.gltf", climbingImage.json}, {"A/gltf/box.bin", climbingImage.buffer}, {"A/textures/skin.png", picture}},
+         {}, "A/gltf/box.gltf", "A/shelf", {}, {"box.bin", "box.gltf"}},
+        {"a glTF's buffer through ..",
+         {{"A/gltf/box.gltf", climbingBuffer.json}, {"A/bin/box.bin", climbingBuffer.buffer}}, {}, "A/gltf/box.gltf", "B",
+         "the file it names, A/bin/box.bin, cannot come with it (it lies outside the model's folder)", {}},
+        {"a library that is a link in the model's folder",
+         {{"A/obj/car.obj", "mtllib x.mtl\n" + mesh}, {"A/other/x.mtl", material}}, {{"A/obj/x.mtl", "../other/x.mtl"}},
+         "A/obj/car.obj", "B", "the file it names, A/obj/x.mtl, cannot come with it (it is a link)", {}},
+        {"a library named through .. that is not there cuts nothing",
+         {{"A/obj/car.obj", "mtllib ../gone/x.mtl\n" + mesh}}, {}, "A/obj/car.obj", "B", {}, {"car.obj"}},
+        {"a file that a model above reaches through a link is copied, not taken",
+         {{"A/obj/car.obj", "mtllib car.mtl\n" + mesh}, {"A/obj/car.mtl", material}, {"A/top.obj", "mtllib car.mtl\n" + mesh}},
+         {{"A/car.mtl", "obj/car.mtl"}}, "A/obj/car.obj", "B", {}, {"car.mtl", "car.obj"}, {"A/obj/car.mtl"}},
+    };
+    for (const Case& c : cases) {
+        const TestLibrary library;
+        QDir(library.root()).removeRecursively(); // each case starts from an empty library
+        QDir().mkpath(library.root());
+        for (const auto& [path, content] : c.files) {
+            writeFile(library.path(path), content);
+        }
+        for (const auto& [link, target] : c.links) {
+            ASSERT_TRUE(QFile::link(target, library.path(link))) << c.what;
+        }
+        ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0) << c.what;
+        const QStringList before = treeBelow(library.path("A"));
+
+        const HelperRun moved =
+            library.run("folder-move-models", {"--folder", c.target, "--id", library.requireModel(c.model).id});
+        const QString modelFolder = QFileInfo(c.model).path();
+        if (!c.refusal.isEmpty()) {
+            EXPECT_EQ(moved.answer["movedCount"].toInt(), 0) << c.what << moved.standardOutput.toStdString();
+            EXPECT_EQ(strings(moved.answer["failedMoves"]),
+                      QStringList{c.model + ": Could not move " + c.model + ": " + c.refusal})
+                << c.what;
+            EXPECT_EQ(treeBelow(library.path("A")), before) << c.what << ": nothing moved";
+            EXPECT_EQ(treeBelow(library.path(c.target)), QStringList{}) << c.what;
+            EXPECT_TRUE(library.model(c.model).has_value()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(moved.exitCode, 0) << c.what << moved.standardOutput.toStdString();
+        EXPECT_EQ(moved.answer["movedCount"].toInt(), 1) << c.what << moved.standardOutput.toStdString();
+        EXPECT_EQ(treeBelow(library.path(c.target)), c.arrives) << c.what;
+        EXPECT_FALSE(QFileInfo::exists(library.path(c.model))) << c.what;
+        for (const auto& [path, content] : c.files) {
+            if (!path.startsWith(modelFolder + '/') || c.stays.contains(path)) {
+                EXPECT_EQ(readFile(library.path(path)), content) << c.what << ": " << path.toStdString() << " stays";
+            }
+        }
+    }
+}
+
+TEST(NamedFilesImport, SavesThatMoveAModelAreRefusedWhenItWouldNoLongerReachAFileItCannotTakeAlong)
+{
+    const TestLibrary library;
+    writeFile(library.path("A/obj/car.obj"), "mtllib ../other/x.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    writeFile(library.path("A/other/x.mtl"), "newmtl paint\nKd 0.8 0.1 0.1\n");
+    ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+    const QString id = library.requireModel("A/obj/car.obj").id;
+    const QString why = "Could not move A/obj/car.obj: the file it names, A/other/x.mtl, cannot come with it (it lies "
+                        "outside the model's folder)";
+
+    const HelperRun saved = library.run("metadata", {"--id", id, "--title", "Car", "--folder", "B"});
+    EXPECT_NE(saved.exitCode, 0) << saved.standardOutput.toStdString();
+    EXPECT_EQ(saved.answer["error"].toString(), why);
+    const HelperRun batch = library.run("batch-metadata", {"--id", id, "--set-author", "Ann", "--move-folder", "B"});
+    EXPECT_EQ(strings(batch.answer["failedUpdates"]), QStringList{"A/obj/car.obj: " + why}) << batch.standardOutput.toStdString();
+    EXPECT_EQ(library.requireModel("A/obj/car.obj").author, QString());
+}
+
 TEST(NamedFilesImport, AnObjsMaterialLibrariesAreFoundWhereverTheirLinesLie)
 {
     // A mesh of some megabytes, its libraries named at the top, across the
@@ -573,6 +682,71 @@ TEST(NamedFilesImport, MovingALargeObjCostsAboutOneReadOfIt)
     EXPECT_EQ(moved.answer["movedCount"].toInt(), 1);
     EXPECT_TRUE(QFileInfo(library.path("Moved/large.mtl")).isFile());
     EXPECT_LT(spent, 3.0) << "seconds of processor time";
+}
+
+TEST(NamedFilesImport, ABatchMoveReadsEachModelAboutOnce)
+{
+    // Models of one folder, each naming its own material library: every
+    // model that moves asks the others whether they name its files, and none
+    // of them may be read again for each model that moves.
+    const TestLibrary library;
+    constexpr int kModels = 24;
+    const QByteArray mesh = QByteArray("v 1.000000 2.000000 3.000000\n").repeated(10'000) + "f 1 2 3\n";
+    qint64 modelBytes = 0;
+    for (int i = 0; i < kModels; ++i) {
+        const QByteArray name = "part-" + QByteArray::number(i);
+        const QByteArray obj = "mtllib " + name + ".mtl\nusemtl paint\n" + mesh;
+        writeFile(library.path("Parts/" + name + ".obj"), obj);
+        writeFile(library.path("Parts/" + name + ".mtl"), "newmtl paint\nKd 0.8 0.1 0.1\n");
+        modelBytes += obj.size();
+    }
+    ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+    QStringList arguments = {"library", "folder-move-models", "--library-root", library.root(), "--folder", "Moved"};
+    for (int i = 0; i < kModels; ++i) {
+        arguments << "--id" << library.requireModel(QStringLiteral("Parts/part-%1.obj").arg(i)).id;
+    }
+
+    // The bytes this process reads from files while the move runs in it.
+    const auto bytesRead = [] {
+        QFile io("/proc/self/io");
+        if (!io.open(QIODevice::ReadOnly)) {
+            return qint64(-1);
+        }
+        for (const QByteArray& line : io.readAll().split('\n')) {
+            if (line.startsWith("rchar:")) {
+                return line.mid(6).trimmed().toLongLong();
+            }
+        }
+        return qint64(-1);
+    };
+    const qint64 before = bytesRead();
+    ASSERT_GE(before, 0) << "no read accounting in /proc/self/io";
+    const brimwell::helper::CommandOutcome moved = brimwell::helper::runCommandLine(arguments);
+    const qint64 read = bytesRead() - before;
+    ASSERT_EQ(moved.exitCode, 0) << QJsonDocument(moved.answer).toJson().toStdString();
+    EXPECT_EQ(moved.answer["movedCount"].toInt(), kModels);
+    EXPECT_TRUE(QFileInfo(library.path("Moved/part-0.mtl")).isFile());
+    EXPECT_LT(read, 2 * modelBytes) << "bytes read, for " << modelBytes << " bytes of models";
+}
+
+TEST(NamedFilesImport, InOneBatchTheLastModelToLeaveAFolderTakesTheFileTheyShared)
+{
+    // What the batch found the first model naming is where that model was:
+    // once it has gone, the second is the only one left naming the buffer.
+    const TestLibrary library;
+    const GltfFiles first = gltfBox(1, 2, 3, "shared.bin");
+    writeFile(library.path("Kit/first.gltf"), first.json);
+    writeFile(library.path("Kit/second.gltf"), gltfBox(1, 2, 3, "shared.bin").json);
+    writeFile(library.path("Kit/shared.bin"), first.buffer);
+    ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+
+    const HelperRun moved =
+        library.run("folder-move-models", {"--folder", "Shelf", "--id", library.requireModel("Kit/first.gltf").id, "--id",
+                                           library.requireModel("Kit/second.gltf").id});
+    ASSERT_EQ(moved.exitCode, 0) << moved.standardOutput.toStdString();
+    EXPECT_EQ(moved.answer["movedCount"].toInt(), 2) << moved.standardOutput.toStdString();
+    EXPECT_EQ(treeBelow(library.path("Shelf")), (QStringList{"first.gltf", "second.gltf", "shared.bin"}));
+    EXPECT_EQ(treeBelow(library.path("Kit")), QStringList{}) << "nothing left behind";
 }
 
 TEST(NamedFilesImport, AGltfOneModelNamesItsBuffersImagesAndShadersByName)
@@ -719,4 +893,16 @@ TEST(NamedFilesImport, OnlyPlainPathsInsideTheModelsFolderNameFiles)
               (QStringList{"my texture.png", "n.png"}));
     EXPECT_EQ(brimwell::helper::objMaterialLibraries("mtllib a.mtl b.mtl\nmtllib ../c.mtl\nv 0 0 0\n"),
               (QStringList{"a.mtl", "b.mtl"}));
+
+    // Those that climb out are still followed by a reader: they are told apart.
+    QStringList climbing;
+    EXPECT_EQ(brimwell::helper::objMaterialLibraries("mtllib a.mtl ./../c.mtl\nmtllib /d.mtl sub/../e.mtl\n", &climbing),
+              QStringList{"a.mtl"});
+    EXPECT_EQ(climbing, (QStringList{"../c.mtl", "sub/../e.mtl"}));
+    climbing.clear();
+    EXPECT_EQ(brimwell::helper::gltfNamedFiles(
+                  R"({"buffers":[{"uri":"a/%2E%2E/%2E%2E/secret.bin"},{"uri":"b.bin"}],"images":[{"uri":"..\\up.png"}]})",
+                  &climbing),
+              QStringList{"b.bin"});
+    EXPECT_EQ(climbing, (QStringList{"a/../../secret.bin", "../up.png"}));
 }

@@ -1,6 +1,7 @@
 #include "edit/CarriedFiles.h"
 
 #include "HelperError.h"
+#include "edit/BatchNamedFiles.h"
 #include "edit/ModelFiles.h"
 #include "common/ModelTypes.h"
 #include "modelpreview/ModelNamedFiles.h"
@@ -35,33 +36,10 @@ bool sameContent(const QString& a, const QString& b)
     return true;
 }
 
-// The files (canonical paths) that the models of `candidates` other than
-// `self` name.
-QSet<QString> namedByOthers(const LibraryRoot& root, const QList<ModelRow>& candidates, const QString& self)
-{
-    QSet<QString> named;
-    for (const ModelRow& other : candidates) {
-        const QString type = other.fileType.toUpper();
-        if (other.id == self || other.isArchiveEntry() || !canNameFiles(type)) {
-            continue;
-        }
-        QString path;
-        try {
-            path = root.absolutePath(normalizedLibraryFile(other.relativePath, QStringLiteral("Stored model path")));
-        } catch (const std::exception&) {
-            continue; // a stored path that leaves the library names nothing here
-        }
-        const QString folder = QFileInfo(path).canonicalPath();
-        for (const QString& relative : namedFilesOnDisk(path, type)) {
-            named.insert(QFileInfo(folder + QLatin1Char('/') + relative).canonicalFilePath());
-        }
-    }
-    return named;
-}
-
 } // namespace
 
-CarriedFiles carriedFilesOf(const LibraryRoot& root, SqliteDatabase& db, const ModelRow& row, const QString& modelPath)
+CarriedFiles carriedFilesOf(const LibraryRoot& root, SqliteDatabase& db, const ModelRow& row, const QString& modelPath,
+                            BatchNamedFiles& batch)
 {
     CarriedFiles files;
     if (!canNameFiles(row.fileType)) {
@@ -69,7 +47,7 @@ CarriedFiles carriedFilesOf(const LibraryRoot& root, SqliteDatabase& db, const M
     }
     files.sourceFolder = QFileInfo(modelPath).canonicalPath();
     QStringList named;
-    for (const QString& relative : namedFilesOnDisk(modelPath, row.fileType)) {
+    for (const QString& relative : namedFilesOnDisk(modelPath, row.fileType, &files.kept, &batch.reads())) {
         if (!isIndexedFileName(QFileInfo(relative).fileName())) { // else a model of its own, with its own row
             named.append(relative);
         }
@@ -85,12 +63,38 @@ CarriedFiles carriedFilesOf(const LibraryRoot& root, SqliteDatabase& db, const M
             folders.append(folder);
         }
     }
-    const QSet<QString> shared = namedByOthers(root, modelsInOrAboveFolders(db, folders, fileTypesNamingFiles()), row.id);
+    // What the other models name, those they reach through ".." or a link as well.
+    QSet<QString> shared;
+    for (const ModelRow& other : modelsInOrAboveFolders(db, folders, fileTypesNamingFiles())) {
+        if (other.id != row.id) {
+            for (const QString& file : batch.namedBy(root, other)) {
+                shared.insert(file);
+            }
+        }
+    }
     for (const QString& relative : std::as_const(named)) {
         const QString path = QFileInfo(files.sourceFolder + QLatin1Char('/') + relative).canonicalFilePath();
         (shared.contains(path) ? files.copied : files.moved).append(relative);
     }
     return files;
+}
+
+void checkKeptFilesReached(const LibraryRoot& root, const CarriedFiles& files, const QString& targetPath)
+{
+    for (const QString& relative : files.kept) {
+        const QString here = files.sourceFolder + QLatin1Char('/') + relative;
+        const QString file = QFileInfo(here).canonicalFilePath();
+        if (!file.isEmpty() && QFileInfo(targetPath + QLatin1Char('/') + relative).canonicalFilePath() == file) {
+            continue; // found from there just the same
+        }
+        // Only a link leads out of the folder without "..".
+        const bool climbing = relative.split(QLatin1Char('/')).contains(QStringLiteral(".."));
+        const QString shown = climbing ? file : here;
+        throw HelperError(QStringLiteral("the file it names, %1, cannot come with it (%2)")
+                              .arg(shown.startsWith(root.path() + QLatin1Char('/')) ? root.relativePath(shown) : relative,
+                                   climbing ? QStringLiteral("it lies outside the model's folder")
+                                            : QStringLiteral("it is a link")));
+    }
 }
 
 void PlacedFiles::undo() noexcept

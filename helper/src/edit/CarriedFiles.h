@@ -11,6 +11,7 @@
 namespace brimwell::helper {
 
 class LibraryRoot;
+class BatchNamedFiles;
 
 // The files a model names (a glTF's buffers and images, an OBJ's material
 // libraries and their textures) as they go with it to another folder. Paths
@@ -21,6 +22,10 @@ struct CarriedFiles {
     QStringList moved;
     // Also named by another model of the library: that one keeps them.
     QStringList copied;
+    // Named, and followed by a reader, but reached through ".." or a link:
+    // these stay where they are, so the model may go only where it still
+    // reaches the same files (as written, relative to the model's folder).
+    QStringList kept;
 
     bool isEmpty() const { return moved.isEmpty() && copied.isEmpty(); }
 };
@@ -29,8 +34,14 @@ struct CarriedFiles {
 // the model leaves its folder. Asks every other model of the library that
 // could name one of these files: a model names files only in its own folder
 // or below, so those are the OBJ and glTF models in a named file's folder or
-// above it, and only those are read.
-CarriedFiles carriedFilesOf(const LibraryRoot& root, SqliteDatabase& db, const ModelRow& row, const QString& modelPath);
+// above it, and only those are read, once in a `batch` of moves.
+CarriedFiles carriedFilesOf(const LibraryRoot& root, SqliteDatabase& db, const ModelRow& row, const QString& modelPath,
+                            BatchNamedFiles& batch);
+
+// Throws HelperError, saying which file and why, when the model would no
+// longer reach one of its kept files from `targetPath` (the absolute folder
+// it is going to), so it must stay where it is.
+void checkKeptFilesReached(const LibraryRoot& root, const CarriedFiles& files, const QString& targetPath);
 
 // One file a model names, where it is now.
 struct NamedFileSource {

@@ -5,6 +5,7 @@
 #include "HelperError.h"
 #include "LibraryDatabase.h"
 #include "edit/FolderDefaults.h"
+#include "edit/BatchNamedFiles.h"
 #include "edit/ModelFiles.h"
 #include "edit/UserTrash.h"
 #include "import/ModelRows.h"
@@ -281,6 +282,7 @@ QJsonObject runLibraryFolderMoveModels(const ParsedArguments& arguments)
     int missing = 0;
     QStringList failures;
     QStringList movedIds;
+    BatchNamedFiles batch;
     for (const QString& id : ids) {
         const auto row = findModelById(library.db, id);
         if (!row) {
@@ -288,7 +290,7 @@ QJsonObject runLibraryFolderMoveModels(const ParsedArguments& arguments)
             continue;
         }
         try {
-            moveModelFile(library.root, library.db, *row, target);
+            moveModelFile(library.root, library.db, *row, target, batch);
             movedIds.append(id);
         } catch (const std::exception& error) {
             failures.append(modelLabel(*row) + QStringLiteral(": ") + QString::fromUtf8(error.what()));

@@ -5,6 +5,7 @@
 #include "HelperError.h"
 #include "LibraryDatabase.h"
 #include "edit/FolderDefaults.h"
+#include "edit/BatchNamedFiles.h"
 #include "edit/ModelFiles.h"
 #include "import/ModelRows.h"
 #include "safety/LibraryPaths.h"
@@ -96,7 +97,8 @@ QJsonObject runLibraryMetadata(const ParsedArguments& arguments)
     if (arguments.has(QStringLiteral("folder"))) {
         const QString folder = normalizedLibraryFolder(text("folder"));
         if (folder != row->folder) {
-            moveModelFile(library.root, library.db, *row, folder);
+            BatchNamedFiles batch;
+            moveModelFile(library.root, library.db, *row, folder, batch);
         }
     }
     SqliteTransaction transaction(library.db);
@@ -184,12 +186,13 @@ QJsonObject runLibraryBatchMetadata(const ParsedArguments& arguments)
     };
 
     QStringList updatedIds;
+    BatchNamedFiles batch;
     for (const ModelRow& target : targets) {
         // Read again: moving an archive earlier in the list moves its entries too.
         const ModelRow row = findModelById(library.db, target.id).value_or(target);
         try {
             if (moveFolder && *moveFolder != row.folder) {
-                moveModelFile(library.root, library.db, row, *moveFolder);
+                moveModelFile(library.root, library.db, row, *moveFolder, batch);
             }
             SqliteTransaction transaction(library.db);
             for (const Column& column : columns) {

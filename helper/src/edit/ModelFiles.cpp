@@ -1,12 +1,14 @@
 #include "edit/ModelFiles.h"
 
 #include "HelperError.h"
+#include "edit/BatchNamedFiles.h"
 #include "edit/CarriedFiles.h"
 #include "LibraryDatabase.h"
 #include "safety/LibraryPaths.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -49,7 +51,8 @@ void moveWithoutReplacing(const QString& source, const QString& destination, con
     }
 }
 
-QString moveModelFile(const LibraryRoot& root, SqliteDatabase& db, const ModelRow& row, const QString& targetFolder)
+QString moveModelFile(const LibraryRoot& root, SqliteDatabase& db, const ModelRow& row, const QString& targetFolder,
+                      BatchNamedFiles& batch)
 {
     if (row.isArchiveEntry()) {
         // It moves with its archive; once that is there, there is nothing to do.
@@ -69,17 +72,20 @@ QString moveModelFile(const LibraryRoot& root, SqliteDatabase& db, const ModelRo
         return relative;
     }
     // What the model names is read while it still lies beside them.
-    const CarriedFiles carried = carriedFilesOf(root, db, row, source);
+    const CarriedFiles carried = carriedFilesOf(root, db, row, source, batch);
+    // Whether it moves or not, files may have come and gone below the target.
+    const auto forget = qScopeGuard([&] { batch.forgetAfterMove(relative, targetFolder); });
     // The write lock comes first: once the file has moved, its rows must
     // follow, or a scan would drop them with all their metadata.
     SqliteTransaction transaction(db);
     const QString folderPath = root.ensureFolder(targetFolder);
     const QString name = uniqueFileName(folderPath, lastComponentOfLibraryPath(relative));
     const QString destination = folderPath + QLatin1Char('/') + name;
-    // The named files go first: a model that cannot take them all along stays
-    // where it is, whole.
+    // The named files go first: a model that cannot take them all along, or
+    // that would not find from there those it leaves, stays where it is, whole.
     PlacedFiles placed;
     try {
+        checkKeptFilesReached(root, carried, folderPath);
         placed = carryFiles(root, carried, targetFolder);
     } catch (const HelperError& error) {
         throw HelperError(QStringLiteral("Could not move %1: %2").arg(relative, error.message()));

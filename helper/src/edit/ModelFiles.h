@@ -9,6 +9,7 @@
 namespace brimwell::helper {
 
 class LibraryRoot;
+class BatchNamedFiles;
 
 // The checked absolute path of a model's file: the archive for an entry of a
 // kept archive. Throws LibraryPathError for a stored path that would leave the
@@ -22,8 +23,11 @@ QString modelFilePath(const LibraryRoot& root, const ModelRow& row);
 // is taken before the file moves, and the file goes back when the rows
 // cannot be written, so a failure leaves file and rows as they were.
 // The files the model names go with it (see CarriedFiles.h); when one cannot,
-// the model is not moved either, and the error says which file and why.
-QString moveModelFile(const LibraryRoot& root, SqliteDatabase& db, const ModelRow& row, const QString& targetFolder);
+// or one it cannot take along would not be found from there, the model is not
+// moved either, and the error says which file and why. The moves of one
+// command share one `batch`, so no model is read again for each that moves.
+QString moveModelFile(const LibraryRoot& root, SqliteDatabase& db, const ModelRow& row, const QString& targetFolder,
+                      BatchNamedFiles& batch);
 
 // Renames `source` to `destination` unless something already has that name
 // (checked atomically). Throws HelperError naming `label`.

@@ -4,6 +4,7 @@
 #include "common/ModelTypes.h"
 #include "edit/CarriedFiles.h"
 #include "edit/FolderDefaults.h"
+#include "edit/BatchNamedFiles.h"
 #include "edit/ModelFiles.h"
 #include "import/ArchiveNamedEntries.h"
 #include "import/ArchiveReader.h"
@@ -936,7 +937,8 @@ QStringList LibraryImporter::reviewArchive(const ModelRow& archive, const Archiv
 
     QString placed = relative;
     if (placement.folder != folder) {
-        placed = moveModelFile(m_root, m_db, archive, placement.folder);
+        BatchNamedFiles batch;
+        placed = moveModelFile(m_root, m_db, archive, placement.folder, batch);
     }
     QStringList produced = {placed};
     if (options.mode == ArchiveImportMode::keepArchiveAndIndexModels) {

@@ -1,6 +1,7 @@
 #include "modelpreview/ModelNamedFiles.h"
 
 #include "modelpreview/GltfIndexedForm.h"
+#include "modelpreview/NamedFileReads.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,10 +30,50 @@ QByteArray readLimited(const QString& path, qint64 limit)
     return file.readAll();
 }
 
-void appendConfined(QStringList& list, const QString& reference, bool percentEncoded)
+// A reference that names a path relative to the model: its components,
+// "." dropped; nothing for a data: URI, a scheme, an absolute path or NUL.
+std::optional<QStringList> relativeComponents(const QString& reference, bool percentEncoded)
 {
-    if (const auto path = confinedReference(reference, percentEncoded); path && !list.contains(*path)) {
-        list.append(*path);
+    QString text = reference.trimmed();
+    if (text.isEmpty() || text.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) {
+        return std::nullopt;
+    }
+    // A scheme ("file:", "http:") names no file beside the model.
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+    if (scheme.match(text).hasMatch()) {
+        return std::nullopt;
+    }
+    if (percentEncoded) {
+        text = QUrl::fromPercentEncoding(text.toUtf8());
+    }
+    text.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (text.startsWith(QLatin1Char('/')) || text.contains(QChar(0))) {
+        return std::nullopt;
+    }
+    QStringList kept;
+    for (const QString& component : text.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (component != QLatin1String(".")) {
+            kept.append(component);
+        }
+    }
+    if (kept.isEmpty()) {
+        return std::nullopt;
+    }
+    return kept;
+}
+
+// Adds a reference to `files` when it is confined, or to `climbing` (when
+// given) when it goes through "..".
+void appendReference(QStringList& files, QStringList* climbing, const QString& reference, bool percentEncoded)
+{
+    const std::optional<QStringList> components = relativeComponents(reference, percentEncoded);
+    if (!components) {
+        return;
+    }
+    QStringList* list = components->contains(QStringLiteral("..")) ? climbing : &files;
+    const QString path = components->join(QLatin1Char('/'));
+    if (list && list->size() < kMaxNamedFiles && !list->contains(path)) {
+        list->append(path);
     }
 }
 
@@ -60,38 +101,14 @@ void forEachStatement(const QByteArray& text, Visit visit)
 
 std::optional<QString> confinedReference(const QString& reference, bool percentEncoded)
 {
-    QString text = reference.trimmed();
-    if (text.isEmpty() || text.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) {
+    const std::optional<QStringList> components = relativeComponents(reference, percentEncoded);
+    if (!components || components->contains(QStringLiteral(".."))) {
         return std::nullopt;
     }
-    // A scheme ("file:", "http:") names no file beside the model.
-    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
-    if (scheme.match(text).hasMatch()) {
-        return std::nullopt;
-    }
-    if (percentEncoded) {
-        text = QUrl::fromPercentEncoding(text.toUtf8());
-    }
-    text.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (text.startsWith(QLatin1Char('/')) || text.contains(QChar(0))) {
-        return std::nullopt;
-    }
-    QStringList kept;
-    for (const QString& component : text.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        if (component == QLatin1String("..")) {
-            return std::nullopt;
-        }
-        if (component != QLatin1String(".")) {
-            kept.append(component);
-        }
-    }
-    if (kept.isEmpty()) {
-        return std::nullopt;
-    }
-    return kept.join(QLatin1Char('/'));
+    return components->join(QLatin1Char('/'));
 }
 
-QStringList gltfNamedFiles(const QByteArray& json)
+QStringList gltfNamedFiles(const QByteArray& json, QStringList* climbing)
 {
     QStringList files;
     const QJsonDocument document = QJsonDocument::fromJson(json);
@@ -104,36 +121,34 @@ QStringList gltfNamedFiles(const QByteArray& json)
     for (const char* list : {"buffers", "images", "shaders"}) {
         const QJsonArray items = root.value(QLatin1String(list)).toArray();
         for (const QJsonValue& item : items) {
-            if (files.size() < kMaxNamedFiles) {
-                appendConfined(files, item.toObject().value(QStringLiteral("uri")).toString(), true);
-            }
+            appendReference(files, climbing, item.toObject().value(QStringLiteral("uri")).toString(), true);
         }
     }
     return files;
 }
 
-QStringList objMaterialLibraries(const QByteArray& obj)
+QStringList objMaterialLibraries(const QByteArray& obj, QStringList* climbing)
 {
     QStringList files;
-    forEachStatement(obj, [&files](const QByteArray& keyword, const QString& rest) {
-        if (keyword == "mtllib" && files.size() < kMaxNamedFiles) {
+    forEachStatement(obj, [&files, climbing](const QByteArray& keyword, const QString& rest) {
+        if (keyword == "mtllib") {
             // Several libraries may share a line; names with spaces cannot be told apart from that.
             for (const QString& name : rest.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-                appendConfined(files, name, false);
+                appendReference(files, climbing, name, false);
             }
         }
     });
     return files;
 }
 
-QStringList materialTextureFiles(const QByteArray& mtl)
+QStringList materialTextureFiles(const QByteArray& mtl, QStringList* climbing)
 {
     QStringList files;
-    forEachStatement(mtl, [&files](const QByteArray& keyword, const QString& rest) {
+    forEachStatement(mtl, [&files, climbing](const QByteArray& keyword, const QString& rest) {
         const QByteArray lower = keyword.toLower();
         const bool texture = lower.startsWith("map_") || lower == "bump" || lower == "disp" || lower == "decal"
             || lower == "refl" || lower == "norm";
-        if (!texture || files.size() >= kMaxNamedFiles) {
+        if (!texture) {
             return;
         }
         // Options ("-bm 0.5", "-clamp on") come first; the file name is last
@@ -150,7 +165,7 @@ QStringList materialTextureFiles(const QByteArray& mtl)
             first += 1 + arguments.value(words.at(first), 0);
         }
         if (first < words.size()) {
-            appendConfined(files, words.mid(first).join(QLatin1Char(' ')), false);
+            appendReference(files, climbing, words.mid(first).join(QLatin1Char(' ')), false);
         }
     });
     return files;
@@ -167,18 +182,19 @@ bool canNameFiles(const QString& fileType)
     return fileTypesNamingFiles().contains(fileType);
 }
 
-QStringList namedFilesOfModel(const QString& fileType, const std::function<QByteArray(const QString&)>& read)
+QStringList namedFilesOfModel(const QString& fileType, const std::function<QByteArray(const QString&)>& read,
+                              QStringList* climbing)
 {
     QStringList files;
     if (fileType == QLatin1String("GLTF")) {
-        files = gltfNamedFiles(read(QString()));
+        files = gltfNamedFiles(read(QString()), climbing);
     } else if (fileType == QLatin1String("OBJ")) {
-        files = objMaterialLibraries(read(QString()));
+        files = objMaterialLibraries(read(QString()), climbing);
         const QStringList libraries = files;
         // Textures are taken relative to the model's folder, where the
         // libraries beside the model (nearly all of them) name them from.
         for (const QString& library : libraries) {
-            for (const QString& texture : materialTextureFiles(read(library))) {
+            for (const QString& texture : materialTextureFiles(read(library), climbing)) {
                 if (!files.contains(texture) && files.size() < kMaxNamedFiles) {
                     files.append(texture);
                 }
@@ -213,7 +229,11 @@ QByteArray modelReferenceText(const QString& path, const QString& fileType)
     constexpr qsizetype kMaxLineBytes = 1 << 16;
     QByteArray pending; // the start of a line the last block cut
     bool skipping = false; // within a line too long to be one
-    for (QByteArray block = file.read(kBlockBytes); !block.isEmpty(); block = file.read(kBlockBytes)) {
+    // One buffer for every block: a fresh one each time cost more in page
+    // faults than the pass over its lines.
+    QByteArray buffer(kBlockBytes, Qt::Uninitialized);
+    for (qint64 got = file.read(buffer.data(), kBlockBytes); got > 0; got = file.read(buffer.data(), kBlockBytes)) {
+        const QByteArrayView block(buffer.constData(), got);
         qsizetype start = 0;
         if (skipping || !pending.isEmpty()) {
             const qsizetype end = block.indexOf('\n');
@@ -238,11 +258,11 @@ QByteArray modelReferenceText(const QString& path, const QString& fileType)
         while (start < block.size()) {
             const qsizetype end = block.indexOf('\n', start);
             if (end < 0) {
-                pending = block.mid(start);
+                pending = block.sliced(start).toByteArray();
                 skipping = pending.size() > kMaxLineBytes;
                 break;
             }
-            take(QByteArrayView(block).sliced(start, end - start));
+            take(block.sliced(start, end - start));
             start = end + 1;
         }
     }
@@ -252,7 +272,7 @@ QByteArray modelReferenceText(const QString& path, const QString& fileType)
     return text;
 }
 
-QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType)
+QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, QStringList* kept, NamedFileReads* reads)
 {
     if (!canNameFiles(fileType)) {
         return {};
@@ -261,26 +281,45 @@ QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType)
     if (folder.isEmpty()) {
         return {};
     }
-    const auto resolved = [&folder](const QString& relative) -> QString {
-        const QFileInfo info(folder + QLatin1Char('/') + relative);
-        const QString canonical = info.canonicalFilePath();
-        return !canonical.isEmpty() && canonical.startsWith(folder + QLatin1Char('/')) && QFileInfo(canonical).isFile()
-            ? canonical
-            : QString();
+    // The regular file a reference leads to, wherever that is, as a reader
+    // following it finds it; empty when it leads to none.
+    const auto reached = [&folder](const QString& relative) -> QString {
+        const QString canonical = QFileInfo(folder + QLatin1Char('/') + relative).canonicalFilePath();
+        return !canonical.isEmpty() && QFileInfo(canonical).isFile() ? canonical : QString();
     };
-    const QStringList named = namedFilesOfModel(fileType, [&](const QString& relative) {
-        if (relative.isEmpty()) {
-            return modelReferenceText(modelPath, fileType);
-        }
-        const QString path = resolved(relative);
-        return path.isEmpty() ? QByteArray() : readLimited(path, kMaxDescriptionBytes);
-    });
+    const auto inFolder = [&folder](const QString& canonical) { return canonical.startsWith(folder + QLatin1Char('/')); };
+    const auto readOnce = [reads](const QString& path, const QString& kind, const std::function<QByteArray()>& read) {
+        return reads ? reads->bytes(path, kind, read) : read();
+    };
+    QStringList climbing;
+    const QStringList named = namedFilesOfModel(
+        fileType,
+        [&](const QString& relative) {
+            if (relative.isEmpty()) {
+                return readOnce(modelPath, fileType, [&] { return modelReferenceText(modelPath, fileType); });
+            }
+            const QString path = reached(relative);
+            return path.isEmpty() || !inFolder(path)
+                ? QByteArray()
+                : readOnce(path, QStringLiteral("named"), [&] { return readLimited(path, kMaxDescriptionBytes); });
+        },
+        kept ? &climbing : nullptr);
     QStringList present;
     for (const QString& relative : named) {
+        const QString path = reached(relative);
+        if (path.isEmpty()) {
+            continue;
+        }
         // A link inside the folder may lead anywhere: only plain files are taken.
-        const QFileInfo info(folder + QLatin1Char('/') + relative);
-        if (!info.isSymLink() && !resolved(relative).isEmpty()) {
+        if (!QFileInfo(folder + QLatin1Char('/') + relative).isSymLink() && inFolder(path)) {
             present.append(relative);
+        } else if (kept) {
+            kept->append(relative);
+        }
+    }
+    for (const QString& relative : std::as_const(climbing)) {
+        if (!reached(relative).isEmpty()) {
+            kept->append(relative);
         }
     }
     return present;

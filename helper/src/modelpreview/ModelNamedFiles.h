@@ -9,11 +9,15 @@
 
 namespace brimwell::helper {
 
+class NamedFileReads;
+
 // The files a model file names and needs beside it: a glTF's buffers and
 // images, an OBJ's material libraries and the textures those name. Such
 // references are outside input: only a plain relative path to a file in the
 // model's folder or below it counts; data: URIs, URIs with a scheme, absolute
-// paths and paths with a ".." component name no file.
+// paths and paths with a ".." component name no file that goes with the
+// model. Those with ".." are still followed by a reader; a move must see them
+// ("climbing" references, kept as written with "." components dropped).
 
 // A reference as a path relative to the model's folder ("/"-separated, "."
 // components dropped), or nothing when it names no file there.
@@ -21,18 +25,24 @@ namespace brimwell::helper {
 std::optional<QString> confinedReference(const QString& reference, bool percentEncoded);
 
 // The confined buffer, image and shader source files a glTF description
-// names, in either of its forms.
-QStringList gltfNamedFiles(const QByteArray& json);
-// The confined material libraries of an OBJ's "mtllib" lines.
-QStringList objMaterialLibraries(const QByteArray& obj);
-// The confined texture files of a material library's "map_..." and similar lines.
-QStringList materialTextureFiles(const QByteArray& mtl);
+// names, in either of its forms; the climbing ones are added to `climbing`
+// when it is given.
+QStringList gltfNamedFiles(const QByteArray& json, QStringList* climbing = nullptr);
+// The confined material libraries of an OBJ's "mtllib" lines (and the
+// climbing ones, as above).
+QStringList objMaterialLibraries(const QByteArray& obj, QStringList* climbing = nullptr);
+// The confined texture files of a material library's "map_..." and similar
+// lines (and the climbing ones, as above).
+QStringList materialTextureFiles(const QByteArray& mtl, QStringList* climbing = nullptr);
 
 // Every file a model of this stored type ("GLTF", "OBJ") names, directly or
 // through its material libraries, relative to the model's folder, each once.
 // `read` gives the bytes of a file by such a relative path (empty when
-// there is none); the model itself is read under the name "".
-QStringList namedFilesOfModel(const QString& fileType, const std::function<QByteArray(const QString&)>& read);
+// there is none); the model itself is read under the name "". Climbing
+// references are added to `climbing` when it is given (a material library
+// reached that way is not read).
+QStringList namedFilesOfModel(const QString& fileType, const std::function<QByteArray(const QString&)>& read,
+                              QStringList* climbing = nullptr);
 
 // The stored types ("GLTF", "OBJ") of files that can name files of their own.
 const QStringList& fileTypesNamingFiles();
@@ -46,6 +56,11 @@ QByteArray modelReferenceText(const QString& path, const QString& fileType);
 
 // namedFilesOfModel for a model on disk: the named files that are regular
 // files in the model's folder or below it (links are not followed out).
-QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType);
+// When `kept` is given, the references that lead to a regular file now but
+// to none of those (through "..", or a link) are added to it, as written:
+// such a file cannot go with the model, and a reader still follows it.
+// With `reads`, what was read is kept for the next model of a batch.
+QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, QStringList* kept = nullptr,
+                             NamedFileReads* reads = nullptr);
 
 } // namespace brimwell::helper
