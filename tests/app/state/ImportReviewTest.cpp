@@ -127,7 +127,7 @@ TEST(ArchiveReview, ArchivesThatCannotBeInspectedAreReportedAndTheLibraryReloads
     ImportSession session;
     const QString in = makeDirectory("downloads/broken");
     QRandomGenerator noise(0x5eed);
-    for (const QString name : {QStringLiteral("corrupt-download.zip"), QStringLiteral("corrupt-download.7z")}) {
+    for (const QString& name : {QStringLiteral("corrupt-download.zip"), QStringLiteral("corrupt-download.7z")}) {
         QByteArray bytes(64 * 1024, Qt::Uninitialized);
         noise.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / sizeof(quint32));
         writeFile(in + "/" + name, bytes);
