@@ -18,6 +18,7 @@ literals (raw ones too) are skipped; the expression may span lines.
 Usage: check_co_await.py [repository root]
 Prints each wrong `co_await` as file:line and exits 1 when there is one."""
 
+import os
 import pathlib
 import re
 import sys
@@ -84,24 +85,27 @@ def code_only(text):
 
 
 def sources(root):
-    for path in sorted(root.rglob("*")):
-        relative = path.relative_to(root)
-        folders = relative.parts[:-1]
-        if (folders and folders[0].startswith("build")) or any(
-                part.startswith(".") or part in SKIPPED_FOLDERS for part in folders):
-            continue
-        if path.suffix in SOURCE_SUFFIXES and path.is_file():
-            yield path, relative
+    for folder, subfolders, files in os.walk(root):
+        top = pathlib.Path(folder) == root
+        subfolders[:] = sorted(name for name in subfolders
+                               if not name.startswith(".") and name not in SKIPPED_FOLDERS
+                               and not (top and name.startswith("build")))
+        for name in sorted(files):
+            path = pathlib.Path(folder) / name
+            if path.suffix in SOURCE_SUFFIXES:
+                yield path, path.relative_to(root)
 
 
 def problems(root):
     for path, relative in sources(root):
-        code = code_only(path.read_text(encoding="utf-8", errors="replace"))
+        text = path.read_text(encoding="utf-8", errors="replace")
+        # Blanking keeps every offset, so a place in the code is the same in the text.
+        code = code_only(text)
         for match in CO_AWAIT.finditer(code):
             if ALLOWED.match(code, match.end()):
                 continue
             line = code.count("\n", 0, match.start()) + 1
-            shown = " ".join(code[match.start():match.start() + 80].split())
+            shown = " ".join(text[match.start():match.start() + 80].split())
             yield f"{relative.as_posix()}:{line}: awaits more than a name: {shown}"
 
 
