@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the test programs that need no window (platform, services, the
-# Core helper and the pure rules) with AddressSanitizer and UndefinedBehaviorSanitizer
-# into build-asan/ (or $BRIMWELL_ASAN_BUILD_DIR) and runs them, inside a
-# loopback-only network namespace where the machine allows it. CI runs it.
+# Core helper, the pure rules and the controller's archive review) with
+# AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/ (or
+# $BRIMWELL_ASAN_BUILD_DIR) and runs them, inside a loopback-only network
+# namespace where the machine allows it. CI runs it.
 # Warnings are the main build's to check: this one builds with other flags.
 # --build-only builds and stops; --no-build runs what was built.
 set -euo pipefail
@@ -14,7 +15,7 @@ case "${1:-}" in
 esac
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BRIMWELL_ASAN_BUILD_DIR:-$root/build-asan}"
-programs=(test_platform test_library test_corehelper test_local test_remote test_rules test_helper)
+programs=(test_platform test_library test_corehelper test_local test_remote test_rules test_helper test_app_review)
 
 # -O1 with line tables only: half the compile time of -O2 -g, and the
 # sanitizers' reports still name files and lines.

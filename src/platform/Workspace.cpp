@@ -52,11 +52,15 @@ QCoro::Task<bool> Workspace::openFile(const QString& path)
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
-    if (!co_await qCoro(process).start(QIODevice::ReadOnly, std::chrono::seconds(10))) {
+    auto awaitable = qCoro(process);
+    const std::chrono::milliseconds startTime = std::chrono::seconds(10);
+    auto starting = awaitable.start(QIODevice::ReadOnly, startTime);
+    if (!co_await std::move(starting)) {
         process->deleteLater();
         co_return false;
     }
-    co_await qCoro(process).waitForFinished(settleTime);
+    auto settling = awaitable.waitForFinished(settleTime);
+    co_await std::move(settling);
     if (process->state() != QProcess::NotRunning) {
         QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
         co_return true;
@@ -76,7 +80,9 @@ QCoro::Task<bool> Workspace::revealFile(const QString& path)
     }
     // The desktop's opener says whether something opened the folder; the
     // desktop services only say that they started it.
-    co_return co_await openFile(QFileInfo(path).absolutePath());
+    const QString folder = QFileInfo(path).absolutePath();
+    auto opening = openFile(folder);
+    co_return co_await std::move(opening);
 }
 
 QString Workspace::revealRefusedText(const QString& name)

@@ -58,7 +58,8 @@ void PreviewNote::setTextWidth(int width)
 
 QCoro::Task<void> revealFileWithNote(QString path, QPointer<PreviewNote> note)
 {
-    const bool shown = co_await Workspace::revealFile(path);
+    auto revealing = Workspace::revealFile(path);
+    const bool shown = co_await std::move(revealing);
     if (!shown && note) {
         note->showText(Workspace::revealRefusedText(QFileInfo(path).fileName()));
     }
@@ -66,7 +67,8 @@ QCoro::Task<void> revealFileWithNote(QString path, QPointer<PreviewNote> note)
 
 QCoro::Task<void> openFileWithNote(QString path, QPointer<PreviewNote> note)
 {
-    const bool opened = co_await Workspace::openFile(path);
+    auto opening = Workspace::openFile(path);
+    const bool opened = co_await std::move(opening);
     if (!opened && note) {
         note->showText(Workspace::openRefusedText(QFileInfo(path).fileName()));
     }

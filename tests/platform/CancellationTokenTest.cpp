@@ -38,12 +38,14 @@ namespace {
 QCoro::Task<int> awaitThrowing()
 {
     QFuture<int> work = runDetached(TaskPriority::utility, []() -> int { throw std::invalid_argument("bad input"); });
-    co_return co_await awaitDetached(std::move(work));
+    auto waiting = awaitDetached(std::move(work));
+    co_return co_await std::move(waiting);
 }
 QCoro::Task<QString> awaitCaught()
 {
     try {
-        co_await awaitThrowing();
+        auto throwing = awaitThrowing();
+        co_await std::move(throwing);
     } catch (const std::invalid_argument& error) {
         co_return QString::fromLatin1(error.what());
     }

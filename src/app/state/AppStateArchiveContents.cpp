@@ -132,7 +132,9 @@ QCoro::Task<void> AppState::openArchiveEntry(ArchiveEntryItem entry, ArchiveCont
         if (!self || !extracted) {
             co_return;
         }
-        const bool opened = co_await Workspace::openFile(extracted->second.toLocalFile());
+        const QString path = extracted->second.toLocalFile();
+        auto opening = Workspace::openFile(path);
+        const bool opened = co_await std::move(opening);
         if (!self) {
             co_return;
         }

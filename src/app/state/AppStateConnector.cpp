@@ -35,7 +35,8 @@ QCoro::Task<LocalConnectorUploadResult> handleConnectorUpload(QPointer<AppState>
     if (!self) {
         co_return LocalConnectorUploadResult{false, std::nullopt, std::nullopt, QStringLiteral("Brimwell is not ready.")};
     }
-    co_return co_await self->importConnectorUpload(std::move(request));
+    auto importing = self->importConnectorUpload(std::move(request));
+    co_return co_await std::move(importing);
 }
 
 LocalConnectorUploadResult failedUpload(const QString& error)
@@ -177,7 +178,8 @@ QCoro::Task<LocalConnectorUploadResult> AppState::importConnectorUpload(LocalCon
         setIsLoadingLibrary(false);
         const QString message = imported->error ? *imported->error
                                                 : imported->message.value_or(QStringLiteral("Import failed"));
-        co_await loadLibrarySnapshot(message);
+        auto loading = loadLibrarySnapshot(message);
+        co_await std::move(loading);
         removeFolder();
         co_return failedUpload(message);
     }
@@ -228,7 +230,8 @@ QCoro::Task<LocalConnectorUploadResult> AppState::importConnectorUpload(LocalCon
             removeFolder();
         }
         setIsLoadingLibrary(false);
-        co_await loadLibrarySnapshot(*failure);
+        auto loading = loadLibrarySnapshot(*failure);
+        co_await std::move(loading);
         if (self) {
             log(connectorCategory, QStringLiteral("upload import failed file=%1 error=%2").arg(safeName, *failure));
         }
@@ -236,7 +239,8 @@ QCoro::Task<LocalConnectorUploadResult> AppState::importConnectorUpload(LocalCon
     }
 
     if (modelID && !alreadyInLibrary) {
-        co_await downloadConnectorImages(metadata, *modelID);
+        auto downloading = downloadConnectorImages(metadata, *modelID);
+        co_await std::move(downloading);
         if (!self) {
             removeFolder();
             co_return failedUpload(QStringLiteral("Brimwell is not ready."));
@@ -255,7 +259,8 @@ QCoro::Task<void> AppState::reloadAfterConnectorUpload(QString status, std::opti
                                                        QElapsedTimer elapsed)
 {
     QPointer<AppState> self(this);
-    co_await loadLibrarySnapshot(status, modelID);
+    auto loading = loadLibrarySnapshot(status, modelID);
+    co_await std::move(loading);
     if (self) {
         log(connectorCategory, QStringLiteral("upload import succeeded elapsed=%1ms relativePath=%2 modelID=%3 status=%4")
                                    .arg(QString::number(elapsed.elapsed()), relativePath,
@@ -301,7 +306,8 @@ QCoro::Task<void> AppState::recoverConnectorUploads()
                     applied = true;
                 }
                 if (modelID) {
-                    co_await downloadConnectorImages(pending->metadata, *modelID);
+                    auto downloading = downloadConnectorImages(pending->metadata, *modelID);
+                    co_await std::move(downloading);
                     if (!self) {
                         co_return;
                     }
@@ -323,7 +329,8 @@ QCoro::Task<void> AppState::recoverConnectorUploads()
         folder->remove();
     }
     if (applied) {
-        co_await loadLibrarySnapshot();
+        auto loading = loadLibrarySnapshot();
+        co_await std::move(loading);
     }
 }
 

@@ -99,7 +99,9 @@ QCoro::Task<void> AppState::runDeleteModels(QList<ModelItem> models)
     std::optional<CoreHelperDeleteResult> result;
     QString failure;
     try {
-        result = co_await coreHelper().deleteModels(libraryRootPath(), ids);
+        const QString root = libraryRootPath();
+        auto deleting = coreHelper().deleteModels(root, ids);
+        result = co_await std::move(deleting);
     } catch (...) {
         failure = currentErrorDescription();
     }
@@ -117,7 +119,8 @@ QCoro::Task<void> AppState::runDeleteModels(QList<ModelItem> models)
             setIsSelectionMode(false);
         }
         const QString status = result->statusText();
-        co_await loadLibrarySnapshot(status);
+        auto loading = loadLibrarySnapshot(status);
+        co_await std::move(loading);
         if (!self) {
             co_return;
         }
@@ -126,7 +129,8 @@ QCoro::Task<void> AppState::runDeleteModels(QList<ModelItem> models)
         }
     } else {
         setStatusText(failure);
-        co_await loadLibrarySnapshot(failure);
+        auto loading = loadLibrarySnapshot(failure);
+        co_await std::move(loading);
     }
     if (self) {
         setIsLoadingLibrary(false);

@@ -98,7 +98,9 @@ QCoro::Task<void> AppState::promptAndCreateFolder(QString parentPath)
     if (!name) {
         co_return;
     }
-    co_await runCreateFolder(joinedFolderPath(parentPath, *name));
+    const QString newPath = joinedFolderPath(parentPath, *name);
+    auto creating = runCreateFolder(newPath);
+    co_await std::move(creating);
 }
 
 QCoro::Task<void> AppState::runCreateFolder(QString newPath)
@@ -112,7 +114,9 @@ QCoro::Task<void> AppState::runCreateFolder(QString newPath)
     std::optional<CoreHelperFolderResult> result;
     QString failure;
     try {
-        result = co_await coreHelper().createFolder(libraryRootPath(), newPath);
+        const QString root = libraryRootPath();
+        auto creating = coreHelper().createFolder(root, newPath);
+        result = co_await std::move(creating);
     } catch (...) {
         failure = currentErrorDescription();
     }
@@ -122,10 +126,12 @@ QCoro::Task<void> AppState::runCreateFolder(QString newPath)
     if (result) {
         const QString status = result->statusText();
         const QString created = result->folder.value_or(newPath);
-        co_await loadLibrarySnapshot(status, std::nullopt, created);
+        auto loading = loadLibrarySnapshot(status, std::nullopt, created);
+        co_await std::move(loading);
     } else {
         setStatusText(failure);
-        co_await loadLibrarySnapshot(failure);
+        auto loading = loadLibrarySnapshot(failure);
+        co_await std::move(loading);
     }
     if (self) {
         setIsLoadingLibrary(false);
@@ -153,7 +159,9 @@ QCoro::Task<void> AppState::promptAndRenameFolder(LibraryFolder folder)
     if (!name || name->isEmpty() || localizedCaseInsensitiveCompare(*name, folder.name) == 0) {
         co_return;
     }
-    co_await runRenameFolder(folder.path, joinedFolderPath(parentFolderPath(folder.path), *name));
+    const QString newPath = joinedFolderPath(parentFolderPath(folder.path), *name);
+    auto renaming = runRenameFolder(folder.path, newPath);
+    co_await std::move(renaming);
 }
 
 QCoro::Task<void> AppState::runRenameFolder(QString oldPath, QString newPath)
@@ -167,7 +175,9 @@ QCoro::Task<void> AppState::runRenameFolder(QString oldPath, QString newPath)
     std::optional<CoreHelperFolderResult> result;
     QString failure;
     try {
-        result = co_await coreHelper().renameFolder(libraryRootPath(), oldPath, newPath);
+        const QString root = libraryRootPath();
+        auto renaming = coreHelper().renameFolder(root, oldPath, newPath);
+        result = co_await std::move(renaming);
     } catch (...) {
         failure = currentErrorDescription();
     }
@@ -178,10 +188,12 @@ QCoro::Task<void> AppState::runRenameFolder(QString oldPath, QString newPath)
         const QString target = result->targetFolder.value_or(newPath);
         rekeyCollapsedFolderID(oldPath, target);
         const QString status = result->statusText();
-        co_await loadLibrarySnapshot(status, std::nullopt, target);
+        auto loading = loadLibrarySnapshot(status, std::nullopt, target);
+        co_await std::move(loading);
     } else {
         setStatusText(failure);
-        co_await loadLibrarySnapshot(failure);
+        auto loading = loadLibrarySnapshot(failure);
+        co_await std::move(loading);
     }
     if (self) {
         setIsLoadingLibrary(false);
@@ -235,7 +247,9 @@ QCoro::Task<void> AppState::runDeleteFolder(LibraryFolder folder)
     std::optional<CoreHelperFolderResult> result;
     QString failure;
     try {
-        result = co_await coreHelper().deleteFolder(libraryRootPath(), folder.path);
+        const QString root = libraryRootPath();
+        auto deleting = coreHelper().deleteFolder(root, folder.path);
+        result = co_await std::move(deleting);
     } catch (...) {
         failure = currentErrorDescription();
     }
@@ -249,10 +263,12 @@ QCoro::Task<void> AppState::runDeleteFolder(LibraryFolder folder)
         // A top-level folder's parent is the empty path: All Models.
         const QString status = result->statusText();
         const QString parent = parentFolderPath(folder.path);
-        co_await loadLibrarySnapshot(status, std::nullopt, parent);
+        auto loading = loadLibrarySnapshot(status, std::nullopt, parent);
+        co_await std::move(loading);
     } else {
         setStatusText(failure);
-        co_await loadLibrarySnapshot(failure);
+        auto loading = loadLibrarySnapshot(failure);
+        co_await std::move(loading);
     }
     if (self) {
         setIsLoadingLibrary(false);

@@ -89,7 +89,8 @@ QCoro::Task<void> AppState::loadSelectedModelImages(ModelItem model, Cancellatio
                                                                settings().remoteServerToken(), model);
             refreshed = co_await std::move(detail);
         } else {
-            images = co_await m_modelImagesLoader(model);
+            auto loading = m_modelImagesLoader(model);
+            images = co_await std::move(loading);
         }
     } catch (...) {
         // A failed load leaves the carousel with the model's own images.

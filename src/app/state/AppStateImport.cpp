@@ -97,7 +97,8 @@ QCoro::Task<void> AppState::runImportItems(QStringList itemPaths)
         setStatusText(QStringLiteral("Import cancelled"));
         co_return;
     }
-    co_await runManualImport(itemPaths, *archiveOptions);
+    auto importing = runManualImport(itemPaths, *archiveOptions);
+    co_await std::move(importing);
 }
 
 std::optional<QString> AppState::manualImportDestinationFolder() const
@@ -151,7 +152,8 @@ QCoro::Task<void> AppState::runManualImport(QStringList itemPaths, QMap<QString,
                                 .arg(result->importedCount ? QString::number(*result->importedCount) : QStringLiteral("nil"))
                                 .arg(status));
         setOperationStatusText(manualImportSuccessText(*result));
-        co_await loadLibrarySnapshot(status);
+        auto loading = loadLibrarySnapshot(status);
+        co_await std::move(loading);
         if (!self) {
             co_return;
         }
@@ -160,7 +162,9 @@ QCoro::Task<void> AppState::runManualImport(QStringList itemPaths, QMap<QString,
         setStatusText(failure);
         log(importCategory, QStringLiteral("manual import failed elapsed=%1ms error=%2").arg(elapsed.elapsed()).arg(failure));
         setOperationStatusText(QStringLiteral("Reloading the library after the import error."));
-        co_await loadLibrarySnapshot(statusText());
+        const QString shown = statusText();
+        auto loading = loadLibrarySnapshot(shown);
+        co_await std::move(loading);
         if (!self) {
             co_return;
         }

@@ -144,7 +144,9 @@ QCoro::Task<void> AppState::runArchiveReview()
         }
     }
 
-    co_await loadLibrarySnapshot(cancelled ? QStringLiteral("Archive review cancelled") : summary);
+    const QString status = cancelled ? QStringLiteral("Archive review cancelled") : summary;
+    auto loading = loadLibrarySnapshot(status);
+    co_await std::move(loading);
     if (!self) {
         co_return;
     }

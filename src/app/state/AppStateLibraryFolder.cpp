@@ -108,7 +108,8 @@ QCoro::Task<void> AppState::rescanSelectedLibrary()
     shouldScanSelectedLibraryAtSessionStart = false;
     // The watcher follows the new root, watching before the scan walks it.
     applyLibraryWatchSetting();
-    co_await refreshLibrary(true, true);
+    auto refreshing = refreshLibrary(true, true);
+    co_await std::move(refreshing);
 }
 
 void AppState::setWatchLibraryFolder(bool on)

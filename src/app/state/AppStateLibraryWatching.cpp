@@ -132,7 +132,8 @@ QCoro::Task<void> AppState::debouncedLibraryReload(CancellationToken token)
 {
     QPointer<AppState> self(this);
     for (;;) {
-        const bool slept = co_await cancellableSleep(token, changeDebounce);
+        auto sleeping = cancellableSleep(token, changeDebounce);
+        const bool slept = co_await std::move(sleeping);
         if (!slept || token.isCancelled() || !self) {
             co_return;
         }
@@ -144,9 +145,12 @@ QCoro::Task<void> AppState::debouncedLibraryReload(CancellationToken token)
     log(watcherCategory, QStringLiteral("debounced refresh starting"));
     if (isRemoteLibraryActive()) {
         // The library shown comes from the server; the folder has nothing to index.
-        co_await loadLibrarySnapshot(statusText());
+        const QString status = statusText();
+        auto loading = loadLibrarySnapshot(status);
+        co_await std::move(loading);
     } else {
-        co_await refreshLibrary(false, false, false);
+        auto refreshing = refreshLibrary(false, false, false);
+        co_await std::move(refreshing);
     }
 }
 

@@ -40,8 +40,9 @@ QCoro::Task<ModelItem> AppState::downloadRemoteArchive(ModelItem model, QString 
     const QString server = m_settings->remoteServerUrl();
     log(QStringLiteral("archive"), QStringLiteral("remote archive download requested reason=\"%1\" id=%2 server=%3")
                                        .arg(reason, model.id, server));
-    const QUrl downloaded
-        = co_await m_remoteServerClient.downloadModel(server, m_settings->remoteServerToken(), model);
+    const std::optional<QString> token = m_settings->remoteServerToken();
+    auto downloading = m_remoteServerClient.downloadModel(server, token, model);
+    const QUrl downloaded = co_await std::move(downloading);
     log(QStringLiteral("archive"), QStringLiteral("remote archive download ready reason=\"%1\" id=%2 %3")
                                        .arg(reason, model.id, fileDiagnosticsText(downloaded)));
     co_return model.withFileURL(downloaded);
@@ -53,7 +54,8 @@ QCoro::Task<QUrl> AppState::ensureLocalModelFile(ModelItem model, QString reason
     if (!isRemoteLibraryActive() || isUsableLocalFile(local)) {
         co_return local;
     }
-    const ModelItem fetched = co_await downloadRemoteArchive(std::move(model), std::move(reason));
+    auto fetching = downloadRemoteArchive(std::move(model), std::move(reason));
+    const ModelItem fetched = co_await std::move(fetching);
     co_return fetched.fileURL;
 }
 
@@ -62,8 +64,8 @@ QCoro::Task<QUrl> AppState::extractArchiveEntry(QUrl archiveURL, QString modelID
 {
     const QStringList arguments
         = commandline::extractArchiveEntry(archiveURL.toLocalFile(), modelID, entryPath, forDefaultApplication);
-    const CoreHelperArchiveExtractResult result
-        = co_await m_coreHelper->runCommand<CoreHelperArchiveExtractResult>(arguments);
+    auto extracting = m_coreHelper->runCommand<CoreHelperArchiveExtractResult>(arguments);
+    const CoreHelperArchiveExtractResult result = co_await std::move(extracting);
     if (result.ok && result.extractedPath) {
         co_return QUrl::fromLocalFile(*result.extractedPath);
     }

@@ -51,7 +51,9 @@ QCoro::Task<void> AppState::runMoveModels(QStringList modelIDs, QString folderPa
     std::optional<CoreHelperFolderMoveResult> result;
     QString failure;
     try {
-        result = co_await coreHelper().moveModels(libraryRootPath(), modelIDs, folderPath);
+        const QString root = libraryRootPath();
+        auto moving = coreHelper().moveModels(root, modelIDs, folderPath);
+        result = co_await std::move(moving);
     } catch (...) {
         failure = currentErrorDescription();
     }
@@ -69,7 +71,8 @@ QCoro::Task<void> AppState::runMoveModels(QStringList modelIDs, QString folderPa
             preferredModel = moved.first();
         }
         const QString targetFolder = result->targetFolder.value_or(folderPath);
-        co_await loadLibrarySnapshot(status, preferredModel, targetFolder);
+        auto loading = loadLibrarySnapshot(status, preferredModel, targetFolder);
+        co_await std::move(loading);
         if (!self) {
             co_return;
         }
@@ -78,7 +81,8 @@ QCoro::Task<void> AppState::runMoveModels(QStringList modelIDs, QString folderPa
         }
     } else {
         setStatusText(failure);
-        co_await loadLibrarySnapshot(failure);
+        auto loading = loadLibrarySnapshot(failure);
+        co_await std::move(loading);
     }
     if (self) {
         setIsLoadingLibrary(false);
@@ -105,7 +109,8 @@ QCoro::Task<void> AppState::moveDroppedModels(QStringList modelIDs, QString fold
         setStatusText(QStringLiteral("No models selected"));
         co_return;
     }
-    co_await runMoveModels(modelIDs, folderPath);
+    auto moving = runMoveModels(modelIDs, folderPath);
+    co_await std::move(moving);
 }
 
 bool AppState::canDropOnFolder(const LibraryFolder& folder) const

@@ -19,7 +19,9 @@ QString openedText(const QString& name)
 // the status line whether one took it.
 QCoro::Task<void> openFetchedFile(QPointer<AppState> state, QUrl file, QString name)
 {
-    const bool opened = co_await Workspace::openFile(file.toLocalFile());
+    const QString path = file.toLocalFile();
+    auto opening = Workspace::openFile(path);
+    const bool opened = co_await std::move(opening);
     if (state) {
         state->setStatusText(opened ? openedText(name) : Workspace::openRefusedText(name));
     }
@@ -29,7 +31,8 @@ QCoro::Task<void> openFetchedFile(QPointer<AppState> state, QUrl file, QString n
 // line, an accepted one needs no text.
 QCoro::Task<void> openLocalModel(QPointer<AppState> state, QString id, QString path, QString name)
 {
-    const bool opened = co_await Workspace::openFile(path);
+    auto opening = Workspace::openFile(path);
+    const bool opened = co_await std::move(opening);
     if (!state || opened) {
         co_return;
     }
@@ -50,7 +53,8 @@ void AppState::revealModelInFinder(const ModelItem& model)
 QCoro::Task<void> AppState::showInFileManager(QString path, QString name)
 {
     QPointer<AppState> self(this);
-    const bool shown = co_await Workspace::revealFile(path);
+    auto revealing = Workspace::revealFile(path);
+    const bool shown = co_await std::move(revealing);
     if (!self || shown) {
         co_return;
     }
@@ -61,7 +65,8 @@ QCoro::Task<void> AppState::showInFileManager(QString path, QString name)
 QCoro::Task<void> AppState::openInDefaultApplication(QString path, QString name)
 {
     QPointer<AppState> self(this);
-    const bool opened = co_await Workspace::openFile(path);
+    auto opening = Workspace::openFile(path);
+    const bool opened = co_await std::move(opening);
     if (!self || opened) {
         co_return;
     }
@@ -92,8 +97,10 @@ QCoro::Task<void> AppState::openRemoteModelInDefaultApplication(ModelItem model)
     QUrl downloaded;
     std::optional<QString> failure;
     try {
-        downloaded = co_await m_remoteServerClient.downloadModel(m_settings->remoteServerUrl(),
-                                                                 m_settings->remoteServerToken(), model);
+        const QString server = m_settings->remoteServerUrl();
+        const std::optional<QString> token = m_settings->remoteServerToken();
+        auto downloading = m_remoteServerClient.downloadModel(server, token, model);
+        downloaded = co_await std::move(downloading);
     } catch (...) {
         failure = currentErrorDescription();
     }
@@ -102,7 +109,8 @@ QCoro::Task<void> AppState::openRemoteModelInDefaultApplication(ModelItem model)
     }
     if (logFetchOutcome(QStringLiteral("model"), QStringLiteral("remote default application download"),
                         QStringLiteral("ready"), model.id, failure, downloaded)) {
-        co_await openFetchedFile(self, downloaded, model.fileName);
+        auto opening = openFetchedFile(self, downloaded, model.fileName);
+        co_await std::move(opening);
     }
 }
 
@@ -113,13 +121,16 @@ QCoro::Task<void> AppState::openArchiveBackedModel(ModelItem model, QString arch
     QUrl extracted;
     std::optional<QString> failure;
     try {
-        const QUrl archive = co_await ensureLocalModelFile(model, QStringLiteral("open archive-backed model"));
+        const QString reason = QStringLiteral("open archive-backed model");
+        auto fetching = ensureLocalModelFile(model, reason);
+        const QUrl archive = co_await std::move(fetching);
         if (!self) {
             co_return;
         }
         log(QStringLiteral("model"), QStringLiteral("archive-backed open extraction started id=%1 archive=%2 entry=%3")
                                          .arg(model.id, archive.toLocalFile(), entryPath));
-        extracted = co_await extractArchiveEntry(archive, model.id, entryPath, true);
+        auto extracting = extractArchiveEntry(archive, model.id, entryPath, true);
+        extracted = co_await std::move(extracting);
     } catch (...) {
         failure = currentErrorDescription();
     }
@@ -128,7 +139,8 @@ QCoro::Task<void> AppState::openArchiveBackedModel(ModelItem model, QString arch
     }
     if (logFetchOutcome(QStringLiteral("model"), QStringLiteral("archive-backed open extraction"),
                         QStringLiteral("finished"), model.id, failure, extracted)) {
-        co_await openFetchedFile(self, extracted, model.fileName);
+        auto opening = openFetchedFile(self, extracted, model.fileName);
+        co_await std::move(opening);
     }
 }
 

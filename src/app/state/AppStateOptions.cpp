@@ -58,8 +58,9 @@ QCoro::Task<void> AppState::runAnonymousFeedback(AnonymousFeedbackKind kind, QSt
                                                        m_settings->feedbackApiKey()};
     std::optional<QString> failure;
     try {
-        co_await m_anonymousFeedbackReporter.sendFeedback(configuration, kind, title, message, includeDiagnostics,
-                                                          modelCount, libraryRoot);
+        auto sending = m_anonymousFeedbackReporter.sendFeedback(configuration, kind, title, message, includeDiagnostics,
+                                                                modelCount, libraryRoot);
+        co_await std::move(sending);
     } catch (const AnonymousFeedbackError& error) {
         failure = error.description();
     } catch (const std::exception& error) {
@@ -149,7 +150,8 @@ QCoro::Task<void> AppState::runRemoteServerTest(QString address, QString token)
     QString failureText;
     QString failureDescription;
     try {
-        status = co_await m_remoteServerClient.fetchStatus(address, token);
+        auto fetching = m_remoteServerClient.fetchStatus(address, token);
+        status = co_await std::move(fetching);
     } catch (const std::exception& error) {
         failureText = remoteServerErrorMessage(error, address);
         failureDescription = remoteErrorDescription(error);
@@ -186,8 +188,8 @@ QCoro::Task<void> AppState::runRemoteServerDiscovery()
     QPointer<AppState> self(this);
     QElapsedTimer started;
     started.start();
-    const QList<RemoteServerDiscoveryTarget> targets =
-        co_await m_remoteServerClient.discoverServers(remoteServerDiscoveryTimeout);
+    auto discovering = m_remoteServerClient.discoverServers(remoteServerDiscoveryTimeout);
+    const QList<RemoteServerDiscoveryTarget> targets = co_await std::move(discovering);
     if (!self) {
         co_return;
     }

@@ -32,7 +32,8 @@ bool isBlenderExtension(const QString& extension)
 // application took it.
 QCoro::Task<void> openBlenderFile(QPointer<AppState> state, QString path, QString title)
 {
-    const bool opened = co_await Workspace::openFile(path);
+    auto opening = Workspace::openFile(path);
+    const bool opened = co_await std::move(opening);
     if (!state) {
         co_return;
     }
@@ -87,7 +88,9 @@ QCoro::Task<void> AppState::previewRemoteModel(ModelItem model)
     QUrl downloaded;
     std::optional<QString> failure;
     try {
-        downloaded = co_await m_remoteServerClient.downloadModel(server, m_settings->remoteServerToken(), model);
+        const std::optional<QString> token = m_settings->remoteServerToken();
+        auto downloading = m_remoteServerClient.downloadModel(server, token, model);
+        downloaded = co_await std::move(downloading);
     } catch (...) {
         failure = currentErrorDescription();
     }
@@ -121,13 +124,16 @@ QCoro::Task<void> AppState::previewArchiveBackedModel(ModelItem model, QString a
     QUrl extracted;
     std::optional<QString> failure;
     try {
-        const QUrl archive = co_await ensureLocalModelFile(model, QStringLiteral("preview archive-backed model"));
+        const QString reason = QStringLiteral("preview archive-backed model");
+        auto fetching = ensureLocalModelFile(model, reason);
+        const QUrl archive = co_await std::move(fetching);
         if (!self) {
             co_return;
         }
         log(QStringLiteral("preview"), QStringLiteral("archive-backed extraction started id=%1 archive=%2 entry=%3")
                                            .arg(model.id, archive.toLocalFile(), entryPath));
-        extracted = co_await extractArchiveEntry(archive, model.id, entryPath, false);
+        auto extracting = extractArchiveEntry(archive, model.id, entryPath, false);
+        extracted = co_await std::move(extracting);
     } catch (...) {
         failure = currentErrorDescription();
     }
@@ -144,13 +150,17 @@ QCoro::Task<void> AppState::previewArchive(ModelItem model)
 {
     QPointer<AppState> self(this);
     try {
-        const ModelItem local = co_await downloadRemoteArchive(model, QStringLiteral("preview archive"));
+        const QString reason = QStringLiteral("preview archive");
+        auto fetching = downloadRemoteArchive(model, reason);
+        const ModelItem local = co_await std::move(fetching);
         if (!self) {
             co_return;
         }
         log(QStringLiteral("preview"), QStringLiteral("archive preview inspect started id=%1 file=%2")
                                            .arg(model.id, local.fileURL.toLocalFile()));
-        const QList<ArchiveEntryItem> entries = co_await m_coreHelper->inspectArchive(local.fileURL.toLocalFile(), model.id);
+        const QString archivePath = local.fileURL.toLocalFile();
+        auto inspecting = m_coreHelper->inspectArchive(archivePath, model.id);
+        const QList<ArchiveEntryItem> entries = co_await std::move(inspecting);
         if (!self) {
             co_return;
         }
@@ -167,7 +177,9 @@ QCoro::Task<void> AppState::previewArchive(ModelItem model)
             log(QStringLiteral("preview"), QStringLiteral("archive preview failed no previewable entries id=") + model.id);
             setStatusText(QStringLiteral("No previewable files in archive"));
         } else if (previewable.size() == 1) {
-            co_await previewArchiveEntry(previewable.first(), local);
+            const ArchiveEntryItem entry = previewable.first();
+            auto previewing = previewArchiveEntry(entry, local);
+            co_await std::move(previewing);
         } else {
             ArchiveContentsSheet sheet;
             sheet.model = local;
@@ -189,13 +201,16 @@ QCoro::Task<void> AppState::previewArchive(ModelItem model)
 QCoro::Task<void> AppState::previewArchiveEntry(ArchiveEntryItem entry, ModelItem model)
 {
     QPointer<AppState> self(this);
-    const ModelItem local = co_await downloadRemoteArchive(model, QStringLiteral("preview archive entry"));
+    const QString reason = QStringLiteral("preview archive entry");
+    auto fetching = downloadRemoteArchive(model, reason);
+    const ModelItem local = co_await std::move(fetching);
     if (!self) {
         co_return;
     }
     log(QStringLiteral("preview"), QStringLiteral("archive entry preview extract started model=%1 entry=%2")
                                        .arg(model.id, entry.entryPath));
-    const QUrl extracted = co_await extractArchiveEntry(local.fileURL, model.id, entry.entryPath, false);
+    auto extracting = extractArchiveEntry(local.fileURL, model.id, entry.entryPath, false);
+    const QUrl extracted = co_await std::move(extracting);
     if (!self) {
         co_return;
     }

@@ -30,7 +30,9 @@ QCoro::Task<void> AppState::openCorePreviewScene(QUrl fileURL, QString upAxis,
     CoreHelperPreviewSceneResult result;
     std::optional<QString> sceneFailure;
     try {
-        result = co_await m_coreHelper->previewScene(path, CoreHelperSettings::current(*m_settings), upAxis);
+        const CoreHelperSettings helperSettings = CoreHelperSettings::current(*m_settings);
+        auto previewing = m_coreHelper->previewScene(path, helperSettings, upAxis);
+        result = co_await std::move(previewing);
     } catch (...) {
         sceneFailure = currentErrorDescription();
     }
@@ -111,7 +113,9 @@ QCoro::Task<void> AppState::openFallbackPreview(QUrl fileURL, QString title, Mes
     const QString path = fileURL.toLocalFile();
     std::optional<QString> htmlPath;
     try {
-        htmlPath = co_await m_coreHelper->previewHtml(path, title, CoreHelperSettings::current(*m_settings));
+        const CoreHelperSettings helperSettings = CoreHelperSettings::current(*m_settings);
+        auto preparing = m_coreHelper->previewHtml(path, title, helperSettings);
+        htmlPath = co_await std::move(preparing);
     } catch (...) {
         // The page is one fallback of several; its failure is not the user's news.
     }
@@ -181,7 +185,9 @@ QCoro::Task<void> AppState::saveModelUpAxis(QString modelID, QString upAxis)
     QPointer<AppState> self(this);
     std::optional<QString> failure;
     try {
-        co_await m_coreHelper->saveModelUpAxis(libraryRootPath(), modelID, upAxis);
+        const QString root = libraryRootPath();
+        auto saving = m_coreHelper->saveModelUpAxis(root, modelID, upAxis);
+        co_await std::move(saving);
     } catch (...) {
         failure = currentErrorDescription();
     }

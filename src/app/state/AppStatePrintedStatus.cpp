@@ -57,15 +57,18 @@ QCoro::Task<void> AppState::runPrintedStatusUpdate(ModelItem model, ModelItem::P
     std::optional<QString> failure;
     if (isRemoteLibraryActive()) {
         try {
-            co_await remoteServerClient().updatePrintedStatus(settings().remoteServerUrl(),
-                                                              settings().remoteServerToken(), model.id, newStatus);
+            const QString server = settings().remoteServerUrl();
+            const QString token = settings().remoteServerToken();
+            auto updating = remoteServerClient().updatePrintedStatus(server, token, model.id, newStatus);
+            co_await std::move(updating);
         } catch (const std::exception& error) {
             failure = remoteErrorDescription(error);
         }
     } else {
         try {
-            const CoreHelperPrintedStatusResult result =
-                co_await coreHelper().setPrintedStatus(libraryRootPath(), model.id, newStatus);
+            const QString root = libraryRootPath();
+            auto updating = coreHelper().setPrintedStatus(root, model.id, newStatus);
+            const CoreHelperPrintedStatusResult result = co_await std::move(updating);
             if (!result.ok) {
                 throw PrintedStatusUpdateError(result.statusText());
             }

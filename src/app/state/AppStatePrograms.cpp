@@ -85,7 +85,8 @@ void AppState::detectInstalledPrograms()
 QCoro::Task<void> AppState::runUserProgramDetection()
 {
     QPointer<AppState> self(this);
-    const QList<DetectedMacManufacturingProgram> programs = co_await runProgramDetection(TaskPriority::userInitiated);
+    auto detecting = runProgramDetection(TaskPriority::userInitiated);
+    const QList<DetectedMacManufacturingProgram> programs = co_await std::move(detecting);
     if (!self) {
         co_return;
     }
@@ -123,7 +124,8 @@ void AppState::applyDetectedPrograms(const std::optional<QUrl>& fdm, const std::
 QCoro::Task<void> AppState::autoApplyDetectedPrograms()
 {
     QPointer<AppState> self(this);
-    const QList<DetectedMacManufacturingProgram> programs = co_await runProgramDetection(TaskPriority::utility);
+    auto detecting = runProgramDetection(TaskPriority::utility);
+    const QList<DetectedMacManufacturingProgram> programs = co_await std::move(detecting);
     if (!self) {
         co_return;
     }

@@ -28,7 +28,10 @@ QCoro::Task<void> AppState::refreshLibrary(bool startup, bool showsLoading, bool
         }
         setOperationStatusText(startup ? QStringLiteral("Connecting to Brimwell Server and loading the remote library.")
                                        : QStringLiteral("Refreshing Brimwell Server folders, models, and thumbnails."));
-        co_await loadLibrarySnapshot(startup ? std::nullopt : std::optional<QString>(QStringLiteral("Remote library refreshed")));
+        const std::optional<QString> status
+            = startup ? std::nullopt : std::optional<QString>(QStringLiteral("Remote library refreshed"));
+        auto loading = loadLibrarySnapshot(status);
+        co_await std::move(loading);
         if (!self) {
             co_return;
         }
@@ -83,12 +86,16 @@ QCoro::Task<void> AppState::refreshLibrary(bool startup, bool showsLoading, bool
         log(QStringLiteral("library"), QStringLiteral("scan succeeded elapsed=%1ms status=%2").arg(elapsed.elapsed()).arg(status));
         setOperationStatusText(QStringLiteral("Reloading the library view with updated model data."));
         // A rescan after outside changes keeps what the status line says.
-        co_await loadLibrarySnapshot(announces ? status : statusText());
+        const QString shown = announces ? status : statusText();
+        auto loading = loadLibrarySnapshot(shown);
+        co_await std::move(loading);
     } else {
         setStatusText(failure);
         log(QStringLiteral("library"), QStringLiteral("scan failed elapsed=%1ms error=%2").arg(elapsed.elapsed()).arg(failure));
         setOperationStatusText(QStringLiteral("Reloading the library after the scan error."));
-        co_await loadLibrarySnapshot(statusText());
+        const QString shown = statusText();
+        auto loading = loadLibrarySnapshot(shown);
+        co_await std::move(loading);
     }
     if (!self) {
         co_return;
@@ -100,7 +107,8 @@ QCoro::Task<void> AppState::refreshLibrary(bool startup, bool showsLoading, bool
         const bool rerunAnnounces = std::exchange(m_rerunAnnounces, false);
         const bool rerunShowsLoading = std::exchange(m_rerunShowsLoading, false);
         const bool rerunRetriesSetAside = std::exchange(m_rerunRetriesSetAside, false);
-        co_await refreshLibrary(true, rerunShowsLoading, rerunAnnounces, rerunRetriesSetAside);
+        auto rerun = refreshLibrary(true, rerunShowsLoading, rerunAnnounces, rerunRetriesSetAside);
+        co_await std::move(rerun);
         if (!self) {
             co_return;
         }
@@ -131,7 +139,8 @@ QCoro::Task<void> AppState::scanWatchedFolders(bool reload, bool retrySetAside)
     setOperationStatusText(QStringLiteral("Indexing watched folders without moving their files."));
     std::optional<QString> keptStatus;
     for (const std::shared_ptr<MacWatchFolderSource>& source : sources) {
-        std::optional<QString> status = co_await scanWatchedFolder(source, retrySetAside);
+        auto scanning = scanWatchedFolder(source, retrySetAside);
+        std::optional<QString> status = co_await std::move(scanning);
         if (!self) {
             co_return;
         }
@@ -140,7 +149,8 @@ QCoro::Task<void> AppState::scanWatchedFolders(bool reload, bool retrySetAside)
         }
     }
     if (reload) {
-        co_await loadLibrarySnapshot(keptStatus);
+        auto loading = loadLibrarySnapshot(keptStatus);
+        co_await std::move(loading);
         if (!self) {
             co_return;
         }
@@ -154,14 +164,18 @@ QCoro::Task<void> AppState::refreshLibraryManually()
     QPointer<AppState> self(this);
     startWatchFolderSources();
     if (isRemoteLibraryActive()) {
-        co_await loadLibrarySnapshot(QStringLiteral("Remote library refreshed"));
+        const QString status = QStringLiteral("Remote library refreshed");
+        auto loading = loadLibrarySnapshot(status);
+        co_await std::move(loading);
     } else {
-        co_await refreshLibrary(false, true, true, true);
+        auto refreshing = refreshLibrary(false, true, true, true);
+        co_await std::move(refreshing);
     }
     if (!self) {
         co_return;
     }
-    co_await scanWatchedFolders(true, true);
+    auto scanning = scanWatchedFolders(true, true);
+    co_await std::move(scanning);
 }
 
 } // namespace brimwell

@@ -35,8 +35,9 @@ void AppState::showRelatedFiles(const ModelItem& model)
         QString failure;
         bool failed = false;
         try {
-            files = co_await self->coreHelper().relatedFiles(context.libraryRoot, context.modelId,
-                                                             context.externalSettingsFolder);
+            auto listing = self->coreHelper().relatedFiles(context.libraryRoot, context.modelId,
+                                                           context.externalSettingsFolder);
+            files = co_await std::move(listing);
         } catch (...) {
             failed = true;
             failure = currentErrorDescription();
@@ -66,8 +67,8 @@ QCoro::Task<QString> AppState::materializeRelatedFile(RelatedFileItem file, Rela
 {
     const QStringList arguments =
         relatedFileMaterializeArguments(relatedFileCommandContext(sheet.model), file.id, defaultApplication);
-    const CoreHelperRelatedFileMaterializeResult result =
-        co_await coreHelper().runCommand<CoreHelperRelatedFileMaterializeResult>(arguments);
+    auto materializing = coreHelper().runCommand<CoreHelperRelatedFileMaterializeResult>(arguments);
+    const CoreHelperRelatedFileMaterializeResult result = co_await std::move(materializing);
     if (result.ok && result.materializedPath && !result.materializedPath->isEmpty()) {
         co_return *result.materializedPath;
     }
@@ -79,7 +80,8 @@ QCoro::Task<void> AppState::openRelatedFile(RelatedFileItem file, RelatedFilesSh
     QPointer<AppState> self(this);
     QString path;
     try {
-        path = co_await materializeRelatedFile(file, sheet, true);
+        auto materializing = materializeRelatedFile(file, sheet, true);
+        path = co_await std::move(materializing);
     } catch (...) {
         const QString failure = currentErrorDescription();
         if (self) {
@@ -92,7 +94,8 @@ QCoro::Task<void> AppState::openRelatedFile(RelatedFileItem file, RelatedFilesSh
     }
     // The desktop may refuse the file (no application for its type); that is
     // said, not hidden behind "Opened".
-    const bool opened = co_await Workspace::openFile(path);
+    auto opening = Workspace::openFile(path);
+    const bool opened = co_await std::move(opening);
     if (!self) {
         co_return;
     }

@@ -33,14 +33,17 @@ QCoro::Task<void> AppState::startLibrarySession()
 
     if (settings().scanOnStartup()) {
         shouldScanSelectedLibraryAtSessionStart = false;
-        co_await refreshLibrary(true, true);
+        auto refreshing = refreshLibrary(true, true);
+        co_await std::move(refreshing);
     } else {
         const bool scanChosenLibrary = shouldScanSelectedLibraryAtSessionStart;
         shouldScanSelectedLibraryAtSessionStart = false;
         if (scanChosenLibrary) {
-            co_await refreshLibrary(true, true);
+            auto refreshing = refreshLibrary(true, true);
+            co_await std::move(refreshing);
         } else {
-            co_await loadInitialLibrary();
+            auto loading = loadInitialLibrary();
+            co_await std::move(loading);
         }
     }
     if (!self) {
@@ -48,7 +51,8 @@ QCoro::Task<void> AppState::startLibrarySession()
     }
 
     m_replaceableStatus = statusText();
-    co_await scanWatchedFolders(true);
+    auto scanning = scanWatchedFolders(true);
+    co_await std::move(scanning);
     if (self) {
         // What the start ended with is no user's outcome: a change notice may replace it.
         m_replaceableStatus = statusText();
@@ -62,7 +66,8 @@ QCoro::Task<void> AppState::loadInitialLibrary(std::optional<QString> status)
     setOperationStatusText(isRemoteLibraryActive()
                                ? QStringLiteral("Connecting to Brimwell Server and loading folders, models, and thumbnails.")
                                : QStringLiteral("Reading the local Brimwell database records."));
-    co_await loadLibrarySnapshot(std::move(status));
+    auto loading = loadLibrarySnapshot(std::move(status));
+    co_await std::move(loading);
     if (!self) {
         co_return;
     }

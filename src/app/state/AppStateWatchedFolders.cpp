@@ -185,7 +185,8 @@ QCoro::Task<void> AppState::debouncedWatchedFolderScan(std::weak_ptr<MacWatchFol
                                                        CancellationToken token)
 {
     QPointer<AppState> self(this);
-    const bool slept = co_await cancellableSleep(token, changeDebounce);
+    auto sleeping = cancellableSleep(token, changeDebounce);
+    const bool slept = co_await std::move(sleeping);
     if (!slept || token.isCancelled() || !self) {
         co_return;
     }
@@ -195,7 +196,8 @@ QCoro::Task<void> AppState::debouncedWatchedFolderScan(std::weak_ptr<MacWatchFol
     }
     setIsScanningWatchFolders(true);
     setOperationStatusText(QStringLiteral("Scanning watched folder %1.").arg(source->displayName));
-    const std::optional<QString> status = co_await scanWatchedFolder(source);
+    auto scanning = scanWatchedFolder(source);
+    const std::optional<QString> status = co_await std::move(scanning);
     if (!self) {
         co_return;
     }
@@ -212,7 +214,8 @@ QCoro::Task<void> AppState::debouncedWatchedFolderScan(std::weak_ptr<MacWatchFol
         // newer outcome of the user's.
         const bool mayReplace = libraryChangeNoticeMayReplace(statusText(), m_replaceableStatus);
         const std::optional<QString> shown = mayReplace ? status : std::optional<QString>(statusText());
-        co_await loadLibrarySnapshot(shown);
+        auto loading = loadLibrarySnapshot(shown);
+        co_await std::move(loading);
         if (!self) {
             co_return;
         }

@@ -192,7 +192,8 @@ QCoro::Task<QString> downloadImageAsBase64(QNetworkAccessManager& network, QStri
     QObject::connect(raw, &QNetworkReply::metaDataChanged, &deadlineTimer, startDeadline);
     QObject::connect(raw, &QNetworkReply::readyRead, &deadlineTimer, startDeadline);
     if (!raw->isFinished()) {
-        co_await qCoro(raw, &QNetworkReply::finished);
+        auto finished = qCoro(raw, &QNetworkReply::finished);
+        co_await std::move(finished);
         deadlineTimer.stop();
     }
     if (*late) {

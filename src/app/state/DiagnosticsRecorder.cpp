@@ -183,7 +183,8 @@ namespace {
 QCoro::Task<> runSampler(QPointer<DiagnosticsRecorder> recorder, CancellationToken token, std::chrono::milliseconds interval)
 {
     while (!token.isCancelled()) {
-        const bool slept = co_await cancellableSleep(token, interval);
+        auto sleeping = cancellableSleep(token, interval);
+        const bool slept = co_await std::move(sleeping);
         if (!slept || token.isCancelled() || !recorder) {
             co_return;
         }

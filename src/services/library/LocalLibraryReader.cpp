@@ -954,7 +954,8 @@ QCoro::Task<ModelItem> loadThumbnail(ModelItem model)
         co_return model;
     }
     QFuture<ModelItem> read = runDetached(TaskPriority::userInitiated, [model = std::move(model)] { return withThumbnailRead(model); });
-    co_return co_await awaitDetached(std::move(read));
+    auto reading = awaitDetached(std::move(read));
+    co_return co_await std::move(reading);
 }
 
 // Each future is made in its own statement: building the lambda inside the
@@ -962,21 +963,24 @@ QCoro::Task<ModelItem> loadThumbnail(ModelItem model)
 QCoro::Task<LibrarySnapshot> LocalLibraryReader::loadSnapshot() const
 {
     QFuture<LibrarySnapshot> read = runDetached(TaskPriority::userInitiated, [reader = *this] { return reader.readSnapshot(); });
-    co_return co_await awaitDetached(std::move(read));
+    auto reading = awaitDetached(std::move(read));
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<std::optional<ModelItem>> LocalLibraryReader::loadModel(const QString& relativePath) const
 {
     QFuture<std::optional<ModelItem>> read = runDetached(
         TaskPriority::userInitiated, [reader = *this, relativePath = QString(relativePath)] { return reader.readModel(relativePath); });
-    co_return co_await awaitDetached(std::move(read));
+    auto reading = awaitDetached(std::move(read));
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<QList<ModelImageItem>> LocalLibraryReader::loadImages(const QString& modelId) const
 {
     QFuture<QList<ModelImageItem>> read =
         runDetached(TaskPriority::userInitiated, [reader = *this, modelId = QString(modelId)] { return reader.readImages(modelId); });
-    co_return co_await awaitDetached(std::move(read));
+    auto reading = awaitDetached(std::move(read));
+    co_return co_await std::move(reading);
 }
 
 } // namespace brimwell

@@ -90,7 +90,8 @@ QCoro::Task<void> LocalModelImageWriter::replaceImages(const QString& modelId, c
     // co_await expression miscompiles with GCC 12 (captured copies are destroyed early).
     QFuture<void> write = runDetached(TaskPriority::utility, [writer = *this, modelId = QString(modelId), thumbnail = thumbnail,
                                                               images = images] { writer.writeImages(modelId, thumbnail, images); });
-    co_await awaitDetached(std::move(write));
+    auto writing = awaitDetached(std::move(write));
+    co_await std::move(writing);
 }
 
 } // namespace brimwell

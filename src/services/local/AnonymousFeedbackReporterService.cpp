@@ -312,7 +312,8 @@ QCoro::Task<void> AnonymousFeedbackReporterService::sendFeedback(AnonymousFeedba
     request.setTransferTimeout(requestTimeoutMs);
     QPointer<QNetworkReply> reply = m_network->post(request, body);
     if (!reply->isFinished()) {
-        co_await qCoro(reply.data(), &QNetworkReply::finished);
+        auto finished = qCoro(reply.data(), &QNetworkReply::finished);
+        co_await std::move(finished);
     }
     if (!reply) {
         throw AnonymousFeedbackError::invalidResponse();

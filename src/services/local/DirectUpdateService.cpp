@@ -189,7 +189,8 @@ QCoro::Task<void> DirectUpdateService::checkNow()
     request.setTransferTimeout(feedTimeoutMs);
     QPointer<QNetworkReply> reply = m_network->get(request);
     if (!reply->isFinished()) {
-        co_await qCoro(reply.data(), &QNetworkReply::finished);
+        auto finished = qCoro(reply.data(), &QNetworkReply::finished);
+        co_await std::move(finished);
     }
     if (!self || !reply) {
         co_return;

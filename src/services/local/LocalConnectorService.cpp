@@ -25,7 +25,8 @@ void serveRequest(LocalConnectorService* service, QPointer<LocalConnectorListene
 {
     [](LocalConnectorService* service, QPointer<LocalConnectorListener> listener, quint64 id, LocalConnectorHTTPHead head,
         LocalConnectorUploadData body) -> QCoro::Task<void> {
-        const QByteArray response = co_await service->handleRequest(std::move(head), std::move(body));
+        auto handling = service->handleRequest(std::move(head), std::move(body));
+        const QByteArray response = co_await std::move(handling);
         // The service (and with it the listener) may be gone by now.
         if (LocalConnectorListener* target = listener.data()) {
             QMetaObject::invokeMethod(target, [target, id, response] { target->send(id, response); },

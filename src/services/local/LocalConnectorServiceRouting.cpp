@@ -114,7 +114,8 @@ QCoro::Task<QByteArray> LocalConnectorService::handleRequest(LocalConnectorHTTPH
     request.requestLine = std::move(head.requestLine);
     request.headers = std::move(head.headers);
     request.body = body.mid(0, *length);
-    co_return co_await route(std::move(request));
+    auto routing = route(std::move(request));
+    co_return co_await std::move(routing);
 }
 
 QCoro::Task<QByteArray> LocalConnectorService::route(LocalConnectorHTTPRequest request)
@@ -174,7 +175,8 @@ QCoro::Task<QByteArray> LocalConnectorService::route(LocalConnectorHTTPRequest r
     UploadHandler handler = m_uploadHandler;
     LocalConnectorUploadResult result;
     try {
-        result = co_await handler(std::move(*upload));
+        auto handling = handler(std::move(*upload));
+        result = co_await std::move(handling);
     } catch (const std::exception& error) {
         // The handler promises not to throw; a failure must still be answered.
         result = LocalConnectorUploadResult{.ok = false, .error = QString::fromUtf8(error.what())};

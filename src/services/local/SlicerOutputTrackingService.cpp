@@ -178,7 +178,8 @@ QCoro::Task<std::optional<OutputSnapshot>> SlicerOutputTrackingService::stableSn
                                                                                       std::chrono::milliseconds wait)
 {
     const OutputSnapshot first = snapshot(filePath);
-    const bool waitedFully = co_await cancellableSleep(token, wait);
+    auto sleeping = cancellableSleep(token, wait);
+    const bool waitedFully = co_await std::move(sleeping);
     if (!waitedFully) {
         // Comparing at once would take a file the slicer is still writing for finished.
         co_return std::nullopt;

@@ -58,7 +58,8 @@ QCoro::Task<void> boundedWorker(std::shared_ptr<qsizetype> next, qsizetype count
 {
     while (*next < count) {
         const qsizetype index = (*next)++;
-        co_await (*work)(index);
+        auto working = (*work)(index);
+        co_await std::move(working);
     }
 }
 
@@ -168,7 +169,8 @@ QCoro::Task<QByteArray> RemoteBrimwellServerClient::fetchBytes(QString serverAdd
 {
     RemoteHttpRequest request = makeRemoteRequest(serverAddress, token, path, query);
     request.maxBodyBytes = maxBytes;
-    const RemoteHttpResponse response = co_await sendRemoteRequest(*m_transport, std::move(request), m_requestTimeout);
+    auto sending = sendRemoteRequest(*m_transport, std::move(request), m_requestTimeout);
+    const RemoteHttpResponse response = co_await std::move(sending);
     validateRemoteResponse(response.status, response.body);
     co_return response.body;
 }
@@ -181,7 +183,8 @@ QCoro::Task<std::optional<QByteArray>> RemoteBrimwellServerClient::fetchPictureB
     try {
         RemoteHttpRequest request = makeRemoteRequest(serverAddress, token, path, query);
         request.maxBodyBytes = maxBytes;
-        RemoteHttpResponse response = co_await sendRemoteRequest(*m_transport, std::move(request), m_requestTimeout);
+        auto sending = sendRemoteRequest(*m_transport, std::move(request), m_requestTimeout);
+        RemoteHttpResponse response = co_await std::move(sending);
         validateRemoteResponse(response.status, response.body);
         // An empty body is an answer without a picture, as before; anything
         // else must at least begin like one, or it is never kept nor decoded.
@@ -213,7 +216,8 @@ QCoro::Task<std::optional<QString>> RemoteBrimwellServerClient::fetchPicture(QSt
                                                                              qint64 maxBytes, PictureBudget budget,
                                                                              RemotePictureKeeping keeping)
 {
-    std::optional<QByteArray> bytes = co_await fetchPictureBytes(serverAddress, token, path, query, maxBytes);
+    auto fetching = fetchPictureBytes(serverAddress, token, path, query, maxBytes);
+    std::optional<QByteArray> bytes = co_await std::move(fetching);
     if (!bytes || bytes->isEmpty()) {
         co_return bytes ? std::optional<QString>(QString()) : std::nullopt;
     }
@@ -240,9 +244,11 @@ QCoro::Task<std::optional<QString>> RemoteBrimwellServerClient::fetchThumbnail(Q
                                                                                QString modelID)
 {
     RemoteQueryItems query{{QStringLiteral("id"), std::move(modelID)}};
-    co_return co_await fetchPicture(std::move(serverAddress), std::move(token), QStringLiteral("/api/model/thumbnail"),
-                                    std::move(query), maximumRemoteThumbnailBytes, thumbnailBudget(),
-                                    RemotePictureKeeping::asSentWithinBudget);
+    const QString path = QStringLiteral("/api/model/thumbnail");
+    const PictureBudget budget = thumbnailBudget();
+    auto fetching = fetchPicture(std::move(serverAddress), std::move(token), path, std::move(query),
+                                 maximumRemoteThumbnailBytes, budget, RemotePictureKeeping::asSentWithinBudget);
+    co_return co_await std::move(fetching);
 }
 
 // ---- Library -------------------------------------------------------------
@@ -250,8 +256,9 @@ QCoro::Task<std::optional<QString>> RemoteBrimwellServerClient::fetchThumbnail(Q
 QCoro::Task<QList<RemoteModelSummary>> RemoteBrimwellServerClient::fetchModelSummaries(QString serverAddress,
                                                                                      std::optional<QString> token)
 {
-    const QByteArray body =
-        co_await fetchBytes(serverAddress, token, QStringLiteral("/api/models"), {}, maximumRemoteListBytes);
+    const QString path = QStringLiteral("/api/models");
+    auto fetching = fetchBytes(serverAddress, token, path, {}, maximumRemoteListBytes);
+    const QByteArray body = co_await std::move(fetching);
     co_return decodeRemoteModelSummaries(body).rows;
 }
 
@@ -262,8 +269,9 @@ QCoro::Task<LibrarySnapshot> RemoteBrimwellServerClient::loadLibrary(QString ser
     started.start();
     log(QStringLiteral("library load started server=") + serverAddress);
 
-    QByteArray body =
-        co_await fetchBytes(serverAddress, token, QStringLiteral("/api/models"), {}, maximumRemoteListBytes);
+    const QString path = QStringLiteral("/api/models");
+    auto fetching = fetchBytes(serverAddress, token, path, {}, maximumRemoteListBytes);
+    QByteArray body = co_await std::move(fetching);
     // Decoding, mapping, sorting and the folder tree take a while for a large
     // list: none of it holds the thread that waits.
     QFuture<RemoteLibraryList> assembling = runDetached(
@@ -345,8 +353,9 @@ QCoro::Task<void> RemoteBrimwellServerClient::loadThumbnails(QString serverAddre
         while (next < modelIDs.size() && !stopped()) {
             const QString modelID = modelIDs.at(next++);
             RemoteQueryItems query{{idKey, modelID}};
-            std::optional<QByteArray> bytes = co_await fetchPictureBytes(serverAddress, token, thumbnailPath,
-                                                                         std::move(query), maximumRemoteThumbnailBytes);
+            auto fetching = fetchPictureBytes(serverAddress, token, thumbnailPath, std::move(query),
+                                              maximumRemoteThumbnailBytes);
+            std::optional<QByteArray> bytes = co_await std::move(fetching);
             if (stopped()) {
                 break;
             }
@@ -415,8 +424,9 @@ QCoro::Task<RemoteModelDetail> RemoteBrimwellServerClient::fetchModelDetail(QStr
                                                                           QString modelID)
 {
     RemoteQueryItems query{{QStringLiteral("id"), modelID}};
-    QByteArray body = co_await fetchBytes(serverAddress, token, QStringLiteral("/api/model"), std::move(query),
-                                          maximumRemoteRecordBytes);
+    const QString path = QStringLiteral("/api/model");
+    auto fetching = fetchBytes(serverAddress, token, path, std::move(query), maximumRemoteRecordBytes);
+    QByteArray body = co_await std::move(fetching);
     // A detail may hold megabytes of description: it is decoded without
     // holding the thread that waits for it.
     QFuture<RemoteModelDetail> decoding =
@@ -439,16 +449,18 @@ QCoro::Task<QList<ModelImageItem>> RemoteBrimwellServerClient::loadModelImages(Q
     const QString idKey = QStringLiteral("id");
     const QString imageIdKey = QStringLiteral("imageId");
     const QString defaultCaption = QStringLiteral("Image");
-    co_await forEachBounded(wanted, m_maxConcurrentRequests, [&](qsizetype index) -> QCoro::Task<void> {
+    auto loadImage = [&](qsizetype index) -> QCoro::Task<void> {
         const RemoteModelImageSummary& image = images.at(index);
         RemoteQueryItems query{{idKey, modelID}, {imageIdKey, image.id}};
-        const std::optional<QString> base64 =
-            co_await fetchPicture(serverAddress, token, imagePath, std::move(query), maximumRemoteImageBytes, {},
-                                  RemotePictureKeeping::alwaysReencoded);
+        auto fetching = fetchPicture(serverAddress, token, imagePath, std::move(query), maximumRemoteImageBytes, {},
+                                     RemotePictureKeeping::alwaysReencoded);
+        const std::optional<QString> base64 = co_await std::move(fetching);
         if (base64 && !base64->isEmpty()) {
             loaded[index] = ModelImageItem{image.id, modelID, *base64, image.caption.value_or(defaultCaption), false};
         }
-    });
+    };
+    auto loading = forEachBounded(wanted, m_maxConcurrentRequests, loadImage);
+    co_await std::move(loading);
     QList<ModelImageItem> items;
     for (std::optional<ModelImageItem>& item : loaded) {
         if (item) {
@@ -471,17 +483,19 @@ QCoro::Task<ModelItem> RemoteBrimwellServerClient::loadModelDetail(QString serve
     QElapsedTimer started;
     started.start();
     log(QStringLiteral("model detail started id=%1 title=%2").arg(model.id, model.title));
-    const RemoteModelDetail detail = co_await fetchModelDetail(serverAddress, token, model.id);
+    auto fetchingDetail = fetchModelDetail(serverAddress, token, model.id);
+    const RemoteModelDetail detail = co_await std::move(fetchingDetail);
 
     std::optional<QString> thumbnail = model.thumbnailImageBase64;
     if (!thumbnail && detail.model.hasThumbnail) {
-        thumbnail = co_await fetchThumbnail(serverAddress, token, detail.model.id);
+        auto fetchingThumbnail = fetchThumbnail(serverAddress, token, detail.model.id);
+        thumbnail = co_await std::move(fetchingThumbnail);
     }
 
     const QList<RemoteModelImageSummary> imageSummaries = detail.images.value_or(QList<RemoteModelImageSummary>());
     log(QStringLiteral("model images started id=%1 expected=%2").arg(detail.model.id).arg(imageSummaries.size()));
-    const QList<ModelImageItem> images =
-        co_await loadModelImages(serverAddress, token, detail.model.id, imageSummaries);
+    auto loadingImages = loadModelImages(serverAddress, token, detail.model.id, imageSummaries);
+    const QList<ModelImageItem> images = co_await std::move(loadingImages);
 
     // The mapping makes the description's plain text, as long as the
     // description itself: made in the background like the decoding.
@@ -526,7 +540,8 @@ QCoro::Task<QUrl> RemoteBrimwellServerClient::downloadModel(QString serverAddres
         throw std::runtime_error(QStringLiteral("Could not create the folder %1.").arg(folder).toStdString());
     }
     const QString destination = QDir(folder).filePath(fileName);
-    co_return co_await downloadModelFile(serverAddress, token, model, folder, destination);
+    auto downloading = downloadModelFile(serverAddress, token, model, folder, destination);
+    co_return co_await std::move(downloading);
 }
 
 QCoro::Task<QUrl> RemoteBrimwellServerClient::downloadModelFile(QString serverAddress, std::optional<QString> token,
@@ -556,8 +571,9 @@ QCoro::Task<QUrl> RemoteBrimwellServerClient::downloadModelFile(QString serverAd
         // The model's listed size bounds what the server may send, whether or
         // not it announces a length.
         request.maxBodyBytes = remoteDownloadLimit(model.fileSizeBytes);
-        status = co_await downloadRemoteBody(*m_transport, std::move(request), temporary, m_requestTimeout,
-                                             remoteDownloadTooLargeText(model.fileSizeBytes));
+        const QString tooLargeText = remoteDownloadTooLargeText(model.fileSizeBytes);
+        auto downloading = downloadRemoteBody(*m_transport, std::move(request), temporary, m_requestTimeout, tooLargeText);
+        status = co_await std::move(downloading);
         if (!temporary.flush()) {
             throw std::runtime_error(temporary.errorString().toStdString());
         }
@@ -604,8 +620,9 @@ QCoro::Task<RemoteServerStatus> RemoteBrimwellServerClient::fetchStatus(QString 
     started.start();
     log(QStringLiteral("status request started server=") + serverAddress);
     try {
-        const QByteArray body =
-            co_await fetchBytes(serverAddress, token, QStringLiteral("/api/config"), {}, maximumRemoteRecordBytes);
+        const QString path = QStringLiteral("/api/config");
+        auto fetching = fetchBytes(serverAddress, token, path, {}, maximumRemoteRecordBytes);
+        const QByteArray body = co_await std::move(fetching);
         const RemoteConfigPayload payload = decodeRemoteConfigPayload(body);
         const RemoteServerStatus status{payload.resolvedLibraryPath.value_or(QString()),
                                         payload.databasePath.value_or(QString())};
@@ -626,7 +643,8 @@ QCoro::Task<void> RemoteBrimwellServerClient::updatePrintedStatus(QString server
     const QString statusText = QString::number(static_cast<int>(status));
     log(QStringLiteral("printed status update started id=%1 status=%2").arg(modelID, statusText));
 
-    const RemoteModelDetail detail = co_await fetchModelDetail(serverAddress, token, modelID);
+    auto fetchingDetail = fetchModelDetail(serverAddress, token, modelID);
+    const RemoteModelDetail detail = co_await std::move(fetchingDetail);
     const RemoteModelSummary& summary = detail.model;
     const QList<std::pair<QString, QString>> form = {
         {QStringLiteral("accessToken"), token},
@@ -658,7 +676,8 @@ QCoro::Task<void> RemoteBrimwellServerClient::updatePrintedStatus(QString server
         }
         request.setRawHeader("X-Brimwell-Token", tokenHeader);
         request.maxBodyBytes = maximumRemoteRecordBytes;
-        const RemoteHttpResponse response = co_await sendRemoteRequest(*m_transport, std::move(request), m_requestTimeout);
+        auto sending = sendRemoteRequest(*m_transport, std::move(request), m_requestTimeout);
+        const RemoteHttpResponse response = co_await std::move(sending);
         validateRemoteResponse(response.status, response.body);
     } catch (const std::exception& error) {
         log(QStringLiteral("printed status update failed %1 id=%2 error=%3")
@@ -683,8 +702,9 @@ QList<std::pair<QString, int>> RemoteBrimwellServerClient::subnetProbeCandidates
 
 QCoro::Task<QList<RemoteServerDiscoveryTarget>> RemoteBrimwellServerClient::probeLocalSubnets()
 {
-    co_return co_await probeSubnetCandidates(subnetProbeCandidates(m_discoveryNetwork.probePort),
-                                             m_discoveryNetwork.probeTimeout);
+    QList<RemoteProbeCandidate> candidates = subnetProbeCandidates(m_discoveryNetwork.probePort);
+    auto probing = probeSubnetCandidates(std::move(candidates), m_discoveryNetwork.probeTimeout);
+    co_return co_await std::move(probing);
 }
 
 QCoro::Task<QList<RemoteServerDiscoveryTarget>> RemoteBrimwellServerClient::discoverServers(double timeoutSeconds)

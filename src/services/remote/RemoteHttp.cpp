@@ -115,16 +115,17 @@ QString remoteBodyTooLargeText(qint64 limit)
 QCoro::Task<RemoteHttpResponse> sendRemoteRequest(RemoteHttpTransport& transport, RemoteHttpRequest request,
                                                   std::chrono::milliseconds exchangeLimit)
 {
-    RemoteHttpExchangeResult result =
-        co_await exchangeFollowingRedirects(transport, std::move(request), exchangeLimit, {}, nullptr, {});
+    auto exchanging = exchangeFollowingRedirects(transport, std::move(request), exchangeLimit, {}, nullptr, {});
+    RemoteHttpExchangeResult result = co_await std::move(exchanging);
     co_return RemoteHttpResponse{result.status, std::move(result.body), std::move(result.base64Text)};
 }
 
 QCoro::Task<int> downloadRemoteBody(RemoteHttpTransport& transport, RemoteHttpRequest request, QIODevice& sink,
                                     std::chrono::milliseconds inactivityLimit, QString tooLargeText)
 {
-    const RemoteHttpExchangeResult result = co_await exchangeFollowingRedirects(
-        transport, std::move(request), {}, inactivityLimit, &sink, std::move(tooLargeText));
+    auto exchanging = exchangeFollowingRedirects(transport, std::move(request), {}, inactivityLimit, &sink,
+                                                 std::move(tooLargeText));
+    const RemoteHttpExchangeResult result = co_await std::move(exchanging);
     co_return result.status;
 }
 

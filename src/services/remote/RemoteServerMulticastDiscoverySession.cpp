@@ -86,7 +86,8 @@ QCoro::Task<QList<RemoteServerDiscoveryTarget>> RemoteServerMulticastDiscoverySe
     QObject::connect(&socket, &MulticastDnsSocket::messageReceived, &socket,
                      [&targets](const QByteArray& message) { targets.unite(parseMulticastDNSResponse(message)); });
     socket.send(multicastDnsServiceQuery());
-    co_await QCoro::sleepFor(m_timeout);
+    auto listening = QCoro::sleepFor(m_timeout);
+    co_await std::move(listening);
     socket.close();
     co_return sortedDiscoveryTargets(targets);
 }
@@ -130,7 +131,8 @@ QCoro::Task<QList<RemoteServerDiscoveryTarget>> RemoteServerDiscoverySession::di
                          }
                      });
     socket.send(multicastDnsServiceQuery());
-    co_await QCoro::sleepFor(m_timeout);
+    auto listening = QCoro::sleepFor(m_timeout);
+    co_await std::move(listening);
     socket.close();
 
     QSet<RemoteServerDiscoveryTarget> targets;

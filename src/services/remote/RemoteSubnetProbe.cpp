@@ -86,7 +86,8 @@ QCoro::Task<std::optional<RemoteServerDiscoveryTarget>> probeHost(RemoteHttpTran
         // configuration record.
         RemoteHttpRequest request(url);
         request.maxBodyBytes = maximumRemoteRecordBytes;
-        const RemoteHttpResponse response = co_await sendRemoteRequest(transport, std::move(request), timeout);
+        auto sending = sendRemoteRequest(transport, std::move(request), timeout);
+        const RemoteHttpResponse response = co_await std::move(sending);
         if (response.status < 200 || response.status > 299) {
             co_return std::nullopt;
         }

@@ -206,7 +206,8 @@ QCoro::Task<void> RelatedFilesView::loadPreview()
     const RelatedFilesSheet sheet = m_relatedFiles;
     std::optional<QString> path;
     try {
-        path = co_await materialize(*file, sheet, false);
+        auto materializing = materialize(*file, sheet, false);
+        path = co_await std::move(materializing);
     } catch (...) {
         // A file that cannot be copied out keeps the symbol; nothing is reported.
         path.reset();

@@ -227,7 +227,8 @@ QCoro::Task<std::optional<MetadataEditorValues>> MetadataEditorPanelView::save()
     AppState& appState = m_appState;
     QString html;
     try {
-        html = co_await m_editorController->getHTML();
+        auto reading = m_editorController->getHTML();
+        html = co_await std::move(reading);
     } catch (const views::TiptapEditorReadError& error) {
         // Saving the older text as if it were the user's would lose the edit
         // silently; the form stays open with the user's changes.

@@ -154,7 +154,8 @@ QCoro::Task<void> MetadataImageSection::loadStoredImages(AppState& appState)
     QList<ModelImageItem> stored;
     std::optional<QString> failure;
     try {
-        stored = co_await reader.loadImages(modelID);
+        auto loading = reader.loadImages(modelID);
+        stored = co_await std::move(loading);
         // A stored thumbnail the library load left unread is read now: the
         // list saved back must hold it, or saving would drop it.
         if (self && m_model.unreadThumbnail) {

@@ -40,7 +40,8 @@ QCoro::Task<void> MainWindowOpener::runStartupTask()
             QApplication::setWindowIcon(icon);
         }
     }
-    co_await m_appState.startLibrarySession();
+    auto starting = m_appState.startLibrarySession();
+    co_await std::move(starting);
 }
 
 } // namespace brimwell

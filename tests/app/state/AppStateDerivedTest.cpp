@@ -56,7 +56,8 @@ struct FakeImageLoads {
     {
         return [this](ModelItem model) -> QCoro::Task<QList<ModelImageItem>> {
             requested.append(model.id);
-            co_await cancellableSleep(CancellationToken(), std::chrono::milliseconds(5));
+            auto sleeping = cancellableSleep(CancellationToken(), std::chrono::milliseconds(5));
+            co_await std::move(sleeping);
             co_return QList<ModelImageItem>{{model.id + ":1", model.id, "R0lG", "Side", false}};
         };
     }

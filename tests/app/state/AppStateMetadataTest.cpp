@@ -289,7 +289,8 @@ TEST(AppStateMetadata, ImagesThatHaveNotFinishedLoadingAreNeverSaved)
     const ModelItem gear = session.model("Gear");
     // The gallery load never finishes while the editor is open.
     session.state->setModelImagesLoader([](ModelItem) -> QCoro::Task<QList<ModelImageItem>> {
-        co_await cancellableSleep(CancellationToken(), std::chrono::seconds(60));
+        auto sleeping = cancellableSleep(CancellationToken(), std::chrono::seconds(60));
+        co_await std::move(sleeping);
         co_return QList<ModelImageItem>{};
     });
     session.state->editMetadata(gear);

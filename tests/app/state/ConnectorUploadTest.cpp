@@ -414,8 +414,9 @@ TEST(ConnectorImages, AQueuedDownloadGetsItsWholeDeadlineOnceItsTransferStarts)
     std::vector<Outcome> outcomes(downloads);
     const auto download = [&network, &server](Outcome& outcome, int index) -> QCoro::Task<void> {
         try {
-            outcome.picture = co_await downloadImageAsBase64(network, server.url("/slow.png?n=%1").arg(index), QString(),
-                std::chrono::milliseconds(2000));
+            const QString link = server.url("/slow.png?n=%1").arg(index);
+            auto downloading = downloadImageAsBase64(network, link, QString(), std::chrono::milliseconds(2000));
+            outcome.picture = co_await std::move(downloading);
         } catch (const ConnectorImageDownloadError& error) {
             outcome.error = error.description();
         }
@@ -899,9 +900,12 @@ TEST(ConnectorUpload, TheAnswerDoesNotWaitForTheReload)
     state.setSnapshotReader([&state, &releaseReloads, &reloadsStarted]() -> QCoro::Task<MergedLibrarySnapshot> {
         ++reloadsStarted;
         while (!releaseReloads) {
-            co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+            const std::chrono::milliseconds pause(20);
+            auto pausing = QCoro::sleepFor(pause);
+            co_await std::move(pausing);
         }
-        co_return co_await state.readLibrarySnapshot();
+        auto reading = state.readLibrarySnapshot();
+        co_return co_await std::move(reading);
     });
     const HttpAnswer answer = sendRequest(session.port(), rawUpload(test::stlModel("quick"), {
         {"X-Brimwell-Filename", "quick.stl"}, {"X-Brimwell-Title", "Quick"}}));

@@ -193,7 +193,8 @@ protected:
                 uploads.push_back(request);
                 ++handlersRunning;
                 if (handlerDelay.count() > 0) {
-                    co_await QCoro::sleepFor(handlerDelay);
+                    auto sleeping = QCoro::sleepFor(handlerDelay);
+                    co_await std::move(sleeping);
                 }
                 --handlersRunning;
                 co_return result;

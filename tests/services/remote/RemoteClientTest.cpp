@@ -687,10 +687,9 @@ TEST(RemoteClientLibrary, AClientDroppedMidLoadNeverComesBackIntoIt)
     const int inFlight = client->maxConcurrentRequests();
     int arrived = 0;
     auto load = [](RemoteBrimwellServerClient& client, QString address, QStringList ids, int& arrived) -> QCoro::Task<void> {
-        co_await client.loadThumbnails(address, std::nullopt, ids,
-                                       [&arrived](const QString&, const RemoteBrimwellServerClient::RemoteThumbnail&) {
-                                           ++arrived;
-                                       });
+        const auto count = [&arrived](const QString&, const RemoteBrimwellServerClient::RemoteThumbnail&) { ++arrived; };
+        auto loading = client.loadThumbnails(address, std::nullopt, ids, count);
+        co_await std::move(loading);
     };
     const auto processEventsFor = [](int milliseconds, const std::function<bool()>& until) {
         QElapsedTimer waited;

@@ -53,7 +53,9 @@ struct DetailsActionRecorder {
             calls.append(QStringLiteral("materializeRelatedFile ") + file.id + (open ? " open" : ""));
             ++pendingCopies;
             while (holdCopies) {
-                co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+                const std::chrono::milliseconds pause(5);
+                auto pausing = QCoro::sleepFor(pause);
+                co_await std::move(pausing);
             }
             --pendingCopies;
             if (!materializedFiles.contains(file.id)) {

@@ -92,7 +92,9 @@ QCoro::Task<std::optional<QVariant>> TiptapMetadataEditorController::evaluate(co
         co_return std::nullopt;
     }
     QPointer<TiptapMetadataEditorController> self(this);
-    const QVariant answer = co_await runOnPage(view->page(), guardedScript(script));
+    const QString guarded = guardedScript(script);
+    auto running = runOnPage(view->page(), guarded);
+    const QVariant answer = co_await std::move(running);
     const QVariantMap result = answer.toMap();
     if (!result.value(QStringLiteral("ok")).toBool()) {
         if (self) {
@@ -115,7 +117,9 @@ QCoro::Task<QString> TiptapMetadataEditorController::getHTML()
         co_return m_pendingHTML;
     }
     QPointer<TiptapMetadataEditorController> self(this);
-    const std::optional<QVariant> result = co_await evaluate(getHtmlScript());
+    const QString script = getHtmlScript();
+    auto evaluating = evaluate(script);
+    const std::optional<QVariant> result = co_await std::move(evaluating);
     if (!result || result->typeId() != QMetaType::QString) {
         throw TiptapEditorReadError();
     }
@@ -130,7 +134,9 @@ QCoro::Task<void> TiptapMetadataEditorController::runCommand(const QString& name
     if (!m_isReady) {
         co_return;
     }
-    co_await evaluate(commandScript(name, value));
+    const QString script = commandScript(name, value);
+    auto evaluating = evaluate(script);
+    co_await std::move(evaluating);
 }
 
 QCoro::Task<void> TiptapMetadataEditorController::setHTML(const QString& html)
@@ -139,7 +145,9 @@ QCoro::Task<void> TiptapMetadataEditorController::setHTML(const QString& html)
     if (!m_isReady) {
         co_return;
     }
-    co_await evaluate(setHtmlScript(m_pendingHTML));
+    const QString script = setHtmlScript(m_pendingHTML);
+    auto evaluating = evaluate(script);
+    co_await std::move(evaluating);
 }
 
 QCoro::Task<void> TiptapMetadataEditorController::focus()
@@ -147,7 +155,9 @@ QCoro::Task<void> TiptapMetadataEditorController::focus()
     if (!m_isReady) {
         co_return;
     }
-    co_await evaluate(focusScript());
+    const QString script = focusScript();
+    auto evaluating = evaluate(script);
+    co_await std::move(evaluating);
 }
 
 void TiptapMetadataEditorController::attach(QWebEngineView* webView)
@@ -170,9 +180,11 @@ void TiptapMetadataEditorController::markEditorReady()
             co_return;
         }
         const QString html = controller->m_pendingHTML;
-        co_await controller->setHTML(html);
+        auto setting = controller->setHTML(html);
+        co_await std::move(setting);
         if (controller) {
-            co_await controller->focus();
+            auto focusing = controller->focus();
+            co_await std::move(focusing);
         }
     }(self);
 }
@@ -185,7 +197,9 @@ QCoro::Task<void> TiptapMetadataEditorController::waitUntilReady()
         co_return;
     }
     for (;;) {
-        const std::optional<QVariant> probe = co_await evaluate(readinessProbeScript());
+        const QString script = readinessProbeScript();
+        auto evaluating = evaluate(script);
+        const std::optional<QVariant> probe = co_await std::move(evaluating);
         if (!self) {
             co_return;
         }
@@ -193,7 +207,9 @@ QCoro::Task<void> TiptapMetadataEditorController::waitUntilReady()
             markEditorReady();
             co_return;
         }
-        co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+        const std::chrono::milliseconds pause(100);
+        auto pausing = QCoro::sleepFor(pause);
+        co_await std::move(pausing);
         if (!self) {
             co_return;
         }

@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,34 @@ TEST(ArchiveReview, MissingArchiveIsSkippedAndRemoteLibrariesAreRefused)
     session.state->settings().setUseRemoteLibrary(true);
     session.state->reviewImports();
     EXPECT_EQ(session.state->statusText(), "Import review is only available for local libraries");
+}
+
+// Broken downloads (random bytes under archive names) cannot be inspected:
+// each is reported, neither asks for a choice, and the library reloads with
+// the last failure as its status.
+TEST(ArchiveReview, ArchivesThatCannotBeInspectedAreReportedAndTheLibraryReloads)
+{
+    ImportSession session;
+    const QString in = makeDirectory("downloads/broken");
+    QRandomGenerator noise(0x5eed);
+    for (const QString& name : {QStringLiteral("corrupt-download.zip"), QStringLiteral("corrupt-download.7z")}) {
+        QByteArray bytes(64 * 1024, Qt::Uninitialized);
+        noise.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / sizeof(quint32));
+        writeFile(in + "/" + name, bytes);
+    }
+    waitForTask(session.state->runManualImport({in}, {}));
+    ASSERT_EQ(session.state->modelsNeedingArchiveReview().size(), 2) << session.modelPaths().join(", ").toStdString();
+
+    const qsizetype loadsBefore = session.console.linesContaining("load snapshot started").size();
+    waitForTask(session.state->runArchiveReview());
+
+    EXPECT_TRUE(session.windows.isEmpty());
+    EXPECT_EQ(session.console.linesContaining("archive review inspect failed").size(), 2);
+    EXPECT_EQ(session.console.linesContaining("load snapshot started").size() - loadsBefore, 1);
+    EXPECT_EQ(session.state->statusText(), "Could not inspect corrupt-download.zip");
+    EXPECT_EQ(session.state->modelsNeedingArchiveReview().size(), 2);
+    EXPECT_FALSE(session.state->isLoadingLibrary());
+    EXPECT_EQ(session.state->operationStatusText(), "");
 }
 
 TEST(ConnectorReviewFolder, OpensTheFolderAndExplainsItOnceWhenNoArchiveWaits)
