@@ -25,8 +25,11 @@ int rawValue(ModelItem::PrintedStatus status)
 
 } // namespace
 
-void AppState::cyclePrintedStatus(const ModelItem& model)
+void AppState::cyclePrintedStatus(const ModelItem& clicked)
 {
+    // A copy: the caller's item may belong to the model list that the local
+    // update below replaces.
+    const ModelItem model = clicked;
     if (isWatchedFolderModel(model.id)) {
         setStatusText(QString(watchedFolderReadOnlyText));
         return;
