@@ -9,6 +9,7 @@
 // "ratio=<batch move / bare read>", is the goal figure.
 
 #include "ProgramArguments.h"
+#include "TimedProgram.h"
 
 #include "platform/ApplicationBundle.h"
 #include "platform/Sqlite.h"
@@ -26,27 +27,11 @@
 #include <cstdio>
 #include <vector>
 
+using brimwell::bench::secondsToRun;
+
 namespace {
 
 constexpr qint64 kModelBytes = 2LL << 20;
-
-double runTimed(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    QElapsedTimer timer;
-    timer.start();
-    process.start();
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        std::fprintf(stderr, "bench_helper_move: %s %s failed\n", qPrintable(program), qPrintable(arguments.mid(0, 2).join(' ')));
-        std::exit(1);
-    }
-    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
-}
 
 // Processor time of the finished child processes so far: steadier than the
 // clock on a busy machine, where every move's commits wait for the disk.
@@ -114,7 +99,7 @@ int main(int argc, char** argv)
         }
     }
     const QString helper = brimwell::ApplicationBundle::helperPath(QStringLiteral("BrimwellCoreHelper"));
-    runTimed(helper, {"library", "scan", "--library-root", root, "--no-thumbnails"});
+    secondsToRun(helper, {"library", "scan", "--library-root", root, "--no-thumbnails"});
     QStringList ids;
     {
         brimwell::SqliteDatabase db = brimwell::SqliteDatabase::openReadOnly(root + QStringLiteral("/.brimwell/brimwell.db"));
@@ -137,9 +122,9 @@ int main(int argc, char** argv)
             for (const QString& name : QDir(root + QLatin1Char('/') + folders[way]).entryList({QStringLiteral("*.obj")})) {
                 files << root + QLatin1Char('/') + folders[way] + QLatin1Char('/') + name;
             }
-            bare.push_back(runTimed(QStringLiteral("cat"), files));
+            bare.push_back(secondsToRun(QStringLiteral("cat"), files));
             const double processorBefore = childProcessorSeconds();
-            moves.push_back(runTimed(helper, QStringList{"library", "folder-move-models", "--library-root", root, "--folder",
+            moves.push_back(secondsToRun(helper, QStringList{"library", "folder-move-models", "--library-root", root, "--folder",
                                                          folders[1 - way]}
                                                  + ids));
             moveProcessor.push_back(childProcessorSeconds() - processorBefore);

@@ -10,6 +10,7 @@
 
 #include "ModelLibraryGenerator.h"
 #include "ProgramArguments.h"
+#include "TimedProgram.h"
 
 #include "platform/ApplicationBundle.h"
 
@@ -23,27 +24,11 @@
 #include <cstdio>
 #include <vector>
 
+using brimwell::bench::secondsToRun;
+
 namespace {
 
 constexpr int kRounds = 5;
-
-double runTimed(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    QElapsedTimer timer;
-    timer.start();
-    process.start();
-    if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        std::fprintf(stderr, "bench_helper_scan: %s failed\n", qPrintable(program));
-        std::exit(1);
-    }
-    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
-}
 
 double median(std::vector<double> values)
 {
@@ -75,10 +60,10 @@ int main(int argc, char** argv)
     for (int round = 0; round < kRounds; ++round) {
         // The bare limit: read and hash every file of the tree once.
         QDir(root + QStringLiteral("/.brimwell")).removeRecursively();
-        hashing.push_back(runTimed(QStringLiteral("find"), {root, "-type", "f", "-exec", "sha256sum", "{}", "+"}));
-        firstScans.push_back(runTimed(helper, scanArguments));
-        rescans.push_back(runTimed(helper, scanArguments));
-        stats.push_back(runTimed(QStringLiteral("find"), {root, "-printf", "%s %T@\n"}));
+        hashing.push_back(secondsToRun(QStringLiteral("find"), {root, "-type", "f", "-exec", "sha256sum", "{}", "+"}));
+        firstScans.push_back(secondsToRun(helper, scanArguments));
+        rescans.push_back(secondsToRun(helper, scanArguments));
+        stats.push_back(secondsToRun(QStringLiteral("find"), {root, "-printf", "%s %T@\n"}));
     }
 
     const double sha = median(hashing);
