@@ -82,16 +82,23 @@ bool zipListsThreeMfModelPart(QByteArrayView data)
             return false;
         }
         const qsizetype directoryEnd = directoryStart + directoryBytes;
-        for (qsizetype at = directoryStart;
-             directoryEnd - at >= entryRecordBytes && hasBytesAt(data, at, "PK\x01\x02");) {
+        // A package lists its model part among its first few entries; the
+        // count bound keeps a hostile directory from costing its caller (the
+        // window's thread, for an upload) time in step with its size.
+        constexpr int entriesLooked = 4096;
+        int entries = 0;
+        for (qsizetype at = directoryStart; entries < entriesLooked && directoryEnd - at >= entryRecordBytes
+             && hasBytesAt(data, at, "PK\x01\x02");
+             ++entries) {
             const char* entry = data.data() + at;
             const qsizetype nameBytes = qFromLittleEndian<quint16>(entry + 28);
             const qsizetype otherBytes = qFromLittleEndian<quint16>(entry + 30) + qFromLittleEndian<quint16>(entry + 32);
             if (directoryEnd - at - entryRecordBytes < nameBytes) {
                 return false;
             }
-            const QByteArray name = QByteArray(entry + entryRecordBytes, nameBytes).toLower();
-            if (name.startsWith("3d/") && name.endsWith(".model")) {
+            const QLatin1StringView name(entry + entryRecordBytes, nameBytes);
+            if (name.startsWith(QLatin1StringView("3d/"), Qt::CaseInsensitive)
+                && name.endsWith(QLatin1StringView(".model"), Qt::CaseInsensitive)) {
                 return true;
             }
             at += entryRecordBytes + nameBytes + otherBytes;
