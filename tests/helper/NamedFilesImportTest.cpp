@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 #include <sys/resource.h>
 
@@ -905,4 +906,87 @@ TEST(NamedFilesImport, OnlyPlainPathsInsideTheModelsFolderNameFiles)
                   &climbing),
               QStringList{"b.bin"});
     EXPECT_EQ(climbing, (QStringList{"a/../../secret.bin", "../up.png"}));
+}
+
+TEST(NamedFilesImport, AModelWhoseNamedFileLiesPastTheFolderBoundsIsRefusedWithTheReasonAndLeavesNothingBehind)
+{
+    // A glTF names its buffer n0/n1/.../t.bin, `levels` folders below its own:
+    // those folders come from outside as an imported folder's do, and may go
+    // as deep as the one bound of folder paths from outside, no deeper.
+    const auto reference = [](int levels) {
+        QStringList parts;
+        for (int level = 0; level < levels; ++level) {
+            parts.append(QString("n%1").arg(level));
+        }
+        return (parts + QStringList{"t.bin"}).join('/');
+    };
+    const QString reason = "its path below the model's folder would have more than 64 folder levels";
+    enum class Route { fileImport, zipImport, move, save };
+    const struct {
+        const char* what;
+        Route route;
+    } routes[] = {{"file import", Route::fileImport}, {"zip import", Route::zipImport}, {"move", Route::move}, {"save", Route::save}};
+    const TestLibrary library;
+    for (const int levels : {64, 65, 100}) {
+        const QString named = reference(levels);
+        const GltfFiles model = gltfBox(1, 2, 3, named);
+        const bool refused = levels > 64;
+        for (const auto& route : routes) {
+            SCOPED_TRACE(QString("%1 folder levels, %2").arg(levels).arg(route.what).toStdString());
+            startEmptyLibrary(library);
+            const QString source = testTempFolder() + "/Deep";
+            QDir(source).removeRecursively();
+            QString failure;
+            QString arrived; // the model's library path, had it gone
+            if (route.route == Route::fileImport || route.route == Route::zipImport) {
+                arrived = "Dest/t.gltf";
+                HelperRun run;
+                if (route.route == Route::fileImport) {
+                    writeFile(source + "/t.gltf", model.json);
+                    writeFile(source + "/" + named, model.buffer);
+                    run = library.run("import", {"--destination-folder", "Dest", "--path", source + "/t.gltf"});
+                } else {
+                    const QString archive = source + "/deep.zip";
+                    writeFile(archive, zipArchive({{"t.gltf", model.json}, {named, model.buffer}}));
+                    run = library.run("import", {"--destination-folder", "Dest", "--path", archive, "--archive-mode",
+                                                 archive + "=ExtractModelsPreservingFolders", "--archive-folder-handling",
+                                                 archive + "=CurrentFolder"});
+                }
+                ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+                EXPECT_EQ(run.answer["importedCount"].toInt(), refused ? 0 : 1) << run.standardOutput.toStdString();
+                failure = strings(run.answer["failedImports"]).join("\n");
+                if (refused) {
+                    EXPECT_TRUE(treeBelow(library.root()).filter(QRegularExpression("(^|/)n0(/|$)")).isEmpty())
+                        << joinedNames(treeBelow(library.root()));
+                }
+            } else {
+                writeFile(library.path("Deep/t.gltf"), model.json);
+                writeFile(library.path("Deep/" + named), model.buffer);
+                ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+                const QString id = library.requireModel("Deep/t.gltf").id;
+                arrived = "Shelf/t.gltf";
+                if (route.route == Route::move) {
+                    const HelperRun moved = library.run("folder-move-models", {"--folder", "Shelf", "--id", id});
+                    ASSERT_EQ(moved.exitCode, 0) << moved.standardOutput.toStdString();
+                    EXPECT_EQ(moved.answer["movedCount"].toInt(), refused ? 0 : 1) << moved.standardOutput.toStdString();
+                    failure = strings(moved.answer["failedMoves"]).join("\n");
+                } else {
+                    const HelperRun saved = library.run("metadata", {"--id", id, "--title", "Deep", "--folder", "Shelf"});
+                    EXPECT_EQ(saved.exitCode != 0, refused) << saved.standardOutput.toStdString();
+                    failure = saved.answer["error"].toString();
+                }
+                // What could not go stays whole where it was.
+                EXPECT_EQ(library.model("Deep/t.gltf").has_value(), refused);
+                EXPECT_EQ(QFileInfo(library.path("Deep/" + named)).isFile(), refused);
+                if (refused) {
+                    EXPECT_FALSE(QFileInfo::exists(library.path("Shelf/n0")));
+                }
+            }
+            EXPECT_EQ(failure.contains("the file it names, ") && failure.contains(named + ", cannot come with it (" + reason + ")"),
+                      refused)
+                << failure.toStdString();
+            EXPECT_EQ(library.model(arrived).has_value(), !refused);
+            EXPECT_EQ(QFileInfo(library.path(QFileInfo(arrived).path() + "/" + named)).isFile(), !refused);
+        }
+    }
 }

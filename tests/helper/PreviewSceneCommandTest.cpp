@@ -174,11 +174,18 @@ TEST(PreviewSceneCommand, SizesAreMillimetresWhateverUnitTheFileDeclares)
 {
     // Dimensions name the scene's axes, Z up. The duck is declared in
     // centimetres, 165.4784 wide, 154.0406 high (Y up) and 115.2534 deep; the
-    // boxes are a metre on every side, in inches and in glTF's metres.
+    // boxes are a metre on every side, in inches and in glTF's metres. The 3MF
+    // and AMF boxes say their unit on their model element, or say none and
+    // are millimetres.
     const QString models = QStringLiteral("/usr/share/assimp/models");
     ASSERT_TRUE(QFileInfo(models).isDir()) << "the assimp-testmodels package is not installed (scripts/setup.sh installs it)";
     const QString inchBox = testTempFolder() + "/inch-box.dae";
     writeFile(inchBox, colladaBox(39.3701f, 39.3701f, 39.3701f, 0.0254));
+    const auto written = [](const QString& name, const QByteArray& bytes) {
+        const QString path = testTempFolder() + "/Units/" + name;
+        writeFile(path, bytes);
+        return path;
+    };
     const struct {
         QString path;
         double x, y, z, tolerance;
@@ -187,6 +194,19 @@ TEST(PreviewSceneCommand, SizesAreMillimetresWhateverUnitTheFileDeclares)
         {models + "/Collada/kwxport_test_vcolors.dae", 1000, 1000, 1000, 0.01},
         {inchBox, 1000, 1000, 1000, 0.01},
         {models + "/glTF2/BoxTextured-glTF-Binary/BoxTextured.glb", 1000, 1000, 1000, 0.01},
+        {written("centimeter.3mf", threeMfBox(10, 10, 10, "centimeter")), 100, 100, 100, 1e-3},
+        {written("inch.3mf", threeMfBox(1, 2, 4, "inch")), 25.4, 50.8, 101.6, 1e-3},
+        {written("micron.3mf", threeMfBox(500, 2000, 30000, "micron")), 0.5, 2, 30, 1e-4},
+        {written("foot.3mf", threeMfBox(1, 1, 0.5, "foot")), 304.8, 304.8, 152.4, 1e-3},
+        {written("meter.3mf", threeMfBox(0.1f, 0.2f, 0.05f, "meter")), 100, 200, 50, 1e-3},
+        {written("millimeter.3mf", threeMfBox(10, 20, 30, "millimeter")), 10, 20, 30, 1e-4},
+        {written("no-unit.3mf", threeMfBox(10, 20, 30, "")), 10, 20, 30, 1e-4},
+        {written("inch.amf", amfBox(1, 2, 4, "inch")), 25.4, 50.8, 101.6, 1e-3},
+        {written("feet.amf", amfBox(1, 1, 0.5, "feet")), 304.8, 304.8, 152.4, 1e-3},
+        {written("meter.amf", amfBox(0.1f, 0.2f, 0.05f, "meter")), 100, 200, 50, 1e-3},
+        {written("micron.amf", amfBox(500, 2000, 30000, "micron")), 0.5, 2, 30, 1e-4},
+        {written("millimeter.amf", amfBox(10, 20, 30, "millimeter")), 10, 20, 30, 1e-4},
+        {written("no-unit.amf", amfBox(10, 20, 30, "")), 10, 20, 30, 1e-4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
@@ -329,6 +349,77 @@ TEST(PreviewSceneCommand, ASecondRequestIsAnsweredFromTheCache)
     const HelperRun remade = previewScene(path);
     ASSERT_EQ(remade.exitCode, 0);
     EXPECT_NO_THROW(readPreviewSceneFile(changedScene));
+}
+
+// What a scene shows: its size and the colour of each of its bodies.
+std::string shownScene(const HelperRun& run)
+{
+    if (run.exitCode != 0) {
+        return "failed: " + run.standardOutput.toStdString();
+    }
+    const PreviewScene scene = sceneOf(run);
+    QStringList shown;
+    for (int axis = 0; axis < 3; ++axis) {
+        shown.append(QString::number(scene.layout.boundsMax[axis] - scene.layout.boundsMin[axis]));
+    }
+    for (const PreviewSceneMesh& mesh : scene.layout.meshes) {
+        for (const PreviewSceneBody& body : mesh.bodies) {
+            shown.append(QString("rgb(%1 %2 %3)").arg(body.color[0]).arg(body.color[1]).arg(body.color[2]));
+        }
+    }
+    return shown.join(" ").toStdString();
+}
+
+TEST(PreviewSceneCommand, AModelsSceneFollowsTheFilesItNames)
+{
+    // Asked again after a file the model names changed, came or went, the
+    // cache answers what a scene made afresh shows, not the old scene.
+    const QByteArray obj = "mtllib cube.mtl\nusemtl paint\n" + objCube(10);
+    const QByteArray red = "newmtl paint\nKd 0.8 0.1 0.1\n";
+    const QByteArray green = "newmtl paint\nKd 0.1 0.8 0.1\n"; // the same size
+    const GltfFiles box = gltfBox(10, 20, 30, "parts/box.bin");
+    const GltfFiles longer = gltfBox(40, 20, 30, "parts/box.bin"); // a buffer of the same size
+    using Files = QList<std::pair<QString, QByteArray>>;
+    const struct {
+        const char* what;
+        QString model;
+        Files before;
+        Files after; // written over the files before; an empty one is removed
+    } cases[] = {
+        {"a material library's colour changed", "cube.obj", {{"cube.obj", obj}, {"cube.mtl", red}}, {{"cube.mtl", green}}},
+        {"a material library removed", "cube.obj", {{"cube.obj", obj}, {"cube.mtl", red}}, {{"cube.mtl", {}}}},
+        {"a missing material library put there", "cube.obj", {{"cube.obj", obj}}, {{"cube.mtl", green}}},
+        {"a glTF's buffer changed", "box.gltf", {{"box.gltf", box.json}, {"parts/box.bin", box.buffer}},
+         {{"parts/box.bin", longer.buffer}}},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = testTempFolder() + QString("/Followed/%1").arg(round++);
+        for (const auto& [name, bytes] : c.before) {
+            writeFile(folder + "/" + name, bytes);
+        }
+        const QString path = folder + "/" + c.model;
+        const HelperRun first = previewScene(path);
+        ASSERT_EQ(first.exitCode, 0) << first.standardOutput.toStdString();
+
+        QThread::msleep(20);
+        for (const auto& [name, bytes] : c.after) {
+            if (bytes.isEmpty()) {
+                ASSERT_TRUE(QFile::remove(folder + "/" + name));
+            } else {
+                writeFile(folder + "/" + name, bytes);
+            }
+        }
+        const HelperRun again = previewScene(path);
+        const HelperRun afresh = runHelper({"preview", "scene", "--path", path, "--cache-root",
+                                            testTempFolder() + QString("/FreshCache/%1").arg(round), "--step-quality",
+                                            "High", "--model-color", "Blue", "--up-axis", "Z"});
+        ASSERT_NE(shownScene(afresh), shownScene(first)) << "the change shows nothing in the scene";
+        EXPECT_EQ(shownScene(again), shownScene(afresh));
+        EXPECT_NE(again.answer.value("scenePath").toString().toStdString(),
+                  first.answer.value("scenePath").toString().toStdString());
+    }
 }
 
 // The axis along which a scene is tallest: 0 for x, 1 for y, 2 for z.

@@ -27,6 +27,12 @@ QByteArray sceneNumber(float v)
     return QByteArray::number(v);
 }
 
+// ` unit="..."`, or nothing for no unit.
+QByteArray unitAttribute(const QByteArray& unit)
+{
+    return unit.isEmpty() ? QByteArray() : " unit=\"" + unit + "\"";
+}
+
 // Positions then indices, little-endian, as one glTF buffer.
 QByteArray boxBuffer(float x, float y, float z)
 {
@@ -76,9 +82,9 @@ QByteArray plyBox(float x, float y, float z)
     return ply;
 }
 
-QByteArray amfBox(float x, float y, float z)
+QByteArray amfBox(float x, float y, float z, const QByteArray& unit)
 {
-    QByteArray amf = R"(<?xml version="1.0" encoding="UTF-8"?><amf unit="millimeter"><object id="0"><mesh><vertices>)";
+    QByteArray amf = R"(<?xml version="1.0" encoding="UTF-8"?><amf)" + unitAttribute(unit) + R"(><object id="0"><mesh><vertices>)";
     const auto c = corners(x, y, z);
     for (std::size_t v = 0; v < 8; ++v) {
         amf += "<vertex><coordinates><x>" + sceneNumber(c[3 * v]) + "</x><y>" + sceneNumber(c[3 * v + 1]) + "</y><z>"
@@ -90,6 +96,24 @@ QByteArray amfBox(float x, float y, float z)
             + "</v2><v3>" + QByteArray::number(kTriangles[3 * t + 2]) + "</v3></triangle>";
     }
     return amf + "</volume></mesh></object></amf>";
+}
+
+QByteArray threeMfBox(float x, float y, float z, const QByteArray& unit)
+{
+    QByteArray model = R"(<?xml version="1.0" encoding="UTF-8"?><model)" + unitAttribute(unit)
+        + R"( xmlns="http://schemas.microsoft.com/3dmanufacturing/core/2015/02"><resources><object id="1" type="model"><mesh><vertices>)";
+    const auto c = corners(x, y, z);
+    for (std::size_t v = 0; v < 8; ++v) {
+        model += "<vertex x=\"" + sceneNumber(c[3 * v]) + "\" y=\"" + sceneNumber(c[3 * v + 1]) + "\" z=\""
+            + sceneNumber(c[3 * v + 2]) + "\"/>";
+    }
+    model += "</vertices><triangles>";
+    for (std::size_t t = 0; t < 12; ++t) {
+        model += "<triangle v1=\"" + QByteArray::number(kTriangles[3 * t]) + "\" v2=\"" + QByteArray::number(kTriangles[3 * t + 1])
+            + "\" v3=\"" + QByteArray::number(kTriangles[3 * t + 2]) + "\"/>";
+    }
+    model += "</triangles></mesh></object></resources><build><item objectid=\"1\"/></build></model>";
+    return zipArchive({{"[Content_Types].xml", "<?xml version=\"1.0\"?><Types/>"}, {"3D/3dmodel.model", model}});
 }
 
 QByteArray colladaBox(float x, float y, float z, double metresPerUnit)

@@ -6,9 +6,11 @@
 namespace brimwell::test {
 
 // A box from the origin to (x, y, z) in the scene formats the preview reads
-// with its third-party readers: eight corners, twelve triangles.
+// with its third-party readers, and in 3MF: eight corners, twelve triangles.
 QByteArray plyBox(float x, float y, float z);
-QByteArray amfBox(float x, float y, float z);
+// The AMF and 3MF boxes declare `unit` ("inch", ...; none when empty).
+QByteArray amfBox(float x, float y, float z, const QByteArray& unit = "millimeter");
+QByteArray threeMfBox(float x, float y, float z, const QByteArray& unit = "millimeter");
 // The COLLADA box declares its unit as `metresPerUnit` metres.
 QByteArray colladaBox(float x, float y, float z, double metresPerUnit = 0.001);
 // A binary glTF (one file).

@@ -5,6 +5,7 @@
 #include "edit/ModelFiles.h"
 #include "common/ModelTypes.h"
 #include "modelpreview/ModelNamedFiles.h"
+#include "platform/OutsideNames.h"
 #include "safety/LibraryPaths.h"
 
 #include <QDir>
@@ -180,6 +181,11 @@ PlacedFiles placeNamedFiles(const LibraryRoot& root, const QList<NamedFileSource
             // Checked whole, the file's own name too: one that cannot be a
             // file name here keeps the model out rather than taking another.
             const QString reference = normalizedLibraryFile(file.reference, QStringLiteral("The path"));
+            // The folders it needs come from outside, as an imported folder's
+            // do, and are bounded the same way.
+            if (const std::optional<QString> refusal = outsideFolderPathRefusal(parentOfLibraryPath(reference))) {
+                throw HelperError(QStringLiteral("its path below the model's folder would have ") + *refusal);
+            }
             const QString folder = ensureNotedFolder(
                 root, joinedLibraryPath(targetFolder, parentOfLibraryPath(reference)), placed.m_madeFolders);
             const QString destination = folder + QLatin1Char('/') + lastComponentOfLibraryPath(reference);

@@ -78,7 +78,9 @@ private:
 // there with the same content counts as placed; a different one is never
 // replaced. A name that cannot be a file name here (a control character, a
 // name longer than the file system takes, the library's index folder) is
-// not changed into another either. When any file cannot be placed, what was
+// not changed into another either, and the folders a reference needs are
+// bounded as every folder path from outside is (outsideFolderPathRefusal),
+// counted below `targetFolder`. When any file cannot be placed, what was
 // placed is put back and HelperError says which file and why: the model
 // cannot go there whole. Failure texts name a file of the library by its
 // library path, any other (from outside, or a scratch copy) as the model

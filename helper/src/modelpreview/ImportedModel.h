@@ -40,6 +40,9 @@ struct ImportedInstance {
 // A model file's geometry, ready to become a scene.
 struct ImportedModel {
     QString sourceFormat; // "STL", "OBJ", ...
+    // The unit the file declares, as written ("centimeter", "inch"), where
+    // its format declares one; empty otherwise.
+    QString declaredUnit;
     std::vector<ImportedMesh> meshes;
     std::vector<ImportedInstance> instances;
     std::vector<PreviewScenePlate> plates; // at least one when there are instances

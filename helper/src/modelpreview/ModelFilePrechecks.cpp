@@ -496,14 +496,24 @@ std::optional<QString> xmlErrorRefusal(const QXmlStreamReader& xml)
     return std::nullopt;
 }
 
-// An AMF file: only its prologue, where a document type stands.
-std::optional<QString> amfRefusal(QFile& file)
+// Reads an AMF file's prologue, where a document type stands, up to its
+// root element.
+std::optional<QString> readAmfPrologue(QXmlStreamReader& xml)
 {
-    QXmlStreamReader xml(&file);
     while (!xml.atEnd() && !xml.isStartElement()) {
         if (auto refusal = readXmlToken(xml)) {
             return refusal;
         }
+    }
+    return std::nullopt;
+}
+
+// An AMF file: only its prologue.
+std::optional<QString> amfRefusal(QFile& file)
+{
+    QXmlStreamReader xml(&file);
+    if (auto refusal = readAmfPrologue(xml)) {
+        return refusal;
     }
     return xmlErrorRefusal(xml);
 }
@@ -753,6 +763,19 @@ std::optional<QString> thirdPartyReaderRefusal(const QString& path, const QStrin
         return plyRefusal(file);
     }
     return std::nullopt;
+}
+
+QString amfDeclaredUnit(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    QXmlStreamReader xml(&file);
+    if (readAmfPrologue(xml) || !xml.isStartElement()) {
+        return {};
+    }
+    return xml.attributes().value(QLatin1String("unit")).toString().left(40);
 }
 
 } // namespace brimwell::helper

@@ -27,6 +27,11 @@ namespace brimwell::helper {
 // "This file cannot be previewed: "), or nothing when the reader may try.
 std::optional<QString> thirdPartyReaderRefusal(const QString& path, const QString& format);
 
+// The unit an AMF file declares on its root element, as written; empty when
+// it declares none or cannot be read that far. Its reader leaves the unit
+// aside, so the scene applies it (readerUnitInMillimetres).
+QString amfDeclaredUnit(const QString& path);
+
 // The limits the looks above apply.
 inline constexpr int kMaxStepNesting = 64;
 // OpenCASCADE's STEP parser takes time quadratic in a list's length: a list of

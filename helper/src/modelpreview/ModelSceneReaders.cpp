@@ -2,6 +2,7 @@
 
 #include "HelperError.h"
 #include "modelpreview/ContainedSceneReader.h"
+#include "modelpreview/ModelFilePrechecks.h"
 #include "modelpreview/ReaderTimeLimitMemory.h"
 #include "thumbnail/ArchiveMembers.h"
 #include "thumbnail/ThreeMfReader.h"
@@ -106,13 +107,15 @@ ImportedModel readThreeMf(const QString& path)
 {
     QString failure;
     std::vector<ThreeMfBuildItem> items;
-    const Mesh mesh = readThreeMfMesh(path, &failure, &items);
+    QString unit;
+    const Mesh mesh = readThreeMfMesh(path, &failure, &items, &unit);
     if (mesh.empty()) {
         throw HelperError(failure.isEmpty() ? QStringLiteral("The 3MF file holds no printable triangles, or it cannot be read.")
                                             : QStringLiteral("The 3MF file cannot be shown: %1").arg(failure));
     }
     ImportedModel model;
     model.sourceFormat = QStringLiteral("3MF");
+    model.declaredUnit = unit;
     std::vector<QStringList> plateObjects;
     readThreeMfPlates(path, model, plateObjects);
     if (items.empty()) {
@@ -206,6 +209,9 @@ ImportedModel readModelForScene(const QString& path, const QString& format, cons
         throw;
     }
     model.sourceFormat = format;
+    if (format == QLatin1String("AMF")) {
+        model.declaredUnit = amfDeclaredUnit(path);
+    }
     return model;
 }
 

@@ -200,12 +200,12 @@ std::array<double, 16> multiply(const std::array<double, 16>& a, const std::arra
 // The plates, and each instance with its transform from model units and axes
 // to the scene's; an instance whose transform is beyond use is left out.
 void placeInstances(PreviewSceneLayout& layout, const std::vector<ImportedInstance>& instances,
-                    const std::vector<PreviewScenePlate>& plates, const SceneOptions& options)
+                    const std::vector<PreviewScenePlate>& plates, const QString& declaredUnit, const SceneOptions& options)
 {
     // The reader's units to millimetres, then a Y-up model turned so that its
     // Y becomes the scene's Z: (x, y, z) -> (x, -z, y). A type that says its
     // up axis is shown by it, as its thumbnail is; the setting is for the rest.
-    const double s = readerUnitInMillimetres(layout.sourceFormat);
+    const double s = readerUnitInMillimetres(layout.sourceFormat, declaredUnit);
     std::array<double, 16> toScene{s, 0, 0, 0, 0, s, 0, 0, 0, 0, s, 0, 0, 0, 0, 1};
     const QString upAxis = declaredUpAxis(layout.sourceFormat).value_or(normalizedPreviewUpAxis(options.upAxis));
     if (upAxis == QLatin1String("Y")) {
@@ -405,7 +405,7 @@ BuiltScene buildMeshScene(ImportedModel&& model, const SceneOptions& options)
         layout.meshes.push_back(std::move(entry));
     }
 
-    placeInstances(layout, model.instances, model.plates, options);
+    placeInstances(layout, model.instances, model.plates, model.declaredUnit, options);
     computePreviewSceneBounds(layout, scene.arrays());
     return scene;
 }
@@ -424,7 +424,7 @@ PreviewSceneLayout singleFlatMeshLayout(const QString& sourceFormat, const QStri
         entry.bodies.push_back({0, indexCount, modelColorForName(options.modelColorName)});
     }
     layout.meshes.push_back(std::move(entry));
-    placeInstances(layout, {ImportedInstance{0, name}}, {}, options);
+    placeInstances(layout, {ImportedInstance{0, name}}, {}, QString(), options);
     return layout;
 }
 

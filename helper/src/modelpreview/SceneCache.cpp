@@ -1,6 +1,8 @@
 #include "modelpreview/SceneCache.h"
 
 #include "HelperError.h"
+#include "common/ModelTypes.h"
+#include "modelpreview/ModelNamedFiles.h"
 #include "platform/FileReplace.h"
 
 #include <QCryptographicHash>
@@ -18,7 +20,37 @@ namespace brimwell::helper {
 namespace {
 
 // Bumped whenever what a scene holds for the same file and options changes.
-constexpr int kSceneBuilderVersion = 5;
+constexpr int kSceneBuilderVersion = 6;
+
+// What a file that goes into the scene is now: where, how large, when
+// written; a file that is gone has neither size nor time.
+QStringList sceneFileParts(const QString& name, const QFileInfo& file)
+{
+    if (!file.exists()) {
+        return {name, QStringLiteral("absent")};
+    }
+    return {name, QString::number(file.size()), QString::number(file.lastModified().toMSecsSinceEpoch())};
+}
+
+// The files the model names (a glTF's buffers and images, an OBJ's
+// materials and their textures) make its scene as much as the model does:
+// each one there, wherever its reader reaches it, and a named file that is
+// not there is simply missing from the list.
+QStringList namedFileParts(const QString& modelPath)
+{
+    const std::optional<ModelFileType> type = modelFileTypeForName(QFileInfo(modelPath).fileName());
+    if (!type || !canNameFiles(type->fileType)) {
+        return {};
+    }
+    QStringList kept;
+    const QStringList named = namedFilesOnDisk(modelPath, type->fileType, &kept);
+    const QString folder = QFileInfo(modelPath).absolutePath() + QLatin1Char('/');
+    QStringList parts;
+    for (const QString& relative : named + kept) {
+        parts += sceneFileParts(relative, QFileInfo(folder + relative));
+    }
+    return parts;
+}
 
 } // namespace
 
@@ -29,10 +61,8 @@ SceneCache::SceneCache(QString cacheRoot, const QString& modelPath, const QStrin
 {
     const QFileInfo model(modelPath);
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    const QStringList parts = QStringList{QString::number(kSceneBuilderVersion), model.absoluteFilePath(),
-                                          QString::number(model.size()),
-                                          QString::number(model.lastModified().toMSecsSinceEpoch())}
-                              + optionParts;
+    const QStringList parts = QStringList{QString::number(kSceneBuilderVersion)}
+                              + sceneFileParts(model.absoluteFilePath(), model) + namedFileParts(modelPath) + optionParts;
     hash.addData(parts.join(QChar(0)).toUtf8());
     const QString key = QString::fromLatin1(hash.result().toHex().left(40));
     if (!QDir().mkpath(m_root)) {

@@ -10,9 +10,10 @@ namespace brimwell::helper {
 
 // Prepared preview scenes under a cache folder: "<key>.bwscene" with the
 // answer that described it beside it ("<key>.json"). The key covers the
-// model file's path, size and modification time and every option, so a
-// changed file or option makes a new entry and an unchanged one is answered
-// at once.
+// model file's path, size and modification time, the same of each file the
+// model names (its materials, textures, buffers) that is there, and every
+// option, so a changed file or option makes a new entry and an unchanged one
+// is answered at once.
 class SceneCache {
 public:
     SceneCache(QString cacheRoot, const QString& modelPath, const QStringList& optionParts);

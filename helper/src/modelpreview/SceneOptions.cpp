@@ -22,8 +22,36 @@ std::optional<QString> declaredUpAxis(const QString& fileType)
     return std::nullopt;
 }
 
-double readerUnitInMillimetres(const QString& fileType)
+namespace {
+
+// The units a 3MF or AMF file may declare; 3MF says "foot", AMF "feet".
+std::optional<double> declaredUnitInMillimetres(QStringView unit)
 {
+    static constexpr struct {
+        QLatin1StringView name;
+        double millimetres;
+    } kUnits[] = {{QLatin1StringView("micron"), 0.001},    {QLatin1StringView("millimeter"), 1.0},
+                  {QLatin1StringView("centimeter"), 10.0}, {QLatin1StringView("inch"), 25.4},
+                  {QLatin1StringView("foot"), 304.8},      {QLatin1StringView("feet"), 304.8},
+                  {QLatin1StringView("meter"), 1000.0}};
+    const QStringView trimmed = unit.trimmed();
+    for (const auto& known : kUnits) {
+        if (trimmed.compare(known.name, Qt::CaseInsensitive) == 0) {
+            return known.millimetres;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+double readerUnitInMillimetres(const QString& fileType, QStringView declaredUnit)
+{
+    if (fileType == QLatin1String("3MF") || fileType == QLatin1String("AMF")) {
+        // Millimetres is what both formats mean when a file says nothing, or
+        // names a unit they do not have.
+        return declaredUnitInMillimetres(declaredUnit).value_or(1.0);
+    }
     if (fileType == QLatin1String("GLTF") || fileType == QLatin1String("GLB") || fileType == QLatin1String("DAE")) {
         return 1000.0;
     }

@@ -28,14 +28,19 @@ struct SceneOptions {
 std::optional<QString> declaredUpAxis(const QString& fileType);
 
 // How many millimetres one unit measures in the coordinates that the reader
-// of files of a type (upper case) hands over: 1000 for glTF and GLB, metres
-// by their definition, and for COLLADA, whose reader scales the unit a file
-// declares (metres when it declares none) to metres. 1 for the rest, whose
-// coordinates come as the file writes them and are taken as millimetres:
-// STL, OBJ, PLY, AMF (whose reader leaves the declared unit aside), 3MF, FBX
-// (whose reader keeps the file's own units) and STEP and IGES (read in
-// millimetres).
-double readerUnitInMillimetres(const QString& fileType);
+// of files of a type (upper case) hands over, for a file that declares
+// `declaredUnit` (as the file writes it; empty when it declares none). This
+// is the one unit rule of every scene and its measurements:
+// - 3MF and AMF say their unit (micron, millimeter, centimeter, inch,
+//   foot or feet, meter; millimetres when they say none or another), and
+//   their readers leave the coordinates in it;
+// - glTF and GLB are in metres by their definition, and COLLADA's reader
+//   scales the unit a file declares (metres when it declares none) to
+//   metres: 1000;
+// - the rest come as the file writes them and are taken as millimetres:
+//   STL, OBJ, PLY, FBX (whose reader keeps the file's own units) and STEP
+//   and IGES (read in millimetres).
+double readerUnitInMillimetres(const QString& fileType, QStringView declaredUnit);
 
 // The model colour of a colour name ("Steel", "Silver", "Orange", "Green",
 // "White"; anything else is blue), sRGB 0 to 1.

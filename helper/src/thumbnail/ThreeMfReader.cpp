@@ -223,6 +223,10 @@ struct ModelPart {
     QHash<QString, ObjectDefinition> objects;
     QList<Component> buildItems;
     bool hasBuild = false;
+    bool hasModel = false;
+    // The unit the part's model element declares, as written; empty when it
+    // declares none.
+    QString unit;
 };
 
 struct Beam {
@@ -374,7 +378,12 @@ private:
 
     void start(std::string_view name, const char** attributes)
     {
-        if (name == "vertex") {
+        if (name == "model") {
+            if (!m_part.hasModel) { // the document's own element; nothing else is called so
+                m_part.hasModel = true;
+                m_part.unit = QString::fromUtf8(attributeOr(attributes, "unit")).left(40);
+            }
+        } else if (name == "vertex") {
             if (!m_current) {
                 return;
             }
@@ -776,7 +785,7 @@ QByteArray readThreeMfThumbnail(const QString& packagePath)
     return {};
 }
 
-Mesh readThreeMfMesh(const QString& packagePath, QString* failure, std::vector<ThreeMfBuildItem>* items)
+Mesh readThreeMfMesh(const QString& packagePath, QString* failure, std::vector<ThreeMfBuildItem>* items, QString* unit)
 {
     const auto fail = [failure](const QString& reason) {
         if (failure) {
@@ -840,6 +849,9 @@ Mesh readThreeMfMesh(const QString& packagePath, QString* failure, std::vector<T
 
     MeshAssembler assembler(parts);
     const ModelPart& main = *parts.constFind(mainPart);
+    if (unit) {
+        *unit = main.unit;
+    }
     if (main.hasBuild) {
         for (const Component& item : main.buildItems) {
             const QString partName = item.part.isEmpty() ? mainPart : item.part;

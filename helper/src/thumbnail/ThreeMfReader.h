@@ -27,6 +27,11 @@ QByteArray readThreeMfThumbnail(const QString& packagePath);
 // When `items` is given, it receives where each build item that placed any
 // triangles lies in the mesh, in the build's order (vertices and triangles of
 // one item are contiguous).
+//
+// When `unit` is given, it receives the unit the main model part declares,
+// as written ("millimeter", "inch", ...; empty when it declares none): the
+// mesh is in that unit. A thumbnail has no size; whatever measures the mesh
+// applies the unit (readerUnitInMillimetres).
 struct ThreeMfBuildItem {
     QString objectId;
     QString name; // the object's own name, may be empty
@@ -35,6 +40,7 @@ struct ThreeMfBuildItem {
     std::size_t firstTriangle = 0;
     std::size_t triangleCount = 0;
 };
-Mesh readThreeMfMesh(const QString& packagePath, QString* failure = nullptr, std::vector<ThreeMfBuildItem>* items = nullptr);
+Mesh readThreeMfMesh(const QString& packagePath, QString* failure = nullptr, std::vector<ThreeMfBuildItem>* items = nullptr,
+                     QString* unit = nullptr);
 
 } // namespace brimwell::helper
