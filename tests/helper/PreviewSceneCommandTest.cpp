@@ -10,6 +10,7 @@
 #include "common/scene/PreviewSceneFile.h"
 #include "support/TestEnvironment.h"
 #include "modelpreview/ContainedSceneReader.h"
+#include "modelpreview/SceneOptions.h"
 #include "modelpreview/SceneReaderBudget.h"
 #include "thumbnail/ArchiveMembers.h"
 #include "thumbnail/ContainedModelMesh.h"
@@ -216,6 +217,29 @@ TEST(PreviewSceneCommand, SizesAreMillimetresWhateverUnitTheFileDeclares)
         EXPECT_NEAR(dimensions.value("x").toDouble(), c.x, c.tolerance);
         EXPECT_NEAR(dimensions.value("y").toDouble(), c.y, c.tolerance);
         EXPECT_NEAR(dimensions.value("z").toDouble(), c.z, c.tolerance);
+    }
+}
+
+TEST(PreviewSceneUnits, TheDeclaredUnitCountsOnlyWhereTheFormatDeclaresOne)
+{
+    const struct {
+        const char* fileType;
+        const char* declared;
+        double millimetres;
+    } cases[] = {
+        {"3MF", " Inch ", 25.4},    // as a careless writer spells it
+        {"3MF", "furlong", 1},      // no unit of the format: its default
+        {"AMF", "", 1},
+        {"AMF", "foot", 304.8},
+        {"3MF", "feet", 304.8},
+        {"OBJ", "inch", 1},         // an OBJ declares nothing: what its reader gives stands
+        {"GLTF", "millimeter", 1000},
+        {"DAE", "", 1000},
+        {"STL", "", 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(helper::readerUnitInMillimetres(c.fileType, QString(c.declared)), c.millimetres)
+            << c.fileType << " \"" << c.declared << "\"";
     }
 }
 
