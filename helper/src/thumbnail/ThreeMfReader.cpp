@@ -223,7 +223,6 @@ struct ModelPart {
     QHash<QString, ObjectDefinition> objects;
     QList<Component> buildItems;
     bool hasBuild = false;
-    bool hasModel = false;
     // The unit the part's model element declares, as written; empty when it
     // declares none.
     QString unit;
@@ -378,12 +377,14 @@ private:
 
     void start(std::string_view name, const char** attributes)
     {
-        if (name == "model") {
-            if (!m_part.hasModel) { // the document's own element; nothing else is called so
-                m_part.hasModel = true;
+        if (!m_sawRoot) {
+            // The document's own element: a model part's says its unit.
+            m_sawRoot = true;
+            if (name == "model") {
                 m_part.unit = QString::fromUtf8(attributeOr(attributes, "unit")).left(40);
             }
-        } else if (name == "vertex") {
+        }
+        if (name == "vertex") {
             if (!m_current) {
                 return;
             }
@@ -561,6 +562,7 @@ private:
     std::uint32_t m_objectColour = 0;
     QHash<QString, std::vector<std::uint32_t>> m_colourGroups;
     std::vector<std::uint32_t>* m_group = nullptr;
+    bool m_sawRoot = false;
     bool m_inBuild = false;
     bool m_inBeams = false;
     float m_beamRadius = 1.0f;
