@@ -200,6 +200,25 @@ QStringList processesNaming(const QString& text)
     return found;
 }
 
+QStringList journalsIn(const TestLibrary& library)
+{
+    return QDir(library.path(".brimwell")).entryList({"reading-*"}, QDir::Files);
+}
+
+// What the reading journals in the library hold, but for those named in
+// `leftOut` (of runs that ended before).
+QByteArray readsNoted(const TestLibrary& library, const QStringList& leftOut)
+{
+    QByteArray text;
+    for (const QString& name : journalsIn(library)) {
+        QFile journal(library.path(".brimwell/" + name));
+        if (!leftOut.contains(name) && journal.open(QIODevice::ReadOnly)) {
+            text += journal.readAll();
+        }
+    }
+    return text;
+}
+
 } // namespace
 
 TEST(ReadingJournal, AScanWhoseProgramIsGoneStopsAndHoldsNothingAgainstItsFiles)
@@ -211,14 +230,15 @@ TEST(ReadingJournal, AScanWhoseProgramIsGoneStopsAndHoldsNothingAgainstItsFiles)
         int stlFiles;
         bool sceneFile;          // a file drawn by the contained reader
         const char* readerFault; // how the contained reader behaves meanwhile
+        const char* reading;     // the file being read when the program goes (any when empty)
         int quits;               // over the same files
     };
     const QList<Case> cases = {
         // Progress lines follow each other while many files are drawn.
-        {"many files being drawn", 400, false, "", 1},
+        {"many files being drawn", 400, false, "", "", 1},
         // The helper writes nothing while its reader child is busy; two such
         // quits would be two deaths on the file being read.
-        {"a contained reader at work", 10, true, "spin", 2},
+        {"a contained reader at work", 10, true, "spin", "box.ply", 2},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -250,6 +270,7 @@ TEST(ReadingJournal, AScanWhoseProgramIsGoneStopsAndHoldsNothingAgainstItsFiles)
                 ::dup2(answer[1], STDOUT_FILENO);
                 ::dup2(progress[1], STDERR_FILENO);
             });
+            const QStringList earlierJournals = journalsIn(library);
             qputenv("BRIMWELL_SCENE_READER_FAULT", test.readerFault);
             helper.start();
             const bool started = helper.waitForStarted();
@@ -259,7 +280,7 @@ TEST(ReadingJournal, AScanWhoseProgramIsGoneStopsAndHoldsNothingAgainstItsFiles)
             ASSERT_TRUE(started);
             // Once it reads files, its program goes away.
             QDeadlineTimer reading(60000);
-            while (QDir(library.path(".brimwell")).entryList({"reading-*"}, QDir::Files).isEmpty()) {
+            for (QByteArray reads; reads.isEmpty() || !reads.contains(test.reading); reads = readsNoted(library, earlierJournals)) {
                 ASSERT_EQ(helper.state(), QProcess::Running) << "it ended before reading";
                 ASSERT_FALSE(reading.hasExpired());
                 helper.waitForFinished(5);
@@ -295,7 +316,7 @@ TEST(ReadingJournal, AScanWhoseProgramIsGoneStopsAndHoldsNothingAgainstItsFiles)
             EXPECT_TRUE(model.hasThumbnail) << model.relativePath.toStdString();
         }
         EXPECT_EQ(library.models().size(), test.stlFiles + (test.sceneFile ? 1 : 0));
-        EXPECT_TRUE(QDir(library.path(".brimwell")).entryList({"reading-*"}, QDir::Files).isEmpty());
+        EXPECT_TRUE(journalsIn(library).isEmpty());
     }
 }
 
