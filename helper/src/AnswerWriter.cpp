@@ -1,12 +1,17 @@
 #include "AnswerWriter.h"
 
 #include "JsonTextWriter.h"
+#include "scan/ReadingJournal.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace brimwell::helper {
@@ -15,12 +20,53 @@ namespace {
 
 int g_answerFd = STDOUT_FILENO;
 
+// Writes all of `data`; false when a write fails (errno tells why).
+bool writeWhole(int fd, const char* data, qsizetype size)
+{
+    while (size > 0) {
+        const ssize_t count = ::write(fd, data, static_cast<size_t>(size));
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += count;
+        size -= count;
+    }
+    return true;
+}
+
+bool programIsGone()
+{
+    // A pipe's writing end reports an error once no one can read it; a
+    // socket or terminal whose other side is gone reports a hang-up.
+    pollfd outputs[] = {{g_answerFd, 0, 0}, {STDERR_FILENO, 0, 0}};
+    if (::poll(outputs, 2, 0) <= 0) {
+        return false;
+    }
+    for (const pollfd& output : outputs) {
+        if ((output.revents & (POLLERR | POLLHUP)) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+[[noreturn]] void stopRun()
+{
+    noteRunStopped();
+    ::_exit(1);
+}
+
 } // namespace
 
 void reserveStandardOutput()
 {
+    ::signal(SIGPIPE, SIG_IGN);
     std::fflush(stdout);
-    const int reserved = ::dup(STDOUT_FILENO);
+    // Not handed on to the reader processes: the answer's pipe is this run's.
+    const int reserved = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
     if (reserved < 0) {
         return;
     }
@@ -78,22 +124,31 @@ QByteArray answerText(const QJsonObject& answer, const WrittenMembers& written)
     return bytes;
 }
 
-void writeAnswer(const QJsonObject& answer, const WrittenMembers& written)
+bool writeAnswer(const QJsonObject& answer, const WrittenMembers& written)
 {
     for (const QByteArray& piece : answerPieces(answer, written)) {
-        const char* data = piece.constData();
-        qsizetype left = piece.size();
-        while (left > 0) {
-            const ssize_t count = ::write(g_answerFd, data, static_cast<size_t>(left));
-            if (count < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return;
-            }
-            data += count;
-            left -= count;
+        if (!writeWhole(g_answerFd, piece.constData(), piece.size())) {
+            return false;
         }
+    }
+    return true;
+}
+
+void writeProgressLine(const QString& line)
+{
+    const QByteArray text = line.toLocal8Bit() + '\n';
+    if (!writeWhole(STDERR_FILENO, text.constData(), text.size()) && errno == EPIPE) {
+        stopRun();
+    }
+    // The answer's pipe is looked at too: a program that stopped reading
+    // progress and one that is gone are not told apart by the line alone.
+    stopIfProgramGone();
+}
+
+void stopIfProgramGone()
+{
+    if (programIsGone()) {
+        stopRun();
     }
 }
 

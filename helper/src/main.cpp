@@ -33,7 +33,9 @@ int main(int argc, char** argv)
     }
     const brimwell::helper::CommandOutcome outcome = brimwell::helper::runCommandLine(arguments);
     try {
-        brimwell::helper::writeAnswer(outcome.answer, outcome.written);
+        if (!brimwell::helper::writeAnswer(outcome.answer, outcome.written)) {
+            return 1; // no one got the answer: the work is done, but it was no success
+        }
     } catch (const std::bad_alloc&) {
         // The answer itself did not fit in what the run may take.
         brimwell::helper::writeAnswer({{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("Out of memory.")}});

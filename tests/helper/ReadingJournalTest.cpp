@@ -2,18 +2,26 @@
 // the fault hook) must not make every later run die on the same file.
 
 #include "HelperFixtures.h"
+#include "HelperProcess.h"
 #include "LibraryTestFixture.h"
+#include "SceneFormatFixtures.h"
 
 #include "platform/Sqlite.h"
 #include "support/TestEnvironment.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace brimwell::test;
 
@@ -169,6 +177,147 @@ TEST(ReadingJournal, ARunAskedToStopWhileReadingSetsNothingAside)
     EXPECT_TRUE(column(library, "SELECT RelativePath FROM SuspectContent;").isEmpty());
     EXPECT_TRUE(column(library, "SELECT RelativePath FROM UnreadableContent;").isEmpty());
     EXPECT_TRUE(QDir(library.path(".brimwell")).entryList({"reading-*"}, QDir::Files).isEmpty());
+}
+
+namespace {
+
+// The running processes whose command line names `text` (a zombie has none).
+QStringList processesNaming(const QString& text)
+{
+    QStringList found;
+    for (const QString& id : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isProcess = false;
+        id.toInt(&isProcess);
+        QFile commandLine("/proc/" + id + "/cmdline");
+        if (!isProcess || !commandLine.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        QByteArray words = commandLine.readAll();
+        if (words.contains(text.toUtf8())) {
+            found.append(id + ": " + QString::fromUtf8(words.replace('\0', ' ')));
+        }
+    }
+    return found;
+}
+
+QStringList journalsIn(const TestLibrary& library)
+{
+    return QDir(library.path(".brimwell")).entryList({"reading-*"}, QDir::Files);
+}
+
+// What the reading journals in the library hold, but for those named in
+// `leftOut` (of runs that ended before).
+QByteArray readsNoted(const TestLibrary& library, const QStringList& leftOut)
+{
+    QByteArray text;
+    for (const QString& name : journalsIn(library)) {
+        QFile journal(library.path(".brimwell/" + name));
+        if (!leftOut.contains(name) && journal.open(QIODevice::ReadOnly)) {
+            text += journal.readAll();
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+TEST(ReadingJournal, AScanWhoseProgramIsGoneStopsAndHoldsNothingAgainstItsFiles)
+{
+    // The application ends (a quit, a crash) while its scan reads files: the
+    // pipes the helper writes its progress and answer to lose their reader.
+    struct Case {
+        const char* name;
+        int stlFiles;
+        bool sceneFile;          // a file drawn by the contained reader
+        const char* readerFault; // how the contained reader behaves meanwhile
+        const char* reading;     // the file being read when the program goes (any when empty)
+        int quits;               // over the same files
+    };
+    const QList<Case> cases = {
+        // Progress lines follow each other while many files are drawn.
+        {"many files being drawn", 400, false, "", "", 1},
+        // The helper writes nothing while its reader child is busy; two such
+        // quits would be two deaths on the file being read.
+        {"a contained reader at work", 10, true, "spin", "box.ply", 2},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const TestLibrary library;
+        QDir(library.root()).removeRecursively();
+        QDir().mkpath(library.root());
+        for (int i = 0; i < test.stlFiles; ++i) {
+            writeFile(library.path(QStringLiteral("Parts/part-%1.stl").arg(i, 3, 10, QLatin1Char('0'))),
+                      asciiStlTetrahedron(QByteArray::number(i)));
+        }
+        if (test.sceneFile) {
+            writeFile(library.path("Parts/box.ply"), plyBox(10, 20, 30));
+        }
+        for (int quit = 1; quit <= test.quits; ++quit) {
+            SCOPED_TRACE(quit);
+            // The helper writes to pipes of this test's own, whose reading
+            // ends go away as an application's do when it ends.
+            int answer[2];
+            int progress[2];
+            ASSERT_EQ(::pipe2(answer, O_CLOEXEC), 0);
+            ASSERT_EQ(::pipe2(progress, O_CLOEXEC), 0);
+            QProcess helper;
+            helper.setProgram(helperProgramPath());
+            helper.setArguments({"library", "scan", "--library-root", library.root()});
+            helper.setStandardInputFile(QProcess::nullDevice());
+            helper.setStandardOutputFile(QProcess::nullDevice());
+            helper.setStandardErrorFile(QProcess::nullDevice());
+            helper.setChildProcessModifier([answer, progress] {
+                ::dup2(answer[1], STDOUT_FILENO);
+                ::dup2(progress[1], STDERR_FILENO);
+            });
+            const QStringList earlierJournals = journalsIn(library);
+            qputenv("BRIMWELL_SCENE_READER_FAULT", test.readerFault);
+            helper.start();
+            const bool started = helper.waitForStarted();
+            qunsetenv("BRIMWELL_SCENE_READER_FAULT");
+            ::close(answer[1]);
+            ::close(progress[1]);
+            ASSERT_TRUE(started);
+            // Once it reads files, its program goes away.
+            QDeadlineTimer reading(60000);
+            for (QByteArray reads; reads.isEmpty() || !reads.contains(test.reading); reads = readsNoted(library, earlierJournals)) {
+                ASSERT_EQ(helper.state(), QProcess::Running) << "it ended before reading";
+                ASSERT_FALSE(reading.hasExpired());
+                helper.waitForFinished(5);
+            }
+            ::close(answer[0]);
+            ::close(progress[0]);
+
+            const bool ended = helper.waitForFinished(30000);
+            EXPECT_TRUE(ended) << "still running 30 s after its program was gone";
+            if (!ended) {
+                helper.kill();
+                helper.waitForFinished();
+            }
+            // It stopped on its own, not killed by the broken pipe, and did
+            // not claim an answer it could not give.
+            EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit) << "ended by signal " << helper.exitCode();
+            EXPECT_NE(helper.exitCode(), 0);
+            // Its reader children ended with it.
+            QDeadlineTimer readersGone(5000);
+            while (!processesNaming(library.root()).isEmpty() && !readersGone.hasExpired()) {
+                QThread::msleep(20);
+            }
+            EXPECT_TRUE(processesNaming(library.root()).isEmpty()) << processesNaming(library.root()).join('\n').toStdString();
+        }
+
+        const HelperRun after = library.run("scan");
+        ASSERT_EQ(after.exitCode, 0) << after.standardError.toStdString();
+        EXPECT_FALSE(after.answer.contains("message")) << after.answer["message"].toString().toStdString();
+        EXPECT_TRUE(column(library, "SELECT RelativePath FROM SuspectContent;").isEmpty());
+        const QStringList setAside = column(library, "SELECT RelativePath FROM UnreadableContent;");
+        EXPECT_TRUE(setAside.isEmpty()) << setAside.join(", ").toStdString();
+        for (const StoredModel& model : library.models()) {
+            EXPECT_TRUE(model.hasThumbnail) << model.relativePath.toStdString();
+        }
+        EXPECT_EQ(library.models().size(), test.stlFiles + (test.sceneFile ? 1 : 0));
+        EXPECT_TRUE(journalsIn(library).isEmpty());
+    }
 }
 
 TEST(ReadingJournal, ASetAsideFileIsReadOnceMoreByAnotherVersionAWeekLaterOrTheUsersRefresh)

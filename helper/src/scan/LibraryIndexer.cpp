@@ -1,5 +1,6 @@
 #include "scan/LibraryIndexer.h"
 
+#include "AnswerWriter.h"
 #include "HelperError.h"
 #include "LibraryDatabase.h"
 #include "common/ModelTypes.h"
@@ -25,7 +26,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <exception>
 #include <mutex>
 #include <numeric>
@@ -51,7 +51,7 @@ constexpr qint64 kLargeModelBytes = 64LL << 20;
 
 void progress(const QString& line)
 {
-    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    writeProgressLine(line);
 }
 
 // What the database knows of one model named to be indexed, as far as
@@ -490,6 +490,9 @@ qint64 renderThumbnails(SqliteDatabase& db, const QString& root, QList<Thumbnail
     qsizetype stored = 0;
     qsizetype reported = 0;
     for (bool last = false; !last;) {
+        // A file may keep its reader busy long after the program that asked
+        // for the pictures is gone, and nothing is written meanwhile.
+        stopIfProgramGone();
         QList<qsizetype> batch;
         {
             std::unique_lock lock(drawn.mutex);

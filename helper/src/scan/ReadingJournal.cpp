@@ -83,11 +83,7 @@ void onFatalSignal(int signal)
 // hold none of its open reads against their files.
 void onStopSignal(int signal)
 {
-    const int journal = gJournalFd.load();
-    if (journal >= 0) {
-        const ssize_t written = ::write(journal, "S\n", 2);
-        (void)written;
-    }
+    noteRunStopped();
     ::raise(signal);
 }
 
@@ -240,6 +236,15 @@ bool containsRead(const QList<InterruptedRead>& reads, const InterruptedRead& re
 }
 
 } // namespace
+
+void noteRunStopped()
+{
+    const int journal = gJournalFd.load();
+    if (journal >= 0) {
+        const ssize_t written = ::write(journal, "S\n", 2);
+        (void)written;
+    }
+}
 
 ReadingJournal::ReadingJournal(SqliteDatabase& db)
     : m_db(db)

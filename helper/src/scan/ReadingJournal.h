@@ -33,7 +33,8 @@ struct InterruptedRead {
 // open is its own; content that two deaths found open is taken into
 // UnreadableContent like a crash. A suspect read that ends well is cleared.
 // A run asked to stop (SIGTERM, SIGINT, SIGHUP: a quit, the application's
-// own stop) notes so in its journal, and none of its open reads counts.
+// own stop; or a run whose program is gone) notes so in its journal, and none
+// of its open reads counts.
 // Notes are plain appends without syncing: they only have to outlive the
 // process, not the machine. A journal whose run is alive is locked and left
 // alone.
@@ -105,6 +106,11 @@ private:
     std::mutex m_finishedMutex;
     QStringList m_finishedSuspects;
 };
+
+// Notes in this run's journal, when it has one, that the run was asked to stop
+// (a quit, the application's own stop, its program gone): none of the reads
+// it has open counts against its file. Safe in a signal handler.
+void noteRunStopped();
 
 // The line a dying run leaves on standard error while it reads a file.
 inline constexpr char kStoppedWhileReadingPrefix[] = "Core helper stopped while reading ";
