@@ -480,7 +480,10 @@ bool saveEditors(BrimwellMainWindow* window, AppState& state, const QString& fol
         panel->card(QStringLiteral("Set Author"))->setTicked(true);
     }
     ok &= save(window, folder, QStringLiteral("batch-metadata-editor"));
-    batch.errorText = refusedMoveText(*model);
+    // A target folder the helper refuses for every model at once.
+    batch.errorText = QStringLiteral("Target folder cannot contain \"..\" (it would leave its folder): \"%1/../../"
+                                     "Finished prints/Calibration pieces and test prints from the spring build season\"")
+                          .arg(model->folder);
     state.setBatchMetadataEditor(batch);
     ok &= save(window, folder, QStringLiteral("batch-metadata-editor-refused"));
 
