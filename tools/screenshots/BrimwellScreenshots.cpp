@@ -413,6 +413,15 @@ bool saveDescriptionWindow(AppState& state, const QString& folder, const QString
     return saved;
 }
 
+// What the helper answers when a model cannot move without a file it names.
+QString refusedMoveText(const ModelItem& model)
+{
+    const QString folder = model.folder.isEmpty() ? QString() : model.folder + QLatin1Char('/');
+    return QStringLiteral("Could not move %1: the file it names, %2, cannot come with it (a different file of that name "
+                          "is already in Finished prints/Calibration pieces and test prints from the spring build season)")
+        .arg(model.relativePath, folder + QStringLiteral("textures/shared surface finish for calibration pieces.png"));
+}
+
 // The two metadata editors in the window's editor layer, on the first model
 // with a picture, with the editor's toolbar and image strip on their own.
 bool saveEditors(BrimwellMainWindow* window, AppState& state, const QString& folder)
@@ -448,6 +457,12 @@ bool saveEditors(BrimwellMainWindow* window, AppState& state, const QString& fol
         QScrollBar* scroll = panel->fieldColumn()->verticalScrollBar();
         scroll->setValue(scroll->maximum());
         ok &= saveWidget(panel->fieldColumn(), folder, QStringLiteral("metadata-editor-images"));
+        scroll->setValue(0);
+        // A save the helper refused: the editor stays open and says why.
+        MetadataEditorState refused = *state.metadataEditor();
+        refused.errorText = refusedMoveText(*model);
+        state.setMetadataEditor(refused);
+        ok &= save(window, folder, QStringLiteral("metadata-editor-refused"));
     } else {
         std::fprintf(stderr, "the window shows no metadata editor\n");
         ok = false;
@@ -465,6 +480,12 @@ bool saveEditors(BrimwellMainWindow* window, AppState& state, const QString& fol
         panel->card(QStringLiteral("Set Author"))->setTicked(true);
     }
     ok &= save(window, folder, QStringLiteral("batch-metadata-editor"));
+    // A target folder the helper refuses for every model at once.
+    batch.errorText = QStringLiteral("Target folder cannot contain \"..\" (it would leave its folder): \"%1/../../"
+                                     "Finished prints/Calibration pieces and test prints from the spring build season\"")
+                          .arg(model->folder);
+    state.setBatchMetadataEditor(batch);
+    ok &= save(window, folder, QStringLiteral("batch-metadata-editor-refused"));
 
     BatchMetadataEditorState folderEditor;
     folderEditor.title = QStringLiteral("Folder Metadata");

@@ -805,7 +805,7 @@ private:
     QCoro::Task<void> loadMetadataEditorImages(QUuid editorID, ModelItem model);
     // Marks the open editor of `editorID` as saving or not, with an error text.
     void updateMetadataEditor(const QUuid& editorID, bool isSaving, const QString& errorText);
-    void updateBatchMetadataEditor(const QUuid& editorID, bool isSaving);
+    void updateBatchMetadataEditor(const QUuid& editorID, bool isSaving, const QString& errorText);
 
     QuickLookPreviewer& m_quickLookPreviewer;
     ModelPreviewer& m_modelPreviewer;

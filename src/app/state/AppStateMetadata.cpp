@@ -101,13 +101,14 @@ void AppState::updateMetadataEditor(const QUuid& editorID, bool isSaving, const 
     setMetadataEditor(editor);
 }
 
-void AppState::updateBatchMetadataEditor(const QUuid& editorID, bool isSaving)
+void AppState::updateBatchMetadataEditor(const QUuid& editorID, bool isSaving, const QString& errorText)
 {
     if (!batchMetadataEditor() || batchMetadataEditor()->id != editorID) {
         return;
     }
     BatchMetadataEditorState editor = *batchMetadataEditor();
     editor.isSaving = isSaving;
+    editor.errorText = errorText;
     setBatchMetadataEditor(editor);
 }
 
@@ -144,7 +145,7 @@ void AppState::applyBatchMetadata(const BatchMetadataEditorValues& values)
     const std::optional<QUuid> editorID =
         batchMetadataEditor() ? std::optional<QUuid>(batchMetadataEditor()->id) : std::nullopt;
     if (editorID) {
-        updateBatchMetadataEditor(*editorID, true);
+        updateBatchMetadataEditor(*editorID, true, QString());
     }
     startMetadataRun([this, values, editorID] { runBatchMetadata(values, editorID); });
 }
@@ -192,7 +193,7 @@ QCoro::Task<void> AppState::runBatchMetadata(BatchMetadataEditorValues values, s
     } else {
         setStatusText(failure);
         if (editorID) {
-            updateBatchMetadataEditor(*editorID, false);
+            updateBatchMetadataEditor(*editorID, false, failure);
         }
         std::optional<QString> preferredModel;
         if (!values.modelIDs.isEmpty()) {

@@ -49,6 +49,8 @@ struct BatchMetadataEditorState {
     QString initialFolder;
     // An update is running: a second Apply does nothing.
     bool isSaving = false;
+    // Why the last update failed; the editor keeps the user's form and shows it.
+    QString errorText;
 
     bool operator==(const BatchMetadataEditorState&) const = default;
 };

@@ -1,6 +1,7 @@
 #include "views/editors/BatchMetadataPanelView.h"
 
 #include "app/state/AppState.h"
+#include "views/editors/EditorFailureBanner.h"
 #include "views/editors/EditorPanelChrome.h"
 #include "views/editors/MetadataEditorRules.h"
 #include "views/editors/MetadataTextField.h"
@@ -146,6 +147,9 @@ BatchMetadataPanelView::BatchMetadataPanelView(AppState& appState, const BatchMe
     connect(m_applyButton, &QPushButton::clicked, this, &BatchMetadataPanelView::apply);
     layout->addWidget(header.widget);
     layout->addWidget(makeEditorDivider(this));
+    // Above the scrolled form, so the reason stays in sight wherever the form is scrolled to.
+    m_failure = new EditorFailureBanner(this);
+    layout->addWidget(m_failure);
 
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -158,6 +162,11 @@ BatchMetadataPanelView::BatchMetadataPanelView(AppState& appState, const BatchMe
     layout->addWidget(m_scroll, 1);
 
     updateApplyEnabled();
+
+    m_stateErrorText = state.errorText;
+    m_failure->setReason(m_stateErrorText);
+    connect(&m_appState, &AppState::batchMetadataEditorChanged, this, &BatchMetadataPanelView::followEditorState);
+    connectEditsToFailure();
 }
 
 BatchMetadataPanelView::~BatchMetadataPanelView() = default;
@@ -352,6 +361,8 @@ void BatchMetadataPanelView::cancel()
 
 void BatchMetadataPanelView::apply()
 {
+    // A new update leaves the last one's reason behind.
+    m_failure->setReason(QString());
     const BatchMetadataEditorValues form = values();
     emit applyRequested(form);
     m_appState.applyBatchMetadata(form);
@@ -364,6 +375,33 @@ void BatchMetadataPanelView::updateApplyEnabled()
         anyTicked = anyTicked || card->isTicked();
     }
     m_applyButton->setEnabled(anyTicked);
+}
+
+void BatchMetadataPanelView::followEditorState()
+{
+    const std::optional<BatchMetadataEditorState>& editor = m_appState.batchMetadataEditor();
+    if (!editor || editor->id != m_state.id || editor->errorText == m_stateErrorText) {
+        return;
+    }
+    m_stateErrorText = editor->errorText;
+    m_failure->setReason(m_stateErrorText);
+}
+
+void BatchMetadataPanelView::connectEditsToFailure()
+{
+    // The user is answering the reason: it has been read.
+    const auto edited = [this] { m_failure->setReason(QString()); };
+    for (BatchMetadataFieldCard* card : m_cards) {
+        connect(card, &BatchMetadataFieldCard::tickedChanged, this, edited);
+        if (auto* field = qobject_cast<MetadataTextField*>(card->content())) {
+            connect(field, &MetadataTextField::textChanged, this, edited);
+        }
+    }
+    connect(m_projectType, &ProjectTypePicker::selectionPicked, this, edited);
+    connect(m_description, &QPlainTextEdit::textChanged, this, edited);
+    for (QPushButton* segment : m_upAxisSegments) {
+        connect(segment, &QPushButton::clicked, this, edited);
+    }
 }
 
 void BatchMetadataPanelView::paintEvent(QPaintEvent*)

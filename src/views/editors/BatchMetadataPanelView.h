@@ -20,6 +20,7 @@ namespace brimwell {
 
 class AppState;
 class BatchMetadataFieldCard;
+class EditorFailureBanner;
 class ProjectTypePicker;
 
 class BatchMetadataPanelView : public QWidget {
@@ -48,6 +49,8 @@ public:
     // None when the folder-defaults choice is not offered.
     QCheckBox* saveFolderDefaultsBox() const { return m_saveFolderDefaults; }
     QLabel* folderDefaultsNote() const { return m_folderDefaultsNote; }
+    // Why the last update failed; hidden while there is no such reason.
+    EditorFailureBanner* failureBanner() const { return m_failure; }
     QWidget* subtitleLabel() const { return m_subtitle; }
     MetadataTextField* textField(const QString& cardTitle) const;
     ProjectTypePicker* projectTypePicker() const { return m_projectType; }
@@ -70,9 +73,15 @@ private:
     bool isTicked(const QString& title) const;
     QString fieldText(const QString& cardTitle) const;
     void updateApplyEnabled();
+    void followEditorState();
+    void connectEditsToFailure();
 
     AppState& m_appState;
     BatchMetadataEditorState m_state;
+    // The failure reason of the controller's editor state as last read: a
+    // reason is shown when it arrives, not again each time the state changes.
+    QString m_stateErrorText;
+    EditorFailureBanner* m_failure = nullptr;
     QString m_previewUpAxis = QStringLiteral("Z");
 
     QList<BatchMetadataFieldCard*> m_cards;

@@ -2,6 +2,7 @@
 
 #include "app/state/AppState.h"
 #include "services/library/AppSettings.h"
+#include "views/editors/EditorFailureBanner.h"
 #include "views/editors/EditorPanelChrome.h"
 #include "views/editors/MetadataEditorRules.h"
 #include "views/editors/MetadataImageSection.h"
@@ -67,6 +68,8 @@ MetadataEditorPanelView::MetadataEditorPanelView(AppState& appState, const Metad
     layout->setSpacing(0);
     layout->addWidget(makeHeader());
     layout->addWidget(makeEditorDivider(this));
+    m_failure = new EditorFailureBanner(this);
+    layout->addWidget(m_failure);
 
     m_body = new QWidget(this);
     auto* body = new QHBoxLayout(m_body);
@@ -80,6 +83,11 @@ MetadataEditorPanelView::MetadataEditorPanelView(AppState& appState, const Metad
             &MetadataEditorPanelView::updateLoadingLabel);
     updateLoadingLabel();
     updateSaveEnabled();
+
+    m_stateErrorText = state.errorText;
+    m_failure->setReason(m_stateErrorText);
+    connect(&m_appState, &AppState::metadataEditorChanged, this, &MetadataEditorPanelView::followEditorState);
+    connectEditsToFailure();
 }
 
 MetadataEditorPanelView::~MetadataEditorPanelView() = default;
@@ -225,6 +233,8 @@ QCoro::Task<std::optional<MetadataEditorValues>> MetadataEditorPanelView::save()
 {
     QPointer<MetadataEditorPanelView> self(this);
     AppState& appState = m_appState;
+    // A new save leaves the last one's reason behind.
+    m_failure->setReason(QString());
     QString html;
     try {
         auto reading = m_editorController->getHTML();
@@ -233,6 +243,9 @@ QCoro::Task<std::optional<MetadataEditorValues>> MetadataEditorPanelView::save()
         // Saving the older text as if it were the user's would lose the edit
         // silently; the form stays open with the user's changes.
         appState.setStatusText(error.userMessage());
+        if (self) {
+            m_failure->setReason(error.userMessage());
+        }
         co_return std::nullopt;
     }
     if (!self) {
@@ -254,6 +267,26 @@ void MetadataEditorPanelView::runEditorCommand(const QString& name, const QStrin
 void MetadataEditorPanelView::updateSaveEnabled()
 {
     m_saveButton->setEnabled(!field(QStringLiteral("Title"))->text().trimmed().isEmpty());
+}
+
+void MetadataEditorPanelView::followEditorState()
+{
+    const std::optional<MetadataEditorState>& editor = m_appState.metadataEditor();
+    if (!editor || editor->id != m_state.id || editor->errorText == m_stateErrorText) {
+        return;
+    }
+    m_stateErrorText = editor->errorText;
+    m_failure->setReason(m_stateErrorText);
+}
+
+void MetadataEditorPanelView::connectEditsToFailure()
+{
+    // The user is answering the reason: it has been read.
+    const auto edited = [this] { m_failure->setReason(QString()); };
+    for (MetadataTextField* field : m_fields) {
+        connect(field, &MetadataTextField::textChanged, this, edited);
+    }
+    connect(m_projectType, &ProjectTypePicker::selectionPicked, this, edited);
 }
 
 void MetadataEditorPanelView::updateLoadingLabel()

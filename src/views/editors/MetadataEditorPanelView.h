@@ -25,6 +25,7 @@ class TiptapMetadataEditorView;
 } // namespace views
 
 class AppState;
+class EditorFailureBanner;
 class ElidedLabel;
 class MetadataImageSection;
 class MetadataTextField;
@@ -65,6 +66,8 @@ public:
     QLabel* loadingLabel() const { return m_loadingLabel; }
     QLabel* descriptionCaption() const { return m_descriptionCaption; }
     QScrollArea* fieldColumn() const { return m_leftColumn; }
+    // Why the last save was refused; hidden while there is no such reason.
+    EditorFailureBanner* failureBanner() const { return m_failure; }
 
 signals:
     // The form handed over by Save, for the controller's save action.
@@ -82,6 +85,8 @@ private:
     void updateSaveEnabled();
     void updateLoadingLabel();
     void layOutColumns();
+    void followEditorState();
+    void connectEditsToFailure();
 
     AppState& m_appState;
     MetadataEditorState m_state;
@@ -89,6 +94,9 @@ private:
     // after a Save.
     QString m_description;
     bool m_wasShown = false;
+    // The refusal reason of the controller's editor state as last read: a
+    // reason is shown when it arrives, not again each time the state changes.
+    QString m_stateErrorText;
 
     views::TiptapMetadataEditorController* m_editorController = nullptr;
     views::TiptapMetadataEditorView* m_editorView = nullptr;
@@ -100,6 +108,7 @@ private:
     QPushButton* m_cancelButton = nullptr;
     QLabel* m_loadingLabel = nullptr;
     QLabel* m_descriptionCaption = nullptr;
+    EditorFailureBanner* m_failure = nullptr;
     QWidget* m_body = nullptr;
     QScrollArea* m_leftColumn = nullptr;
 };

@@ -22,6 +22,17 @@ WrappedTextLabel::WrappedTextLabel(const QString& text, const QFont& font, const
     setSizePolicy(policy);
 }
 
+void WrappedTextLabel::setText(const QString& text)
+{
+    const QString shown = cutToShownWrappedText(text, m_maximumLines);
+    if (shown == m_text) {
+        return;
+    }
+    m_text = shown;
+    updateGeometry();
+    update();
+}
+
 QStringList WrappedTextLabel::shownLines() const
 {
     return wrappedTextLines(m_text, font(), width(), m_maximumLines);

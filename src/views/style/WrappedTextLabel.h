@@ -18,6 +18,7 @@ public:
 
     // The text as given, cut to what the label's lines can show.
     QString text() const { return m_text; }
+    void setText(const QString& text);
     // The lines as drawn at the current width.
     QStringList shownLines() const;
 

@@ -387,6 +387,7 @@ TEST(AppStateMetadata, BatchAndFolderUpdates)
         ASSERT_TRUE(session.state->batchMetadataEditor().has_value());
         EXPECT_FALSE(session.state->batchMetadataEditor()->isSaving);
         EXPECT_TRUE(session.state->statusText().startsWith("The Brimwell Core helper returned an invalid response."));
+        EXPECT_EQ(session.state->batchMetadataEditor()->errorText, session.state->statusText());
         EXPECT_FALSE(session.state->isLoadingLibrary());
     }
 }

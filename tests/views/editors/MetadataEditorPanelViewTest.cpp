@@ -13,6 +13,7 @@
 #include "support/TaskWait.h"
 #include "support/TestEnvironment.h"
 #include "support/WidgetGrab.h"
+#include "views/editors/EditorFailureBanner.h"
 #include "views/editors/EditorFieldTyping.h"
 #include "views/editors/MetadataImageSection.h"
 #include "views/editors/MetadataImageTile.h"
@@ -318,6 +319,9 @@ TEST(MetadataEditorPanel, SaveSendsTheEditedPageAndARefusedReadSavesNothing)
     EXPECT_EQ(handedOver.count(), 0);
     EXPECT_EQ(panel.state.statusText(), views::TiptapEditorReadError().userMessage());
     EXPECT_TRUE(panel.state.metadataEditor().has_value());
+    // The status line lies under the editor: the editor says it too.
+    EXPECT_TRUE(panel.view->failureBanner()->isVisible());
+    EXPECT_EQ(panel.view->failureBanner()->reason(), views::TiptapEditorReadError().userMessage());
 }
 
 TEST(MetadataEditorPanel, CancelClosesTheEditorWithoutSaving)
