@@ -939,12 +939,13 @@ TEST(NamedFilesImport, AnArchivesNamedEntryIsFoundInEitherNormalFormAndPlacedUnd
         {"the model decomposed, the entry composed", decomposed(composed), composed},
     };
     const TestLibrary library;
+    int number = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         startEmptyLibrary(library);
         const GltfFiles model = gltfBox(1, 2, 3, c.written);
-        const HelperRun run = importZipFlat(library, testTempFolder() + "/mac.zip",
-                                            {{"Kit/m.gltf", model.json}, {"Kit/" + c.stored, model.buffer}});
+        const QString archive = testTempFolder() + "/mac-" + QString::number(++number) + ".zip";
+        const HelperRun run = importZipFlat(library, archive, {{"Kit/m.gltf", model.json}, {"Kit/" + c.stored, model.buffer}});
         ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
         EXPECT_EQ(run.answer["importedCount"].toInt(), 1) << run.standardOutput.toStdString();
         EXPECT_EQ(joinedNames(strings(run.answer["failedImports"])), "");
@@ -955,6 +956,14 @@ TEST(NamedFilesImport, AnArchivesNamedEntryIsFoundInEitherNormalFormAndPlacedUnd
         EXPECT_TRUE(readFile(library.path("Dest/" + c.written)) == model.buffer);
         const HelperRun preview = namedFilesPreviewScene(library.path("Dest/m.gltf"));
         EXPECT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
+
+        // Taken out of the archive on its own (to preview it), it finds its buffer the same way.
+        const HelperRun extract =
+            runHelper({"archive", "extract", "--path", archive, "--model-id", "m", "--entry", "Kit/m.gltf"});
+        ASSERT_EQ(extract.exitCode, 0) << extract.standardOutput.toStdString();
+        const QString extracted = extract.answer.value("extractedPath").toString();
+        EXPECT_TRUE(readFile(QFileInfo(extracted).absolutePath() + "/" + c.written) == model.buffer);
+        EXPECT_EQ(namedFilesPreviewScene(extracted).exitCode, 0);
     }
 }
 
