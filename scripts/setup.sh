@@ -21,6 +21,7 @@ packages=(
   xdg-utils file  # the desktop opener, tested with a handler of its own
   clang libclang-rt-14-dev
   f3d  # the preview benchmark's comparison only
+  unzip  # the archive import benchmark's comparison only
 )
 
 missing=()

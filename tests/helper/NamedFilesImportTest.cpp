@@ -990,3 +990,160 @@ TEST(NamedFilesImport, AModelWhoseNamedFileLiesPastTheFolderBoundsIsRefusedWithT
         }
     }
 }
+
+namespace {
+
+// A name as a Mac stores it (decomposed) and as most other systems do.
+QString decomposed(const QString& name)
+{
+    return name.normalized(QString::NormalizationForm_D);
+}
+
+HelperRun importZipFlat(const TestLibrary& library, const QString& archive, const NamedTestFiles& members)
+{
+    writeFile(archive, zipArchive(members));
+    return library.run("import", {"--destination-folder", "Dest", "--path", archive, "--archive-mode",
+                                  archive + "=ExtractModelsFlat", "--archive-folder-handling", archive + "=CurrentFolder"});
+}
+
+} // namespace
+
+TEST(NamedFilesImport, AnArchivesNamedEntryIsFoundInEitherNormalFormAndPlacedUnderTheNameTheModelWrites)
+{
+    const QString composed = QString::fromUtf8("caf\xC3\xA9.bin");
+    ASSERT_NE(composed, decomposed(composed));
+    struct Case {
+        const char* what;
+        QString written; // as the model names its buffer
+        QString stored;  // as the archive names the entry
+    };
+    const Case cases[] = {
+        {"both decomposed, as a Mac zips them", decomposed(composed), decomposed(composed)},
+        {"the model composed, the entry decomposed", composed, decomposed(composed)},
+        {"the model decomposed, the entry composed", decomposed(composed), composed},
+    };
+    const TestLibrary library;
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        startEmptyLibrary(library);
+        const GltfFiles model = gltfBox(1, 2, 3, c.written);
+        const QString archive = testTempFolder() + "/mac-" + QString::number(++number) + ".zip";
+        const HelperRun run = importZipFlat(library, archive, {{"Kit/m.gltf", model.json}, {"Kit/" + c.stored, model.buffer}});
+        ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+        EXPECT_EQ(run.answer["importedCount"].toInt(), 1) << run.standardOutput.toStdString();
+        EXPECT_EQ(joinedNames(strings(run.answer["failedImports"])), "");
+        // On this system the two forms are two names: the model finds only the one it writes.
+        QStringList names{"m.gltf", c.written};
+        names.sort();
+        EXPECT_EQ(joinedNames(treeBelow(library.path("Dest"))), joinedNames(names));
+        EXPECT_TRUE(readFile(library.path("Dest/" + c.written)) == model.buffer);
+        const HelperRun preview = namedFilesPreviewScene(library.path("Dest/m.gltf"));
+        EXPECT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
+
+        // Taken out of the archive on its own (to preview it), it finds its buffer the same way.
+        const HelperRun extract =
+            runHelper({"archive", "extract", "--path", archive, "--model-id", "m", "--entry", "Kit/m.gltf"});
+        ASSERT_EQ(extract.exitCode, 0) << extract.standardOutput.toStdString();
+        const QString extracted = extract.answer.value("extractedPath").toString();
+        EXPECT_TRUE(readFile(QFileInfo(extracted).absolutePath() + "/" + c.written) == model.buffer);
+        EXPECT_EQ(namedFilesPreviewScene(extracted).exitCode, 0);
+    }
+}
+
+TEST(NamedFilesImport, ArchiveEntriesThatWouldLandOnOneNameWithDifferentContentsKeepOutTheModelsThatNameThem)
+{
+    const QString composed = QString::fromUtf8("caf\xC3\xA9.bin");
+    const GltfFiles first = gltfBox(1, 2, 3, composed);
+    const GltfFiles second = gltfBox(4, 5, 6, decomposed(composed));
+    const GltfFiles twice = gltfBox(7, 8, 9, "gear.bin");
+    const QString reason = "the file it names, %1, is in the archive twice with different contents";
+    struct Case {
+        const char* what;
+        NamedTestFiles members;       // besides Kit/fine.stl
+        NamedTestFiles after;         // every file of the library's "Dest" besides fine.stl
+        QStringList refused;          // failedImports lines after the archive's name
+    };
+    const Case cases[] = {
+        {"two models, one name in both forms, side by side",
+         {{"Kit/a.gltf", first.json}, {"Kit/" + composed, first.buffer}, {"Kit/b.gltf", second.json},
+          {"Kit/" + decomposed(composed), second.buffer}},
+         {},
+         {"Kit/a.gltf: " + reason.arg(composed), "Kit/b.gltf: " + reason.arg(decomposed(composed))}},
+        {"one entry name given twice",
+         {{"Kit/gear.bin", twice.buffer}, {"Kit/g.gltf", twice.json}, {"Kit/gear.bin", first.buffer}},
+         {},
+         {"Kit/g.gltf: " + reason.arg("gear.bin")}},
+        {"a texture given twice, once before the material library that names it",
+         {{"Kit/paint.png", pngPicture(4, 4, qRgb(10, 200, 10))}, {"Kit/car.obj", kObj},
+          {"Kit/car.mtl", "newmtl paint\nmap_Kd paint.png\n"}, {"Kit/paint.png", pngPicture(4, 4, qRgb(200, 10, 10))}},
+         {},
+         {"Kit/car.obj: " + reason.arg("paint.png")}},
+        {"one entry name given twice with the same contents",
+         {{"Kit/gear.bin", twice.buffer}, {"Kit/g.gltf", twice.json}, {"Kit/gear.bin", twice.buffer}},
+         {{"g.gltf", twice.json}, {"gear.bin", twice.buffer}},
+         {}},
+        {"two models in folders of their own, one name in both forms, taken out into one folder",
+         {{"Kit/a/a.gltf", first.json}, {"Kit/a/" + composed, first.buffer}, {"Kit/b/b.gltf", second.json},
+          {"Kit/b/" + decomposed(composed), second.buffer}},
+         {{"a.gltf", first.json}, {composed, first.buffer}, {"b.gltf", second.json}, {decomposed(composed), second.buffer}},
+         {}},
+    };
+    const TestLibrary library;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        startEmptyLibrary(library);
+        const HelperRun run =
+            importZipFlat(library, testTempFolder() + "/kit.zip", c.members + NamedTestFiles{{"Kit/fine.stl", asciiStlTetrahedron()}});
+        ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+        QStringList refused;
+        for (const QString& line : c.refused) {
+            refused.append("kit.zip: " + line);
+        }
+        EXPECT_EQ(joinedNames(strings(run.answer["failedImports"])), joinedNames(refused));
+        EXPECT_EQ(run.answer["importedCount"].toInt(), 1 + int(c.after.size()) / 2) << run.standardOutput.toStdString();
+        QStringList names{"fine.stl"};
+        for (const auto& [name, bytes] : c.after) {
+            names.append(name);
+            EXPECT_TRUE(readFile(library.path("Dest/" + name)) == bytes) << name.toStdString() << " holds other bytes";
+        }
+        names.sort();
+        EXPECT_EQ(joinedNames(treeBelow(library.path("Dest"))), joinedNames(names));
+        for (const auto& [name, bytes] : c.after) {
+            if (name.endsWith(".gltf")) {
+                const HelperRun preview = namedFilesPreviewScene(library.path("Dest/" + name));
+                EXPECT_EQ(preview.exitCode, 0) << name.toStdString() << preview.standardOutput.toStdString();
+            }
+        }
+    }
+}
+
+TEST(NamedFilesImport, AModelThatNamesItselfIsImportedOnceAndStaysOneModel)
+{
+    const QString composed = QString::fromUtf8("caf\xC3\xA9.gltf");
+    struct Case {
+        const char* what;
+        QString name;    // the model's file
+        QString written; // as it names its buffer
+    };
+    const Case cases[] = {
+        {"by its own name", "m0.gltf", "m0.gltf"},
+        {"by its own name in the other normal form", composed, decomposed(composed)},
+    };
+    const TestLibrary library;
+    for (const Case& c : cases) {
+        for (const ImportRoute& route : kImportRoutes) {
+            SCOPED_TRACE(std::string(c.what) + ", " + route.what);
+            startEmptyLibrary(library);
+            const HelperRun run = importFolderByRoute(library, route, "Dest", {{c.name, gltfBox(1, 2, 3, c.written).json}});
+            ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+            EXPECT_EQ(run.answer["importedCount"].toInt(), 1) << run.standardOutput.toStdString();
+            EXPECT_EQ(joinedNames(strings(run.answer["failedImports"])), "");
+            const QStringList tree = treeBelow(library.path("Dest"));
+            ASSERT_EQ(tree.size(), 1) << joinedNames(tree);
+            // The next scan finds nothing new.
+            ASSERT_EQ(library.run("scan").exitCode, 0);
+            EXPECT_EQ(joinedNames(library.models().keys()), joinedNames({"Dest/" + tree.first()}));
+        }
+    }
+}

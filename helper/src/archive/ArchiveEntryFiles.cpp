@@ -169,7 +169,7 @@ void extractNamedFiles(const QString& archivePath, const QStringList& entryCompo
         return;
     }
     const QString folder = QFileInfo(target).absolutePath();
-    QList<NamedEntryRequest> requests{{entryComponents.mid(0, entryComponents.size() - 1).join(QLatin1Char('/')), named, {}}};
+    QList<NamedEntryRequest> requests{{entryComponents.mid(0, entryComponents.size() - 1).join(QLatin1Char('/')), named, {}, {}}};
     qint64 written = 0;
     try {
         extractNamedEntries(archivePath, requests, [&](qsizetype, const QString& reference, ArchiveReader& reader) -> QString {

@@ -10,25 +10,44 @@ namespace brimwell::helper {
 
 class ArchiveReader;
 
+// A file a model names, as the archive gave it.
+struct FoundNamedEntry {
+    QString reference; // as the model writes it, relative to its folder
+    QString written;   // what `write` gave for the entry; empty when it could not be written
+};
+
 // A model taken out of an archive whose named files (a glTF's buffers and
 // images, an OBJ's material libraries and their textures) are to follow it.
 struct NamedEntryRequest {
     QString entryFolder;  // the model's folder in the archive: "/"-joined components, "" at the top
     QStringList pending;  // confined references still to find, relative to entryFolder
-    QStringList found;
+    QList<FoundNamedEntry> found;
+    // Named, but the archive holds two entries of that name with different
+    // contents: which one the model means cannot be told.
+    QStringList conflicting;
 };
 
 // Walks the archive's files and hands each one that a request names to
 // `write` with the index of the first request that names it and its
-// reference there (every request that names it lists it as found); `write`
-// reads the entry's data from `reader` and gives the path it wrote, or an
-// empty text. A material library written so adds the textures it names to
-// each request that names it, which a further walk finds when they came
-// before it (at most three walks). An entry matches a reference only
-// through the pieces of its path, so no path that leaves its folder
-// matches; a reference is confined but may hold a name that is no file name
-// here, which `write` must check. Throws what the archive reader throws.
+// reference there; `write` reads the entry's data from `reader` and gives the
+// path it wrote, or an empty text. Every request that names the entry lists
+// it as found with that path. A material library written so adds the
+// textures it names to each request that names it, which a further walk
+// finds when they came before it (at most three walks).
+//
+// Names are compared in one normal form (NFC), as archivers store them
+// composed or decomposed and the reader may hand them back either way; each
+// request keeps its references as its model writes them. An entry named
+// twice is compared with the copy written: a different one moves the name to
+// `conflicting` of every request that names it. An entry matches a
+// reference only through the pieces of its path, so no path that leaves its
+// folder matches; a reference is confined but may hold a name that is no
+// file name here, which `write` must check. Throws what the archive reader
+// throws.
 void extractNamedEntries(const QString& archivePath, QList<NamedEntryRequest>& requests,
                          const std::function<QString(qsizetype request, const QString& reference, ArchiveReader& reader)>& write);
+
+// The form in which archive names and the references to them are compared.
+QString archiveMatchingName(const QString& path);
 
 } // namespace brimwell::helper

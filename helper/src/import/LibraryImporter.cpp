@@ -669,7 +669,6 @@ int LibraryImporter::extractModels(const QString& archivePath, const QString& ar
     // has given what they name, which may lie anywhere in it: one request each.
     QList<NamedEntryRequest> namedRequests;
     QList<ModelAwaitingNamedFiles> waiting;
-    QHash<QString, QString> stagedNamed; // archive entry path -> its scratch copy
     try {
         ArchiveReader reader(archivePath);
         ArchiveEntryHeader header;
@@ -722,11 +721,16 @@ int LibraryImporter::extractModels(const QString& archivePath, const QString& ar
             const ModelAwaitingNamedFiles model{staged, contentHash, originalName, entryPath, folder, components.last()};
             const auto type = modelFileTypeForName(model.name);
             if (type && canNameFiles(type->fileType)) {
-                const QStringList named = namedFilesOfModel(type->fileType, [&](const QString& reference) {
+                QStringList named = namedFilesOfModel(type->fileType, [&](const QString& reference) {
                     return reference.isEmpty() ? modelReferenceText(staged, type->fileType) : QByteArray();
                 });
+                // A model that names itself has itself: a copy beside it
+                // would be a second model of the same file.
+                named.removeIf([&](const QString& reference) {
+                    return archiveMatchingName(reference) == archiveMatchingName(originalName);
+                });
                 if (!named.isEmpty()) {
-                    namedRequests.append({entryFolder, named, {}});
+                    namedRequests.append({entryFolder, named, {}, {}});
                     waiting.append(model);
                     continue;
                 }
@@ -737,14 +741,13 @@ int LibraryImporter::extractModels(const QString& archivePath, const QString& ar
                 fail(archiveName + QStringLiteral(": could not place ") + originalName + QStringLiteral(": ") + error.message());
             }
         }
-        extractNamedEntries(archivePath, namedRequests, [&](qsizetype request, const QString& reference, ArchiveReader& entryReader) {
+        extractNamedEntries(archivePath, namedRequests, [&](qsizetype, const QString& reference, ArchiveReader& entryReader) {
             const StagedEntry named = stageEntry(entryReader, budget, stagingFolder());
             if (!named.openFailure.isEmpty() || budget.exceeded() || !named.written) {
                 QFile::remove(named.path);
                 fail(archiveName + QStringLiteral(": ") + (budget.exceeded() ? budget.refusal() : QStringLiteral("could not write ") + reference));
                 return QString();
             }
-            stagedNamed.insert(joinedLibraryPath(namedRequests.at(request).entryFolder, reference), named.path);
             return named.path;
         });
     } catch (const std::exception& error) {
@@ -756,8 +759,10 @@ int LibraryImporter::extractModels(const QString& archivePath, const QString& ar
     // A file several models name is copied for each but the last, which takes it.
     QHash<QString, int> namers;
     for (const NamedEntryRequest& request : std::as_const(namedRequests)) {
-        for (const QString& reference : request.found) {
-            ++namers[joinedLibraryPath(request.entryFolder, reference)];
+        for (const FoundNamedEntry& found : request.found) {
+            if (!found.written.isEmpty()) {
+                ++namers[found.written];
+            }
         }
     }
     for (qsizetype r = 0; r < waiting.size(); ++r) {
@@ -765,13 +770,12 @@ int LibraryImporter::extractModels(const QString& archivePath, const QString& ar
         const NamedEntryRequest& request = namedRequests.at(r);
         QList<NamedFileSource> files;
         QString unwritten;
-        for (const QString& reference : request.found) {
-            const QString entryPath = joinedLibraryPath(request.entryFolder, reference);
-            const QString staged = stagedNamed.value(entryPath);
-            if (staged.isEmpty() && unwritten.isEmpty()) {
-                unwritten = reference;
+        for (const FoundNamedEntry& found : request.found) {
+            if (found.written.isEmpty()) {
+                unwritten = unwritten.isEmpty() ? found.reference : unwritten;
+                continue;
             }
-            files.append({staged, reference, --namers[entryPath] == 0});
+            files.append({found.written, found.reference, --namers[found.written] == 0});
         }
         // Another model of the archive with the same content may have gone in meanwhile.
         if (isDuplicate(model.originalName, model.contentHash)) {
@@ -779,6 +783,10 @@ int LibraryImporter::extractModels(const QString& archivePath, const QString& ar
             continue;
         }
         try {
+            if (!request.conflicting.isEmpty()) {
+                throw HelperError(QStringLiteral("the file it names, %1, is in the archive twice with different contents")
+                                      .arg(request.conflicting.first()));
+            }
             if (!unwritten.isEmpty()) {
                 throw HelperError(QStringLiteral("the file it names, %1, could not be taken out of the archive").arg(unwritten));
             }
