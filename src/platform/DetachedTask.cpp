@@ -1,5 +1,8 @@
 #include "DetachedTask.h"
 
+#include "AcceptedWork.h"
+
+#include <QDeadlineTimer>
 #include <QThread>
 
 namespace brimwell {
@@ -23,10 +26,16 @@ CancellationToken detachedWorkEnding()
     return *ending;
 }
 
-bool endDetachedWork(std::chrono::milliseconds bound)
+DetachedWorkEnd endDetachedWork(std::chrono::milliseconds bound)
 {
+    const QDeadlineTimer deadline(bound);
+    // Long work that watches the token stops first, leaving the pool to what
+    // the accepted work still runs on it.
     detachedWorkEnding().cancel();
-    return detachedTaskPool().waitForDone(static_cast<int>(bound.count()));
+    DetachedWorkEnd end;
+    end.unfinishedAcceptedWork = finishAcceptedWork(deadline);
+    end.detachedWorkEnded = detachedTaskPool().waitForDone(static_cast<int>(deadline.remainingTime()));
+    return end;
 }
 
 int threadPoolPriority(TaskPriority priority)

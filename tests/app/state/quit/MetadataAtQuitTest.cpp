@@ -1,0 +1,124 @@
+// A quit while metadata runs are still going: every run the program accepted
+// (the save's text, its pictures, the runs queued behind it) finishes before
+// the program's work ends, even when another writer holds the library's
+// database for a while.
+
+#include "app/state/AppState.h"
+#include "app/state/ProgramWorkEnd.h"
+#include "app/state/SessionFixtures.h"
+#include "platform/DetachedTask.h"
+#include "platform/Sqlite.h"
+#include "services/library/LocalLibraryReader.h"
+#include "support/TaskWait.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <memory>
+
+using namespace brimwell;
+using namespace brimwell::test;
+
+namespace {
+
+QString pngBase64(QColor colour)
+{
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+const ModelItem* modelTitled(const QList<ModelItem>& models, const QString& title)
+{
+    for (const ModelItem& item : models) {
+        if (item.title == title) {
+            return &item;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// The library's database is held by another writer when the user saves a
+// summary with a picture and then applies a batch author behind it, and the
+// program quits at once. The end of the program's work lets all of it finish
+// (the writer lets go well within the bound); what is on disk afterwards is
+// read without turning the event loop again, as nothing turns it after main.
+TEST(MetadataAtQuit, ASaveItsPictureAndTheRunQueuedBehindItFinishAtTheEnd)
+{
+    const QString library = makeDirectory("Library");
+    writeFile(library + "/Parts/Gear.stl", stlModel("gear"));
+    writeFile(library + "/Parts/Cube.stl", stlModel("cube"));
+    writeSessionSettings({{"libraryFolderPath", library}, {"scanOnStartup", true}});
+    auto state = std::make_unique<AppState>();
+    state->localConnectorOptions.port = 0;
+    waitForTask(state->startLibrarySession());
+    const ModelItem* listedGear = modelTitled(state->models(), "Gear");
+    const ModelItem* listedCube = modelTitled(state->models(), "Cube");
+    ASSERT_TRUE(listedGear && listedCube);
+    const ModelItem gear = *listedGear, cube = *listedCube;
+    state->editMetadata(gear);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->metadataEditor() && state->metadataEditor()->images; }, 10000));
+
+    LocalLibraryReader reader;
+    reader.libraryRootURL = QUrl::fromLocalFile(library);
+    // Another writer holds the database: the helper's write waits for it.
+    auto writer = std::make_shared<SqliteDatabase>(SqliteDatabase::openReadWrite(reader.databaseFilePath(), false));
+    writer->exec("BEGIN EXCLUSIVE");
+
+    const QString picture = pngBase64(Qt::red);
+    MetadataEditorValues save;
+    save.id = gear.id;
+    save.title = gear.title;
+    save.author = gear.author;
+    save.folder = gear.folder;
+    save.summary = "Meshes with the small pinion";
+    save.imageBase64s = QStringList{picture};
+    save.savesFirstImageAsStoredThumbnail = false;
+    state->saveMetadata(save);
+    BatchMetadataEditorValues batch;
+    batch.modelIDs = {cube.id};
+    batch.setAuthor = true;
+    batch.author = "Ada";
+    state->applyBatchMetadata(batch);
+    ASSERT_TRUE(state->isSavingMetadata());
+
+    // The writer lets go a moment after the quit began.
+    std::atomic_bool released = false;
+    QFuture<void> letGo = runDetached(TaskPriority::utility, [writer, &released] {
+        QThread::msleep(800);
+        writer->exec("COMMIT");
+        released = true;
+    });
+
+    // Where the program goes once its event loop has returned.
+    const bool finished = endProgramWork(*state, std::chrono::seconds(20));
+    letGo.waitForFinished();
+    ASSERT_TRUE(released);
+
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(state->isSavingMetadata());
+    const LibrarySnapshot stored = reader.readSnapshot();
+    const ModelItem* savedGear = modelTitled(stored.models, "Gear");
+    const ModelItem* savedCube = modelTitled(stored.models, "Cube");
+    ASSERT_TRUE(savedGear && savedCube);
+    EXPECT_EQ(savedGear->summary, "Meshes with the small pinion");
+    QStringList gallery;
+    for (const ModelImageItem& image : reader.readImages(gear.id)) {
+        gallery << image.imageBase64;
+    }
+    EXPECT_EQ(gallery, QStringList{picture}) << "the picture saved with the summary is lost";
+    EXPECT_EQ(savedCube->author, "Ada") << "the batch run queued behind the save is lost";
+}
