@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <type_traits>
 #include <utility>
 
@@ -48,9 +49,13 @@ struct DetachedWorkEnd {
 // from main (so before exit destroys any static that its work reads). Cancels
 // detachedWorkEnding(); keeps the event loop turning for the work the program
 // accepted (AcceptedWork) until it is done; then waits for the work already
-// started or queued on the pool. All of it within `bound`. Every program ends
-// its work through this, the test programs too.
-DetachedWorkEnd endDetachedWork(std::chrono::milliseconds bound);
+// started or queued on the pool. All of it within `bound`. Then hands what it
+// could not finish to `report` (while the log still has its thread), stops and
+// joins the services' own threads (ServiceThreadStop), and waits once more,
+// briefly, for the pool work their stops queued (files let go). Every program
+// ends its work through this, the test programs too.
+DetachedWorkEnd endDetachedWork(std::chrono::milliseconds bound,
+                                const std::function<void(const DetachedWorkEnd&)>& report = {});
 
 // Runs `work` off the calling thread at the given priority and gives its result
 // as a future that a coroutine can co_await (QCoro) or a test can wait on.

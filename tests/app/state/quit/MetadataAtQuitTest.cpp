@@ -12,6 +12,7 @@
 #include "support/TaskWait.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QImage>
 #include <QTest>
 #include <QThread>
@@ -37,6 +38,17 @@ QString pngBase64(QColor colour)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return QString::fromLatin1(bytes.toBase64());
+}
+
+// The names of the process's threads, as the system shows them (cut to 15
+// characters).
+QStringList threadNames()
+{
+    QStringList names;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        names << QString::fromUtf8(readFile(QStringLiteral("/proc/self/task/%1/comm").arg(task))).trimmed();
+    }
+    return names;
 }
 
 const ModelItem* modelTitled(const QList<ModelItem>& models, const QString& title)
@@ -121,4 +133,39 @@ TEST(MetadataAtQuit, ASaveItsPictureAndTheRunQueuedBehindItFinishAtTheEnd)
     }
     EXPECT_EQ(gallery, QStringList{picture}) << "the picture saved with the summary is lost";
     EXPECT_EQ(savedCube->author, "Ada") << "the batch run queued behind the save is lost";
+}
+
+// The services' own threads (the connector's listener, the library watcher,
+// the remote client's HTTP loop, the diagnostic log's queue) are stopped and
+// joined by the end of the program's work: none runs on while exit destroys
+// the statics. The controller itself lives on, as the application's does.
+TEST(MetadataAtQuit, TheServicesOwnThreadsEndWithTheProgramsWork)
+{
+    const QString library = makeDirectory("Library");
+    writeFile(library + "/Parts/Gear.stl", stlModel("gear"));
+    writeSessionSettings({{"libraryFolderPath", library}, {"scanOnStartup", true}, {"watchLibraryFolder", true}});
+    auto state = std::make_unique<AppState>();
+    state->localConnectorOptions.port = 0;
+    waitForTask(state->startLibrarySession());
+    ASSERT_TRUE(state->localConnectorService().isListening());
+    ASSERT_TRUE(state->libraryWatcher && state->libraryWatcher->isRunning());
+    state->log(QStringLiteral("app"), QStringLiteral("about to quit"));
+
+    const auto serviceThreads = [] {
+        QStringList found;
+        for (const QString& name : threadNames()) {
+            if (name.startsWith(QLatin1String("com.brimwell")) || name == QLatin1String("remote-http")) {
+                found << name;
+            }
+        }
+        return found;
+    };
+    const QStringList before = serviceThreads();
+    EXPECT_TRUE(before.contains("remote-http")) << before.join(", ").toStdString();
+    EXPECT_TRUE(before.contains(QStringLiteral("com.brimwell.mac.local-connector").left(15)))
+        << before.join(", ").toStdString();
+
+    EXPECT_TRUE(endProgramWork(*state, std::chrono::seconds(20)));
+    EXPECT_EQ(serviceThreads().join(", ").toStdString(), "") << "before the end: " << before.join(", ").toStdString();
+    EXPECT_FALSE(state->localConnectorService().isListening());
 }
