@@ -9,10 +9,14 @@
 #include "platform/DetachedTask.h"
 #include "platform/Sqlite.h"
 #include "services/library/LocalLibraryReader.h"
+#include "support/ConsoleCapture.h"
+#include "support/QtPrinters.h"
 #include "support/TaskWait.h"
 
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTest>
 #include <QThread>
@@ -135,6 +139,44 @@ TEST(MetadataAtQuit, ASaveItsPictureAndTheRunQueuedBehindItFinishAtTheEnd)
     EXPECT_EQ(savedCube->author, "Ada") << "the batch run queued behind the save is lost";
 }
 
+// A save still held up when the bound passes is let go, and the log says
+// which one it was; the end does not wait past its bound for it.
+TEST(MetadataAtQuit, WhatCannotFinishWithinTheBoundIsNamedInTheLog)
+{
+    const QString library = makeDirectory("Library");
+    writeFile(library + "/Parts/Gear.stl", stlModel("gear"));
+    writeSessionSettings({{"libraryFolderPath", library}, {"scanOnStartup", true}});
+    auto state = std::make_unique<AppState>();
+    state->localConnectorOptions.port = 0;
+    waitForTask(state->startLibrarySession());
+    const ModelItem* gear = modelTitled(state->models(), "Gear");
+    ASSERT_TRUE(gear);
+    LocalLibraryReader reader;
+    reader.libraryRootURL = QUrl::fromLocalFile(library);
+    SqliteDatabase writer = SqliteDatabase::openReadWrite(reader.databaseFilePath(), false);
+    writer.exec("BEGIN EXCLUSIVE");
+    ConsoleCapture console;
+
+    MetadataEditorValues save;
+    save.id = gear->id;
+    save.title = gear->title;
+    save.summary = "Never written";
+    state->saveMetadata(save);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(endProgramWork(*state, std::chrono::milliseconds(300)));
+    EXPECT_LT(clock.elapsed(), 3000);
+    // The save, and the helper command it still waits for.
+    EXPECT_EQ(console.linesContaining("after the quit").join("\n").toStdString(),
+              ("Brimwell app: not finished 0.3 s after the quit: metadata save model=" + gear->id +
+               "\nBrimwell app: background work still running 0.3 s after the quit; ending without it")
+                  .toStdString());
+
+    // The helper goes on once the writer lets go; the test waits for it.
+    writer.exec("COMMIT");
+    detachedTaskPool().waitForDone();
+}
+
 // The services' own threads (the connector's listener, the library watcher,
 // the remote client's HTTP loop, the diagnostic log's queue) are stopped and
 // joined by the end of the program's work: none runs on while exit destroys
@@ -166,6 +208,14 @@ TEST(MetadataAtQuit, TheServicesOwnThreadsEndWithTheProgramsWork)
         << before.join(", ").toStdString();
 
     EXPECT_TRUE(endProgramWork(*state, std::chrono::seconds(20)));
-    EXPECT_EQ(serviceThreads().join(", ").toStdString(), "") << "before the end: " << before.join(", ").toStdString();
+    // A joined thread leaves the system's list a moment after its join
+    // returns; the event loop stays still meanwhile, as after main.
+    QDeadlineTimer gone(2000);
+    QStringList after = serviceThreads();
+    while (!after.isEmpty() && !gone.hasExpired()) {
+        QThread::msleep(10);
+        after = serviceThreads();
+    }
+    EXPECT_EQ(after.join(", ").toStdString(), "") << "before the end: " << before.join(", ").toStdString();
     EXPECT_FALSE(state->localConnectorService().isListening());
 }
