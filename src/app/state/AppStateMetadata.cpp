@@ -193,17 +193,18 @@ QCoro::Task<void> AppState::runBatchMetadata(BatchMetadataEditorValues values, s
         }
         const std::optional<QString> preferredFolder = result->folderScope ? result->folderScope : values.folderScope;
         const std::optional<QString> status = result->statusText();
-        if (ending) {
-            if (const std::optional<QString> report = metadataUpdateReportText(*result)) {
-                log(QStringLiteral("metadata"), QStringLiteral("batch update finished with issues at the end: ") + *report);
-            }
-        } else {
+        if (!ending) {
             auto reload = loadLibrarySnapshot(status, preferredModel, preferredFolder);
             co_await std::move(reload);
             if (!self) {
                 co_return;
             }
+        }
+        // The end may also have begun during the reload.
+        if (!detachedWorkEnding().isCancelled()) {
             showMetadataUpdateReport(*result);
+        } else if (const std::optional<QString> report = metadataUpdateReportText(*result)) {
+            log(QStringLiteral("metadata"), QStringLiteral("batch update finished with issues at the end: ") + *report);
         }
     } else {
         setStatusText(failure);

@@ -7,6 +7,7 @@
 #include "app/state/ProgramWorkEnd.h"
 #include "app/state/SessionFixtures.h"
 #include "platform/DetachedTask.h"
+#include "platform/UserDialogs.h"
 #include "platform/Sqlite.h"
 #include "services/library/LocalLibraryReader.h"
 #include "support/ConsoleCapture.h"
@@ -92,6 +93,8 @@ TEST(MetadataAtQuit, ASaveItsPictureAndTheRunQueuedBehindItFinishAtTheEnd)
     reader.libraryRootURL = QUrl::fromLocalFile(library);
     // Another writer holds the database: the helper's write waits for it.
     auto writer = std::make_shared<SqliteDatabase>(SqliteDatabase::openReadWrite(reader.databaseFilePath(), false));
+    // It waits its own turn first: the controller may still be reading.
+    writer->setBusyTimeout(10000);
     writer->exec("BEGIN EXCLUSIVE");
 
     const QString picture = pngBase64(Qt::red);
@@ -154,6 +157,7 @@ TEST(MetadataAtQuit, WhatCannotFinishWithinTheBoundIsNamedInTheLog)
     LocalLibraryReader reader;
     reader.libraryRootURL = QUrl::fromLocalFile(library);
     SqliteDatabase writer = SqliteDatabase::openReadWrite(reader.databaseFilePath(), false);
+    writer.setBusyTimeout(10000);
     writer.exec("BEGIN EXCLUSIVE");
     ConsoleCapture console;
 
@@ -175,6 +179,58 @@ TEST(MetadataAtQuit, WhatCannotFinishWithinTheBoundIsNamedInTheLog)
     // The helper goes on once the writer lets go; the test waits for it.
     writer.exec("COMMIT");
     detachedTaskPool().waitForDone();
+}
+
+// A batch update that ends with issues once the quit has begun says so in
+// the log: an alert then would wait for an answer nobody can give (the
+// user's input is held back) and hold the end up past its bound.
+TEST(MetadataAtQuit, ABatchReportAtTheEndGoesToTheLogNotToAnAlert)
+{
+    struct AlertRecorder : UserDialogs {
+        AlertRecorder() { UserDialogs::setCurrent(this); }
+        ~AlertRecorder() override { UserDialogs::setCurrent(nullptr); }
+        QStringList runOpenPanel(const OpenPanelRequest&) override { return {}; }
+        int runAlert(const AlertRequest& request) override
+        {
+            alerts << request.message;
+            return 0;
+        }
+        QStringList alerts;
+    } dialogs;
+    const QString library = makeDirectory("Library");
+    writeFile(library + "/Parts/Gear.stl", stlModel("gear"));
+    writeSessionSettings({{"libraryFolderPath", library}, {"scanOnStartup", true}});
+    auto state = std::make_unique<AppState>();
+    state->localConnectorOptions.port = 0;
+    waitForTask(state->startLibrarySession());
+    const ModelItem* gear = modelTitled(state->models(), "Gear");
+    ASSERT_TRUE(gear);
+
+    // A helper that takes a moment and reports models it could not update.
+    const QString helper = testTempFolder() + "/slow-helper";
+    writeFile(helper, "#!/bin/sh\nsleep 0.3\necho '{\"ok\": true, \"updatedIds\": [], \"updatedCount\": 0, "
+                      "\"failedCount\": 1, \"failedUpdates\": [\"Gear.stl\"], \"message\": \"Updated 0 models\"}'\n");
+    QFile::setPermissions(helper, QFile::permissions(helper) | QFileDevice::ExeOwner);
+    const QByteArray cliPath = qgetenv("BRIMWELL_CLI_PATH");
+    qunsetenv("BRIMWELL_CLI_PATH");
+    state->coreHelper().setBundleHelperPath(helper);
+    ConsoleCapture console;
+
+    BatchMetadataEditorValues batch;
+    batch.modelIDs = {gear->id};
+    batch.setAuthor = true;
+    batch.author = "Ada";
+    state->applyBatchMetadata(batch);
+    const bool finished = endProgramWork(*state, std::chrono::seconds(20));
+    if (!cliPath.isEmpty()) {
+        qputenv("BRIMWELL_CLI_PATH", cliPath);
+    }
+
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(dialogs.alerts, QStringList{});
+    const QStringList reported = console.linesContaining("finished with issues at the end");
+    ASSERT_EQ(reported.size(), 1) << console.lines().join("\n").toStdString();
+    EXPECT_TRUE(reported.first().contains("Gear.stl")) << reported.first().toStdString();
 }
 
 // The services' own threads (the connector's listener, the library watcher,
