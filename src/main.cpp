@@ -1,7 +1,7 @@
 #include "BuildInfo.h"
 #include "app/state/AppState.h"
+#include "app/state/ProgramWorkEnd.h"
 #include "platform/ApplicationBundle.h"
-#include "platform/DetachedTask.h"
 #include "platform/QuitSignals.h"
 #include "platform/WebEngineSandbox.h"
 #include "views/browser/FirstGridProbe.h"
@@ -11,8 +11,6 @@
 #include "views/window/MainWindowView.h"
 
 #include <QApplication>
-
-#include <chrono>
 
 int main(int argc, char** argv)
 {
@@ -43,14 +41,11 @@ int main(int argc, char** argv)
         brimwell::reportFirstGridWhenDrawn(window->mainView()->modelBrowser()->grid());
     }
     const int status = app.exec();
-    // Every way the program quits comes here. Background work reads what the
-    // return from main destroys (the application, statics): it ends first. A
-    // piece of work that does not end in time (a helper command) is let go.
-    constexpr std::chrono::seconds workBound(5);
-    if (!brimwell::endDetachedWork(workBound)) {
-        brimwell::AppState::shared().log(
-            QStringLiteral("app"),
-            QStringLiteral("background work still running %1 s after the quit; ending without it").arg(workBound.count()));
-    }
+    // Every way the program quits comes here. What the user had the program
+    // do (a save and the runs queued behind it) finishes first; background
+    // work reads what the return from main destroys (the application,
+    // statics), so it ends too. What does not end in time (a helper command
+    // held up) is let go, and the log says what it was.
+    brimwell::endProgramWork(brimwell::AppState::shared());
     return status;
 }

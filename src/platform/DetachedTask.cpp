@@ -1,6 +1,12 @@
 #include "DetachedTask.h"
 
+#include "AcceptedWork.h"
+#include "ServiceThreadStop.h"
+
+#include <QDeadlineTimer>
 #include <QThread>
+
+#include <algorithm>
 
 namespace brimwell {
 
@@ -23,10 +29,28 @@ CancellationToken detachedWorkEnding()
     return *ending;
 }
 
-bool endDetachedWork(std::chrono::milliseconds bound)
+DetachedWorkEnd endDetachedWork(std::chrono::milliseconds bound, const std::function<void(const DetachedWorkEnd&)>& report)
 {
+    const QDeadlineTimer deadline(bound);
+    // Long work that watches the token stops first, leaving the pool to what
+    // the accepted work still runs on it.
     detachedWorkEnding().cancel();
-    return detachedTaskPool().waitForDone(static_cast<int>(bound.count()));
+    DetachedWorkEnd end;
+    end.unfinishedAcceptedWork = finishAcceptedWork(deadline);
+    end.detachedWorkEnded = detachedTaskPool().waitForDone(static_cast<int>(deadline.remainingTime()));
+    if (report) {
+        report(end);
+    }
+    stopServiceThreads();
+    // What the stopped services let go of (an upload's spool file) is
+    // deleted on the pool; that is quick, so it gets a moment even when the
+    // bound has passed, unless work held up past the bound is let go anyway.
+    if (end.detachedWorkEnded) {
+        constexpr int releaseMs = 1000;
+        end.detachedWorkEnded =
+            detachedTaskPool().waitForDone(std::max(releaseMs, static_cast<int>(deadline.remainingTime())));
+    }
+    return end;
 }
 
 int threadPoolPriority(TaskPriority priority)

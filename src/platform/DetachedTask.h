@@ -6,11 +6,13 @@
 #include <QCoro/QCoroTask>
 #include <QException>
 #include <QFuture>
+#include <QStringList>
 #include <QThreadPool>
 #include <QtConcurrent/qtconcurrenttask.h>
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <type_traits>
 #include <utility>
 
@@ -33,12 +35,27 @@ int threadPoolPriority(TaskPriority priority);
 // of the disk) that takes it stops early, so that the end is quick.
 CancellationToken detachedWorkEnding();
 
-// Where a program ends, before it returns from main (so before exit destroys
-// any static that detached work reads): cancels detachedWorkEnding() and waits
-// up to `bound` for the work already started or queued. Gives whether all of
-// it ended in time. Every program ends its detached work through this, the
-// test programs too.
-bool endDetachedWork(std::chrono::milliseconds bound);
+// What the end of the program's work could not finish within its bound.
+struct DetachedWorkEnd {
+    // Accepted work (see AcceptedWork) still unfinished, as described there.
+    QStringList unfinishedAcceptedWork;
+    // Whether the pool's work, started or queued, all ended.
+    bool detachedWorkEnded = true;
+
+    bool complete() const { return unfinishedAcceptedWork.isEmpty() && detachedWorkEnded; }
+};
+
+// Where a program ends, once its event loop has returned and before it returns
+// from main (so before exit destroys any static that its work reads). Cancels
+// detachedWorkEnding(); keeps the event loop turning for the work the program
+// accepted (AcceptedWork) until it is done; then waits for the work already
+// started or queued on the pool. All of it within `bound`. Then hands what it
+// could not finish to `report` (while the log still has its thread), stops and
+// joins the services' own threads (ServiceThreadStop), and waits once more,
+// briefly, for the pool work their stops queued (files let go). Every program
+// ends its work through this, the test programs too.
+DetachedWorkEnd endDetachedWork(std::chrono::milliseconds bound,
+                                const std::function<void(const DetachedWorkEnd&)>& report = {});
 
 // Runs `work` off the calling thread at the given priority and gives its result
 // as a future that a coroutine can co_await (QCoro) or a test can wait on.

@@ -11,6 +11,7 @@ thread_local const SerialQueue* currentQueue = nullptr;
 SerialQueue::SerialQueue(QString label)
     : m_label(std::move(label))
     , m_pool(std::make_unique<QThreadPool>())
+    , m_threadStop(m_label, [this] { drain(); })
 {
     // One thread and a FIFO run queue make the pool a serial executor.
     m_pool->setMaxThreadCount(1);
@@ -19,6 +20,12 @@ SerialQueue::SerialQueue(QString label)
 
 SerialQueue::~SerialQueue()
 {
+    drain();
+}
+
+void SerialQueue::drain()
+{
+    // Also removes the pool's thread, so no idle thread outlives the call.
     m_pool->waitForDone();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ServiceThreadStop.h"
+
 #include <QString>
 
 #include <functional>
@@ -44,9 +46,14 @@ public:
         return result.get();
     }
 
+    // Runs what is queued and ends the worker thread; work handed in later
+    // starts it again. The end of the program's work calls this.
+    void drain();
+
 private:
     QString m_label;
     std::unique_ptr<QThreadPool> m_pool;
+    ServiceThreadStop m_threadStop;
 };
 
 } // namespace brimwell

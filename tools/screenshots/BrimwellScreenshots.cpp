@@ -6,6 +6,7 @@
 #include "OptionsScreenshots.h"
 #include "ProgramArguments.h"
 #include "app/state/AppState.h"
+#include "app/state/ProgramWorkEnd.h"
 #include "app/rules/ModelFileTypes.h"
 #include "preview/FilamentPreviewRuntime.h"
 #include "preview/ModelPreviewer.h"
@@ -549,12 +550,9 @@ bool saveSmallScreen(BrimwellMainWindow* window, AppState& state, const QString&
 
 } // namespace
 
-int main(int argc, char** argv)
+// The tour itself; gives the program's status.
+static int takeScreenshots(QApplication& app)
 {
-    // As the application: web views and OpenGL widgets share one set of GL contexts.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Brimwell"));
     ProgramArguments arguments(QStringLiteral("Saves pictures of the application's main states."));
     arguments.addPositional(QStringLiteral("output"), QStringLiteral("The folder the pictures go to."), QStringLiteral("<output folder>"));
     arguments.addValueOption(QStringLiteral("only"),
@@ -750,4 +748,17 @@ int main(int argc, char** argv)
 
     window->close();
     return ok ? 0 : 1;
+}
+
+int main(int argc, char** argv)
+{
+    // As the application: web views and OpenGL widgets share one set of GL contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Brimwell"));
+    const int status = takeScreenshots(app);
+    // As the application ends: the controller's work finishes (or is let go,
+    // logged) before the statics it reads are destroyed.
+    endProgramWork(AppState::shared());
+    return status;
 }

@@ -13,6 +13,7 @@
 #include "app/rules/SlicerPrograms.h"
 #include "app/state/SlicerTrackingRun.h"
 #include "app/rules/WatchedModelOrigin.h"
+#include "platform/AcceptedWork.h"
 #include "platform/CancellationToken.h"
 #include "platform/Console.h"
 #include "platform/DetachedTask.h"
@@ -796,8 +797,10 @@ private:
     // "<step> <doneWord> id=<id> <file facts>". True when the file is there.
     bool logFetchOutcome(const QString& category, const QString& step, const QString& doneWord, const QString& modelID,
                          const std::optional<QString>& failure, const QUrl& file);
-    // Runs a save or batch update now, or after the ones already running and waiting.
-    void startMetadataRun(std::function<void()> run);
+    // Runs a save or batch update now, or after the ones already running and
+    // waiting. Accepted is accepted: the program's end waits for it too
+    // (`description` names it in the log should it not finish in time).
+    void startMetadataRun(QString description, std::function<void()> run);
     // Called by each save or batch update as it ends: starts the next one waiting.
     void finishMetadataRun();
     QCoro::Task<void> runBatchMetadata(BatchMetadataEditorValues values, std::optional<QUuid> editorID);
@@ -859,7 +862,12 @@ private:
     QHash<QUuid, TrackedSlicerSend> m_activeSlicerSends;
     // A metadata save or batch update is running (or waiting its turn).
     bool m_isSavingMetadata = false;
-    std::deque<std::function<void()>> m_queuedMetadataRuns;
+    struct QueuedMetadataRun {
+        std::function<void()> run;
+        AcceptedWork accepted;
+    };
+    std::deque<QueuedMetadataRun> m_queuedMetadataRuns;
+    std::optional<AcceptedWork> m_runningMetadataRun;
     // Declared last so it goes first: no upload reaches a half-destroyed controller.
     std::unique_ptr<LocalConnectorService> m_localConnectorService;
 };

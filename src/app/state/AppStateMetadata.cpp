@@ -112,28 +112,32 @@ void AppState::updateBatchMetadataEditor(const QUuid& editorID, bool isSaving, c
     setBatchMetadataEditor(editor);
 }
 
-void AppState::startMetadataRun(std::function<void()> run)
+void AppState::startMetadataRun(QString description, std::function<void()> run)
 {
     // Saves and batch updates run one after the other, in the order they were
     // asked for: two at once would race each other's reload and could close
     // an editor on the other one's answer, and none may be dropped.
+    AcceptedWork accepted(std::move(description));
     if (m_isSavingMetadata) {
-        m_queuedMetadataRuns.push_back(std::move(run));
+        m_queuedMetadataRuns.push_back(QueuedMetadataRun{std::move(run), std::move(accepted)});
         return;
     }
     m_isSavingMetadata = true;
+    m_runningMetadataRun = std::move(accepted);
     run();
 }
 
 void AppState::finishMetadataRun()
 {
+    m_runningMetadataRun.reset();
     if (m_queuedMetadataRuns.empty()) {
         m_isSavingMetadata = false;
         return;
     }
-    std::function<void()> next = std::move(m_queuedMetadataRuns.front());
+    QueuedMetadataRun next = std::move(m_queuedMetadataRuns.front());
     m_queuedMetadataRuns.pop_front();
-    next();
+    m_runningMetadataRun = std::move(next.accepted);
+    next.run();
 }
 
 void AppState::applyBatchMetadata(const BatchMetadataEditorValues& values)
@@ -147,7 +151,10 @@ void AppState::applyBatchMetadata(const BatchMetadataEditorValues& values)
     if (editorID) {
         updateBatchMetadataEditor(*editorID, true, QString());
     }
-    startMetadataRun([this, values, editorID] { runBatchMetadata(values, editorID); });
+    startMetadataRun(QStringLiteral("batch metadata update models=%1 folder=%2")
+                         .arg(values.modelIDs.size())
+                         .arg(values.folderScope.value_or(QString())),
+                     [this, values, editorID] { runBatchMetadata(values, editorID); });
 }
 
 QCoro::Task<void> AppState::runBatchMetadata(BatchMetadataEditorValues values, std::optional<QUuid> editorID)
@@ -168,6 +175,9 @@ QCoro::Task<void> AppState::runBatchMetadata(BatchMetadataEditorValues values, s
         co_return;
     }
 
+    // Once the program is ending, the run's own work is done: nobody sees a
+    // reload, and an alert would hold the end up.
+    const bool ending = detachedWorkEnding().isCancelled();
     if (result) {
         setBatchMetadataEditor(std::nullopt);
         const QStringList updatedIDs = result->updatedIds.value_or(values.modelIDs);
@@ -184,26 +194,37 @@ QCoro::Task<void> AppState::runBatchMetadata(BatchMetadataEditorValues values, s
         }
         const std::optional<QString> preferredFolder = result->folderScope ? result->folderScope : values.folderScope;
         const std::optional<QString> status = result->statusText();
-        auto reload = loadLibrarySnapshot(status, preferredModel, preferredFolder);
-        co_await std::move(reload);
-        if (!self) {
-            co_return;
+        if (!ending) {
+            auto reload = loadLibrarySnapshot(status, preferredModel, preferredFolder);
+            co_await std::move(reload);
+            if (!self) {
+                co_return;
+            }
         }
-        showMetadataUpdateReport(*result);
+        // The end may also have begun during the reload.
+        if (!detachedWorkEnding().isCancelled()) {
+            showMetadataUpdateReport(*result);
+        } else if (const std::optional<QString> report = metadataUpdateReportText(*result)) {
+            log(QStringLiteral("metadata"), QStringLiteral("batch update finished with issues at the end: ") + *report);
+        }
     } else {
         setStatusText(failure);
         if (editorID) {
             updateBatchMetadataEditor(*editorID, false, failure);
         }
-        std::optional<QString> preferredModel;
-        if (!values.modelIDs.isEmpty()) {
-            preferredModel = values.modelIDs.first();
-        }
-        const std::optional<QString> status = failure;
-        auto reload = loadLibrarySnapshot(status, preferredModel);
-        co_await std::move(reload);
-        if (!self) {
-            co_return;
+        if (ending) {
+            log(QStringLiteral("metadata"), QStringLiteral("batch update failed at the end: ") + failure);
+        } else {
+            std::optional<QString> preferredModel;
+            if (!values.modelIDs.isEmpty()) {
+                preferredModel = values.modelIDs.first();
+            }
+            const std::optional<QString> status = failure;
+            auto reload = loadLibrarySnapshot(status, preferredModel);
+            co_await std::move(reload);
+            if (!self) {
+                co_return;
+            }
         }
     }
     setIsLoadingLibrary(false);
@@ -222,7 +243,8 @@ void AppState::saveMetadata(const MetadataEditorValues& values)
     if (editor) {
         updateMetadataEditor(editor->id, true, QString());
     }
-    startMetadataRun([this, values, editor] { runSaveMetadata(values, editor); });
+    startMetadataRun(QStringLiteral("metadata save model=") + values.id,
+                     [this, values, editor] { runSaveMetadata(values, editor); });
 }
 
 QCoro::Task<void> AppState::runSaveMetadata(MetadataEditorValues values, std::optional<MetadataEditorState> editor)
@@ -276,23 +298,28 @@ QCoro::Task<void> AppState::runSaveMetadata(MetadataEditorValues values, std::op
         co_return;
     }
 
+    // Once the program is ending, the save's own work is done: nobody sees a reload.
+    const bool ending = detachedWorkEnding().isCancelled();
     if (!failure) {
         setMetadataEditor(std::nullopt);
-        const std::optional<QString> reloadStatus = status;
-        const std::optional<QString> preferredModel = savedID;
-        auto reload = loadLibrarySnapshot(reloadStatus, preferredModel);
-        co_await std::move(reload);
+        if (!ending) {
+            const std::optional<QString> reloadStatus = status;
+            const std::optional<QString> preferredModel = savedID;
+            auto reload = loadLibrarySnapshot(reloadStatus, preferredModel);
+            co_await std::move(reload);
+        }
     } else {
         setStatusText(*failure);
         if (editorID) {
             updateMetadataEditor(*editorID, false, *failure);
         }
-        const std::optional<QString> preferredModel = values.id;
-        auto reload = loadLibrarySnapshot(failure, preferredModel);
-        co_await std::move(reload);
-    }
-    if (!self) {
-        co_return;
+        if (ending) {
+            log(QStringLiteral("metadata"), QStringLiteral("save failed at the end model=%1 error=%2").arg(values.id, *failure));
+        } else {
+            const std::optional<QString> preferredModel = values.id;
+            auto reload = loadLibrarySnapshot(failure, preferredModel);
+            co_await std::move(reload);
+        }
     }
     setIsLoadingLibrary(false);
     finishMetadataRun();

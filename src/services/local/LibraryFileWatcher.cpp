@@ -370,6 +370,7 @@ LibraryFileWatcher::LibraryFileWatcher(QUrl rootURL, ChangeHandler onChange, Lib
     : m_rootURL(std::move(rootURL))
     , m_onChange(std::move(onChange))
     , m_options(options)
+    , m_threadStop(QStringLiteral("library watcher"), [this] { stop(); })
 {
 }
 

@@ -2,6 +2,7 @@
 
 #include "services/local/LibraryFileWatcherError.h"
 #include "services/local/WatchedFileSnapshot.h"
+#include "platform/ServiceThreadStop.h"
 
 #include <QList>
 #include <QString>
@@ -85,6 +86,8 @@ private:
     ChangeHandler m_onChange;
     LibraryFileWatcherOptions m_options;
     std::unique_ptr<Run> m_run; // present while running
+    // Stops the run when the program's work ends.
+    ServiceThreadStop m_threadStop;
 };
 
 } // namespace brimwell

@@ -44,6 +44,7 @@ LocalConnectorService::LocalConnectorService(StateProvider stateProvider, Upload
     , m_options(std::move(options))
     , m_listener(std::make_shared<Listener>())
     , m_alive(std::make_shared<bool>(true))
+    , m_threadStop(QStringLiteral("local connector"), [this] { endThread(); })
 {
     m_listener->thread.setObjectName(QStringLiteral("com.brimwell.mac.local-connector"));
 }
@@ -51,6 +52,11 @@ LocalConnectorService::LocalConnectorService(StateProvider stateProvider, Upload
 LocalConnectorService::~LocalConnectorService()
 {
     *m_alive = false;
+    endThread();
+}
+
+void LocalConnectorService::endThread()
+{
     stop();
     m_listener->thread.quit();
     m_listener->thread.wait();

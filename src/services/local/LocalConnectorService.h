@@ -2,6 +2,7 @@
 
 #include "services/local/LocalConnectorState.h"
 #include "services/local/LocalConnectorUploadRequest.h"
+#include "platform/ServiceThreadStop.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -136,6 +137,8 @@ public:
         const LocalConnectorOptions& limits = {});
 
 private:
+    // Runs stop() and ends the worker thread; a later start() begins it again.
+    void endThread();
     QCoro::Task<QByteArray> route(LocalConnectorHTTPRequest request);
 
     struct Listener;
@@ -146,6 +149,8 @@ private:
     std::shared_ptr<bool> m_alive;        // lets running routes find the service gone
     QString m_listeningProblem;
     quint16 m_port = 0; // while listening
+    // Closes the listener and ends its thread when the program's work ends.
+    ServiceThreadStop m_threadStop;
 };
 
 } // namespace brimwell

@@ -517,6 +517,7 @@ RemoteHttpExchangeResult RemoteHttpPendingExchange::await_resume()
 
 RemoteHttpTransport::RemoteHttpTransport()
     : m_engine(std::make_shared<detail::RemoteHttpEngine>())
+    , m_threadStop(QStringLiteral("remote HTTP"), [engine = m_engine] { engine->abandon(); })
 {
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ServiceThreadStop.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -118,6 +120,8 @@ public:
 
 private:
     std::shared_ptr<detail::RemoteHttpEngine> m_engine;
+    // Ends the HTTP thread when the program's work ends, as the destructor does.
+    ServiceThreadStop m_threadStop;
 };
 
 } // namespace brimwell
