@@ -321,6 +321,9 @@ QCoro::Task<void> AppState::runSaveMetadata(MetadataEditorValues values, std::op
             co_await std::move(reload);
         }
     }
+    if (!self) {
+        co_return;
+    }
     setIsLoadingLibrary(false);
     finishMetadataRun();
 }
