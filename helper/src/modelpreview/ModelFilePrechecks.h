@@ -4,6 +4,8 @@
 
 #include <optional>
 
+class QXmlStreamReader;
+
 namespace brimwell::helper {
 
 // Cheap looks at a model file before a third-party reader (OpenCASCADE,
@@ -26,6 +28,13 @@ namespace brimwell::helper {
 // structured part. Answers why the file is refused (a phrase that follows
 // "This file cannot be previewed: "), or nothing when the reader may try.
 std::optional<QString> thirdPartyReaderRefusal(const QString& path, const QString& format);
+
+// Reads the next token of an XML file that a model reader will read too.
+// A document type with declarations of its own (an internal subset: entities,
+// attribute defaults) is applied by a look like this and ignored by the
+// reader, so the two would read different documents: answers why such a file
+// is refused, or nothing.
+std::optional<QString> readXmlToken(QXmlStreamReader& xml);
 
 // The limits the looks above apply.
 inline constexpr int kMaxStepNesting = 64;

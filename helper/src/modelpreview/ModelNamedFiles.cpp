@@ -1,6 +1,7 @@
 #include "modelpreview/ModelNamedFiles.h"
 
 #include "modelpreview/GltfIndexedForm.h"
+#include "modelpreview/ModelFilePrechecks.h"
 #include "modelpreview/NamedFileReads.h"
 
 #include <QDir>
@@ -11,6 +12,9 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QUrl>
+#include <QXmlStreamReader>
+
+#include <algorithm>
 
 namespace brimwell::helper {
 
@@ -89,7 +93,9 @@ void forEachStatement(const QByteArray& text, Visit visit)
         }
         const QByteArray line = text.mid(start, end - start).trimmed();
         start = end + 1;
-        const qsizetype space = line.indexOf(' ') < 0 ? line.indexOf('\t') : line.indexOf(' ');
+        // The keyword ends at the first blank, a space or a tab, whichever comes first.
+        const auto blank = std::find_if(line.cbegin(), line.cend(), [](char c) { return c == ' ' || c == '\t'; });
+        const qsizetype space = blank == line.cend() ? -1 : blank - line.cbegin();
         if (line.isEmpty() || line.startsWith('#') || space < 0) {
             continue;
         }
@@ -131,11 +137,10 @@ QStringList objMaterialLibraries(const QByteArray& obj, QStringList* climbing)
 {
     QStringList files;
     forEachStatement(obj, [&files, climbing](const QByteArray& keyword, const QString& rest) {
+        // The model reader takes the rest of the line as one name, spaces
+        // and all: exporters write names such as "my mat.mtl".
         if (keyword == "mtllib") {
-            // Several libraries may share a line; names with spaces cannot be told apart from that.
-            for (const QString& name : rest.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-                appendReference(files, climbing, name, false);
-            }
+            appendReference(files, climbing, rest, false);
         }
     });
     return files;
@@ -151,29 +156,91 @@ QStringList materialTextureFiles(const QByteArray& mtl, QStringList* climbing)
         if (!texture) {
             return;
         }
-        // Options ("-bm 0.5", "-clamp on") come first; the file name is last
-        // and may hold spaces, so the name is what follows the last option.
-        const QStringList words = rest.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        qsizetype first = 0;
-        while (first < words.size() && words.at(first).startsWith(QLatin1Char('-'))) {
-            static const QHash<QString, int> arguments = {
-                {QStringLiteral("-blendu"), 1}, {QStringLiteral("-blendv"), 1}, {QStringLiteral("-bm"), 1},
-                {QStringLiteral("-boost"), 1},  {QStringLiteral("-cc"), 1},     {QStringLiteral("-clamp"), 1},
-                {QStringLiteral("-imfchan"), 1}, {QStringLiteral("-mm"), 2},    {QStringLiteral("-o"), 3},
-                {QStringLiteral("-s"), 3},      {QStringLiteral("-t"), 3},      {QStringLiteral("-texres"), 1},
-                {QStringLiteral("-type"), 1}};
-            first += 1 + arguments.value(words.at(first), 0);
+        // Options ("-bm 0.5", "-clamp on") come first; the file name is the
+        // rest of the line as written, blanks inside it kept as they are.
+        static const QHash<QString, int> arguments = {
+            {QStringLiteral("-blendu"), 1}, {QStringLiteral("-blendv"), 1}, {QStringLiteral("-bm"), 1},
+            {QStringLiteral("-boost"), 1},  {QStringLiteral("-cc"), 1},     {QStringLiteral("-clamp"), 1},
+            {QStringLiteral("-imfchan"), 1}, {QStringLiteral("-mm"), 2},    {QStringLiteral("-o"), 3},
+            {QStringLiteral("-s"), 3},      {QStringLiteral("-t"), 3},      {QStringLiteral("-texres"), 1},
+            {QStringLiteral("-type"), 1}};
+        const auto isBlank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+        qsizetype at = 0;
+        const auto nextWord = [&] {
+            while (at < rest.size() && isBlank(rest.at(at))) {
+                ++at;
+            }
+            const qsizetype begin = at;
+            while (at < rest.size() && !isBlank(rest.at(at))) {
+                ++at;
+            }
+            return rest.mid(begin, at - begin);
+        };
+        const auto skipBlanks = [&] {
+            while (at < rest.size() && isBlank(rest.at(at))) {
+                ++at;
+            }
+        };
+        skipBlanks();
+        while (at < rest.size() && rest.at(at) == QLatin1Char('-')) {
+            const int count = arguments.value(nextWord(), 0);
+            for (int i = 0; i < count; ++i) {
+                nextWord();
+            }
+            skipBlanks();
         }
-        if (first < words.size()) {
-            appendReference(files, climbing, words.mid(first).join(QLatin1Char(' ')), false);
+        if (at < rest.size()) {
+            appendReference(files, climbing, rest.mid(at), false);
         }
     });
     return files;
 }
 
+QStringList colladaImageFiles(const QByteArray& dae, QStringList* climbing)
+{
+    QStringList files;
+    QXmlStreamReader xml(dae);
+    // The names of the open elements, as far as the look needs them.
+    QStringList open;
+    QString text; // of an image's <init_from> (1.4) or its <ref> (1.5)
+    bool inReference = false;
+    while (!xml.atEnd()) {
+        // A document the look and the model reader would read differently
+        // reaches no reader, so it names nothing either.
+        if (readXmlToken(xml)) {
+            return {};
+        }
+        if (xml.isStartElement()) {
+            if (open.size() >= kMaxXmlElementDepth) {
+                break;
+            }
+            const QString name = xml.name().toString();
+            const qsizetype depth = open.size();
+            inReference = (name == QLatin1String("init_from") && depth >= 1 && open.at(depth - 1) == QLatin1String("image"))
+                || (name == QLatin1String("ref") && depth >= 2 && open.at(depth - 1) == QLatin1String("init_from")
+                    && open.at(depth - 2) == QLatin1String("image"));
+            text.clear();
+            open.append(name);
+        } else if (xml.isCharacters() && inReference) {
+            text += xml.text();
+        } else if (xml.isEndElement()) {
+            if (inReference) {
+                // The name is a URI: percent-encoded, and one with a scheme
+                // ("file://") or an absolute path names no file that goes with the model.
+                appendReference(files, climbing, text, true);
+                inReference = false;
+            }
+            if (!open.isEmpty()) {
+                open.removeLast();
+            }
+        }
+    }
+    return files;
+}
+
 const QStringList& fileTypesNamingFiles()
 {
-    static const QStringList types = {QStringLiteral("GLTF"), QStringLiteral("OBJ")};
+    static const QStringList types = {QStringLiteral("GLTF"), QStringLiteral("OBJ"), QStringLiteral("DAE")};
     return types;
 }
 
@@ -188,6 +255,8 @@ QStringList namedFilesOfModel(const QString& fileType, const std::function<QByte
     QStringList files;
     if (fileType == QLatin1String("GLTF")) {
         files = gltfNamedFiles(read(QString()), climbing);
+    } else if (fileType == QLatin1String("DAE")) {
+        files = colladaImageFiles(read(QString()), climbing);
     } else if (fileType == QLatin1String("OBJ")) {
         files = objMaterialLibraries(read(QString()), climbing);
         const QStringList libraries = files;
@@ -206,7 +275,7 @@ QStringList namedFilesOfModel(const QString& fileType, const std::function<QByte
 
 QByteArray modelReferenceText(const QString& path, const QString& fileType)
 {
-    if (fileType == QLatin1String("GLTF")) {
+    if (fileType == QLatin1String("GLTF") || fileType == QLatin1String("DAE")) {
         return readLimited(path, kMaxDescriptionBytes);
     }
     QByteArray text;
@@ -272,7 +341,8 @@ QByteArray modelReferenceText(const QString& path, const QString& fileType)
     return text;
 }
 
-QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, QStringList* kept, NamedFileReads* reads)
+QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, QStringList* kept, NamedFileReads* reads,
+                             QStringList* missing)
 {
     if (!canNameFiles(fileType)) {
         return {};
@@ -303,11 +373,14 @@ QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, 
                 ? QByteArray()
                 : readOnce(path, QStringLiteral("named"), [&] { return readLimited(path, kMaxDescriptionBytes); });
         },
-        kept ? &climbing : nullptr);
+        kept || missing ? &climbing : nullptr);
     QStringList present;
     for (const QString& relative : named) {
         const QString path = reached(relative);
         if (path.isEmpty()) {
+            if (missing) {
+                missing->append(relative);
+            }
             continue;
         }
         // A link inside the folder may lead anywhere: only plain files are taken.
@@ -318,8 +391,9 @@ QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, 
         }
     }
     for (const QString& relative : std::as_const(climbing)) {
-        if (!reached(relative).isEmpty()) {
-            kept->append(relative);
+        QStringList* list = reached(relative).isEmpty() ? missing : kept;
+        if (list) {
+            list->append(relative);
         }
     }
     return present;
