@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <gtest/gtest.h>
 
@@ -252,5 +253,31 @@ TEST(NamedFilesRecord, AColladaDocumentNamesTheFilesOfItsImagesOnly)
         QStringList climbing;
         EXPECT_EQ(colladaImageFiles(c.document, &climbing), c.named) << c.what;
         EXPECT_EQ(climbing, c.climbing) << c.what;
+    }
+}
+
+TEST(NamedFilesRecord, AnObjNamesTheFilesItsModelReaderOpens)
+{
+    // The model reader takes the rest of an "mtllib" line as one name, and a
+    // library it cannot open makes it read the one named after the model.
+    struct Case {
+        const char* what;
+        QHash<QString, QByteArray> files; // "" is the model, car.obj
+        QStringList named;
+    };
+    const QByteArray paint = "newmtl paint\nmap_Kd -clamp on -s 1 1 1 my  tex.png\nmap_Ks\t-bm 0.5\tshine.png\n";
+    const Case cases[] = {
+        {"a name with a space", {{"", "mtllib my mat.mtl\n"}, {"my mat.mtl", paint}}, {"my mat.mtl", "my  tex.png", "shine.png"}},
+        {"a tab after the keyword", {{"", "mtllib\tmy mat.mtl\n"}, {"my mat.mtl", paint}}, {"my mat.mtl", "my  tex.png", "shine.png"}},
+        {"a library that is not there",
+         {{"", "mtllib gone.mtl\n"}, {"car.mtl", paint}},
+         {"gone.mtl", "car.mtl", "my  tex.png", "shine.png"}},
+        {"a library that is there", {{"", "mtllib there.mtl\n"}, {"there.mtl", "newmtl a\n"}, {"car.mtl", paint}}, {"there.mtl"}},
+        {"no library at all", {{"", "v 0 0 0\n"}, {"car.mtl", paint}}, {}},
+    };
+    for (const Case& c : cases) {
+        const QStringList named = brimwell::helper::namedFilesOfModel(
+            "OBJ", [&c](const QString& name) { return c.files.value(name); }, nullptr, "car.obj");
+        EXPECT_EQ(named, c.named) << c.what;
     }
 }

@@ -250,7 +250,7 @@ bool canNameFiles(const QString& fileType)
 }
 
 QStringList namedFilesOfModel(const QString& fileType, const std::function<QByteArray(const QString&)>& read,
-                              QStringList* climbing)
+                              QStringList* climbing, const QString& modelFileName)
 {
     QStringList files;
     if (fileType == QLatin1String("GLTF")) {
@@ -259,11 +259,23 @@ QStringList namedFilesOfModel(const QString& fileType, const std::function<QByte
         files = colladaImageFiles(read(QString()), climbing);
     } else if (fileType == QLatin1String("OBJ")) {
         files = objMaterialLibraries(read(QString()), climbing);
-        const QStringList libraries = files;
+        QStringList libraries = files;
+        // A library the model reader cannot open makes it read the one named
+        // after the model instead ("car.obj": "car.mtl"), when there is one.
+        const QString fallback = modelFileName.size() > 3 ? modelFileName.chopped(3) + QStringLiteral("mtl") : QString();
+        bool fallbackRead = fallback.isEmpty() || files.contains(fallback);
         // Textures are taken relative to the model's folder, where the
         // libraries beside the model (nearly all of them) name them from.
-        for (const QString& library : libraries) {
-            for (const QString& texture : materialTextureFiles(read(library), climbing)) {
+        for (qsizetype i = 0; i < libraries.size(); ++i) {
+            const QByteArray text = read(libraries.at(i));
+            if (text.isEmpty() && !fallbackRead) {
+                fallbackRead = true;
+                if (!read(fallback).isEmpty()) {
+                    files.append(fallback);
+                    libraries.append(fallback);
+                }
+            }
+            for (const QString& texture : materialTextureFiles(text, climbing)) {
                 if (!files.contains(texture) && files.size() < kMaxNamedFiles) {
                     files.append(texture);
                 }
@@ -373,7 +385,7 @@ QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, 
                 ? QByteArray()
                 : readOnce(path, QStringLiteral("named"), [&] { return readLimited(path, kMaxDescriptionBytes); });
         },
-        kept || missing ? &climbing : nullptr);
+        kept || missing ? &climbing : nullptr, QFileInfo(modelPath).fileName());
     QStringList present;
     for (const QString& relative : named) {
         const QString path = reached(relative);

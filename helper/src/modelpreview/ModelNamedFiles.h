@@ -47,9 +47,11 @@ QStringList colladaImageFiles(const QByteArray& dae, QStringList* climbing = nul
 // `read` gives the bytes of a file by such a relative path (empty when
 // there is none); the model itself is read under the name "". Climbing
 // references are added to `climbing` when it is given (a material library
-// reached that way is not read).
+// reached that way is not read). With the model's `modelFileName`, an OBJ
+// whose material library cannot be read names the library the model reader
+// reads instead: the one named after the model.
 QStringList namedFilesOfModel(const QString& fileType, const std::function<QByteArray(const QString&)>& read,
-                              QStringList* climbing = nullptr);
+                              QStringList* climbing = nullptr, const QString& modelFileName = {});
 
 // The stored types ("GLTF", "OBJ", "DAE") of files that can name files of their own.
 const QStringList& fileTypesNamingFiles();
