@@ -119,8 +119,8 @@ TEST(NamedFilesRecord, AMoveCopiesEveryFileAnotherModelAnywhereInTheLibraryNames
         ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
         QString folder = "Dest";
         if (c.before == Before::recordForgotten) {
-            changeDatabase(library, "DROP TRIGGER ModelNamedFilesGoWithTheirModel; DROP TABLE ModelNamedFiles; "
-                                    "DROP TABLE ModelNamedFilesRead;");
+            changeDatabase(library, "DROP TRIGGER IF EXISTS ModelNamedFilesGoWithTheirModel; DROP TABLE IF EXISTS ModelNamedFiles; "
+                                    "DROP TABLE IF EXISTS ModelNamedFilesRead;");
         } else if (c.before == Before::sharedFolderRenamed) {
             folder = "Shelf";
             const HelperRun renamed = library.run("folder-rename", {"--folder", "Dest", "--target-folder", folder});

@@ -75,20 +75,25 @@ QStringList namedLibraryPaths(const QString& canonicalRoot, const QString& model
     return paths;
 }
 
-void recordNamedFiles(SqliteDatabase& db, const QString& modelId, const QStringList& libraryPaths)
+void recordNamedFiles(SqliteDatabase& db, const QList<RecordedModel>& models)
 {
-    {
-        SqliteStatement clear = db.prepare("DELETE FROM ModelNamedFiles WHERE ModelId = ?1;");
-        clear.bind(1, modelId).run();
+    if (models.isEmpty()) {
+        return;
     }
+    SqliteStatement clear = db.prepare("DELETE FROM ModelNamedFiles WHERE ModelId = ?1;");
     SqliteStatement insert = db.prepare("INSERT OR IGNORE INTO ModelNamedFiles (ModelId, NamedPath) VALUES (?1, ?2);");
-    for (const QString& path : libraryPaths) {
-        insert.reset();
-        insert.bind(1, modelId).bind(2, path);
-        insert.run();
-    }
     SqliteStatement read = db.prepare("INSERT OR IGNORE INTO ModelNamedFilesRead (ModelId) VALUES (?1);");
-    read.bind(1, modelId).run();
+    for (const RecordedModel& model : models) {
+        clear.reset();
+        clear.bind(1, model.id).run();
+        for (const QString& path : model.libraryPaths) {
+            insert.reset();
+            insert.bind(1, model.id).bind(2, path);
+            insert.run();
+        }
+        read.reset();
+        read.bind(1, model.id).run();
+    }
 }
 
 void completeNamedFilesRecord(const QString& canonicalRoot, SqliteDatabase& db, NamedFileReads* reads)
@@ -113,7 +118,7 @@ void completeNamedFilesRecord(const QString& canonicalRoot, SqliteDatabase& db, 
     if (unread.isEmpty()) {
         return;
     }
-    QList<QStringList> named;
+    QList<RecordedModel> named;
     for (const UnreadModel& model : std::as_const(unread)) {
         QString path;
         try {
@@ -123,16 +128,14 @@ void completeNamedFilesRecord(const QString& canonicalRoot, SqliteDatabase& db, 
         } catch (const std::exception&) {
             // A stored path that would leave the library names nothing here.
         }
-        named.append(path.isEmpty() ? QStringList() : namedLibraryPaths(canonicalRoot, path, model.fileType, reads));
+        named.append({model.id, path.isEmpty() ? QStringList() : namedLibraryPaths(canonicalRoot, path, model.fileType, reads)});
     }
     // Inside a caller's transaction the rows join it; else they are one of their own.
     std::optional<SqliteTransaction> transaction;
     if (sqlite3_get_autocommit(db.handle()) != 0) {
         transaction.emplace(db);
     }
-    for (qsizetype i = 0; i < unread.size(); ++i) {
-        recordNamedFiles(db, unread.at(i).id, named.at(i));
-    }
+    recordNamedFiles(db, named);
     if (transaction) {
         transaction->commit();
     }

@@ -24,9 +24,15 @@ class NamedFileReads;
 QStringList namedLibraryPaths(const QString& canonicalRoot, const QString& modelPath, const QString& fileType,
                               NamedFileReads* reads = nullptr);
 
-// Replaces what the record holds of the model `modelId` by `libraryPaths`,
-// and notes the model as read. Run inside the caller's transaction.
-void recordNamedFiles(SqliteDatabase& db, const QString& modelId, const QStringList& libraryPaths);
+// What one model names, as the record keeps it.
+struct RecordedModel {
+    QString id;
+    QStringList libraryPaths;
+};
+
+// Replaces what the record holds of each model by the paths given, and notes
+// the models as read. Run inside the caller's transaction.
+void recordNamedFiles(SqliteDatabase& db, const QList<RecordedModel>& models);
 
 // Reads and records the models of a type that names files which the record
 // has not read yet (a library indexed before it was kept, a row brought back

@@ -15,6 +15,7 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <memory>
 
 namespace brimwell::helper {
 
@@ -79,6 +80,12 @@ void appendReference(QStringList& files, QStringList* climbing, const QString& r
     if (list && list->size() < kMaxNamedFiles && !list->contains(path)) {
         list->append(path);
     }
+}
+
+// What a line's trimming drops, other than its end.
+bool isBlankWithinLine(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
 
 // The statements of a text file of keyword lines (OBJ, MTL): keyword and rest.
@@ -310,11 +317,11 @@ QByteArray modelReferenceText(const QString& path, const QString& fileType)
     constexpr qsizetype kMaxLineBytes = 1 << 16;
     QByteArray pending; // the start of a line the last block cut
     bool skipping = false; // within a line too long to be one
-    // One buffer for every block: a fresh one each time cost more in page
-    // faults than the pass over its lines.
-    QByteArray buffer(kBlockBytes, Qt::Uninitialized);
-    for (qint64 got = file.read(buffer.data(), kBlockBytes); got > 0; got = file.read(buffer.data(), kBlockBytes)) {
-        const QByteArrayView block(buffer.constData(), got);
+    // One buffer for every block of every file a thread reads: a fresh one
+    // each time cost more in page faults than the pass over its lines.
+    thread_local const std::unique_ptr<char[]> buffer(new char[kBlockBytes]);
+    for (qint64 got = file.read(buffer.get(), kBlockBytes); got > 0; got = file.read(buffer.get(), kBlockBytes)) {
+        const QByteArrayView block(buffer.get(), got);
         qsizetype start = 0;
         if (skipping || !pending.isEmpty()) {
             const qsizetype end = block.indexOf('\n');
@@ -336,15 +343,35 @@ QByteArray modelReferenceText(const QString& path, const QString& fileType)
             skipping = false;
             start = end + 1;
         }
-        while (start < block.size()) {
-            const qsizetype end = block.indexOf('\n', start);
-            if (end < 0) {
-                pending = block.sliced(start).toByteArray();
-                skipping = pending.size() > kMaxLineBytes;
-                break;
+        // The whole lines of the block are searched for the keyword, so the
+        // lines of mesh data between are never looked at one by one.
+        const qsizetype lastEnd = block.lastIndexOf('\n');
+        if (lastEnd >= start) {
+            const QByteArrayView lines = block.sliced(start, lastEnd - start);
+            for (qsizetype from = 0; from < lines.size();) {
+                const qsizetype hit = lines.indexOf(QByteArrayView("mtllib"), from);
+                if (hit < 0) {
+                    break;
+                }
+                qsizetype lineStart = hit;
+                while (lineStart > 0 && isBlankWithinLine(lines.at(lineStart - 1))) {
+                    --lineStart;
+                }
+                qsizetype lineEnd = lines.indexOf('\n', hit);
+                if (lineEnd < 0) {
+                    lineEnd = lines.size();
+                }
+                if (lineStart == 0 || lines.at(lineStart - 1) == '\n') {
+                    take(lines.sliced(lineStart, lineEnd - lineStart));
+                }
+                from = lineEnd + 1;
             }
-            take(block.sliced(start, end - start));
-            start = end + 1;
+            start = lastEnd + 1;
+        }
+        pending = block.sliced(start).toByteArray();
+        skipping = pending.size() > kMaxLineBytes;
+        if (skipping) {
+            pending.clear();
         }
     }
     if (!skipping) {

@@ -296,11 +296,13 @@ void hashAll(const QString& root, QList<FileJob>& jobs)
 // transaction that wrote the jobs.
 void recordNamedFilesOfJobs(SqliteDatabase& db, const QList<FileJob>& jobs)
 {
+    QList<RecordedModel> models;
     for (const FileJob& job : jobs) {
         if (job.written && job.namesFiles && !job.modelId.isEmpty()) {
-            recordNamedFiles(db, job.modelId, job.namedPaths);
+            models.append({job.modelId, job.namedPaths});
         }
     }
+    recordNamedFiles(db, models);
 }
 
 // Writes hashed jobs: inserts new models and refreshes changed ones. A new
