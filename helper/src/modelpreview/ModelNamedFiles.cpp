@@ -15,6 +15,7 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace brimwell::helper {
@@ -349,9 +350,15 @@ QByteArray modelReferenceText(const QString& path, const QString& fileType)
         if (lastEnd >= start) {
             const QByteArrayView lines = block.sliced(start, lastEnd - start);
             for (qsizetype from = 0; from < lines.size();) {
-                const qsizetype hit = lines.indexOf(QByteArrayView("mtllib"), from);
-                if (hit < 0) {
+                // Mesh data holds no 'm': looking for it alone skips such lines fastest.
+                const void* found = std::memchr(lines.data() + from, 'm', std::size_t(lines.size() - from));
+                if (!found) {
                     break;
+                }
+                const qsizetype hit = static_cast<const char*>(found) - lines.data();
+                if (!lines.sliced(hit).startsWith("mtllib")) {
+                    from = hit + 1;
+                    continue;
                 }
                 qsizetype lineStart = hit;
                 while (lineStart > 0 && isBlankWithinLine(lines.at(lineStart - 1))) {
@@ -392,9 +399,15 @@ QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, 
     }
     // The regular file a reference leads to, wherever that is, as a reader
     // following it finds it; empty when it leads to none.
-    const auto reached = [&folder](const QString& relative) -> QString {
+    // Each is looked up once: a library is asked for when it is read and again when it is listed.
+    QHash<QString, QString> reachedPaths;
+    const auto reached = [&folder, &reachedPaths](const QString& relative) -> QString {
+        if (const auto known = reachedPaths.constFind(relative); known != reachedPaths.cend()) {
+            return *known;
+        }
         const QString canonical = QFileInfo(folder + QLatin1Char('/') + relative).canonicalFilePath();
-        return !canonical.isEmpty() && QFileInfo(canonical).isFile() ? canonical : QString();
+        return *reachedPaths.insert(relative,
+                                    !canonical.isEmpty() && QFileInfo(canonical).isFile() ? canonical : QString());
     };
     const auto inFolder = [&folder](const QString& canonical) { return canonical.startsWith(folder + QLatin1Char('/')); };
     const auto readOnce = [reads](const QString& path, const QString& kind, const std::function<QByteArray()>& read) {
