@@ -172,6 +172,36 @@ TEST(NamedFilesRecord, AFileAModelNamesBeforeItIsThereIsNotTakenOnceItCame)
     EXPECT_TRUE(QFileInfo(library.path("Waiting/tex.png")).isFile()) << "w.obj names it";
 }
 
+TEST(NamedFilesRecord, TheRecordFollowsModelsThatChangeOrGo)
+{
+    const TestLibrary library;
+    writeFile(library.path("Kit/first.obj"), "mtllib shared.mtl\n" + kTriangle);
+    writeFile(library.path("Kit/second.obj"), "mtllib shared.mtl\n# the second\n" + kTriangle);
+    writeFile(library.path("Kit/shared.mtl"), "newmtl paint\nKd 0.8 0.1 0.1\n");
+    writeFile(library.path("Sib/f.obj"), "mtllib own.mtl\n" + kTriangle);
+    ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+
+    // f.obj changes to name the library of the kit; a rescan learns it.
+    writeFile(library.path("Sib/f.obj"), "mtllib ../Kit/shared.mtl\n" + kTriangle);
+    ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+    // The first model goes, and with its row what it named.
+    ASSERT_EQ(library.run("delete", {"--id", library.requireModel("Kit/first.obj").id}).answer["deletedCount"].toInt(), 1);
+    const HelperRun moved =
+        library.run("folder-move-models", {"--folder", "Shelf", "--id", library.requireModel("Kit/second.obj").id});
+    ASSERT_EQ(moved.answer["movedCount"].toInt(), 1) << moved.standardOutput.toStdString();
+    EXPECT_TRUE(QFileInfo(library.path("Kit/shared.mtl")).isFile()) << "f.obj names it since it changed";
+
+    // f.obj names it no more: the last model naming it takes it along, leaving no copy behind.
+    writeFile(library.path("Sib/f.obj"), "mtllib own.mtl\n# again\n" + kTriangle);
+    ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+    writeFile(library.path("Kit/third.obj"), "mtllib shared.mtl\n# the third\n" + kTriangle);
+    ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+    const HelperRun last =
+        library.run("folder-move-models", {"--folder", "Box", "--id", library.requireModel("Kit/third.obj").id});
+    ASSERT_EQ(last.answer["movedCount"].toInt(), 1) << last.standardOutput.toStdString();
+    EXPECT_EQ(treeBelow(library.path("Kit")), QStringList{}) << "nothing left behind";
+}
+
 TEST(NamedFilesRecord, AnMtllibNameWithSpacesIsOneNameForMovesAndImports)
 {
     // The rest of the line is the name, whatever blank follows the keyword;
