@@ -280,15 +280,24 @@ QString fileNameOf(const QString& relativePath)
 void hashAll(const QString& root, QList<FileJob>& jobs)
 {
     const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
-    QtConcurrent::blockingMap(&detachedTaskPool(), jobs, [&root, &canonicalRoot](FileJob& job) {
+    // A description is read whole and parsed (an OBJ only streamed): a large
+    // one costs several times its size in memory, so one at a time.
+    constexpr qint64 kLargeDescriptionBytes = 8LL << 20;
+    std::mutex largeDescription;
+    QtConcurrent::blockingMap(&detachedTaskPool(), jobs, [&root, &canonicalRoot, &largeDescription](FileJob& job) {
         const QString path = root + QLatin1Char('/') + job.file.relativePath;
         job.hash = hashFile(path);
         // What a new or changed model names is read with it, off the write
         // lock, for the record that moves ask.
         job.namesFiles = job.hash.ok && !canonicalRoot.isEmpty() && canNameFiles(job.type.fileType);
-        if (job.namesFiles) {
-            job.namedPaths = namedLibraryPaths(canonicalRoot, path, job.type.fileType);
+        if (!job.namesFiles) {
+            return;
         }
+        std::unique_lock<std::mutex> oneAtATime(largeDescription, std::defer_lock);
+        if (job.type.fileType != QLatin1String("OBJ") && job.hash.sizeBytes > kLargeDescriptionBytes) {
+            oneAtATime.lock();
+        }
+        job.namedPaths = namedLibraryPaths(canonicalRoot, path, job.type.fileType);
     });
 }
 
