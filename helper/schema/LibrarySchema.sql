@@ -175,4 +175,32 @@ CREATE TABLE IF NOT EXISTS SuspectContent (
     Retry        INTEGER NOT NULL DEFAULT 0
 );
 
+-- Which files each model names (an OBJ's material libraries and their
+-- textures, a glTF's buffers and images, a COLLADA document's images), by
+-- library path, wherever they lie: through "..", a link, or files not there
+-- yet. A move takes a file along only when no other model names it, and
+-- copies it otherwise. Written whenever the helper indexes, imports or moves
+-- a model; a model's rows go with its Models row.
+CREATE TABLE IF NOT EXISTS ModelNamedFiles (
+    ModelId   TEXT NOT NULL,
+    NamedPath TEXT NOT NULL,
+    PRIMARY KEY (ModelId, NamedPath)
+) WITHOUT ROWID;
+
+CREATE INDEX IF NOT EXISTS ModelNamedFilesPath ON ModelNamedFiles (NamedPath);
+
+-- The models whose named files ModelNamedFiles holds (those naming nothing
+-- too). A model of a type that names files and is missing here (a library
+-- indexed before the record was kept, a row brought back) is read before a
+-- move trusts the record.
+CREATE TABLE IF NOT EXISTS ModelNamedFilesRead (
+    ModelId TEXT PRIMARY KEY NOT NULL
+);
+
+CREATE TRIGGER IF NOT EXISTS ModelNamedFilesGoWithTheirModel AFTER DELETE ON Models
+BEGIN
+    DELETE FROM ModelNamedFiles WHERE ModelId = OLD.Id;
+    DELETE FROM ModelNamedFilesRead WHERE ModelId = OLD.Id;
+END;
+
 PRAGMA user_version = 2;

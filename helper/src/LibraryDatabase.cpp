@@ -145,7 +145,7 @@ void LibraryDatabase::migrate(SqliteDatabase& db)
     const auto schemaObjects = [](SqliteDatabase& connection) {
         QSet<QString> names;
         SqliteStatement statement = connection.prepare(
-            "SELECT type || ':' || name FROM sqlite_master WHERE type IN ('table', 'index') AND name NOT LIKE 'sqlite_%';");
+            "SELECT type || ':' || name FROM sqlite_master WHERE type IN ('table', 'index', 'trigger') AND name NOT LIKE 'sqlite_%';");
         while (statement.step()) {
             names.insert(statement.columnText(0));
         }

@@ -645,7 +645,7 @@ TEST(NamedFilesImport, AnObjsMaterialLibrariesAreFoundWhereverTheirLinesLie)
     obj.truncate(blockEdge - 6);
     obj += "\nmtllib edge.mtl\r\n"; // cut by the first block's end
     obj += "# " + QByteArray(3 * blockEdge, 'x') + " mtllib in-a-comment.mtl\n";
-    obj += "\t mtllib blanks.mtl one-line-two.mtl\n";
+    obj += "\t mtllib blanks and spaces.mtl\n"; // one name, as the model reader reads the rest of the line
     while (obj.size() < 7 * blockEdge) {
         obj += vertex;
     }
@@ -654,7 +654,7 @@ TEST(NamedFilesImport, AnObjsMaterialLibrariesAreFoundWhereverTheirLinesLie)
     writeFile(path, obj);
 
     EXPECT_EQ(brimwell::helper::objMaterialLibraries(brimwell::helper::modelReferenceText(path, "OBJ")),
-              (QStringList{"top.mtl", "edge.mtl", "blanks.mtl", "one-line-two.mtl", "end.mtl"}));
+              (QStringList{"top.mtl", "edge.mtl", "blanks and spaces.mtl", "end.mtl"}));
 }
 
 TEST(NamedFilesImport, MovingALargeObjCostsAboutOneReadOfIt)
@@ -892,12 +892,13 @@ TEST(NamedFilesImport, OnlyPlainPathsInsideTheModelsFolderNameFiles)
     EXPECT_EQ(brimwell::helper::materialTextureFiles("map_Kd -o 1 2 3 -clamp on my texture.png\nbump -bm 0.3 n.png\n"
                                                      "map_Ka /abs.png\nKd 1 1 1\n# map_Kd hidden.png\n"),
               (QStringList{"my texture.png", "n.png"}));
+    // The model reader reads the rest of an "mtllib" line as one name.
     EXPECT_EQ(brimwell::helper::objMaterialLibraries("mtllib a.mtl b.mtl\nmtllib ../c.mtl\nv 0 0 0\n"),
-              (QStringList{"a.mtl", "b.mtl"}));
+              (QStringList{"a.mtl b.mtl"}));
 
     // Those that climb out are still followed by a reader: they are told apart.
     QStringList climbing;
-    EXPECT_EQ(brimwell::helper::objMaterialLibraries("mtllib a.mtl ./../c.mtl\nmtllib /d.mtl sub/../e.mtl\n", &climbing),
+    EXPECT_EQ(brimwell::helper::objMaterialLibraries("mtllib a.mtl\nmtllib ./../c.mtl\nmtllib /d.mtl\nmtllib sub/../e.mtl\n", &climbing),
               QStringList{"a.mtl"});
     EXPECT_EQ(climbing, (QStringList{"../c.mtl", "sub/../e.mtl"}));
     climbing.clear();

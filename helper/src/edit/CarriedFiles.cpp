@@ -3,6 +3,7 @@
 #include "HelperError.h"
 #include "edit/BatchNamedFiles.h"
 #include "edit/ModelFiles.h"
+#include "import/NamedFilesRecord.h"
 #include "common/ModelTypes.h"
 #include "modelpreview/ModelNamedFiles.h"
 #include "platform/OutsideNames.h"
@@ -43,12 +44,13 @@ CarriedFiles carriedFilesOf(const LibraryRoot& root, SqliteDatabase& db, const M
                             BatchNamedFiles& batch)
 {
     CarriedFiles files;
-    if (!canNameFiles(row.fileType)) {
+    const QString type = row.fileType.toUpper();
+    if (!canNameFiles(type)) {
         return files;
     }
     files.sourceFolder = QFileInfo(modelPath).canonicalPath();
     QStringList named;
-    for (const QString& relative : namedFilesOnDisk(modelPath, row.fileType, &files.kept, &batch.reads())) {
+    for (const QString& relative : namedFilesOnDisk(modelPath, type, &files.kept, &batch.reads())) {
         if (!isIndexedFileName(QFileInfo(relative).fileName())) { // else a model of its own, with its own row
             named.append(relative);
         }
@@ -56,26 +58,18 @@ CarriedFiles carriedFilesOf(const LibraryRoot& root, SqliteDatabase& db, const M
     if (named.isEmpty()) {
         return files;
     }
-    const QString modelFolder = root.relativePath(files.sourceFolder);
-    QStringList folders;
-    for (const QString& relative : std::as_const(named)) {
-        const QString folder = joinedLibraryPath(modelFolder, parentOfLibraryPath(relative));
-        if (!folders.contains(folder)) {
-            folders.append(folder);
-        }
-    }
-    // What the other models name, those they reach through ".." or a link as well.
-    QSet<QString> shared;
-    for (const ModelRow& other : modelsInOrAboveFolders(db, folders, fileTypesNamingFiles())) {
-        if (other.id != row.id) {
-            for (const QString& file : batch.namedBy(root, other)) {
-                shared.insert(file);
-            }
-        }
-    }
+    // Whether any other model names one of these files, wherever that model
+    // lies and however it reaches the file, is the record's to say.
+    batch.completeRecord(root, db);
+    QStringList paths;
     for (const QString& relative : std::as_const(named)) {
         const QString path = QFileInfo(files.sourceFolder + QLatin1Char('/') + relative).canonicalFilePath();
-        (shared.contains(path) ? files.copied : files.moved).append(relative);
+        paths.append(root.contains(path) && path != root.path() ? root.relativePath(path) : QString());
+    }
+    const QSet<QString> shared = filesNamedByOtherModels(db, row.id, paths);
+    for (qsizetype i = 0; i < named.size(); ++i) {
+        // A file the record cannot name is copied: taking it could leave another model without it.
+        (paths.at(i).isEmpty() || shared.contains(paths.at(i)) ? files.copied : files.moved).append(named.at(i));
     }
     return files;
 }

@@ -31,10 +31,9 @@ struct CarriedFiles {
 };
 
 // What goes with the model of `row`, whose file is `modelPath`; read before
-// the model leaves its folder. Asks every other model of the library that
-// could name one of these files: a model names files only in its own folder
-// or below, so those are the OBJ and glTF models in a named file's folder or
-// above it, and only those are read, once in a `batch` of moves.
+// the model leaves its folder. A file that any other model of the library
+// names, wherever that model lies, is copied rather than taken: the record of
+// named files says which (made whole once in a `batch` of moves).
 CarriedFiles carriedFilesOf(const LibraryRoot& root, SqliteDatabase& db, const ModelRow& row, const QString& modelPath,
                             BatchNamedFiles& batch);
 

@@ -6,6 +6,7 @@
 #include "LibraryDatabase.h"
 #include "edit/FolderDefaults.h"
 #include "edit/BatchNamedFiles.h"
+#include "import/NamedFilesRecord.h"
 #include "edit/ModelFiles.h"
 #include "edit/UserTrash.h"
 #include "import/ModelRows.h"
@@ -219,6 +220,7 @@ QJsonObject runLibraryFolderRename(const ParsedArguments& arguments)
         update.run();
         ++updated;
     }
+    renameRecordedFolder(library.db, folder, target);
     renameFolderDefaults(library.db, folder, target);
     transaction.commit();
     moveBack.dismiss();

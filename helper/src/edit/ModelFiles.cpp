@@ -4,11 +4,12 @@
 #include "edit/BatchNamedFiles.h"
 #include "edit/CarriedFiles.h"
 #include "LibraryDatabase.h"
+#include "import/NamedFilesRecord.h"
+#include "modelpreview/ModelNamedFiles.h"
 #include "safety/LibraryPaths.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -73,8 +74,6 @@ QString moveModelFile(const LibraryRoot& root, SqliteDatabase& db, const ModelRo
     }
     // What the model names is read while it still lies beside them.
     const CarriedFiles carried = carriedFilesOf(root, db, row, source, batch);
-    // Whether it moves or not, files may have come and gone below the target.
-    const auto forget = qScopeGuard([&] { batch.forgetAfterMove(relative, targetFolder); });
     // The write lock comes first: once the file has moved, its rows must
     // follow, or a scan would drop them with all their metadata.
     SqliteTransaction transaction(db);
@@ -105,6 +104,12 @@ QString moveModelFile(const LibraryRoot& root, SqliteDatabase& db, const ModelRo
                 "UPDATE Models SET Folder = ?1, RelativePath = ?2, FileName = ?3, ModifiedUtc = ?4 WHERE Id = ?5;");
             update.bind(1, targetFolder).bind(2, newRelative).bind(3, name).bind(4, now).bind(5, row.id);
             update.run();
+        }
+        // What it names is recorded from where it is now, the copies it took
+        // along and the files it still reaches from there.
+        const QString type = row.fileType.toUpper();
+        if (canNameFiles(type)) {
+            recordNamedFiles(db, {{row.id, namedLibraryPaths(root.path(), destination, type, &batch.reads())}});
         }
         for (const ModelRow& entry : archiveEntryRows(db, relative)) {
             SqliteStatement update = db.prepare(

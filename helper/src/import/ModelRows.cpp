@@ -92,32 +92,6 @@ QList<ModelRow> modelsInFolder(SqliteDatabase& db, const QString& folder)
     return rows;
 }
 
-QList<ModelRow> modelsInOrAboveFolders(SqliteDatabase& db, const QStringList& folders, const QStringList& fileTypes)
-{
-    QList<ModelRow> rows;
-    if (folders.isEmpty() || fileTypes.isEmpty()) {
-        return rows;
-    }
-    QStringList placeholders;
-    for (qsizetype i = 1; i <= fileTypes.size(); ++i) {
-        placeholders.append(QStringLiteral("?%1").arg(i));
-    }
-    const QString condition = "upper(FileType) IN (" + placeholders.join(QLatin1Char(',')) + ") ORDER BY RelativePath";
-    SqliteStatement statement = db.prepare(selectWhere(condition.toUtf8().constData()));
-    for (qsizetype i = 0; i < fileTypes.size(); ++i) {
-        statement.bind(static_cast<int>(i + 1), fileTypes.at(i).toUpper());
-    }
-    while (statement.step()) {
-        ModelRow row = readRow(statement);
-        const bool above = std::any_of(folders.cbegin(), folders.cend(),
-                                       [&row](const QString& folder) { return isSameOrBelowFolder(folder, row.folder); });
-        if (above) {
-            rows.append(std::move(row));
-        }
-    }
-    return rows;
-}
-
 QList<ModelRow> archiveEntryRows(SqliteDatabase& db, const QString& archiveRelativePath)
 {
     SqliteStatement statement = db.prepare(selectWhere("ArchiveRelativePath = ?1 AND StorageKind = ?2 ORDER BY RelativePath"));

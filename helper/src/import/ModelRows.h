@@ -40,9 +40,6 @@ std::optional<ModelRow> findModelByRelativePath(SqliteDatabase& db, const QStrin
 // Models whose folder is `folder` or lies below it (letter case ignored); the
 // empty folder means every model.
 QList<ModelRow> modelsInFolder(SqliteDatabase& db, const QString& folder);
-// Models of the given stored file types ("OBJ", ...) whose folder is one of
-// `folders` or lies above one of them (letter case ignored).
-QList<ModelRow> modelsInOrAboveFolders(SqliteDatabase& db, const QStringList& folders, const QStringList& fileTypes);
 // Rows of the entries of one kept archive.
 QList<ModelRow> archiveEntryRows(SqliteDatabase& db, const QString& archiveRelativePath);
 

@@ -22,6 +22,18 @@
 
 namespace brimwell::helper {
 
+std::optional<QString> readXmlToken(QXmlStreamReader& xml)
+{
+    xml.readNext();
+    // The internal subset is the part in brackets; a bracket in a quoted
+    // identifier is refused along with it, as no model file has one.
+    if (xml.tokenType() == QXmlStreamReader::DTD
+        && (xml.text().contains(QLatin1Char('[')) || !xml.entityDeclarations().isEmpty())) {
+        return QStringLiteral("its XML carries a document type with declarations of its own.");
+    }
+    return std::nullopt;
+}
+
 namespace {
 
 constexpr qint64 kChunkBytes = 1 << 20;
@@ -467,22 +479,6 @@ std::optional<QString> glbRefusal(QFile& file)
 }
 
 // --- XML (COLLADA, AMF) --------------------------------------------------------
-
-// Reads the next token of an XML file that the model reader will read too.
-// A document type with declarations of its own (an internal subset: entities,
-// attribute defaults) is applied by this look and ignored by the reader, so
-// the two would read different documents: such a file is refused.
-std::optional<QString> readXmlToken(QXmlStreamReader& xml)
-{
-    xml.readNext();
-    // The internal subset is the part in brackets; a bracket in a quoted
-    // identifier is refused along with it, as no model file has one.
-    if (xml.tokenType() == QXmlStreamReader::DTD
-        && (xml.text().contains(QLatin1Char('[')) || !xml.entityDeclarations().isEmpty())) {
-        return QStringLiteral("its XML carries a document type with declarations of its own.");
-    }
-    return std::nullopt;
-}
 
 // Why a look that stopped on an XML error refuses the file: the reader reads
 // on past what stops the look (an entity it leaves as text, say), and

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+class QXmlStreamReader;
+
 namespace brimwell::helper {
 
 // Cheap looks at a model file before a third-party reader (OpenCASCADE,
@@ -31,6 +33,13 @@ std::optional<QString> thirdPartyReaderRefusal(const QString& path, const QStrin
 // it declares none or cannot be read that far. Its reader leaves the unit
 // aside, so the scene applies it (readerUnitInMillimetres).
 QString amfDeclaredUnit(const QString& path);
+
+// Reads the next token of an XML file that a model reader will read too.
+// A document type with declarations of its own (an internal subset: entities,
+// attribute defaults) is applied by a look like this and ignored by the
+// reader, so the two would read different documents: answers why such a file
+// is refused, or nothing.
+std::optional<QString> readXmlToken(QXmlStreamReader& xml);
 
 // The limits the looks above apply.
 inline constexpr int kMaxStepNesting = 64;

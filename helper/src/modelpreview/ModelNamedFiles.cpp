@@ -1,6 +1,7 @@
 #include "modelpreview/ModelNamedFiles.h"
 
 #include "modelpreview/GltfIndexedForm.h"
+#include "modelpreview/ModelFilePrechecks.h"
 #include "modelpreview/NamedFileReads.h"
 
 #include <QDir>
@@ -11,6 +12,11 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QUrl>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
 
 namespace brimwell::helper {
 
@@ -77,6 +83,12 @@ void appendReference(QStringList& files, QStringList* climbing, const QString& r
     }
 }
 
+// What a line's trimming drops, other than its end.
+bool isBlankWithinLine(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
 // The statements of a text file of keyword lines (OBJ, MTL): keyword and rest.
 template <typename Visit>
 void forEachStatement(const QByteArray& text, Visit visit)
@@ -89,7 +101,9 @@ void forEachStatement(const QByteArray& text, Visit visit)
         }
         const QByteArray line = text.mid(start, end - start).trimmed();
         start = end + 1;
-        const qsizetype space = line.indexOf(' ') < 0 ? line.indexOf('\t') : line.indexOf(' ');
+        // The keyword ends at the first blank, a space or a tab, whichever comes first.
+        const auto blank = std::find_if(line.cbegin(), line.cend(), [](char c) { return c == ' ' || c == '\t'; });
+        const qsizetype space = blank == line.cend() ? -1 : blank - line.cbegin();
         if (line.isEmpty() || line.startsWith('#') || space < 0) {
             continue;
         }
@@ -131,11 +145,10 @@ QStringList objMaterialLibraries(const QByteArray& obj, QStringList* climbing)
 {
     QStringList files;
     forEachStatement(obj, [&files, climbing](const QByteArray& keyword, const QString& rest) {
+        // The model reader takes the rest of the line as one name, spaces
+        // and all: exporters write names such as "my mat.mtl".
         if (keyword == "mtllib") {
-            // Several libraries may share a line; names with spaces cannot be told apart from that.
-            for (const QString& name : rest.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-                appendReference(files, climbing, name, false);
-            }
+            appendReference(files, climbing, rest, false);
         }
     });
     return files;
@@ -151,29 +164,91 @@ QStringList materialTextureFiles(const QByteArray& mtl, QStringList* climbing)
         if (!texture) {
             return;
         }
-        // Options ("-bm 0.5", "-clamp on") come first; the file name is last
-        // and may hold spaces, so the name is what follows the last option.
-        const QStringList words = rest.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        qsizetype first = 0;
-        while (first < words.size() && words.at(first).startsWith(QLatin1Char('-'))) {
-            static const QHash<QString, int> arguments = {
-                {QStringLiteral("-blendu"), 1}, {QStringLiteral("-blendv"), 1}, {QStringLiteral("-bm"), 1},
-                {QStringLiteral("-boost"), 1},  {QStringLiteral("-cc"), 1},     {QStringLiteral("-clamp"), 1},
-                {QStringLiteral("-imfchan"), 1}, {QStringLiteral("-mm"), 2},    {QStringLiteral("-o"), 3},
-                {QStringLiteral("-s"), 3},      {QStringLiteral("-t"), 3},      {QStringLiteral("-texres"), 1},
-                {QStringLiteral("-type"), 1}};
-            first += 1 + arguments.value(words.at(first), 0);
+        // Options ("-bm 0.5", "-clamp on") come first; the file name is the
+        // rest of the line as written, blanks inside it kept as they are.
+        static const QHash<QString, int> arguments = {
+            {QStringLiteral("-blendu"), 1}, {QStringLiteral("-blendv"), 1}, {QStringLiteral("-bm"), 1},
+            {QStringLiteral("-boost"), 1},  {QStringLiteral("-cc"), 1},     {QStringLiteral("-clamp"), 1},
+            {QStringLiteral("-imfchan"), 1}, {QStringLiteral("-mm"), 2},    {QStringLiteral("-o"), 3},
+            {QStringLiteral("-s"), 3},      {QStringLiteral("-t"), 3},      {QStringLiteral("-texres"), 1},
+            {QStringLiteral("-type"), 1}};
+        const auto isBlank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+        qsizetype at = 0;
+        const auto nextWord = [&] {
+            while (at < rest.size() && isBlank(rest.at(at))) {
+                ++at;
+            }
+            const qsizetype begin = at;
+            while (at < rest.size() && !isBlank(rest.at(at))) {
+                ++at;
+            }
+            return rest.mid(begin, at - begin);
+        };
+        const auto skipBlanks = [&] {
+            while (at < rest.size() && isBlank(rest.at(at))) {
+                ++at;
+            }
+        };
+        skipBlanks();
+        while (at < rest.size() && rest.at(at) == QLatin1Char('-')) {
+            const int count = arguments.value(nextWord(), 0);
+            for (int i = 0; i < count; ++i) {
+                nextWord();
+            }
+            skipBlanks();
         }
-        if (first < words.size()) {
-            appendReference(files, climbing, words.mid(first).join(QLatin1Char(' ')), false);
+        if (at < rest.size()) {
+            appendReference(files, climbing, rest.mid(at), false);
         }
     });
     return files;
 }
 
+QStringList colladaImageFiles(const QByteArray& dae, QStringList* climbing)
+{
+    QStringList files;
+    QXmlStreamReader xml(dae);
+    // The names of the open elements, as far as the look needs them.
+    QStringList open;
+    QString text; // of an image's <init_from> (1.4) or its <ref> (1.5)
+    bool inReference = false;
+    while (!xml.atEnd()) {
+        // A document the look and the model reader would read differently
+        // reaches no reader, so it names nothing either.
+        if (readXmlToken(xml)) {
+            return {};
+        }
+        if (xml.isStartElement()) {
+            if (open.size() >= kMaxXmlElementDepth) {
+                break;
+            }
+            const QString name = xml.name().toString();
+            const qsizetype depth = open.size();
+            inReference = (name == QLatin1String("init_from") && depth >= 1 && open.at(depth - 1) == QLatin1String("image"))
+                || (name == QLatin1String("ref") && depth >= 2 && open.at(depth - 1) == QLatin1String("init_from")
+                    && open.at(depth - 2) == QLatin1String("image"));
+            text.clear();
+            open.append(name);
+        } else if (xml.isCharacters() && inReference) {
+            text += xml.text();
+        } else if (xml.isEndElement()) {
+            if (inReference) {
+                // The name is a URI: percent-encoded, and one with a scheme
+                // ("file://") or an absolute path names no file that goes with the model.
+                appendReference(files, climbing, text, true);
+                inReference = false;
+            }
+            if (!open.isEmpty()) {
+                open.removeLast();
+            }
+        }
+    }
+    return files;
+}
+
 const QStringList& fileTypesNamingFiles()
 {
-    static const QStringList types = {QStringLiteral("GLTF"), QStringLiteral("OBJ")};
+    static const QStringList types = {QStringLiteral("GLTF"), QStringLiteral("OBJ"), QStringLiteral("DAE")};
     return types;
 }
 
@@ -183,18 +258,32 @@ bool canNameFiles(const QString& fileType)
 }
 
 QStringList namedFilesOfModel(const QString& fileType, const std::function<QByteArray(const QString&)>& read,
-                              QStringList* climbing)
+                              QStringList* climbing, const QString& modelFileName)
 {
     QStringList files;
     if (fileType == QLatin1String("GLTF")) {
         files = gltfNamedFiles(read(QString()), climbing);
+    } else if (fileType == QLatin1String("DAE")) {
+        files = colladaImageFiles(read(QString()), climbing);
     } else if (fileType == QLatin1String("OBJ")) {
         files = objMaterialLibraries(read(QString()), climbing);
-        const QStringList libraries = files;
+        QStringList libraries = files;
+        // A library the model reader cannot open makes it read the one named
+        // after the model instead ("car.obj": "car.mtl"), when there is one.
+        const QString fallback = modelFileName.size() > 3 ? modelFileName.chopped(3) + QStringLiteral("mtl") : QString();
+        bool fallbackRead = fallback.isEmpty() || files.contains(fallback);
         // Textures are taken relative to the model's folder, where the
         // libraries beside the model (nearly all of them) name them from.
-        for (const QString& library : libraries) {
-            for (const QString& texture : materialTextureFiles(read(library), climbing)) {
+        for (qsizetype i = 0; i < libraries.size(); ++i) {
+            const QByteArray text = read(libraries.at(i));
+            if (text.isEmpty() && !fallbackRead) {
+                fallbackRead = true;
+                if (!read(fallback).isEmpty()) {
+                    files.append(fallback);
+                    libraries.append(fallback);
+                }
+            }
+            for (const QString& texture : materialTextureFiles(text, climbing)) {
                 if (!files.contains(texture) && files.size() < kMaxNamedFiles) {
                     files.append(texture);
                 }
@@ -206,7 +295,7 @@ QStringList namedFilesOfModel(const QString& fileType, const std::function<QByte
 
 QByteArray modelReferenceText(const QString& path, const QString& fileType)
 {
-    if (fileType == QLatin1String("GLTF")) {
+    if (fileType == QLatin1String("GLTF") || fileType == QLatin1String("DAE")) {
         return readLimited(path, kMaxDescriptionBytes);
     }
     QByteArray text;
@@ -229,11 +318,11 @@ QByteArray modelReferenceText(const QString& path, const QString& fileType)
     constexpr qsizetype kMaxLineBytes = 1 << 16;
     QByteArray pending; // the start of a line the last block cut
     bool skipping = false; // within a line too long to be one
-    // One buffer for every block: a fresh one each time cost more in page
-    // faults than the pass over its lines.
-    QByteArray buffer(kBlockBytes, Qt::Uninitialized);
-    for (qint64 got = file.read(buffer.data(), kBlockBytes); got > 0; got = file.read(buffer.data(), kBlockBytes)) {
-        const QByteArrayView block(buffer.constData(), got);
+    // One buffer for every block of every file a thread reads: a fresh one
+    // each time cost more in page faults than the pass over its lines.
+    thread_local const std::unique_ptr<char[]> buffer(new char[kBlockBytes]);
+    for (qint64 got = file.read(buffer.get(), kBlockBytes); got > 0; got = file.read(buffer.get(), kBlockBytes)) {
+        const QByteArrayView block(buffer.get(), got);
         qsizetype start = 0;
         if (skipping || !pending.isEmpty()) {
             const qsizetype end = block.indexOf('\n');
@@ -255,15 +344,41 @@ QByteArray modelReferenceText(const QString& path, const QString& fileType)
             skipping = false;
             start = end + 1;
         }
-        while (start < block.size()) {
-            const qsizetype end = block.indexOf('\n', start);
-            if (end < 0) {
-                pending = block.sliced(start).toByteArray();
-                skipping = pending.size() > kMaxLineBytes;
-                break;
+        // The whole lines of the block are searched for the keyword, so the
+        // lines of mesh data between are never looked at one by one.
+        const qsizetype lastEnd = block.lastIndexOf('\n');
+        if (lastEnd >= start) {
+            const QByteArrayView lines = block.sliced(start, lastEnd - start);
+            for (qsizetype from = 0; from < lines.size();) {
+                // Mesh data holds no 'm': looking for it alone skips such lines fastest.
+                const void* found = std::memchr(lines.data() + from, 'm', std::size_t(lines.size() - from));
+                if (!found) {
+                    break;
+                }
+                const qsizetype hit = static_cast<const char*>(found) - lines.data();
+                if (!lines.sliced(hit).startsWith("mtllib")) {
+                    from = hit + 1;
+                    continue;
+                }
+                qsizetype lineStart = hit;
+                while (lineStart > 0 && isBlankWithinLine(lines.at(lineStart - 1))) {
+                    --lineStart;
+                }
+                qsizetype lineEnd = lines.indexOf('\n', hit);
+                if (lineEnd < 0) {
+                    lineEnd = lines.size();
+                }
+                if (lineStart == 0 || lines.at(lineStart - 1) == '\n') {
+                    take(lines.sliced(lineStart, lineEnd - lineStart));
+                }
+                from = lineEnd + 1;
             }
-            take(block.sliced(start, end - start));
-            start = end + 1;
+            start = lastEnd + 1;
+        }
+        pending = block.sliced(start).toByteArray();
+        skipping = pending.size() > kMaxLineBytes;
+        if (skipping) {
+            pending.clear();
         }
     }
     if (!skipping) {
@@ -272,7 +387,8 @@ QByteArray modelReferenceText(const QString& path, const QString& fileType)
     return text;
 }
 
-QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, QStringList* kept, NamedFileReads* reads)
+QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, QStringList* kept, NamedFileReads* reads,
+                             QStringList* missing)
 {
     if (!canNameFiles(fileType)) {
         return {};
@@ -283,9 +399,15 @@ QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, 
     }
     // The regular file a reference leads to, wherever that is, as a reader
     // following it finds it; empty when it leads to none.
-    const auto reached = [&folder](const QString& relative) -> QString {
+    // Each is looked up once: a library is asked for when it is read and again when it is listed.
+    QHash<QString, QString> reachedPaths;
+    const auto reached = [&folder, &reachedPaths](const QString& relative) -> QString {
+        if (const auto known = reachedPaths.constFind(relative); known != reachedPaths.cend()) {
+            return *known;
+        }
         const QString canonical = QFileInfo(folder + QLatin1Char('/') + relative).canonicalFilePath();
-        return !canonical.isEmpty() && QFileInfo(canonical).isFile() ? canonical : QString();
+        return *reachedPaths.insert(relative,
+                                    !canonical.isEmpty() && QFileInfo(canonical).isFile() ? canonical : QString());
     };
     const auto inFolder = [&folder](const QString& canonical) { return canonical.startsWith(folder + QLatin1Char('/')); };
     const auto readOnce = [reads](const QString& path, const QString& kind, const std::function<QByteArray()>& read) {
@@ -303,11 +425,14 @@ QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, 
                 ? QByteArray()
                 : readOnce(path, QStringLiteral("named"), [&] { return readLimited(path, kMaxDescriptionBytes); });
         },
-        kept ? &climbing : nullptr);
+        kept || missing ? &climbing : nullptr, QFileInfo(modelPath).fileName());
     QStringList present;
     for (const QString& relative : named) {
         const QString path = reached(relative);
         if (path.isEmpty()) {
+            if (missing) {
+                missing->append(relative);
+            }
             continue;
         }
         // A link inside the folder may lead anywhere: only plain files are taken.
@@ -318,8 +443,9 @@ QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, 
         }
     }
     for (const QString& relative : std::as_const(climbing)) {
-        if (!reached(relative).isEmpty()) {
-            kept->append(relative);
+        QStringList* list = reached(relative).isEmpty() ? missing : kept;
+        if (list) {
+            list->append(relative);
         }
     }
     return present;

@@ -12,7 +12,8 @@ namespace brimwell::helper {
 class NamedFileReads;
 
 // The files a model file names and needs beside it: a glTF's buffers and
-// images, an OBJ's material libraries and the textures those name. Such
+// images, a COLLADA document's images, an OBJ's material libraries and the
+// textures those name. Such
 // references are outside input: only a plain relative path to a file in the
 // model's folder or below it counts; data: URIs, URIs with a scheme, absolute
 // paths and paths with a ".." component name no file that goes with the
@@ -35,23 +36,32 @@ QStringList objMaterialLibraries(const QByteArray& obj, QStringList* climbing = 
 // lines (and the climbing ones, as above).
 QStringList materialTextureFiles(const QByteArray& mtl, QStringList* climbing = nullptr);
 
-// Every file a model of this stored type ("GLTF", "OBJ") names, directly or
+// The confined image files a COLLADA document names (an <image>'s
+// <init_from>, or its <ref> in the newer form), read as URIs (and the
+// climbing ones, as above). A document with declarations of its own names
+// nothing: it reaches no reader.
+QStringList colladaImageFiles(const QByteArray& dae, QStringList* climbing = nullptr);
+
+// Every file a model of this stored type ("GLTF", "OBJ", "DAE") names, directly or
 // through its material libraries, relative to the model's folder, each once.
 // `read` gives the bytes of a file by such a relative path (empty when
 // there is none); the model itself is read under the name "". Climbing
 // references are added to `climbing` when it is given (a material library
-// reached that way is not read).
+// reached that way is not read). With the model's `modelFileName`, an OBJ
+// whose material library cannot be read names the library the model reader
+// reads instead: the one named after the model.
 QStringList namedFilesOfModel(const QString& fileType, const std::function<QByteArray(const QString&)>& read,
-                              QStringList* climbing = nullptr);
+                              QStringList* climbing = nullptr, const QString& modelFileName = {});
 
-// The stored types ("GLTF", "OBJ") of files that can name files of their own.
+// The stored types ("GLTF", "OBJ", "DAE") of files that can name files of their own.
 const QStringList& fileTypesNamingFiles();
 // Whether files of this stored type can name files of their own.
 bool canNameFiles(const QString& fileType);
 
 // What of a model file on disk says which files it names, as
-// namedFilesOfModel reads the model: a glTF description whole (up to a
-// bound), of an OBJ only its "mtllib" lines, so a large mesh is never held.
+// namedFilesOfModel reads the model: a glTF description or a COLLADA document
+// whole (up to a bound), of an OBJ only its "mtllib" lines, so a large mesh
+// is never held.
 QByteArray modelReferenceText(const QString& path, const QString& fileType);
 
 // namedFilesOfModel for a model on disk: the named files that are regular
@@ -59,8 +69,10 @@ QByteArray modelReferenceText(const QString& path, const QString& fileType);
 // When `kept` is given, the references that lead to a regular file now but
 // to none of those (through "..", or a link) are added to it, as written:
 // such a file cannot go with the model, and a reader still follows it.
-// With `reads`, what was read is kept for the next model of a batch.
+// With `reads`, what was read is kept for the next model of a batch. When
+// `missing` is given, the references that lead to no file now are added to
+// it, as written: a file may come there later, and the model then names it.
 QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, QStringList* kept = nullptr,
-                             NamedFileReads* reads = nullptr);
+                             NamedFileReads* reads = nullptr, QStringList* missing = nullptr);
 
 } // namespace brimwell::helper

@@ -5,6 +5,8 @@
 #include "LibraryDatabase.h"
 #include "common/ModelTypes.h"
 #include "edit/FolderDefaults.h"
+#include "import/NamedFilesRecord.h"
+#include "modelpreview/ModelNamedFiles.h"
 #include "scan/ContentHasher.h"
 #include "scan/GoneModelMatch.h"
 #include "scan/LibraryWalker.h"
@@ -250,6 +252,8 @@ struct FileJob {
     bool written = false;  // the row now holds this version of the file
     bool inserted = false; // ... as a new model
     bool needsThumbnail = true; // false when a row taken over has it already
+    bool namesFiles = false;    // of a type that names files: `namedPaths` was read
+    QStringList namedPaths;     // the library paths of the files it names
 };
 
 struct ThumbnailJob {
@@ -275,9 +279,39 @@ QString fileNameOf(const QString& relativePath)
 
 void hashAll(const QString& root, QList<FileJob>& jobs)
 {
-    QtConcurrent::blockingMap(&detachedTaskPool(), jobs, [&root](FileJob& job) {
-        job.hash = hashFile(root + QLatin1Char('/') + job.file.relativePath);
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    // A description is read whole and parsed (an OBJ only streamed): a large
+    // one costs several times its size in memory, so one at a time.
+    constexpr qint64 kLargeDescriptionBytes = 8LL << 20;
+    std::mutex largeDescription;
+    QtConcurrent::blockingMap(&detachedTaskPool(), jobs, [&root, &canonicalRoot, &largeDescription](FileJob& job) {
+        const QString path = root + QLatin1Char('/') + job.file.relativePath;
+        job.hash = hashFile(path);
+        // What a new or changed model names is read with it, off the write
+        // lock, for the record that moves ask.
+        job.namesFiles = job.hash.ok && !canonicalRoot.isEmpty() && canNameFiles(job.type.fileType);
+        if (!job.namesFiles) {
+            return;
+        }
+        std::unique_lock<std::mutex> oneAtATime(largeDescription, std::defer_lock);
+        if (job.type.fileType != QLatin1String("OBJ") && job.hash.sizeBytes > kLargeDescriptionBytes) {
+            oneAtATime.lock();
+        }
+        job.namedPaths = namedLibraryPaths(canonicalRoot, path, job.type.fileType);
     });
+}
+
+// Records what each written job's model names. Must run inside the
+// transaction that wrote the jobs.
+void recordNamedFilesOfJobs(SqliteDatabase& db, const QList<FileJob>& jobs)
+{
+    QList<RecordedModel> models;
+    for (const FileJob& job : jobs) {
+        if (job.written && job.namesFiles && !job.modelId.isEmpty()) {
+            models.append({job.modelId, job.namedPaths});
+        }
+    }
+    recordNamedFiles(db, models);
 }
 
 // Writes hashed jobs: inserts new models and refreshes changed ones. A new
@@ -970,6 +1004,7 @@ ScanSummary scanLibrary(const QString& databasePath, const QString& root, const 
             }
         }
         writeFileJobs(db, fileJobs, summary.unreadableFiles);
+        recordNamedFilesOfJobs(db, fileJobs);
         for (const FileJob& job : fileJobs) {
             if (job.inserted) {
                 ++summary.addedCount;
@@ -1068,6 +1103,7 @@ IndexSummary indexFiles(SqliteDatabase& db, ReadingJournal& journal, const QStri
         SqliteTransaction transaction(db);
         QStringList unreadable;
         writeFileJobs(db, fileJobs, unreadable);
+        recordNamedFilesOfJobs(db, fileJobs);
         transaction.commit();
     }
     for (const FileJob& job : fileJobs) {

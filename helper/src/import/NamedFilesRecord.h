@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/Sqlite.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+namespace brimwell::helper {
+
+class NamedFileReads;
+
+// The record of which model names which file (ModelNamedFiles), kept where
+// the models are kept, so that a move can ask in one indexed query whether
+// any other model of the library, wherever it lies, names a file the moving
+// model would take along. Paths are library paths of the files as a reader
+// following the references reaches them (through "..", or a link inside the
+// library), files not there yet included; files outside the library are not
+// recorded, as no move takes them.
+
+// The library paths of every file the model at `modelPath` (of the stored
+// type `fileType`) names, read by namedFilesOnDisk. `canonicalRoot` is the
+// library root with its links resolved.
+QStringList namedLibraryPaths(const QString& canonicalRoot, const QString& modelPath, const QString& fileType,
+                              NamedFileReads* reads = nullptr);
+
+// What one model names, as the record keeps it.
+struct RecordedModel {
+    QString id;
+    QStringList libraryPaths;
+};
+
+// Replaces what the record holds of each model by the paths given, and notes
+// the models as read. Run inside the caller's transaction.
+void recordNamedFiles(SqliteDatabase& db, const QList<RecordedModel>& models);
+
+// Reads and records the models of a type that names files which the record
+// has not read yet (a library indexed before it was kept, a row brought back
+// from the vanished models), so that the record answers for every model.
+// Takes the write lock only when there is something to record.
+void completeNamedFilesRecord(const QString& canonicalRoot, SqliteDatabase& db, NamedFileReads* reads = nullptr);
+
+// Those of `libraryPaths` that a model other than `modelId` names.
+QSet<QString> filesNamedByOtherModels(SqliteDatabase& db, const QString& modelId, const QStringList& libraryPaths);
+
+// A folder of the library took a new path: the files recorded below it are
+// there now. Run inside the caller's transaction.
+void renameRecordedFolder(SqliteDatabase& db, const QString& oldFolder, const QString& newFolder);
+
+} // namespace brimwell::helper

@@ -1,0 +1,313 @@
+// A move takes along only the files no other model of the library names,
+// wherever that model lies and however it reaches them; the helper keeps a
+// record of which model names which file for that. The named-files reader
+// reads a model as its model reader does: an "mtllib" name with spaces is one
+// name, and a COLLADA document's images are named files. The real helper
+// does the work.
+
+#include "HelperProcess.h"
+#include "LibraryTestFixture.h"
+
+#include "modelpreview/ModelNamedFiles.h"
+#include "platform/Sqlite.h"
+#include "support/PictureBytes.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+#include <gtest/gtest.h>
+
+using namespace brimwell::test;
+
+namespace {
+
+// A COLLADA document of one triangle whose material shows the image `uri`:
+// the image's name as the older form writes it, or (`newer`) as the newer one.
+QByteArray colladaTriangle(const QByteArray& uri, bool newer = false)
+{
+    const QByteArray image = newer ? "<init_from><ref>" + uri + "</ref></init_from>" : "<init_from>" + uri + "</init_from>";
+    return R"(<?xml version="1.0" encoding="utf-8"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+  <asset><up_axis>Y_UP</up_axis></asset>
+  <library_images><image id="skin" name="skin">)" + image + R"(</image></library_images>
+  <library_effects><effect id="paint"><profile_COMMON>
+    <newparam sid="surface"><surface type="2D"><init_from>skin</init_from></surface></newparam>
+    <newparam sid="sampler"><sampler2D><source>surface</source></sampler2D></newparam>
+    <technique sid="common"><lambert><diffuse><texture texture="sampler" texcoord="uv"/></diffuse></lambert></technique>
+  </profile_COMMON></effect></library_effects>
+  <library_materials><material id="paint-material"><instance_effect url="#paint"/></material></library_materials>
+  <library_geometries><geometry id="tri"><mesh>
+    <source id="tri-positions"><float_array id="tri-array" count="9">0 0 0 10 0 0 0 10 0</float_array>
+      <technique_common><accessor source="#tri-array" count="3" stride="3">
+        <param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/>
+      </accessor></technique_common></source>
+    <vertices id="tri-vertices"><input semantic="POSITION" source="#tri-positions"/></vertices>
+    <triangles material="paint" count="1"><input semantic="VERTEX" source="#tri-vertices" offset="0"/><p>0 1 2</p></triangles>
+  </mesh></geometry></library_geometries>
+  <library_visual_scenes><visual_scene id="scene"><node id="node">
+    <instance_geometry url="#tri"><bind_material><technique_common>
+      <instance_material symbol="paint" target="#paint-material"/>
+    </technique_common></bind_material></instance_geometry>
+  </node></visual_scene></library_visual_scenes>
+  <scene><instance_visual_scene url="#scene"/></scene>
+</COLLADA>
+)";
+}
+
+const QByteArray kTriangle = "v 0 0 0\nv 10 0 0\nv 0 10 0\nusemtl paint\nf 1 2 3\n";
+
+// Runs SQL on the library's database, as an older helper or another tool might have left it.
+void changeDatabase(const TestLibrary& library, const char* sql)
+{
+    brimwell::SqliteDatabase db =
+        brimwell::SqliteDatabase::openReadWrite(library.path(".brimwell/brimwell.db"), false);
+    db.exec(sql);
+}
+
+} // namespace
+
+TEST(NamedFilesRecord, AMoveCopiesEveryFileAnotherModelAnywhereInTheLibraryNames)
+{
+    // Dest/a.obj names common.mtl, which names tex.png; another model names
+    // one of the two from elsewhere, and keeps it when a.obj moves to Other.
+    struct Extra {
+        const char* path;
+        QByteArray contents;
+        const char* linkTo = nullptr; // a link instead of a file, to this (relative) target
+    };
+    enum class Before { nothing, recordForgotten, sharedFolderRenamed };
+    struct Case {
+        const char* name;
+        QList<Extra> extras;
+        const char* shared; // the file the other model names, below Dest
+        Before before = Before::nothing;
+    };
+    const Case cases[] = {
+        {"a model below names it through \"..\"", {{"Dest/sub/e.obj", "mtllib ../common.mtl\n" + kTriangle}}, "common.mtl"},
+        {"a model in another branch names it", {{"Sib/obj/f.obj", "mtllib ../../Dest/common.mtl\n" + kTriangle}}, "common.mtl"},
+        {"a model elsewhere names it through a link",
+         {{"Links/g.obj", "mtllib lib.mtl\n" + kTriangle}, {"Links/lib.mtl", {}, "../Dest/common.mtl"}},
+         "common.mtl"},
+        {"a COLLADA model beside it names the texture", {{"Dest/duck.dae", colladaTriangle("tex.png")}}, "tex.png"},
+        {"the library was indexed before the record was kept",
+         {{"Dest/sub/e.obj", "mtllib ../common.mtl\n" + kTriangle}},
+         "common.mtl",
+         Before::recordForgotten},
+        {"the folder was renamed since it was indexed",
+         {{"Dest/sub/e.obj", "mtllib ../common.mtl\n" + kTriangle}},
+         "common.mtl",
+         Before::sharedFolderRenamed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TestLibrary library;
+        QDir(library.root()).removeRecursively(); // each case starts from an empty library
+        QDir().mkpath(library.root());
+        writeFile(library.path("Dest/a.obj"), "mtllib common.mtl\n" + kTriangle);
+        writeFile(library.path("Dest/common.mtl"), "newmtl paint\nKd 0.8 0.1 0.1\nmap_Kd tex.png\n");
+        writeFile(library.path("Dest/tex.png"), pngPicture(4, 4, qRgb(200, 10, 10)));
+        for (const Extra& extra : c.extras) {
+            if (extra.linkTo) {
+                ASSERT_TRUE(QFile::link(QString::fromUtf8(extra.linkTo), library.path(extra.path)));
+            } else {
+                writeFile(library.path(extra.path), extra.contents);
+            }
+        }
+        ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+        QString folder = "Dest";
+        if (c.before == Before::recordForgotten) {
+            changeDatabase(library, "DROP TRIGGER IF EXISTS ModelNamedFilesGoWithTheirModel; DROP TABLE IF EXISTS ModelNamedFiles; "
+                                    "DROP TABLE IF EXISTS ModelNamedFilesRead;");
+        } else if (c.before == Before::sharedFolderRenamed) {
+            folder = "Shelf";
+            const HelperRun renamed = library.run("folder-rename", {"--folder", "Dest", "--target-folder", folder});
+            ASSERT_EQ(renamed.exitCode, 0) << renamed.standardOutput.toStdString();
+        }
+
+        const HelperRun moved =
+            library.run("folder-move-models", {"--folder", "Other", "--id", library.requireModel(folder + "/a.obj").id});
+        ASSERT_EQ(moved.exitCode, 0) << moved.standardOutput.toStdString();
+        EXPECT_EQ(moved.answer["movedCount"].toInt(), 1) << moved.standardOutput.toStdString();
+        EXPECT_TRUE(QFileInfo(library.path("Other/common.mtl")).isFile());
+        EXPECT_TRUE(QFileInfo(library.path("Other/tex.png")).isFile());
+        EXPECT_TRUE(QFileInfo(library.path(folder + "/" + c.shared)).isFile()) << "taken from the model that names it";
+    }
+}
+
+TEST(NamedFilesRecord, AModelElsewhereStillOpensAfterTheMaterialLibraryItSharesWasMovedFrom)
+{
+    const TestLibrary library;
+    writeFile(library.path("Dest/a.obj"), "mtllib common.mtl\n" + kTriangle);
+    writeFile(library.path("Dest/common.mtl"), "newmtl paint\nKd 0.8 0.1 0.1\n");
+    writeFile(library.path("Sib/obj/f.obj"), "mtllib ../../Dest/common.mtl\n" + kTriangle);
+    ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+    const HelperRun moved =
+        library.run("folder-move-models", {"--folder", "Other", "--id", library.requireModel("Dest/a.obj").id});
+    ASSERT_EQ(moved.exitCode, 0) << moved.standardOutput.toStdString();
+    const HelperRun preview = runHelper({"preview", "scene", "--path", library.path("Sib/obj/f.obj"), "--cache-root",
+                                         testTempFolder() + "/scene-cache", "--up-axis", "Z"});
+    EXPECT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
+}
+
+TEST(NamedFilesRecord, AFileAModelNamesBeforeItIsThereIsNotTakenOnceItCame)
+{
+    // Waiting/w.obj names tex.png, which is not there yet; a model that
+    // brings one in and moves on leaves it for w.obj.
+    const TestLibrary library;
+    writeFile(library.path("Waiting/w.obj"), "mtllib w.mtl\n" + kTriangle);
+    writeFile(library.path("Waiting/w.mtl"), "newmtl paint\nmap_Kd tex.png\n");
+    writeFile(library.path("Kit/car.obj"), "mtllib car.mtl\n" + kTriangle);
+    writeFile(library.path("Kit/car.mtl"), "newmtl paint\nmap_Kd tex.png\n");
+    writeFile(library.path("Kit/tex.png"), pngPicture(4, 4, qRgb(10, 200, 10)));
+    ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+    const QString car = library.requireModel("Kit/car.obj").id;
+    ASSERT_EQ(library.run("folder-move-models", {"--folder", "Waiting", "--id", car}).answer["movedCount"].toInt(), 1);
+    ASSERT_TRUE(QFileInfo(library.path("Waiting/tex.png")).isFile());
+    const HelperRun onward = library.run("folder-move-models", {"--folder", "Shelf", "--id", car});
+    EXPECT_EQ(onward.answer["movedCount"].toInt(), 1) << onward.standardOutput.toStdString();
+    EXPECT_TRUE(QFileInfo(library.path("Shelf/tex.png")).isFile());
+    EXPECT_TRUE(QFileInfo(library.path("Waiting/tex.png")).isFile()) << "w.obj names it";
+}
+
+TEST(NamedFilesRecord, TheRecordFollowsModelsThatChangeOrGo)
+{
+    const TestLibrary library;
+    writeFile(library.path("Kit/first.obj"), "mtllib shared.mtl\n" + kTriangle);
+    writeFile(library.path("Kit/second.obj"), "mtllib shared.mtl\n# the second\n" + kTriangle);
+    writeFile(library.path("Kit/shared.mtl"), "newmtl paint\nKd 0.8 0.1 0.1\n");
+    writeFile(library.path("Sib/f.obj"), "mtllib own.mtl\n" + kTriangle);
+    ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+
+    // f.obj changes to name the library of the kit; a rescan learns it.
+    writeFile(library.path("Sib/f.obj"), "mtllib ../Kit/shared.mtl\n" + kTriangle);
+    ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+    // The first model goes, and with its row what it named.
+    ASSERT_EQ(library.run("delete", {"--id", library.requireModel("Kit/first.obj").id}).answer["deletedCount"].toInt(), 1);
+    const HelperRun moved =
+        library.run("folder-move-models", {"--folder", "Shelf", "--id", library.requireModel("Kit/second.obj").id});
+    ASSERT_EQ(moved.answer["movedCount"].toInt(), 1) << moved.standardOutput.toStdString();
+    EXPECT_TRUE(QFileInfo(library.path("Kit/shared.mtl")).isFile()) << "f.obj names it since it changed";
+
+    // f.obj names it no more: the last model naming it takes it along, leaving no copy behind.
+    writeFile(library.path("Sib/f.obj"), "mtllib own.mtl\n# again\n" + kTriangle);
+    ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+    writeFile(library.path("Kit/third.obj"), "mtllib shared.mtl\n# the third\n" + kTriangle);
+    ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+    const HelperRun last =
+        library.run("folder-move-models", {"--folder", "Box", "--id", library.requireModel("Kit/third.obj").id});
+    ASSERT_EQ(last.answer["movedCount"].toInt(), 1) << last.standardOutput.toStdString();
+    EXPECT_EQ(treeBelow(library.path("Kit")), QStringList{}) << "nothing left behind";
+}
+
+TEST(NamedFilesRecord, AnMtllibNameWithSpacesIsOneNameForMovesAndImports)
+{
+    // The rest of the line is the name, whatever blank follows the keyword;
+    // a texture name keeps its blanks as written, after its options.
+    for (const QByteArray& line : {QByteArray("mtllib my mat.mtl"), QByteArray("mtllib\tmy mat.mtl")}) {
+        SCOPED_TRACE(line.toStdString());
+        const TestLibrary library;
+        const QByteArray obj = line + "\n" + kTriangle;
+        const QByteArray mtl = "newmtl paint\nmap_Kd -s 1 1 1 my  tex.png\n";
+        writeFile(library.path("Kit/car.obj"), obj);
+        writeFile(library.path("Kit/my mat.mtl"), mtl);
+        writeFile(library.path("Kit/my  tex.png"), pngPicture(4, 4, qRgb(10, 200, 10)));
+        ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+        const HelperRun moved =
+            library.run("folder-move-models", {"--folder", "Shelf", "--id", library.requireModel("Kit/car.obj").id});
+        ASSERT_EQ(moved.exitCode, 0) << moved.standardOutput.toStdString();
+        EXPECT_EQ(treeBelow(library.path("Shelf")), (QStringList{"car.obj", "my  tex.png", "my mat.mtl"}));
+        EXPECT_EQ(treeBelow(library.path("Kit")), QStringList{}) << "nothing left behind";
+
+        // The model imported on its own brings its library and texture too.
+        const QString outside = testTempFolder() + "/Downloads";
+        writeFile(outside + "/boat.obj", obj + "# another model than the car\n");
+        writeFile(outside + "/my mat.mtl", mtl);
+        writeFile(outside + "/my  tex.png", pngPicture(4, 4, qRgb(10, 200, 10)));
+        const HelperRun imported = library.importFiles({outside + "/boat.obj"}, "Boats");
+        ASSERT_EQ(imported.exitCode, 0) << imported.standardOutput.toStdString();
+        EXPECT_EQ(imported.answer["copiedCompanionFileCount"].toInt(), 2) << imported.standardOutput.toStdString();
+        EXPECT_EQ(treeBelow(library.path("Boats")), (QStringList{"boat.obj", "my  tex.png", "my mat.mtl"}));
+        QDir(library.root()).removeRecursively(); // the next spelling starts from an empty library
+        QDir(outside).removeRecursively();
+    }
+}
+
+TEST(NamedFilesRecord, AColladaDocumentsImagesGoWithItWhenItMovesOrIsImported)
+{
+    const TestLibrary library;
+    writeFile(library.path("Kit/duck.dae"), colladaTriangle("./duckCM.tga"));
+    writeFile(library.path("Kit/duckCM.tga"), "a picture");
+    ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+    const HelperRun moved =
+        library.run("folder-move-models", {"--folder", "Shelf", "--id", library.requireModel("Kit/duck.dae").id});
+    ASSERT_EQ(moved.exitCode, 0) << moved.standardOutput.toStdString();
+    EXPECT_EQ(treeBelow(library.path("Shelf")), (QStringList{"duck.dae", "duckCM.tga"}));
+    EXPECT_EQ(treeBelow(library.path("Kit")), QStringList{}) << "nothing left behind";
+
+    const QString outside = testTempFolder() + "/Downloads";
+    writeFile(outside + "/goose.dae", colladaTriangle("textures/goose%20skin.png", true));
+    writeFile(outside + "/textures/goose skin.png", pngPicture(4, 4, qRgb(10, 200, 10)));
+    const HelperRun imported = library.importFiles({outside + "/goose.dae"}, "Birds");
+    ASSERT_EQ(imported.exitCode, 0) << imported.standardOutput.toStdString();
+    EXPECT_EQ(imported.answer["copiedCompanionFileCount"].toInt(), 1) << imported.standardOutput.toStdString();
+    EXPECT_TRUE(QFileInfo(library.path("Birds/textures/goose skin.png")).isFile());
+}
+
+TEST(NamedFilesRecord, AColladaDocumentNamesTheFilesOfItsImagesOnly)
+{
+    using brimwell::helper::colladaImageFiles;
+    struct Case {
+        const char* what;
+        QByteArray document;
+        QStringList named;
+        QStringList climbing;
+    };
+    const Case cases[] = {
+        {"the older form, \".\" dropped", colladaTriangle("./duckCM.tga"), {"duckCM.tga"}, {}},
+        {"the newer form, percent-encoded", colladaTriangle("tex%20ture.png", true), {"tex ture.png"}, {}},
+        {"blanks around the name", colladaTriangle("\n  sub/skin.png  \n"), {"sub/skin.png"}, {}},
+        {"a file URI", colladaTriangle("file:///home/someone/skin.png"), {}, {}},
+        {"an absolute path", colladaTriangle("/etc/hostname"), {}, {}},
+        {"a name that climbs out", colladaTriangle("../up.png"), {}, {"../up.png"}},
+        {"a document type with an entity of its own",
+         "<?xml version=\"1.0\"?><!DOCTYPE COLLADA [<!ENTITY name \"skin.png\">]>"
+             + colladaTriangle("&name;").mid(colladaTriangle("x").indexOf("<COLLADA")),
+         {},
+         {}},
+        {"not XML at all", "solid cube\nendsolid\n", {}, {}},
+    };
+    for (const Case& c : cases) {
+        QStringList climbing;
+        EXPECT_EQ(colladaImageFiles(c.document, &climbing), c.named) << c.what;
+        EXPECT_EQ(climbing, c.climbing) << c.what;
+    }
+}
+
+TEST(NamedFilesRecord, AnObjNamesTheFilesItsModelReaderOpens)
+{
+    // The model reader takes the rest of an "mtllib" line as one name, and a
+    // library it cannot open makes it read the one named after the model.
+    struct Case {
+        const char* what;
+        QHash<QString, QByteArray> files; // "" is the model, car.obj
+        QStringList named;
+    };
+    const QByteArray paint = "newmtl paint\nmap_Kd -clamp on -s 1 1 1 my  tex.png\nmap_Ks\t-bm 0.5\tshine.png\n";
+    const Case cases[] = {
+        {"a name with a space", {{"", "mtllib my mat.mtl\n"}, {"my mat.mtl", paint}}, {"my mat.mtl", "my  tex.png", "shine.png"}},
+        {"a tab after the keyword", {{"", "mtllib\tmy mat.mtl\n"}, {"my mat.mtl", paint}}, {"my mat.mtl", "my  tex.png", "shine.png"}},
+        {"a library that is not there",
+         {{"", "mtllib gone.mtl\n"}, {"car.mtl", paint}},
+         {"gone.mtl", "car.mtl", "my  tex.png", "shine.png"}},
+        {"a library that is there", {{"", "mtllib there.mtl\n"}, {"there.mtl", "newmtl a\n"}, {"car.mtl", paint}}, {"there.mtl"}},
+        {"no library at all", {{"", "v 0 0 0\n"}, {"car.mtl", paint}}, {}},
+    };
+    for (const Case& c : cases) {
+        const QStringList named = brimwell::helper::namedFilesOfModel(
+            "OBJ", [&c](const QString& name) { return c.files.value(name); }, nullptr, "car.obj");
+        EXPECT_EQ(named, c.named) << c.what;
+    }
+}
