@@ -630,6 +630,11 @@ TEST(NamedFilesImport, SavesThatMoveAModelAreRefusedWhenItWouldNoLongerReachAFil
     const HelperRun batch = library.run("batch-metadata", {"--id", id, "--set-author", "Ann", "--move-folder", "B"});
     EXPECT_EQ(strings(batch.answer["failedUpdates"]), QStringList{"A/obj/car.obj: " + why}) << batch.standardOutput.toStdString();
     EXPECT_EQ(library.requireModel("A/obj/car.obj").author, QString());
+    // Nor does the folder it was to go to stay behind, empty.
+    EXPECT_FALSE(QFileInfo::exists(library.path("B")));
+    const HelperRun deeper = library.run("metadata", {"--id", id, "--title", "Car", "--folder", "C/D/E"});
+    EXPECT_EQ(deeper.answer["error"].toString(), why);
+    EXPECT_FALSE(QFileInfo::exists(library.path("C")));
 }
 
 TEST(NamedFilesImport, AnObjsMaterialLibrariesAreFoundWhereverTheirLinesLie)

@@ -104,10 +104,7 @@ void PlacedFiles::undo() noexcept
     for (const QString& copy : std::as_const(m_copies)) {
         QFile::remove(copy);
     }
-    // Deepest first; a folder something else came into meanwhile stays.
-    for (auto it = m_madeFolders.crbegin(); it != m_madeFolders.crend(); ++it) {
-        QDir().rmdir(*it);
-    }
+    removeMadeFolders(m_madeFolders);
     m_renamed.clear();
     m_copies.clear();
     m_oldDuplicates.clear();
@@ -125,10 +122,6 @@ void PlacedFiles::finish() noexcept
     m_madeFolders.clear();
 }
 
-namespace {
-
-// Makes the library folder `relativeFolder` as LibraryRoot::ensureFolder does
-// and notes in `made` each folder of it that was not there before.
 QString ensureNotedFolder(const LibraryRoot& root, const QString& relativeFolder, QStringList& made)
 {
     QStringList missing;
@@ -142,6 +135,16 @@ QString ensureNotedFolder(const LibraryRoot& root, const QString& relativeFolder
     made += missing; // noted first: one made before a failure goes again too
     return root.ensureFolder(relativeFolder);
 }
+
+void removeMadeFolders(const QStringList& made) noexcept
+{
+    // Deepest first; a folder something else came into meanwhile stays.
+    for (auto it = made.crbegin(); it != made.crend(); ++it) {
+        QDir().rmdir(*it);
+    }
+}
+
+namespace {
 
 // Whether a file can be renamed into `folder` (when either cannot be looked
 // at, the rename is tried and says why not).

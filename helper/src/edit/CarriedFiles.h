@@ -49,6 +49,14 @@ struct NamedFileSource {
     bool move = false; // false: copied, the source stays
 };
 
+// Makes the library folder `relativeFolder` as LibraryRoot::ensureFolder does
+// and notes in `made` each folder of it that was not there before, each
+// after its parent, so that a move or placement that cannot finish can take
+// them away again.
+QString ensureNotedFolder(const LibraryRoot& root, const QString& relativeFolder, QStringList& made);
+// Removes the folders of `made` that are still empty, deepest first.
+void removeMadeFolders(const QStringList& made) noexcept;
+
 // Named files placed below the target folder, which can still be put back.
 class PlacedFiles {
 public:

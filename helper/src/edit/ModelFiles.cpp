@@ -77,7 +77,9 @@ QString moveModelFile(const LibraryRoot& root, SqliteDatabase& db, const ModelRo
     // The write lock comes first: once the file has moved, its rows must
     // follow, or a scan would drop them with all their metadata.
     SqliteTransaction transaction(db);
-    const QString folderPath = root.ensureFolder(targetFolder);
+    // A model that cannot arrive leaves no folder made for it behind.
+    QStringList madeFolders;
+    const QString folderPath = ensureNotedFolder(root, targetFolder, madeFolders);
     const QString name = uniqueFileName(folderPath, lastComponentOfLibraryPath(relative));
     const QString destination = folderPath + QLatin1Char('/') + name;
     // The named files go first: a model that cannot take them all along, or
@@ -87,12 +89,14 @@ QString moveModelFile(const LibraryRoot& root, SqliteDatabase& db, const ModelRo
         checkKeptFilesReached(root, carried, folderPath);
         placed = carryFiles(root, carried, targetFolder);
     } catch (const HelperError& error) {
+        removeMadeFolders(madeFolders);
         throw HelperError(QStringLiteral("Could not move %1: %2").arg(relative, error.message()));
     }
     try {
         moveWithoutReplacing(source, destination, relative);
     } catch (...) {
         placed.undo();
+        removeMadeFolders(madeFolders);
         throw;
     }
     stopHereIfAsked("after-rename");
@@ -126,6 +130,7 @@ QString moveModelFile(const LibraryRoot& root, SqliteDatabase& db, const ModelRo
         // The rows still say where the file was: put it back there.
         std::rename(QFile::encodeName(destination).constData(), QFile::encodeName(source).constData());
         placed.undo();
+        removeMadeFolders(madeFolders);
         throw;
     }
     placed.finish();
