@@ -137,6 +137,33 @@ TEST(NamedFilesRecord, AMoveCopiesEveryFileAnotherModelAnywhereInTheLibraryNames
     }
 }
 
+TEST(NamedFilesRecord, AScanReadsForTheRecordTheModelsIndexedBeforeItWasKept)
+{
+    // A library indexed by an older helper has models but no record of what
+    // they name: the next scan, though nothing changed, reads them for it, so
+    // that the first move does not read the whole library.
+    const TestLibrary library;
+    writeFile(library.path("Dest/a.obj"), "mtllib common.mtl\n" + kTriangle);
+    writeFile(library.path("Dest/common.mtl"), "newmtl paint\nKd 0.8 0.1 0.1\nmap_Kd tex.png\n");
+    writeFile(library.path("Dest/sub/e.obj"), "mtllib ../common.mtl\n" + kTriangle);
+    ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+    changeDatabase(library, "DELETE FROM ModelNamedFiles; DELETE FROM ModelNamedFilesRead;");
+
+    ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+    brimwell::SqliteDatabase db = brimwell::SqliteDatabase::openReadOnly(library.path(".brimwell/brimwell.db"));
+    brimwell::SqliteStatement read = db.prepare("SELECT COUNT(*) FROM ModelNamedFilesRead;");
+    ASSERT_TRUE(read.step());
+    EXPECT_EQ(read.columnInt64(0), 2);
+    brimwell::SqliteStatement named =
+        db.prepare("SELECT m.RelativePath FROM ModelNamedFiles n JOIN Models m ON m.Id = n.ModelId "
+                   "WHERE n.NamedPath = 'Dest/common.mtl' ORDER BY m.RelativePath;");
+    QStringList namers;
+    while (named.step()) {
+        namers.append(named.columnText(0));
+    }
+    EXPECT_EQ(namers, (QStringList{"Dest/a.obj", "Dest/sub/e.obj"}));
+}
+
 TEST(NamedFilesRecord, AModelElsewhereStillOpensAfterTheMaterialLibraryItSharesWasMovedFrom)
 {
     const TestLibrary library;

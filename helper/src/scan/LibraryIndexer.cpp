@@ -1028,6 +1028,12 @@ ScanSummary scanLibrary(const QString& databasePath, const QString& root, const 
     }
     phase("write");
 
+    // Models indexed before the record of named files was kept are read for
+    // it here, once, in the scan a session starts with, rather than by the
+    // first move that asks the record. Takes no lock when none is unread.
+    completeNamedFilesRecord(QFileInfo(root).canonicalFilePath(), db);
+    phase("named files");
+
     // Content read once more after it was set aside is read last, once all
     // else is stored: should it end this run again, nothing else is lost.
     thumbnailJobs.removeIf([&journal](const ThumbnailJob& job) { return journal.awaitsRetry(job.contentHash); });
