@@ -11,14 +11,13 @@
 #include "platform/Sqlite.h"
 #include "services/library/LocalLibraryReader.h"
 #include "support/ConsoleCapture.h"
+#include "support/PictureBytes.h"
 #include "support/QtPrinters.h"
 #include "support/TaskWait.h"
 
-#include <QBuffer>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QImage>
 #include <QTest>
 #include <QThread>
 
@@ -34,15 +33,9 @@ using namespace brimwell::test;
 
 namespace {
 
-QString pngBase64(QColor colour)
+QString pngBase64(QRgb colour)
 {
-    QImage image(4, 4, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return QString::fromLatin1(bytes.toBase64());
+    return QString::fromLatin1(pngPicture(4, 4, colour).toBase64());
 }
 
 // The names of the process's threads, as the system shows them (cut to 15
@@ -97,7 +90,7 @@ TEST(MetadataAtQuit, ASaveItsPictureAndTheRunQueuedBehindItFinishAtTheEnd)
     writer->setBusyTimeout(10000);
     writer->exec("BEGIN EXCLUSIVE");
 
-    const QString picture = pngBase64(Qt::red);
+    const QString picture = pngBase64(qRgb(255, 0, 0));
     MetadataEditorValues save;
     save.id = gear.id;
     save.title = gear.title;
