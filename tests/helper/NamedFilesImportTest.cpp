@@ -1310,14 +1310,22 @@ TEST(NamedFilesImport, AKeptArchiveListsNoModelThatWouldReadAnothersFile)
 
 TEST(NamedFilesImport, AModelNamingAFileAboveItsFolderHasItWhenItWasImportedAlongOrIsRefused)
 {
+    // An OBJ's reader follows "../" to its material library; a glTF's reads no buffer there.
     const GltfFiles model = gltfBox(1, 2, 3, "../b.bin");
+    const QByteArray car = QByteArray(kObj).replace("mtllib car.mtl", "mtllib ../common.mtl");
+    const QByteArray common = "newmtl paint\nKd 0.8 0.1 0.1\n";
     const QString kit = testTempFolder() + "/Above/Kit";
     writeFile(kit + "/models/m.gltf", model.json);
     writeFile(kit + "/b.bin", model.buffer);
+    writeFile(kit + "/cars/car.obj", car);
+    writeFile(kit + "/common.mtl", common);
     const QString archive = testTempFolder() + "/Above/kit.zip";
-    writeFile(archive, zipArchive({{"Kit/models/m.gltf", model.json}, {"Kit/b.bin", model.buffer}}));
-    const QString outside = "the file it names, ../b.bin, lies outside ";
-    const QString inArchive = "kit.zip: Kit/models/m.gltf: " + outside + "the model's folder";
+    writeFile(archive, zipArchive({{"Kit/models/m.gltf", model.json}, {"Kit/b.bin", model.buffer}, {"Kit/cars/car.obj", car},
+                                   {"Kit/common.mtl", common}}));
+    const QString outsideModel = "the file it names, %1, lies outside the model's folder";
+    const QString outsideFolder = "the file it names, %1, lies outside the imported folder";
+    const QStringList inArchive = {"kit.zip: Kit/models/m.gltf: " + outsideModel.arg("../b.bin"),
+                                   "kit.zip: Kit/cars/car.obj: " + outsideModel.arg("../common.mtl")};
     struct Case {
         const char* what;
         QStringList arguments;
@@ -1329,12 +1337,15 @@ TEST(NamedFilesImport, AModelNamingAFileAboveItsFolderHasItWhenItWasImportedAlon
                            archive + "=CurrentFolder"};
     };
     const Case cases[] = {
-        {"the folder that holds both", {"--path", kit}, {"Kit", "Kit/b.bin", "Kit/models", "Kit/models/m.gltf"}, {}},
-        {"the model's folder alone", {"--path", kit + "/models"}, {}, {"m.gltf: " + outside + "the imported folder"}},
-        {"the model file alone", {"--path", kit + "/models/m.gltf"}, {}, {"m.gltf: " + outside + "the model's folder"}},
-        {"an archive, taken out with its folders", archiveMode("ExtractModelsPreservingFolders"), {}, {inArchive}},
-        {"an archive, taken out into one folder", archiveMode("ExtractModelsFlat"), {}, {inArchive}},
-        {"an archive, kept packed", archiveMode("KeepArchiveAndIndexModels"), {"kit.zip"}, {inArchive}},
+        {"the folder that holds them all",
+         {"--path", kit},
+         {"Kit", "Kit/cars", "Kit/cars/car.obj", "Kit/common.mtl"},
+         {"m.gltf: " + outsideModel.arg("../b.bin")}},
+        {"the model's folder alone", {"--path", kit + "/cars"}, {}, {"car.obj: " + outsideFolder.arg("../common.mtl")}},
+        {"the model file alone", {"--path", kit + "/cars/car.obj"}, {}, {"car.obj: " + outsideModel.arg("../common.mtl")}},
+        {"an archive, taken out with its folders", archiveMode("ExtractModelsPreservingFolders"), {}, inArchive},
+        {"an archive, taken out into one folder", archiveMode("ExtractModelsFlat"), {}, inArchive},
+        {"an archive, kept packed", archiveMode("KeepArchiveAndIndexModels"), {"kit.zip"}, inArchive},
     };
     const TestLibrary library;
     for (const Case& c : cases) {
@@ -1342,18 +1353,22 @@ TEST(NamedFilesImport, AModelNamingAFileAboveItsFolderHasItWhenItWasImportedAlon
         startEmptyLibrary(library);
         const HelperRun run = library.run("import", QStringList{"--destination-folder", "Dest"} + c.arguments);
         ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
-        EXPECT_EQ(joinedNames(strings(run.answer["failedImports"])), joinedNames(c.refused));
+        QStringList refused = strings(run.answer["failedImports"]);
+        refused.sort();
+        QStringList expected = c.refused;
+        expected.sort();
+        EXPECT_EQ(joinedNames(refused), joinedNames(expected));
         EXPECT_EQ(joinedNames(treeBelow(library.path("Dest"))), joinedNames(c.tree));
         for (const QString& file : c.tree) {
-            if (file.endsWith(".gltf")) {
+            if (file.endsWith(".obj")) {
                 const HelperRun preview = namedFilesPreviewScene(library.path("Dest/" + file));
                 EXPECT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
             }
         }
     }
-    // Nor is it taken out on its own to be previewed.
-    const HelperRun extract = extractForPreview(archive, "Kit/models/m.gltf");
+    // Nor is one taken out on its own to be previewed.
+    const HelperRun extract = extractForPreview(archive, "Kit/cars/car.obj");
     EXPECT_NE(extract.exitCode, 0);
-    EXPECT_TRUE(extract.answer.value("error").toString().contains(outside + "the model's folder"))
+    EXPECT_TRUE(extract.answer.value("error").toString().contains(outsideModel.arg("../common.mtl")))
         << extract.standardOutput.toStdString();
 }

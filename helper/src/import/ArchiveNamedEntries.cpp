@@ -1,5 +1,6 @@
 #include "import/ArchiveNamedEntries.h"
 
+#include "common/ModelTypes.h"
 #include "import/ArchiveReader.h"
 #include "import/ImportFiles.h"
 #include "modelpreview/ModelNamedFiles.h"

@@ -70,24 +70,27 @@ CarriedFiles namedFilesBesideModel(const QString& modelSource)
 // imported (`importedFolder`, kept with its layout below `importedTarget`)
 // is reached from the model's new place just as from its old one. Throws
 // HelperError, naming the file, when one cannot come: the model is not
-// imported. A file reached through a link stays as before.
-PlacedFiles placeFilesAboveModel(const LibraryRoot& root, const CarriedFiles& files, const QString& targetFolder,
-                                 const QString& importedFolder, const QString& importedTarget)
+// imported. A glTF's reader reads no buffer beyond the model's folder, so a
+// glTF that names such a file is refused wherever it lies. A file reached
+// through a link stays as before.
+PlacedFiles placeFilesAboveModel(const LibraryRoot& root, const QString& modelSource, const CarriedFiles& files,
+                                 const QString& targetFolder, const QString& importedFolder, const QString& importedTarget)
 {
+    const auto type = modelFileTypeForName(QFileInfo(modelSource).fileName());
+    const bool readsOnlyBelow = type && type->fileType == QStringLiteral("GLTF");
     QList<NamedFileSource> sources;
     for (const QString& reference : files.kept) {
         if (!reference.split(QLatin1Char('/')).contains(QStringLiteral(".."))) {
             continue;
         }
+        if (readsOnlyBelow || importedFolder.isEmpty()) {
+            throw HelperError(QStringLiteral("the file it names, %1, lies outside the model's folder").arg(reference));
+        }
         const QString file = QFileInfo(files.sourceFolder + QLatin1Char('/') + reference).canonicalFilePath();
-        const QString relative = importedFolder.isEmpty() || !file.startsWith(importedFolder + QLatin1Char('/'))
-            ? QString()
-            : file.mid(importedFolder.size() + 1);
+        const QString relative = file.startsWith(importedFolder + QLatin1Char('/')) ? file.mid(importedFolder.size() + 1) : QString();
         if (relative.isEmpty()
             || QDir::cleanPath(joinedLibraryPath(targetFolder, reference)) != joinedLibraryPath(importedTarget, relative)) {
-            throw HelperError(QStringLiteral("the file it names, %1, lies outside %2")
-                                  .arg(reference, importedFolder.isEmpty() ? QStringLiteral("the model's folder")
-                                                                           : QStringLiteral("the imported folder")));
+            throw HelperError(QStringLiteral("the file it names, %1, lies outside the imported folder").arg(reference));
         }
         sources.append({file, relative, false});
     }
@@ -618,7 +621,7 @@ void LibraryImporter::importModelFile(const QString& source, const QString& targ
     PlacedFiles named = carryFiles(m_root, carried, targetFolder);
     PlacedFiles above;
     try {
-        above = placeFilesAboveModel(m_root, carried, targetFolder, m_importedFolder, m_importedFolderTarget);
+        above = placeFilesAboveModel(m_root, source, carried, targetFolder, m_importedFolder, m_importedFolderTarget);
     } catch (...) {
         named.undo();
         throw;
