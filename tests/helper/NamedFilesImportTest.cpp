@@ -64,7 +64,10 @@ TEST(NamedFilesImport, AFolderImportBringsWhatItsModelsNameAndCountsThemAsCompan
 
     const HelperRun run = library.run("import", {"--path", source});
     ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
-    EXPECT_EQ(run.answer.value("importedCount").toInt(), 3) << run.standardOutput.toStdString();
+    // escape.gltf names a buffer above its folder, which it would never read: it stays out, and the answer says why.
+    EXPECT_EQ(run.answer.value("importedCount").toInt(), 2) << run.standardOutput.toStdString();
+    EXPECT_EQ(strings(run.answer.value("failedImports")),
+              QStringList{"escape.gltf: the file it names, ../secret.bin, lies outside the model's folder"});
     // robot-body.bin, skin.png, car.mtl and paint.png travel with their models.
     EXPECT_EQ(run.answer.value("copiedCompanionFileCount").toInt(), 4) << run.standardOutput.toStdString();
     EXPECT_EQ(run.answer.value("skippedUnsupportedCount").toInt(), 1) << "only notes.bin, which nothing names";
@@ -87,7 +90,7 @@ TEST(NamedFilesImport, AFolderImportBringsWhatItsModelsNameAndCountsThemAsCompan
     EXPECT_EQ(preview.answer.value("sourceFormat").toString(), "GLTF");
     EXPECT_EQ(preview.answer.value("triangleCount").toInteger(), 12);
     // The one that names a buffer outside its folder is refused, not read from there.
-    EXPECT_NE(namedFilesPreviewScene(library.path("Robots/escape.gltf")).exitCode, 0);
+    EXPECT_FALSE(QFileInfo::exists(library.path("Robots/escape.gltf")));
     EXPECT_NE(namedFilesPreviewScene(source + "/escape.gltf").exitCode, 0);
 
     // A glTF imported on its own (into an empty library, where it is no duplicate) brings its buffer too.
