@@ -10,6 +10,7 @@
 
 #include "Dispatcher.h"
 #include "modelpreview/ModelNamedFiles.h"
+#include "support/ArchiveFixture.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -63,7 +64,10 @@ TEST(NamedFilesImport, AFolderImportBringsWhatItsModelsNameAndCountsThemAsCompan
 
     const HelperRun run = library.run("import", {"--path", source});
     ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
-    EXPECT_EQ(run.answer.value("importedCount").toInt(), 3) << run.standardOutput.toStdString();
+    // escape.gltf names a buffer above its folder, which it would never read: it stays out, and the answer says why.
+    EXPECT_EQ(run.answer.value("importedCount").toInt(), 2) << run.standardOutput.toStdString();
+    EXPECT_EQ(strings(run.answer.value("failedImports")),
+              QStringList{"escape.gltf: the file it names, ../secret.bin, lies outside the model's folder"});
     // robot-body.bin, skin.png, car.mtl and paint.png travel with their models.
     EXPECT_EQ(run.answer.value("copiedCompanionFileCount").toInt(), 4) << run.standardOutput.toStdString();
     EXPECT_EQ(run.answer.value("skippedUnsupportedCount").toInt(), 1) << "only notes.bin, which nothing names";
@@ -86,7 +90,7 @@ TEST(NamedFilesImport, AFolderImportBringsWhatItsModelsNameAndCountsThemAsCompan
     EXPECT_EQ(preview.answer.value("sourceFormat").toString(), "GLTF");
     EXPECT_EQ(preview.answer.value("triangleCount").toInteger(), 12);
     // The one that names a buffer outside its folder is refused, not read from there.
-    EXPECT_NE(namedFilesPreviewScene(library.path("Robots/escape.gltf")).exitCode, 0);
+    EXPECT_FALSE(QFileInfo::exists(library.path("Robots/escape.gltf")));
     EXPECT_NE(namedFilesPreviewScene(source + "/escape.gltf").exitCode, 0);
 
     // A glTF imported on its own (into an empty library, where it is no duplicate) brings its buffer too.
@@ -1152,4 +1156,222 @@ TEST(NamedFilesImport, AModelThatNamesItselfIsImportedOnceAndStaysOneModel)
             EXPECT_EQ(joinedNames(library.models().keys()), joinedNames({"Dest/" + tree.first()}));
         }
     }
+}
+
+namespace {
+
+HelperRun importArchiveInMode(const TestLibrary& library, const QString& archive, const QString& mode)
+{
+    return library.run("import", {"--destination-folder", "Dest", "--path", archive, "--archive-mode", archive + "=" + mode,
+                                  "--archive-folder-handling", archive + "=CurrentFolder"});
+}
+
+HelperRun extractForPreview(const QString& archive, const QString& entry)
+{
+    return runHelper({"archive", "extract", "--path", archive, "--model-id", "m", "--entry", entry});
+}
+
+} // namespace
+
+TEST(NamedFilesImport, ATarballMadeFromInsideItsFolderIsReadFromItsTopInEveryMode)
+{
+    // As "tar -czf kit.tgz -C kit ." writes it: every name starts with "./",
+    // and "./" itself is the first entry.
+    using Kind = FixtureEntry::Kind;
+    const QByteArray mtl = "newmtl paint\nmap_Kd textures/paint.png\n";
+    const QByteArray paint = pngPicture(4, 4, qRgb(10, 200, 10));
+    const QString archive = testTempFolder() + "/kit.tgz";
+    writeFixtureArchive(archive, FixtureFormat::tarGz,
+                        {{"./", {}, {}, Kind::directory},
+                         {"./part.stl", stlText("part")},
+                         {"./car/", {}, {}, Kind::directory},
+                         {"./car/car.obj", kObj},
+                         {"./car/car.mtl", mtl},
+                         {"./car/textures/paint.png", paint},
+                         {"././again.stl", stlText("again")},
+                         // Still refused: these leave their folder, or walk in place within it.
+                         {"./../escape.stl", stlText("escape")},
+                         {"./car/./inner.stl", stlText("inner")}});
+    struct Case {
+        const char* mode;
+        QStringList tree;   // below Dest, folders too
+        QStringList models; // below Dest
+    };
+    const Case cases[] = {
+        {"ExtractModelsFlat",
+         {"again.stl", "car.mtl", "car.obj", "part.stl", "textures", "textures/paint.png"},
+         {"again.stl", "car.obj", "part.stl"}},
+        {"ExtractModelsPreservingFolders",
+         {"again.stl", "car", "car/car.mtl", "car/car.obj", "car/textures", "car/textures/paint.png", "part.stl"},
+         {"again.stl", "car/car.obj", "part.stl"}},
+        {"KeepArchiveAndIndexModels",
+         {"kit.tgz"},
+         {"kit.tgz", "kit.tgz::again.stl", "kit.tgz::car/car.obj", "kit.tgz::part.stl"}},
+    };
+    const TestLibrary library;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        startEmptyLibrary(library);
+        const HelperRun run = importArchiveInMode(library, archive, c.mode);
+        ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+        const QStringList failed = strings(run.answer["failedImports"]);
+        ASSERT_EQ(failed.size(), 2) << joinedNames(failed);
+        EXPECT_TRUE(failed.at(0).contains(R"(cannot contain "..")")) << failed.at(0).toStdString();
+        EXPECT_TRUE(failed.at(1).contains(R"(cannot contain ".")")) << failed.at(1).toStdString();
+        EXPECT_EQ(joinedNames(treeBelow(library.path("Dest"))), joinedNames(c.tree));
+        QStringList models;
+        for (const QString& model : library.models().keys()) {
+            models.append(model.mid(QString("Dest/").size()));
+        }
+        EXPECT_EQ(joinedNames(models), joinedNames(c.models));
+    }
+
+    // Kept packed, its models are listed and taken out by the names they are indexed under.
+    const HelperRun listing = runHelper({"archive", "inspect", "--path", archive, "--model-id", "m"});
+    ASSERT_EQ(listing.exitCode, 0) << listing.standardOutput.toStdString();
+    QStringList listed;
+    for (const QJsonValue& entry : listing.answer["entries"].toArray()) {
+        listed.append(entry.toObject().value("entryPath").toString());
+    }
+    EXPECT_EQ(joinedNames(listed), joinedNames({"part.stl", "car/car.obj", "car/car.mtl", "car/textures/paint.png", "again.stl"}));
+    for (const QString& entry : {QString("car/car.obj"), QString("./car/car.obj")}) {
+        const HelperRun extract = extractForPreview(archive, entry);
+        ASSERT_EQ(extract.exitCode, 0) << extract.standardOutput.toStdString();
+        const QString folder = QFileInfo(extract.answer.value("extractedPath").toString()).absolutePath();
+        EXPECT_TRUE(readFile(folder + "/car.obj") == kObj);
+        EXPECT_TRUE(readFile(folder + "/car.mtl") == mtl);
+        EXPECT_TRUE(readFile(folder + "/textures/paint.png") == paint);
+    }
+}
+
+TEST(NamedFilesImport, AKeptArchiveListsNoModelThatWouldReadAnothersFile)
+{
+    const QString composed = QString::fromUtf8("caf\xC3\xA9.bin");
+    const GltfFiles first = gltfBox(1, 2, 3, composed);
+    const GltfFiles second = gltfBox(4, 5, 6, decomposed(composed));
+    const GltfFiles twice = gltfBox(7, 8, 9, "gear.bin");
+    const QString reason = "the file it names, %1, is in the archive twice with different contents";
+    struct Case {
+        const char* what;
+        NamedTestFiles members;        // besides Kit/fine.stl
+        QStringList listed;            // entry models besides Kit/fine.stl
+        QStringList refused;           // failedImports lines after the archive's name
+    };
+    const Case cases[] = {
+        {"two models, one name in both forms, side by side",
+         {{"Kit/a.gltf", first.json}, {"Kit/" + composed, first.buffer}, {"Kit/b.gltf", second.json},
+          {"Kit/" + decomposed(composed), second.buffer}},
+         {},
+         {"Kit/a.gltf: " + reason.arg(composed), "Kit/b.gltf: " + reason.arg(decomposed(composed))}},
+        {"one entry name given twice",
+         {{"Kit/gear.bin", twice.buffer}, {"Kit/g.gltf", twice.json}, {"Kit/gear.bin", first.buffer}},
+         {},
+         {"Kit/g.gltf: " + reason.arg("gear.bin")}},
+        {"one entry name given twice with the same contents",
+         {{"Kit/gear.bin", twice.buffer}, {"Kit/g.gltf", twice.json}, {"Kit/gear.bin", twice.buffer}},
+         {"Kit/g.gltf"},
+         {}},
+    };
+    const TestLibrary library;
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        startEmptyLibrary(library);
+        const QString archive = testTempFolder() + "/kept-" + QString::number(++number) + "/kit.zip";
+        writeFile(archive, zipArchive(c.members + NamedTestFiles{{"Kit/fine.stl", asciiStlTetrahedron()}}));
+        const HelperRun run = importArchiveInMode(library, archive, "KeepArchiveAndIndexModels");
+        ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+        QStringList refused;
+        for (const QString& line : c.refused) {
+            refused.append("kit.zip: " + line);
+        }
+        EXPECT_EQ(joinedNames(strings(run.answer["failedImports"])), joinedNames(refused));
+        QStringList models{"Dest/kit.zip", "Dest/kit.zip::Kit/fine.stl"};
+        for (const QString& entry : c.listed) {
+            models.append("Dest/kit.zip::" + entry);
+        }
+        models.sort();
+        EXPECT_EQ(joinedNames(library.models().keys()), joinedNames(models));
+
+        // Taken out on its own to be previewed, a refused model shows nothing, and says why.
+        for (const auto& [name, bytes] : c.members) {
+            if (!name.endsWith(".gltf")) {
+                continue;
+            }
+            const HelperRun extract = extractForPreview(library.path("Dest/kit.zip"), name);
+            if (c.listed.contains(name)) {
+                ASSERT_EQ(extract.exitCode, 0) << extract.standardOutput.toStdString();
+                EXPECT_EQ(namedFilesPreviewScene(extract.answer.value("extractedPath").toString()).exitCode, 0);
+                continue;
+            }
+            EXPECT_NE(extract.exitCode, 0) << name.toStdString();
+            const QString error = extract.answer.value("error").toString();
+            EXPECT_TRUE(error.contains("is in the archive twice with different contents")) << error.toStdString();
+        }
+    }
+}
+
+TEST(NamedFilesImport, AModelNamingAFileAboveItsFolderHasItWhenItWasImportedAlongOrIsRefused)
+{
+    // An OBJ's reader follows "../" to its material library; a glTF's reads no buffer there.
+    const GltfFiles model = gltfBox(1, 2, 3, "../b.bin");
+    const QByteArray car = QByteArray(kObj).replace("mtllib car.mtl", "mtllib ../common.mtl");
+    const QByteArray common = "newmtl paint\nKd 0.8 0.1 0.1\n";
+    const QString kit = testTempFolder() + "/Above/Kit";
+    writeFile(kit + "/models/m.gltf", model.json);
+    writeFile(kit + "/b.bin", model.buffer);
+    writeFile(kit + "/cars/car.obj", car);
+    writeFile(kit + "/common.mtl", common);
+    const QString archive = testTempFolder() + "/Above/kit.zip";
+    writeFile(archive, zipArchive({{"Kit/models/m.gltf", model.json}, {"Kit/b.bin", model.buffer}, {"Kit/cars/car.obj", car},
+                                   {"Kit/common.mtl", common}}));
+    const QString outsideModel = "the file it names, %1, lies outside the model's folder";
+    const QString outsideFolder = "the file it names, %1, lies outside the imported folder";
+    const QStringList inArchive = {"kit.zip: Kit/models/m.gltf: " + outsideModel.arg("../b.bin"),
+                                   "kit.zip: Kit/cars/car.obj: " + outsideModel.arg("../common.mtl")};
+    struct Case {
+        const char* what;
+        QStringList arguments;
+        QStringList tree;    // below Dest, folders too
+        QStringList refused; // failedImports
+    };
+    const auto archiveMode = [&](const QString& mode) {
+        return QStringList{"--path", archive, "--archive-mode", archive + "=" + mode, "--archive-folder-handling",
+                           archive + "=CurrentFolder"};
+    };
+    const Case cases[] = {
+        {"the folder that holds them all",
+         {"--path", kit},
+         {"Kit", "Kit/cars", "Kit/cars/car.obj", "Kit/common.mtl"},
+         {"m.gltf: " + outsideModel.arg("../b.bin")}},
+        {"the model's folder alone", {"--path", kit + "/cars"}, {}, {"car.obj: " + outsideFolder.arg("../common.mtl")}},
+        {"the model file alone", {"--path", kit + "/cars/car.obj"}, {}, {"car.obj: " + outsideModel.arg("../common.mtl")}},
+        {"an archive, taken out with its folders", archiveMode("ExtractModelsPreservingFolders"), {}, inArchive},
+        {"an archive, taken out into one folder", archiveMode("ExtractModelsFlat"), {}, inArchive},
+        {"an archive, kept packed", archiveMode("KeepArchiveAndIndexModels"), {"kit.zip"}, inArchive},
+    };
+    const TestLibrary library;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        startEmptyLibrary(library);
+        const HelperRun run = library.run("import", QStringList{"--destination-folder", "Dest"} + c.arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+        QStringList refused = strings(run.answer["failedImports"]);
+        refused.sort();
+        QStringList expected = c.refused;
+        expected.sort();
+        EXPECT_EQ(joinedNames(refused), joinedNames(expected));
+        EXPECT_EQ(joinedNames(treeBelow(library.path("Dest"))), joinedNames(c.tree));
+        for (const QString& file : c.tree) {
+            if (file.endsWith(".obj")) {
+                const HelperRun preview = namedFilesPreviewScene(library.path("Dest/" + file));
+                EXPECT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
+            }
+        }
+    }
+    // Nor is one taken out on its own to be previewed.
+    const HelperRun extract = extractForPreview(archive, "Kit/cars/car.obj");
+    EXPECT_NE(extract.exitCode, 0);
+    EXPECT_TRUE(extract.answer.value("error").toString().contains(outsideModel.arg("../common.mtl")))
+        << extract.standardOutput.toStdString();
 }

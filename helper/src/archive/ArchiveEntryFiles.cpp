@@ -33,7 +33,7 @@ constexpr int kMaxListedEntries = 200000;
 QStringList safeComponents(const QString& entryPath)
 {
     try {
-        return libraryPathComponents(entryPath, QStringLiteral("Archive entry"));
+        return archiveEntryComponents(entryPath);
     } catch (const LibraryPathError&) {
         return {};
     }
@@ -107,7 +107,7 @@ void forEachArchiveFile(const QString& archivePath, const std::function<void(con
                 throw HelperError(QStringLiteral("The archive holds more than %1 files.").arg(kMaxListedEntries));
             }
             ++listed;
-            facts.entryPath = header.path;
+            facts.entryPath = components.join(QLatin1Char('/')); // as the archive's models are indexed
             facts.fileType = entryFileType(components.last());
             facts.size = header.size;
             facts.canPreview = canPreviewFileType(facts.fileType);
@@ -155,21 +155,29 @@ namespace {
 // The files an extracted model names (a glTF's buffers and images, an OBJ's
 // materials and textures) follow it into its folder, at the places it names
 // them, so the model opens whole. A file that cannot be written is left out:
-// the model then opens as far as it can without it.
-void extractNamedFiles(const QString& archivePath, const QStringList& entryComponents, const QString& target, qint64 limit)
+// the model then opens as far as it can without it. A model that would read
+// another model's file (the archive holds two of the name), or one beside
+// its folder, is refused: its reason is given.
+std::optional<QString> extractNamedFiles(const QString& archivePath, const QStringList& entryComponents, const QString& target,
+                                         qint64 limit)
 {
     const auto type = modelFileTypeForName(entryComponents.last());
     if (!type || !canNameFiles(type->fileType)) {
-        return;
+        return std::nullopt;
     }
-    const QStringList named = namedFilesOfModel(type->fileType, [&](const QString& reference) {
-        return reference.isEmpty() ? modelReferenceText(target, type->fileType) : QByteArray();
-    });
-    if (named.isEmpty()) {
-        return;
+    QStringList climbing;
+    const QStringList named = namedFilesOfModel(
+        type->fileType,
+        [&](const QString& reference) {
+            return reference.isEmpty() ? modelReferenceText(target, type->fileType) : QByteArray();
+        },
+        &climbing);
+    if (named.isEmpty() && climbing.isEmpty()) {
+        return std::nullopt;
     }
     const QString folder = QFileInfo(target).absolutePath();
-    QList<NamedEntryRequest> requests{{entryComponents.mid(0, entryComponents.size() - 1).join(QLatin1Char('/')), named, {}, {}}};
+    QList<NamedEntryRequest> requests{
+        {entryComponents.mid(0, entryComponents.size() - 1).join(QLatin1Char('/')), named, {}, {}, climbing, {}}};
     qint64 written = 0;
     try {
         extractNamedEntries(archivePath, requests, [&](qsizetype, const QString& reference, ArchiveReader& reader) -> QString {
@@ -199,6 +207,7 @@ void extractNamedFiles(const QString& archivePath, const QStringList& entryCompo
     } catch (const ArchiveReadError&) {
         // The model itself was extracted; what it names could not all be read.
     }
+    return namedEntryRefusal(requests.first());
 }
 
 } // namespace
@@ -208,7 +217,7 @@ QString extractArchiveEntry(const QString& archivePath, const QString& entryPath
 {
     QStringList components;
     try {
-        components = libraryPathComponents(entryPath, QStringLiteral("Archive entry"));
+        components = archiveEntryComponents(entryPath);
     } catch (const LibraryPathError& error) {
         throw HelperError(error.message());
     }
@@ -248,7 +257,8 @@ QString extractArchiveEntry(const QString& archivePath, const QString& entryPath
         ArchiveReader reader(archivePath);
         ArchiveEntryHeader header;
         while (reader.next(header)) {
-            if (header.path != entryPath) {
+            // Named as the listing and the index name it: from the archive's top.
+            if (safeComponents(header.path) != components) {
                 continue;
             }
             if (header.kind != ArchiveEntryHeader::Kind::file) {
@@ -293,8 +303,11 @@ QString extractArchiveEntry(const QString& archivePath, const QString& entryPath
                 QFile::remove(staged);
                 throw HelperError(QStringLiteral("Could not write %1.").arg(target));
             }
+            if (const std::optional<QString> refusal = extractNamedFiles(archivePath, components, target, limit)) {
+                QDir(targetFolder).removeRecursively();
+                throw HelperError(QStringLiteral("%1 cannot be opened from the archive: %2").arg(entryPath, *refusal));
+            }
             dropNewFolder.dismiss();
-            extractNamedFiles(archivePath, components, target, limit);
             return target;
         }
     } catch (const ArchiveReadError& error) {

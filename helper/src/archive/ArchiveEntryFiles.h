@@ -11,7 +11,7 @@ class JsonTextWriter;
 
 // What the application needs to know of one file inside an archive.
 struct ArchiveEntryFacts {
-    QString entryPath;    // as the archive stores it
+    QString entryPath;    // from the archive's top, "/"-separated, as its models are indexed
     QString fileType;     // upper case: "STL", "PNG"; empty without a suffix
     qint64 size = -1;     // -1 when the archive does not say
     bool canPreview = false;

@@ -1,11 +1,15 @@
 #include "import/ArchiveNamedEntries.h"
 
+#include "common/ModelTypes.h"
 #include "import/ArchiveReader.h"
 #include "import/ImportFiles.h"
 #include "modelpreview/ModelNamedFiles.h"
+#include "safety/LibraryPaths.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -101,6 +105,61 @@ private:
     qsizetype m_unanswered = 0;
 };
 
+// The references through ".." of the requests, by the archive path they lead
+// to (in matching form); one that leads above the archive's top names no entry.
+class ClimbingReferences {
+public:
+    explicit ClimbingReferences(QList<NamedEntryRequest>& requests)
+        : m_requests(requests)
+    {
+        for (qsizetype r = 0; r < requests.size(); ++r) {
+            for (const QString& reference : requests.at(r).climbing) {
+                add(r, reference);
+            }
+        }
+    }
+
+    // True when the reference is new.
+    bool add(qsizetype request, const QString& reference)
+    {
+        const QString folder = m_requests.at(request).entryFolder;
+        const QString path = QDir::cleanPath(folder.isEmpty() ? reference : folder + QLatin1Char('/') + reference);
+        if (path == QStringLiteral("..") || path.startsWith(QStringLiteral("../"))) {
+            return false;
+        }
+        QList<std::pair<qsizetype, QString>>& namers = m_namers[archiveMatchingName(path)];
+        if (namers.contains(std::pair{request, reference})) {
+            return false;
+        }
+        namers.append({request, reference});
+        if (!m_requests.at(request).climbing.contains(reference)) {
+            m_requests[request].climbing.append(reference);
+        }
+        return true;
+    }
+
+    bool isEmpty() const { return m_namers.isEmpty(); }
+
+    // Notes that the archive holds the file at `entryPath`.
+    void held(const QString& entryPath)
+    {
+        const auto found = m_namers.constFind(archiveMatchingName(entryPath));
+        if (found == m_namers.constEnd()) {
+            return;
+        }
+        for (const auto& [request, reference] : *found) {
+            QStringList& outside = m_requests[request].outside;
+            if (!outside.contains(reference)) {
+                outside.append(reference);
+            }
+        }
+    }
+
+private:
+    QList<NamedEntryRequest>& m_requests;
+    QHash<QString, QList<std::pair<qsizetype, QString>>> m_namers;
+};
+
 // Whether the reader's current entry holds what the file `path` holds; reads
 // no more of the entry than the file's size and a chunk.
 bool entryHoldsFile(ArchiveReader& reader, const QString& path)
@@ -128,6 +187,7 @@ void extractNamedEntries(const QString& archivePath, QList<NamedEntryRequest>& r
                          const std::function<QString(qsizetype request, const QString& reference, ArchiveReader& reader)>& write)
 {
     NamedKeys keys(requests);
+    ClimbingReferences climbing(requests);
     for (qsizetype r = 0; r < requests.size(); ++r) {
         for (const QString& reference : std::exchange(requests[r].pending, {})) {
             keys.add(r, reference);
@@ -136,7 +196,7 @@ void extractNamedEntries(const QString& archivePath, QList<NamedEntryRequest>& r
     // A name added in the middle of a walk (a texture of a material library)
     // may have had entries before that point: the next walk sees them, to
     // find it or to compare them with what was found.
-    bool added = keys.unanswered() > 0;
+    bool added = keys.unanswered() > 0 || !climbing.isEmpty();
     for (int walk = 0; walk < kMaxWalks && added; ++walk) {
         added = false;
         ArchiveReader reader(archivePath);
@@ -150,12 +210,13 @@ void extractNamedEntries(const QString& archivePath, QList<NamedEntryRequest>& r
             // match, and one whose name cannot be a file name here (a
             // control character, an over-long name) reaches `write`, which
             // refuses it by name rather than passing over it.
-            QString entryPath = header.path;
+            QString entryPath = archiveEntryBelowTop(header.path);
             entryPath.replace(QLatin1Char('\\'), QLatin1Char('/'));
             const QStringList components = entryPath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
             if (components.isEmpty() || std::any_of(components.begin(), components.end(), isJunkPathComponent)) {
                 continue;
             }
+            climbing.held(components.join(QLatin1Char('/')));
             NamedKey* key = keys.find(components.join(QLatin1Char('/')));
             if (key == nullptr || key->namers.isEmpty() || key->entry == ordinal) {
                 continue;
@@ -182,17 +243,102 @@ void extractNamedEntries(const QString& archivePath, QList<NamedEntryRequest>& r
             if (!library.open(QIODevice::ReadOnly) || library.size() > kMaxMaterialLibraryBytes) {
                 continue;
             }
-            const QStringList textures = materialTextureFiles(library.readAll());
+            QStringList climbingTextures;
+            const QStringList textures = materialTextureFiles(library.readAll(), &climbingTextures);
             // Every model that names the library needs its textures.
             const QList<NamedKey::Namer> namers = key->namers; // adding may move the key
             for (const NamedKey::Namer& namer : namers) {
                 for (const QString& texture : textures) {
                     added = keys.add(namer.request, texture) || added;
                 }
+                for (const QString& texture : std::as_const(climbingTextures)) {
+                    added = climbing.add(namer.request, texture) || added;
+                }
             }
         }
     }
     keys.report();
+}
+
+std::optional<QString> namedEntryRefusal(const NamedEntryRequest& request)
+{
+    if (!request.conflicting.isEmpty()) {
+        return QStringLiteral("the file it names, %1, is in the archive twice with different contents")
+            .arg(request.conflicting.first());
+    }
+    if (!request.outside.isEmpty()) {
+        return QStringLiteral("the file it names, %1, lies outside the model's folder").arg(request.outside.first());
+    }
+    return std::nullopt;
+}
+
+QHash<QString, QString> archiveModelRefusals(const QString& archivePath, const std::function<QString(ArchiveReader& reader)>& stage)
+{
+    QList<NamedEntryRequest> requests;
+    QStringList models;
+    QStringList scratch;
+    const auto removeScratch = qScopeGuard([&] {
+        for (const QString& file : std::as_const(scratch)) {
+            QFile::remove(file);
+        }
+    });
+    {
+        ArchiveReader reader(archivePath);
+        ArchiveEntryHeader header;
+        while (reader.next(header)) {
+            if (header.kind != ArchiveEntryHeader::Kind::file) {
+                continue;
+            }
+            QStringList components;
+            try {
+                components = archiveEntryComponents(header.path);
+            } catch (const LibraryPathError&) {
+                continue;
+            }
+            if (components.isEmpty() || std::any_of(components.begin(), components.end(), isJunkPathComponent)) {
+                continue;
+            }
+            const QString name = components.last();
+            const auto type = modelFileTypeForName(name);
+            if (!type || !canNameFiles(type->fileType)) {
+                continue;
+            }
+            const QString staged = stage(reader);
+            if (staged.isEmpty()) {
+                continue;
+            }
+            scratch.append(staged);
+            QStringList climbing;
+            QStringList named = namedFilesOfModel(
+                type->fileType,
+                [&](const QString& reference) {
+                    return reference.isEmpty() ? modelReferenceText(staged, type->fileType) : QByteArray();
+                },
+                &climbing);
+            // A model that names itself has itself.
+            named.removeIf([&](const QString& reference) { return archiveMatchingName(reference) == archiveMatchingName(name); });
+            if (named.isEmpty() && climbing.isEmpty()) {
+                continue;
+            }
+            const QString path = components.join(QLatin1Char('/'));
+            requests.append({parentOfLibraryPath(path), named, {}, {}, climbing, {}});
+            models.append(path);
+        }
+    }
+    extractNamedEntries(archivePath, requests, [&](qsizetype, const QString&, ArchiveReader& reader) {
+        const QString staged = stage(reader);
+        if (!staged.isEmpty()) {
+            scratch.append(staged);
+        }
+        return staged;
+    });
+    QHash<QString, QString> refusals;
+    for (qsizetype r = 0; r < requests.size(); ++r) {
+        if (const std::optional<QString> reason = namedEntryRefusal(requests.at(r))) {
+            refusals.insert(models.at(r), *reason);
+        }
+    }
+    return refusals;
 }
 
 } // namespace brimwell::helper

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace brimwell::helper {
 
@@ -25,6 +27,11 @@ struct NamedEntryRequest {
     // Named, but the archive holds two entries of that name with different
     // contents: which one the model means cannot be told.
     QStringList conflicting;
+    // References through ".." (relative to entryFolder), as the model writes
+    // them. Those that lead to a file the archive holds are listed again in
+    // `outside`: the model reads a file that does not go with its folder.
+    QStringList climbing;
+    QStringList outside;
 };
 
 // Walks the archive's files and hands each one that a request names to
@@ -42,10 +49,24 @@ struct NamedEntryRequest {
 // `conflicting` of every request that names it. An entry matches a
 // reference only through the pieces of its path, so no path that leaves its
 // folder matches; a reference is confined but may hold a name that is no
-// file name here, which `write` must check. Throws what the archive reader
+// file name here, which `write` must check. The climbing references are
+// matched by the path they lead to within the archive, and never written.
+// Throws what the archive reader
 // throws.
 void extractNamedEntries(const QString& archivePath, QList<NamedEntryRequest>& requests,
                          const std::function<QString(qsizetype request, const QString& reference, ArchiveReader& reader)>& write);
+
+// Why the model of a walked request cannot be taken from the archive whole
+// (a file it names is there twice with different contents, or lies outside
+// its folder), or nothing.
+std::optional<QString> namedEntryRefusal(const NamedEntryRequest& request);
+
+// The models of an archive that cannot be read from it whole, each by its
+// entry path from the archive's top, with namedEntryRefusal's reason: for
+// models that stay packed in their archive. `stage` writes the reader's
+// current entry to a scratch file and gives its path, or an empty text; the
+// scratch files are gone on return. Throws what the archive reader throws.
+QHash<QString, QString> archiveModelRefusals(const QString& archivePath, const std::function<QString(ArchiveReader& reader)>& stage);
 
 // The form in which archive names and the references to them are compared.
 QString archiveMatchingName(const QString& path);

@@ -60,9 +60,41 @@ CarriedFiles namedFilesBesideModel(const QString& modelSource)
     const auto type = modelFileTypeForName(QFileInfo(modelSource).fileName());
     if (type && canNameFiles(type->fileType)) {
         files.sourceFolder = QFileInfo(modelSource).canonicalPath();
-        files.copied = namedFilesOnDisk(modelSource, type->fileType);
+        files.copied = namedFilesOnDisk(modelSource, type->fileType, &files.kept);
     }
     return files;
+}
+
+// The files a model from outside names through ".." (`files.kept`), placed
+// where the import puts them: only one that lies within the folder being
+// imported (`importedFolder`, kept with its layout below `importedTarget`)
+// is reached from the model's new place just as from its old one. Throws
+// HelperError, naming the file, when one cannot come: the model is not
+// imported. A glTF's reader reads no buffer beyond the model's folder, so a
+// glTF that names such a file is refused wherever it lies. A file reached
+// through a link stays as before.
+PlacedFiles placeFilesAboveModel(const LibraryRoot& root, const QString& modelSource, const CarriedFiles& files,
+                                 const QString& targetFolder, const QString& importedFolder, const QString& importedTarget)
+{
+    const auto type = modelFileTypeForName(QFileInfo(modelSource).fileName());
+    const bool readsOnlyBelow = type && type->fileType == QStringLiteral("GLTF");
+    QList<NamedFileSource> sources;
+    for (const QString& reference : files.kept) {
+        if (!reference.split(QLatin1Char('/')).contains(QStringLiteral(".."))) {
+            continue;
+        }
+        if (readsOnlyBelow || importedFolder.isEmpty()) {
+            throw HelperError(QStringLiteral("the file it names, %1, lies outside the model's folder").arg(reference));
+        }
+        const QString file = QFileInfo(files.sourceFolder + QLatin1Char('/') + reference).canonicalFilePath();
+        const QString relative = file.startsWith(importedFolder + QLatin1Char('/')) ? file.mid(importedFolder.size() + 1) : QString();
+        if (relative.isEmpty()
+            || QDir::cleanPath(joinedLibraryPath(targetFolder, reference)) != joinedLibraryPath(importedTarget, relative)) {
+            throw HelperError(QStringLiteral("the file it names, %1, lies outside the imported folder").arg(reference));
+        }
+        sources.append({file, relative, false});
+    }
+    return placeNamedFiles(root, sources, importedTarget);
 }
 
 bool isRegularFile(const QString& path)
@@ -332,9 +364,13 @@ void LibraryImporter::importPath(const QString& path)
     }
     const QFileInfo target(canonical);
     if (target.isDir()) {
-        importFolder(canonical, joinedLibraryPath(m_destination, safeName(target.fileName(), QStringLiteral("Folder"))));
+        m_importedFolder = canonical;
+        m_importedFolderTarget = joinedLibraryPath(m_destination, safeName(target.fileName(), QStringLiteral("Folder")));
+        importFolder(canonical, m_importedFolderTarget);
         return;
     }
+    m_importedFolder.clear();
+    m_importedFolderTarget.clear();
     importFile(canonical, m_destination, path);
 }
 
@@ -375,7 +411,9 @@ void LibraryImporter::importFolder(const QString& sourceFolder, const QString& t
         const auto type = modelFileTypeForName(QFileInfo(file).fileName());
         if (type && canNameFiles(type->fileType)) {
             const QString folder = QFileInfo(file).canonicalPath();
-            for (const QString& relative : namedFilesOnDisk(file, type->fileType)) {
+            QStringList named;
+            named = namedFilesOnDisk(file, type->fileType, &named);
+            for (const QString& relative : std::as_const(named)) {
                 m_namedSources.insert(QFileInfo(folder + QLatin1Char('/') + relative).canonicalFilePath());
             }
         }
@@ -579,7 +617,15 @@ void LibraryImporter::importModelFile(const QString& source, const QString& targ
     }
     // What the model names goes first, under the names it gives them: a model
     // that cannot have them all stays out and leaves nothing behind.
-    PlacedFiles named = carryFiles(m_root, namedFilesBesideModel(source), targetFolder);
+    const CarriedFiles carried = namedFilesBesideModel(source);
+    PlacedFiles named = carryFiles(m_root, carried, targetFolder);
+    PlacedFiles above;
+    try {
+        above = placeFilesAboveModel(m_root, source, carried, targetFolder, m_importedFolder, m_importedFolderTarget);
+    } catch (...) {
+        named.undo();
+        throw;
+    }
     try {
         const QString folderPath = m_root.ensureFolder(targetFolder);
         if (!adoptUnindexedCopy(targetFolder, name, hash)) {
@@ -590,11 +636,13 @@ void LibraryImporter::importModelFile(const QString& source, const QString& targ
             m_importedPaths.append(relative);
         }
     } catch (...) {
+        above.undo();
         named.undo();
         throw;
     }
-    m_companions += static_cast<int>(named.writtenCount());
+    m_companions += static_cast<int>(named.writtenCount() + above.writtenCount());
     named.finish();
+    above.finish();
 }
 
 void LibraryImporter::importArchiveAsFile(const QString& source, const QString& folder, const QString& reviewStatus)
@@ -721,16 +769,20 @@ int LibraryImporter::extractModels(const QString& archivePath, const QString& ar
             const ModelAwaitingNamedFiles model{staged, contentHash, originalName, entryPath, folder, components.last()};
             const auto type = modelFileTypeForName(model.name);
             if (type && canNameFiles(type->fileType)) {
-                QStringList named = namedFilesOfModel(type->fileType, [&](const QString& reference) {
-                    return reference.isEmpty() ? modelReferenceText(staged, type->fileType) : QByteArray();
-                });
+                QStringList climbing;
+                QStringList named = namedFilesOfModel(
+                    type->fileType,
+                    [&](const QString& reference) {
+                        return reference.isEmpty() ? modelReferenceText(staged, type->fileType) : QByteArray();
+                    },
+                    &climbing);
                 // A model that names itself has itself: a copy beside it
                 // would be a second model of the same file.
                 named.removeIf([&](const QString& reference) {
                     return archiveMatchingName(reference) == archiveMatchingName(originalName);
                 });
-                if (!named.isEmpty()) {
-                    namedRequests.append({entryFolder, named, {}, {}});
+                if (!named.isEmpty() || !climbing.isEmpty()) {
+                    namedRequests.append({entryFolder, named, {}, {}, climbing, {}});
                     waiting.append(model);
                     continue;
                 }
@@ -783,9 +835,8 @@ int LibraryImporter::extractModels(const QString& archivePath, const QString& ar
             continue;
         }
         try {
-            if (!request.conflicting.isEmpty()) {
-                throw HelperError(QStringLiteral("the file it names, %1, is in the archive twice with different contents")
-                                      .arg(request.conflicting.first()));
+            if (const std::optional<QString> refusal = namedEntryRefusal(request)) {
+                throw HelperError(*refusal);
             }
             if (!unwritten.isEmpty()) {
                 throw HelperError(QStringLiteral("the file it names, %1, could not be taken out of the archive").arg(unwritten));
@@ -833,7 +884,7 @@ std::optional<QStringList> LibraryImporter::modelEntryComponents(const ArchiveEn
     }
     QStringList components;
     try {
-        components = libraryPathComponents(header.path, QStringLiteral("Archive entry"));
+        components = archiveEntryComponents(header.path);
     } catch (const LibraryPathError& error) {
         fail(archiveName + QStringLiteral(": ") + error.message());
         return std::nullopt;
@@ -851,6 +902,17 @@ int LibraryImporter::indexArchiveEntries(const QString& archiveRelativePath)
     const QString archiveName = lastComponentOfLibraryPath(archiveRelativePath);
     int entries = 0;
     InflatedBudget budget(archivePath);
+    // A model that would read another's file, or one beside its folder, when
+    // taken out on its own is not listed.
+    InflatedBudget refusalBudget(archivePath);
+    const QHash<QString, QString> refused = archiveModelRefusals(archivePath, [&](ArchiveReader& entryReader) {
+        const StagedEntry staged = stageEntry(entryReader, refusalBudget, stagingFolder());
+        if (!staged.openFailure.isEmpty() || !staged.written || refusalBudget.exceeded()) {
+            QFile::remove(staged.path);
+            return QString();
+        }
+        return staged.path;
+    });
     ArchiveReader reader(archivePath);
     ArchiveEntryHeader header;
     while (reader.next(header)) {
@@ -860,6 +922,10 @@ int LibraryImporter::indexArchiveEntries(const QString& archiveRelativePath)
         }
         const QStringList& components = *modelComponents;
         ++m_scanned;
+        if (const auto refusal = refused.constFind(components.join(QLatin1Char('/'))); refusal != refused.constEnd()) {
+            fail(archiveName + QStringLiteral(": ") + refusal.key() + QStringLiteral(": ") + *refusal);
+            continue;
+        }
         // The entry passes through a scratch file: hashed on the way, and drawn
         // for its thumbnail, then dropped (the model stays inside the archive).
         const StagedEntry entry = stageEntry(reader, budget, stagingFolder());

@@ -128,6 +128,10 @@ private:
     // Source files that models of an imported folder name: they travel with
     // their model, not on their own.
     QSet<QString> m_namedSources;
+    // The folder being imported (canonical) and the library folder it goes
+    // to, its layout kept below; empty while a single file is imported.
+    QString m_importedFolder;
+    QString m_importedFolderTarget;
 
     int m_imported = 0;
     int m_skippedUnsupported = 0;

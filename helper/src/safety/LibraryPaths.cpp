@@ -95,6 +95,25 @@ QStringList libraryPathComponents(const QString& text, const QString& what)
     return pieces;
 }
 
+QString archiveEntryBelowTop(const QString& entryPath)
+{
+    const auto isSeparator = [](QChar c) { return c == QLatin1Char('/') || c == QLatin1Char('\\'); };
+    qsizetype start = 0;
+    while (start < entryPath.size() && entryPath.at(start) == QLatin1Char('.')
+           && (start + 1 == entryPath.size() || isSeparator(entryPath.at(start + 1)))) {
+        start += 1;
+        while (start < entryPath.size() && isSeparator(entryPath.at(start))) {
+            ++start;
+        }
+    }
+    return entryPath.mid(start);
+}
+
+QStringList archiveEntryComponents(const QString& entryPath)
+{
+    return libraryPathComponents(archiveEntryBelowTop(entryPath), QStringLiteral("Archive entry"));
+}
+
 QString normalizedLibraryFolder(const QString& text, const QString& what)
 {
     return libraryPathComponents(text, what).join(QLatin1Char('/'));

@@ -23,6 +23,13 @@ public:
 // the error text ("Folder", "Archive entry", ...).
 QStringList libraryPathComponents(const QString& text, const QString& what);
 
+// An archive entry's path from the archive's top: a leading "./" names the
+// top (tar writes every entry so when given "."), however often it is given.
+// Any other "." or ".." stays, for the rules above to refuse.
+QString archiveEntryBelowTop(const QString& entryPath);
+// libraryPathComponents of an archive entry's path below the top ("Archive entry").
+QStringList archiveEntryComponents(const QString& entryPath);
+
 // A folder path in its stored form: components joined with "/"; the empty
 // text is the library root.
 QString normalizedLibraryFolder(const QString& text, const QString& what = QStringLiteral("Folder"));
