@@ -319,6 +319,64 @@ TEST(LibraryDataSafety, AKilledImportLeavesNoPartOfAFileUnderItsNameAndIsResumed
     EXPECT_TRUE(QDir(library.path(".brimwell")).entryList({"import-*"}, QDir::Dirs | QDir::Hidden).isEmpty());
 }
 
+TEST(LibraryDataSafety, AnImportStoppedWhileDrawingLeavesEveryModelWithItsFolderDefaultsAndReviewMark)
+{
+    // The user quits while the import draws pictures (the fault hook raises
+    // SIGTERM as the named file is read for its picture): every model that
+    // is in the library by then has what its folder gives and the mark its
+    // archive takes; no later scan would add them.
+    struct Case {
+        const char* name;
+        const char* stopAt;
+        std::function<QStringList(const QString& source)> importOptions;
+    };
+    const Case cases[] = {
+        {"a folder with an upload, stopped in its first group", "part-00000.stl",
+         [](const QString&) {
+             const QString folder = manyModels("Download", 70);
+             writeFile(folder + "/a-upload.zip", zipArchive({{"upload.stl", stlText("upload")}}));
+             return QStringList{"--path", folder};
+         }},
+        {"a kept archive, stopped at its entries", "inner.stl",
+         [](const QString& source) {
+             const QString archive = source + "/Kit.zip";
+             writeFile(archive, zipArchive({{"inner.stl", stlText("inner")}, {"outer.stl", stlText("outer")}}));
+             return QStringList{"--path", archive, "--archive-mode", archive + "=KeepArchiveAndIndexModels"};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TestLibrary library;
+        const QString source = testTempFolder() + "/src";
+        writeFile(source + "/gear.stl", stlText("gear"));
+        ASSERT_EQ(library.importFiles({source + "/gear.stl"}, "Parts").exitCode, 0);
+        ASSERT_EQ(library.run("batch-metadata", {"--folder-scope", "Parts", "--set-author", "Workshop", "--save-folder-defaults"})
+                      .exitCode,
+                  0);
+
+        qputenv("BRIMWELL_HELPER_FAULT_ON_READ", QByteArray("term:") + c.stopAt);
+        const HelperRun stopped = library.run("import", QStringList{"--destination-folder", "Parts"} + c.importOptions(source));
+        qunsetenv("BRIMWELL_HELPER_FAULT_ON_READ");
+        ASSERT_EQ(stopped.exitCode, -1) << stopped.standardOutput.toStdString();
+
+        const QMap<QString, StoredModel> models = library.models();
+        ASSERT_GT(models.size(), 1) << "nothing of the import reached the library";
+        int archives = 0;
+        for (const StoredModel& model : models) {
+            EXPECT_EQ(model.author, "Workshop") << model.relativePath.toStdString();
+            if (model.fileName == "a-upload.zip") {
+                ++archives;
+                EXPECT_EQ(model.archiveReviewStatus, "NeedsReview");
+            } else if (model.fileName == "Kit.zip") {
+                ++archives;
+                EXPECT_EQ(model.archiveReviewStatus, "Reviewed");
+            }
+        }
+        EXPECT_EQ(archives, 1) << models.keys().join(", ").toStdString();
+        QDir(testTempFolder()).removeRecursively(); // the next case starts afresh
+    }
+}
+
 TEST(LibraryDataSafety, StagingFoldersOfDeadImportsAreRemovedAndLiveOnesKept)
 {
     const TestLibrary library;
