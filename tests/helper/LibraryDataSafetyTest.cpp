@@ -328,16 +328,17 @@ TEST(LibraryDataSafety, AnImportStoppedWhileDrawingLeavesEveryModelWithItsFolder
     struct Case {
         const char* name;
         const char* stopAt;
+        const char* archiveMark; // "<archive>: <its review mark>"
         std::function<QStringList(const QString& source)> importOptions;
     };
     const Case cases[] = {
-        {"a folder with an upload, stopped in its first group", "part-00000.stl",
+        {"a folder with an upload, stopped in its first group", "part-00000.stl", "a-upload.zip: NeedsReview",
          [](const QString&) {
              const QString folder = manyModels("Download", 70);
              writeFile(folder + "/a-upload.zip", zipArchive({{"upload.stl", stlText("upload")}}));
              return QStringList{"--path", folder};
          }},
-        {"a kept archive, stopped at its entries", "inner.stl",
+        {"a kept archive, stopped at its entries", "inner.stl", "Kit.zip: Reviewed",
          [](const QString& source) {
              const QString archive = source + "/Kit.zip";
              writeFile(archive, zipArchive({{"inner.stl", stlText("inner")}, {"outer.stl", stlText("outer")}}));
@@ -360,19 +361,20 @@ TEST(LibraryDataSafety, AnImportStoppedWhileDrawingLeavesEveryModelWithItsFolder
         ASSERT_EQ(stopped.exitCode, -1) << stopped.standardOutput.toStdString();
 
         const QMap<QString, StoredModel> models = library.models();
-        ASSERT_GT(models.size(), 1) << "nothing of the import reached the library";
-        int archives = 0;
+        QStringList withoutAuthor;
+        QStringList archives;
         for (const StoredModel& model : models) {
-            EXPECT_EQ(model.author, "Workshop") << model.relativePath.toStdString();
-            if (model.fileName == "a-upload.zip") {
-                ++archives;
-                EXPECT_EQ(model.archiveReviewStatus, "NeedsReview");
-            } else if (model.fileName == "Kit.zip") {
-                ++archives;
-                EXPECT_EQ(model.archiveReviewStatus, "Reviewed");
+            if (model.author != "Workshop") {
+                withoutAuthor.append(model.relativePath);
+            }
+            if (model.fileName.endsWith(".zip")) {
+                archives.append(model.fileName + ": " + model.archiveReviewStatus);
             }
         }
-        EXPECT_EQ(archives, 1) << models.keys().join(", ").toStdString();
+        EXPECT_TRUE(withoutAuthor.isEmpty()) << withoutAuthor.size() << " of " << models.size() << " without the author: "
+                                             << withoutAuthor.join(", ").left(300).toStdString();
+        // The archive is in the library before anything of it is drawn.
+        EXPECT_EQ(archives.join(" | ").toStdString(), c.archiveMark) << models.keys().join(", ").left(300).toStdString();
         QDir(testTempFolder()).removeRecursively(); // the next case starts afresh
     }
 }
