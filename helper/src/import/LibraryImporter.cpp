@@ -651,8 +651,6 @@ void LibraryImporter::importArchive(const QString& source, const QString& destin
         addModelRow(relative, hash, kReviewedStatus);
         ++m_imported;
         m_importedPaths.append(relative);
-        // The archive's row and mark go in before its entries are drawn.
-        finish();
         indexArchiveEntries(relative);
         return;
     }
