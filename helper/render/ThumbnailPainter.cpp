@@ -1,6 +1,7 @@
 #include "render/ThumbnailPainter.h"
 
 #include "modelpreview/ContainedSceneReader.h"
+#include "modelpreview/ModelNamedFiles.h"
 #include "modelpreview/SceneReaderBudget.h"
 #include "thumbnail/ContainedModelMesh.h"
 #include "thumbnail/GcodeThumbnail.h"
@@ -14,8 +15,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QSet>
 
 #include <exception>
+#include <optional>
 
 namespace brimwell::helper {
 
@@ -66,15 +69,26 @@ Mesh readObjFile(const QString& path)
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxObjBytes) {
         return {};
     }
-    // Material libraries are read only from within the model's own folder.
+    // Material libraries are read as the preview reads them: those the reader
+    // of named files finds for the model, beside it, below it or reached
+    // through "..". Asked once, when the model names its first library.
     const QString folder = QFileInfo(path).canonicalPath();
-    return readObjMesh(file.readAll(), [&folder](const QString& name) -> QByteArray {
+    std::optional<QSet<QString>> readable;
+    return readObjMesh(file.readAll(), [&](const QString& name) -> QByteArray {
         const QString relative = name.trimmed();
         if (relative.isEmpty() || folder.isEmpty() || QDir::isAbsolutePath(relative)) {
             return {};
         }
+        if (!readable) {
+            QStringList reached;
+            const QStringList named = namedFilesOnDisk(path, QStringLiteral("OBJ"), &reached);
+            readable.emplace();
+            for (const QString& file : named + reached) {
+                readable->insert(QFileInfo(folder + QLatin1Char('/') + file).canonicalFilePath());
+            }
+        }
         const QString resolved = QFileInfo(folder + QLatin1Char('/') + relative).canonicalFilePath();
-        if (!resolved.startsWith(folder + QLatin1Char('/')) || !QFileInfo(resolved).isFile()) {
+        if (resolved.isEmpty() || !readable->contains(resolved) || !QFileInfo(resolved).isFile()) {
             return {};
         }
         QFile library(resolved);

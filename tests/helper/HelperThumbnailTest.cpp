@@ -2,6 +2,7 @@
 
 #include "HelperFixtures.h"
 #include "HelperProcess.h"
+#include "SceneFormatFixtures.h"
 
 #include "thumbnail/GcodeThumbnail.h"
 #include "render/MeshRasterizer.h"
@@ -424,9 +425,11 @@ TEST(HelperThumbnails, ObjColoursPointsAndLinesAreDrawn)
     const QByteArray square = "v 0 0 0\nv 10 0 0\nv 10 10 0\nv 0 10 0\n";
     writeFile(root + "/paint/red.mtl", "newmtl Red Paint\nKd 0.9 0.1 0.1\n");
     writeFile(root + "/paint/red.obj", "mtllib red.mtl\n" + square + "usemtl Red Paint\nf 1 2 3 4\n");
-    // A material library outside the model's folder is never read.
+    // A material library the model reaches through ".." is read, as its
+    // preview reads it; one named by an absolute path names no file.
     writeFile(root + "/green.mtl", "newmtl Leaf\nKd 0.1 0.9 0.1\n");
-    writeFile(root + "/paint/outside.obj", "mtllib ../green.mtl\n" + square + "usemtl Leaf\nf 1 2 3 4\n");
+    writeFile(root + "/Legs/spider_b.obj", "mtllib ../green.mtl\n" + square + "usemtl Leaf\nf 1 2 3 4\n");
+    writeFile(root + "/paint/absolute.obj", "mtllib " + QFile::encodeName(root) + "/green.mtl\n" + square + "usemtl Leaf\nf 1 2 3 4\n");
     writeFile(root + "/painted.obj", "v 0 0 0 0.1 0.8 0.1\nv 10 0 0 0.1 0.8 0.1\nv 10 10 5 0.1 0.8 0.1\nf 1 2 3\n");
     QByteArray cloud;
     for (int i = 0; i < 400; ++i) {
@@ -439,8 +442,11 @@ TEST(HelperThumbnails, ObjColoursPointsAndLinesAreDrawn)
     const std::array<int, 3> red = dominantChannels(decoded(storedThumbnail(root, "paint/red.obj")));
     EXPECT_GT(red[0], 1000);
     EXPECT_EQ(red[1] + red[2], 0);
-    const std::array<int, 3> outside = dominantChannels(decoded(storedThumbnail(root, "paint/outside.obj")));
-    EXPECT_EQ(outside[0] + outside[1], 0);
+    const std::array<int, 3> climbing = dominantChannels(decoded(storedThumbnail(root, "Legs/spider_b.obj")));
+    EXPECT_GT(climbing[1], 1000);
+    EXPECT_EQ(climbing[0] + climbing[2], 0);
+    const std::array<int, 3> absolute = dominantChannels(decoded(storedThumbnail(root, "paint/absolute.obj")));
+    EXPECT_EQ(absolute[0] + absolute[1], 0);
     const std::array<int, 3> painted = dominantChannels(decoded(storedThumbnail(root, "painted.obj")));
     EXPECT_GT(painted[1], 1000);
     EXPECT_EQ(painted[0] + painted[2], 0);
@@ -451,6 +457,39 @@ TEST(HelperThumbnails, ObjColoursPointsAndLinesAreDrawn)
         EXPECT_GT(opaquePixels(image), 300);
         EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
     }
+}
+
+TEST(HelperThumbnails, EntriesOfAKeptArchiveAreDrawnWithTheFilesTheyName)
+{
+    // Each entry is drawn as its preview reads it: a glTF with its buffer,
+    // an OBJ with its material library, wherever they lie in the archive.
+    const QByteArray square = "v 0 0 0\nv 10 0 0\nv 10 10 0\nv 0 10 0\n";
+    const GltfFiles box = gltfBox(10, 20, 30, "parts/box.bin");
+    const QString archive = testTempFolder() + "/Kit.zip";
+    writeFile(archive, zipArchive({{"Kit/parts/box.bin", box.buffer},
+                                   {"Kit/box.gltf", box.json},
+                                   {"Kit/red.obj", "mtllib red.mtl\n" + square + "usemtl Red\nf 1 2 3 4\n"},
+                                   {"Kit/red.mtl", "newmtl Red\nKd 0.9 0.1 0.1\n"},
+                                   {"Kit/plain.stl", asciiStlTetrahedron()}}));
+    const QString root = testTempFolder() + "/Library";
+    QDir().mkpath(root);
+    const HelperRun run = runHelper({"library", "import", "--library-root", root, "--destination-folder", "Kits", "--path",
+                                     archive, "--archive-mode", archive + "=KeepArchiveAndIndexModels"});
+    ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+    EXPECT_EQ(run.answer.value("failedCount").toInt(), 0) << run.standardOutput.toStdString();
+
+    QHash<QString, QImage> pictures;
+    SqliteDatabase db = SqliteDatabase::openReadOnly(libraryDatabasePath(root));
+    SqliteStatement entries = db.prepare("SELECT ArchiveEntryPath, ThumbnailImageBase64 FROM Models WHERE ArchiveEntryPath IS NOT NULL;");
+    while (entries.step()) {
+        pictures.insert(entries.columnText(0), decoded(entries.columnOptionalText(1)));
+    }
+    ASSERT_EQ(pictures.size(), 3) << QStringList(pictures.keys()).join(", ").toStdString();
+    EXPECT_GT(opaquePixels(pictures.value("Kit/box.gltf")), 300);
+    EXPECT_GT(opaquePixels(pictures.value("Kit/plain.stl")), 300);
+    const std::array<int, 3> red = dominantChannels(pictures.value("Kit/red.obj"));
+    EXPECT_GT(red[0], 1000);
+    EXPECT_EQ(red[1] + red[2], 0);
 }
 
 TEST(HelperThumbnailReaders, NoSpecklesWhereTrianglesShareAnEdge)

@@ -319,6 +319,47 @@ TEST(LibraryDataSafety, AKilledImportLeavesNoPartOfAFileUnderItsNameAndIsResumed
     EXPECT_TRUE(QDir(library.path(".brimwell")).entryList({"import-*"}, QDir::Dirs | QDir::Hidden).isEmpty());
 }
 
+TEST(LibraryDataSafety, AnImportStoppedWhileDrawingLeavesEveryModelWithItsFolderDefaultsAndReviewMark)
+{
+    // The user quits while the import draws its first group of pictures (the
+    // fault hook raises SIGTERM as the named file is read for its picture):
+    // every model in the library by then has what its folder gives and the
+    // mark its archive takes; no later scan would add them.
+    const TestLibrary library;
+    const QString source = testTempFolder() + "/src";
+    writeFile(source + "/gear.stl", stlText("gear"));
+    ASSERT_EQ(library.importFiles({source + "/gear.stl"}, "Parts").exitCode, 0);
+    ASSERT_EQ(library.run("batch-metadata", {"--folder-scope", "Parts", "--set-author", "Workshop", "--save-folder-defaults"})
+                  .exitCode,
+              0);
+    const QString folder = manyModels("Download", 70);
+    writeFile(folder + "/a-upload.zip", zipArchive({{"upload.stl", stlText("upload")}}));
+    writeFile(folder + "/b-single.zip", zipArchive({{"single.stl", stlText("single")}}));
+
+    qputenv("BRIMWELL_HELPER_FAULT_ON_READ", "term:part-00000.stl");
+    const HelperRun stopped = library.run("import", {"--destination-folder", "Parts", "--path", folder, "--archive-mode",
+                                                     folder + "/b-single.zip=ImportArchiveAsSingleModel"});
+    qunsetenv("BRIMWELL_HELPER_FAULT_ON_READ");
+    ASSERT_EQ(stopped.exitCode, -1) << stopped.standardOutput.toStdString();
+
+    const QMap<QString, StoredModel> models = library.models();
+    QStringList withoutAuthor;
+    QStringList archives;
+    for (const StoredModel& model : models) {
+        if (model.author != "Workshop") {
+            withoutAuthor.append(model.relativePath);
+        }
+        if (model.fileName.endsWith(".zip")) {
+            archives.append(model.fileName + ": " + model.archiveReviewStatus);
+        }
+    }
+    EXPECT_GT(models.size(), 60);
+    EXPECT_TRUE(withoutAuthor.isEmpty()) << withoutAuthor.size() << " of " << models.size() << " without the author: "
+                                         << withoutAuthor.join(", ").left(300).toStdString();
+    archives.sort();
+    EXPECT_EQ(archives.join(" | ").toStdString(), "a-upload.zip: NeedsReview | b-single.zip: Reviewed");
+}
+
 TEST(LibraryDataSafety, StagingFoldersOfDeadImportsAreRemovedAndLiveOnesKept)
 {
     const TestLibrary library;

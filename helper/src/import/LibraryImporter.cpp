@@ -26,11 +26,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QUuid>
 
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <exception>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -577,32 +579,30 @@ void LibraryImporter::finish()
         return;
     }
     QStringList paths;
+    QHash<QString, std::optional<QString>> reviewStatuses;
     for (const Placed& placed : m_placed) {
         paths.append(placed.relativePath);
+        reviewStatuses.insert(placed.relativePath, placed.reviewStatus);
     }
-    const IndexSummary summary = indexFiles(m_db, *m_journal, m_root.path(), paths, m_thumbnailOptions);
+    // A model's review mark and its folder's defaults are written with its
+    // row, before its picture is drawn: a run stopped while drawing leaves
+    // no model without them.
+    const IndexSummary summary = indexFiles(m_db, *m_journal, m_root.path(), paths, m_thumbnailOptions, [&](const IndexedFile& file) {
+        if (const std::optional<QString> reviewStatus = reviewStatuses.value(file.relativePath)) {
+            SqliteStatement statement = m_db.prepare("UPDATE Models SET ArchiveReviewStatus = ?1 WHERE Id = ?2;");
+            statement.bind(1, *reviewStatus).bind(2, file.modelId);
+            statement.run();
+        }
+        applyFolderDefaults(m_db, file.modelId, parentOfLibraryPath(file.relativePath));
+    });
     m_thumbnails += static_cast<int>(summary.generatedThumbnailCount);
     for (const QString& failure : summary.failures) {
         fail(failure);
     }
-    QHash<QString, IndexedFile> indexed;
     for (const IndexedFile& file : summary.files) {
-        indexed.insert(file.relativePath, file);
-    }
-    for (const Placed& placed : m_placed) {
-        const auto found = indexed.constFind(placed.relativePath);
-        if (found == indexed.constEnd() || found->modelId.isEmpty()) {
-            continue;
-        }
-        if (found->added) {
+        if (file.added) {
             ++m_added;
         }
-        if (placed.reviewStatus) {
-            SqliteStatement statement = m_db.prepare("UPDATE Models SET ArchiveReviewStatus = ?1 WHERE Id = ?2;");
-            statement.bind(1, *placed.reviewStatus).bind(2, found->modelId);
-            statement.run();
-        }
-        applyFolderDefaults(m_db, found->modelId, parentOfLibraryPath(placed.relativePath));
     }
     m_placed.clear();
 }
@@ -913,59 +913,142 @@ int LibraryImporter::indexArchiveEntries(const QString& archiveRelativePath)
         }
         return staged.path;
     });
-    ArchiveReader reader(archivePath);
-    ArchiveEntryHeader header;
-    while (reader.next(header)) {
-        const std::optional<QStringList> modelComponents = modelEntryComponents(header, archiveName);
-        if (!modelComponents) {
-            continue;
-        }
-        const QStringList& components = *modelComponents;
-        ++m_scanned;
-        if (const auto refusal = refused.constFind(components.join(QLatin1Char('/'))); refusal != refused.constEnd()) {
-            fail(archiveName + QStringLiteral(": ") + refusal.key() + QStringLiteral(": ") + *refusal);
-            continue;
-        }
-        // The entry passes through a scratch file: hashed on the way, and drawn
-        // for its thumbnail, then dropped (the model stays inside the archive).
-        const StagedEntry entry = stageEntry(reader, budget, stagingFolder());
-        if (!entry.openFailure.isEmpty()) {
-            throw HelperError(QStringLiteral("Could not write %1: %2").arg(components.last(), entry.openFailure));
-        }
-        const QString& staged = entry.path;
-        if (budget.exceeded()) {
-            QFile::remove(staged);
-            fail(archiveName + QStringLiteral(": ") + budget.refusal());
-            return entries;
-        }
-        const QString entryPath = components.join(QLatin1Char('/'));
-        const QString& contentHash = entry.contentHash;
-        const std::optional<QString> thumbnail = entry.written
-            ? thumbnailFor(staged, archiveRelativePath + QStringLiteral("::") + entryPath, contentHash)
-            : std::nullopt;
-        QFile::remove(staged);
-        if (!entry.written) {
-            fail(archiveName + QStringLiteral(": could not read ") + components.last());
-            continue;
-        }
-        NewModelRow row;
-        row.relativePath = archiveRelativePath + QStringLiteral("::") + entryPath;
-        row.folder = parentOfLibraryPath(archiveRelativePath);
-        row.fileName = components.last();
-        row.title = titleOfName(row.fileName);
-        row.fileType = fileTypeOfName(row.fileName);
-        row.fileSizeBytes = entry.size;
-        row.contentHash = contentHash;
-        row.storageKind = kArchiveEntryStorageKind;
-        row.archiveRelativePath = archiveRelativePath;
-        row.archiveEntryPath = entryPath;
-        row.thumbnailBase64 = thumbnail;
+    // An entry's row, its folder's defaults with it.
+    const auto addEntryRow = [&](const NewModelRow& row) {
+        SqliteTransaction transaction(m_db);
         const QString id = insertModelRow(m_db, row);
         applyFolderDefaults(m_db, id, row.folder);
+        transaction.commit();
         ++m_added;
         ++m_imported;
         ++entries;
         m_importedPaths.append(row.relativePath);
+    };
+    // Entries that name files (a glTF's buffers, an OBJ's material libraries)
+    // wait at their places in a copy of the archive's layout until the archive
+    // has given what they name, which may lie anywhere in it: each is drawn
+    // with the files its preview reads.
+    const QString layout = stagingFolder() + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const auto dropLayout = qScopeGuard([&layout] { QDir(layout).removeRecursively(); });
+    QList<NamedEntryRequest> namedRequests;
+    QList<std::pair<NewModelRow, QString>> waiting; // the row, and where its entry waits
+    std::exception_ptr failure;
+    try {
+        ArchiveReader reader(archivePath);
+        ArchiveEntryHeader header;
+        while (reader.next(header)) {
+            const std::optional<QStringList> modelComponents = modelEntryComponents(header, archiveName);
+            if (!modelComponents) {
+                continue;
+            }
+            const QStringList& components = *modelComponents;
+            ++m_scanned;
+            if (const auto refusal = refused.constFind(components.join(QLatin1Char('/'))); refusal != refused.constEnd()) {
+                fail(archiveName + QStringLiteral(": ") + refusal.key() + QStringLiteral(": ") + *refusal);
+                continue;
+            }
+            // The entry passes through a scratch file: hashed on the way, and drawn
+            // for its thumbnail, then dropped (the model stays inside the archive).
+            const StagedEntry entry = stageEntry(reader, budget, stagingFolder());
+            if (!entry.openFailure.isEmpty()) {
+                throw HelperError(QStringLiteral("Could not write %1: %2").arg(components.last(), entry.openFailure));
+            }
+            const QString& staged = entry.path;
+            if (budget.exceeded()) {
+                QFile::remove(staged);
+                fail(archiveName + QStringLiteral(": ") + budget.refusal());
+                break;
+            }
+            if (!entry.written) {
+                QFile::remove(staged);
+                fail(archiveName + QStringLiteral(": could not read ") + components.last());
+                continue;
+            }
+            const QString entryPath = components.join(QLatin1Char('/'));
+            NewModelRow row;
+            row.relativePath = archiveRelativePath + QStringLiteral("::") + entryPath;
+            row.folder = parentOfLibraryPath(archiveRelativePath);
+            row.fileName = components.last();
+            row.title = titleOfName(row.fileName);
+            row.fileType = fileTypeOfName(row.fileName);
+            row.fileSizeBytes = entry.size;
+            row.contentHash = entry.contentHash;
+            row.storageKind = kArchiveEntryStorageKind;
+            row.archiveRelativePath = archiveRelativePath;
+            row.archiveEntryPath = entryPath;
+            const auto type = modelFileTypeForName(row.fileName);
+            if (m_thumbnailOptions.enabled && type && canNameFiles(type->fileType)) {
+                QStringList named = namedFilesOfModel(type->fileType, [&](const QString& reference) {
+                    return reference.isEmpty() ? modelReferenceText(staged, type->fileType) : QByteArray();
+                });
+                named.removeIf([&](const QString& reference) {
+                    return archiveMatchingName(reference) == archiveMatchingName(row.fileName);
+                });
+                const QString placed = layout + QLatin1Char('/') + entryPath;
+                if (!named.isEmpty() && QDir().mkpath(QFileInfo(placed).absolutePath()) && QFile::rename(staged, placed)) {
+                    namedRequests.append({parentOfLibraryPath(entryPath), named, {}, {}});
+                    waiting.append({row, placed});
+                    continue;
+                }
+            }
+            row.thumbnailBase64 = thumbnailFor(staged, row.relativePath, row.contentHash);
+            QFile::remove(staged);
+            addEntryRow(row);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    // What the waiting entries name, each written once at its place in the layout.
+    const auto placeOf = [&layout](const NamedEntryRequest& request, const QString& reference) {
+        return QDir::cleanPath(layout + QLatin1Char('/') + joinedLibraryPath(request.entryFolder, reference));
+    };
+    if (!failure && !namedRequests.isEmpty() && !budget.exceeded()) {
+        try {
+            extractNamedEntries(archivePath, namedRequests, [&](qsizetype request, const QString& reference, ArchiveReader& entryReader) {
+                const QString target = placeOf(namedRequests.at(request), reference);
+                if (!target.startsWith(layout + QLatin1Char('/')) || QFileInfo::exists(target)
+                    || !QDir().mkpath(QFileInfo(target).absolutePath())) {
+                    return QString();
+                }
+                const StagedEntry named = stageEntry(entryReader, budget, stagingFolder());
+                if (!named.openFailure.isEmpty() || budget.exceeded() || !named.written || !QFile::rename(named.path, target)) {
+                    QFile::remove(named.path);
+                    return QString();
+                }
+                return target;
+            });
+        } catch (const std::exception&) {
+            // Drawn with what was read of what they name.
+        }
+        if (budget.exceeded()) {
+            fail(archiveName + QStringLiteral(": ") + budget.refusal());
+        }
+    }
+    for (qsizetype w = 0; w < waiting.size(); ++w) {
+        auto& [row, placed] = waiting[w];
+        if (w < namedRequests.size()) {
+            const NamedEntryRequest& request = namedRequests.at(w);
+            // A name the archive gives twice with different contents: which
+            // one the model means cannot be told, so neither is drawn.
+            for (const QString& reference : request.conflicting) {
+                QFile::remove(placeOf(request, reference));
+            }
+            // A model that writes the name in another normal form than the
+            // first that named it reads it under its own.
+            for (const FoundNamedEntry& found : request.found) {
+                const QString own = placeOf(request, found.reference);
+                if (!found.written.isEmpty() && own != found.written && own.startsWith(layout + QLatin1Char('/'))
+                    && QDir().mkpath(QFileInfo(own).absolutePath())) {
+                    QFile::copy(found.written, own);
+                }
+            }
+        }
+        row.thumbnailBase64 = thumbnailFor(placed, row.relativePath, row.contentHash);
+        addEntryRow(row);
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
     }
     return entries;
 }

@@ -127,7 +127,6 @@ QString insertModelRow(SqliteDatabase& db, const NewModelRow& row)
 {
     const QString id = newModelId();
     const QString now = utcTimestampNow();
-    SqliteTransaction transaction(db);
     {
         SqliteStatement stale = db.prepare("SELECT Id FROM Models WHERE RelativePath = ?1;");
         stale.bind(1, row.relativePath);
@@ -166,7 +165,6 @@ QString insertModelRow(SqliteDatabase& db, const NewModelRow& row)
         .bind(15, nonEmpty(row.archiveEntryPath))
         .bind(16, row.fileModifiedNs);
     insert.run();
-    transaction.commit();
     return id;
 }
 

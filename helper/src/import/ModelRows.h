@@ -65,7 +65,8 @@ struct NewModelRow {
     std::optional<QString> thumbnailBase64;
 };
 
-// Inserts the row (replacing a stale row at the same relative path) and gives its id.
+// Inserts the row (replacing a stale row at the same relative path) and gives
+// its id. Must run inside a transaction, which may write what goes with the row.
 QString insertModelRow(SqliteDatabase& db, const NewModelRow& row);
 
 // NULL for an empty text.

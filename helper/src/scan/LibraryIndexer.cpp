@@ -1068,7 +1068,7 @@ ScanSummary scanLibrary(const QString& databasePath, const QString& root, const 
 }
 
 IndexSummary indexFiles(SqliteDatabase& db, ReadingJournal& journal, const QString& root, const QStringList& relativePaths,
-                        const ThumbnailOptions& thumbnails)
+                        const ThumbnailOptions& thumbnails, const IndexedRowStep& withRow)
 {
     IndexSummary summary;
     QList<FileJob> fileJobs;
@@ -1110,6 +1110,18 @@ IndexSummary indexFiles(SqliteDatabase& db, ReadingJournal& journal, const QStri
         QStringList unreadable;
         writeFileJobs(db, fileJobs, unreadable);
         recordNamedFilesOfJobs(db, fileJobs);
+        for (const FileJob& job : fileJobs) {
+            if (!job.modelId.isEmpty()) {
+                results[job.file.relativePath] = {job.file.relativePath, job.modelId, job.inserted};
+            }
+        }
+        if (withRow) {
+            for (const QString& relativePath : std::as_const(order)) {
+                if (const IndexedFile& file = results[relativePath]; !file.modelId.isEmpty()) {
+                    withRow(file);
+                }
+            }
+        }
         transaction.commit();
     }
     for (const FileJob& job : fileJobs) {
@@ -1120,7 +1132,6 @@ IndexSummary indexFiles(SqliteDatabase& db, ReadingJournal& journal, const QStri
                 job.file.relativePath, job.hash.error.isEmpty() ? QStringLiteral("could not be indexed") : job.hash.error));
             continue;
         }
-        results[job.file.relativePath] = {job.file.relativePath, job.modelId, job.inserted};
         if (job.written && thumbnails.enabled) {
             thumbnailJobs.append({job.modelId, job.file.relativePath, job.type, job.file.modifiedNs, job.hash.sha256, {}});
         }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace brimwell::helper {
 
 class ReadingJournal;
@@ -61,11 +63,16 @@ struct IndexSummary {
     QStringList skippedUnreadable;     // not read: their content once stopped the helper
 };
 
+// What goes with each indexed file's row: run inside the transaction that
+// writes the rows, before any picture is drawn.
+using IndexedRowStep = std::function<void(const IndexedFile&)>;
+
 // Indexes particular files already inside the library (after an import): each
 // library-relative path gets a model row (new, or refreshed when its file
 // changed), with content hash and, when enabled, a thumbnail. Removes nothing.
+// `withRow` is given every file that has a row, in the order asked.
 IndexSummary indexFiles(SqliteDatabase& db, ReadingJournal& journal, const QString& root, const QStringList& relativePaths,
-                        const ThumbnailOptions& thumbnails);
+                        const ThumbnailOptions& thumbnails, const IndexedRowStep& withRow = {});
 
 // Models whose content hash equals that of another model, beyond the first of each group.
 qint64 countDuplicateModels(SqliteDatabase& db);
