@@ -85,6 +85,8 @@ struct WatchShared {
     // When the newest write to a file not yet closed happened (steady clock,
     // milliseconds); 0 when every written file has been closed.
     std::atomic<qint64> lastUnfinishedWrite{0};
+    // How many reports have been sent towards the owner's thread.
+    std::atomic<quint64> reportsSent{0};
 };
 
 // The watching itself, on the watcher's own thread: inotify over every folder
@@ -137,6 +139,18 @@ public:
         m_deliveryTimer.stop();
         m_lastSnapshot = LibraryFileWatcher::makeSnapshot(m_root);
         m_epoch = epoch;
+    }
+
+    // Runs on the worker thread: the changes read so far and not yet reported
+    // are the owner's; gives whether there were any.
+    bool take(quint64 epoch)
+    {
+        readEvents();
+        const bool seen = !outsideIndexFolder(m_pending).isEmpty();
+        m_pending.clear();
+        m_deliveryTimer.stop();
+        m_epoch = epoch;
+        return seen;
     }
 
 private:
@@ -317,7 +331,7 @@ private:
         report({m_root});
     }
 
-    void report(const QStringList& paths)
+    QStringList outsideIndexFolder(const QStringList& paths) const
     {
         QStringList kept;
         for (const QString& path : paths) {
@@ -327,7 +341,14 @@ private:
                 kept.push_back(path);
             }
         }
+        return kept;
+    }
+
+    void report(const QStringList& paths)
+    {
+        const QStringList kept = outsideIndexFolder(paths);
         if (!kept.isEmpty()) {
+            m_shared->reportsSent.fetch_add(1);
             m_report(kept, m_epoch);
         }
     }
@@ -355,6 +376,8 @@ struct Delivery {
     LibraryFileWatcher::ChangeHandler onChange;
     // Reports made before the latest absorption are dropped.
     quint64 absorbed = 0;
+    // How many reports have arrived, delivered or dropped.
+    quint64 reportsArrived = 0;
 };
 
 } // namespace
@@ -412,7 +435,11 @@ void LibraryFileWatcher::start()
         QMetaObject::invokeMethod(
             mainThreadObject,
             [delivery, urls, epoch] {
-                if (const std::shared_ptr<Delivery> target = delivery.lock(); target && epoch >= target->absorbed) {
+                const std::shared_ptr<Delivery> target = delivery.lock();
+                if (target) {
+                    ++target->reportsArrived;
+                }
+                if (target && epoch >= target->absorbed) {
                     // A local copy: the handler may stop or destroy the watcher.
                     const ChangeHandler onChange = target->onChange;
                     if (onChange) {
@@ -462,6 +489,19 @@ void LibraryFileWatcher::absorbChanges()
     const quint64 epoch = ++m_run->delivery->absorbed;
     TreeWatch* watch = m_run->watch;
     QMetaObject::invokeMethod(watch, [watch, epoch] { watch->absorb(epoch); }, Qt::QueuedConnection);
+}
+
+bool LibraryFileWatcher::takeChanges()
+{
+    if (!m_run) {
+        return false;
+    }
+    // Reports made before the worker has taken the changes are dropped on arrival.
+    const quint64 epoch = ++m_run->delivery->absorbed;
+    TreeWatch* watch = m_run->watch;
+    bool seen = false;
+    QMetaObject::invokeMethod(watch, [watch, epoch, &seen] { seen = watch->take(epoch); }, Qt::BlockingQueuedConnection);
+    return seen || m_run->shared->reportsSent.load() > m_run->delivery->reportsArrived;
 }
 
 bool LibraryFileWatcher::isInternalPath(const QString& relativePath)
