@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -348,7 +349,6 @@ private:
     {
         const QStringList kept = outsideIndexFolder(paths);
         if (!kept.isEmpty()) {
-            m_shared->reportsSent.fetch_add(1);
             m_report(kept, m_epoch);
         }
     }
@@ -376,8 +376,9 @@ struct Delivery {
     LibraryFileWatcher::ChangeHandler onChange;
     // Reports made before the latest absorption are dropped.
     quint64 absorbed = 0;
-    // How many reports have arrived, delivered or dropped.
-    quint64 reportsArrived = 0;
+    // The reports up to this one (counted from 1) have arrived or been taken
+    // over by the owner.
+    quint64 reportsSeen = 0;
 };
 
 } // namespace
@@ -426,7 +427,9 @@ void LibraryFileWatcher::start()
     run->delivery = std::make_shared<Delivery>(Delivery{m_onChange});
     std::weak_ptr<Delivery> delivery = run->delivery;
     QObject* mainThreadObject = QCoreApplication::instance();
-    auto report = [delivery, mainThreadObject](const QStringList& paths, quint64 epoch) {
+    run->shared = std::make_shared<WatchShared>();
+    auto report = [delivery, mainThreadObject, shared = run->shared](const QStringList& paths, quint64 epoch) {
+        const quint64 sequence = shared->reportsSent.fetch_add(1) + 1;
         QList<QUrl> urls;
         urls.reserve(paths.size());
         for (const QString& path : paths) {
@@ -434,10 +437,10 @@ void LibraryFileWatcher::start()
         }
         QMetaObject::invokeMethod(
             mainThreadObject,
-            [delivery, urls, epoch] {
+            [delivery, urls, epoch, sequence] {
                 const std::shared_ptr<Delivery> target = delivery.lock();
                 if (target) {
-                    ++target->reportsArrived;
+                    target->reportsSeen = std::max(target->reportsSeen, sequence);
                 }
                 if (target && epoch >= target->absorbed) {
                     // A local copy: the handler may stop or destroy the watcher.
@@ -450,7 +453,6 @@ void LibraryFileWatcher::start()
             Qt::QueuedConnection);
     };
     run->thread.setObjectName(QStringLiteral("com.brimwell.mac.library-watcher"));
-    run->shared = std::make_shared<WatchShared>();
     run->watch = new TreeWatch(root, inotify, std::move(first), m_options, std::move(report), run->shared);
     run->watch->moveToThread(&run->thread);
     run->thread.start();
@@ -501,7 +503,10 @@ bool LibraryFileWatcher::takeChanges()
     TreeWatch* watch = m_run->watch;
     bool seen = false;
     QMetaObject::invokeMethod(watch, [watch, epoch, &seen] { seen = watch->take(epoch); }, Qt::BlockingQueuedConnection);
-    return seen || m_run->shared->reportsSent.load() > m_run->delivery->reportsArrived;
+    const quint64 sent = m_run->shared->reportsSent.load();
+    const bool onTheirWay = sent > m_run->delivery->reportsSeen;
+    m_run->delivery->reportsSeen = sent;
+    return seen || onTheirWay;
 }
 
 bool LibraryFileWatcher::isInternalPath(const QString& relativePath)
