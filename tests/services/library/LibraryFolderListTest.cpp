@@ -204,7 +204,7 @@ TEST(LibraryFolderList, EveryFolderIsFollowedByItsOwnSubtree)
         for (const auto& [path, count] : sortFolderCounts(counts)) {
             paths.append(path);
         }
-        EXPECT_EQ(paths, c.sorted) << c.paths.join(", ").toStdString();
+        EXPECT_EQ(paths.join(" | ").toStdString(), c.sorted.join(" | ").toStdString());
     }
 
     // The sidebar: the models below Projects are counted and drawn under it.
