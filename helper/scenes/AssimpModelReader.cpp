@@ -85,6 +85,26 @@ bool ranOutOfMemory(const Assimp::Importer& importer)
     return std::string_view(importer.GetErrorString()).find("bad_alloc") != std::string_view::npos;
 }
 
+// The unit an FBX file declares, in centimetres per unit, as the reader
+// gives it (it leaves the coordinates as the file writes them); empty when
+// the file says none.
+QString fbxDeclaredUnit(const aiScene& scene)
+{
+    if (!scene.mMetaData) {
+        return {};
+    }
+    // A float in this reader's versions so far; a double in later ones.
+    double factor = 0;
+    float single = 0;
+    if (scene.mMetaData->Get("UnitScaleFactor", factor)) {
+        return QString::number(factor, 'g', 15);
+    }
+    if (scene.mMetaData->Get("UnitScaleFactor", single)) {
+        return QString::number(double(single), 'g', 7);
+    }
+    return {};
+}
+
 } // namespace
 
 ImportedModel readModelWithAssimp(const QString& path, const QString& format)
@@ -105,6 +125,9 @@ ImportedModel readModelWithAssimp(const QString& path, const QString& format)
     }
     ImportedModel model;
     model.sourceFormat = format;
+    if (format == QLatin1String("FBX")) {
+        model.declaredUnit = fbxDeclaredUnit(*scene);
+    }
     for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
         ImportedMesh imported;
         const aiMesh* mesh = scene->mMeshes[m];

@@ -208,6 +208,13 @@ TEST(PreviewSceneCommand, SizesAreMillimetresWhateverUnitTheFileDeclares)
         {written("micron.amf", amfBox(500, 2000, 30000, "micron")), 0.5, 2, 30, 1e-4},
         {written("millimeter.amf", amfBox(10, 20, 30, "millimeter")), 10, 20, 30, 1e-4},
         {written("no-unit.amf", amfBox(10, 20, 30, "")), 10, 20, 30, 1e-4},
+        // FBX says centimetres per unit; its Y is up, so its Z is the scene's depth.
+        {models + "/FBX/cubes_with_names.fbx", 209.328, 327.711, 205.133, 0.01}, // ASCII, 1
+        {models + "/FBX/box.fbx", 510.557, 529.306, 406.213, 0.01},              // binary, 100
+        {written("centimetre.fbx", fbxBox(1, 2, 4, "1")), 10, 40, 20, 1e-3},
+        {written("no-unit.fbx", fbxBox(1, 2, 4, "")), 10, 40, 20, 1e-3},
+        {written("metre.fbx", fbxBox(0.1f, 0.2f, 0.05f, "100")), 100, 50, 200, 1e-3},
+        {written("inch.fbx", fbxBox(1, 2, 4, "2.54")), 25.4, 101.6, 50.8, 1e-3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
@@ -236,6 +243,12 @@ TEST(PreviewSceneUnits, TheDeclaredUnitCountsOnlyWhereTheFormatDeclaresOne)
         {"GLTF", "millimeter", 1000},
         {"DAE", "", 1000},
         {"STL", "", 1},
+        {"FBX", "", 10},            // centimetres per unit, 1 when it says none
+        {"FBX", "100", 1000},
+        {"FBX", "2.54", 25.4},
+        {"FBX", "0", 10},           // no unit at all: its default
+        {"FBX", "-1", 10},
+        {"FBX", "nan", 10},
     };
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(helper::readerUnitInMillimetres(c.fileType, QString(c.declared)), c.millimetres)

@@ -98,6 +98,32 @@ QByteArray amfBox(float x, float y, float z, const QByteArray& unit)
     return amf + "</volume></mesh></object></amf>";
 }
 
+QByteArray fbxBox(float x, float y, float z, const QByteArray& unitScaleFactor)
+{
+    QByteArray vertices;
+    for (const float v : corners(x, y, z)) {
+        vertices += (vertices.isEmpty() ? "" : ",") + sceneNumber(v);
+    }
+    // A polygon's last index is written as -(index + 1).
+    QByteArray polygons;
+    for (std::size_t i = 0; i < kTriangles.size(); ++i) {
+        const qint64 index = i % 3 == 2 ? -qint64(kTriangles[i]) - 1 : qint64(kTriangles[i]);
+        polygons += (polygons.isEmpty() ? "" : ",") + QByteArray::number(index);
+    }
+    const QByteArray unit = unitScaleFactor.isEmpty()
+        ? QByteArray()
+        : "\t\tP: \"UnitScaleFactor\", \"double\", \"Number\", \"\"," + unitScaleFactor + "\n";
+    return "; FBX 7.4.0 project file\n"
+           "FBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+           "GlobalSettings:  {\n\tVersion: 1000\n\tProperties70:  {\n"
+        + unit
+        + "\t}\n}\n"
+          "Objects:  {\n\tGeometry: 1, \"Geometry::box\", \"Mesh\" {\n\t\tVertices: *24 {\n\t\t\ta: "
+        + vertices + "\n\t\t}\n\t\tPolygonVertexIndex: *36 {\n\t\t\ta: " + polygons
+        + "\n\t\t}\n\t}\n\tModel: 2, \"Model::box\", \"Mesh\" {\n\t}\n}\n"
+          "Connections:  {\n\tC: \"OO\",1,2\n\tC: \"OO\",2,0\n}\n";
+}
+
 QByteArray threeMfBox(float x, float y, float z, const QByteArray& unit)
 {
     QByteArray model = R"(<?xml version="1.0" encoding="UTF-8"?><model)" + unitAttribute(unit)

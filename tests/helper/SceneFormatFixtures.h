@@ -13,6 +13,9 @@ QByteArray amfBox(float x, float y, float z, const QByteArray& unit = "millimete
 QByteArray threeMfBox(float x, float y, float z, const QByteArray& unit = "millimeter");
 // The COLLADA box declares its unit as `metresPerUnit` metres.
 QByteArray colladaBox(float x, float y, float z, double metresPerUnit = 0.001);
+// An ASCII FBX box declaring `unitScaleFactor` centimetres per unit (none
+// when empty).
+QByteArray fbxBox(float x, float y, float z, const QByteArray& unitScaleFactor);
 // A binary glTF (one file).
 QByteArray glbBox(float x, float y, float z);
 

@@ -40,8 +40,9 @@ struct ImportedInstance {
 // A model file's geometry, ready to become a scene.
 struct ImportedModel {
     QString sourceFormat; // "STL", "OBJ", ...
-    // The unit the file declares, as written ("centimeter", "inch"), where
-    // its format declares one; empty otherwise.
+    // The unit the file declares, as written ("centimeter", "inch"; for FBX
+    // its centimetres per unit, "2.54"), where its format declares one;
+    // empty otherwise.
     QString declaredUnit;
     std::vector<ImportedMesh> meshes;
     std::vector<ImportedInstance> instances;

@@ -11,7 +11,7 @@ namespace brimwell::helper {
 
 namespace {
 
-constexpr char kMagic[8] = {'B', 'W', 'M', 'O', 'D', 'E', 'L', '2'};
+constexpr char kMagic[8] = {'B', 'W', 'M', 'O', 'D', 'E', 'L', '3'};
 
 class Writer {
 public:
@@ -140,6 +140,7 @@ void writeImportedModelFile(const QString& path, const ImportedModel& model)
 {
     Writer out(path);
     out.bytes(kMagic, sizeof(kMagic));
+    out.name(model.declaredUnit);
     out.value(std::uint32_t(model.meshes.size()));
     for (const ImportedMesh& mesh : model.meshes) {
         out.name(mesh.name);
@@ -183,6 +184,7 @@ ImportedModel readImportedModelFile(const QString& path)
         in.fail();
     }
     ImportedModel model;
+    model.declaredUnit = in.name();
     // The smallest mesh entry: empty name, colour flag and colour, four counts.
     const std::uint32_t meshCount = in.count32(4 + 1 + 12 + 32);
     model.meshes.resize(meshCount);

@@ -11,7 +11,7 @@ namespace brimwell::helper {
 // large model costs one write and one read of its bytes.
 //
 // Layout (the machine's own byte order; both ends are this program):
-//   "BWMODEL2",
+//   "BWMODEL3", the declared unit as a name,
 //   uint32 mesh count, then per mesh: name, uint8 has colour, float32 r g b,
 //     uint64 position, normal, index and triangle colour counts, then those
 //     arrays (float32 x y z, float32 x y z, uint32, uint32 ARGB);

@@ -20,7 +20,7 @@ namespace brimwell::helper {
 namespace {
 
 // Bumped whenever what a scene holds for the same file and options changes.
-constexpr int kSceneBuilderVersion = 6;
+constexpr int kSceneBuilderVersion = 7;
 
 // What a file that goes into the scene is now: where, how large, when
 // written; a file that is gone has neither size nor time.

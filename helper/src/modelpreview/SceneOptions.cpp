@@ -2,6 +2,8 @@
 
 #include "services/library/LibraryRecords.h"
 
+#include <cmath>
+
 namespace brimwell::helper {
 
 QStringList SceneOptions::keyParts() const
@@ -43,6 +45,14 @@ std::optional<double> declaredUnitInMillimetres(QStringView unit)
     return std::nullopt;
 }
 
+// An FBX file's centimetres per unit: 1 when it says none, or nothing usable.
+double fbxCentimetresPerUnit(QStringView declared)
+{
+    bool ok = false;
+    const double factor = declared.trimmed().toDouble(&ok);
+    return ok && std::isfinite(factor) && factor > 0 ? factor : 1.0;
+}
+
 } // namespace
 
 double readerUnitInMillimetres(const QString& fileType, QStringView declaredUnit)
@@ -54,6 +64,9 @@ double readerUnitInMillimetres(const QString& fileType, QStringView declaredUnit
     }
     if (fileType == QLatin1String("GLTF") || fileType == QLatin1String("GLB") || fileType == QLatin1String("DAE")) {
         return 1000.0;
+    }
+    if (fileType == QLatin1String("FBX")) {
+        return 10.0 * fbxCentimetresPerUnit(declaredUnit);
     }
     return 1.0;
 }

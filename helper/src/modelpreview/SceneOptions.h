@@ -37,9 +37,10 @@ std::optional<QString> declaredUpAxis(const QString& fileType);
 // - glTF and GLB are in metres by their definition, and COLLADA's reader
 //   scales the unit a file declares (metres when it declares none) to
 //   metres: 1000;
+// - FBX says its unit as centimetres per unit (its UnitScaleFactor, 1 when
+//   it says none), and its reader keeps the file's coordinates: 10 times that;
 // - the rest come as the file writes them and are taken as millimetres:
-//   STL, OBJ, PLY, FBX (whose reader keeps the file's own units) and STEP
-//   and IGES (read in millimetres).
+//   STL, OBJ, PLY, and STEP and IGES (read in millimetres).
 double readerUnitInMillimetres(const QString& fileType, QStringView declaredUnit);
 
 // The model colour of a colour name ("Steel", "Silver", "Orange", "Green",

@@ -318,6 +318,14 @@ public:
     // Starts or stops the watcher as the setting says.
     void applyLibraryWatchSetting();
     void handleLibraryChanges(const QStringList& changedPaths);
+    // Outside changes have been reported that no library scan has started
+    // to read since.
+    bool libraryChangesUnscanned = false;
+    // Before a move, which decides from the files as they are: the changes
+    // the watcher has seen and no scan has read yet (reported, waiting for
+    // its latency, or queued in the system) are scanned first, and a scan
+    // already running is waited for.
+    QCoro::Task<void> scanLibraryChangesBeforeMove();
     // Counts the Core helper commands that write into a library tree while
     // they run (installed as the helper client's command observer); once the
     // last one for a tree has ended, its watchers take the result as known.

@@ -122,6 +122,7 @@ void AppState::handleLibraryChanges(const QStringList& changedPaths)
         setStatusText(notice);
         m_replaceableStatus = notice;
     }
+    libraryChangesUnscanned = true;
     log(watcherCategory, QStringLiteral("changes detected count=%1 paths=%2").arg(paths.size()).arg(lastComponents(paths)));
     const CancellationToken token;
     watchScanTask = token;
@@ -151,6 +152,36 @@ QCoro::Task<void> AppState::debouncedLibraryReload(CancellationToken token)
     } else {
         auto refreshing = refreshLibrary(false, false, false);
         co_await std::move(refreshing);
+    }
+}
+
+QCoro::Task<void> AppState::scanLibraryChangesBeforeMove()
+{
+    if (isRemoteLibraryActive()) {
+        co_return;
+    }
+    QPointer<AppState> self(this);
+    // What the system has queued is taken now too: a file saved a moment ago
+    // may name a file the move would take.
+    const bool taken = libraryWatcher && libraryWatcher->takeChanges();
+    if (taken || libraryChangesUnscanned) {
+        if (watchScanTask) {
+            watchScanTask->cancel();
+        }
+        log(watcherCategory, QStringLiteral("changes scanned before a move"));
+        // Queued as the one rerun when a scan is running.
+        auto refreshing = refreshLibrary(false, false, false);
+        co_await std::move(refreshing);
+        if (!self) {
+            co_return;
+        }
+    }
+    while (isCoreScanRunning) {
+        auto waiting = cancellableSleep(CancellationToken(), std::chrono::milliseconds(20));
+        co_await std::move(waiting);
+        if (!self) {
+            co_return;
+        }
     }
 }
 

@@ -11,6 +11,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace brimwell {
 
 void AppState::showDescription(const ModelItem& model)
@@ -162,6 +164,13 @@ QCoro::Task<void> AppState::runBatchMetadata(BatchMetadataEditorValues values, s
     QPointer<AppState> self(this);
     setIsLoadingLibrary(true);
     setStatusText(QStringLiteral("Updating metadata"));
+    if (values.moveToFolder) {
+        auto scanning = scanLibraryChangesBeforeMove();
+        co_await std::move(scanning);
+        if (!self) {
+            co_return;
+        }
+    }
 
     std::optional<CoreHelperBatchMetadataResult> result;
     QString failure;
@@ -261,6 +270,15 @@ QCoro::Task<void> AppState::runSaveMetadata(MetadataEditorValues values, std::op
     const QString libraryRoot = libraryRootPath();
     setIsLoadingLibrary(true);
     setStatusText(QStringLiteral("Saving metadata"));
+    // A save that changes the folder moves the model.
+    if (std::none_of(models().cbegin(), models().cend(),
+                     [&values](const ModelItem& model) { return model.id == values.id && model.folder == values.folder; })) {
+        auto scanning = scanLibraryChangesBeforeMove();
+        co_await std::move(scanning);
+        if (!self) {
+            co_return;
+        }
+    }
 
     const CoreHelperMetadataUpdate update{values.id, values.title.trimmed(), values.author, values.authorUrl,
                                           values.folder, values.sourceUrl, values.summary, values.description,

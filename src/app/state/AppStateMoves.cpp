@@ -48,6 +48,11 @@ QCoro::Task<void> AppState::runMoveModels(QStringList modelIDs, QString folderPa
     QPointer<AppState> self(this);
     setIsLoadingLibrary(true);
     setStatusText(QStringLiteral("Moving models"));
+    auto scanning = scanLibraryChangesBeforeMove();
+    co_await std::move(scanning);
+    if (!self) {
+        co_return;
+    }
     std::optional<CoreHelperFolderMoveResult> result;
     QString failure;
     try {

@@ -56,6 +56,7 @@ QCoro::Task<void> AppState::refreshLibrary(bool startup, bool showsLoading, bool
         co_return;
     }
     isCoreScanRunning = true;
+    libraryChangesUnscanned = false;
     if (showsLoading) {
         setIsLoadingLibrary(true);
     }

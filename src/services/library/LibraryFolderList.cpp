@@ -34,22 +34,47 @@ LibraryFolder folderEntry(const QString& path, qint64 count, LibraryFolder::Kind
     };
 }
 
-// The count table's entries, sorted by path in the one ordering of texts
-// shown to the user (case-insensitive, locale-aware, the same under the C
-// locale as everywhere else).
+// The count table's entries, sorted by path one component at a time, each in
+// the one ordering of texts shown to the user (case-insensitive,
+// locale-aware, the same under the C locale as everywhere else): a folder's
+// subtree follows it directly, before a sibling whose name merely extends
+// its name. Names that collate alike ("Kit", "kit") are told apart by their
+// text, so that each keeps its subtree together.
 QList<std::pair<QString, qint64>> sortedEntries(const QHash<QString, qint64>& counts)
 {
-    struct Entry {
+    struct Component {
         QCollatorSortKey key;
+        QString name;
+    };
+    struct Entry {
+        std::vector<Component> components;
         std::pair<QString, qint64> value;
     };
     const LibraryCollator collator;
     std::vector<Entry> keyed;
     keyed.reserve(std::size_t(counts.size()));
     for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        keyed.push_back(Entry{collator.sortKey(it.key()), {it.key(), it.value()}});
+        Entry entry{{}, {it.key(), it.value()}};
+        for (const QString& name : pathComponents(it.key())) {
+            entry.components.push_back(Component{collator.sortKey(name), name});
+        }
+        keyed.push_back(std::move(entry));
     }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Entry& a, const Entry& b) { return a.key.compare(b.key) < 0; });
+    const auto before = [](const Entry& a, const Entry& b) {
+        const std::size_t common = std::min(a.components.size(), b.components.size());
+        for (std::size_t i = 0; i < common; ++i) {
+            const Component& x = a.components[i];
+            const Component& y = b.components[i];
+            if (const int order = x.key.compare(y.key); order != 0) {
+                return order < 0;
+            }
+            if (const int order = x.name.compare(y.name); order != 0) {
+                return order < 0;
+            }
+        }
+        return a.components.size() < b.components.size();
+    };
+    std::stable_sort(keyed.begin(), keyed.end(), before);
     QList<std::pair<QString, qint64>> entries;
     entries.reserve(counts.size());
     for (Entry& entry : keyed) {

@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -85,6 +86,8 @@ struct WatchShared {
     // When the newest write to a file not yet closed happened (steady clock,
     // milliseconds); 0 when every written file has been closed.
     std::atomic<qint64> lastUnfinishedWrite{0};
+    // How many reports have been sent towards the owner's thread.
+    std::atomic<quint64> reportsSent{0};
 };
 
 // The watching itself, on the watcher's own thread: inotify over every folder
@@ -137,6 +140,18 @@ public:
         m_deliveryTimer.stop();
         m_lastSnapshot = LibraryFileWatcher::makeSnapshot(m_root);
         m_epoch = epoch;
+    }
+
+    // Runs on the worker thread: the changes read so far and not yet reported
+    // are the owner's; gives whether there were any.
+    bool take(quint64 epoch)
+    {
+        readEvents();
+        const bool seen = !outsideIndexFolder(m_pending).isEmpty();
+        m_pending.clear();
+        m_deliveryTimer.stop();
+        m_epoch = epoch;
+        return seen;
     }
 
 private:
@@ -317,7 +332,7 @@ private:
         report({m_root});
     }
 
-    void report(const QStringList& paths)
+    QStringList outsideIndexFolder(const QStringList& paths) const
     {
         QStringList kept;
         for (const QString& path : paths) {
@@ -327,6 +342,12 @@ private:
                 kept.push_back(path);
             }
         }
+        return kept;
+    }
+
+    void report(const QStringList& paths)
+    {
+        const QStringList kept = outsideIndexFolder(paths);
         if (!kept.isEmpty()) {
             m_report(kept, m_epoch);
         }
@@ -355,6 +376,9 @@ struct Delivery {
     LibraryFileWatcher::ChangeHandler onChange;
     // Reports made before the latest absorption are dropped.
     quint64 absorbed = 0;
+    // The reports up to this one (counted from 1) have arrived or been taken
+    // over by the owner.
+    quint64 reportsSeen = 0;
 };
 
 } // namespace
@@ -403,7 +427,9 @@ void LibraryFileWatcher::start()
     run->delivery = std::make_shared<Delivery>(Delivery{m_onChange});
     std::weak_ptr<Delivery> delivery = run->delivery;
     QObject* mainThreadObject = QCoreApplication::instance();
-    auto report = [delivery, mainThreadObject](const QStringList& paths, quint64 epoch) {
+    run->shared = std::make_shared<WatchShared>();
+    auto report = [delivery, mainThreadObject, shared = run->shared](const QStringList& paths, quint64 epoch) {
+        const quint64 sequence = shared->reportsSent.fetch_add(1) + 1;
         QList<QUrl> urls;
         urls.reserve(paths.size());
         for (const QString& path : paths) {
@@ -411,8 +437,12 @@ void LibraryFileWatcher::start()
         }
         QMetaObject::invokeMethod(
             mainThreadObject,
-            [delivery, urls, epoch] {
-                if (const std::shared_ptr<Delivery> target = delivery.lock(); target && epoch >= target->absorbed) {
+            [delivery, urls, epoch, sequence] {
+                const std::shared_ptr<Delivery> target = delivery.lock();
+                if (target) {
+                    target->reportsSeen = std::max(target->reportsSeen, sequence);
+                }
+                if (target && epoch >= target->absorbed) {
                     // A local copy: the handler may stop or destroy the watcher.
                     const ChangeHandler onChange = target->onChange;
                     if (onChange) {
@@ -423,7 +453,6 @@ void LibraryFileWatcher::start()
             Qt::QueuedConnection);
     };
     run->thread.setObjectName(QStringLiteral("com.brimwell.mac.library-watcher"));
-    run->shared = std::make_shared<WatchShared>();
     run->watch = new TreeWatch(root, inotify, std::move(first), m_options, std::move(report), run->shared);
     run->watch->moveToThread(&run->thread);
     run->thread.start();
@@ -462,6 +491,22 @@ void LibraryFileWatcher::absorbChanges()
     const quint64 epoch = ++m_run->delivery->absorbed;
     TreeWatch* watch = m_run->watch;
     QMetaObject::invokeMethod(watch, [watch, epoch] { watch->absorb(epoch); }, Qt::QueuedConnection);
+}
+
+bool LibraryFileWatcher::takeChanges()
+{
+    if (!m_run) {
+        return false;
+    }
+    // Reports made before the worker has taken the changes are dropped on arrival.
+    const quint64 epoch = ++m_run->delivery->absorbed;
+    TreeWatch* watch = m_run->watch;
+    bool seen = false;
+    QMetaObject::invokeMethod(watch, [watch, epoch, &seen] { seen = watch->take(epoch); }, Qt::BlockingQueuedConnection);
+    const quint64 sent = m_run->shared->reportsSent.load();
+    const bool onTheirWay = sent > m_run->delivery->reportsSeen;
+    m_run->delivery->reportsSeen = sent;
+    return seen || onTheirWay;
 }
 
 bool LibraryFileWatcher::isInternalPath(const QString& relativePath)

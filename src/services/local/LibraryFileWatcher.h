@@ -72,6 +72,14 @@ public:
     // after the call are reported as usual.
     void absorbChanges();
 
+    // Takes over every change seen so far that `onChange` has not been given
+    // yet, for an owner that must act on the files as they are now (and so
+    // looks at them itself): events already queued are read, and changes
+    // waiting for the latency or already on their way are not delivered.
+    // Gives whether there were any. Changes made after the call are reported
+    // as usual. False when not running.
+    bool takeChanges();
+
     const QUrl& rootURL() const { return m_rootURL; }
 
     // Whether a path relative to the root lies in the library's index folder.

@@ -153,3 +153,73 @@ TEST_F(ModelMoves, WatchedModelsAndEmptyTargetsMoveNothing)
     EXPECT_TRUE(state->statusText().startsWith("The Brimwell Server library cannot be organised from here."));
     EXPECT_TRUE(QFileInfo(library + "/Gear.stl").isFile());
 }
+
+TEST_F(ModelMoves, AModelSavedJustBeforeAMoveKeepsTheFilesItNames)
+{
+    // Dest<n>/a<n>.obj names its material library beside it. A moment before
+    // a<n> moves, Kit<n>/b<n>.obj is saved naming that library too: the move
+    // must see b<n> although no scan has read it yet, and leave the library
+    // in Dest<n> for it.
+    const QByteArray triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl red\nf 1 2 3\n";
+    enum class Way { move, drop, save, batch };
+    const struct {
+        Way way;
+        int settleMs; // between the save and the move
+    } cases[] = {{Way::move, 0}, {Way::move, 400}, {Way::drop, 0}, {Way::save, 0}, {Way::batch, 0}};
+    const int count = int(std::size(cases));
+    for (int n = 0; n < count; ++n) {
+        writeFile(library + QStringLiteral("/Dest%1/a%1.obj").arg(n), "mtllib common.mtl\n" + triangle);
+        writeFile(library + QStringLiteral("/Dest%1/common.mtl").arg(n), "newmtl red\nKd 1 0 0\n");
+        QDir().mkpath(library + QStringLiteral("/Other%1").arg(n));
+    }
+    start({{"watchLibraryFolder", true}});
+    state->fileWatcherOptions.pollInterval = std::chrono::seconds(60); // change events alone
+    state->startLibraryWatcher();
+    ASSERT_TRUE(state->isWatchingLibrary());
+
+    for (int n = 0; n < count; ++n) {
+        const auto& c = cases[n];
+        SCOPED_TRACE(n);
+        const QString dest = library + QStringLiteral("/Dest%1").arg(n);
+        const QString other = QStringLiteral("Other%1").arg(n);
+        const ModelItem a = model(QStringLiteral("a%1").arg(n));
+        writeFile(library + QStringLiteral("/Kit%1/b%1.obj").arg(n),
+                  QStringLiteral("mtllib ../Dest%1/common.mtl\n").arg(n).toUtf8() + triangle);
+        QTest::qWait(c.settleMs);
+        switch (c.way) {
+        case Way::move:
+            waitForTask(state->runMoveModels({a.id}, other));
+            break;
+        case Way::drop: {
+            QMimeData data;
+            data.setData(modelIDDragType, a.id.toUtf8());
+            ASSERT_TRUE(state->handleModelDrop(data, folder(other)));
+            break;
+        }
+        case Way::save: {
+            MetadataEditorValues values;
+            values.id = a.id;
+            values.title = a.title;
+            values.folder = other;
+            state->saveMetadata(values);
+            break;
+        }
+        case Way::batch: {
+            BatchMetadataEditorValues values;
+            values.modelIDs = {a.id};
+            values.moveToFolder = true;
+            values.folder = other;
+            state->applyBatchMetadata(values);
+            break;
+        }
+        }
+        ASSERT_TRUE(waitUntil([&] {
+            return QFileInfo(library + "/" + other + QStringLiteral("/a%1.obj").arg(n)).isFile() && !state->isLoadingLibrary()
+                && !state->isSavingMetadata() && !state->isCoreScanRunning;
+        })) << state->statusText().toStdString();
+        EXPECT_TRUE(QFileInfo(dest + "/common.mtl").isFile()) << "b" << n << " still reads it";
+        EXPECT_TRUE(QFileInfo(library + "/" + other + "/common.mtl").isFile()) << "a" << n << " took its copy";
+        EXPECT_TRUE(hasModel(QStringLiteral("b%1").arg(n)));
+    }
+    EXPECT_TRUE(dialogs.alerts.isEmpty()) << dialogs.alerts.value(0).informativeText.toStdString();
+}

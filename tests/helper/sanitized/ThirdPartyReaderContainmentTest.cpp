@@ -499,6 +499,7 @@ TEST(ThirdPartyReaderContainment, DamagedFilesGiveAModelOrAReasonNeverADeadHelpe
 TEST(ThirdPartyReaderContainment, TheReadersModelFileIsCheckedBeforeItIsTrusted)
 {
     ImportedModel model;
+    model.declaredUnit = QStringLiteral("2.54");
     ImportedMesh mesh;
     mesh.name = QStringLiteral("part");
     mesh.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
@@ -512,6 +513,7 @@ TEST(ThirdPartyReaderContainment, TheReadersModelFileIsCheckedBeforeItIsTrusted)
     const QString path = testTempFolder() + "/model";
     writeImportedModelFile(path, model);
     const ImportedModel back = readImportedModelFile(path);
+    EXPECT_EQ(back.declaredUnit, model.declaredUnit);
     ASSERT_EQ(back.meshes.size(), 1u);
     EXPECT_EQ(back.meshes[0].positions, mesh.positions);
     EXPECT_EQ(back.meshes[0].indices, mesh.indices);
@@ -529,7 +531,9 @@ TEST(ThirdPartyReaderContainment, TheReadersModelFileIsCheckedBeforeItIsTrusted)
     }
     QByteArray lying = whole;
     const std::uint64_t huge = 1ULL << 60;
-    std::memcpy(lying.data() + 8 + 8 + 4 + 4 + 4 + 1 + 12, &huge, 8); // the first mesh's position count
+    // Magic, unit, mesh count, the first mesh's name, colour flag and colour:
+    // then its position count.
+    std::memcpy(lying.data() + 8 + (4 + 4) + 4 + (4 + 4) + 1 + 12, &huge, 8);
     writeFile(path, lying);
     EXPECT_THROW(readImportedModelFile(path), HelperError);
 }

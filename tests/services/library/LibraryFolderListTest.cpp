@@ -179,3 +179,39 @@ TEST(LibraryFolderList, FolderOrderIsTheOneCollationAlsoUnderTheCLocale)
     // Accented letters sort with their base letter and case is ignored, as in every other list.
     EXPECT_EQ(paths, (QStringList{"alpha", "Beta", "Beta/gamma", "Écran", "Zeta"}));
 }
+
+TEST(LibraryFolderList, EveryFolderIsFollowedByItsOwnSubtree)
+{
+    // Paths are compared one name at a time, so a sibling whose name extends
+    // a folder's name comes after that folder's subtree; siblings keep the
+    // one collation; names that collate alike keep their subtrees apart.
+    const struct {
+        QStringList paths;
+        QStringList sorted;
+    } cases[] = {
+        {{"Projects B", "Projects/maker-folder-300", "Projects"}, {"Projects", "Projects/maker-folder-300", "Projects B"}},
+        {{"a-b", "a/z", "a", "a.old", "a/z/deep"}, {"a", "a/z", "a/z/deep", "a-b", "a.old"}},
+        {{"Beta/gamma", "Beta/Delta", "alpha", "Beta", "Écran/x", "Écran", "Zeta"},
+         {"alpha", "Beta", "Beta/Delta", "Beta/gamma", "Écran", "Écran/x", "Zeta"}},
+        {{"kit/y", "Kit", "kit", "Kit/x"}, {"Kit", "Kit/x", "kit", "kit/y"}},
+    };
+    for (const auto& c : cases) {
+        QHash<QString, qint64> counts;
+        for (const QString& path : c.paths) {
+            counts.insert(path, 1);
+        }
+        QStringList paths;
+        for (const auto& [path, count] : sortFolderCounts(counts)) {
+            paths.append(path);
+        }
+        EXPECT_EQ(paths.join(" | ").toStdString(), c.sorted.join(" | ").toStdString());
+    }
+
+    // The sidebar: the models below Projects are counted and drawn under it.
+    QList<ModelItem> models{modelIn("Projects B")};
+    for (int i = 0; i < 3; ++i) {
+        models.push_back(modelIn("Projects/maker-folder-300", now.addSecs(i)));
+    }
+    expectEntries(entries(buildLibraryFolders(models, emptyRoot(), std::nullopt, now), 2),
+                  {{"Projects", 3, 0}, {"Projects/maker-folder-300", 3, 1}, {"Projects B", 1, 0}});
+}

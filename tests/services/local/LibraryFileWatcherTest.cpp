@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include <fcntl.h>
@@ -339,6 +340,49 @@ TEST_F(LibraryFileWatcherTest, AbsorbedChangesAreNotReportedButLaterOnesAre)
     writeFile(root + "/Own Folder/outside.stl", "solid o");
     EXPECT_TRUE(QTest::qWaitFor([&] { return reportedPaths().contains(root + "/Own Folder/outside.stl"); }, 3000))
         << reportedPaths().join(", ").toStdString();
+}
+
+TEST_F(LibraryFileWatcherTest, TakenChangesAreTheOwnersWhereverTheyWereOnTheirWay)
+{
+    LibraryFileWatcherOptions options = eventsOnly;
+    options.latency = 300ms;
+    auto watcher = makeWatcher(root, options);
+    EXPECT_FALSE(watcher->takeChanges()) << "not running";
+    watcher->start();
+    EXPECT_FALSE(watcher->takeChanges()) << "nothing changed";
+
+    // Where a change may be when the owner takes it.
+    const auto nothing = [] {};
+    const struct {
+        const char* where;
+        std::function<void()> before; // before the change
+        std::function<void()> after;  // after it, before the owner takes it
+    } places[] = {
+        {"queued in the system", nothing, nothing},
+        {"reported, waiting in the owner's queue", nothing, [] { QThread::msleep(300); }},
+        {"waiting for the latency",
+         [this] {
+             writeFile(root + "/Printers/first.stl", "x"); // reported at once
+             ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.isEmpty(); }, 3000));
+             reports.clear();
+         },
+         [] { QTest::qWait(50); }},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.where);
+        QTest::qWait(350); // a quiet period
+        place.before();
+        writeFile(root + "/" + place.where + ".stl", "x");
+        place.after();
+        EXPECT_TRUE(watcher->takeChanges());
+        EXPECT_FALSE(watcher->takeChanges()) << "taken once";
+        QTest::qWait(500);
+        EXPECT_TRUE(reports.isEmpty()) << reportedPaths().join(", ").toStdString();
+    }
+
+    // Later changes are reported as usual.
+    writeFile(root + "/later.stl", "x");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reportedPaths().contains(root + "/later.stl"); }, 3000));
 }
 
 TEST(LibraryFileWatcherPathTest, InternalPathLooksAtEveryComponent)
