@@ -2,6 +2,7 @@
 #include "LibraryTestFixture.h"
 
 #include "platform/Sqlite.h"
+#include "support/QtPrinters.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -207,6 +208,29 @@ TEST(MetadataCommands, FolderDefaultsFillLaterImportsWithoutOverwriting)
     writeFile(testTempFolder() + "/src2/cog.stl", stlText("cog"));
     ASSERT_EQ(fixture.library.importFiles({testTempFolder() + "/src2/cog.stl"}, "Other").exitCode, 0);
     EXPECT_EQ(fixture.library.requireModel("Other/cog.stl").author, "");
+}
+
+// A model whose file went away after the user opened it (a scan has since set
+// it aside): a save or a printed mark names it by its file, not by an id the
+// user never saw.
+TEST(MetadataCommands, AModelWhoseFileWentAwayIsNamedByItsFile)
+{
+    EditFixture fixture;
+    const QString id = fixture.id("Parts/gear.stl");
+    ASSERT_TRUE(QFile::remove(fixture.library.path("Parts/gear.stl")));
+    ASSERT_EQ(fixture.library.run("scan").exitCode, 0);
+    ASSERT_FALSE(fixture.library.model("Parts/gear.stl").has_value());
+
+    const QStringList commands[] = {
+        {"metadata", "--id", id, "--title", "Gear", "--summary", "Spur"},
+        {"printed-status", "--id", id, "--status", "1"},
+    };
+    for (const QStringList& command : commands) {
+        const HelperRun run = fixture.library.run(command.first(), command.mid(1));
+        EXPECT_NE(run.exitCode, 0) << command.first().toStdString();
+        EXPECT_EQ(run.answer["error"].toString(), "Parts/gear.stl is no longer in the library: its file was not found.")
+            << command.first().toStdString();
+    }
 }
 
 TEST(MetadataCommands, PrintedStatus)

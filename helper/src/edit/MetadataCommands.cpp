@@ -9,6 +9,7 @@
 #include "edit/ModelFiles.h"
 #include "import/ModelRows.h"
 #include "safety/LibraryPaths.h"
+#include "scan/VanishedModels.h"
 #include "services/library/LibraryRecords.h"
 
 #include <QJsonArray>
@@ -81,6 +82,17 @@ void writeNamedMetadata(SqliteDatabase& db, const QString& id, const ParsedArgum
     if (given("print-settings")) write("PrintSettingsJson", text("print-settings"));
 }
 
+// The error for a model the library no longer holds. A model whose file went
+// away since the user opened it is named by that file, as the user knows it;
+// the id is all there is only for a model never known here.
+HelperError missingModelError(SqliteDatabase& db, const QString& id)
+{
+    if (const std::optional<QString> path = VanishedModels(db).relativePath(id)) {
+        return HelperError(QStringLiteral("%1 is no longer in the library: its file was not found.").arg(*path));
+    }
+    return HelperError(QStringLiteral("Model not found: %1").arg(id));
+}
+
 } // namespace
 
 QJsonObject runLibraryMetadata(const ParsedArguments& arguments)
@@ -89,7 +101,7 @@ QJsonObject runLibraryMetadata(const ParsedArguments& arguments)
     const QString id = arguments.value(QStringLiteral("id"));
     const auto row = findModelById(library.db, id);
     if (!row) {
-        throw HelperError(QStringLiteral("Model not found: %1").arg(id));
+        throw missingModelError(library.db, id);
     }
     const auto text = [&](const char* option) { return arguments.optionalValue(QString::fromLatin1(option)).value_or(QString()); };
 
@@ -254,7 +266,7 @@ QJsonObject runLibraryPrintedStatus(const ParsedArguments& arguments)
     statement.bind(1, status).bind(2, utcTimestampNow()).bind(3, id);
     statement.run();
     if (library.db.changes() == 0) {
-        throw HelperError(QStringLiteral("Model not found: %1").arg(id));
+        throw missingModelError(library.db, id);
     }
     QJsonObject result;
     result.insert(QStringLiteral("modelId"), id);

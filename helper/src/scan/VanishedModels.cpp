@@ -88,6 +88,16 @@ bool VanishedModels::keep(const QString& modelId)
     return true;
 }
 
+std::optional<QString> VanishedModels::relativePath(const QString& modelId)
+{
+    SqliteStatement select = m_db.prepare("SELECT RelativePath FROM VanishedModels WHERE Id = ?1;");
+    select.bind(1, modelId);
+    if (!select.step()) {
+        return std::nullopt;
+    }
+    return select.columnText(0);
+}
+
 std::optional<ReturnedModel> VanishedModels::takeBack(const ReturningFile& file)
 {
     if (file.contentHash.isEmpty()) {

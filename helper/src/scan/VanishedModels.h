@@ -48,6 +48,10 @@ public:
     // models of its entries back with it.
     std::optional<ReturnedModel> takeBack(const ReturningFile& file);
 
+    // The library path of the file a vanished model had, or nothing when the
+    // model is not kept here.
+    std::optional<QString> relativePath(const QString& modelId);
+
     // Whether trim() has anything to forget (a read only).
     bool needsTrimming();
     // Forgets models gone too long, and the oldest beyond the count.

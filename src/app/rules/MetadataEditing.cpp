@@ -55,4 +55,17 @@ std::optional<QString> metadataUpdateReportText(const CoreHelperBatchMetadataRes
     return issueReportText(counts, result.failedUpdates.value_or(QStringList()));
 }
 
+std::optional<QString> batchMetadataRefusal(const CoreHelperBatchMetadataResult& result)
+{
+    const std::optional<QString> report = metadataUpdateReportText(result);
+    const qint64 updated = result.updatedCount.value_or(result.updatedIds ? result.updatedIds->size() : 0);
+    if (!report || updated > 0 || result.savedFolderDefaults.value_or(false)) {
+        return std::nullopt;
+    }
+    if (result.error && !result.error->trimmed().isEmpty()) {
+        return *result.error;
+    }
+    return report;
+}
+
 } // namespace brimwell

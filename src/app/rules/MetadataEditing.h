@@ -41,4 +41,10 @@ MetadataImageSplit splitMetadataImages(const QStringList& images, bool savesFirs
 // when nothing failed and no record was missing.
 std::optional<QString> metadataUpdateReportText(const CoreHelperBatchMetadataResult& result);
 
+// Why a batch update saved nothing, or none when it saved something (a model
+// or the folder's defaults) or nothing failed and no record was missing: the
+// helper's error, else the issues report. Such an update is a refusal: the
+// editor keeps the user's form and shows why.
+std::optional<QString> batchMetadataRefusal(const CoreHelperBatchMetadataResult& result);
+
 } // namespace brimwell

@@ -1,6 +1,7 @@
 #include "app/state/AppState.h"
 
 #include "platform/DetachedTask.h"
+#include "platform/UserDialogs.h"
 #include "services/library/AppSettings.h"
 #include "services/library/SettingsFile.h"
 #include "app/rules/LibraryTexts.h"
@@ -120,6 +121,15 @@ QString AppState::libraryRootPath() const
 void AppState::log(const QString& category, const QString& message)
 {
     m_diagnostics->log(category, message);
+}
+
+void AppState::showRunReport(const QString& category, const AlertRequest& alert)
+{
+    if (detachedWorkEnding().isCancelled()) {
+        log(category, QStringLiteral("%1 at the end: %2").arg(alert.message.toLower(), alert.informativeText));
+        return;
+    }
+    UserDialogs::current().runAlert(alert);
 }
 
 DiagnosticLogger AppState::logger()

@@ -57,6 +57,7 @@ class QWidget;
 namespace brimwell {
 
 class AppSettings;
+struct AlertRequest;
 class ConnectorUploadFolder;
 class LibraryFileWatcher;
 struct ConnectorPendingUpload;
@@ -157,6 +158,11 @@ public:
     // only while diagnostic mode is on.
     void log(const QString& category, const QString& message);
     DiagnosticLogger logger();
+    // Shows the report of a run that ended (its alert). Once the program's end
+    // has begun, the report goes to the log under `category` instead: input
+    // is held back then, so an alert would wait for an answer nobody can give
+    // and hold the end past its bound.
+    void showRunReport(const QString& category, const AlertRequest& alert);
 
     // The library root: a folder path made from the settings at each use.
     QString libraryRootPath() const;
@@ -656,6 +662,11 @@ public:
     // Save or Apply does nothing.
     void applyBatchMetadata(const BatchMetadataEditorValues& values);
     void saveMetadata(const MetadataEditorValues& values);
+    // A save counts as accepted from the moment the user presses Save: the
+    // editor takes this then, before it reads its page, and hands it over
+    // with the form, so a quit meanwhile waits for the save.
+    static AcceptedWork acceptMetadataSave(const QString& modelID);
+    void saveMetadata(const MetadataEditorValues& values, AcceptedWork accepted);
     bool isSavingMetadata() const { return m_isSavingMetadata; }
     // The issues alert of a batch update; nothing when nothing went wrong.
     void showMetadataUpdateReport(const CoreHelperBatchMetadataResult& result);
@@ -807,8 +818,8 @@ private:
                          const std::optional<QString>& failure, const QUrl& file);
     // Runs a save or batch update now, or after the ones already running and
     // waiting. Accepted is accepted: the program's end waits for it too
-    // (`description` names it in the log should it not finish in time).
-    void startMetadataRun(QString description, std::function<void()> run);
+    // (`accepted` names it in the log should it not finish in time).
+    void startMetadataRun(AcceptedWork accepted, std::function<void()> run);
     // Called by each save or batch update as it ends: starts the next one waiting.
     void finishMetadataRun();
     QCoro::Task<void> runBatchMetadata(BatchMetadataEditorValues values, std::optional<QUuid> editorID);

@@ -90,6 +90,12 @@ QString AppState::connectorUploadsFolder() const
 QCoro::Task<LocalConnectorUploadResult> AppState::importConnectorUpload(LocalConnectorUploadRequest request)
 {
     QPointer<AppState> self(this);
+    // Once the program's end has begun it starts no new work: the upload is
+    // refused as by a program that is gone, and the browser keeps its file.
+    if (detachedWorkEnding().isCancelled()) {
+        log(connectorCategory, QStringLiteral("upload refused at the end file=%1").arg(request.fileName));
+        co_return failedUpload(QStringLiteral("Brimwell is not ready."));
+    }
     if (request.fileData.isEmpty()) {
         log(connectorCategory, QStringLiteral("upload rejected empty file=%1").arg(request.fileName));
         co_return failedUpload(QStringLiteral("Upload did not contain a file."));

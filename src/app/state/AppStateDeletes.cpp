@@ -125,7 +125,7 @@ QCoro::Task<void> AppState::runDeleteModels(QList<ModelItem> models)
             co_return;
         }
         if (const std::optional<AlertRequest> report = deleteReportAlert(*result)) {
-            UserDialogs::current().runAlert(*report);
+            showRunReport(QStringLiteral("library"), *report);
         }
     } else {
         setStatusText(failure);

@@ -184,7 +184,7 @@ void AppState::showImportReport(const CoreHelperImportResult& result)
     alert.message = QStringLiteral("Import Finished With Issues");
     alert.informativeText = importReportText(counts, result);
     alert.buttons = {QStringLiteral("OK")};
-    UserDialogs::current().runAlert(alert);
+    showRunReport(importCategory, alert);
 }
 
 QCoro::Task<QList<ArchiveImportPreview>> AppState::inspectArchivesForImport(QStringList itemPaths)
@@ -237,6 +237,12 @@ void AppState::storeArchiveImportDefaults(const ManualArchiveImportOptions& opti
 std::optional<ArchiveImportOptionsResult> AppState::runArchiveImportOptionsModal(const ArchiveImportPreview& archive,
                                                                                  int archiveCount)
 {
+    // Once the end has begun nobody can answer the window: the archive is
+    // left as if it was cancelled, and nothing of it is begun.
+    if (detachedWorkEnding().isCancelled()) {
+        log(importCategory, QStringLiteral("archive import window not shown at the end archive=%1").arg(archive.archivePath));
+        return std::nullopt;
+    }
     if (!archiveImportWindowPresenter) {
         consoleMessage(QStringLiteral("Brimwell import: no archive import window is installed"));
         return std::nullopt;

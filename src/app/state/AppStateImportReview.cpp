@@ -180,6 +180,11 @@ void AppState::openConnectorReviewFolder()
 
 void AppState::showConnectorReviewPrompt()
 {
+    // Once the end has begun nobody can answer it: it stays unseen, for the next launch.
+    if (detachedWorkEnding().isCancelled()) {
+        log(importReviewCategory, QStringLiteral("connector review prompt not shown at the end"));
+        return;
+    }
     AlertRequest alert;
     alert.style = AlertRequest::Style::informational;
     alert.message = QStringLiteral("Review imports");

@@ -138,6 +138,11 @@ QCoro::Task<void> AppState::debouncedLibraryReload(CancellationToken token)
         if (!slept || token.isCancelled() || !self) {
             co_return;
         }
+        // Once the program's end has begun, no new scan starts.
+        if (detachedWorkEnding().isCancelled()) {
+            log(watcherCategory, QStringLiteral("refresh not started at the end"));
+            co_return;
+        }
         // A file still being copied in is indexed once it is complete, never half.
         if (!libraryWatcher || !libraryWatcher->hasUnfinishedWrites()) {
             break;

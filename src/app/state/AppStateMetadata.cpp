@@ -114,12 +114,11 @@ void AppState::updateBatchMetadataEditor(const QUuid& editorID, bool isSaving, c
     setBatchMetadataEditor(editor);
 }
 
-void AppState::startMetadataRun(QString description, std::function<void()> run)
+void AppState::startMetadataRun(AcceptedWork accepted, std::function<void()> run)
 {
     // Saves and batch updates run one after the other, in the order they were
     // asked for: two at once would race each other's reload and could close
     // an editor on the other one's answer, and none may be dropped.
-    AcceptedWork accepted(std::move(description));
     if (m_isSavingMetadata) {
         m_queuedMetadataRuns.push_back(QueuedMetadataRun{std::move(run), std::move(accepted)});
         return;
@@ -153,9 +152,9 @@ void AppState::applyBatchMetadata(const BatchMetadataEditorValues& values)
     if (editorID) {
         updateBatchMetadataEditor(*editorID, true, QString());
     }
-    startMetadataRun(QStringLiteral("batch metadata update models=%1 folder=%2")
-                         .arg(values.modelIDs.size())
-                         .arg(values.folderScope.value_or(QString())),
+    startMetadataRun(AcceptedWork(QStringLiteral("batch metadata update models=%1 folder=%2")
+                                      .arg(values.modelIDs.size())
+                                      .arg(values.folderScope.value_or(QString()))),
                      [this, values, editorID] { runBatchMetadata(values, editorID); });
 }
 
@@ -182,6 +181,14 @@ QCoro::Task<void> AppState::runBatchMetadata(BatchMetadataEditorValues values, s
     }
     if (!self) {
         co_return;
+    }
+    // An update that saved nothing is refused like a save: the editor keeps
+    // the user's form and says why, and the ticked models stay ticked.
+    if (result) {
+        if (const std::optional<QString> refusal = batchMetadataRefusal(*result)) {
+            failure = *refusal;
+            result.reset();
+        }
     }
 
     // Once the program is ending, the run's own work is done: nobody sees a
@@ -210,12 +217,8 @@ QCoro::Task<void> AppState::runBatchMetadata(BatchMetadataEditorValues values, s
                 co_return;
             }
         }
-        // The end may also have begun during the reload.
-        if (!detachedWorkEnding().isCancelled()) {
-            showMetadataUpdateReport(*result);
-        } else if (const std::optional<QString> report = metadataUpdateReportText(*result)) {
-            log(QStringLiteral("metadata"), QStringLiteral("batch update finished with issues at the end: ") + *report);
-        }
+        // The end may also have begun during the reload: the report then goes to the log.
+        showMetadataUpdateReport(*result);
     } else {
         setStatusText(failure);
         if (editorID) {
@@ -240,7 +243,17 @@ QCoro::Task<void> AppState::runBatchMetadata(BatchMetadataEditorValues values, s
     finishMetadataRun();
 }
 
+AcceptedWork AppState::acceptMetadataSave(const QString& modelID)
+{
+    return AcceptedWork(QStringLiteral("metadata save model=") + modelID);
+}
+
 void AppState::saveMetadata(const MetadataEditorValues& values)
+{
+    saveMetadata(values, acceptMetadataSave(values.id));
+}
+
+void AppState::saveMetadata(const MetadataEditorValues& values, AcceptedWork accepted)
 {
     if (values.title.trimmed().isEmpty()) {
         setStatusText(QStringLiteral("Title is required"));
@@ -252,8 +265,7 @@ void AppState::saveMetadata(const MetadataEditorValues& values)
     if (editor) {
         updateMetadataEditor(editor->id, true, QString());
     }
-    startMetadataRun(QStringLiteral("metadata save model=") + values.id,
-                     [this, values, editor] { runSaveMetadata(values, editor); });
+    startMetadataRun(std::move(accepted), [this, values, editor] { runSaveMetadata(values, editor); });
 }
 
 QCoro::Task<void> AppState::runSaveMetadata(MetadataEditorValues values, std::optional<MetadataEditorState> editor)
@@ -352,7 +364,7 @@ void AppState::showMetadataUpdateReport(const CoreHelperBatchMetadataResult& res
     if (!text) {
         return;
     }
-    UserDialogs::current().runAlert(issueReportAlert(QStringLiteral("Metadata Update Finished With Issues"), *text));
+    showRunReport(QStringLiteral("metadata"), issueReportAlert(QStringLiteral("Metadata Update Finished With Issues"), *text));
 }
 
 } // namespace brimwell

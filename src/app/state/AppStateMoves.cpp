@@ -82,7 +82,7 @@ QCoro::Task<void> AppState::runMoveModels(QStringList modelIDs, QString folderPa
             co_return;
         }
         if (const std::optional<AlertRequest> report = moveReportAlert(*result)) {
-            UserDialogs::current().runAlert(*report);
+            showRunReport(QStringLiteral("library"), *report);
         }
     } else {
         setStatusText(failure);

@@ -190,6 +190,11 @@ QCoro::Task<void> AppState::debouncedWatchedFolderScan(std::weak_ptr<MacWatchFol
     if (!slept || token.isCancelled() || !self) {
         co_return;
     }
+    // Once the program's end has begun, no new scan starts.
+    if (detachedWorkEnding().isCancelled()) {
+        log(watchFolderCategory, QStringLiteral("scan not started at the end"));
+        co_return;
+    }
     std::shared_ptr<MacWatchFolderSource> source = weakSource.lock();
     if (!source) {
         co_return;

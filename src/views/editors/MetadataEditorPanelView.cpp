@@ -233,6 +233,8 @@ QCoro::Task<std::optional<MetadataEditorValues>> MetadataEditorPanelView::save()
 {
     QPointer<MetadataEditorPanelView> self(this);
     AppState& appState = m_appState;
+    // Accepted from the press: a quit while the page is read waits for it.
+    AcceptedWork pressed = AppState::acceptMetadataSave(m_state.model.id);
     // A new save leaves the last one's reason behind.
     m_failure->setReason(QString());
     QString html;
@@ -255,7 +257,7 @@ QCoro::Task<std::optional<MetadataEditorValues>> MetadataEditorPanelView::save()
     m_descriptionCaption->setText(descriptionSummary());
     const MetadataEditorValues values = formValues(html);
     emit saveRequested(values);
-    appState.saveMetadata(values);
+    appState.saveMetadata(values, std::move(pressed));
     co_return values;
 }
 

@@ -62,3 +62,41 @@ TEST(MetadataEditing, FormChecksImageSplitAndIssueReport)
     EXPECT_EQ(lines.filter(QRegularExpression("^- ")).size(), 8);
     EXPECT_EQ(lines.last(), "...and 2 more.");
 }
+
+// A batch update that saved nothing is refused with a reason; one that saved
+// a model or the folder's defaults, or where nothing went wrong, is not.
+TEST(MetadataEditing, ABatchUpdateThatSavedNothingIsARefusal)
+{
+    struct Case {
+        const char* name;
+        std::optional<qint64> updated;
+        qint64 failed;
+        qint64 missing;
+        bool savedDefaults;
+        std::optional<QString> error;
+        std::optional<QString> refusal;
+    };
+    const QString readOnly = "Parts/Gear.stl: attempt to write a readonly database";
+    const Case cases[] = {
+        {"every model failed", 0, 2, 0, false, readOnly, readOnly},
+        {"no model found", 0, 0, 2, false, QString("None of the models were found in the library."),
+         QString("None of the models were found in the library.")},
+        {"no error given", 0, 1, 0, false, std::nullopt, QString("0 updated\n0 missing records\n1 failed\n\n- Parts/Gear.stl")},
+        {"no count given", std::nullopt, 1, 0, false, readOnly, readOnly},
+        {"one of two saved", 1, 1, 0, false, readOnly, std::nullopt},
+        {"the folder's defaults saved", 0, 1, 0, true, readOnly, std::nullopt},
+        {"nothing asked", 0, 0, 0, false, std::nullopt, std::nullopt},
+    };
+    for (const Case& test : cases) {
+        CoreHelperBatchMetadataResult result;
+        result.ok = test.refusal == std::nullopt;
+        result.updatedCount = test.updated;
+        result.failedCount = test.failed;
+        result.missingRecordCount = test.missing;
+        result.failedUpdates = QStringList{"Parts/Gear.stl"};
+        result.updatedIds = test.updated.value_or(0) > 0 ? QStringList{"gear"} : QStringList{};
+        result.savedFolderDefaults = test.savedDefaults;
+        result.error = test.error;
+        EXPECT_EQ(batchMetadataRefusal(result), test.refusal) << test.name;
+    }
+}

@@ -361,20 +361,62 @@ TEST(AppStateMetadata, BatchAndFolderUpdates)
     EXPECT_EQ(session.model("Cube").projectType, "Resin");
     EXPECT_NE(session.model("Plate").projectType, "Resin");
 
-    // A result that names no updated model empties the selection and leaves
-    // selection mode; failures are reported in the issues alert.
+    // An update that saved some models: they stay ticked, the editor closes,
+    // and the failures are reported in the issues alert.
     {
-        StandInHelper helper(*session.state, R"({"ok": true, "updatedIds": [], "updatedCount": 0, "failedCount": 10,
-            "failedUpdates": ["a","b","c","d","e","f","g","h","i","j"], "message": "Updated 0 models"})");
+        StandInHelper helper(*session.state, R"({"ok": true, "updatedIds": [")" + gear.id.toUtf8() + R"("], "updatedCount": 1,
+            "failedCount": 10, "failedUpdates": ["a","b","c","d","e","f","g","h","i","j"], "message": "Updated 1 model"})");
         session.state->editFolderMetadata(parts);
         session.apply(folderValues);
-        EXPECT_EQ(session.state->selectedModelIDs(), QSet<QString>{});
-        EXPECT_FALSE(session.state->isSelectionMode());
-        EXPECT_EQ(session.state->statusText(), "Updated 0 models");
+        EXPECT_FALSE(session.state->batchMetadataEditor().has_value());
+        EXPECT_EQ(session.state->selectedModelIDs(), QSet<QString>{gear.id});
+        EXPECT_TRUE(session.state->isSelectionMode());
+        EXPECT_EQ(session.state->statusText(), "Updated 1 model");
         ASSERT_EQ(dialogs.alerts.size(), 1);
         EXPECT_EQ(dialogs.alerts[0].message, "Metadata Update Finished With Issues");
         EXPECT_EQ(dialogs.alerts[0].style, AlertRequest::Style::warning);
         EXPECT_TRUE(dialogs.alerts[0].informativeText.endsWith("- h\n...and 2 more."));
+    }
+
+    // An update that saved nothing, as the helper answers when the database
+    // cannot be written: the editor stays with the user's form and the
+    // reason, the ticked models stay ticked, and no alert covers it.
+    {
+        session.state->setSelectedModelIDs({gear.id, cube.id});
+        const QString reason = "Parts/Gear.stl: attempt to write a readonly database";
+        StandInHelper helper(*session.state, R"({"ok": false, "requestedCount": 2, "updatedIds": [], "updatedCount": 0,
+            "missingRecordCount": 0, "failedCount": 2, "failedUpdates": [")" + reason.toUtf8() + R"(",
+            "Parts/Cube.stl: attempt to write a readonly database"], "error": ")" + reason.toUtf8() + R"("})");
+        session.state->editSelectedMetadata();
+        ASSERT_TRUE(session.state->batchMetadataEditor().has_value());
+        const QUuid editorID = session.state->batchMetadataEditor()->id;
+        values.modelIDs = {gear.id, cube.id};
+        values.author = "Grace";
+        session.apply(values);
+        ASSERT_TRUE(session.state->batchMetadataEditor().has_value()) << "the form is gone";
+        EXPECT_EQ(session.state->batchMetadataEditor()->id, editorID);
+        EXPECT_FALSE(session.state->batchMetadataEditor()->isSaving);
+        EXPECT_EQ(session.state->batchMetadataEditor()->errorText, reason);
+        EXPECT_EQ(session.state->statusText(), reason);
+        EXPECT_EQ(session.state->selectedModelIDs(), (QSet<QString>{gear.id, cube.id}));
+        EXPECT_TRUE(session.state->isSelectionMode());
+        EXPECT_EQ(dialogs.alerts.size(), 1) << dialogs.alerts.last().informativeText.toStdString();
+        EXPECT_FALSE(session.state->isLoadingLibrary());
+        session.state->setBatchMetadataEditor(std::nullopt);
+    }
+
+    // A result that names no updated model, where nothing went wrong either,
+    // empties the selection and leaves selection mode.
+    {
+        StandInHelper helper(*session.state, R"({"ok": true, "updatedIds": [], "updatedCount": 0, "failedCount": 0,
+            "message": "Updated 0 models"})");
+        session.state->editFolderMetadata(parts);
+        session.apply(folderValues);
+        EXPECT_FALSE(session.state->batchMetadataEditor().has_value());
+        EXPECT_EQ(session.state->selectedModelIDs(), QSet<QString>{});
+        EXPECT_FALSE(session.state->isSelectionMode());
+        EXPECT_EQ(session.state->statusText(), "Updated 0 models");
+        EXPECT_EQ(dialogs.alerts.size(), 1);
     }
 
     // A helper that fails: the editor stays, ready for another try.

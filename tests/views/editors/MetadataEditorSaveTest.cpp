@@ -4,7 +4,10 @@
 
 #include "views/editors/MetadataEditorPanelView.h"
 
+#include "views/editors/BatchMetadataPanelView.h"
+
 #include "app/state/AppState.h"
+#include "platform/AcceptedWork.h"
 #include "platform/Sqlite.h"
 #include "platform/UserDialogs.h"
 #include "services/library/LocalLibraryReader.h"
@@ -18,6 +21,8 @@
 #include "app/state/SessionFixtures.h"
 #include "views/ViewFixtures.h"
 
+#include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -160,4 +165,52 @@ TEST(MetadataEditorSave, KeepsTheStoredThumbnailTheLibraryLoadLeftUnread)
     EXPECT_EQ(saved->title, QStringLiteral("Renamed gear"));
     EXPECT_EQ(saved->storedThumbnailImageBase64, stored);
     EXPECT_TRUE(waitForTask(reader.loadImages(model.id)).isEmpty()) << "nor does it move into the gallery";
+}
+
+// A save counts as accepted from the moment Save is pressed, while the editor
+// still reads its page: a quit then (the event loop turning for accepted work
+// only, input held back) waits for it, and the edit reaches the library. The
+// batch editor's Apply likewise.
+TEST(MetadataEditorSave, ASaveIsAcceptedFromThePressOfItsButton)
+{
+    const QString library = writeGearLibrary();
+    AppState state;
+    state.localConnectorOptions.port = 0;
+    waitForTask(state.startLibrarySession());
+    ASSERT_EQ(state.models().size(), 1);
+    const ModelItem model = state.models().first();
+    LocalLibraryReader reader;
+    reader.libraryRootURL = QUrl::fromLocalFile(library);
+
+    state.editMetadata(model);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.metadataEditor() && state.metadataEditor()->images; }, 10000));
+    {
+        MetadataEditorPanelView panel(state, *state.metadataEditor());
+        panel.resize(1150, 780);
+        panel.show();
+        // The page answers the read only on a later turn of the event loop.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel.editorController()->isReady(); }, 30000));
+        panel.field(QStringLiteral("Title"))->setText(QStringLiteral("Gear pressed"));
+        panel.saveButton()->click();
+        EXPECT_EQ(unfinishedAcceptedWork(), QStringList{QStringLiteral("metadata save model=") + model.id})
+            << "not accepted while the page is read";
+        // As at a quit.
+        EXPECT_EQ(finishAcceptedWork(QDeadlineTimer(30000)), QStringList{});
+        const std::optional<ModelItem> saved = reader.readModel(model.relativePath);
+        ASSERT_TRUE(saved.has_value());
+        EXPECT_EQ(saved->title, QStringLiteral("Gear pressed"));
+    }
+
+    state.selectModel(state.models().first());
+    state.editSelectedMetadata();
+    ASSERT_TRUE(state.batchMetadataEditor().has_value()) << state.statusText().toStdString();
+    BatchMetadataPanelView batch(state, *state.batchMetadataEditor());
+    batch.show();
+    batch.card(QStringLiteral("Set Author"))->checkBox()->click();
+    batch.textField(QStringLiteral("Set Author"))->setText(QStringLiteral("Ada"));
+    batch.applyButton()->click();
+    EXPECT_EQ(unfinishedAcceptedWork().size(), 1);
+    EXPECT_EQ(finishAcceptedWork(QDeadlineTimer(30000)), QStringList{});
+    EXPECT_EQ(reader.readModel(model.relativePath)->author, QStringLiteral("Ada"));
+    state.setBatchMetadataEditor(std::nullopt);
 }

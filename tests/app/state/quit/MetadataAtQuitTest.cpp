@@ -199,10 +199,12 @@ TEST(MetadataAtQuit, ABatchReportAtTheEndGoesToTheLogNotToAnAlert)
     const ModelItem* gear = modelTitled(state->models(), "Gear");
     ASSERT_TRUE(gear);
 
-    // A helper that takes a moment and reports models it could not update.
+    // A helper that takes a moment and reports a model it could not update
+    // beside the one it did.
     const QString helper = testTempFolder() + "/slow-helper";
-    writeFile(helper, "#!/bin/sh\nsleep 0.3\necho '{\"ok\": true, \"updatedIds\": [], \"updatedCount\": 0, "
-                      "\"failedCount\": 1, \"failedUpdates\": [\"Gear.stl\"], \"message\": \"Updated 0 models\"}'\n");
+    writeFile(helper, "#!/bin/sh\nsleep 0.3\necho '{\"ok\": true, \"updatedIds\": [\"" + gear->id.toUtf8()
+                          + "\"], \"updatedCount\": 1, \"failedCount\": 1, \"failedUpdates\": [\"Cube.stl\"], "
+                            "\"message\": \"Updated 1 model\"}'\n");
     QFile::setPermissions(helper, QFile::permissions(helper) | QFileDevice::ExeOwner);
     const QByteArray cliPath = qgetenv("BRIMWELL_CLI_PATH");
     qunsetenv("BRIMWELL_CLI_PATH");
@@ -223,7 +225,7 @@ TEST(MetadataAtQuit, ABatchReportAtTheEndGoesToTheLogNotToAnAlert)
     EXPECT_EQ(dialogs.alerts, QStringList{});
     const QStringList reported = console.linesContaining("finished with issues at the end");
     ASSERT_EQ(reported.size(), 1) << console.lines().join("\n").toStdString();
-    EXPECT_TRUE(reported.first().contains("Gear.stl")) << reported.first().toStdString();
+    EXPECT_TRUE(reported.first().contains("Cube.stl")) << reported.first().toStdString();
 }
 
 // The services' own threads (the connector's listener, the library watcher,

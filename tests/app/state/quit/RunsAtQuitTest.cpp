@@ -1,0 +1,154 @@
+// Runs that end while a quit waits for accepted work (a save), the user's
+// input held back: their reports go to the log, never to an alert nobody can
+// answer; and nothing new starts then, from the connector, the library
+// watcher's timer or a window that asks.
+
+#include "app/state/AppState.h"
+#include "app/state/ProgramWorkEnd.h"
+#include "app/state/SessionFixtures.h"
+#include "platform/UserDialogs.h"
+#include "support/ConsoleCapture.h"
+#include "support/TaskWait.h"
+
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace brimwell;
+using namespace brimwell::test;
+
+namespace {
+
+struct RecordedDialogs : UserDialogs {
+    RecordedDialogs() { UserDialogs::setCurrent(this); }
+    ~RecordedDialogs() override { UserDialogs::setCurrent(nullptr); }
+    QStringList runOpenPanel(const OpenPanelRequest&) override { return {}; }
+    int runAlert(const AlertRequest& request) override
+    {
+        alerts << request.message;
+        return 0;
+    }
+    AlertAnswer runAlertWithCheckbox(const AlertRequest& request, const QString&) override
+    {
+        alerts << request.message;
+        return {};
+    }
+    QStringList alerts;
+};
+
+const ModelItem* listedModelTitled(const QList<ModelItem>& models, const QString& title)
+{
+    for (const ModelItem& item : models) {
+        if (item.title == title) {
+            return &item;
+        }
+    }
+    return nullptr;
+}
+
+// A helper that answers each library command from a table, after a pause
+// where asked, and notes each command it was run for.
+QString writeAnsweringHelper(const QString& runsFile)
+{
+    const QString helper = testTempFolder() + "/answering-helper";
+    writeFile(helper, "#!/bin/sh\necho \"$2\" >> '" + runsFile.toUtf8() + "'\ncase \"$2\" in\n"
+                      "metadata) sleep 1.5; echo '{\"ok\": true}' ;;\n"
+                      "folder-move-models) echo '{\"ok\": true, \"movedIds\": [], \"movedCount\": 0, \"failedCount\": 1,"
+                      " \"failedMoves\": [\"Parts/Gear.stl: moved away\"], \"message\": \"Moved 0 models\"}' ;;\n"
+                      "delete) echo '{\"ok\": true, \"deletedCount\": 0, \"failedCount\": 1,"
+                      " \"failedDeletes\": [\"Parts/Gear.stl: held\"], \"message\": \"Deleted 0 models\"}' ;;\n"
+                      "import) echo '{\"ok\": true, \"importedCount\": 0, \"failedCount\": 1,"
+                      " \"failedImports\": [\"bolt.stl: unreadable\"], \"message\": \"Imported 0 models\"}' ;;\n"
+                      "*) echo '{\"ok\": false, \"error\": \"not answered here\"}' ;;\nesac\n");
+    QFile::setPermissions(helper, QFile::permissions(helper) | QFileDevice::ExeOwner);
+    return helper;
+}
+
+} // namespace
+
+TEST(RunsAtQuit, ReportsGoToTheLogAndNothingNewStarts)
+{
+    RecordedDialogs dialogs;
+    const QString library = makeDirectory("Library");
+    writeFile(library + "/Parts/Gear.stl", stlModel("gear"));
+    writeSessionSettings({{"libraryFolderPath", library}, {"scanOnStartup", true}, {"watchLibraryFolder", true}});
+    auto state = std::make_unique<AppState>();
+    state->localConnectorOptions.port = 0;
+    state->changeDebounce = std::chrono::milliseconds(800);
+    waitForTask(state->startLibrarySession());
+    ASSERT_TRUE(state->libraryWatcher && state->libraryWatcher->isRunning());
+    const ModelItem* listed = listedModelTitled(state->models(), "Gear");
+    ASSERT_TRUE(listed);
+    const ModelItem gear = *listed;
+    writeFile(testTempFolder() + "/bolt.stl", stlModel("bolt"));
+
+    const QString runsFile = testTempFolder() + "/helper-runs.txt";
+    const QByteArray cliPath = qgetenv("BRIMWELL_CLI_PATH");
+    qunsetenv("BRIMWELL_CLI_PATH");
+    state->coreHelper().setBundleHelperPath(writeAnsweringHelper(runsFile));
+    ConsoleCapture console;
+
+    // A change outside the program: its rescan waits for the watcher's timer,
+    // which ends while the quit waits.
+    writeFile(library + "/Parts/Plate.stl", stlModel("plate"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !console.linesContaining("changes detected").isEmpty(); }, 10000));
+
+    // A save that takes a while, and three runs that end with issues meanwhile.
+    MetadataEditorValues save;
+    save.id = gear.id;
+    save.title = "Gear";
+    save.summary = "Kept";
+    state->saveMetadata(save);
+    state->runMoveModels({gear.id}, "Other");
+    state->runDeleteModels({gear});
+    state->runManualImport({testTempFolder() + "/bolt.stl"}, {});
+    // What asks or arrives while the quit waits.
+    std::optional<LocalConnectorUploadResult> upload;
+    std::optional<std::optional<ArchiveImportOptionsResult>> archiveAnswer;
+    int archiveWindows = 0;
+    state->archiveImportWindowPresenter = [&archiveWindows](const ArchiveImportWindowRequest&) {
+        ++archiveWindows;
+        return std::optional<ArchiveImportOptionsResult>();
+    };
+    QTimer::singleShot(300, state.get(), [&] {
+        LocalConnectorUploadRequest request;
+        request.fileData = LocalConnectorUploadData::fromBytes(stlModel("nut"));
+        request.fileName = "nut.stl";
+        [](AppState& state, LocalConnectorUploadRequest request,
+           std::optional<LocalConnectorUploadResult>& upload) -> QCoro::Task<void> {
+            auto importing = state.importConnectorUpload(std::move(request));
+            upload = co_await std::move(importing);
+        }(*state, std::move(request), upload);
+        archiveAnswer = state->runArchiveImportOptionsModal(ArchiveImportPreview{QUuid::createUuid(), library + "/a.zip", {}}, 1);
+        state->showConnectorReviewPrompt();
+    });
+
+    const bool finished = endProgramWork(*state, std::chrono::seconds(20));
+    if (!cliPath.isEmpty()) {
+        qputenv("BRIMWELL_CLI_PATH", cliPath);
+    }
+
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(dialogs.alerts, QStringList{});
+    for (const char* report : {"move finished with issues at the end", "delete finished with issues at the end",
+                               "import finished with issues at the end"}) {
+        const QStringList lines = console.linesContaining(report);
+        EXPECT_EQ(lines.size(), 1) << report << "\n" << console.lines().join("\n").toStdString();
+    }
+    EXPECT_TRUE(console.linesContaining("move finished with issues at the end").value(0).contains("Parts/Gear.stl: moved away"));
+    ASSERT_TRUE(upload.has_value()) << "the upload is answered";
+    EXPECT_FALSE(upload->ok);
+    EXPECT_EQ(upload->error, "Brimwell is not ready.");
+    ASSERT_TRUE(archiveAnswer.has_value());
+    EXPECT_FALSE(archiveAnswer->has_value());
+    EXPECT_EQ(archiveWindows, 0);
+    const QStringList runs = QString::fromUtf8(readFile(runsFile)).split('\n', Qt::SkipEmptyParts);
+    // The watcher's timer ended while the quit waited, and started nothing.
+    EXPECT_EQ(console.linesContaining("refresh not started at the end").size(), 1) << console.lines().join("\n").toStdString();
+    EXPECT_EQ(runs.filter("scan").join(",").toStdString(), "") << "the watcher's rescan started at the end";
+    EXPECT_EQ(runs.count("metadata"), 1) << runs.join(",").toStdString();
+    EXPECT_EQ(runs.count("import"), 1) << "the upload was imported: " << runs.join(",").toStdString();
+}
