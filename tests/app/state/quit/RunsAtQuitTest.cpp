@@ -91,11 +91,6 @@ TEST(RunsAtQuit, ReportsGoToTheLogAndNothingNewStarts)
     state->coreHelper().setBundleHelperPath(writeAnsweringHelper(runsFile));
     ConsoleCapture console;
 
-    // A change outside the program: its rescan waits for the watcher's timer,
-    // which ends while the quit waits.
-    writeFile(library + "/Parts/Plate.stl", stlModel("plate"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !console.linesContaining("changes detected").isEmpty(); }, 10000));
-
     // A save that takes a while, and three runs that end with issues meanwhile.
     MetadataEditorValues save;
     save.id = gear.id;
@@ -146,9 +141,54 @@ TEST(RunsAtQuit, ReportsGoToTheLogAndNothingNewStarts)
     EXPECT_FALSE(archiveAnswer->has_value());
     EXPECT_EQ(archiveWindows, 0);
     const QStringList runs = QString::fromUtf8(readFile(runsFile)).split('\n', Qt::SkipEmptyParts);
-    // The watcher's timer ended while the quit waited, and started nothing.
+    EXPECT_EQ(runs.filter("scan").join(",").toStdString(), "");
+    EXPECT_EQ(runs.count("metadata"), 1) << runs.join(",").toStdString();
+    EXPECT_EQ(runs.count("import"), 1) << "the upload was imported: " << runs.join(",").toStdString();
+}
+
+// Kept apart from the runs above: a move scans the changes the watcher has
+// seen before it begins, which would take this one from the watcher's timer.
+TEST(RunsAtQuit, TheWatchersRescanDueDuringTheQuitStartsNothing)
+{
+    RecordedDialogs dialogs;
+    const QString library = makeDirectory("Library");
+    writeFile(library + "/Parts/Gear.stl", stlModel("gear"));
+    writeSessionSettings({{"libraryFolderPath", library}, {"scanOnStartup", true}, {"watchLibraryFolder", true}});
+    auto state = std::make_unique<AppState>();
+    state->localConnectorOptions.port = 0;
+    state->changeDebounce = std::chrono::milliseconds(800);
+    waitForTask(state->startLibrarySession());
+    ASSERT_TRUE(state->libraryWatcher && state->libraryWatcher->isRunning());
+    const ModelItem* listed = listedModelTitled(state->models(), "Gear");
+    ASSERT_TRUE(listed);
+    const ModelItem gear = *listed;
+
+    const QString runsFile = testTempFolder() + "/helper-runs.txt";
+    const QByteArray cliPath = qgetenv("BRIMWELL_CLI_PATH");
+    qunsetenv("BRIMWELL_CLI_PATH");
+    state->coreHelper().setBundleHelperPath(writeAnsweringHelper(runsFile));
+    ConsoleCapture console;
+
+    // A change outside the program: its rescan waits for the watcher's timer,
+    // which ends while the quit waits for the save.
+    writeFile(library + "/Parts/Plate.stl", stlModel("plate"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !console.linesContaining("changes detected").isEmpty(); }, 10000));
+    MetadataEditorValues save;
+    save.id = gear.id;
+    save.title = "Gear";
+    save.summary = "Kept";
+    save.folder = gear.folder;
+    state->saveMetadata(save);
+
+    const bool finished = endProgramWork(*state, std::chrono::seconds(20));
+    if (!cliPath.isEmpty()) {
+        qputenv("BRIMWELL_CLI_PATH", cliPath);
+    }
+
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(dialogs.alerts, QStringList{});
+    const QStringList runs = QString::fromUtf8(readFile(runsFile)).split('\n', Qt::SkipEmptyParts);
     EXPECT_EQ(console.linesContaining("refresh not started at the end").size(), 1) << console.lines().join("\n").toStdString();
     EXPECT_EQ(runs.filter("scan").join(",").toStdString(), "") << "the watcher's rescan started at the end";
     EXPECT_EQ(runs.count("metadata"), 1) << runs.join(",").toStdString();
-    EXPECT_EQ(runs.count("import"), 1) << "the upload was imported: " << runs.join(",").toStdString();
 }
