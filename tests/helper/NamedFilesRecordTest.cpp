@@ -339,13 +339,25 @@ TEST(NamedFilesRecord, AnObjNamesTheFilesItsModelReaderOpens)
     }
 }
 
-TEST(NamedFilesRecord, AMoveDecidesFromTheMaterialLibrariesAsTheyAreNow)
+TEST(NamedFilesRecord, AMoveDecidesFromTheFilesAsTheyAreNow)
 {
-    // Kit/a.obj's library names no texture until it is edited to name b.obj's
-    // wood.tga: moving b.obj then copies wood.tga, whether or not a scan saw
-    // the edit.
-    for (const bool scannedSince : {true, false}) {
-        SCOPED_TRACE(scannedSince ? "scanned after the edit" : "moved right after the edit");
+    // Kit/a.obj names a.mtl, which names no texture, until one of its files
+    // is edited to reach b.obj's wood.tga: moving b.obj then copies what a.obj
+    // names now, whether or not a scan saw the edit.
+    struct Case {
+        const char* what;
+        const char* edited;
+        QByteArray contents;
+        bool scannedSince;
+        QStringList shared; // the files of b.obj that a.obj names now
+    };
+    const Case cases[] = {
+        {"its material library, scanned since", "Kit/a.mtl", "newmtl paint\nmap_Kd wood.tga\n", true, {"wood.tga"}},
+        {"its material library, moved right after", "Kit/a.mtl", "newmtl paint\nmap_Kd wood.tga\n", false, {"wood.tga"}},
+        {"the model, moved right after", "Kit/a.obj", "mtllib b.mtl\n" + kTriangle, false, {"b.mtl", "wood.tga"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         const TestLibrary library;
         QDir(library.root()).removeRecursively(); // each case starts from an empty library
         QDir().mkpath(library.root());
@@ -356,8 +368,8 @@ TEST(NamedFilesRecord, AMoveDecidesFromTheMaterialLibrariesAsTheyAreNow)
         writeFile(library.path("Kit/wood.tga"), "a picture");
         ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
 
-        writeFile(library.path("Kit/a.mtl"), "newmtl paint\nmap_Kd wood.tga\n");
-        if (scannedSince) {
+        writeFile(library.path(c.edited), c.contents);
+        if (c.scannedSince) {
             ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
             // Once read again, an unchanged rescan writes nothing.
             const QByteArray before = readFile(library.path(".brimwell/brimwell.db"));
@@ -367,8 +379,10 @@ TEST(NamedFilesRecord, AMoveDecidesFromTheMaterialLibrariesAsTheyAreNow)
         const HelperRun moved =
             library.run("folder-move-models", {"--folder", "Shelf", "--id", library.requireModel("Kit/b.obj").id});
         ASSERT_EQ(moved.answer["movedCount"].toInt(), 1) << moved.standardOutput.toStdString();
-        EXPECT_EQ(treeBelow(library.path("Shelf")), (QStringList{"b.mtl", "b.obj", "wood.tga"}));
-        EXPECT_TRUE(QFileInfo(library.path("Kit/wood.tga")).isFile()) << "a.obj names it since its library was edited";
+        EXPECT_EQ(treeBelow(library.path("Shelf")).join(", ").toStdString(), "b.mtl, b.obj, wood.tga");
+        for (const QString& file : c.shared) {
+            EXPECT_TRUE(QFileInfo(library.path("Kit/" + file)).isFile()) << file.toStdString() << ": a.obj names it now";
+        }
     }
 }
 
@@ -384,12 +398,12 @@ TEST(NamedFilesRecord, AMaterialLibraryThatCameKeepsWhatItNamesForTheModelsWaiti
     ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
     const QString s = library.requireModel("Src/s.obj").id;
     ASSERT_EQ(library.run("folder-move-models", {"--folder", "Waiting", "--id", s}).answer["movedCount"].toInt(), 1);
-    ASSERT_EQ(treeBelow(library.path("Waiting")), (QStringList{"grain.tga", "s.obj", "shared.mtl", "w.obj"}));
+    ASSERT_EQ(treeBelow(library.path("Waiting")).join(", ").toStdString(), "grain.tga, s.obj, shared.mtl, w.obj");
 
     const HelperRun onward = library.run("folder-move-models", {"--folder", "Final", "--id", s});
     ASSERT_EQ(onward.answer["movedCount"].toInt(), 1) << onward.standardOutput.toStdString();
-    EXPECT_EQ(treeBelow(library.path("Final")), (QStringList{"grain.tga", "s.obj", "shared.mtl"}));
-    EXPECT_EQ(treeBelow(library.path("Waiting")), (QStringList{"grain.tga", "shared.mtl", "w.obj"})) << "w.obj names them";
+    EXPECT_EQ(treeBelow(library.path("Final")).join(", ").toStdString(), "grain.tga, s.obj, shared.mtl");
+    EXPECT_EQ(treeBelow(library.path("Waiting")).join(", ").toStdString(), "grain.tga, shared.mtl, w.obj") << "w.obj names them";
 }
 
 TEST(NamedFilesRecord, ARecordKeptByTheEarlierVersionIsReadAgainBeforeAMoveTrustsIt)

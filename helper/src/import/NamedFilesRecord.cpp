@@ -62,6 +62,28 @@ struct UnreadModel {
     QString fileType;
 };
 
+// The models whose record was read from a file that is not what it was then
+// (edited, replaced, gone, or come where there was none). Each file is
+// looked at once, however many records were read from it; none is read.
+QStringList modelsReadFromChangedFiles(const QString& canonicalRoot, SqliteDatabase& db)
+{
+    QSet<QString> stale;
+    SqliteStatement select = db.prepare("SELECT SourcePath, ModelId, Signature FROM ModelNamedFilesSource ORDER BY SourcePath;");
+    QString path;
+    QString signature;
+    while (select.step()) {
+        const QString next = select.columnText(0);
+        if (next != path) {
+            path = next;
+            signature = fileSignature(canonicalRoot + QLatin1Char('/') + path);
+        }
+        if (select.columnText(2) != signature) {
+            stale.insert(select.columnText(1));
+        }
+    }
+    return QStringList(stale.cbegin(), stale.cend());
+}
+
 } // namespace
 
 NamedFilesRead namedLibraryPaths(const QString& canonicalRoot, const QString& modelPath, const QString& fileType,
@@ -144,32 +166,6 @@ void recordNamedFiles(SqliteDatabase& db, const QList<RecordedModel>& models)
         read.bind(1, model.id).run();
     }
 }
-
-namespace {
-
-// The models whose record was read from a file that is not what it was then
-// (edited, replaced, gone, or come where there was none). Each file is
-// looked at once, however many records were read from it; none is read.
-QStringList modelsReadFromChangedFiles(const QString& canonicalRoot, SqliteDatabase& db)
-{
-    QSet<QString> stale;
-    SqliteStatement select = db.prepare("SELECT SourcePath, ModelId, Signature FROM ModelNamedFilesSource ORDER BY SourcePath;");
-    QString path;
-    QString signature;
-    while (select.step()) {
-        const QString next = select.columnText(0);
-        if (next != path) {
-            path = next;
-            signature = fileSignature(canonicalRoot + QLatin1Char('/') + path);
-        }
-        if (select.columnText(2) != signature) {
-            stale.insert(select.columnText(1));
-        }
-    }
-    return QStringList(stale.cbegin(), stale.cend());
-}
-
-} // namespace
 
 void completeNamedFilesRecord(const QString& canonicalRoot, SqliteDatabase& db, NamedFileReads* reads)
 {

@@ -47,8 +47,9 @@ struct RecordedModel {
     NamedFilesRead named;
 };
 
-// Replaces what the record holds of each model by the paths given, and notes
-// the models as read. Run inside the caller's transaction.
+// Replaces what the record holds of each model by the paths given and the
+// files they were read from, and notes the models as read. Run inside the
+// caller's transaction.
 void recordNamedFiles(SqliteDatabase& db, const QList<RecordedModel>& models);
 
 // Reads and records the models of a type that names files which the record
