@@ -3,16 +3,23 @@
 #include "modelpreview/ModelNamedFiles.h"
 #include "safety/LibraryPaths.h"
 
+#include "platform/DetachedTask.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include <sys/stat.h>
 
@@ -32,17 +39,17 @@ QString wherePathLeads(const QString& path)
 
 // What a file is now: its identity, size and modification time; empty when
 // there is no file. A file edited, replaced or come since differs.
-QString fileSignature(const QString& path)
+QByteArray fileSignature(const QByteArray& encodedPath)
 {
     struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
+    if (::stat(encodedPath.constData(), &status) != 0) {
         return {};
     }
-    return QStringLiteral("%1:%2:%3.%4")
-        .arg(qulonglong(status.st_ino))
-        .arg(qlonglong(status.st_size))
-        .arg(qlonglong(status.st_mtim.tv_sec))
-        .arg(qlonglong(status.st_mtim.tv_nsec));
+    char text[96];
+    const int length = std::snprintf(text, sizeof text, "%llu:%lld:%lld.%09lld", static_cast<unsigned long long>(status.st_ino),
+                                     static_cast<long long>(status.st_size), static_cast<long long>(status.st_mtim.tv_sec),
+                                     static_cast<long long>(status.st_mtim.tv_nsec));
+    return QByteArray(text, std::clamp(length, 0, int(sizeof text) - 1));
 }
 
 // The statement parameters "?first, ?first+1, ..." for `count` values.
@@ -67,18 +74,34 @@ struct UnreadModel {
 // looked at once, however many records were read from it; none is read.
 QStringList modelsReadFromChangedFiles(const QString& canonicalRoot, SqliteDatabase& db)
 {
+    // A library of many models has many such files: each is looked at once,
+    // on every core, and then compared with the rows in the same order (both
+    // read in one transaction).
+    std::optional<SqliteTransaction> reading;
+    if (sqlite3_get_autocommit(db.handle()) != 0) {
+        reading.emplace(db, "BEGIN;");
+    }
+    QList<QByteArray> signatures; // first the encoded absolute paths, each once
+    const QByteArray root = QFile::encodeName(canonicalRoot) + '/';
+    SqliteStatement paths = db.prepare("SELECT DISTINCT SourcePath FROM ModelNamedFilesSource ORDER BY SourcePath;");
+    while (paths.step()) {
+        const std::string_view path = paths.columnUtf8(0);
+        signatures.append(root + QByteArray(path.data(), qsizetype(path.size())));
+    }
+    QtConcurrent::blockingMap(&detachedTaskPool(), signatures, [](QByteArray& file) { file = fileSignature(file); });
     QSet<QString> stale;
-    SqliteStatement select = db.prepare("SELECT SourcePath, ModelId, Signature FROM ModelNamedFilesSource ORDER BY SourcePath;");
-    QString path;
-    QString signature;
-    while (select.step()) {
-        const QString next = select.columnText(0);
-        if (next != path) {
-            path = next;
-            signature = fileSignature(canonicalRoot + QLatin1Char('/') + path);
+    SqliteStatement rows = db.prepare("SELECT SourcePath, Signature, ModelId FROM ModelNamedFilesSource ORDER BY SourcePath;");
+    qsizetype file = -1;
+    std::string path;
+    while (rows.step()) {
+        const std::string_view next = rows.columnUtf8(0);
+        if (file < 0 || next != path) {
+            path.assign(next);
+            ++file;
         }
-        if (select.columnText(2) != signature) {
-            stale.insert(select.columnText(1));
+        const QByteArray& signature = signatures.at(std::min(file, signatures.size() - 1));
+        if (rows.columnUtf8(1) != std::string_view(signature.constData(), std::size_t(signature.size()))) {
+            stale.insert(rows.columnText(2));
         }
     }
     return QStringList(stale.cbegin(), stale.cend());
@@ -97,7 +120,7 @@ NamedFilesRead namedLibraryPaths(const QString& canonicalRoot, const QString& mo
             const QString relative = path.mid(prefix.size());
             if (!sourcePaths.contains(relative)) {
                 sourcePaths.insert(relative);
-                named.sources.append({relative, fileSignature(path)});
+                named.sources.append({relative, fileSignature(QFile::encodeName(path))});
             }
         }
     };
@@ -159,7 +182,9 @@ void recordNamedFiles(SqliteDatabase& db, const QList<RecordedModel>& models)
         }
         for (const RecordSource& source : model.named.sources) {
             insertSource.reset();
-            insertSource.bind(1, source.libraryPath).bind(2, model.id).bind(3, source.signature);
+            insertSource.bind(1, source.libraryPath)
+                .bind(2, model.id)
+                .bind(3, std::string_view(source.signature.constData(), std::size_t(source.signature.size())));
             insertSource.run();
         }
         read.reset();

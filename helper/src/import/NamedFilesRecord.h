@@ -2,6 +2,7 @@
 
 #include "platform/Sqlite.h"
 
+#include <QByteArray>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -24,7 +25,7 @@ class NamedFileReads;
 // come since, is read again before a move trusts it.
 struct RecordSource {
     QString libraryPath;
-    QString signature;
+    QByteArray signature;
 };
 
 // What a model names, as read from its file and the files it names.
