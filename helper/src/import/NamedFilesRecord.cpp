@@ -99,8 +99,9 @@ QStringList modelsReadFromChangedFiles(const QString& canonicalRoot, SqliteDatab
             path.assign(next);
             ++file;
         }
-        const QByteArray& signature = signatures.at(std::min(file, signatures.size() - 1));
-        if (rows.columnUtf8(1) != std::string_view(signature.constData(), std::size_t(signature.size()))) {
+        if (file >= signatures.size()
+            || rows.columnUtf8(1)
+                != std::string_view(signatures.at(file).constData(), std::size_t(signatures.at(file).size()))) {
             stale.insert(rows.columnText(2));
         }
     }
