@@ -203,4 +203,27 @@ BEGIN
     DELETE FROM ModelNamedFilesRead WHERE ModelId = OLD.Id;
 END;
 
-PRAGMA user_version = 2;
+-- The files each model's rows in ModelNamedFiles were read from (the model's
+-- own file and every file it names, there or not), by library path, with
+-- what each was then: identity, size and modification time, empty for no
+-- file. A record read from a file that has changed since, or whose named
+-- file has come, is read again before a move asks it; a record with none
+-- (kept by an earlier program) is read again too.
+CREATE TABLE IF NOT EXISTS ModelNamedFilesSource (
+    SourcePath TEXT NOT NULL,
+    ModelId    TEXT NOT NULL,
+    Signature  TEXT NOT NULL,
+    PRIMARY KEY (SourcePath, ModelId)
+) WITHOUT ROWID;
+
+CREATE INDEX IF NOT EXISTS ModelNamedFilesSourceModel ON ModelNamedFilesSource (ModelId);
+
+CREATE TRIGGER IF NOT EXISTS ModelNamedFilesSourcesGoWithTheirModel AFTER DELETE ON Models
+BEGIN
+    DELETE FROM ModelNamedFilesSource WHERE ModelId = OLD.Id;
+END;
+
+-- 3: the record of named files follows the files it was read from; an
+-- earlier program, which would move models without keeping it, leaves the
+-- library as it is.
+PRAGMA user_version = 3;

@@ -436,15 +436,23 @@ TEST(LibraryDataSafety, ADatabaseOfANewerVersionIsRefusedAndAWalDatabaseKeepsIts
         SqliteStatement statement = db.prepare(sql);
         return statement.step() ? statement.columnText(0) : QString();
     };
-    {
-        SqliteDatabase db = SqliteDatabase::openReadWrite(database, false);
-        db.exec("PRAGMA user_version = 99;");
+    // The record of named files that follows its files came with version 3:
+    // an earlier helper, which would move models without keeping it, finds
+    // the library newer than it knows and leaves it as it is, as this one
+    // does with the next version.
+    EXPECT_EQ(pragma("PRAGMA user_version;"), "3");
+    for (const int version : {4, 99}) {
+        SCOPED_TRACE(version);
+        {
+            SqliteDatabase db = SqliteDatabase::openReadWrite(database, false);
+            db.exec(QStringLiteral("PRAGMA user_version = %1;").arg(version).toStdString());
+        }
+        const QByteArray before = readFile(database);
+        const HelperRun newer = library.run("scan", {"--no-thumbnails"});
+        EXPECT_NE(newer.exitCode, 0);
+        EXPECT_TRUE(newer.answer["error"].toString().contains("newer version")) << newer.standardOutput.toStdString();
+        EXPECT_EQ(readFile(database), before);
     }
-    const QByteArray before = readFile(database);
-    const HelperRun newer = library.run("scan", {"--no-thumbnails"});
-    EXPECT_NE(newer.exitCode, 0);
-    EXPECT_TRUE(newer.answer["error"].toString().contains("newer version")) << newer.standardOutput.toStdString();
-    EXPECT_EQ(readFile(database), before);
 
     {
         SqliteDatabase db = SqliteDatabase::openReadWrite(database, false);
@@ -455,7 +463,7 @@ TEST(LibraryDataSafety, ADatabaseOfANewerVersionIsRefusedAndAWalDatabaseKeepsIts
     ASSERT_EQ(wal.exitCode, 0) << wal.standardOutput.toStdString();
     EXPECT_EQ(wal.answer["addedCount"].toInt(), 1);
     EXPECT_EQ(pragma("PRAGMA journal_mode;").toLower(), "wal");
-    EXPECT_EQ(pragma("PRAGMA user_version;"), "2");
+    EXPECT_EQ(pragma("PRAGMA user_version;"), "3");
 }
 
 TEST(LibraryDataSafety, AnArchiveThatUnpacksFarBeyondItsSizeIsStoppedInEveryImportMode)

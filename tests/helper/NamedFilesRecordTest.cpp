@@ -338,3 +338,96 @@ TEST(NamedFilesRecord, AnObjNamesTheFilesItsModelReaderOpens)
         EXPECT_EQ(named, c.named) << c.what;
     }
 }
+
+TEST(NamedFilesRecord, AMoveDecidesFromTheFilesAsTheyAreNow)
+{
+    // Kit/a.obj names a.mtl, which names no texture, until one of its files
+    // is edited to reach b.obj's wood.tga: moving b.obj then copies what a.obj
+    // names now, whether or not a scan saw the edit.
+    struct Case {
+        const char* what;
+        const char* edited;
+        QByteArray contents;
+        bool scannedSince;
+        QStringList shared; // the files of b.obj that a.obj names now
+    };
+    const Case cases[] = {
+        {"its material library, scanned since", "Kit/a.mtl", "newmtl paint\nmap_Kd wood.tga\n", true, {"wood.tga"}},
+        {"its material library, moved right after", "Kit/a.mtl", "newmtl paint\nmap_Kd wood.tga\n", false, {"wood.tga"}},
+        {"the model, moved right after", "Kit/a.obj", "mtllib b.mtl\n" + kTriangle, false, {"b.mtl", "wood.tga"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TestLibrary library;
+        QDir(library.root()).removeRecursively(); // each case starts from an empty library
+        QDir().mkpath(library.root());
+        writeFile(library.path("Kit/a.obj"), "mtllib a.mtl\n" + kTriangle);
+        writeFile(library.path("Kit/a.mtl"), "newmtl paint\nKd 0.8 0.1 0.1\n");
+        writeFile(library.path("Kit/b.obj"), "mtllib b.mtl\n" + kTriangle);
+        writeFile(library.path("Kit/b.mtl"), "newmtl paint\nmap_Kd wood.tga\n");
+        writeFile(library.path("Kit/wood.tga"), "a picture");
+        ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+
+        writeFile(library.path(c.edited), c.contents);
+        if (c.scannedSince) {
+            ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+            // Once read again, an unchanged rescan writes nothing.
+            const QByteArray before = readFile(library.path(".brimwell/brimwell.db"));
+            ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+            EXPECT_EQ(readFile(library.path(".brimwell/brimwell.db")), before);
+        }
+        const HelperRun moved =
+            library.run("folder-move-models", {"--folder", "Shelf", "--id", library.requireModel("Kit/b.obj").id});
+        ASSERT_EQ(moved.answer["movedCount"].toInt(), 1) << moved.standardOutput.toStdString();
+        EXPECT_EQ(treeBelow(library.path("Shelf")).join(", ").toStdString(), "b.mtl, b.obj, wood.tga");
+        for (const QString& file : c.shared) {
+            EXPECT_TRUE(QFileInfo(library.path("Kit/" + file)).isFile()) << file.toStdString() << ": a.obj names it now";
+        }
+    }
+}
+
+TEST(NamedFilesRecord, AMaterialLibraryThatCameKeepsWhatItNamesForTheModelsWaitingForIt)
+{
+    // Waiting/w.obj names shared.mtl before it is there; s.obj brings one
+    // (naming grain.tga) and moves on: w.obj keeps both.
+    const TestLibrary library;
+    writeFile(library.path("Waiting/w.obj"), "mtllib shared.mtl\n" + kTriangle);
+    writeFile(library.path("Src/s.obj"), "mtllib shared.mtl\n# s\n" + kTriangle);
+    writeFile(library.path("Src/shared.mtl"), "newmtl paint\nmap_Kd grain.tga\n");
+    writeFile(library.path("Src/grain.tga"), "a picture");
+    ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+    const QString s = library.requireModel("Src/s.obj").id;
+    ASSERT_EQ(library.run("folder-move-models", {"--folder", "Waiting", "--id", s}).answer["movedCount"].toInt(), 1);
+    ASSERT_EQ(treeBelow(library.path("Waiting")).join(", ").toStdString(), "grain.tga, s.obj, shared.mtl, w.obj");
+
+    const HelperRun onward = library.run("folder-move-models", {"--folder", "Final", "--id", s});
+    ASSERT_EQ(onward.answer["movedCount"].toInt(), 1) << onward.standardOutput.toStdString();
+    EXPECT_EQ(treeBelow(library.path("Final")).join(", ").toStdString(), "grain.tga, s.obj, shared.mtl");
+    EXPECT_EQ(treeBelow(library.path("Waiting")).join(", ").toStdString(), "grain.tga, shared.mtl, w.obj") << "w.obj names them";
+}
+
+TEST(NamedFilesRecord, ARecordKeptByTheEarlierVersionIsReadAgainBeforeAMoveTrustsIt)
+{
+    // A library of version 2 has a record with nothing of the files it was
+    // read from: the next helper raises the version and reads it again, so
+    // that an edit it could not see still counts.
+    const TestLibrary library;
+    writeFile(library.path("Kit/a.obj"), "mtllib a.mtl\n" + kTriangle);
+    writeFile(library.path("Kit/a.mtl"), "newmtl paint\nKd 0.8 0.1 0.1\n");
+    writeFile(library.path("Kit/b.obj"), "mtllib b.mtl\n" + kTriangle);
+    writeFile(library.path("Kit/b.mtl"), "newmtl paint\nmap_Kd wood.tga\n");
+    writeFile(library.path("Kit/wood.tga"), "a picture");
+    ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+    changeDatabase(library, "DROP TRIGGER IF EXISTS ModelNamedFilesSourcesGoWithTheirModel; "
+                            "DROP TABLE IF EXISTS ModelNamedFilesSource; PRAGMA user_version = 2;");
+    writeFile(library.path("Kit/a.mtl"), "newmtl paint\nmap_Kd wood.tga\n");
+
+    const HelperRun moved =
+        library.run("folder-move-models", {"--folder", "Shelf", "--id", library.requireModel("Kit/b.obj").id});
+    ASSERT_EQ(moved.answer["movedCount"].toInt(), 1) << moved.standardOutput.toStdString();
+    EXPECT_TRUE(QFileInfo(library.path("Kit/wood.tga")).isFile()) << "a.obj names it";
+    brimwell::SqliteDatabase db = brimwell::SqliteDatabase::openReadOnly(library.path(".brimwell/brimwell.db"));
+    brimwell::SqliteStatement version = db.prepare("PRAGMA user_version;");
+    ASSERT_TRUE(version.step());
+    EXPECT_EQ(version.columnInt64(0), 3);
+}

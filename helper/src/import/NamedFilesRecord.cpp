@@ -3,15 +3,25 @@
 #include "modelpreview/ModelNamedFiles.h"
 #include "safety/LibraryPaths.h"
 
+#include "platform/DetachedTask.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <optional>
+#include <string>
+#include <string_view>
+
+#include <sys/stat.h>
 
 namespace brimwell::helper {
 
@@ -25,6 +35,21 @@ QString wherePathLeads(const QString& path)
     const QFileInfo info(cleaned);
     const QString folder = QFileInfo(info.path()).canonicalFilePath();
     return folder.isEmpty() ? cleaned : folder + QLatin1Char('/') + info.fileName();
+}
+
+// What a file is now: its identity, size and modification time; empty when
+// there is no file. A file edited, replaced or come since differs.
+QByteArray fileSignature(const QByteArray& encodedPath)
+{
+    struct stat status {};
+    if (::stat(encodedPath.constData(), &status) != 0) {
+        return {};
+    }
+    char text[96];
+    const int length = std::snprintf(text, sizeof text, "%llu:%lld:%lld.%09lld", static_cast<unsigned long long>(status.st_ino),
+                                     static_cast<long long>(status.st_size), static_cast<long long>(status.st_mtim.tv_sec),
+                                     static_cast<long long>(status.st_mtim.tv_nsec));
+    return QByteArray(text, std::clamp(length, 0, int(sizeof text) - 1));
 }
 
 // The statement parameters "?first, ?first+1, ..." for `count` values.
@@ -44,15 +69,69 @@ struct UnreadModel {
     QString fileType;
 };
 
+// The models whose record was read from a file that is not what it was then
+// (edited, replaced, gone, or come where there was none). Each file is
+// looked at once, however many records were read from it; none is read.
+QStringList modelsReadFromChangedFiles(const QString& canonicalRoot, SqliteDatabase& db)
+{
+    // A library of many models has many such files: each is looked at once,
+    // on every core, and then compared with the rows in the same order (both
+    // read in one transaction).
+    std::optional<SqliteTransaction> reading;
+    if (sqlite3_get_autocommit(db.handle()) != 0) {
+        reading.emplace(db, "BEGIN;");
+    }
+    QList<QByteArray> signatures; // first the encoded absolute paths, each once
+    const QByteArray root = QFile::encodeName(canonicalRoot) + '/';
+    SqliteStatement paths = db.prepare("SELECT DISTINCT SourcePath FROM ModelNamedFilesSource ORDER BY SourcePath;");
+    while (paths.step()) {
+        const std::string_view path = paths.columnUtf8(0);
+        signatures.append(root + QByteArray(path.data(), qsizetype(path.size())));
+    }
+    QtConcurrent::blockingMap(&detachedTaskPool(), signatures, [](QByteArray& file) { file = fileSignature(file); });
+    QSet<QString> stale;
+    SqliteStatement rows = db.prepare("SELECT SourcePath, Signature, ModelId FROM ModelNamedFilesSource ORDER BY SourcePath;");
+    qsizetype file = -1;
+    std::string path;
+    while (rows.step()) {
+        const std::string_view next = rows.columnUtf8(0);
+        if (file < 0 || next != path) {
+            path.assign(next);
+            ++file;
+        }
+        if (file >= signatures.size()
+            || rows.columnUtf8(1)
+                != std::string_view(signatures.at(file).constData(), std::size_t(signatures.at(file).size()))) {
+            stale.insert(rows.columnText(2));
+        }
+    }
+    return QStringList(stale.cbegin(), stale.cend());
+}
+
 } // namespace
 
-QStringList namedLibraryPaths(const QString& canonicalRoot, const QString& modelPath, const QString& fileType,
-                              NamedFileReads* reads)
+NamedFilesRead namedLibraryPaths(const QString& canonicalRoot, const QString& modelPath, const QString& fileType,
+                                 NamedFileReads* reads)
 {
-    QStringList paths;
+    NamedFilesRead named;
+    const QString prefix = canonicalRoot + QLatin1Char('/');
+    QSet<QString> sourcePaths;
+    const auto addSource = [&](const QString& path) {
+        if (path.startsWith(prefix) && path.size() > prefix.size()) {
+            const QString relative = path.mid(prefix.size());
+            if (!sourcePaths.contains(relative)) {
+                sourcePaths.insert(relative);
+                named.sources.append({relative, fileSignature(QFile::encodeName(path))});
+            }
+        }
+    };
+    // The model's own file is looked at before it is read: a change while it
+    // is read shows as a change next time.
+    const QString model = QFileInfo(modelPath).canonicalFilePath();
+    addSource(model.isEmpty() ? wherePathLeads(modelPath) : model);
     const QString folder = QFileInfo(modelPath).canonicalPath();
     if (folder.isEmpty() || !canNameFiles(fileType)) {
-        return paths;
+        return named;
     }
     QStringList kept;
     QStringList missing;
@@ -63,16 +142,22 @@ QStringList namedLibraryPaths(const QString& canonicalRoot, const QString& model
     for (const QString& relative : std::as_const(missing)) {
         absolute.append(wherePathLeads(folder + QLatin1Char('/') + relative));
     }
-    const QString prefix = canonicalRoot + QLatin1Char('/');
     for (const QString& path : std::as_const(absolute)) {
         if (path.startsWith(prefix) && path.size() > prefix.size()) {
             const QString relative = path.mid(prefix.size());
-            if (!paths.contains(relative)) {
-                paths.append(relative);
+            if (!named.libraryPaths.contains(relative)) {
+                named.libraryPaths.append(relative);
             }
+            addSource(path);
         }
     }
-    return paths;
+    // An OBJ whose material library cannot be read is read with the one
+    // named after the model ("car.obj": "car.mtl"), should that come.
+    const QString fileName = QFileInfo(modelPath).fileName();
+    if (fileType == QLatin1String("OBJ") && fileName.size() > 3) {
+        addSource(wherePathLeads(folder + QLatin1Char('/') + fileName.chopped(3) + QStringLiteral("mtl")));
+    }
+    return named;
 }
 
 void recordNamedFiles(SqliteDatabase& db, const QList<RecordedModel>& models)
@@ -81,15 +166,27 @@ void recordNamedFiles(SqliteDatabase& db, const QList<RecordedModel>& models)
         return;
     }
     SqliteStatement clear = db.prepare("DELETE FROM ModelNamedFiles WHERE ModelId = ?1;");
+    SqliteStatement clearSources = db.prepare("DELETE FROM ModelNamedFilesSource WHERE ModelId = ?1;");
     SqliteStatement insert = db.prepare("INSERT OR IGNORE INTO ModelNamedFiles (ModelId, NamedPath) VALUES (?1, ?2);");
+    SqliteStatement insertSource = db.prepare(
+        "INSERT OR REPLACE INTO ModelNamedFilesSource (SourcePath, ModelId, Signature) VALUES (?1, ?2, ?3);");
     SqliteStatement read = db.prepare("INSERT OR IGNORE INTO ModelNamedFilesRead (ModelId) VALUES (?1);");
     for (const RecordedModel& model : models) {
         clear.reset();
         clear.bind(1, model.id).run();
-        for (const QString& path : model.libraryPaths) {
+        clearSources.reset();
+        clearSources.bind(1, model.id).run();
+        for (const QString& path : model.named.libraryPaths) {
             insert.reset();
             insert.bind(1, model.id).bind(2, path);
             insert.run();
+        }
+        for (const RecordSource& source : model.named.sources) {
+            insertSource.reset();
+            insertSource.bind(1, source.libraryPath)
+                .bind(2, model.id)
+                .bind(3, std::string_view(source.signature.constData(), std::size_t(source.signature.size())));
+            insertSource.run();
         }
         read.reset();
         read.bind(1, model.id).run();
@@ -99,11 +196,17 @@ void recordNamedFiles(SqliteDatabase& db, const QList<RecordedModel>& models)
 void completeNamedFilesRecord(const QString& canonicalRoot, SqliteDatabase& db, NamedFileReads* reads)
 {
     const QStringList& types = fileTypesNamingFiles();
+    const QStringList changed = modelsReadFromChangedFiles(canonicalRoot, db);
+    // Unread: no row in ModelNamedFilesRead, or no files it was read from (a
+    // record kept before those were).
     const std::string sql = QStringLiteral(
                                 "SELECT Id, RelativePath, upper(FileType) FROM Models WHERE upper(FileType) IN (%1) "
                                 "AND COALESCE(StorageKind, 'File') <> 'ArchiveEntry' "
-                                "AND NOT EXISTS (SELECT 1 FROM ModelNamedFilesRead WHERE ModelId = Models.Id);")
+                                "AND (NOT EXISTS (SELECT 1 FROM ModelNamedFilesRead WHERE ModelId = Models.Id) "
+                                "OR NOT EXISTS (SELECT 1 FROM ModelNamedFilesSource WHERE ModelId = Models.Id) "
+                                "OR Id IN (SELECT value FROM json_each(?%2)));")
                                 .arg(parameterList(1, types.size()))
+                                .arg(types.size() + 1)
                                 .toStdString();
     QList<UnreadModel> unread;
     {
@@ -111,6 +214,8 @@ void completeNamedFilesRecord(const QString& canonicalRoot, SqliteDatabase& db, 
         for (qsizetype i = 0; i < types.size(); ++i) {
             select.bind(int(i + 1), types.at(i));
         }
+        select.bind(int(types.size() + 1),
+                    QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(changed)).toJson(QJsonDocument::Compact)));
         while (select.step()) {
             unread.append({select.columnText(0), select.columnText(1), select.columnText(2)});
         }
@@ -128,7 +233,7 @@ void completeNamedFilesRecord(const QString& canonicalRoot, SqliteDatabase& db, 
         } catch (const std::exception&) {
             // A stored path that would leave the library names nothing here.
         }
-        named.append({model.id, path.isEmpty() ? QStringList() : namedLibraryPaths(canonicalRoot, path, model.fileType, reads)});
+        named.append({model.id, path.isEmpty() ? NamedFilesRead() : namedLibraryPaths(canonicalRoot, path, model.fileType, reads)});
     }
     // Inside a caller's transaction the rows join it; else they are one of their own.
     std::optional<SqliteTransaction> transaction;
@@ -171,6 +276,13 @@ void renameRecordedFolder(SqliteDatabase& db, const QString& oldFolder, const QS
         .bind(2, oldFolder + QLatin1Char('0'))
         .bind(3, newFolder.isEmpty() ? QString() : newFolder + QLatin1Char('/'));
     update.run();
+    // The files the records were read from went with the folder, as they were.
+    SqliteStatement sources = db.prepare("UPDATE OR REPLACE ModelNamedFilesSource SET SourcePath = ?3 || substr(SourcePath, length(?1) + 1) "
+                                         "WHERE SourcePath > ?1 AND SourcePath < ?2;");
+    sources.bind(1, oldFolder + QLatin1Char('/'))
+        .bind(2, oldFolder + QLatin1Char('0'))
+        .bind(3, newFolder.isEmpty() ? QString() : newFolder + QLatin1Char('/'));
+    sources.run();
 }
 
 } // namespace brimwell::helper

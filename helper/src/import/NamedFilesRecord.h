@@ -2,6 +2,7 @@
 
 #include "platform/Sqlite.h"
 
+#include <QByteArray>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -18,26 +19,47 @@ class NamedFileReads;
 // library), files not there yet included; files outside the library are not
 // recorded, as no move takes them.
 
+// A file a model's record was read from, and what it was then (its
+// identity, size and modification time; empty when there was no file): a
+// record read from a file that changed since, or that named a file which has
+// come since, is read again before a move trusts it.
+struct RecordSource {
+    QString libraryPath;
+    QByteArray signature;
+};
+
+// What a model names, as read from its file and the files it names.
+struct NamedFilesRead {
+    QStringList libraryPaths;
+    // The model's file and every file it names (there or not), material
+    // libraries and all: what the record depends on.
+    QList<RecordSource> sources;
+};
+
 // The library paths of every file the model at `modelPath` (of the stored
-// type `fileType`) names, read by namedFilesOnDisk. `canonicalRoot` is the
-// library root with its links resolved.
-QStringList namedLibraryPaths(const QString& canonicalRoot, const QString& modelPath, const QString& fileType,
-                              NamedFileReads* reads = nullptr);
+// type `fileType`) names, read by namedFilesOnDisk, with the files read for
+// them. `canonicalRoot` is the library root with its links resolved.
+NamedFilesRead namedLibraryPaths(const QString& canonicalRoot, const QString& modelPath, const QString& fileType,
+                                 NamedFileReads* reads = nullptr);
 
 // What one model names, as the record keeps it.
 struct RecordedModel {
     QString id;
-    QStringList libraryPaths;
+    NamedFilesRead named;
 };
 
-// Replaces what the record holds of each model by the paths given, and notes
-// the models as read. Run inside the caller's transaction.
+// Replaces what the record holds of each model by the paths given and the
+// files they were read from, and notes the models as read. Run inside the
+// caller's transaction.
 void recordNamedFiles(SqliteDatabase& db, const QList<RecordedModel>& models);
 
 // Reads and records the models of a type that names files which the record
 // has not read yet (a library indexed before it was kept, a row brought back
-// from the vanished models), so that the record answers for every model.
-// Takes the write lock only when there is something to record.
+// from the vanished models), and reads again those whose record was read
+// from a file that has changed since (a material library edited, a named
+// file that came), so that the record answers for every model as the files
+// are now. Looks at each file the record was read from (no file is read when
+// none changed); takes the write lock only when there is something to record.
 void completeNamedFilesRecord(const QString& canonicalRoot, SqliteDatabase& db, NamedFileReads* reads = nullptr);
 
 // Those of `libraryPaths` that a model other than `modelId` names.

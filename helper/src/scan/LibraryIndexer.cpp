@@ -253,7 +253,7 @@ struct FileJob {
     bool inserted = false; // ... as a new model
     bool needsThumbnail = true; // false when a row taken over has it already
     bool namesFiles = false;    // of a type that names files: `namedPaths` was read
-    QStringList namedPaths;     // the library paths of the files it names
+    NamedFilesRead namedPaths;  // the library paths of the files it names, and what they were read from
 };
 
 struct ThumbnailJob {
@@ -1030,7 +1030,9 @@ ScanSummary scanLibrary(const QString& databasePath, const QString& root, const 
 
     // Models indexed before the record of named files was kept are read for
     // it here, once, in the scan a session starts with, rather than by the
-    // first move that asks the record. Takes no lock when none is unread.
+    // first move that asks the record; so are those whose record was read
+    // from a file that changed since (a material library edited, a named file
+    // that came). Takes no lock when none is unread.
     completeNamedFilesRecord(QFileInfo(root).canonicalFilePath(), db);
     phase("named files");
 
