@@ -375,8 +375,12 @@ void LibraryImporter::importFolder(const QString& sourceFolder, const QString& t
         const auto type = modelFileTypeForName(QFileInfo(file).fileName());
         if (type && canNameFiles(type->fileType)) {
             const QString folder = QFileInfo(file).canonicalPath();
-            for (const QString& relative : namedFilesOnDisk(file, type->fileType)) {
-                m_namedSources.insert(QFileInfo(folder + QLatin1Char('/') + relative).canonicalFilePath());
+            try {
+                for (const QString& relative : namedFilesOnDisk(file, type->fileType)) {
+                    m_namedSources.insert(QFileInfo(folder + QLatin1Char('/') + relative).canonicalFilePath());
+                }
+            } catch (const NamedFilesBoundError&) {
+                // The model is refused, with the reason, when its turn comes.
             }
         }
     }
@@ -721,9 +725,16 @@ int LibraryImporter::extractModels(const QString& archivePath, const QString& ar
             const ModelAwaitingNamedFiles model{staged, contentHash, originalName, entryPath, folder, components.last()};
             const auto type = modelFileTypeForName(model.name);
             if (type && canNameFiles(type->fileType)) {
-                QStringList named = namedFilesOfModel(type->fileType, [&](const QString& reference) {
-                    return reference.isEmpty() ? modelReferenceText(staged, type->fileType) : QByteArray();
-                });
+                QStringList named;
+                try {
+                    named = namedFilesOfModel(type->fileType, [&](const QString& reference) {
+                        return reference.isEmpty() ? modelReferenceText(staged, type->fileType) : QByteArray();
+                    });
+                } catch (const NamedFilesBoundError& error) {
+                    QFile::remove(staged);
+                    fail(archiveName + QStringLiteral(": could not place ") + originalName + QStringLiteral(": ") + error.message());
+                    continue;
+                }
                 // A model that names itself has itself: a copy beside it
                 // would be a second model of the same file.
                 named.removeIf([&](const QString& reference) {
