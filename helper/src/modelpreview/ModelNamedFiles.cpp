@@ -1,5 +1,6 @@
 #include "modelpreview/ModelNamedFiles.h"
 
+#include "modelpreview/ColladaReferenceScan.h"
 #include "modelpreview/GltfIndexedForm.h"
 #include "modelpreview/GltfReferenceScan.h"
 #include "modelpreview/ModelFilePrechecks.h"
@@ -368,10 +369,9 @@ QByteArray colladaModelReferenceText(const QString& path)
     if (file.size() <= kMaxDescriptionBytes) {
         return file.readAll();
     }
-    QXmlStreamReader xml(&file);
     QByteArray text = "<COLLADA><library_images>";
     NamedPathCount count;
-    const bool read = forEachColladaReference(xml, [&](const QString& reference) {
+    const bool read = scanColladaReferences(file, [&](const QString& reference) {
         if (count.isNew(reference, true)) {
             text += "<image><init_from>" + reference.toHtmlEscaped().toUtf8() + "</init_from></image>";
         }
