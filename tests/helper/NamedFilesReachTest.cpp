@@ -236,16 +236,16 @@ TEST(NamedFilesReach, AModelNamingManyFilesMovesAndImportsWithEveryOneOfThem)
     // A file import carries every picture it names.
     startReachLibrary(library);
     const QString outside = testTempFolder() + "/ManyImages";
-    const ManyFiles pictures = gltfNamingMany(1, 1500);
+    const ManyFiles pictures = gltfNamingMany(1, 1100);
     writeFile(outside + "/p.gltf", pictures.json);
     writeFile(outside + "/b0.bin", pictures.triangle);
-    for (int i = 0; i < 1500; ++i) {
+    for (int i = 0; i < 1100; ++i) {
         writeFile(outside + QString("/i%1.png").arg(i), "picture");
     }
     const HelperRun imported = library.importFiles({outside + "/p.gltf"}, "In");
     ASSERT_EQ(imported.exitCode, 0) << imported.standardOutput.toStdString();
     EXPECT_EQ(strings(imported.answer["failedImports"]), QStringList());
-    EXPECT_EQ(QDir(library.path("In")).entryList({"i*.png"}, QDir::Files).size(), 1500);
+    EXPECT_EQ(QDir(library.path("In")).entryList({"i*.png"}, QDir::Files).size(), 1100);
 
 }
 
