@@ -9,10 +9,12 @@
 #include "LibraryTestFixture.h"
 #include "SceneFormatFixtures.h"
 
+#include "modelpreview/GltfReferenceScan.h"
 #include "modelpreview/ModelNamedFiles.h"
 #include "modelpreview/SceneCache.h"
 #include "support/TestEnvironment.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -342,4 +344,64 @@ TEST(NamedFilesReach, AModelNamingMoreFilesThanAreReadIsRefusedWholeByEveryPath)
     writeFile(cache.scenePath(), "scene");
     cache.store(QJsonObject{{"triangleCount", 1}});
     EXPECT_FALSE(cache.lookup().has_value());
+}
+
+TEST(NamedFilesReach, ATextureBesideAMaterialLibraryInAFolderOfItsOwnComesWithTheModel)
+{
+    // Viewers look for it beside the library; it is named there as well as
+    // beside the model, by every reader of the model.
+    const QByteArray obj = "mtllib mats/m.mtl\nusemtl paint\nv 0 0 0\nv 10 0 0\nv 0 10 0\nf 1 2 3\n";
+    const QByteArray mtl = "newmtl paint\nKd 0.8 0.1 0.1\nmap_Kd tex.png\n";
+    const TestLibrary library;
+    startReachLibrary(library);
+    const QString archive = testTempFolder() + "/mats.zip";
+    writeFile(archive, zipArchive({{"kit/m.obj", obj}, {"kit/mats/m.mtl", mtl}, {"kit/mats/tex.png", "picture"}}));
+    const HelperRun run = library.run("import", {"--destination-folder", "Dest", "--path", archive, "--archive-mode",
+                                                 archive + "=ExtractModelsFlat", "--archive-folder-handling",
+                                                 archive + "=CurrentFolder"});
+    ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+    EXPECT_TRUE(QFileInfo(library.path("Dest/mats/tex.png")).isFile()) << treeBelow(library.root()).join(" | ").toStdString();
+
+    ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+    const HelperRun moved = library.run("folder-move-models", {"--folder", "Shelf", "--id", library.requireModel("Dest/m.obj").id});
+    ASSERT_EQ(moved.exitCode, 0) << moved.standardOutput.toStdString();
+    EXPECT_TRUE(QFileInfo(library.path("Shelf/mats/tex.png")).isFile()) << treeBelow(library.root()).join(" | ").toStdString();
+    EXPECT_FALSE(QFileInfo::exists(library.path("Dest/mats/tex.png")));
+}
+
+TEST(NamedFilesReach, TheBlockwiseReadOfADescriptionFindsWhatTheWholeReadFinds)
+{
+    struct Case {
+        const char* what;
+        QByteArray json;
+        QStringList found; // "buffers:uri" and so on, in the order written
+        bool read = true;
+    };
+    const Case cases[] = {
+        {"both lists", R"({"images":[{"uri":"i.png"}],"buffers":[{"byteLength":4,"uri":"b.bin"},{"byteLength":4}]})",
+         {"images:i.png", "buffers:b.bin"}},
+        {"escapes in keys and names", R"({"b\u0075ffers":[{"\u0075ri":"sub\/b\u00e9.bin"}]})", {QString::fromUtf8("buffers:sub/b\xC3\xA9.bin")}},
+        {"the older form, keyed by name", R"({"shaders":{"vs":{"uri":"v.glsl"}},"buffers":{"main":{"uri":"m.bin"}}})",
+         {"shaders:v.glsl", "buffers:m.bin"}},
+        {"a uri elsewhere names nothing",
+         R"({"uri":"root.bin","asset":{"uri":"a.bin"},"buffers":[{"extras":{"uri":"x.bin"},"uri":["y.bin"]}],"nodes":[{"images":[{"uri":"n.png"}]}]})",
+         {}},
+        {"quotes and brackets inside strings", R"({"extras":"}]{[\"","images":[{"name":"\"{","uri":"q.png"}]})", {"images:q.png"}},
+        {"a text cut short", R"({"buffers":[{"uri":"b.bin"})", {"buffers:b.bin"}, false},
+        {"not an object", R"([{"buffers":[{"uri":"b.bin"}]}])", {}, false},
+    };
+    for (const Case& c : cases) {
+        QByteArray json = c.json;
+        QBuffer device(&json);
+        ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+        QStringList found;
+        const bool read = brimwell::helper::scanGltfReferences(
+            device, json.size(), [&found](brimwell::helper::GltfNamingCollection collection, const QString& uri) {
+                const char* names[] = {"buffers", "images", "shaders"};
+                found.append(QString("%1:%2").arg(names[int(collection)], uri));
+                return true;
+            });
+        EXPECT_EQ(read, c.read) << c.what;
+        EXPECT_EQ(found, c.found) << c.what;
+    }
 }

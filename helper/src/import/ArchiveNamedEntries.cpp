@@ -183,11 +183,16 @@ void extractNamedEntries(const QString& archivePath, QList<NamedEntryRequest>& r
                 continue;
             }
             const QStringList textures = materialTextureFiles(library.readAll());
-            // Every model that names the library needs its textures.
+            // Every model that names the library needs its textures, looked
+            // for beside the model and beside the library.
             const QList<NamedKey::Namer> namers = key->namers; // adding may move the key
             for (const NamedKey::Namer& namer : namers) {
+                const QString libraryFolder = namer.reference.left(namer.reference.lastIndexOf(QLatin1Char('/')) + 1);
                 for (const QString& texture : textures) {
                     added = keys.add(namer.request, texture) || added;
+                    if (!libraryFolder.isEmpty()) {
+                        added = keys.add(namer.request, libraryFolder + texture) || added;
+                    }
                 }
             }
         }
