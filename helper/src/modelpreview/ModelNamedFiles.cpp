@@ -110,11 +110,11 @@ public:
         seen.insert(path);
         if (!climbs) {
             files.append(path);
-        } else if (m_climbing) {
+            return;
+        }
+        climbingAdded.append(path);
+        if (m_climbing) {
             m_climbing->append(path);
-            climbingAdded.append(path);
-        } else {
-            climbingAdded.append(path);
         }
     }
 
@@ -171,6 +171,18 @@ void readGltfReferences(const QByteArray& json, ModelReferences& references)
             references.add(item.toObject().value(QStringLiteral("uri")).toString(), true);
         }
     }
+}
+
+// The material libraries an OBJ's "mtllib" lines name to `references`.
+void readObjLibraries(const QByteArray& obj, ModelReferences& references)
+{
+    forEachStatement(obj, [&references](const QByteArray& keyword, const QString& rest) {
+        // The model reader takes the rest of the line as one name, spaces
+        // and all: exporters write names such as "my mat.mtl".
+        if (keyword == "mtllib") {
+            references.add(rest, false);
+        }
+    });
 }
 
 // Each texture file a material library's "map_..." and similar lines name,
@@ -401,13 +413,7 @@ QStringList gltfNamedFiles(const QByteArray& json, QStringList* climbing)
 QStringList objMaterialLibraries(const QByteArray& obj, QStringList* climbing)
 {
     ModelReferences references(climbing);
-    forEachStatement(obj, [&references](const QByteArray& keyword, const QString& rest) {
-        // The model reader takes the rest of the line as one name, spaces
-        // and all: exporters write names such as "my mat.mtl".
-        if (keyword == "mtllib") {
-            references.add(rest, false);
-        }
-    });
+    readObjLibraries(obj, references);
     return references.files;
 }
 
@@ -454,11 +460,7 @@ QStringList namedFilesOfModel(const QString& fileType, const std::function<QByte
     } else if (fileType == QLatin1String("DAE")) {
         readColladaReferences(read(QString()), references);
     } else if (fileType == QLatin1String("OBJ")) {
-        forEachStatement(read(QString()), [&references](const QByteArray& keyword, const QString& rest) {
-            if (keyword == "mtllib") {
-                references.add(rest, false);
-            }
-        });
+        readObjLibraries(read(QString()), references);
         // Those reached through ".." are read too: the textures beside them
         // are named from there.
         QStringList libraries = references.files + references.climbingAdded;
