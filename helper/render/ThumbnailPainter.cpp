@@ -80,11 +80,15 @@ Mesh readObjFile(const QString& path)
             return {};
         }
         if (!readable) {
-            QStringList reached;
-            const QStringList named = namedFilesOnDisk(path, QStringLiteral("OBJ"), &reached);
             readable.emplace();
-            for (const QString& file : named + reached) {
-                readable->insert(QFileInfo(folder + QLatin1Char('/') + file).canonicalFilePath());
+            try {
+                QStringList reached;
+                const QStringList named = namedFilesOnDisk(path, QStringLiteral("OBJ"), &reached);
+                for (const QString& file : named + reached) {
+                    readable->insert(QFileInfo(folder + QLatin1Char('/') + file).canonicalFilePath());
+                }
+            } catch (const NamedFilesBoundError&) {
+                // More than a model can name: drawn without its materials.
             }
         }
         const QString resolved = QFileInfo(folder + QLatin1Char('/') + relative).canonicalFilePath();

@@ -87,6 +87,9 @@ TEST(NamedFilesRecord, AMoveCopiesEveryFileAnotherModelAnywhereInTheLibraryNames
     };
     const Case cases[] = {
         {"a model below names it through \"..\"", {{"Dest/sub/e.obj", "mtllib ../common.mtl\n" + kTriangle}}, "common.mtl"},
+        {"a model below reaches the texture beside the library it names through \"..\"",
+         {{"Dest/sub/e.obj", "mtllib ../common.mtl\n" + kTriangle}},
+         "tex.png"},
         {"a model in another branch names it", {{"Sib/obj/f.obj", "mtllib ../../Dest/common.mtl\n" + kTriangle}}, "common.mtl"},
         {"a model elsewhere names it through a link",
          {{"Links/g.obj", "mtllib lib.mtl\n" + kTriangle}, {"Links/lib.mtl", {}, "../Dest/common.mtl"}},
@@ -321,6 +324,7 @@ TEST(NamedFilesRecord, AnObjNamesTheFilesItsModelReaderOpens)
         const char* what;
         QHash<QString, QByteArray> files; // "" is the model, car.obj
         QStringList named;
+        QStringList climbing = {};
     };
     const QByteArray paint = "newmtl paint\nmap_Kd -clamp on -s 1 1 1 my  tex.png\nmap_Ks\t-bm 0.5\tshine.png\n";
     const Case cases[] = {
@@ -331,11 +335,22 @@ TEST(NamedFilesRecord, AnObjNamesTheFilesItsModelReaderOpens)
          {"gone.mtl", "car.mtl", "my  tex.png", "shine.png"}},
         {"a library that is there", {{"", "mtllib there.mtl\n"}, {"there.mtl", "newmtl a\n"}, {"car.mtl", paint}}, {"there.mtl"}},
         {"no library at all", {{"", "v 0 0 0\n"}, {"car.mtl", paint}}, {}},
+        // A texture counts beside the library as well as beside the model.
+        {"a library in a folder of its own",
+         {{"", "mtllib mats/m.mtl\n"}, {"mats/m.mtl", "map_Kd tex.png\nmap_Ks ../shine.png\nmap_Ka /abs.png\n"}},
+         {"mats/m.mtl", "tex.png", "mats/tex.png", "shine.png"},
+         {"../shine.png"}},
+        {"a library reached through \"..\"",
+         {{"", "mtllib ../common.mtl\n"}, {"../common.mtl", "map_Kd tex.png\n"}},
+         {"tex.png"},
+         {"../common.mtl", "../tex.png"}},
     };
     for (const Case& c : cases) {
+        QStringList climbing;
         const QStringList named = brimwell::helper::namedFilesOfModel(
-            "OBJ", [&c](const QString& name) { return c.files.value(name); }, nullptr, "car.obj");
+            "OBJ", [&c](const QString& name) { return c.files.value(name); }, &climbing, "car.obj");
         EXPECT_EQ(named, c.named) << c.what;
+        EXPECT_EQ(climbing, c.climbing) << c.what;
     }
 }
 

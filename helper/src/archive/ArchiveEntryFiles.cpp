@@ -166,12 +166,17 @@ std::optional<QString> extractNamedFiles(const QString& archivePath, const QStri
         return std::nullopt;
     }
     QStringList climbing;
-    const QStringList named = namedFilesOfModel(
-        type->fileType,
-        [&](const QString& reference) {
-            return reference.isEmpty() ? modelReferenceText(target, type->fileType) : QByteArray();
-        },
-        &climbing);
+    QStringList named;
+    try {
+        named = namedFilesOfModel(
+            type->fileType,
+            [&](const QString& reference) {
+                return reference.isEmpty() ? modelReferenceText(target, type->fileType) : QByteArray();
+            },
+            &climbing);
+    } catch (const NamedFilesBoundError& error) {
+        return error.message();
+    }
     if (named.isEmpty() && climbing.isEmpty()) {
         return std::nullopt;
     }

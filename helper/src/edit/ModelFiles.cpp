@@ -73,7 +73,12 @@ QString moveModelFile(const LibraryRoot& root, SqliteDatabase& db, const ModelRo
         return relative;
     }
     // What the model names is read while it still lies beside them.
-    const CarriedFiles carried = carriedFilesOf(root, db, row, source, batch);
+    CarriedFiles carried;
+    try {
+        carried = carriedFilesOf(root, db, row, source, batch);
+    } catch (const NamedFilesBoundError& error) {
+        throw HelperError(QStringLiteral("Could not move %1: %2").arg(relative, error.message()));
+    }
     // The write lock comes first: once the file has moved, its rows must
     // follow, or a scan would drop them with all their metadata.
     SqliteTransaction transaction(db);

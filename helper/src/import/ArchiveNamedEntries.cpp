@@ -245,11 +245,16 @@ void extractNamedEntries(const QString& archivePath, QList<NamedEntryRequest>& r
             }
             QStringList climbingTextures;
             const QStringList textures = materialTextureFiles(library.readAll(), &climbingTextures);
-            // Every model that names the library needs its textures.
+            // Every model that names the library needs its textures, looked
+            // for beside the model and beside the library.
             const QList<NamedKey::Namer> namers = key->namers; // adding may move the key
             for (const NamedKey::Namer& namer : namers) {
+                const QString libraryFolder = namer.reference.left(namer.reference.lastIndexOf(QLatin1Char('/')) + 1);
                 for (const QString& texture : textures) {
                     added = keys.add(namer.request, texture) || added;
+                    if (!libraryFolder.isEmpty()) {
+                        added = keys.add(namer.request, libraryFolder + texture) || added;
+                    }
                 }
                 for (const QString& texture : std::as_const(climbingTextures)) {
                     added = climbing.add(namer.request, texture) || added;
@@ -276,6 +281,7 @@ QHash<QString, QString> archiveModelRefusals(const QString& archivePath, const s
 {
     QList<NamedEntryRequest> requests;
     QStringList models;
+    QHash<QString, QString> boundRefusals; // models naming more files than are read
     QStringList scratch;
     const auto removeScratch = qScopeGuard([&] {
         for (const QString& file : std::as_const(scratch)) {
@@ -309,12 +315,18 @@ QHash<QString, QString> archiveModelRefusals(const QString& archivePath, const s
             }
             scratch.append(staged);
             QStringList climbing;
-            QStringList named = namedFilesOfModel(
-                type->fileType,
-                [&](const QString& reference) {
-                    return reference.isEmpty() ? modelReferenceText(staged, type->fileType) : QByteArray();
-                },
-                &climbing);
+            QStringList named;
+            try {
+                named = namedFilesOfModel(
+                    type->fileType,
+                    [&](const QString& reference) {
+                        return reference.isEmpty() ? modelReferenceText(staged, type->fileType) : QByteArray();
+                    },
+                    &climbing);
+            } catch (const NamedFilesBoundError& error) {
+                boundRefusals.insert(components.join(QLatin1Char('/')), error.message());
+                continue;
+            }
             // A model that names itself has itself.
             named.removeIf([&](const QString& reference) { return archiveMatchingName(reference) == archiveMatchingName(name); });
             if (named.isEmpty() && climbing.isEmpty()) {
@@ -332,7 +344,7 @@ QHash<QString, QString> archiveModelRefusals(const QString& archivePath, const s
         }
         return staged;
     });
-    QHash<QString, QString> refusals;
+    QHash<QString, QString> refusals = boundRefusals;
     for (qsizetype r = 0; r < requests.size(); ++r) {
         if (const std::optional<QString> reason = namedEntryRefusal(requests.at(r))) {
             refusals.insert(models.at(r), *reason);

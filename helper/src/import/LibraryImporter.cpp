@@ -413,10 +413,12 @@ void LibraryImporter::importFolder(const QString& sourceFolder, const QString& t
         const auto type = modelFileTypeForName(QFileInfo(file).fileName());
         if (type && canNameFiles(type->fileType)) {
             const QString folder = QFileInfo(file).canonicalPath();
-            QStringList named;
-            named = namedFilesOnDisk(file, type->fileType, &named);
-            for (const QString& relative : std::as_const(named)) {
-                m_namedSources.insert(QFileInfo(folder + QLatin1Char('/') + relative).canonicalFilePath());
+            try {
+                for (const QString& relative : namedFilesOnDisk(file, type->fileType)) {
+                    m_namedSources.insert(QFileInfo(folder + QLatin1Char('/') + relative).canonicalFilePath());
+                }
+            } catch (const NamedFilesBoundError&) {
+                // The model is refused, with the reason, when its turn comes.
             }
         }
     }
@@ -770,12 +772,19 @@ int LibraryImporter::extractModels(const QString& archivePath, const QString& ar
             const auto type = modelFileTypeForName(model.name);
             if (type && canNameFiles(type->fileType)) {
                 QStringList climbing;
-                QStringList named = namedFilesOfModel(
-                    type->fileType,
-                    [&](const QString& reference) {
-                        return reference.isEmpty() ? modelReferenceText(staged, type->fileType) : QByteArray();
-                    },
-                    &climbing);
+                QStringList named;
+                try {
+                    named = namedFilesOfModel(
+                        type->fileType,
+                        [&](const QString& reference) {
+                            return reference.isEmpty() ? modelReferenceText(staged, type->fileType) : QByteArray();
+                        },
+                        &climbing);
+                } catch (const NamedFilesBoundError& error) {
+                    QFile::remove(staged);
+                    fail(archiveName + QStringLiteral(": could not place ") + originalName + QStringLiteral(": ") + error.message());
+                    continue;
+                }
                 // A model that names itself has itself: a copy beside it
                 // would be a second model of the same file.
                 named.removeIf([&](const QString& reference) {
@@ -978,9 +987,14 @@ int LibraryImporter::indexArchiveEntries(const QString& archiveRelativePath)
             row.archiveEntryPath = entryPath;
             const auto type = modelFileTypeForName(row.fileName);
             if (m_thumbnailOptions.enabled && type && canNameFiles(type->fileType)) {
-                QStringList named = namedFilesOfModel(type->fileType, [&](const QString& reference) {
-                    return reference.isEmpty() ? modelReferenceText(staged, type->fileType) : QByteArray();
-                });
+                QStringList named;
+                try {
+                    named = namedFilesOfModel(type->fileType, [&](const QString& reference) {
+                        return reference.isEmpty() ? modelReferenceText(staged, type->fileType) : QByteArray();
+                    });
+                } catch (const NamedFilesBoundError&) {
+                    // Refused with the reason above; drawn alone should it come here.
+                }
                 named.removeIf([&](const QString& reference) {
                     return archiveMatchingName(reference) == archiveMatchingName(row.fileName);
                 });

@@ -136,7 +136,16 @@ NamedFilesRead namedLibraryPaths(const QString& canonicalRoot, const QString& mo
     QStringList kept;
     QStringList missing;
     QStringList absolute;
-    for (const QString& relative : namedFilesOnDisk(modelPath, fileType, &kept, reads, &missing) + kept) {
+    QStringList onDisk;
+    try {
+        onDisk = namedFilesOnDisk(modelPath, fileType, &kept, reads, &missing);
+    } catch (const NamedFilesBoundError&) {
+        // Not all it names is known: it may name any file. Read again when
+        // its own file changes.
+        named.libraryPaths = {QString()};
+        return named;
+    }
+    for (const QString& relative : onDisk + kept) {
         absolute.append(QFileInfo(folder + QLatin1Char('/') + relative).canonicalFilePath());
     }
     for (const QString& relative : std::as_const(missing)) {
@@ -253,11 +262,15 @@ QSet<QString> filesNamedByOtherModels(SqliteDatabase& db, const QString& modelId
         return named;
     }
     SqliteStatement select = db.prepare("SELECT DISTINCT NamedPath FROM ModelNamedFiles "
-                                        "WHERE NamedPath IN (SELECT value FROM json_each(?1)) AND ModelId <> ?2;");
+                                        "WHERE (NamedPath IN (SELECT value FROM json_each(?1)) OR NamedPath = '') "
+                                        "AND ModelId <> ?2;");
     select.bind(1, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(libraryPaths)).toJson(QJsonDocument::Compact)))
         .bind(2, modelId);
     while (select.step()) {
         named.insert(select.columnText(0));
+    }
+    if (named.contains(QString())) {
+        return QSet<QString>(libraryPaths.cbegin(), libraryPaths.cend());
     }
     return named;
 }

@@ -38,7 +38,10 @@ struct NamedFilesRead {
 
 // The library paths of every file the model at `modelPath` (of the stored
 // type `fileType`) names, read by namedFilesOnDisk, with the files read for
-// them. `canonicalRoot` is the library root with its links resolved.
+// them. `canonicalRoot` is the library root with its links resolved. A model
+// naming more files than are read for it (kMaxNamedFiles) may name any file:
+// it comes back as the one empty path, which the record keeps as naming
+// every file.
 NamedFilesRead namedLibraryPaths(const QString& canonicalRoot, const QString& modelPath, const QString& fileType,
                                  NamedFileReads* reads = nullptr);
 
@@ -62,7 +65,8 @@ void recordNamedFiles(SqliteDatabase& db, const QList<RecordedModel>& models);
 // none changed); takes the write lock only when there is something to record.
 void completeNamedFilesRecord(const QString& canonicalRoot, SqliteDatabase& db, NamedFileReads* reads = nullptr);
 
-// Those of `libraryPaths` that a model other than `modelId` names.
+// Those of `libraryPaths` that a model other than `modelId` names (all of
+// them while another model may name any file).
 QSet<QString> filesNamedByOtherModels(SqliteDatabase& db, const QString& modelId, const QStringList& libraryPaths);
 
 // A folder of the library took a new path: the files recorded below it are

@@ -1,6 +1,8 @@
 #include "modelpreview/ModelNamedFiles.h"
 
+#include "modelpreview/ColladaReferenceScan.h"
 #include "modelpreview/GltfIndexedForm.h"
+#include "modelpreview/GltfReferenceScan.h"
 #include "modelpreview/ModelFilePrechecks.h"
 #include "modelpreview/NamedFileReads.h"
 
@@ -11,10 +13,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
 #include <QUrl>
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 
@@ -22,10 +26,10 @@ namespace brimwell::helper {
 
 namespace {
 
-// Descriptions and material libraries are small; a larger one is not read
-// for its references.
+// Descriptions and material libraries are small: one read whole is held
+// up to this size. A larger description is read for its references alone;
+// a larger material library is not read.
 constexpr qint64 kMaxDescriptionBytes = 64LL << 20;
-constexpr int kMaxNamedFiles = 1000;
 
 QByteArray readLimited(const QString& path, qint64 limit)
 {
@@ -68,20 +72,60 @@ std::optional<QStringList> relativeComponents(const QString& reference, bool per
     return kept;
 }
 
-// Adds a reference to `files` when it is confined, or to `climbing` (when
-// given) when it goes through "..".
-void appendReference(QStringList& files, QStringList* climbing, const QString& reference, bool percentEncoded)
-{
-    const std::optional<QStringList> components = relativeComponents(reference, percentEncoded);
-    if (!components) {
-        return;
+// The references of one model read so far: the confined ones in `files`,
+// the climbing ones in the caller's list (when given), each once. Counted
+// together, whether the caller keeps the climbing ones or not, so a model
+// passes the bound the same way for every reader of it.
+class ModelReferences {
+public:
+    explicit ModelReferences(QStringList* climbing)
+        : m_climbing(climbing)
+    {
+        if (m_climbing) {
+            m_climbingSeen = QSet<QString>(m_climbing->cbegin(), m_climbing->cend());
+        }
     }
-    QStringList* list = components->contains(QStringLiteral("..")) ? climbing : &files;
-    const QString path = components->join(QLatin1Char('/'));
-    if (list && list->size() < kMaxNamedFiles && !list->contains(path)) {
-        list->append(path);
+
+    // Adds a reference when it names a path relative to the model's folder.
+    void add(const QString& reference, bool percentEncoded)
+    {
+        if (const std::optional<QStringList> components = relativeComponents(reference, percentEncoded)) {
+            addComponents(*components, reference);
+        }
     }
-}
+
+    // Adds a path relative to the model's folder, by its components;
+    // `written` is the reference as the file gives it.
+    void addComponents(const QStringList& components, const QString& written)
+    {
+        const bool climbs = components.contains(QStringLiteral(".."));
+        const QString path = components.join(QLatin1Char('/'));
+        QSet<QString>& seen = climbs ? m_climbingSeen : m_filesSeen;
+        if (seen.contains(path)) {
+            return;
+        }
+        if (m_filesSeen.size() + m_climbingSeen.size() >= kMaxNamedFiles) {
+            throw NamedFilesBoundError(written);
+        }
+        seen.insert(path);
+        if (!climbs) {
+            files.append(path);
+            return;
+        }
+        climbingAdded.append(path);
+        if (m_climbing) {
+            m_climbing->append(path);
+        }
+    }
+
+    QStringList files;
+    QStringList climbingAdded; // in the order read, whether the caller keeps them or not
+
+private:
+    QStringList* m_climbing;
+    QSet<QString> m_filesSeen;
+    QSet<QString> m_climbingSeen;
+};
 
 // What a line's trimming drops, other than its end.
 bool isBlankWithinLine(char c)
@@ -111,23 +155,12 @@ void forEachStatement(const QByteArray& text, Visit visit)
     }
 }
 
-} // namespace
-
-std::optional<QString> confinedReference(const QString& reference, bool percentEncoded)
+// The references of a glTF description (either form) to `references`.
+void readGltfReferences(const QByteArray& json, ModelReferences& references)
 {
-    const std::optional<QStringList> components = relativeComponents(reference, percentEncoded);
-    if (!components || components->contains(QStringLiteral(".."))) {
-        return std::nullopt;
-    }
-    return components->join(QLatin1Char('/'));
-}
-
-QStringList gltfNamedFiles(const QByteArray& json, QStringList* climbing)
-{
-    QStringList files;
     const QJsonDocument document = QJsonDocument::fromJson(json);
     if (!document.isObject()) {
-        return files;
+        return;
     }
     // Older descriptions keep these keyed by name, and name their shader
     // sources the same way: all are read in the numbered form.
@@ -135,29 +168,29 @@ QStringList gltfNamedFiles(const QByteArray& json, QStringList* climbing)
     for (const char* list : {"buffers", "images", "shaders"}) {
         const QJsonArray items = root.value(QLatin1String(list)).toArray();
         for (const QJsonValue& item : items) {
-            appendReference(files, climbing, item.toObject().value(QStringLiteral("uri")).toString(), true);
+            references.add(item.toObject().value(QStringLiteral("uri")).toString(), true);
         }
     }
-    return files;
 }
 
-QStringList objMaterialLibraries(const QByteArray& obj, QStringList* climbing)
+// The material libraries an OBJ's "mtllib" lines name to `references`.
+void readObjLibraries(const QByteArray& obj, ModelReferences& references)
 {
-    QStringList files;
-    forEachStatement(obj, [&files, climbing](const QByteArray& keyword, const QString& rest) {
+    forEachStatement(obj, [&references](const QByteArray& keyword, const QString& rest) {
         // The model reader takes the rest of the line as one name, spaces
         // and all: exporters write names such as "my mat.mtl".
         if (keyword == "mtllib") {
-            appendReference(files, climbing, rest, false);
+            references.add(rest, false);
         }
     });
-    return files;
 }
 
-QStringList materialTextureFiles(const QByteArray& mtl, QStringList* climbing)
+// Each texture file a material library's "map_..." and similar lines name,
+// as written (options dropped).
+template <typename Visit>
+void forEachTextureReference(const QByteArray& mtl, Visit visit)
 {
-    QStringList files;
-    forEachStatement(mtl, [&files, climbing](const QByteArray& keyword, const QString& rest) {
+    forEachStatement(mtl, [&visit](const QByteArray& keyword, const QString& rest) {
         const QByteArray lower = keyword.toLower();
         const bool texture = lower.startsWith("map_") || lower == "bump" || lower == "disp" || lower == "decal"
             || lower == "refl" || lower == "norm";
@@ -198,16 +231,18 @@ QStringList materialTextureFiles(const QByteArray& mtl, QStringList* climbing)
             skipBlanks();
         }
         if (at < rest.size()) {
-            appendReference(files, climbing, rest.mid(at), false);
+            visit(rest.mid(at));
         }
     });
-    return files;
 }
 
-QStringList colladaImageFiles(const QByteArray& dae, QStringList* climbing)
+// Each reference of a COLLADA document's images (an <image>'s <init_from>,
+// or its <ref> in the newer form), as written, read from `xml` token by
+// token; `visit` answers false to stop. False for a document with
+// declarations of its own: it reaches no reader, so it names nothing.
+template <typename Visit>
+bool forEachColladaReference(QXmlStreamReader& xml, Visit visit)
 {
-    QStringList files;
-    QXmlStreamReader xml(dae);
     // The names of the open elements, as far as the look needs them.
     QStringList open;
     QString text; // of an image's <init_from> (1.4) or its <ref> (1.5)
@@ -216,7 +251,7 @@ QStringList colladaImageFiles(const QByteArray& dae, QStringList* climbing)
         // A document the look and the model reader would read differently
         // reaches no reader, so it names nothing either.
         if (readXmlToken(xml)) {
-            return {};
+            return false;
         }
         if (xml.isStartElement()) {
             if (open.size() >= kMaxXmlElementDepth) {
@@ -230,25 +265,184 @@ QStringList colladaImageFiles(const QByteArray& dae, QStringList* climbing)
             text.clear();
             open.append(name);
         } else if (xml.isCharacters() && inReference) {
-            text += xml.text();
+            // A file's name is short: a longer text names no file.
+            if (text.size() < 4096) {
+                text += xml.text();
+            }
         } else if (xml.isEndElement()) {
             if (inReference) {
-                // The name is a URI: percent-encoded, and one with a scheme
-                // ("file://") or an absolute path names no file that goes with the model.
-                appendReference(files, climbing, text, true);
                 inReference = false;
+                if (text.size() < 4096 && !visit(text)) {
+                    return true;
+                }
             }
             if (!open.isEmpty()) {
                 open.removeLast();
             }
         }
     }
-    return files;
+    return true;
+}
+
+// The references a COLLADA document names to `references`.
+void readColladaReferences(const QByteArray& dae, ModelReferences& references)
+{
+    QXmlStreamReader xml(dae);
+    // The name is a URI: percent-encoded, and one with a scheme ("file://")
+    // or an absolute path names no file that goes with the model.
+    forEachColladaReference(xml, [&references](const QString& reference) {
+        references.add(reference, true);
+        return true;
+    });
+}
+
+// Counts the distinct files the references of a large description name, to
+// stop reading it one past the bound.
+class NamedPathCount {
+public:
+    // Whether `reference` names a path not counted before (and counts it).
+    bool isNew(const QString& reference, bool percentEncoded)
+    {
+        const std::optional<QStringList> components = relativeComponents(reference, percentEncoded);
+        if (!components) {
+            return false;
+        }
+        const qsizetype before = m_paths.size();
+        m_paths.insert(components->join(QLatin1Char('/')));
+        return m_paths.size() > before;
+    }
+    bool passedBound() const { return m_paths.size() > kMaxNamedFiles; }
+
+private:
+    QSet<QString> m_paths;
+};
+
+// A glTF description of `bytes` bytes from where `device` stands: whole when
+// it is small, else a description holding only the references it makes.
+QByteArray gltfReferenceText(QIODevice& device, qint64 bytes)
+{
+    if (bytes <= kMaxDescriptionBytes) {
+        return device.read(bytes);
+    }
+    QJsonArray collections[3];
+    NamedPathCount count;
+    const bool read = scanGltfReferences(device, bytes, [&](GltfNamingCollection collection, const QString& uri) {
+        if (count.isNew(uri, true)) {
+            collections[int(collection)].append(QJsonObject{{QStringLiteral("uri"), uri}});
+        }
+        return !count.passedBound();
+    });
+    if (!read) {
+        return {};
+    }
+    const QJsonObject root{{QStringLiteral("buffers"), collections[int(GltfNamingCollection::buffers)]},
+                           {QStringLiteral("images"), collections[int(GltfNamingCollection::images)]},
+                           {QStringLiteral("shaders"), collections[int(GltfNamingCollection::shaders)]}};
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
+
+// A glTF model file's description: a GLB's JSON part (a ".gltf" file may be
+// one by its content, and is read as its reader reads it), else the file.
+QByteArray gltfModelReferenceText(const QString& path, const QString& fileType)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    std::array<char, 20> head{};
+    const qint64 headBytes = file.read(head.data(), qint64(head.size()));
+    if (headBytes >= 4 && std::memcmp(head.data(), "glTF", 4) == 0) {
+        std::uint32_t length = 0;
+        std::uint32_t type = 0;
+        if (headBytes < 20) {
+            return {};
+        }
+        std::memcpy(&length, head.data() + 12, 4);
+        std::memcpy(&type, head.data() + 16, 4);
+        if (type != 0x4E4F534Au || qint64(length) > file.size() - 20) { // "JSON"
+            return {};
+        }
+        return gltfReferenceText(file, length);
+    }
+    if (fileType != QLatin1String("GLTF") || !file.seek(0)) {
+        return {};
+    }
+    return gltfReferenceText(file, file.size());
+}
+
+// A COLLADA document: whole when it is small, else a document holding only
+// its images' references.
+QByteArray colladaModelReferenceText(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    if (file.size() <= kMaxDescriptionBytes) {
+        return file.readAll();
+    }
+    QByteArray text = "<COLLADA><library_images>";
+    NamedPathCount count;
+    const bool read = scanColladaReferences(file, [&](const QString& reference) {
+        if (count.isNew(reference, true)) {
+            text += "<image><init_from>" + reference.toHtmlEscaped().toUtf8() + "</init_from></image>";
+        }
+        return !count.passedBound();
+    });
+    return read ? text + "</library_images></COLLADA>" : QByteArray();
+}
+
+} // namespace
+
+std::optional<QString> confinedReference(const QString& reference, bool percentEncoded)
+{
+    const std::optional<QStringList> components = relativeComponents(reference, percentEncoded);
+    if (!components || components->contains(QStringLiteral(".."))) {
+        return std::nullopt;
+    }
+    return components->join(QLatin1Char('/'));
+}
+
+QStringList gltfNamedFiles(const QByteArray& json, QStringList* climbing)
+{
+    ModelReferences references(climbing);
+    readGltfReferences(json, references);
+    return references.files;
+}
+
+QStringList objMaterialLibraries(const QByteArray& obj, QStringList* climbing)
+{
+    ModelReferences references(climbing);
+    readObjLibraries(obj, references);
+    return references.files;
+}
+
+QStringList materialTextureFiles(const QByteArray& mtl, QStringList* climbing)
+{
+    ModelReferences references(climbing);
+    forEachTextureReference(mtl, [&references](const QString& reference) { references.add(reference, false); });
+    return references.files;
+}
+
+QStringList colladaImageFiles(const QByteArray& dae, QStringList* climbing)
+{
+    ModelReferences references(climbing);
+    readColladaReferences(dae, references);
+    return references.files;
+}
+
+NamedFilesBoundError::NamedFilesBoundError(const QString& reference)
+    : HelperError(QStringLiteral("the file it names, %1, cannot come with it (the model names more than %2 files, "
+                                 "more than one model can take along)")
+                      .arg(reference.left(200))
+                      .arg(kMaxNamedFiles))
+{
 }
 
 const QStringList& fileTypesNamingFiles()
 {
-    static const QStringList types = {QStringLiteral("GLTF"), QStringLiteral("OBJ"), QStringLiteral("DAE")};
+    static const QStringList types = {QStringLiteral("GLTF"), QStringLiteral("GLB"), QStringLiteral("OBJ"),
+                                      QStringLiteral("DAE")};
     return types;
 }
 
@@ -260,43 +454,63 @@ bool canNameFiles(const QString& fileType)
 QStringList namedFilesOfModel(const QString& fileType, const std::function<QByteArray(const QString&)>& read,
                               QStringList* climbing, const QString& modelFileName)
 {
-    QStringList files;
-    if (fileType == QLatin1String("GLTF")) {
-        files = gltfNamedFiles(read(QString()), climbing);
+    ModelReferences references(climbing);
+    if (fileType == QLatin1String("GLTF") || fileType == QLatin1String("GLB")) {
+        readGltfReferences(read(QString()), references);
     } else if (fileType == QLatin1String("DAE")) {
-        files = colladaImageFiles(read(QString()), climbing);
+        readColladaReferences(read(QString()), references);
     } else if (fileType == QLatin1String("OBJ")) {
-        files = objMaterialLibraries(read(QString()), climbing);
-        QStringList libraries = files;
+        readObjLibraries(read(QString()), references);
+        // Those reached through ".." are read too: the textures beside them
+        // are named from there.
+        QStringList libraries = references.files + references.climbingAdded;
         // A library the model reader cannot open makes it read the one named
         // after the model instead ("car.obj": "car.mtl"), when there is one.
         const QString fallback = modelFileName.size() > 3 ? modelFileName.chopped(3) + QStringLiteral("mtl") : QString();
-        bool fallbackRead = fallback.isEmpty() || files.contains(fallback);
-        // Textures are taken relative to the model's folder, where the
-        // libraries beside the model (nearly all of them) name them from.
+        bool fallbackRead = fallback.isEmpty() || references.files.contains(fallback);
         for (qsizetype i = 0; i < libraries.size(); ++i) {
-            const QByteArray text = read(libraries.at(i));
+            const QString library = libraries.at(i);
+            const QByteArray text = read(library);
             if (text.isEmpty() && !fallbackRead) {
                 fallbackRead = true;
                 if (!read(fallback).isEmpty()) {
-                    files.append(fallback);
+                    references.add(fallback, false);
                     libraries.append(fallback);
                 }
             }
-            for (const QString& texture : materialTextureFiles(text, climbing)) {
-                if (!files.contains(texture) && files.size() < kMaxNamedFiles) {
-                    files.append(texture);
+            // Nearly every library lies beside its model, where the two
+            // places are one; one elsewhere has its textures looked for
+            // beside it as well as beside the model.
+            const QStringList libraryFolder = library.split(QLatin1Char('/')).mid(0, library.count(QLatin1Char('/')));
+            forEachTextureReference(text, [&](const QString& texture) {
+                references.add(texture, false);
+                std::optional<QStringList> components = relativeComponents(texture, false);
+                if (!components || libraryFolder.isEmpty()) {
+                    return;
                 }
-            }
+                // "../x.png" beside "mats/a.mtl" is "x.png": the library's folder is there.
+                QStringList path = libraryFolder;
+                while (!components->isEmpty() && components->first() == QLatin1String("..") && !path.isEmpty()
+                       && path.last() != QLatin1String("..")) {
+                    components->removeFirst();
+                    path.removeLast();
+                }
+                if (!path.isEmpty() || !components->isEmpty()) {
+                    references.addComponents(path + *components, texture);
+                }
+            });
         }
     }
-    return files;
+    return references.files;
 }
 
 QByteArray modelReferenceText(const QString& path, const QString& fileType)
 {
-    if (fileType == QLatin1String("GLTF") || fileType == QLatin1String("DAE")) {
-        return readLimited(path, kMaxDescriptionBytes);
+    if (fileType == QLatin1String("GLTF") || fileType == QLatin1String("GLB")) {
+        return gltfModelReferenceText(path, fileType);
+    }
+    if (fileType == QLatin1String("DAE")) {
+        return colladaModelReferenceText(path);
     }
     QByteArray text;
     QFile file(path);
@@ -420,8 +634,10 @@ QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, 
             if (relative.isEmpty()) {
                 return readOnce(modelPath, fileType, [&] { return modelReferenceText(modelPath, fileType); });
             }
+            // A material library reached through ".." is read as well: the
+            // model reader reads it, and it names the textures beside it.
             const QString path = reached(relative);
-            return path.isEmpty() || !inFolder(path)
+            return path.isEmpty()
                 ? QByteArray()
                 : readOnce(path, QStringLiteral("named"), [&] { return readLimited(path, kMaxDescriptionBytes); });
         },

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HelperError.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -11,14 +13,26 @@ namespace brimwell::helper {
 
 class NamedFileReads;
 
-// The files a model file names and needs beside it: a glTF's buffers and
-// images, a COLLADA document's images, an OBJ's material libraries and the
-// textures those name. Such
+// The files a model file names and needs beside it: a glTF's (or a GLB's)
+// buffers and images, a COLLADA document's images, an OBJ's material
+// libraries and the textures those name. Such
 // references are outside input: only a plain relative path to a file in the
 // model's folder or below it counts; data: URIs, URIs with a scheme, absolute
 // paths and paths with a ".." component name no file that goes with the
 // model. Those with ".." are still followed by a reader; a move must see them
 // ("climbing" references, kept as written with "." components dropped).
+
+// The most files one model names, climbing ones included, that a reader of
+// references keeps. A model naming more cannot go anywhere whole: the
+// readers below throw NamedFilesBoundError for it rather than answer a part.
+inline constexpr int kMaxNamedFiles = 10'000;
+
+// A model names more files than kMaxNamedFiles; the text says so in the
+// words of the other reasons a named file cannot come with its model.
+class NamedFilesBoundError : public HelperError {
+public:
+    explicit NamedFilesBoundError(const QString& reference);
+};
 
 // A reference as a path relative to the model's folder ("/"-separated, "."
 // components dropped), or nothing when it names no file there.
@@ -33,7 +47,7 @@ QStringList gltfNamedFiles(const QByteArray& json, QStringList* climbing = nullp
 // climbing ones, as above).
 QStringList objMaterialLibraries(const QByteArray& obj, QStringList* climbing = nullptr);
 // The confined texture files of a material library's "map_..." and similar
-// lines (and the climbing ones, as above).
+// lines (and the climbing ones, as above), relative to the library's folder.
 QStringList materialTextureFiles(const QByteArray& mtl, QStringList* climbing = nullptr);
 
 // The confined image files a COLLADA document names (an <image>'s
@@ -42,26 +56,35 @@ QStringList materialTextureFiles(const QByteArray& mtl, QStringList* climbing = 
 // nothing: it reaches no reader.
 QStringList colladaImageFiles(const QByteArray& dae, QStringList* climbing = nullptr);
 
-// Every file a model of this stored type ("GLTF", "OBJ", "DAE") names, directly or
-// through its material libraries, relative to the model's folder, each once.
-// `read` gives the bytes of a file by such a relative path (empty when
-// there is none); the model itself is read under the name "". Climbing
-// references are added to `climbing` when it is given (a material library
-// reached that way is not read). With the model's `modelFileName`, an OBJ
-// whose material library cannot be read names the library the model reader
-// reads instead: the one named after the model.
+// Every file a model of this stored type ("GLTF", "GLB", "OBJ", "DAE") names,
+// directly or through its material libraries, relative to the model's
+// folder, each once. `read` gives the bytes of a file by such a relative
+// path (empty when there is none); the model itself is read under the name
+// "" (as modelReferenceText gives it). Climbing references are added to
+// `climbing` when it is given. A texture a material library names is named
+// both beside the model and beside the library (viewers look in either
+// place), so a library reached through ".." names the textures beside it as
+// climbing references. With the model's `modelFileName`, an OBJ whose
+// material library cannot be read names the library the model reader reads
+// instead: the one named after the model. Throws NamedFilesBoundError for a
+// model naming more than kMaxNamedFiles files.
 QStringList namedFilesOfModel(const QString& fileType, const std::function<QByteArray(const QString&)>& read,
                               QStringList* climbing = nullptr, const QString& modelFileName = {});
 
-// The stored types ("GLTF", "OBJ", "DAE") of files that can name files of their own.
+// The stored types ("GLTF", "GLB", "OBJ", "DAE") of files that can name files
+// of their own: those whose reader opens files beside them (an OBJ's material
+// libraries, a glTF's or a GLB's buffers) or that name the textures that go
+// with them. The other formats the library takes hold all they show.
 const QStringList& fileTypesNamingFiles();
 // Whether files of this stored type can name files of their own.
 bool canNameFiles(const QString& fileType);
 
 // What of a model file on disk says which files it names, as
-// namedFilesOfModel reads the model: a glTF description or a COLLADA document
-// whole (up to a bound), of an OBJ only its "mtllib" lines, so a large mesh
-// is never held.
+// namedFilesOfModel reads the model: a glTF description (a GLB's JSON part)
+// or a COLLADA document whole up to a bound, a larger one read a block at a
+// time into a small description of its references alone (no more than one
+// past kMaxNamedFiles of them); of an OBJ only its "mtllib" lines. A large
+// mesh or inline data is never held.
 QByteArray modelReferenceText(const QString& path, const QString& fileType);
 
 // namedFilesOfModel for a model on disk: the named files that are regular
@@ -72,6 +95,7 @@ QByteArray modelReferenceText(const QString& path, const QString& fileType);
 // With `reads`, what was read is kept for the next model of a batch. When
 // `missing` is given, the references that lead to no file now are added to
 // it, as written: a file may come there later, and the model then names it.
+// Throws NamedFilesBoundError as namedFilesOfModel does.
 QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, QStringList* kept = nullptr,
                              NamedFileReads* reads = nullptr, QStringList* missing = nullptr);
 

@@ -35,15 +35,22 @@ QStringList sceneFileParts(const QString& name, const QFileInfo& file)
 // The files the model names (a glTF's buffers and images, an OBJ's
 // materials and their textures) make its scene as much as the model does:
 // each one there, wherever its reader reaches it, and a named file that is
-// not there is simply missing from the list.
-QStringList namedFileParts(const QString& modelPath)
+// not there is simply missing from the list. A model naming more files than
+// are read for it has no key that covers them: `whole` comes back false.
+QStringList namedFileParts(const QString& modelPath, bool& whole)
 {
     const std::optional<ModelFileType> type = modelFileTypeForName(QFileInfo(modelPath).fileName());
     if (!type || !canNameFiles(type->fileType)) {
         return {};
     }
     QStringList kept;
-    const QStringList named = namedFilesOnDisk(modelPath, type->fileType, &kept);
+    QStringList named;
+    try {
+        named = namedFilesOnDisk(modelPath, type->fileType, &kept);
+    } catch (const NamedFilesBoundError&) {
+        whole = false;
+        return {QStringLiteral("more named files than are read")};
+    }
     const QString folder = QFileInfo(modelPath).absolutePath() + QLatin1Char('/');
     QStringList parts;
     for (const QString& relative : named + kept) {
@@ -62,7 +69,8 @@ SceneCache::SceneCache(QString cacheRoot, const QString& modelPath, const QStrin
     const QFileInfo model(modelPath);
     QCryptographicHash hash(QCryptographicHash::Sha256);
     const QStringList parts = QStringList{QString::number(kSceneBuilderVersion)}
-                              + sceneFileParts(model.absoluteFilePath(), model) + namedFileParts(modelPath) + optionParts;
+                              + sceneFileParts(model.absoluteFilePath(), model) + namedFileParts(modelPath, m_keyWhole)
+                              + optionParts;
     hash.addData(parts.join(QChar(0)).toUtf8());
     const QString key = QString::fromLatin1(hash.result().toHex().left(40));
     if (!QDir().mkpath(m_root)) {
@@ -75,7 +83,7 @@ SceneCache::SceneCache(QString cacheRoot, const QString& modelPath, const QStrin
 std::optional<QJsonObject> SceneCache::lookup() const
 {
     QFile file(m_answerPath);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > (16 << 20)) {
+    if (!m_keyWhole || !file.open(QIODevice::ReadOnly) || file.size() > (16 << 20)) {
         return std::nullopt;
     }
     const QJsonObject answer = QJsonDocument::fromJson(file.readAll()).object();

@@ -13,7 +13,8 @@ namespace brimwell::helper {
 // model file's path, size and modification time, the same of each file the
 // model names (its materials, textures, buffers) that is there, and every
 // option, so a changed file or option makes a new entry and an unchanged one
-// is answered at once.
+// is answered at once. A model naming more files than are read for it
+// (kMaxNamedFiles) is never answered from the cache: no key covers them all.
 class SceneCache {
 public:
     SceneCache(QString cacheRoot, const QString& modelPath, const QStringList& optionParts);
@@ -35,6 +36,7 @@ private:
     QString m_root;
     QString m_scenePath;
     QString m_answerPath;
+    bool m_keyWhole = true; // the key covers every file the model names
 };
 
 } // namespace brimwell::helper

@@ -1,0 +1,136 @@
+#include "modelpreview/ColladaReferenceScan.h"
+
+#include "modelpreview/ModelFilePrechecks.h"
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QIODevice>
+
+#include <expat.h>
+
+namespace brimwell::helper {
+
+namespace {
+
+constexpr qint64 kColladaBlockBytes = 1 << 20;
+// A file's name is short: a longer text names no file.
+constexpr qsizetype kMaxReferenceBytes = 4096;
+
+// The parser's state between its calls.
+class ColladaScan {
+public:
+    ColladaScan(XML_Parser parser, const std::function<bool(const QString&)>& found)
+        : m_parser(parser)
+        , m_found(found)
+    {
+    }
+
+    static void XMLCALL onDoctype(void* self, const XML_Char*, const XML_Char*, const XML_Char*, int hasInternalSubset)
+    {
+        // Declarations of its own would be applied here and not by the
+        // model reader: two readers, two documents.
+        if (hasInternalSubset) {
+            static_cast<ColladaScan*>(self)->stop(true);
+        }
+    }
+    static void XMLCALL onStart(void* self, const XML_Char* name, const XML_Char**)
+    {
+        static_cast<ColladaScan*>(self)->start(localName(name));
+    }
+    static void XMLCALL onEnd(void* self, const XML_Char*)
+    {
+        static_cast<ColladaScan*>(self)->end();
+    }
+    static void XMLCALL onText(void* self, const XML_Char* text, int size)
+    {
+        static_cast<ColladaScan*>(self)->addText(text, size);
+    }
+
+    bool refused() const { return m_refused; }
+    bool stopped() const { return m_stopped; }
+
+private:
+    static QByteArray localName(const XML_Char* name)
+    {
+        const QByteArray qualified(name);
+        return qualified.mid(qualified.lastIndexOf(':') + 1);
+    }
+
+    void stop(bool refused)
+    {
+        m_refused = m_refused || refused;
+        m_stopped = true;
+        XML_StopParser(m_parser, XML_FALSE);
+    }
+
+    void start(const QByteArray& name)
+    {
+        if (m_open.size() >= kMaxXmlElementDepth) {
+            stop(false);
+            return;
+        }
+        const qsizetype depth = m_open.size();
+        m_inReference = (name == "init_from" && depth >= 1 && m_open.at(depth - 1) == "image")
+            || (name == "ref" && depth >= 2 && m_open.at(depth - 1) == "init_from" && m_open.at(depth - 2) == "image");
+        m_text.clear();
+        m_open.append(name);
+    }
+
+    void end()
+    {
+        if (m_inReference) {
+            m_inReference = false;
+            if (m_text.size() <= kMaxReferenceBytes && !m_found(QString::fromUtf8(m_text))) {
+                stop(false);
+                return;
+            }
+        }
+        if (!m_open.isEmpty()) {
+            m_open.removeLast();
+        }
+    }
+
+    void addText(const XML_Char* text, int size)
+    {
+        if (m_inReference && m_text.size() <= kMaxReferenceBytes) {
+            m_text.append(text, std::min<qsizetype>(size, kMaxReferenceBytes + 1 - m_text.size()));
+        }
+    }
+
+    XML_Parser m_parser;
+    const std::function<bool(const QString&)>& m_found;
+    QByteArrayList m_open; // the names of the open elements
+    QByteArray m_text;     // of an image's <init_from> (1.4) or its <ref> (1.5)
+    bool m_inReference = false;
+    bool m_refused = false;
+    bool m_stopped = false;
+};
+
+} // namespace
+
+bool scanColladaReferences(QIODevice& device, const std::function<bool(const QString&)>& found)
+{
+    const XML_Parser parser = XML_ParserCreate(nullptr);
+    if (!parser) {
+        return false;
+    }
+    ColladaScan scan(parser, found);
+    XML_SetUserData(parser, &scan);
+    XML_SetStartDoctypeDeclHandler(parser, &ColladaScan::onDoctype);
+    XML_SetElementHandler(parser, &ColladaScan::onStart, &ColladaScan::onEnd);
+    XML_SetCharacterDataHandler(parser, &ColladaScan::onText);
+    bool read = true;
+    QByteArray block;
+    while (read && !scan.stopped()) {
+        block = device.read(kColladaBlockBytes);
+        const bool last = block.isEmpty();
+        read = XML_Parse(parser, block.constData(), int(block.size()), last ? 1 : 0) == XML_STATUS_OK || scan.stopped();
+        if (last) {
+            break;
+        }
+    }
+    XML_ParserFree(parser);
+    return read && !scan.refused();
+}
+
+} // namespace brimwell::helper

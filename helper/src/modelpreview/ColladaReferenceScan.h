@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QIODevice;
+
+namespace brimwell::helper {
+
+// Reads a COLLADA document from `device` a block at a time for the images it
+// names (an <image>'s <init_from>, or its <ref> in the newer form), and hands
+// each to `found` as written, blanks around it kept. Text is taken in the
+// pieces the parser gives it, and only that of a reference is kept, up to a
+// few kilobytes (a longer one names no file), so a document of any size is
+// read in bounded memory. `found` answers false to stop the read there.
+// Answers false for a document with a document type of declarations of its
+// own (it reaches no reader, so it names nothing) and for one that is not
+// XML as far as it was read.
+bool scanColladaReferences(QIODevice& device, const std::function<bool(const QString&)>& found);
+
+} // namespace brimwell::helper
