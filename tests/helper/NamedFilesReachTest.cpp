@@ -258,13 +258,14 @@ TEST(NamedFilesReach, AModelNamingMoreFilesThanAreReadIsRefusedWholeByEveryPath)
     const QString last = QString("b%1.bin").arg(kMaxNamedFiles);
     const QStringList present = {"b0.bin", "b1.bin", last};
     const QString reason = "cannot come with it (the model names more than " + QString::number(kMaxNamedFiles) + " files";
-    enum class Route { fileImport, folderImport, zipImport, move, save };
+    enum class Route { fileImport, folderImport, zipImport, keptZipImport, move, save };
     const struct {
         const char* what;
         Route route;
     } routes[] = {{"file import", Route::fileImport},
                   {"folder import", Route::folderImport},
                   {"zip import", Route::zipImport},
+                  {"zip import, kept packed", Route::keptZipImport},
                   {"move", Route::move},
                   {"save", Route::save}};
     const TestLibrary library;
@@ -310,12 +311,15 @@ TEST(NamedFilesReach, AModelNamingMoreFilesThanAreReadIsRefusedWholeByEveryPath)
             } else {
                 const QString archive = testTempFolder() + "/over.zip";
                 writeFile(archive, zipArchive(members));
+                const QString mode = route.route == Route::zipImport ? "ExtractModelsPreservingFolders" : "KeepArchiveAndIndexModels";
                 run = library.run("import", {"--destination-folder", "Dest", "--path", archive, "--archive-mode",
-                                             archive + "=ExtractModelsPreservingFolders", "--archive-folder-handling",
-                                             archive + "=CurrentFolder"});
+                                             archive + "=" + mode, "--archive-folder-handling", archive + "=CurrentFolder"});
             }
             ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
-            EXPECT_EQ(run.answer["importedCount"].toInt(), 0) << run.standardOutput.toStdString();
+            // A kept archive is itself imported; its model is not listed.
+            EXPECT_EQ(run.answer["importedCount"].toInt(), route.route == Route::keptZipImport ? 1 : 0)
+                << run.standardOutput.toStdString();
+            EXPECT_FALSE(library.model("Dest/over.zip::t.gltf").has_value());
             failure = strings(run.answer["failedImports"]).join("\n");
             EXPECT_TRUE(treeBelow(library.root()).filter(QRegularExpression("(^|/)t\\.gltf$")).isEmpty())
                 << treeBelow(library.root()).join(" | ").toStdString();
