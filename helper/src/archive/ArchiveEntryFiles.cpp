@@ -168,12 +168,7 @@ std::optional<QString> extractNamedFiles(const QString& archivePath, const QStri
     QStringList climbing;
     QStringList named;
     try {
-        named = namedFilesOfModel(
-            type->fileType,
-            [&](const QString& reference) {
-                return reference.isEmpty() ? modelReferenceText(target, type->fileType) : QByteArray();
-            },
-            &climbing);
+        named = namedFilesOfModelFile(target, type->fileType, &climbing);
     } catch (const NamedFilesBoundError& error) {
         return error.message();
     }

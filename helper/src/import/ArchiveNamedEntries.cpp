@@ -317,12 +317,7 @@ QHash<QString, QString> archiveModelRefusals(const QString& archivePath, const s
             QStringList climbing;
             QStringList named;
             try {
-                named = namedFilesOfModel(
-                    type->fileType,
-                    [&](const QString& reference) {
-                        return reference.isEmpty() ? modelReferenceText(staged, type->fileType) : QByteArray();
-                    },
-                    &climbing);
+                named = namedFilesOfModelFile(staged, type->fileType, &climbing);
             } catch (const NamedFilesBoundError& error) {
                 boundRefusals.insert(components.join(QLatin1Char('/')), error.message());
                 continue;

@@ -774,12 +774,7 @@ int LibraryImporter::extractModels(const QString& archivePath, const QString& ar
                 QStringList climbing;
                 QStringList named;
                 try {
-                    named = namedFilesOfModel(
-                        type->fileType,
-                        [&](const QString& reference) {
-                            return reference.isEmpty() ? modelReferenceText(staged, type->fileType) : QByteArray();
-                        },
-                        &climbing);
+                    named = namedFilesOfModelFile(staged, type->fileType, &climbing);
                 } catch (const NamedFilesBoundError& error) {
                     QFile::remove(staged);
                     fail(archiveName + QStringLiteral(": could not place ") + originalName + QStringLiteral(": ") + error.message());
@@ -989,9 +984,7 @@ int LibraryImporter::indexArchiveEntries(const QString& archiveRelativePath)
             if (m_thumbnailOptions.enabled && type && canNameFiles(type->fileType)) {
                 QStringList named;
                 try {
-                    named = namedFilesOfModel(type->fileType, [&](const QString& reference) {
-                        return reference.isEmpty() ? modelReferenceText(staged, type->fileType) : QByteArray();
-                    });
+                    named = namedFilesOfModelFile(staged, type->fileType);
                 } catch (const NamedFilesBoundError&) {
                     // Refused with the reason above; drawn alone should it come here.
                 }

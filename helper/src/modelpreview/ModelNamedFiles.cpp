@@ -601,6 +601,13 @@ QByteArray modelReferenceText(const QString& path, const QString& fileType)
     return text;
 }
 
+QStringList namedFilesOfModelFile(const QString& path, const QString& fileType, QStringList* climbing)
+{
+    return namedFilesOfModel(
+        fileType, [&](const QString& reference) { return reference.isEmpty() ? modelReferenceText(path, fileType) : QByteArray(); },
+        climbing);
+}
+
 QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, QStringList* kept, NamedFileReads* reads,
                              QStringList* missing)
 {

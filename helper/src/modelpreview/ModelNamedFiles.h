@@ -87,6 +87,11 @@ bool canNameFiles(const QString& fileType);
 // mesh or inline data is never held.
 QByteArray modelReferenceText(const QString& path, const QString& fileType);
 
+// What the model file at `path` names by itself, its material libraries
+// unread (they are elsewhere still, as in an archive being read):
+// namedFilesOfModel over modelReferenceText. Throws as namedFilesOfModel does.
+QStringList namedFilesOfModelFile(const QString& path, const QString& fileType, QStringList* climbing = nullptr);
+
 // namedFilesOfModel for a model on disk: the named files that are regular
 // files in the model's folder or below it (links are not followed out).
 // When `kept` is given, the references that lead to a regular file now but

@@ -67,22 +67,30 @@ QString writeAnsweringHelper(const QString& runsFile)
     return helper;
 }
 
-} // namespace
-
-TEST(RunsAtQuit, ReportsGoToTheLogAndNothingNewStarts)
+// A watched library session with one model, Gear, in Parts.
+void startWatchedSession(const QString& library, std::unique_ptr<AppState>& state, ModelItem& gear)
 {
-    RecordedDialogs dialogs;
-    const QString library = makeDirectory("Library");
     writeFile(library + "/Parts/Gear.stl", stlModel("gear"));
     writeSessionSettings({{"libraryFolderPath", library}, {"scanOnStartup", true}, {"watchLibraryFolder", true}});
-    auto state = std::make_unique<AppState>();
+    state = std::make_unique<AppState>();
     state->localConnectorOptions.port = 0;
     state->changeDebounce = std::chrono::milliseconds(800);
     waitForTask(state->startLibrarySession());
     ASSERT_TRUE(state->libraryWatcher && state->libraryWatcher->isRunning());
     const ModelItem* listed = listedModelTitled(state->models(), "Gear");
     ASSERT_TRUE(listed);
-    const ModelItem gear = *listed;
+    gear = *listed;
+}
+
+} // namespace
+
+TEST(RunsAtQuit, ReportsGoToTheLogAndNothingNewStarts)
+{
+    RecordedDialogs dialogs;
+    const QString library = makeDirectory("Library");
+    std::unique_ptr<AppState> state;
+    ModelItem gear;
+    ASSERT_NO_FATAL_FAILURE(startWatchedSession(library, state, gear));
     writeFile(testTempFolder() + "/bolt.stl", stlModel("bolt"));
 
     const QString runsFile = testTempFolder() + "/helper-runs.txt";
@@ -152,16 +160,9 @@ TEST(RunsAtQuit, TheWatchersRescanDueDuringTheQuitStartsNothing)
 {
     RecordedDialogs dialogs;
     const QString library = makeDirectory("Library");
-    writeFile(library + "/Parts/Gear.stl", stlModel("gear"));
-    writeSessionSettings({{"libraryFolderPath", library}, {"scanOnStartup", true}, {"watchLibraryFolder", true}});
-    auto state = std::make_unique<AppState>();
-    state->localConnectorOptions.port = 0;
-    state->changeDebounce = std::chrono::milliseconds(800);
-    waitForTask(state->startLibrarySession());
-    ASSERT_TRUE(state->libraryWatcher && state->libraryWatcher->isRunning());
-    const ModelItem* listed = listedModelTitled(state->models(), "Gear");
-    ASSERT_TRUE(listed);
-    const ModelItem gear = *listed;
+    std::unique_ptr<AppState> state;
+    ModelItem gear;
+    ASSERT_NO_FATAL_FAILURE(startWatchedSession(library, state, gear));
 
     const QString runsFile = testTempFolder() + "/helper-runs.txt";
     const QByteArray cliPath = qgetenv("BRIMWELL_CLI_PATH");
