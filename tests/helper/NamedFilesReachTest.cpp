@@ -171,6 +171,20 @@ TEST(NamedFilesReach, AGlbsOutsideBufferMovesAndImportsWithItAndStaysForIt)
     EXPECT_EQ(arrived.exitCode, 0) << arrived.standardOutput.toStdString();
 }
 
+// AddressSanitizer's allocator holds freed blocks back for a while, so the
+// resident peak says nothing there of what a reader keeps.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kFreedMemoryIsKept = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kFreedMemoryIsKept = true;
+#else
+constexpr bool kFreedMemoryIsKept = false;
+#endif
+#else
+constexpr bool kFreedMemoryIsKept = false;
+#endif
+
 TEST(NamedFilesReach, ADescriptionLargerThanOneReadWholeStillNamesItsFiles)
 {
     const QString folder = testTempFolder() + "/Large";
@@ -188,7 +202,9 @@ TEST(NamedFilesReach, ADescriptionLargerThanOneReadWholeStillNamesItsFiles)
         const long before = peakResidentKilobytes();
         EXPECT_EQ(brimwell::helper::namedFilesOnDisk(folder + "/scan." + QString(type).toLower(), type), QStringList{"big.tga"})
             << type;
-        EXPECT_LT(peakResidentKilobytes() - before, 32 * 1024) << type;
+        if (!kFreedMemoryIsKept) {
+            EXPECT_LT(peakResidentKilobytes() - before, 32 * 1024) << type;
+        }
     }
 
     // Moved, its picture goes with it; another model naming the picture leaves it there.
