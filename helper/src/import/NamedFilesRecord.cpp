@@ -161,10 +161,10 @@ NamedFilesRead namedLibraryPaths(const QString& canonicalRoot, const QString& mo
         }
     }
     // An OBJ whose material library cannot be read is read with the one
-    // named after the model ("car.obj": "car.mtl"), should that come.
-    const QString fileName = QFileInfo(modelPath).fileName();
-    if (fileType == QLatin1String("OBJ") && fileName.size() > 3) {
-        addSource(wherePathLeads(folder + QLatin1Char('/') + fileName.chopped(3) + QStringLiteral("mtl")));
+    // named after the model, should that come.
+    const QString fallback = objFallbackMaterialLibrary(QFileInfo(modelPath).fileName());
+    if (fileType == QLatin1String("OBJ") && !fallback.isEmpty()) {
+        addSource(wherePathLeads(folder + QLatin1Char('/') + fallback));
     }
     return named;
 }

@@ -451,6 +451,11 @@ bool canNameFiles(const QString& fileType)
     return fileTypesNamingFiles().contains(fileType);
 }
 
+QString objFallbackMaterialLibrary(const QString& modelFileName)
+{
+    return modelFileName.size() > 3 ? modelFileName.chopped(3) + QStringLiteral("mtl") : QString();
+}
+
 QStringList namedFilesOfModel(const QString& fileType, const std::function<QByteArray(const QString&)>& read,
                               QStringList* climbing, const QString& modelFileName)
 {
@@ -466,7 +471,7 @@ QStringList namedFilesOfModel(const QString& fileType, const std::function<QByte
         QStringList libraries = references.files + references.climbingAdded;
         // A library the model reader cannot open makes it read the one named
         // after the model instead ("car.obj": "car.mtl"), when there is one.
-        const QString fallback = modelFileName.size() > 3 ? modelFileName.chopped(3) + QStringLiteral("mtl") : QString();
+        const QString fallback = objFallbackMaterialLibrary(modelFileName);
         bool fallbackRead = fallback.isEmpty() || references.files.contains(fallback);
         for (qsizetype i = 0; i < libraries.size(); ++i) {
             const QString library = libraries.at(i);

@@ -56,6 +56,11 @@ QStringList materialTextureFiles(const QByteArray& mtl, QStringList* climbing = 
 // nothing: it reaches no reader.
 QStringList colladaImageFiles(const QByteArray& dae, QStringList* climbing = nullptr);
 
+// The material library an OBJ's reader opens when the one it names cannot
+// be read: the one named after the model ("car.obj": "car.mtl"); empty for
+// a name too short to have one.
+QString objFallbackMaterialLibrary(const QString& modelFileName);
+
 // Every file a model of this stored type ("GLTF", "GLB", "OBJ", "DAE") names,
 // directly or through its material libraries, relative to the model's
 // folder, each once. `read` gives the bytes of a file by such a relative
