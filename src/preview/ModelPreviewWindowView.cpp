@@ -1,16 +1,15 @@
 #include "preview/ModelPreviewWindowView.h"
 
+#include "platform/Clipboard.h"
 #include "platform/Console.h"
 #include "platform/StandardFolders.h"
 #include "preview/PreviewNote.h"
 #include "preview/PreviewSceneView.h"
 #include "preview/PreviewToolbarButton.h"
 
-#include <QClipboard>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QSaveFile>
 #include <QTimer>
@@ -152,7 +151,7 @@ void ModelPreviewWindowView::copyPreviewOrientation()
 {
     const PreviewCameraSnapshot snapshot = m_sceneView ? m_sceneView->capturePreviewCamera() : m_cameraSnapshot;
     const QString text = previewOrientationReport(m_document.fileName, snapshot);
-    QGuiApplication::clipboard()->setText(text);
+    Clipboard::setText(text);
     consoleMessage(QStringLiteral("Brimwell preview orientation: %1").arg(text));
     setCopiedViewState(true);
     QTimer::singleShot(badgeMilliseconds, this, [this] { setCopiedViewState(false); });
@@ -177,7 +176,7 @@ QString ModelPreviewWindowView::savePreviewScreenshot()
         m_note->showText(QStringLiteral("Screenshot not saved: %1").arg(file.errorString()));
         return {};
     }
-    QGuiApplication::clipboard()->setText(path);
+    Clipboard::setText(path);
     consoleMessage(QStringLiteral("Brimwell preview screenshot saved: %1").arg(path));
     m_note->showText(QStringLiteral("Screenshot saved to %1").arg(path));
     setSavedShotState(true);

@@ -9,12 +9,12 @@
 #include "services/library/AppSettings.h"
 #include "support/ConsoleCapture.h"
 #include "support/FramePixels.h"
+#include "support/RecordingClipboard.h"
 #include "support/RecordingWorkspace.h"
 #include "support/TestEnvironment.h"
 #include "support/WidgetGrab.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QDir>
 #include <QMatrix4x4>
 #include <QMouseEvent>
@@ -338,9 +338,14 @@ TEST_F(NativePreviewWindow, CopyViewAndSaveShot)
     ModelPreviewWindowView* view = open(path, MeshPreviewTheme({}, {}, false));
     ASSERT_TRUE(view);
     ConsoleCapture console;
+    // What the window copies is recorded where it hands it over: the display's
+    // clipboard is shared with every other program on the display, and another
+    // program's copy can win over ours there.
+    RecordingClipboard clipboard;
 
     view->copyPreviewOrientation();
-    const QString copied = QApplication::clipboard()->text();
+    ASSERT_EQ(clipboard.copied.size(), 1);
+    const QString copied = clipboard.copied.last();
     EXPECT_TRUE(copied.startsWith(QStringLiteral("model=part.stl\nyawRadians=-13.0480\n"))) << copied.toStdString();
     EXPECT_TRUE(copied.endsWith(QStringLiteral("source Y -> scene -Z")));
     EXPECT_EQ(console.lastLine(), ("Brimwell preview orientation: " + copied).toStdString());
@@ -358,6 +363,7 @@ TEST_F(NativePreviewWindow, CopyViewAndSaveShot)
     EXPECT_TRUE(view->noteText().startsWith(QStringLiteral("Screenshot not saved: ")))
         << view->noteText().toStdString();
     EXPECT_FALSE(view->savedShotBadgeShown());
+    EXPECT_EQ(clipboard.copied, QStringList {copied}) << "a shot not saved copies nothing";
 
     // A missing Documents folder is made, and the window says where the shot went.
     QDir(documents).removeRecursively();
@@ -365,6 +371,7 @@ TEST_F(NativePreviewWindow, CopyViewAndSaveShot)
     ASSERT_FALSE(made.isEmpty());
     EXPECT_EQ(QFileInfo(made).absolutePath(), QDir(documents).absolutePath());
     EXPECT_EQ(view->noteText(), QStringLiteral("Screenshot saved to ") + made);
+    EXPECT_EQ(clipboard.copied.last(), made);
     // Where no Documents folder can be made (a file holds its name), the shot
     // goes into the home folder.
     QDir(documents).removeRecursively();
@@ -373,6 +380,7 @@ TEST_F(NativePreviewWindow, CopyViewAndSaveShot)
     ASSERT_FALSE(inHome.isEmpty());
     EXPECT_EQ(QFileInfo(inHome).absolutePath(), QDir(home).absolutePath());
     EXPECT_EQ(view->noteText(), QStringLiteral("Screenshot saved to ") + inHome);
+    EXPECT_EQ(clipboard.copied.last(), inHome);
     QFile::remove(documents);
 
     QDir().mkpath(testHome() + QStringLiteral("/Documents"));
@@ -381,7 +389,7 @@ TEST_F(NativePreviewWindow, CopyViewAndSaveShot)
     EXPECT_TRUE(QFileInfo(shot).fileName().startsWith(QStringLiteral("Brimwell Preview part.stl ")));
     EXPECT_EQ(QFileInfo(shot).absolutePath(), QDir(testHome() + QStringLiteral("/Documents")).absolutePath());
     EXPECT_EQ(QImage(shot).size(), view->sceneView()->snapshotImage().size());
-    EXPECT_EQ(QApplication::clipboard()->text(), shot);
+    EXPECT_EQ(clipboard.copied, (QStringList {copied, made, inHome, shot}));
     EXPECT_EQ(console.lastLine(), ("Brimwell preview screenshot saved: " + shot).toStdString());
     EXPECT_TRUE(view->savedShotBadgeShown());
     // The badge goes after its time; a busy machine may take longer to say so.
@@ -438,6 +446,7 @@ TEST_F(NativePreviewWindow, ANoteSaysWhyOpenOrRevealDidNothingAndLongNotesWrapWi
     expectShownWhole(QStringLiteral("No application can open ") + name);
 
     QDir().mkpath(testHome() + QStringLiteral("/Documents"));
+    RecordingClipboard clipboard; // the display's clipboard is not this test's to change
     const QString shot = view->savePreviewScreenshot();
     ASSERT_FALSE(shot.isEmpty());
     expectShownWhole(QStringLiteral("Screenshot saved to ") + shot);
