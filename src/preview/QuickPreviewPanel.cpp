@@ -29,19 +29,56 @@ namespace {
 
 constexpr qint64 textPreviewBytes = 1 << 20;
 
+constexpr qint64 textSniffBytes = 8192;
+
+// How many bytes at the end of `bytes` begin a UTF-8 character that goes on
+// past them: a lead byte and fewer continuation bytes than it announces.
+// Zero when the last character is whole, or when the end is no beginning of
+// any character (that is for the decoder to refuse).
+qsizetype utf8CutAtEnd(QByteArrayView bytes)
+{
+    const auto continuation = [](unsigned char byte) { return (byte & 0xC0) == 0x80; };
+    qsizetype start = bytes.size();
+    while (start > 0 && bytes.size() - start < 3 && continuation(static_cast<unsigned char>(bytes[start - 1]))) {
+        --start;
+    }
+    if (start == 0) {
+        return 0;
+    }
+    const auto lead = static_cast<unsigned char>(bytes[start - 1]);
+    qsizetype length = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+    }
+    const qsizetype present = bytes.size() - (start - 1);
+    return present < length ? present : 0;
+}
+
+// Plain UTF-8 without NUL bytes in the file's first bytes. Only the one
+// character that the read itself cut off at their end may be incomplete; any
+// other invalid byte, there or before, makes the file binary.
 bool looksLikeText(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return false;
     }
-    const QByteArray head = file.read(8192);
+    const QByteArray head = file.read(textSniffBytes);
     if (head.contains('\0')) {
         return false;
     }
+    const qsizetype cut = utf8CutAtEnd(head);
+    if (cut > 0 && file.atEnd()) {
+        return false; // the file itself stops inside a character
+    }
     QStringDecoder decoder(QStringDecoder::Utf8);
-    (void)decoder.decode(head);
-    return !decoder.hasError() || head.size() == 8192; // a cut character at the end is fine
+    // The decoder reads the bytes only when its result is taken as a string.
+    const QString decoded = decoder.decode(QByteArrayView(head).chopped(cut));
+    return !decoder.hasError();
 }
 
 QString dateText(const QDateTime& time)

@@ -13,6 +13,7 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QLabel>
+#include <QMimeDatabase>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -104,6 +105,51 @@ TEST(QuickLook, ShowsImagesTextModelsAndFactsOfOtherFiles)
         QTest::keyClick(panel, Qt::Key_Right);
     }
     panel->close();
+}
+
+// Text is told from binary by the file's first 8 KB: UTF-8 without NUL bytes,
+// where only the character that the 8 KB boundary cuts may be incomplete.
+TEST(QuickLook, TellsTextFromBinaryByTheFirstBytesAlone)
+{
+    constexpr qsizetype head = 8192;
+    // The escape sequences keep the content-type guess from calling these
+    // files plain text, so that their bytes decide.
+    const QByteArray log("\x1b[32mprinter ready\x1b[0m\n");
+    // Text in which `character` starts `inHead` bytes before the end of the head.
+    const auto straddling = [&](const QByteArray& character, qsizetype inHead) {
+        QByteArray bytes = log + QByteArray(head - log.size() - inHead, 'a') + character;
+        return bytes + QByteArray("\nmore lines\n").repeated(20);
+    };
+    QByteArray damagedFbx("Kaydara FBX Binary  \x1a\x1c\x1d");
+    quint32 seed = 7;
+    while (damagedFbx.size() < 3 * head) {
+        seed = seed * 1103515245u + 12345u;
+        damagedFbx.append(static_cast<char>(1 + (seed >> 16) % 255)); // anything but NUL
+    }
+    QByteArray invalidLastByte = straddling("\x80", 1); // a lone continuation byte is no cut character
+    QByteArray endsMidCharacter = log + QByteArray(head - log.size() - 2, 'a') + "\xe2\x82"; // the file stops there
+    const struct {
+        const char* name;
+        QByteArray contents;
+        QuickPreviewKind kind;
+    } cases[] {
+        {"euro-cut-after-two-of-three", straddling("\xe2\x82\xac", 2), QuickPreviewKind::text},
+        {"e-acute-cut-after-one-of-two", straddling("\xc3\xa9", 1), QuickPreviewKind::text},
+        {"emoji-cut-after-three-of-four", straddling("\xf0\x9f\x99\x82", 3), QuickPreviewKind::text},
+        {"euro-ends-the-head-whole", straddling("\xe2\x82\xac", 3), QuickPreviewKind::text},
+        {"short-log", log + "caf\xc3\xa9\n", QuickPreviewKind::text},
+        {"damaged.fbx", damagedFbx, QuickPreviewKind::facts},
+        {"invalid-early-in-a-long-file", log + "\xff" + QByteArray(2 * head, 'a'), QuickPreviewKind::facts},
+        {"invalid-last-byte-of-the-head", invalidLastByte, QuickPreviewKind::facts},
+        {"file-ends-inside-a-character", endsMidCharacter, QuickPreviewKind::facts},
+        {"short-invalid", log + "\xc3\x28\n", QuickPreviewKind::facts},
+    };
+    for (const auto& c : cases) {
+        const QString path = testTempFolder() + QLatin1Char('/') + QLatin1String(c.name);
+        writeFile(path, c.contents);
+        ASSERT_FALSE(QMimeDatabase().mimeTypeForFile(path).inherits(QStringLiteral("text/plain"))) << c.name;
+        EXPECT_EQ(quickPreviewKind(path), c.kind) << c.name;
+    }
 }
 
 // Runs a script in the page and gives its result.
