@@ -63,7 +63,7 @@ QByteArray pictureAsPng(const QByteArray& bytes, int size)
     return encodePng(image);
 }
 
-Mesh readObjFile(const QString& path)
+Mesh readObjFile(const QString& path, const QString& readRoot)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxObjBytes) {
@@ -71,9 +71,14 @@ Mesh readObjFile(const QString& path)
     }
     // Material libraries are read as the preview reads them: those the reader
     // of named files finds for the model, beside it, below it or reached
-    // through "..". Asked once, when the model names its first library.
+    // through "..", as long as they lie below the root. Asked once, when the
+    // model names its first library.
     const QString folder = QFileInfo(path).canonicalPath();
+    const QString root = QFileInfo(readRoot).canonicalFilePath();
     std::optional<QSet<QString>> readable;
+    // A library is read once however often, and however spelt, the model
+    // names it: the colours it gave the first time are all it has.
+    QSet<QString> read;
     return readObjMesh(file.readAll(), [&](const QString& name) -> QByteArray {
         const QString relative = name.trimmed();
         if (relative.isEmpty() || folder.isEmpty() || QDir::isAbsolutePath(relative)) {
@@ -83,18 +88,22 @@ Mesh readObjFile(const QString& path)
             readable.emplace();
             try {
                 QStringList reached;
-                const QStringList named = namedFilesOnDisk(path, QStringLiteral("OBJ"), &reached);
+                const QStringList named = namedFilesOnDisk(path, QStringLiteral("OBJ"), root, &reached);
                 for (const QString& file : named + reached) {
-                    readable->insert(QFileInfo(folder + QLatin1Char('/') + file).canonicalFilePath());
+                    const QString canonical = QFileInfo(folder + QLatin1Char('/') + file).canonicalFilePath();
+                    if (liesWithin(canonical, root)) {
+                        readable->insert(canonical);
+                    }
                 }
             } catch (const NamedFilesBoundError&) {
                 // More than a model can name: drawn without its materials.
             }
         }
         const QString resolved = QFileInfo(folder + QLatin1Char('/') + relative).canonicalFilePath();
-        if (resolved.isEmpty() || !readable->contains(resolved) || !QFileInfo(resolved).isFile()) {
+        if (resolved.isEmpty() || !readable->contains(resolved) || read.contains(resolved) || !QFileInfo(resolved).isFile()) {
             return {};
         }
+        read.insert(resolved);
         QFile library(resolved);
         if (!library.open(QIODevice::ReadOnly)) {
             return {};
@@ -103,7 +112,7 @@ Mesh readObjFile(const QString& path)
     });
 }
 
-QByteArray render(const QString& path, const QString& kind, int size)
+QByteArray render(const QString& path, const QString& kind, int size, const QString& readRoot)
 {
     QByteArray picture;
     if (kind == QLatin1String("3MF")) {
@@ -132,7 +141,7 @@ QByteArray render(const QString& path, const QString& kind, int size)
         }
         mesh = readStlMesh(path);
     } else if (kind == QLatin1String("OBJ")) {
-        mesh = readObjFile(path);
+        mesh = readObjFile(path, readRoot);
     } else if (kind == QLatin1String("3MF")) {
         mesh = readThreeMfMesh(path);
     } else if (drawsThumbnailThroughSceneReader(kind)) {
@@ -148,10 +157,10 @@ QByteArray render(const QString& path, const QString& kind, int size)
 
 } // namespace
 
-QByteArray paintThumbnailPng(const QString& absolutePath, const QString& fileType, int size)
+QByteArray paintThumbnailPng(const QString& absolutePath, const QString& fileType, int size, const QString& readRoot)
 {
     try {
-        return render(absolutePath, fileType, size);
+        return render(absolutePath, fileType, size, readRoot);
     } catch (const std::exception&) {
         return {}; // a file that cannot be drawn simply has no thumbnail
     }

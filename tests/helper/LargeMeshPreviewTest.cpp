@@ -129,7 +129,7 @@ TEST(ThumbnailFraming, TallAndRoundModelsStayInsideTheBandEverySlotKeeps)
     const QString path = testTempFolder() + "/tall.stl";
     writeBinaryStl(path, 1000, 10, 300);
     QImage streamed;
-    ASSERT_TRUE(streamed.loadFromData(helper::paintThumbnailPng(path, "STL", size)));
+    ASSERT_TRUE(streamed.loadFromData(helper::paintThumbnailPng(path, "STL", size, testTempFolder())));
     const auto [first, last] = coveredRows(streamed);
     EXPECT_GE(first, top);
     EXPECT_LE(last + 1, bottom);
@@ -141,7 +141,7 @@ TEST(LargeMeshThumbnails, BinaryStlIsDrawnAsTheMeshWouldBeWithoutHoldingIt)
     const QString path = testTempFolder() + "/fan.stl";
     writeBinaryStl(path, 20000, 50, 30);
     QImage streamed;
-    ASSERT_TRUE(streamed.loadFromData(helper::paintThumbnailPng(path, "STL", 128)));
+    ASSERT_TRUE(streamed.loadFromData(helper::paintThumbnailPng(path, "STL", 128, testTempFolder())));
 
     // The same triangles held whole give the same picture.
     helper::Mesh mesh;
@@ -171,7 +171,7 @@ TEST(LargeMeshThumbnails, BinaryStlIsDrawnAsTheMeshWouldBeWithoutHoldingIt)
         const rlim_t limit = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (96ULL << 20);
         const rlimit space{limit, limit};
         ::setrlimit(RLIMIT_AS, &space);
-        const QByteArray png = helper::paintThumbnailPng(large, "STL", 256);
+        const QByteArray png = helper::paintThumbnailPng(large, "STL", 256, testTempFolder());
         ::_exit(png.isEmpty() ? 1 : 0);
     }
     int status = 0;

@@ -866,7 +866,7 @@ TEST(NamedFilesImport, BothFormsOfAGltfNameTheSameFiles)
         }
         for (const QByteArray& description : {numbered, keyed}) {
             writeFile(folder + "/model.gltf", description);
-            QStringList onDisk = brimwell::helper::namedFilesOnDisk(folder + "/model.gltf", "GLTF");
+            QStringList onDisk = brimwell::helper::namedFilesOnDisk(folder + "/model.gltf", "GLTF", folder);
             onDisk.sort();
             EXPECT_EQ(onDisk, expected) << c.what << "\n" << description.toStdString();
         }

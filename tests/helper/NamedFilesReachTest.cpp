@@ -12,10 +12,12 @@
 #include "modelpreview/GltfReferenceScan.h"
 #include "modelpreview/ModelNamedFiles.h"
 #include "modelpreview/SceneCache.h"
+#include "platform/Sqlite.h"
 #include "support/TestEnvironment.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -200,7 +202,7 @@ TEST(NamedFilesReach, ADescriptionLargerThanOneReadWholeStillNamesItsFiles)
     // The references are read, not the document: in far less memory than it takes.
     for (const char* type : {"GLTF", "DAE"}) {
         const long before = peakResidentKilobytes();
-        EXPECT_EQ(brimwell::helper::namedFilesOnDisk(folder + "/scan." + QString(type).toLower(), type), QStringList{"big.tga"})
+        EXPECT_EQ(brimwell::helper::namedFilesOnDisk(folder + "/scan." + QString(type).toLower(), type, folder), QStringList{"big.tga"})
             << type;
         if (!kFreedMemoryIsKept) {
             EXPECT_LT(peakResidentKilobytes() - before, 32 * 1024) << type;
@@ -424,4 +426,72 @@ TEST(NamedFilesReach, TheBlockwiseReadOfADescriptionFindsWhatTheWholeReadFinds)
         EXPECT_EQ(read, c.read) << c.what;
         EXPECT_EQ(found, c.found) << c.what;
     }
+}
+
+namespace {
+
+// The library paths the record says the model names, sorted.
+QStringList recordedNamedPaths(const QString& root, const QString& modelPath)
+{
+    brimwell::SqliteDatabase db = brimwell::SqliteDatabase::openReadOnly(root + "/.brimwell/brimwell.db");
+    brimwell::SqliteStatement named = db.prepare("SELECT n.NamedPath FROM ModelNamedFiles n JOIN Models m ON m.Id = n.ModelId "
+                                                 "WHERE m.RelativePath = ?1 ORDER BY n.NamedPath;");
+    named.bind(1, modelPath);
+    QStringList paths;
+    while (named.step()) {
+        paths.append(named.columnText(0));
+    }
+    return paths;
+}
+
+// A library holding K/o.obj, which names K/big.mtl (a megabyte of
+// materials, and a texture beside it) by each of `spellings`.
+void writeSpeltLibrary(const QString& root, const QStringList& spellings)
+{
+    QDir(root).removeRecursively();
+    QByteArray mtl = "newmtl paint\nKd 0.9 0.1 0.1\nmap_Kd tex.png\n";
+    for (int i = 0; mtl.size() < (1 << 20); ++i) {
+        mtl += "newmtl m" + QByteArray::number(i) + "\nKd 0.5 0.5 0.5\n";
+    }
+    writeFile(root + "/K/big.mtl", mtl);
+    writeFile(root + "/K/tex.png", "picture");
+    for (int d = 0; d < 10; ++d) {
+        QDir().mkpath(root + "/K/d" + QString::number(d));
+    }
+    QByteArray obj;
+    for (const QString& spelling : spellings) {
+        obj += "mtllib " + spelling.toUtf8() + "\n";
+    }
+    writeFile(root + "/K/o.obj", obj + "v 0 0 0\nv 10 0 0\nv 0 10 0\nusemtl paint\nf 1 2 3\n");
+}
+
+} // namespace
+
+TEST(NamedFilesReach, AFileAModelNamesInThousandsOfSpellingsIsReadOnce)
+{
+    // "./big.mtl", "././big.mtl", ... and "d3/../d1/../d4/../big.mtl", ...:
+    // one file, which costs its read once, whatever the spellings add.
+    QStringList spellings;
+    for (int i = 1; i <= 1000; ++i) {
+        spellings.append(QString("./").repeated(i) + "big.mtl");
+        spellings.append(QString("d%1/../d%2/../d%3/../big.mtl").arg(i % 10).arg(i / 10 % 10).arg(i / 100 % 10));
+    }
+    const QString once = testTempFolder() + "/Once";
+    const QString many = testTempFolder() + "/Many";
+    writeSpeltLibrary(once, {"big.mtl"});
+    writeSpeltLibrary(many, spellings);
+
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_EQ(runHelper({"library", "scan", "--library-root", once}).exitCode, 0);
+    const qint64 onceMs = timer.restart();
+    ASSERT_EQ(runHelper({"library", "scan", "--library-root", many}).exitCode, 0);
+    const qint64 manyMs = timer.elapsed();
+    // Each spelling read anew took a minute here; read once, about as long
+    // as one spelling (the bound is generous for a loaded machine).
+    EXPECT_LT(manyMs, 3 * onceMs + 5000) << "one spelling: " << onceMs << " ms, 2,000: " << manyMs << " ms";
+
+    const QStringList found = recordedNamedPaths(once, "K/o.obj");
+    EXPECT_EQ(found, (QStringList{"K/big.mtl", "K/tex.png"}));
+    EXPECT_EQ(recordedNamedPaths(many, "K/o.obj"), found);
 }

@@ -50,7 +50,7 @@ CarriedFiles carriedFilesOf(const LibraryRoot& root, SqliteDatabase& db, const M
     }
     files.sourceFolder = QFileInfo(modelPath).canonicalPath();
     QStringList named;
-    for (const QString& relative : namedFilesOnDisk(modelPath, type, &files.kept, &batch.reads())) {
+    for (const QString& relative : namedFilesOnDisk(modelPath, type, root.path(), &files.kept, &batch.reads())) {
         if (!isIndexedFileName(QFileInfo(relative).fileName())) { // else a model of its own, with its own row
             named.append(relative);
         }

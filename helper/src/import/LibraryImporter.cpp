@@ -62,7 +62,9 @@ CarriedFiles namedFilesBesideModel(const QString& modelSource)
     const auto type = modelFileTypeForName(QFileInfo(modelSource).fileName());
     if (type && canNameFiles(type->fileType)) {
         files.sourceFolder = QFileInfo(modelSource).canonicalPath();
-        files.copied = namedFilesOnDisk(modelSource, type->fileType, &files.kept);
+        // A model from outside is read as it is, wherever its files lie: what
+        // may come with it is decided when it is placed.
+        files.copied = namedFilesOnDisk(modelSource, type->fileType, QStringLiteral("/"), &files.kept);
     }
     return files;
 }
@@ -408,13 +410,14 @@ void LibraryImporter::importFolder(const QString& sourceFolder, const QString& t
         }
     }
     // The files the models here name (a glTF's buffers, an OBJ's materials
-    // and textures) travel with their model, wherever they sort.
+    // and textures) travel with their model, wherever they sort; they are read
+    // as the model's own import reads them.
     for (const QString& file : files) {
         const auto type = modelFileTypeForName(QFileInfo(file).fileName());
         if (type && canNameFiles(type->fileType)) {
             const QString folder = QFileInfo(file).canonicalPath();
             try {
-                for (const QString& relative : namedFilesOnDisk(file, type->fileType)) {
+                for (const QString& relative : namedFilesOnDisk(file, type->fileType, QStringLiteral("/"))) {
                     m_namedSources.insert(QFileInfo(folder + QLatin1Char('/') + relative).canonicalFilePath());
                 }
             } catch (const NamedFilesBoundError&) {
@@ -554,7 +557,7 @@ bool LibraryImporter::adoptUnindexedCopy(const QString& folder, const QString& n
 }
 
 std::optional<QString> LibraryImporter::thumbnailFor(const QString& absolutePath, const QString& relativePath,
-                                                     const QString& contentHash)
+                                                     const QString& contentHash, const QString& readRoot)
 {
     const auto type = modelFileTypeForName(lastComponentOfLibraryPath(relativePath));
     if (!type || type->isArchive) {
@@ -566,7 +569,7 @@ std::optional<QString> LibraryImporter::thumbnailFor(const QString& absolutePath
     QByteArray png;
     {
         const ReadingJournal::Read reading(*m_journal, relativePath, contentHash);
-        png = renderThumbnailPng(absolutePath, *type, m_thumbnailOptions.size);
+        png = renderThumbnailPng(absolutePath, *type, m_thumbnailOptions.size, readRoot);
     }
     if (png.isEmpty()) {
         return std::nullopt;
@@ -998,7 +1001,8 @@ int LibraryImporter::indexArchiveEntries(const QString& archiveRelativePath)
                     continue;
                 }
             }
-            row.thumbnailBase64 = thumbnailFor(staged, row.relativePath, row.contentHash);
+            // Drawn alone: nothing it names was laid out for it.
+            row.thumbnailBase64 = thumbnailFor(staged, row.relativePath, row.contentHash, layout);
             QFile::remove(staged);
             addEntryRow(row);
         }
@@ -1051,7 +1055,8 @@ int LibraryImporter::indexArchiveEntries(const QString& archiveRelativePath)
                 }
             }
         }
-        row.thumbnailBase64 = thumbnailFor(placed, row.relativePath, row.contentHash);
+        // Drawn with what the archive gave it, and nothing beyond its layout.
+        row.thumbnailBase64 = thumbnailFor(placed, row.relativePath, row.contentHash, layout);
         addEntryRow(row);
     }
     if (failure) {

@@ -92,7 +92,9 @@ private:
     // A thumbnail for a model file (base64 PNG), when one can be made. The
     // read is noted in the journal under `relativePath` (where the model is
     // in the library); content that once stopped the helper is not read.
-    std::optional<QString> thumbnailFor(const QString& absolutePath, const QString& relativePath, const QString& contentHash);
+    // `readRoot`: the folder out of which nothing the model names is read.
+    std::optional<QString> thumbnailFor(const QString& absolutePath, const QString& relativePath, const QString& contentHash,
+                                        const QString& readRoot);
     // The library path of the first model with this content, when there is one.
     std::optional<QString> firstCopyOf(const QString& contentHash);
     bool isDuplicate(const QString& fileName, const QString& contentHash);

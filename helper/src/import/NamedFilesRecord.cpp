@@ -137,8 +137,9 @@ NamedFilesRead namedLibraryPaths(const QString& canonicalRoot, const QString& mo
     QStringList missing;
     QStringList absolute;
     QStringList onDisk;
+    QStringList unread;
     try {
-        onDisk = namedFilesOnDisk(modelPath, fileType, &kept, reads, &missing);
+        onDisk = namedFilesOnDisk(modelPath, fileType, canonicalRoot, &kept, reads, &missing, &unread);
     } catch (const NamedFilesBoundError&) {
         // Not all it names is known: it may name any file. Read again when
         // its own file changes.
@@ -159,6 +160,12 @@ NamedFilesRead namedLibraryPaths(const QString& canonicalRoot, const QString& mo
             }
             addSource(path);
         }
+    }
+    // A material library outside the library is not opened, so what it names
+    // (a texture beside the model) is not known: the model may name any
+    // file, and no move takes one from under it.
+    if (!unread.isEmpty() && !named.libraryPaths.contains(QString())) {
+        named.libraryPaths.append(QString());
     }
     // An OBJ whose material library cannot be read is read with the one
     // named after the model, should that come.

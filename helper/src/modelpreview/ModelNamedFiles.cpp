@@ -392,6 +392,109 @@ QByteArray colladaModelReferenceText(const QString& path)
     return read ? text + "</library_images></COLLADA>" : QByteArray();
 }
 
+// How the reader of references reaches the files a model names.
+struct NamedFileAccess {
+    // The file a path relative to the model's folder leads to: one text for
+    // every spelling of one file; empty when it leads to none.
+    std::function<QString(const QString& relative)> fileOf;
+    // The text of such a file; nothing when it cannot be opened (its
+    // reader then looks for another), an empty text when it is not read.
+    std::function<std::optional<QByteArray>(const QString& file)> read;
+};
+
+// A texture reference of a material library: its path components and the
+// reference as written.
+struct TextureReference {
+    QStringList components;
+    QString written;
+};
+
+// The texture references of a material library, each path once.
+QList<TextureReference> textureReferencesOf(const QByteArray& mtl)
+{
+    QList<TextureReference> textures;
+    QSet<QString> seen;
+    forEachTextureReference(mtl, [&](const QString& texture) {
+        std::optional<QStringList> components = relativeComponents(texture, false);
+        if (components && !seen.contains(components->join(QLatin1Char('/')))) {
+            seen.insert(components->join(QLatin1Char('/')));
+            textures.append({std::move(*components), texture});
+        }
+    });
+    return textures;
+}
+
+// namedFilesOfModel for the model text `model`, reaching what it names
+// through `access`. Each file is read once whatever its spelling: a model
+// may name one library thousands of ways ("./a.mtl", "d/../a.mtl", a link),
+// and each spelling still names the textures beside it.
+QStringList namedFilesThrough(const QString& fileType, const QByteArray& model, const NamedFileAccess& access,
+                              QStringList* climbing, const QString& modelFileName)
+{
+    ModelReferences references(climbing);
+    if (fileType == QLatin1String("GLTF") || fileType == QLatin1String("GLB")) {
+        readGltfReferences(model, references);
+    } else if (fileType == QLatin1String("DAE")) {
+        readColladaReferences(model, references);
+    } else if (fileType == QLatin1String("OBJ")) {
+        readObjLibraries(model, references);
+        // Those reached through ".." are read too: the textures beside them
+        // are named from there.
+        QStringList libraries = references.files + references.climbingAdded;
+        // A library the model reader cannot open makes it read the one named
+        // after the model instead ("car.obj": "car.mtl"), when there is one.
+        const QString fallback = objFallbackMaterialLibrary(modelFileName);
+        bool fallbackRead = fallback.isEmpty() || references.files.contains(fallback);
+        // What each library gave, by the file it leads to.
+        struct LibraryRead {
+            bool opens = false;
+            QList<TextureReference> textures;
+        };
+        QHash<QString, LibraryRead> readLibraries;
+        const auto readOnce = [&](const QString& file) {
+            auto known = readLibraries.constFind(file);
+            if (known == readLibraries.cend()) {
+                const std::optional<QByteArray> text = file.isEmpty() ? std::nullopt : access.read(file);
+                known = readLibraries.insert(file, {text.has_value(), text ? textureReferencesOf(*text) : QList<TextureReference>()});
+            }
+            return *known;
+        };
+        for (qsizetype i = 0; i < libraries.size(); ++i) {
+            const QString library = libraries.at(i);
+            const LibraryRead read = readOnce(access.fileOf(library));
+            if (!read.opens && !fallbackRead) {
+                fallbackRead = true;
+                if (readOnce(access.fileOf(fallback)).opens) {
+                    references.add(fallback, false);
+                    libraries.append(fallback);
+                }
+            }
+            // Nearly every library lies beside its model, where the two
+            // places are one; one elsewhere has its textures looked for
+            // beside it as well as beside the model.
+            const QStringList libraryFolder = library.split(QLatin1Char('/')).mid(0, library.count(QLatin1Char('/')));
+            for (const TextureReference& texture : read.textures) {
+                references.addComponents(texture.components, texture.written);
+                if (libraryFolder.isEmpty()) {
+                    continue;
+                }
+                // "../x.png" beside "mats/a.mtl" is "x.png": the library's folder is there.
+                QStringList path = libraryFolder;
+                QStringList components = texture.components;
+                while (!components.isEmpty() && components.first() == QLatin1String("..") && !path.isEmpty()
+                       && path.last() != QLatin1String("..")) {
+                    components.removeFirst();
+                    path.removeLast();
+                }
+                if (!path.isEmpty() || !components.isEmpty()) {
+                    references.addComponents(path + components, texture.written);
+                }
+            }
+        }
+    }
+    return references.files;
+}
+
 } // namespace
 
 std::optional<QString> confinedReference(const QString& reference, bool percentEncoded)
@@ -459,54 +562,14 @@ QString objFallbackMaterialLibrary(const QString& modelFileName)
 QStringList namedFilesOfModel(const QString& fileType, const std::function<QByteArray(const QString&)>& read,
                               QStringList* climbing, const QString& modelFileName)
 {
-    ModelReferences references(climbing);
-    if (fileType == QLatin1String("GLTF") || fileType == QLatin1String("GLB")) {
-        readGltfReferences(read(QString()), references);
-    } else if (fileType == QLatin1String("DAE")) {
-        readColladaReferences(read(QString()), references);
-    } else if (fileType == QLatin1String("OBJ")) {
-        readObjLibraries(read(QString()), references);
-        // Those reached through ".." are read too: the textures beside them
-        // are named from there.
-        QStringList libraries = references.files + references.climbingAdded;
-        // A library the model reader cannot open makes it read the one named
-        // after the model instead ("car.obj": "car.mtl"), when there is one.
-        const QString fallback = objFallbackMaterialLibrary(modelFileName);
-        bool fallbackRead = fallback.isEmpty() || references.files.contains(fallback);
-        for (qsizetype i = 0; i < libraries.size(); ++i) {
-            const QString library = libraries.at(i);
-            const QByteArray text = read(library);
-            if (text.isEmpty() && !fallbackRead) {
-                fallbackRead = true;
-                if (!read(fallback).isEmpty()) {
-                    references.add(fallback, false);
-                    libraries.append(fallback);
-                }
-            }
-            // Nearly every library lies beside its model, where the two
-            // places are one; one elsewhere has its textures looked for
-            // beside it as well as beside the model.
-            const QStringList libraryFolder = library.split(QLatin1Char('/')).mid(0, library.count(QLatin1Char('/')));
-            forEachTextureReference(text, [&](const QString& texture) {
-                references.add(texture, false);
-                std::optional<QStringList> components = relativeComponents(texture, false);
-                if (!components || libraryFolder.isEmpty()) {
-                    return;
-                }
-                // "../x.png" beside "mats/a.mtl" is "x.png": the library's folder is there.
-                QStringList path = libraryFolder;
-                while (!components->isEmpty() && components->first() == QLatin1String("..") && !path.isEmpty()
-                       && path.last() != QLatin1String("..")) {
-                    components->removeFirst();
-                    path.removeLast();
-                }
-                if (!path.isEmpty() || !components->isEmpty()) {
-                    references.addComponents(path + *components, texture);
-                }
-            });
-        }
-    }
-    return references.files;
+    // Each path is a file of its own here, and one that reads as nothing
+    // cannot be read.
+    const NamedFileAccess access{[](const QString& relative) { return relative; },
+                                 [&read](const QString& relative) -> std::optional<QByteArray> {
+                                     QByteArray text = read(relative);
+                                     return text.isEmpty() ? std::nullopt : std::optional<QByteArray>(std::move(text));
+                                 }};
+    return namedFilesThrough(fileType, read(QString()), access, climbing, modelFileName);
 }
 
 QByteArray modelReferenceText(const QString& path, const QString& fileType)
@@ -613,8 +676,19 @@ QStringList namedFilesOfModelFile(const QString& path, const QString& fileType, 
         climbing);
 }
 
-QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, QStringList* kept, NamedFileReads* reads,
-                             QStringList* missing)
+bool liesWithin(const QString& canonicalPath, const QString& canonicalFolder)
+{
+    if (canonicalFolder.isEmpty() || canonicalPath.isEmpty()) {
+        return false;
+    }
+    if (canonicalFolder == QLatin1String("/")) {
+        return canonicalPath.startsWith(QLatin1Char('/'));
+    }
+    return canonicalPath.startsWith(canonicalFolder + QLatin1Char('/'));
+}
+
+QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, const QString& readRoot, QStringList* kept,
+                             NamedFileReads* reads, QStringList* missing, QStringList* unread)
 {
     if (!canNameFiles(fileType)) {
         return {};
@@ -623,6 +697,7 @@ QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, 
     if (folder.isEmpty()) {
         return {};
     }
+    const QString root = QFileInfo(readRoot).canonicalFilePath();
     // The regular file a reference leads to, wherever that is, as a reader
     // following it finds it; empty when it leads to none.
     // Each is looked up once: a library is asked for when it is read and again when it is listed.
@@ -639,20 +714,24 @@ QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, 
     const auto readOnce = [reads](const QString& path, const QString& kind, const std::function<QByteArray()>& read) {
         return reads ? reads->bytes(path, kind, read) : read();
     };
+    // A material library reached through ".." or a link is read as well:
+    // the model reader reads it, and it names the textures beside it. One
+    // that leads out of the root is not opened at all; it still counts as
+    // there, so the reader of the model is not taken to read another.
+    const NamedFileAccess access{reached, [&](const QString& path) -> std::optional<QByteArray> {
+                                     if (!liesWithin(path, root)) {
+                                         if (unread) {
+                                             unread->append(path);
+                                         }
+                                         return QByteArray();
+                                     }
+                                     QByteArray text = readOnce(path, QStringLiteral("named"),
+                                                                [&] { return readLimited(path, kMaxDescriptionBytes); });
+                                     return text.isEmpty() ? std::nullopt : std::optional<QByteArray>(std::move(text));
+                                 }};
     QStringList climbing;
-    const QStringList named = namedFilesOfModel(
-        fileType,
-        [&](const QString& relative) {
-            if (relative.isEmpty()) {
-                return readOnce(modelPath, fileType, [&] { return modelReferenceText(modelPath, fileType); });
-            }
-            // A material library reached through ".." is read as well: the
-            // model reader reads it, and it names the textures beside it.
-            const QString path = reached(relative);
-            return path.isEmpty()
-                ? QByteArray()
-                : readOnce(path, QStringLiteral("named"), [&] { return readLimited(path, kMaxDescriptionBytes); });
-        },
+    const QStringList named = namedFilesThrough(
+        fileType, readOnce(modelPath, fileType, [&] { return modelReferenceText(modelPath, fileType); }), access,
         kept || missing ? &climbing : nullptr, QFileInfo(modelPath).fileName());
     QStringList present;
     for (const QString& relative : named) {

@@ -97,16 +97,30 @@ QByteArray modelReferenceText(const QString& path, const QString& fileType);
 // namedFilesOfModel over modelReferenceText. Throws as namedFilesOfModel does.
 QStringList namedFilesOfModelFile(const QString& path, const QString& fileType, QStringList* climbing = nullptr);
 
+// Whether the canonical path lies below the canonical folder ("/" holds
+// every absolute path); false when either is empty.
+bool liesWithin(const QString& canonicalPath, const QString& canonicalFolder);
+
 // namedFilesOfModel for a model on disk: the named files that are regular
 // files in the model's folder or below it (links are not followed out).
+// Each file is read once, however many spellings name it. A named file is
+// read (for the files it names in turn) only where it leads below
+// `readRoot`, after links and ".." are resolved: the library's root for a
+// model of the library, so that nothing outside it is opened for one; "/"
+// where the model's files may lie anywhere (a model from outside being
+// imported). A file it leads out to is still named, as below.
 // When `kept` is given, the references that lead to a regular file now but
 // to none of those (through "..", or a link) are added to it, as written:
 // such a file cannot go with the model, and a reader still follows it.
 // With `reads`, what was read is kept for the next model of a batch. When
 // `missing` is given, the references that lead to no file now are added to
 // it, as written: a file may come there later, and the model then names it.
+// When `unread` is given, the files a reader would read for what they name
+// (material libraries) that lie outside `readRoot` are added to it, by
+// their canonical paths: what those name is not known.
 // Throws NamedFilesBoundError as namedFilesOfModel does.
-QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, QStringList* kept = nullptr,
-                             NamedFileReads* reads = nullptr, QStringList* missing = nullptr);
+QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, const QString& readRoot,
+                             QStringList* kept = nullptr, NamedFileReads* reads = nullptr, QStringList* missing = nullptr,
+                             QStringList* unread = nullptr);
 
 } // namespace brimwell::helper

@@ -46,7 +46,9 @@ QStringList namedFileParts(const QString& modelPath, bool& whole)
     QStringList kept;
     QStringList named;
     try {
-        named = namedFilesOnDisk(modelPath, type->fileType, &kept);
+        // Read wherever they lead: the preview reads them there, and the key
+        // covers what it reads. The model need not lie in a library at all.
+        named = namedFilesOnDisk(modelPath, type->fileType, QStringLiteral("/"), &kept);
     } catch (const NamedFilesBoundError&) {
         whole = false;
         return {QStringLiteral("more named files than are read")};

@@ -510,7 +510,7 @@ qint64 renderThumbnails(SqliteDatabase& db, const QString& root, QList<Thumbnail
                 lock.lock();
             }
             const ReadingJournal::Read reading(journal, job.relativePath, job.contentHash);
-            job.png = renderThumbnailPng(path, job.type, options.size);
+            job.png = renderThumbnailPng(path, job.type, options.size, root);
         }
         {
             std::lock_guard lock(drawn.mutex);

@@ -72,14 +72,14 @@ bool thumbnailRendererAvailable()
     return painter() != nullptr;
 }
 
-QByteArray renderThumbnailPng(const QString& absolutePath, const ModelFileType& type, int size)
+QByteArray renderThumbnailPng(const QString& absolutePath, const ModelFileType& type, int size, const QString& readRoot)
 {
     const PaintThumbnailFunction paint = painter();
     if (!paint) {
         return {};
     }
     QByteArray png;
-    paint(absolutePath.toUtf8().constData(), type.fileType.toUtf8().constData(), size, &png);
+    paint(absolutePath.toUtf8().constData(), type.fileType.toUtf8().constData(), size, readRoot.toUtf8().constData(), &png);
     return png;
 }
 

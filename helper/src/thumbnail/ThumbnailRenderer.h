@@ -22,7 +22,10 @@ bool thumbnailRendererAvailable();
 // G-code file when there is one, else the mesh drawn from a fixed view (STL,
 // OBJ and 3MF read here; AMF, PLY, glTF/GLB, DAE, FBX and STEP/STP by the
 // preview's third-party readers in a process of their own). Empty when the
-// file has neither. Never throws; safe to call from several threads at once.
-QByteArray renderThumbnailPng(const QString& absolutePath, const ModelFileType& type, int size);
+// file has neither. A file the model names (a material library) is opened
+// only where it leads below the folder `readRoot` (the library's root, or
+// the scratch folder an archive's entry was laid out in). Never throws; safe
+// to call from several threads at once.
+QByteArray renderThumbnailPng(const QString& absolutePath, const ModelFileType& type, int size, const QString& readRoot);
 
 } // namespace brimwell::helper
