@@ -20,6 +20,10 @@ inline constexpr QLatin1StringView remoteLibraryReadOnlyText{
     "The Brimwell Server library cannot be organised from here. Turn off the remote library to change folders, "
     "move or delete models."};
 
+// What the status line says while a move (or a save or batch update that
+// moves) waits for a library scan to read what changed on disk.
+inline constexpr QLatin1StringView libraryScanWaitText{"Waiting for the library scan to finish"};
+
 // Whether the remote library is in use: switched on, with a server address.
 bool isRemoteLibraryActive(bool useRemoteLibrary, const QString& remoteServerUrl);
 

@@ -329,8 +329,11 @@ public:
     bool libraryChangesUnscanned = false;
     // Before a move, which decides from the files as they are: the changes
     // the watcher has seen and no scan has read yet (reported, waiting for
-    // its latency, or queued in the system) are scanned first, and a scan
-    // already running is waited for.
+    // its latency, or queued in the system) are scanned first, the whole
+    // library when no watcher runs, and a scan already running is waited
+    // for. The wait leaves the library as it is shown (not loading) and puts
+    // its reason in the status line. Once the program's end has begun it
+    // neither scans nor waits.
     QCoro::Task<void> scanLibraryChangesBeforeMove();
     // Counts the Core helper commands that write into a library tree while
     // they run (installed as the helper client's command observer); once the

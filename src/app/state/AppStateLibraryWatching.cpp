@@ -9,6 +9,7 @@
 
 #include "app/state/ErrorDescription.h"
 #include "app/rules/LibraryChangeNotice.h"
+#include "app/rules/LibraryTexts.h"
 #include "services/library/AppSettings.h"
 #include "services/local/LibraryFileWatcher.h"
 
@@ -165,26 +166,42 @@ QCoro::Task<void> AppState::scanLibraryChangesBeforeMove()
     if (isRemoteLibraryActive()) {
         co_return;
     }
+    // Once the program's end has begun, no scan starts and none is waited
+    // for, so that accepted work ends within the quit's bound: the helper
+    // reads again, before it moves, every record whose files have changed.
+    if (detachedWorkEnding().isCancelled()) {
+        log(watcherCategory, QStringLiteral("no scan before a move at the end"));
+        co_return;
+    }
     QPointer<AppState> self(this);
     // What the system has queued is taken now too: a file saved a moment ago
-    // may name a file the move would take.
+    // may name a file the move would take. Without a watcher nothing has seen
+    // what changed on disk since the last scan, so the library is scanned.
     const bool taken = libraryWatcher && libraryWatcher->takeChanges();
-    if (taken || libraryChangesUnscanned) {
+    const bool scans = !libraryWatcher || taken || libraryChangesUnscanned;
+    if (!scans && !isCoreScanRunning) {
+        co_return;
+    }
+    // The browser stays in view while the move waits; the status line says why.
+    setStatusText(QString(libraryScanWaitText));
+    if (scans) {
         if (watchScanTask) {
             watchScanTask->cancel();
         }
-        log(watcherCategory, QStringLiteral("changes scanned before a move"));
-        // Queued as the one rerun when a scan is running.
-        auto refreshing = refreshLibrary(false, false, false);
-        co_await std::move(refreshing);
-        if (!self) {
-            co_return;
-        }
+        log(watcherCategory, libraryWatcher ? QStringLiteral("changes scanned before a move")
+                                            : QStringLiteral("unwatched library scanned before a move"));
+        // Not awaited here: the wait below follows it (or the scan it is
+        // queued behind, as that scan's one rerun) and lets go at the end.
+        refreshLibrary(false, false, false);
     }
     while (isCoreScanRunning) {
         auto waiting = cancellableSleep(CancellationToken(), std::chrono::milliseconds(20));
         co_await std::move(waiting);
         if (!self) {
+            co_return;
+        }
+        if (detachedWorkEnding().isCancelled()) {
+            log(watcherCategory, QStringLiteral("move no longer waits for the scan at the end"));
             co_return;
         }
     }

@@ -161,8 +161,6 @@ void AppState::applyBatchMetadata(const BatchMetadataEditorValues& values)
 QCoro::Task<void> AppState::runBatchMetadata(BatchMetadataEditorValues values, std::optional<QUuid> editorID)
 {
     QPointer<AppState> self(this);
-    setIsLoadingLibrary(true);
-    setStatusText(QStringLiteral("Updating metadata"));
     if (values.moveToFolder) {
         auto scanning = scanLibraryChangesBeforeMove();
         co_await std::move(scanning);
@@ -170,6 +168,8 @@ QCoro::Task<void> AppState::runBatchMetadata(BatchMetadataEditorValues values, s
             co_return;
         }
     }
+    setIsLoadingLibrary(true);
+    setStatusText(QStringLiteral("Updating metadata"));
 
     std::optional<CoreHelperBatchMetadataResult> result;
     QString failure;
@@ -280,8 +280,6 @@ QCoro::Task<void> AppState::runSaveMetadata(MetadataEditorValues values, std::op
         images.reset();
     }
     const QString libraryRoot = libraryRootPath();
-    setIsLoadingLibrary(true);
-    setStatusText(QStringLiteral("Saving metadata"));
     // A save that changes the folder moves the model.
     if (std::none_of(models().cbegin(), models().cend(),
                      [&values](const ModelItem& model) { return model.id == values.id && model.folder == values.folder; })) {
@@ -291,6 +289,8 @@ QCoro::Task<void> AppState::runSaveMetadata(MetadataEditorValues values, std::op
             co_return;
         }
     }
+    setIsLoadingLibrary(true);
+    setStatusText(QStringLiteral("Saving metadata"));
 
     const CoreHelperMetadataUpdate update{values.id, values.title.trimmed(), values.author, values.authorUrl,
                                           values.folder, values.sourceUrl, values.summary, values.description,

@@ -46,13 +46,14 @@ QCoro::Task<void> AppState::runMoveModels(QStringList modelIDs, QString folderPa
         co_return;
     }
     QPointer<AppState> self(this);
-    setIsLoadingLibrary(true);
-    setStatusText(QStringLiteral("Moving models"));
+    // The wait for a scan leaves the browser in view; the move itself does not.
     auto scanning = scanLibraryChangesBeforeMove();
     co_await std::move(scanning);
     if (!self) {
         co_return;
     }
+    setIsLoadingLibrary(true);
+    setStatusText(QStringLiteral("Moving models"));
     std::optional<CoreHelperFolderMoveResult> result;
     QString failure;
     try {

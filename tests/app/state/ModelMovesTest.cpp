@@ -87,7 +87,12 @@ TEST_F(ModelMoves, AFailedMoveIsReportedWithItsReason)
     addModelFile("Bolt.stl");
     QDir().mkpath(library + "/Parts");
     start();
-    ASSERT_TRUE(QFile::remove(library + "/Bolt.stl"));
+    // Bolt.stl vanishes after every scan has looked, as the move begins.
+    const QString helper = testTempFolder() + "/bolt-removing-helper";
+    writeFile(helper, "#!/bin/sh\ncase \"$2\" in\nfolder-move-models) rm -f '" + library.toUtf8() +
+                          "/Bolt.stl' ;;\nesac\nexec '" + state->coreHelper().bundleHelperPath().toUtf8() + "' \"$@\"\n");
+    QFile::setPermissions(helper, QFile::permissions(helper) | QFileDevice::ExeOwner);
+    state->coreHelper().setBundleHelperPath(helper);
 
     waitForTask(state->runMoveModels({model("Gear").id, model("Bolt").id}, "Parts"));
     ASSERT_EQ(dialogs.alerts.size(), 1);
@@ -100,6 +105,7 @@ TEST_F(ModelMoves, AFailedMoveIsReportedWithItsReason)
 
     // Only failures: the helper's error is the outcome.
     dialogs.alerts.clear();
+    addModelFile("Bolt.stl");
     waitForTask(state->runMoveModels({model("Bolt").id}, "Parts"));
     EXPECT_TRUE(state->statusText().contains("missing")) << state->statusText().toStdString();
     EXPECT_EQ(dialogs.alerts.size(), 1);
@@ -219,6 +225,74 @@ TEST_F(ModelMoves, AModelSavedJustBeforeAMoveKeepsTheFilesItNames)
         })) << state->statusText().toStdString();
         EXPECT_TRUE(QFileInfo(dest + "/common.mtl").isFile()) << "b" << n << " still reads it";
         EXPECT_TRUE(QFileInfo(library + "/" + other + "/common.mtl").isFile()) << "a" << n << " took its copy";
+        EXPECT_TRUE(hasModel(QStringLiteral("b%1").arg(n)));
+    }
+    EXPECT_TRUE(dialogs.alerts.isEmpty()) << dialogs.alerts.value(0).informativeText.toStdString();
+}
+
+TEST_F(ModelMoves, WithWatchingOffAModelMadeOnDiskKeepsTheFilesItNames)
+{
+    // Nothing watches the library: Kit<n>/b<n>.obj appears on disk naming
+    // Dest<n>'s material library (and through it the texture) after the last
+    // scan. Every way of moving a<n> out of Dest<n> must still leave both
+    // where b<n> reads them.
+    const QByteArray triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl red\nf 1 2 3\n";
+    enum class Way { move, drop, save, batch };
+    const Way ways[] = {Way::move, Way::drop, Way::save, Way::batch};
+    const int count = int(std::size(ways));
+    for (int n = 0; n < count; ++n) {
+        writeFile(library + QStringLiteral("/Dest%1/a%1.obj").arg(n), "mtllib common.mtl\n" + triangle);
+        writeFile(library + QStringLiteral("/Dest%1/common.mtl").arg(n), "newmtl red\nKd 1 0 0\nmap_Kd tex.tga\n");
+        writeFile(library + QStringLiteral("/Dest%1/tex.tga").arg(n), QByteArray(18, '\0'));
+        QDir().mkpath(library + QStringLiteral("/Other%1").arg(n));
+    }
+    start({{"watchLibraryFolder", false}});
+    ASSERT_FALSE(state->isWatchingLibrary());
+
+    for (int n = 0; n < count; ++n) {
+        SCOPED_TRACE(n);
+        const QString dest = library + QStringLiteral("/Dest%1").arg(n);
+        const QString other = QStringLiteral("Other%1").arg(n);
+        const ModelItem a = model(QStringLiteral("a%1").arg(n));
+        writeFile(library + QStringLiteral("/Kit%1/b%1.obj").arg(n),
+                  QStringLiteral("mtllib ../Dest%1/common.mtl\n").arg(n).toUtf8() + triangle);
+        switch (ways[n]) {
+        case Way::move:
+            state->selectModel(a);
+            ASSERT_TRUE(state->canMoveActionModels(folder(other)));
+            state->moveSelectedModels(folder(other));
+            break;
+        case Way::drop: {
+            QMimeData data;
+            data.setData(modelIDDragType, a.id.toUtf8());
+            ASSERT_TRUE(state->handleModelDrop(data, folder(other)));
+            break;
+        }
+        case Way::save: {
+            MetadataEditorValues values;
+            values.id = a.id;
+            values.title = a.title;
+            values.folder = other;
+            state->saveMetadata(values);
+            break;
+        }
+        case Way::batch: {
+            BatchMetadataEditorValues values;
+            values.modelIDs = {a.id};
+            values.moveToFolder = true;
+            values.folder = other;
+            state->applyBatchMetadata(values);
+            break;
+        }
+        }
+        ASSERT_TRUE(waitUntil([&] {
+            return QFileInfo(library + "/" + other + QStringLiteral("/a%1.obj").arg(n)).isFile() && !state->isLoadingLibrary()
+                && !state->isSavingMetadata() && !state->isCoreScanRunning;
+        })) << state->statusText().toStdString();
+        for (const char* name : {"common.mtl", "tex.tga"}) {
+            EXPECT_TRUE(QFileInfo(dest + "/" + name).isFile()) << name << ": b" << n << " still reads it";
+            EXPECT_TRUE(QFileInfo(library + "/" + other + "/" + name).isFile()) << name << ": a" << n << " took its copy";
+        }
         EXPECT_TRUE(hasModel(QStringLiteral("b%1").arg(n)));
     }
     EXPECT_TRUE(dialogs.alerts.isEmpty()) << dialogs.alerts.value(0).informativeText.toStdString();

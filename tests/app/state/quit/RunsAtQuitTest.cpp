@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 using namespace brimwell;
 using namespace brimwell::test;
@@ -50,11 +51,17 @@ const ModelItem* listedModelTitled(const QList<ModelItem>& models, const QString
 }
 
 // A helper that answers each library command from a table, after a pause
-// where asked, and notes each command it was run for.
-QString writeAnsweringHelper(const QString& runsFile)
+// where asked, and notes each command it was run for. With `scanSeconds`, a
+// library scan takes that long and notes its end as "scan-ended".
+QString writeAnsweringHelper(const QString& runsFile, std::optional<double> scanSeconds = std::nullopt)
 {
     const QString helper = testTempFolder() + "/answering-helper";
-    writeFile(helper, "#!/bin/sh\necho \"$2\" >> '" + runsFile.toUtf8() + "'\ncase \"$2\" in\n"
+    QByteArray scan;
+    if (scanSeconds) {
+        scan = "scan) sleep " + QByteArray::number(*scanSeconds) + "; echo scan-ended >> '" + runsFile.toUtf8() +
+               "'; echo '{\"ok\": true}' ;;\n";
+    }
+    writeFile(helper, "#!/bin/sh\necho \"$2\" >> '" + runsFile.toUtf8() + "'\ncase \"$2\" in\n" + scan +
                       "metadata) sleep 1.5; echo '{\"ok\": true}' ;;\n"
                       "folder-move-models) echo '{\"ok\": true, \"movedIds\": [], \"movedCount\": 0, \"failedCount\": 1,"
                       " \"failedMoves\": [\"Parts/Gear.stl: moved away\"], \"message\": \"Moved 0 models\"}' ;;\n"
@@ -192,4 +199,92 @@ TEST(RunsAtQuit, TheWatchersRescanDueDuringTheQuitStartsNothing)
     EXPECT_EQ(console.linesContaining("refresh not started at the end").size(), 1) << console.lines().join("\n").toStdString();
     EXPECT_EQ(runs.filter("scan").join(",").toStdString(), "") << "the watcher's rescan started at the end";
     EXPECT_EQ(runs.count("metadata"), 1) << runs.join(",").toStdString();
+}
+
+// A save that moves its model, accepted behind a save still running when the
+// quit begins, starts no scan of the changes the watcher has seen (the helper
+// checks what it moves itself) and still completes within the quit.
+TEST(RunsAtQuit, ASaveThatMovesAtTheEndStartsNoScan)
+{
+    RecordedDialogs dialogs;
+    const QString library = makeDirectory("Library");
+    std::unique_ptr<AppState> state;
+    ModelItem gear;
+    ASSERT_NO_FATAL_FAILURE(startWatchedSession(library, state, gear));
+
+    const QString runsFile = testTempFolder() + "/helper-runs.txt";
+    const QByteArray cliPath = qgetenv("BRIMWELL_CLI_PATH");
+    qunsetenv("BRIMWELL_CLI_PATH");
+    state->coreHelper().setBundleHelperPath(writeAnsweringHelper(runsFile));
+    ConsoleCapture console;
+
+    // A change outside the program that no scan has read yet.
+    writeFile(library + "/Parts/Plate.stl", stlModel("plate"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !console.linesContaining("changes detected").isEmpty(); }, 10000));
+    MetadataEditorValues summary;
+    summary.id = gear.id;
+    summary.title = "Gear";
+    summary.summary = "Kept";
+    summary.folder = gear.folder;
+    state->saveMetadata(summary);
+    MetadataEditorValues move = summary;
+    move.folder = "Other";
+    state->saveMetadata(move);
+
+    const bool finished = endProgramWork(*state, std::chrono::seconds(20));
+    if (!cliPath.isEmpty()) {
+        qputenv("BRIMWELL_CLI_PATH", cliPath);
+    }
+
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(state->isSavingMetadata());
+    EXPECT_EQ(dialogs.alerts, QStringList{});
+    const QStringList runs = QString::fromUtf8(readFile(runsFile)).split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(runs.filter("scan").join(",").toStdString(), "") << "a scan started at the end";
+    EXPECT_EQ(runs.count("metadata"), 2) << runs.join(",").toStdString();
+    EXPECT_TRUE(console.linesContaining("not finished").isEmpty()) << console.lines().join("\n").toStdString();
+}
+
+// A save that moves its model, started after the quit began while a library
+// scan still runs, does not wait for that scan: it is written while the scan
+// goes on, and the scan is not run again for it.
+TEST(RunsAtQuit, ASaveThatMovesAtTheEndDoesNotWaitForARunningScan)
+{
+    RecordedDialogs dialogs;
+    const QString library = makeDirectory("Library");
+    std::unique_ptr<AppState> state;
+    ModelItem gear;
+    ASSERT_NO_FATAL_FAILURE(startWatchedSession(library, state, gear));
+
+    const QString runsFile = testTempFolder() + "/helper-runs.txt";
+    const QByteArray cliPath = qgetenv("BRIMWELL_CLI_PATH");
+    qunsetenv("BRIMWELL_CLI_PATH");
+    state->coreHelper().setBundleHelperPath(writeAnsweringHelper(runsFile, 5.0));
+
+    // A rescan as the watcher starts it, still running when the quit begins.
+    state->refreshLibrary(false, false, false);
+    ASSERT_TRUE(state->isCoreScanRunning);
+    MetadataEditorValues summary;
+    summary.id = gear.id;
+    summary.title = "Gear";
+    summary.summary = "Kept";
+    summary.folder = gear.folder;
+    state->saveMetadata(summary);
+    MetadataEditorValues move = summary;
+    move.folder = "Other";
+    state->saveMetadata(move);
+
+    const bool finished = endProgramWork(*state, std::chrono::seconds(20));
+    if (!cliPath.isEmpty()) {
+        qputenv("BRIMWELL_CLI_PATH", cliPath);
+    }
+
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(state->isSavingMetadata());
+    EXPECT_EQ(dialogs.alerts, QStringList{});
+    const QStringList runs = QString::fromUtf8(readFile(runsFile)).split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(runs.count("scan"), 1) << runs.join(",").toStdString();
+    EXPECT_EQ(runs.count("metadata"), 2) << runs.join(",").toStdString();
+    EXPECT_LT(runs.lastIndexOf("metadata"), runs.indexOf("scan-ended")) << "the save waited for the scan: "
+                                                                          << runs.join(",").toStdString();
 }
