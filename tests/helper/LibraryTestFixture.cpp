@@ -1,11 +1,13 @@
 #include "LibraryTestFixture.h"
 
 #include "platform/Sqlite.h"
+#include "services/library/LocalLibraryReader.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +76,20 @@ StoredModel TestLibrary::requireModel(const QString& relativePath) const
         return {};
     }
     return *found;
+}
+
+QImage storedPicture(const QString& root, const QString& relativePath)
+{
+    brimwell::LocalLibraryReader reader;
+    reader.libraryRootURL = QUrl::fromLocalFile(root);
+    for (const brimwell::ModelItem& model : reader.readSnapshot().models) {
+        if (model.relativePath == relativePath) {
+            const auto base64 = brimwell::withThumbnailRead(model).storedThumbnailImageBase64;
+            return base64 ? QImage::fromData(QByteArray::fromBase64(base64->toLatin1()), "PNG") : QImage();
+        }
+    }
+    ADD_FAILURE() << "no model " << relativePath.toStdString();
+    return {};
 }
 
 HelperRun TestLibrary::importFiles(const QStringList& paths, const QString& destination) const

@@ -2,6 +2,7 @@
 
 #include "HelperProcess.h"
 
+#include <QImage>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -43,6 +44,10 @@ public:
 private:
     QString m_root;
 };
+
+// The picture stored for the model at `relativePath` of the library at
+// `root`, as the application reads it; a null image when it has none.
+QImage storedPicture(const QString& root, const QString& relativePath);
 
 // Every file, folder and link below `folder` (relative paths, sorted): a
 // before/after picture for "nothing changed here".

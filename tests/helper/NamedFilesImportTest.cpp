@@ -1327,8 +1327,9 @@ TEST(NamedFilesImport, AModelNamingAFileAboveItsFolderHasItWhenItWasImportedAlon
                                    {"Kit/common.mtl", common}}));
     const QString outsideModel = "the file it names, %1, lies outside the model's folder";
     const QString outsideFolder = "the file it names, %1, lies outside the imported folder";
-    const QStringList inArchive = {"kit.zip: Kit/models/m.gltf: " + outsideModel.arg("../b.bin"),
-                                   "kit.zip: Kit/cars/car.obj: " + outsideModel.arg("../common.mtl")};
+    // Where the archive's folders are kept, car.obj finds ../common.mtl as it does in the archive.
+    const QStringList foldersKept = {"kit.zip: Kit/models/m.gltf: " + outsideModel.arg("../b.bin")};
+    const QStringList inArchive = foldersKept + QStringList{"kit.zip: Kit/cars/car.obj: " + outsideModel.arg("../common.mtl")};
     struct Case {
         const char* what;
         QStringList arguments;
@@ -1346,9 +1347,12 @@ TEST(NamedFilesImport, AModelNamingAFileAboveItsFolderHasItWhenItWasImportedAlon
          {"m.gltf: " + outsideModel.arg("../b.bin")}},
         {"the model's folder alone", {"--path", kit + "/cars"}, {}, {"car.obj: " + outsideFolder.arg("../common.mtl")}},
         {"the model file alone", {"--path", kit + "/cars/car.obj"}, {}, {"car.obj: " + outsideModel.arg("../common.mtl")}},
-        {"an archive, taken out with its folders", archiveMode("ExtractModelsPreservingFolders"), {}, inArchive},
+        {"an archive, taken out with its folders",
+         archiveMode("ExtractModelsPreservingFolders"),
+         {"Kit", "Kit/cars", "Kit/cars/car.obj", "Kit/common.mtl"},
+         foldersKept},
         {"an archive, taken out into one folder", archiveMode("ExtractModelsFlat"), {}, inArchive},
-        {"an archive, kept packed", archiveMode("KeepArchiveAndIndexModels"), {"kit.zip"}, inArchive},
+        {"an archive, kept packed", archiveMode("KeepArchiveAndIndexModels"), {"kit.zip"}, foldersKept},
     };
     const TestLibrary library;
     for (const Case& c : cases) {
@@ -1369,9 +1373,147 @@ TEST(NamedFilesImport, AModelNamingAFileAboveItsFolderHasItWhenItWasImportedAlon
             }
         }
     }
-    // Nor is one taken out on its own to be previewed.
+    // Taken out on its own to be previewed, the OBJ has its library above it; the glTF is refused.
     const HelperRun extract = extractForPreview(archive, "Kit/cars/car.obj");
-    EXPECT_NE(extract.exitCode, 0);
-    EXPECT_TRUE(extract.answer.value("error").toString().contains(outsideModel.arg("../common.mtl")))
-        << extract.standardOutput.toStdString();
+    ASSERT_EQ(extract.exitCode, 0) << extract.standardOutput.toStdString();
+    EXPECT_TRUE(readFile(QFileInfo(extract.answer.value("extractedPath").toString()).absolutePath() + "/../common.mtl") == common);
+    const HelperRun gltf = extractForPreview(archive, "Kit/models/m.gltf");
+    EXPECT_NE(gltf.exitCode, 0);
+    EXPECT_TRUE(gltf.answer.value("error").toString().contains(outsideModel.arg("../b.bin"))) << gltf.standardOutput.toStdString();
+}
+
+namespace {
+
+// Whether a picture shows the red a material library gives its model.
+bool showsMaterialRed(const QImage& picture)
+{
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb pixel = picture.pixel(x, y);
+            if (qAlpha(pixel) > 0 && qRed(pixel) > 120 && qGreen(pixel) < 60 && qBlue(pixel) < 60) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(NamedFilesImport, AKitArchiveBringsAModelNamingAFileAboveItsFolderWhereverItsFoldersAreKept)
+{
+    const QByteArray geometry = "v 0 0 0\nv 10 0 0\nv 0 10 0\nv 0 0 10\nf 1 2 3\nf 1 2 4\nf 1 3 4\nf 2 3 4\n";
+    const QByteArray a = "mtllib common.mtl\nusemtl red\n" + geometry;
+    const QByteArray e = "mtllib ../common.mtl\nusemtl red\n" + geometry;
+    const QByteArray common = "newmtl red\nKd 1 0 0\nmap_Kd tex.tga\n";
+    const QByteArray tex = "a texture's bytes";
+    const NamedTestFiles kit = {{"Kit/a.obj", a}, {"Kit/common.mtl", common}, {"Kit/tex.tga", tex}, {"Kit/sub/e.obj", e}};
+    const QString source = testTempFolder() + "/KitAbove";
+    for (const auto& [name, bytes] : kit) {
+        writeFile(source + "/" + name, bytes);
+    }
+    const QString archive = source + "/kit.zip";
+    writeFile(archive, zipArchive(kit));
+    const QString refusedE = "kit.zip: Kit/sub/e.obj: the file it names, ../common.mtl, lies outside the model's folder";
+    const auto archiveMode = [&](const QString& mode, const QString& handling) {
+        return QStringList{"--path", archive, "--archive-mode", archive + "=" + mode, "--archive-folder-handling",
+                           archive + "=" + handling};
+    };
+    struct Case {
+        const char* what;
+        QStringList arguments;
+        QStringList tree;     // below Dest, folders too
+        QStringList models;   // below Dest
+        QStringList refused;  // failedImports
+        QString redModel;     // below Dest: drawn in its material's colour
+        int companions = 0;   // files placed beside the models, each once
+    };
+    const Case cases[] = {
+        {"the folder itself, as the archives are measured against",
+         {"--path", source + "/Kit"},
+         {"Kit", "Kit/a.obj", "Kit/common.mtl", "Kit/sub", "Kit/sub/e.obj", "Kit/tex.tga"},
+         {"Kit/a.obj", "Kit/sub/e.obj"},
+         {},
+         "Kit/sub/e.obj",
+         2},
+        {"taken out with its folders",
+         archiveMode("ExtractModelsPreservingFolders", "CurrentFolder"),
+         {"Kit", "Kit/a.obj", "Kit/common.mtl", "Kit/sub", "Kit/sub/e.obj", "Kit/tex.tga"},
+         {"Kit/a.obj", "Kit/sub/e.obj"},
+         {},
+         "Kit/sub/e.obj",
+         2},
+        {"taken out into a folder of its name, its folders kept",
+         archiveMode("ExtractModelsToArchiveFolder", "PreserveArchiveFolders"),
+         {"kit", "kit/Kit", "kit/Kit/a.obj", "kit/Kit/common.mtl", "kit/Kit/sub", "kit/Kit/sub/e.obj", "kit/Kit/tex.tga"},
+         {"kit/Kit/a.obj", "kit/Kit/sub/e.obj"},
+         {},
+         "kit/Kit/sub/e.obj",
+         2},
+        {"kept packed",
+         archiveMode("KeepArchiveAndIndexModels", "CurrentFolder"),
+         {"kit.zip"},
+         {"kit.zip", "kit.zip::Kit/a.obj", "kit.zip::Kit/sub/e.obj"},
+         {},
+         "kit.zip::Kit/sub/e.obj",
+         0},
+        // Where the folders are not kept, e.obj would not find common.mtl.
+        {"taken out into one folder",
+         archiveMode("ExtractModelsFlat", "CurrentFolder"),
+         {"a.obj", "common.mtl", "tex.tga"},
+         {"a.obj"},
+         {refusedE},
+         "a.obj",
+         2},
+        {"taken out into a folder of its name",
+         archiveMode("ExtractModelsToArchiveFolder", "CurrentFolder"),
+         {"kit", "kit/a.obj", "kit/common.mtl", "kit/tex.tga"},
+         {"kit/a.obj"},
+         {refusedE},
+         "kit/a.obj",
+         2},
+    };
+    const TestLibrary library;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        startEmptyLibrary(library);
+        const HelperRun run = library.run("import", QStringList{"--destination-folder", "Dest"} + c.arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+        EXPECT_EQ(joinedNames(strings(run.answer["failedImports"])), joinedNames(c.refused));
+        EXPECT_EQ(joinedNames(treeBelow(library.path("Dest"))), joinedNames(c.tree));
+        QStringList models;
+        for (const QString& model : library.models().keys()) {
+            models.append(model.mid(QString("Dest/").size()));
+        }
+        EXPECT_EQ(joinedNames(models), joinedNames(c.models));
+        EXPECT_EQ(run.answer["importedCount"].toInt(), c.models.size()) << run.standardOutput.toStdString();
+        EXPECT_EQ(run.answer["copiedCompanionFileCount"].toInt(), c.companions) << run.standardOutput.toStdString();
+        for (const QString& file : c.tree) {
+            const QString path = library.path("Dest/" + file);
+            if (file.endsWith("common.mtl")) {
+                EXPECT_TRUE(readFile(path) == common) << file.toStdString();
+            } else if (file.endsWith("tex.tga")) {
+                EXPECT_TRUE(readFile(path) == tex) << file.toStdString();
+            } else if (file.endsWith(".obj")) {
+                EXPECT_EQ(namedFilesPreviewScene(path).exitCode, 0) << file.toStdString();
+            }
+        }
+        EXPECT_TRUE(showsMaterialRed(storedPicture(library.root(), "Dest/" + c.redModel))) << c.redModel.toStdString();
+    }
+
+    // Taken out of the archive to be previewed, e.obj has the material
+    // library and its texture where it looks for them, and the folder made
+    // for it holds nothing else.
+    const HelperRun extract = extractForPreview(archive, "Kit/sub/e.obj");
+    ASSERT_EQ(extract.exitCode, 0) << extract.standardOutput.toStdString();
+    const QString extracted = extract.answer.value("extractedPath").toString();
+    EXPECT_EQ(QFileInfo(extracted).fileName(), "e.obj");
+    EXPECT_TRUE(readFile(extracted) == e);
+    const QString folder = QFileInfo(extracted).absolutePath();
+    EXPECT_TRUE(readFile(folder + "/../common.mtl") == common);
+    EXPECT_TRUE(readFile(folder + "/../tex.tga") == tex);
+    EXPECT_EQ(namedFilesPreviewScene(extracted).exitCode, 0);
+    const QString entryFolder = QDir::cleanPath(folder + "/../..");
+    EXPECT_EQ(joinedNames(treeBelow(entryFolder)),
+              joinedNames({"Kit", "Kit/common.mtl", "Kit/sub", "Kit/sub/e.obj", "Kit/tex.tga"}));
 }

@@ -4,6 +4,7 @@
 
 #include "HelperFixtures.h"
 #include "HelperProcess.h"
+#include "LibraryTestFixture.h"
 #include "SceneFormatFixtures.h"
 
 #include "services/library/LocalLibraryReader.h"
@@ -22,20 +23,6 @@
 using namespace brimwell::test;
 
 namespace {
-
-QImage storedPicture(const QString& root, const QString& relativePath)
-{
-    brimwell::LocalLibraryReader reader;
-    reader.libraryRootURL = QUrl::fromLocalFile(root);
-    for (const brimwell::ModelItem& model : reader.readSnapshot().models) {
-        if (model.relativePath == relativePath) {
-            const auto base64 = brimwell::withThumbnailRead(model).storedThumbnailImageBase64;
-            return base64 ? QImage::fromData(QByteArray::fromBase64(base64->toLatin1()), "PNG") : QImage();
-        }
-    }
-    ADD_FAILURE() << "no model " << relativePath.toStdString();
-    return {};
-}
 
 // The box around the picture's opaque pixels.
 QRect drawnArea(const QImage& image)

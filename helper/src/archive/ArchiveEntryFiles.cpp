@@ -155,11 +155,15 @@ namespace {
 // The files an extracted model names (a glTF's buffers and images, an OBJ's
 // materials and textures) follow it into its folder, at the places it names
 // them, so the model opens whole. A file that cannot be written is left out:
-// the model then opens as far as it can without it. A model that would read
-// another model's file (the archive holds two of the name), or one beside
-// its folder, is refused: its reason is given.
-std::optional<QString> extractNamedFiles(const QString& archivePath, const QStringList& entryComponents, const QString& target,
-                                         qint64 limit)
+// the model then opens as far as it can without it. A model whose reader
+// follows ".." first moves into a copy of its folders in the archive below
+// `targetFolder` (`target` says where it is then), so that what it reaches
+// so within the archive lies where it looks; nothing is written outside
+// `targetFolder`. A model that would read another model's file (the archive
+// holds two of the name), or one beside its folder, is refused: its reason
+// is given.
+std::optional<QString> extractNamedFiles(const QString& archivePath, const QStringList& entryComponents, QString& target,
+                                         const QString& targetFolder, qint64 limit)
 {
     const auto type = modelFileTypeForName(entryComponents.last());
     if (!type || !canNameFiles(type->fileType)) {
@@ -175,14 +179,22 @@ std::optional<QString> extractNamedFiles(const QString& archivePath, const QStri
     if (named.isEmpty() && climbing.isEmpty()) {
         return std::nullopt;
     }
+    const QString entryFolder = entryComponents.mid(0, entryComponents.size() - 1).join(QLatin1Char('/'));
+    const bool climbingWritten = !climbing.isEmpty() && followsClimbingReferences(type->fileType);
+    if (climbingWritten && !entryFolder.isEmpty()) {
+        const QString placed = QDir(targetFolder).filePath(entryFolder + QLatin1Char('/') + QFileInfo(target).fileName());
+        if (!QDir().mkpath(QFileInfo(placed).absolutePath()) || !replaceFileWith(target, placed)) {
+            throw HelperError(QStringLiteral("Could not write %1.").arg(placed));
+        }
+        target = placed;
+    }
     const QString folder = QFileInfo(target).absolutePath();
-    QList<NamedEntryRequest> requests{
-        {entryComponents.mid(0, entryComponents.size() - 1).join(QLatin1Char('/')), named, {}, {}, climbing, {}}};
+    QList<NamedEntryRequest> requests{{entryFolder, named, {}, {}, climbing, {}, climbingWritten}};
     qint64 written = 0;
     try {
         extractNamedEntries(archivePath, requests, [&](qsizetype, const QString& reference, ArchiveReader& reader) -> QString {
-            const QString path = QDir(folder).filePath(reference);
-            if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+            const QString path = QDir::cleanPath(folder + QLatin1Char('/') + reference);
+            if (!path.startsWith(QDir::cleanPath(targetFolder) + QLatin1Char('/')) || !QDir().mkpath(QFileInfo(path).absolutePath())) {
                 return {};
             }
             const QString staged = QFileInfo(path).absolutePath() + QStringLiteral("/.partial-")
@@ -253,12 +265,17 @@ QString extractArchiveEntry(const QString& archivePath, const QString& entryPath
     const QString target = QDir(targetFolder).filePath(targetName);
     const QString staged = QDir(targetFolder).filePath(QStringLiteral(".partial-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
 
+    // Names are compared in one normal form, as the index compares them.
+    const QString matchingName = archiveMatchingName(components.join(QLatin1Char('/')));
+    const auto sameName = [&matchingName](const ArchiveEntryHeader& header) {
+        return archiveMatchingName(safeComponents(header.path).join(QLatin1Char('/'))) == matchingName;
+    };
     try {
         ArchiveReader reader(archivePath);
         ArchiveEntryHeader header;
         while (reader.next(header)) {
             // Named as the listing and the index name it: from the archive's top.
-            if (safeComponents(header.path) != components) {
+            if (!sameName(header)) {
                 continue;
             }
             if (header.kind != ArchiveEntryHeader::Kind::file) {
@@ -303,12 +320,23 @@ QString extractArchiveEntry(const QString& archivePath, const QString& entryPath
                 QFile::remove(staged);
                 throw HelperError(QStringLiteral("Could not write %1.").arg(target));
             }
-            if (const std::optional<QString> refusal = extractNamedFiles(archivePath, components, target, limit)) {
+            // Another entry of the name that holds something else: which one
+            // is meant cannot be told, so neither is shown.
+            while (reader.next(header)) {
+                if (header.kind == ArchiveEntryHeader::Kind::file && sameName(header) && !entryHoldsFile(reader, target)) {
+                    QDir(targetFolder).removeRecursively();
+                    throw HelperError(QStringLiteral("%1 cannot be opened from the archive: the archive holds another file "
+                                                     "of the same name with different contents")
+                                          .arg(entryPath));
+                }
+            }
+            QString opened = target;
+            if (const std::optional<QString> refusal = extractNamedFiles(archivePath, components, opened, targetFolder, limit)) {
                 QDir(targetFolder).removeRecursively();
                 throw HelperError(QStringLiteral("%1 cannot be opened from the archive: %2").arg(entryPath, *refusal));
             }
             dropNewFolder.dismiss();
-            return target;
+            return opened;
         }
     } catch (const ArchiveReadError& error) {
         QFile::remove(staged);

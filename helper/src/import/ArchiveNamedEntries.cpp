@@ -45,11 +45,19 @@ public:
     }
 
     // Notes that `request` names `reference`; true when no model named
-    // the file before.
+    // the file before. A reference through ".." names the file it leads to;
+    // one that leads above the archive's top names none.
     bool add(qsizetype request, const QString& reference)
     {
         const QString folder = m_requests.at(request).entryFolder;
-        const QString name = archiveMatchingName(folder.isEmpty() ? reference : folder + QLatin1Char('/') + reference);
+        QString path = folder.isEmpty() ? reference : folder + QLatin1Char('/') + reference;
+        if (isClimbingReference(reference)) {
+            path = QDir::cleanPath(path);
+            if (path == QStringLiteral("..") || path.startsWith(QStringLiteral("../"))) {
+                return false;
+            }
+        }
+        const QString name = archiveMatchingName(path);
         auto index = m_index.constFind(name);
         const bool created = index == m_index.constEnd();
         if (created) {
@@ -113,6 +121,9 @@ public:
         : m_requests(requests)
     {
         for (qsizetype r = 0; r < requests.size(); ++r) {
+            if (requests.at(r).climbingWritten) {
+                continue; // looked for as the files they name
+            }
             for (const QString& reference : requests.at(r).climbing) {
                 add(r, reference);
             }
@@ -160,8 +171,8 @@ private:
     QHash<QString, QList<std::pair<qsizetype, QString>>> m_namers;
 };
 
-// Whether the reader's current entry holds what the file `path` holds; reads
-// no more of the entry than the file's size and a chunk.
+} // namespace
+
 bool entryHoldsFile(ArchiveReader& reader, const QString& path)
 {
     QFile file(path);
@@ -176,7 +187,15 @@ bool entryHoldsFile(ArchiveReader& reader, const QString& path)
     return same && file.atEnd();
 }
 
-} // namespace
+bool followsClimbingReferences(const QString& fileType)
+{
+    return fileType != QStringLiteral("GLTF");
+}
+
+bool isClimbingReference(const QString& reference)
+{
+    return reference.split(QLatin1Char('/')).contains(QStringLiteral(".."));
+}
 
 QString archiveMatchingName(const QString& path)
 {
@@ -191,6 +210,11 @@ void extractNamedEntries(const QString& archivePath, QList<NamedEntryRequest>& r
     for (qsizetype r = 0; r < requests.size(); ++r) {
         for (const QString& reference : std::exchange(requests[r].pending, {})) {
             keys.add(r, reference);
+        }
+        if (requests.at(r).climbingWritten) {
+            for (const QString& reference : requests.at(r).climbing) {
+                keys.add(r, reference);
+            }
         }
     }
     // A name added in the middle of a walk (a texture of a material library)
@@ -257,7 +281,14 @@ void extractNamedEntries(const QString& archivePath, QList<NamedEntryRequest>& r
                     }
                 }
                 for (const QString& texture : std::as_const(climbingTextures)) {
-                    added = climbing.add(namer.request, texture) || added;
+                    if (!requests.at(namer.request).climbingWritten) {
+                        added = climbing.add(namer.request, texture) || added;
+                        continue;
+                    }
+                    added = keys.add(namer.request, texture) || added;
+                    if (!libraryFolder.isEmpty()) {
+                        added = keys.add(namer.request, libraryFolder + texture) || added;
+                    }
                 }
             }
         }
@@ -277,11 +308,76 @@ std::optional<QString> namedEntryRefusal(const NamedEntryRequest& request)
     return std::nullopt;
 }
 
-QHash<QString, QString> archiveModelRefusals(const QString& archivePath, const std::function<QString(ArchiveReader& reader)>& stage)
+namespace {
+
+QString uncheckedModelReason(const QString& failure)
+{
+    return QStringLiteral("it could not be checked: %1").arg(failure);
+}
+
+// The model entries of one name (in matching form), by their places in the
+// archive and their paths.
+using SameNamedModels = QList<std::pair<qsizetype, QString>>;
+
+// Refuses every model of a name the archive gives more than once, unless
+// all of them hold the same: read by its name, which one is meant cannot be
+// told. One more walk, made only when some name is given twice.
+void refuseModelsOfOneName(const QString& archivePath, const QHash<QString, SameNamedModels>& byName,
+                           const std::function<QString(ArchiveReader& reader, QString& failure)>& stage,
+                           QStringList& scratch, QHash<QString, QString>& refusals)
+{
+    QHash<qsizetype, QString> repeated; // place in the archive -> name in matching form
+    for (auto it = byName.cbegin(); it != byName.cend(); ++it) {
+        if (it->size() > 1) {
+            for (const auto& model : *it) {
+                repeated.insert(model.first, it.key());
+            }
+        }
+    }
+    if (repeated.isEmpty()) {
+        return;
+    }
+    QHash<QString, QString> first;    // name -> the first one's scratch copy
+    QHash<QString, QString> outcomes; // name -> why its models are refused
+    {
+        ArchiveReader reader(archivePath);
+        ArchiveEntryHeader header;
+        for (qsizetype ordinal = 0; reader.next(header); ++ordinal) {
+            const auto found = repeated.constFind(ordinal);
+            if (found == repeated.constEnd() || outcomes.contains(*found)) {
+                continue;
+            }
+            const auto copy = first.constFind(*found);
+            if (copy == first.constEnd()) {
+                QString failure;
+                const QString staged = stage(reader, failure);
+                if (staged.isEmpty()) {
+                    outcomes.insert(*found, uncheckedModelReason(failure));
+                    continue;
+                }
+                scratch.append(staged);
+                first.insert(*found, staged);
+            } else if (!entryHoldsFile(reader, *copy)) {
+                outcomes.insert(*found, QStringLiteral("the archive holds another model of the same name with different contents"));
+            }
+        }
+    }
+    for (auto it = outcomes.cbegin(); it != outcomes.cend(); ++it) {
+        for (const auto& model : byName.value(it.key())) {
+            refusals.insert(model.second, *it);
+        }
+    }
+}
+
+} // namespace
+
+QHash<QString, QString> archiveModelRefusals(const QString& archivePath,
+                                             const std::function<QString(ArchiveReader& reader, QString& failure)>& stage)
 {
     QList<NamedEntryRequest> requests;
     QStringList models;
-    QHash<QString, QString> boundRefusals; // models naming more files than are read
+    QHash<QString, QString> refusals; // before what the models name is looked for
+    QHash<QString, SameNamedModels> byName;
     QStringList scratch;
     const auto removeScratch = qScopeGuard([&] {
         for (const QString& file : std::as_const(scratch)) {
@@ -291,7 +387,7 @@ QHash<QString, QString> archiveModelRefusals(const QString& archivePath, const s
     {
         ArchiveReader reader(archivePath);
         ArchiveEntryHeader header;
-        while (reader.next(header)) {
+        for (qsizetype ordinal = 0; reader.next(header); ++ordinal) {
             if (header.kind != ArchiveEntryHeader::Kind::file) {
                 continue;
             }
@@ -305,12 +401,18 @@ QHash<QString, QString> archiveModelRefusals(const QString& archivePath, const s
                 continue;
             }
             const QString name = components.last();
+            const QString path = components.join(QLatin1Char('/'));
+            if (isModelFileName(name)) {
+                byName[archiveMatchingName(path)].append({ordinal, path});
+            }
             const auto type = modelFileTypeForName(name);
             if (!type || !canNameFiles(type->fileType)) {
                 continue;
             }
-            const QString staged = stage(reader);
+            QString failure;
+            const QString staged = stage(reader, failure);
             if (staged.isEmpty()) {
+                refusals.insert(path, uncheckedModelReason(failure));
                 continue;
             }
             scratch.append(staged);
@@ -319,7 +421,8 @@ QHash<QString, QString> archiveModelRefusals(const QString& archivePath, const s
             try {
                 named = namedFilesOfModelFile(staged, type->fileType, &climbing);
             } catch (const NamedFilesBoundError& error) {
-                boundRefusals.insert(components.join(QLatin1Char('/')), error.message());
+                // Naming more files than are read.
+                refusals.insert(path, error.message());
                 continue;
             }
             // A model that names itself has itself.
@@ -327,24 +430,38 @@ QHash<QString, QString> archiveModelRefusals(const QString& archivePath, const s
             if (named.isEmpty() && climbing.isEmpty()) {
                 continue;
             }
-            const QString path = components.join(QLatin1Char('/'));
-            requests.append({parentOfLibraryPath(path), named, {}, {}, climbing, {}});
+            requests.append({parentOfLibraryPath(path), named, {}, {}, climbing, {}, followsClimbingReferences(type->fileType)});
             models.append(path);
         }
     }
+    QString namedFailure;
     extractNamedEntries(archivePath, requests, [&](qsizetype, const QString&, ArchiveReader& reader) {
-        const QString staged = stage(reader);
-        if (!staged.isEmpty()) {
+        QString failure;
+        const QString staged = stage(reader, failure);
+        if (staged.isEmpty()) {
+            namedFailure = failure;
+        } else {
             scratch.append(staged);
         }
         return staged;
     });
-    QHash<QString, QString> refusals = boundRefusals;
     for (qsizetype r = 0; r < requests.size(); ++r) {
-        if (const std::optional<QString> reason = namedEntryRefusal(requests.at(r))) {
+        const NamedEntryRequest& request = requests.at(r);
+        if (const std::optional<QString> reason = namedEntryRefusal(request)) {
             refusals.insert(models.at(r), *reason);
+            continue;
+        }
+        // A file it names that could not be read could not be compared with
+        // another of its name either.
+        for (const FoundNamedEntry& found : request.found) {
+            if (found.written.isEmpty()) {
+                refusals.insert(models.at(r), QStringLiteral("the file it names, %1, could not be checked: %2")
+                                                   .arg(found.reference, namedFailure));
+                break;
+            }
         }
     }
+    refuseModelsOfOneName(archivePath, byName, stage, scratch, refusals);
     return refusals;
 }
 

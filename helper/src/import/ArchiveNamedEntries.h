@@ -32,7 +32,20 @@ struct NamedEntryRequest {
     // `outside`: the model reads a file that does not go with its folder.
     QStringList climbing;
     QStringList outside;
+    // The archive's folders are kept where the model goes and its reader
+    // follows "..": a climbing reference that leads to a file the archive
+    // holds is written like the others (by the first request that names it,
+    // with that reference) and found, not listed in `outside`.
+    bool climbingWritten = false;
 };
+
+// Whether the reader of a model of `fileType` follows ".." to the files it
+// names (an OBJ's reader to its material libraries and textures); a glTF's
+// reads no buffer above the model's folder.
+bool followsClimbingReferences(const QString& fileType);
+
+// Whether a reference, as a model writes it, goes through "..".
+bool isClimbingReference(const QString& reference);
 
 // Walks the archive's files and hands each one that a request names to
 // `write` with the index of the first request that names it and its
@@ -48,11 +61,12 @@ struct NamedEntryRequest {
 // twice is compared with the copy written: a different one moves the name to
 // `conflicting` of every request that names it. An entry matches a
 // reference only through the pieces of its path, so no path that leaves its
-// folder matches; a reference is confined but may hold a name that is no
-// file name here, which `write` must check. The climbing references are
-// matched by the path they lead to within the archive, and never written.
-// Throws what the archive reader
-// throws.
+// folder matches; a reference is confined (or climbs, for a request whose
+// climbing references are written) but may hold a name that is no file name
+// here, which `write` must check. The climbing references are matched by the
+// path they lead to within the archive; they are written only for a request
+// that says so, and one that leads above the archive's top is never looked
+// for. Throws what the archive reader throws.
 void extractNamedEntries(const QString& archivePath, QList<NamedEntryRequest>& requests,
                          const std::function<QString(qsizetype request, const QString& reference, ArchiveReader& reader)>& write);
 
@@ -62,11 +76,21 @@ void extractNamedEntries(const QString& archivePath, QList<NamedEntryRequest>& r
 std::optional<QString> namedEntryRefusal(const NamedEntryRequest& request);
 
 // The models of an archive that cannot be read from it whole, each by its
-// entry path from the archive's top, with namedEntryRefusal's reason: for
-// models that stay packed in their archive. `stage` writes the reader's
-// current entry to a scratch file and gives its path, or an empty text; the
-// scratch files are gone on return. Throws what the archive reader throws.
-QHash<QString, QString> archiveModelRefusals(const QString& archivePath, const std::function<QString(ArchiveReader& reader)>& stage);
+// entry path from the archive's top, with the reason: for models that stay
+// packed in their archive, where the archive's folders are kept. A model is
+// refused for namedEntryRefusal's reasons; when another model entry has the
+// same name (in matching form) with different contents, as the model would
+// be read by its name and which one is meant cannot be told; and when it, or
+// a file it names, could not be read to be checked. `stage` writes the
+// reader's current entry to a scratch file and gives its path, or an empty
+// text with the reason in `failure`; the scratch files are gone on return.
+// Throws what the archive reader throws.
+QHash<QString, QString> archiveModelRefusals(const QString& archivePath,
+                                             const std::function<QString(ArchiveReader& reader, QString& failure)>& stage);
+
+// Whether the reader's current entry holds what the file `path` holds; reads
+// no more of the entry than the file's size and a chunk.
+bool entryHoldsFile(ArchiveReader& reader, const QString& path);
 
 // The form in which archive names and the references to them are compared.
 QString archiveMatchingName(const QString& path);

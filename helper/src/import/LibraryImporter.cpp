@@ -101,6 +101,27 @@ PlacedFiles placeFilesAboveModel(const LibraryRoot& root, const QString& modelSo
     return placeNamedFiles(root, sources, importedTarget);
 }
 
+// The files an extracted model names through ".." (`files`, by their
+// references), placed where the archive's layout puts them below
+// `placementFolder`: the spot the model reaches them at from `modelFolder`.
+// Throws HelperError, naming the file, when one would land outside the
+// folder the archive's models go to: the model is not imported.
+PlacedFiles placeEntriesAboveModel(const LibraryRoot& root, const QList<NamedFileSource>& files, const QString& modelFolder,
+                                   const QString& placementFolder)
+{
+    QList<NamedFileSource> sources;
+    for (const NamedFileSource& file : files) {
+        const QString target = QDir::cleanPath(joinedLibraryPath(modelFolder, file.reference));
+        const bool inside = placementFolder.isEmpty() ? target != QStringLiteral("..") && !target.startsWith(QStringLiteral("../"))
+                                                      : target.startsWith(placementFolder + QLatin1Char('/'));
+        if (!inside) {
+            throw HelperError(QStringLiteral("the file it names, %1, lies outside the model's folder").arg(file.reference));
+        }
+        sources.append({file.path, placementFolder.isEmpty() ? target : target.mid(placementFolder.size() + 1), file.move});
+    }
+    return placeNamedFiles(root, sources, placementFolder);
+}
+
 bool isRegularFile(const QString& path)
 {
     struct stat status {};
@@ -789,7 +810,10 @@ int LibraryImporter::extractModels(const QString& archivePath, const QString& ar
                     return archiveMatchingName(reference) == archiveMatchingName(originalName);
                 });
                 if (!named.isEmpty() || !climbing.isEmpty()) {
-                    namedRequests.append({entryFolder, named, {}, {}, climbing, {}});
+                    // Where the archive's folders are kept, a model reaches
+                    // what it names through ".." just as in the archive.
+                    const bool climbingWritten = placement.keepsEntryFolders && followsClimbingReferences(type->fileType);
+                    namedRequests.append({entryFolder, named, {}, {}, climbing, {}, climbingWritten});
                     waiting.append(model);
                     continue;
                 }
@@ -828,13 +852,15 @@ int LibraryImporter::extractModels(const QString& archivePath, const QString& ar
         const ModelAwaitingNamedFiles& model = waiting.at(r);
         const NamedEntryRequest& request = namedRequests.at(r);
         QList<NamedFileSource> files;
+        QList<NamedFileSource> above; // reached through ".."
         QString unwritten;
         for (const FoundNamedEntry& found : request.found) {
             if (found.written.isEmpty()) {
                 unwritten = unwritten.isEmpty() ? found.reference : unwritten;
                 continue;
             }
-            files.append({found.written, found.reference, --namers[found.written] == 0});
+            (isClimbingReference(found.reference) ? above : files)
+                .append({found.written, found.reference, --namers[found.written] == 0});
         }
         // Another model of the archive with the same content may have gone in meanwhile.
         if (isDuplicate(model.originalName, model.contentHash)) {
@@ -849,14 +875,18 @@ int LibraryImporter::extractModels(const QString& archivePath, const QString& ar
                 throw HelperError(QStringLiteral("the file it names, %1, could not be taken out of the archive").arg(unwritten));
             }
             PlacedFiles named = placeNamedFiles(m_root, files, model.folder);
+            PlacedFiles placedAbove;
             try {
+                placedAbove = placeEntriesAboveModel(m_root, above, model.folder, placement.folder);
                 placeExtractedModel(model);
             } catch (...) {
+                placedAbove.undo();
                 named.undo();
                 throw;
             }
-            m_companions += static_cast<int>(named.writtenCount());
+            m_companions += static_cast<int>(named.writtenCount() + placedAbove.writtenCount());
             named.finish();
+            placedAbove.finish();
         } catch (const std::exception& error) {
             QFile::remove(model.staged);
             fail(archiveName + QStringLiteral(": ") + model.entryPath + QStringLiteral(": ") + QString::fromUtf8(error.what()));
@@ -910,16 +940,21 @@ int LibraryImporter::indexArchiveEntries(const QString& archiveRelativePath)
     int entries = 0;
     InflatedBudget budget(archivePath);
     // A model that would read another's file, or one beside its folder, when
-    // taken out on its own is not listed.
+    // taken out on its own is not listed; nor is one that could not be checked.
     InflatedBudget refusalBudget(archivePath);
-    const QHash<QString, QString> refused = archiveModelRefusals(archivePath, [&](ArchiveReader& entryReader) {
+    const QHash<QString, QString> refused = archiveModelRefusals(archivePath, [&](ArchiveReader& entryReader, QString& why) {
         const StagedEntry staged = stageEntry(entryReader, refusalBudget, stagingFolder());
         if (!staged.openFailure.isEmpty() || !staged.written || refusalBudget.exceeded()) {
             QFile::remove(staged.path);
+            why = refusalBudget.exceeded() ? refusalBudget.refusal()
+                                           : QStringLiteral("it could not be written to a scratch file");
             return QString();
         }
         return staged.path;
     });
+    // A name the archive gives again after the check let it pass holds the
+    // same: one model, listed once.
+    QHash<QString, QString> listedNames; // name in matching form -> its row's path
     // An entry's row, its folder's defaults with it.
     const auto addEntryRow = [&](const NewModelRow& row) {
         SqliteTransaction transaction(m_db);
@@ -954,6 +989,11 @@ int LibraryImporter::indexArchiveEntries(const QString& archiveRelativePath)
                 fail(archiveName + QStringLiteral(": ") + refusal.key() + QStringLiteral(": ") + *refusal);
                 continue;
             }
+            const QString matchingName = archiveMatchingName(components.join(QLatin1Char('/')));
+            if (const auto listed = listedNames.constFind(matchingName); listed != listedNames.constEnd()) {
+                m_duplicates.append(duplicateObject(components.last(), *listed));
+                continue;
+            }
             // The entry passes through a scratch file: hashed on the way, and drawn
             // for its thumbnail, then dropped (the model stays inside the archive).
             const StagedEntry entry = stageEntry(reader, budget, stagingFolder());
@@ -983,20 +1023,29 @@ int LibraryImporter::indexArchiveEntries(const QString& archiveRelativePath)
             row.storageKind = kArchiveEntryStorageKind;
             row.archiveRelativePath = archiveRelativePath;
             row.archiveEntryPath = entryPath;
+            listedNames.insert(matchingName, row.relativePath);
             const auto type = modelFileTypeForName(row.fileName);
             if (m_thumbnailOptions.enabled && type && canNameFiles(type->fileType)) {
                 QStringList named;
+                QStringList climbing;
                 try {
-                    named = namedFilesOfModelFile(staged, type->fileType);
+                    named = namedFilesOfModelFile(staged, type->fileType, &climbing);
                 } catch (const NamedFilesBoundError&) {
                     // Refused with the reason above; drawn alone should it come here.
                 }
                 named.removeIf([&](const QString& reference) {
                     return archiveMatchingName(reference) == archiveMatchingName(row.fileName);
                 });
+                // The archive's folders are kept around its models: what a
+                // model reaches through ".." within the archive is drawn with it.
+                const bool climbingWritten = followsClimbingReferences(type->fileType);
+                if (!climbingWritten) {
+                    climbing.clear();
+                }
                 const QString placed = layout + QLatin1Char('/') + entryPath;
-                if (!named.isEmpty() && QDir().mkpath(QFileInfo(placed).absolutePath()) && QFile::rename(staged, placed)) {
-                    namedRequests.append({parentOfLibraryPath(entryPath), named, {}, {}});
+                if ((!named.isEmpty() || !climbing.isEmpty()) && QDir().mkpath(QFileInfo(placed).absolutePath())
+                    && QFile::rename(staged, placed)) {
+                    namedRequests.append({parentOfLibraryPath(entryPath), named, {}, {}, climbing, {}, climbingWritten});
                     waiting.append({row, placed});
                     continue;
                 }
