@@ -26,6 +26,7 @@ const std::vector<CommandSpec>& commandTable()
         // Imports, metadata and library edits.
         {"library", "import", runLibraryImport,
          {"library-root", "destination-folder", "path", "archive-mode", "archive-folder-handling", "archive-ignore-first-folder"}},
+        {"library", "finish-imports", runLibraryFinishImports, {"library-root"}},
         {"library", "imported-metadata", runLibraryImportedMetadata,
          {"library-root", "relative-path", "title", "author", "author-url", "source-url", "source-site", "summary",
           "description", "tags", "print-settings", "package-info"}},

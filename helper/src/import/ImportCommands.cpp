@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "HelperError.h"
 #include "LibraryDatabase.h"
+#include "import/LeftoverImports.h"
 #include "import/LibraryImporter.h"
 #include "import/ModelRows.h"
 #include "safety/LibraryPaths.h"
@@ -84,6 +85,7 @@ QJsonObject runLibraryImport(const ParsedArguments& arguments)
     for (const QString& key : keys) {
         importer.setArchiveOptions(key, options.value(key));
     }
+    importer.noteRequestedSources(paths);
     for (const QString& path : paths) {
         importer.importPath(path);
     }
@@ -102,6 +104,32 @@ QJsonObject runLibraryImport(const ParsedArguments& arguments)
         result.insert(QStringLiteral("error"), failed > 0 ? importer.failures().first()
                                                           : QStringLiteral("No supported model files to import."));
     }
+    return result;
+}
+
+QJsonObject runLibraryFinishImports(const ParsedArguments& arguments)
+{
+    const LibraryRoot root(arguments.value(QStringLiteral("library-root")));
+    const LeftoverImportsSummary finished = finishLeftoverImports(root);
+    removeStaleStagingFolders(root.path() + QStringLiteral("/.brimwell"));
+    reportFailures("finish-imports", finished.notBroughtIn);
+    for (const QString& path : finished.interruptedReads) {
+        std::fprintf(stderr, "finish-imports: the Core helper stopped while reading %s last time; it is not read again\n",
+                     path.toLocal8Bit().constData());
+    }
+
+    QJsonObject result;
+    result.insert(QStringLiteral("finishedImportCount"), finished.finishedImports);
+    result.insert(QStringLiteral("importedCount"), finished.placedPaths.size());
+    result.insert(QStringLiteral("skippedUnsupportedCount"), 0);
+    result.insert(QStringLiteral("skippedAlreadyInLibraryCount"), 0);
+    result.insert(QStringLiteral("failedCount"), finished.notBroughtIn.size());
+    result.insert(QStringLiteral("duplicateCount"), 0);
+    result.insert(QStringLiteral("addedCount"), finished.addedCount);
+    result.insert(QStringLiteral("generatedThumbnailCount"), finished.generatedThumbnailCount);
+    result.insert(QStringLiteral("importedRelativePaths"), QJsonArray::fromStringList(finished.placedPaths));
+    result.insert(QStringLiteral("failedImports"), QJsonArray::fromStringList(finished.notBroughtIn));
+    result.insert(QStringLiteral("skippedDuplicates"), QJsonArray());
     return result;
 }
 

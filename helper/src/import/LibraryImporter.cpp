@@ -9,6 +9,8 @@
 #include "import/ArchiveNamedEntries.h"
 #include "import/ArchiveReader.h"
 #include "import/ImportFiles.h"
+#include "import/ImportJournal.h"
+#include "import/LeftoverImports.h"
 #include "import/ModelRows.h"
 #include "modelpreview/ModelNamedFiles.h"
 #include "platform/FolderLock.h"
@@ -298,12 +300,18 @@ LibraryImporter::LibraryImporter(const LibraryRoot& root, SqliteDatabase& db, QS
     , m_destination(std::move(destinationFolder))
     , m_journal(std::make_unique<ReadingJournal>(db))
 {
-    removeStaleStagingFolders(m_root.path() + QStringLiteral("/.brimwell"));
     // A run that died reading a file must not stop this one at the same file.
     for (const InterruptedRead& read : m_journal->settleInterruptedReads()) {
         std::fprintf(stderr, "import: the Core helper stopped while reading %s last time; it is not read again\n",
                      read.relativePath.toLocal8Bit().constData());
     }
+    // What an earlier import placed before it was stopped gets what that
+    // import would have given it, before this one looks for earlier copies.
+    const LeftoverImportsSummary leftover = finishLeftoverImports(m_root, m_db, *m_journal);
+    for (const QString& text : leftover.notBroughtIn) {
+        std::fprintf(stderr, "import: an earlier import was stopped: %s\n", text.toLocal8Bit().constData());
+    }
+    removeStaleStagingFolders(m_root.path() + QStringLiteral("/.brimwell"));
 }
 
 LibraryImporter::~LibraryImporter()
@@ -367,11 +375,34 @@ QString LibraryImporter::stagingFolder()
         // Held while this run lives, so another run can tell a live folder
         // from one a killed import left behind.
         m_stagingLock = lockFolderWithoutWaiting(m_staging, true);
+        m_importJournal = std::make_unique<ImportJournal>(m_staging, m_thumbnailOptions);
     }
     return m_staging;
 }
 
+void LibraryImporter::noteRequestedSources(const QStringList& paths)
+{
+    stagingFolder();
+    m_importJournal->noteSources(paths);
+}
+
+void LibraryImporter::notePlacing(const QString& folder, const QString& name, const QString& contentHash,
+                                  const std::optional<QString>& reviewStatus)
+{
+    stagingFolder();
+    m_importJournal->notePlacing(m_source, folder, name, contentHash, reviewStatus);
+}
+
 void LibraryImporter::importPath(const QString& path)
+{
+    m_source = m_nextSource++;
+    importSource(path);
+    if (m_importJournal) {
+        m_importJournal->noteSourceDone(m_source);
+    }
+}
+
+void LibraryImporter::importSource(const QString& path)
 {
     const QFileInfo info(path);
     const QString displayName = info.fileName().isEmpty() ? path : info.fileName();
@@ -543,6 +574,10 @@ bool LibraryImporter::isDuplicate(const QString& fileName, const QString& conten
 void LibraryImporter::addModelRow(const QString& relativePath, const QString& contentHash,
                                   const std::optional<QString>& reviewStatus)
 {
+    faultOnPlaceIfAsked(relativePath);
+    if (m_importJournal) {
+        m_importJournal->notePlaced(m_source, relativePath, reviewStatus);
+    }
     m_placed.append({relativePath, reviewStatus});
     if (!contentHash.isEmpty() && !m_placedHashes.contains(contentHash)) {
         m_placedHashes.insert(contentHash, relativePath);
@@ -655,6 +690,7 @@ void LibraryImporter::importModelFile(const QString& source, const QString& targ
     try {
         const QString folderPath = m_root.ensureFolder(targetFolder);
         if (!adoptUnindexedCopy(targetFolder, name, hash)) {
+            notePlacing(targetFolder, name, hash, std::nullopt);
             const QString finalName = copyToFreeName(source, folderPath, name, stagingFolder());
             const QString relative = joinedLibraryPath(targetFolder, finalName);
             addModelRow(relative, hash, std::nullopt);
@@ -683,6 +719,7 @@ void LibraryImporter::importArchiveAsFile(const QString& source, const QString& 
     if (adoptUnindexedCopy(folder, name, hash)) {
         return;
     }
+    notePlacing(folder, name, hash, reviewStatus);
     const QString finalName = copyToFreeName(source, folderPath, name, stagingFolder());
     const QString relative = joinedLibraryPath(folder, finalName);
     addModelRow(relative, hash, reviewStatus);
@@ -718,14 +755,18 @@ void LibraryImporter::importArchive(const QString& source, const QString& destin
             return;
         }
         const QString folderPath = m_root.ensureFolder(placement.folder);
-        const QString finalName = copyToFreeName(source, folderPath, safeName(name, QStringLiteral("Archive")), stagingFolder());
+        const QString placedName = safeName(name, QStringLiteral("Archive"));
+        notePlacing(placement.folder, placedName, hash, kReviewedStatus);
+        const QString finalName = copyToFreeName(source, folderPath, placedName, stagingFolder());
         const QString relative = joinedLibraryPath(placement.folder, finalName);
         // The archive stays a model of its own (as a scan would list it), and
         // its models are listed beside it, each pointing into it.
         addModelRow(relative, hash, kReviewedStatus);
         ++m_imported;
         m_importedPaths.append(relative);
+        m_importJournal->noteEntriesIndexing(relative);
         indexArchiveEntries(relative);
+        m_importJournal->noteEntriesIndexed(relative);
         return;
     }
     }
@@ -901,6 +942,7 @@ int LibraryImporter::extractModels(const QString& archivePath, const QString& ar
 void LibraryImporter::placeExtractedModel(const ModelAwaitingNamedFiles& model)
 {
     const QString folderPath = m_root.ensureFolder(model.folder);
+    notePlacing(model.folder, model.name, model.contentHash, std::nullopt);
     const QString finalName = placeUnderFreeName(model.staged, folderPath, model.name);
     const QString relative = joinedLibraryPath(model.folder, finalName);
     addModelRow(relative, model.contentHash, std::nullopt);

@@ -17,6 +17,7 @@
 
 namespace brimwell::helper {
 
+class ImportJournal;
 class LibraryRoot;
 class ReadingJournal;
 struct ModelRow;
@@ -41,6 +42,11 @@ public:
     // Options per archive, keyed by the archive's path as the caller gave it.
     void setArchiveOptions(const QString& archivePath, const ArchiveImportOptions& options);
 
+    // Notes the items the import is asked for, before the first of them is
+    // imported: a run stopped part-way leaves them for the next run to tell
+    // what never came in. Items are then imported in this order.
+    void noteRequestedSources(const QStringList& paths);
+
     // One item of the command line: a file, a folder or an archive.
     void importPath(const QString& path);
 
@@ -61,6 +67,11 @@ public:
     const QStringList& failures() const { return m_failed; }
 
 private:
+    void importSource(const QString& path);
+    // Notes in the import's journal that a model file is about to take a free
+    // name made from `name` in `folder`. Throws HelperError.
+    void notePlacing(const QString& folder, const QString& name, const QString& contentHash,
+                     const std::optional<QString>& reviewStatus);
     void importFolder(const QString& sourceFolder, const QString& targetFolder);
     void importFile(const QString& source, const QString& targetFolder, const QString& optionsKey);
     void importModelFile(const QString& source, const QString& targetFolder);
@@ -122,6 +133,11 @@ private:
     std::unique_ptr<ReadingJournal> m_journal;
     QString m_staging;
     int m_stagingLock = -1;
+    // Made with the scratch folder, in it.
+    std::unique_ptr<ImportJournal> m_importJournal;
+    // The item being imported, numbered in the order asked.
+    int m_source = -1;
+    int m_nextSource = 0;
     struct Placed {
         QString relativePath;
         std::optional<QString> reviewStatus;

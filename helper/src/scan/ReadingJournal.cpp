@@ -150,9 +150,8 @@ private:
 // Test hook: BRIMWELL_HELPER_FAULT_ON_READ=<segv|abort|kill|term>:<file name>[,<file name>...]
 // makes the run die that way when it starts reading a file of such a name, as
 // a reader fault (or the out-of-memory killer, or a quit) would.
-void faultIfAsked(const QString& relativePath)
+void faultIfAsked(const QByteArray& hook, const QString& relativePath)
 {
-    static const QByteArray hook = qgetenv("BRIMWELL_HELPER_FAULT_ON_READ");
     if (hook.isEmpty()) {
         return;
     }
@@ -236,6 +235,12 @@ bool containsRead(const QList<InterruptedRead>& reads, const InterruptedRead& re
 }
 
 } // namespace
+
+void faultOnPlaceIfAsked(const QString& relativePath)
+{
+    static const QByteArray hook = qgetenv("BRIMWELL_HELPER_FAULT_ON_PLACE");
+    faultIfAsked(hook, relativePath);
+}
 
 void noteRunStopped()
 {
@@ -487,7 +492,8 @@ ReadingJournal::Read::Read(ReadingJournal& journal, const QString& relativePath,
     std::memcpy(tReading, shown.constData(), std::min<std::size_t>(static_cast<std::size_t>(shown.size()), sizeof(tReading)));
     tReadingNumber = m_number;
     tReadingLength = std::min<std::size_t>(static_cast<std::size_t>(shown.size()), sizeof(tReading));
-    faultIfAsked(relativePath);
+    static const QByteArray hook = qgetenv("BRIMWELL_HELPER_FAULT_ON_READ");
+    faultIfAsked(hook, relativePath);
 }
 
 ReadingJournal::Read::~Read()

@@ -112,6 +112,11 @@ private:
 // it has open counts against its file. Safe in a signal handler.
 void noteRunStopped();
 
+// Test hook: BRIMWELL_HELPER_FAULT_ON_PLACE=<segv|abort|kill|term>:<file name>[,...]
+// makes the run die that way the moment an import has put a file of such a
+// name in its place in the library, before anything else is noted of it.
+void faultOnPlaceIfAsked(const QString& relativePath);
+
 // The line a dying run leaves on standard error while it reads a file.
 inline constexpr char kStoppedWhileReadingPrefix[] = "Core helper stopped while reading ";
 

@@ -3,12 +3,16 @@
 #include "CommandLine.h"
 #include "HelperError.h"
 #include "LibraryDatabase.h"
+#include "import/LeftoverImports.h"
 #include "import/LibraryImporter.h"
+#include "safety/LibraryPaths.h"
 #include "scan/LibraryIndexer.h"
 #include "scan/WatchFolderKey.h"
 #include "thumbnail/ThumbnailSettings.h"
 
 #include <QFileInfo>
+
+#include <cstdio>
 
 namespace brimwell::helper {
 
@@ -35,7 +39,7 @@ QString existingFolder(const ParsedArguments& arguments)
 }
 
 QJsonObject scan(const ParsedArguments& arguments, const QString& root, const QString& databasePath,
-                 const QStringList& excludedFolders)
+                 const QStringList& excludedFolders, const QStringList& interruptedBefore = {})
 {
     const ScanSummary summary = scanLibrary(databasePath, root, excludedFolders, thumbnailOptionsFor(arguments),
                                             arguments.hasFlag(QStringLiteral("retry-set-aside")));
@@ -60,7 +64,12 @@ QJsonObject scan(const ParsedArguments& arguments, const QString& root, const QS
                                                                       : QStringLiteral("%1 files").arg(summary.undecodableNames.size()),
                                  listedPaths(summary.undecodableNames)));
     }
-    QStringList notRead = summary.interruptedReads;
+    QStringList notRead = interruptedBefore;
+    for (const QString& path : summary.interruptedReads) {
+        if (!notRead.contains(path)) {
+            notRead.append(path);
+        }
+    }
     for (const QString& path : summary.skippedUnreadable) {
         if (!notRead.contains(path)) {
             notRead.append(path);
@@ -81,8 +90,14 @@ QJsonObject scan(const ParsedArguments& arguments, const QString& root, const QS
 QJsonObject runLibraryScan(const ParsedArguments& arguments)
 {
     const QString root = existingFolder(arguments);
-    const QJsonObject answer =
-        scan(arguments, root, LibraryDatabase::pathForLibraryRoot(root), arguments.values(QStringLiteral("exclude-folder")));
+    // Files an import placed before it was stopped get their rows as that
+    // import would have written them, before the walk takes them in bare.
+    const LeftoverImportsSummary leftover = finishLeftoverImports(LibraryRoot(root));
+    for (const QString& text : leftover.notBroughtIn) {
+        std::fprintf(stderr, "scan: an earlier import was stopped: %s\n", text.toLocal8Bit().constData());
+    }
+    const QJsonObject answer = scan(arguments, root, LibraryDatabase::pathForLibraryRoot(root),
+                                    arguments.values(QStringLiteral("exclude-folder")), leftover.interruptedReads);
     // What an import that was killed left in the index folder goes with the
     // next run that gets through, whichever command it is.
     removeStaleStagingFolders(root + QStringLiteral("/.brimwell"));

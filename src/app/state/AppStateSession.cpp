@@ -1,10 +1,13 @@
 // The library session: started once per launch, after the onboarding, it
-// builds the watched folders, starts the browser connector, scans or loads the
-// library (the library watcher started or stopped first) and indexes the
-// watched folders.
+// builds the watched folders, starts the browser connector, finishes an import
+// that a quit or a shutdown stopped, scans or loads the library (the library
+// watcher started or stopped first) and indexes the watched folders.
 
 #include "app/state/AppState.h"
 
+#include "app/state/ErrorDescription.h"
+#include "services/corehelper/CoreHelperCommandLines.h"
+#include "services/corehelper/LeftoverImportCheck.h"
 #include "services/library/AppSettings.h"
 
 #include <QPointer>
@@ -31,6 +34,30 @@ QCoro::Task<void> AppState::startLibrarySession()
     // the scan runs is reported, not taken into the watcher's first listing.
     applyLibraryWatchSetting();
 
+    // An import stopped part-way (a quit, a shutdown) is finished before the
+    // library is read or scanned: its files get their rows with what their
+    // folder gives, its pictures are drawn, and what it never brought in is
+    // reported as an import reports what it could not do.
+    std::optional<CoreHelperImportResult> stoppedImport;
+    if (!isRemoteLibraryActive() && libraryHasLeftoverImports(libraryRootPath())) {
+        setIsLoadingLibrary(true);
+        setOperationStatusText(QStringLiteral("Finishing an import that was stopped."));
+        try {
+            auto finishing = coreHelper().runCommand<CoreHelperImportResult>(commandline::finishImports(libraryRootPath()));
+            stoppedImport = co_await std::move(finishing);
+        } catch (...) {
+            log(QStringLiteral("import"), QStringLiteral("finishing a stopped import failed error=%1").arg(currentErrorDescription()));
+        }
+        if (!self) {
+            co_return;
+        }
+        if (stoppedImport) {
+            log(QStringLiteral("import"), QStringLiteral("stopped import finished imported=%1 notImported=%2")
+                                              .arg(stoppedImport->importedCount.value_or(0))
+                                              .arg(stoppedImport->failedCount.value_or(0)));
+        }
+    }
+
     if (settings().scanOnStartup()) {
         shouldScanSelectedLibraryAtSessionStart = false;
         auto refreshing = refreshLibrary(true, true);
@@ -48,6 +75,9 @@ QCoro::Task<void> AppState::startLibrarySession()
     }
     if (!self) {
         co_return;
+    }
+    if (stoppedImport) {
+        showImportReport(*stoppedImport);
     }
 
     m_replaceableStatus = statusText();

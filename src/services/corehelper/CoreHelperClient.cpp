@@ -38,7 +38,7 @@ std::chrono::milliseconds CoreHelperClient::timeLimitFor(const QStringList& argu
     if (group == QLatin1String("library")) {
         static const QStringList longRunning{
             QStringLiteral("scan"), QStringLiteral("scan-startup"), QStringLiteral("scan-external"),
-            QStringLiteral("import"), QStringLiteral("archive-review")};
+            QStringLiteral("import"), QStringLiteral("archive-review"), QStringLiteral("finish-imports")};
         if (longRunning.contains(command)) {
             return 30min;
         }

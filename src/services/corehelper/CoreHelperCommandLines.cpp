@@ -86,6 +86,11 @@ QStringList moveModels(const QString& libraryRoot, const QStringList& modelIds, 
     return arguments;
 }
 
+QStringList finishImports(const QString& libraryRoot)
+{
+    return libraryCommand("finish-imports", libraryRoot);
+}
+
 QStringList importFiles(const QString& libraryRoot, const std::optional<QString>& destinationFolder,
                         const QStringList& filePaths, const QMap<QString, ManualArchiveImportOptions>& archiveOptions)
 {

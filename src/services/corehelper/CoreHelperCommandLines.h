@@ -29,6 +29,9 @@ QStringList createFolder(const QString& libraryRoot, const QString& folder);
 QStringList renameFolder(const QString& libraryRoot, const QString& folder, const QString& targetFolder);
 QStringList deleteFolder(const QString& libraryRoot, const QString& folder);
 QStringList moveModels(const QString& libraryRoot, const QStringList& modelIds, const QString& targetFolder);
+// Finishes the imports the helper was stopped in (a quit, a shutdown) and
+// answers as an import does, naming what they never brought in.
+QStringList finishImports(const QString& libraryRoot);
 // `archiveOptions` is keyed by the archive's key text (the library actions use
 // the archive's file path).
 QStringList importFiles(const QString& libraryRoot, const std::optional<QString>& destinationFolder,

@@ -42,6 +42,18 @@ struct ImportSession {
             settings.insert(it.key(), it.value());
         }
         writeSessionSettings(settings);
+        start();
+    }
+
+    // The program started again on the same library and settings.
+    void restart()
+    {
+        state.reset();
+        start();
+    }
+
+    void start()
+    {
         state = std::make_unique<AppState>();
         state->localConnectorOptions.port = 0;
         state->localConnectorOptions.spoolFolder = testTempFolder() + "/spool";

@@ -1,0 +1,70 @@
+// An import the Core helper was stopped in (a quit, a shutdown: SIGTERM the
+// moment a chosen file has taken its place) is finished at the next start,
+// with the real helper: the files it placed are in the library with their
+// pictures, nothing of it stays in the index folder, and the import report
+// names the files it never brought in.
+
+#include "app/state/AppState.h"
+#include "app/state/ImportFixtures.h"
+#include "services/library/LocalLibraryReader.h"
+#include "support/TaskWait.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+using namespace brimwell;
+using namespace brimwell::test;
+
+TEST(StoppedImportAtStart, TheNextStartReportsTheFilesNotImportedDrawsThePicturesAndLeavesNothingBehind)
+{
+    ImportSession session({{"generateThumbnailOnImport", true}});
+    const QString in = makeDirectory("in");
+    QStringList items;
+    for (const char* name : {"a.stl", "b.stl", "c.stl", "d.stl", "e.stl"}) {
+        writeFile(in + "/" + name, stlModel(name));
+        items << in + "/" + name;
+    }
+    session.selectFolderAt("Printers");
+    qputenv("BRIMWELL_HELPER_FAULT_ON_PLACE", "term:c.stl");
+    waitForTask(session.state->runImportItems(items));
+    qunsetenv("BRIMWELL_HELPER_FAULT_ON_PLACE");
+    ASSERT_TRUE(QFileInfo::exists(session.library + "/Printers/c.stl")) << "the import was not stopped where the test stops it";
+
+    // Started again as a returning user does: no scan at the start.
+    session.state.reset();
+    writeSessionSettings({{"libraryFolderPath", session.library}, {"scanOnStartup", false}, {"generateThumbnailOnImport", true}});
+    session.dialogs.alerts.clear();
+    session.start();
+
+    ASSERT_EQ(session.dialogs.alerts.size(), 1);
+    const AlertRequest& report = session.dialogs.alerts.first();
+    EXPECT_EQ(report.message, "Import Finished With Issues");
+    EXPECT_TRUE(report.informativeText.startsWith("3 imported\n")) << report.informativeText.toStdString();
+    EXPECT_TRUE(report.informativeText.contains("2 failed")) << report.informativeText.toStdString();
+    EXPECT_TRUE(report.informativeText.endsWith("Failed files:\n"
+                                                "- d.stl: the import was stopped before this file was brought in\n"
+                                                "- e.stl: the import was stopped before this file was brought in"))
+        << report.informativeText.toStdString();
+
+    QStringList shown;
+    for (const ModelItem& model : session.state->models()) {
+        const ModelItem read = withThumbnailRead(model);
+        shown << model.relativePath + (read.storedThumbnailImageBase64.value_or(read.thumbnailImageBase64.value_or("")).isEmpty()
+                                           ? " (no picture)"
+                                           : "");
+    }
+    shown.sort();
+    EXPECT_EQ(shown.join(", ").toStdString(), "Printers/Existing.stl, Printers/a.stl, Printers/b.stl, Printers/c.stl");
+    EXPECT_TRUE(QDir(session.library + "/.brimwell").entryList({"import-*", "reading-*.journal"}, QDir::AllEntries | QDir::Hidden).isEmpty())
+        << QDir(session.library + "/.brimwell").entryList(QDir::AllEntries | QDir::Hidden).join(", ").toStdString();
+    EXPECT_FALSE(session.state->isLoadingLibrary());
+    EXPECT_EQ(session.state->operationStatusText(), "");
+
+    // Told once: the start after that has nothing to say.
+    session.state.reset();
+    session.dialogs.alerts.clear();
+    session.start();
+    EXPECT_TRUE(session.dialogs.alerts.isEmpty());
+}
