@@ -12,8 +12,8 @@
 #include "views/window/BrimwellMainWindow.h"
 #include "views/window/MainWindowView.h"
 
+#include <QApplication>
 #include <QTest>
-#include <QCursor>
 
 #include <gtest/gtest.h>
 
@@ -109,7 +109,10 @@ TEST(ModelListColumns, AtTheLeastWindowWidthNamesStayClearOfAuthorsAndTypes)
     ModelGridView* grid = browser->grid();
     grid->doItemsLayout();
     QTest::qWait(100);
-    QCursor::setPos(window.geometry().bottomRight() + QPoint(50, 50));
+    // No row is drawn as hovered, wherever the display's pointer happens to
+    // be (other programs on the display move it too).
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(grid, &leave);
     const QImage picture = grid->viewport()->grab().toImage();
 
     auto rowPicture = [&](const QString& id) {

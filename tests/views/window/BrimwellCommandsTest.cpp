@@ -74,12 +74,11 @@ struct CommandsFixture {
         window.resize(400, 300);
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
-        window.activateWindow();
-        (void)QTest::qWaitForWindowActive(&window, 2000);
     }
     // Shortcuts reach the active window. Other test programs share the X
-    // server and can take its focus at any moment, so the application is
-    // told which window is active right before each key press.
+    // server and can take its focus at any moment, so the display's focus is
+    // never asked for: the application is told which window is active right
+    // before each key press.
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers)
     {
         QApplication::setActiveWindow(&window);

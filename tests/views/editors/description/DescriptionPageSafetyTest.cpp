@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
@@ -73,7 +74,12 @@ void click(DescriptionHTMLView& view, const QString& id)
     const QPoint point(qRound(centre[0].toDouble()), qRound(centre[1].toDouble()));
     QWidget* target = view.webView()->focusProxy();
     ASSERT_TRUE(target);
-    QTest::mouseMove(target, point);
+    // The pointer comes over the element first. The move is sent to the page
+    // itself: moving the display's pointer (which is what a move without a
+    // held button does in QTest) would reach the page only where no other
+    // program's window lies over it.
+    QMouseEvent move(QEvent::MouseMove, point, target->mapToGlobal(point), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
     QTest::mouseClick(target, Qt::LeftButton, {}, point);
 }
 
