@@ -52,6 +52,19 @@ bool liesBelowCombiningMarks(QStringView text)
     return highest < 0x300;
 }
 
+// Whether a composed text that contains `query` must contain it as it stands
+// too. Composing joins a letter and its accents into a letter beyond ASCII and
+// never takes a character away between two others, so an ASCII query found in
+// the composed text stands in the text as it was; but for two characters that
+// compose to ASCII punctuation (U+037E to ";", U+1FEF to "`"). The third that
+// composes to ASCII, the Kelvin sign, folds to "k" as "K" does.
+bool isFoundOnlyWhereItStands(QStringView query)
+{
+    return std::all_of(query.begin(), query.end(), [](QChar c) {
+        return c.unicode() < 0x80 && c != QLatin1Char(';') && c != QLatin1Char('`');
+    });
+}
+
 } // namespace
 
 QString composedText(const QString& text)
@@ -68,7 +81,13 @@ bool localizedCaseInsensitiveContains(const QString& text, const QString& query)
     if (liesBelowCombiningMarks(text) && liesBelowCombiningMarks(query)) {
         return text.contains(query, Qt::CaseInsensitive);
     }
-    return composedText(text).contains(composedText(query), Qt::CaseInsensitive);
+    const QString wanted = composedText(query);
+    // Composing a text costs more than searching it: a text that does not
+    // hold the query as it stands is passed over without it.
+    if (isFoundOnlyWhereItStands(wanted) && !text.contains(wanted, Qt::CaseInsensitive)) {
+        return false;
+    }
+    return composedText(text).contains(wanted, Qt::CaseInsensitive);
 }
 
 int localizedCaseInsensitiveCompare(const QString& a, const QString& b)

@@ -1,5 +1,7 @@
 #include "platform/Collation.h"
 
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 using namespace brimwell;
@@ -38,6 +40,12 @@ TEST(Collation, ContainsFindsEitherUnicodeFormButFoldsNoAccent)
         {"decomposed accented query, plain name", "Cafe", "cafe\u0301", false},
         {"other accent", "Caf\u00e8", "caf\u00e9", false},
         {"ASCII still folds case", "Calibration Cube", "CUBE", true},
+        {"ASCII query, Mac name", "Canard de\u0301core\u0301", "CANARD", true},
+        {"ASCII query after a decomposed accent", "De\u0301core\u0301 canard", "canard", true},
+        // Characters whose composed form is ASCII punctuation or a letter.
+        {"Greek question mark is a semicolon", "Quoi\u037e", "quoi;", true},
+        {"Greek varia is a grave accent", "Mot\u1fef", "mot`", true},
+        {"Kelvin sign is a K", "Cafe\u0301 5\u212a", "5k", true},
         {"empty query", "Cafe\u0301", "", true},
     };
     for (const Row& row : rows) {
@@ -66,4 +74,32 @@ TEST(Collation, OrderingSeesBothUnicodeFormsAsOneText)
     EXPECT_EQ(collator.sortKey(typed).compare(collator.sortKey(mac)), 0);
     EXPECT_EQ(localizedCaseInsensitiveCompare(typed, mac), 0);
     EXPECT_LT(localizedCaseInsensitiveCompare(text("decore"), mac), 0);
+}
+
+TEST(Collation, ContainsAnswersAsTheComposedTextsDo)
+{
+    // Texts built from letters, accents apart and joined, and the characters
+    // whose composed form is ASCII; every short query drawn from the same.
+    const QString pieces[] = {text("a"), text("e"), text("E"), text("k"), text(";"), text("`"), text(" "),
+                              text("\u0301"), text("\u0323"), text("\u00e9"), text("\u00c9"), text("\u1eb9"),
+                              text("\u037e"), text("\u1fef"), text("\u212a"), text("\u0340")};
+    const qsizetype count = qsizetype(std::size(pieces));
+    quint32 seed = 7;
+    const auto next = [&seed, count] {
+        seed = seed * 1664525u + 1013904223u;
+        return qsizetype((seed >> 8) % quint32(count));
+    };
+    for (int round = 0; round < 4000; ++round) {
+        QString haystack;
+        for (int i = 0; i < 8; ++i) {
+            haystack += pieces[next()];
+        }
+        QString query;
+        for (int i = 0, length = 1 + round % 3; i < length; ++i) {
+            query += pieces[next()];
+        }
+        const bool expected = composedText(haystack).contains(composedText(query), Qt::CaseInsensitive);
+        ASSERT_EQ(localizedCaseInsensitiveContains(haystack, query), expected)
+            << haystack.toStdString() << " / " << query.toStdString();
+    }
 }
