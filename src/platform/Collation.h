@@ -38,8 +38,16 @@ QLocale collationLocale(const QLocale& locale);
 // is kept per thread and rebuilt when the locale changes).
 int localizedCaseInsensitiveCompare(const QString& a, const QString& b);
 
-// Whether `text` contains `query` with letter case ignored and accents kept.
-// An empty query is contained in every text.
+// `text` in its composed Unicode form (NFC). A name from a Mac holds its
+// accents as separate characters ("e" and a combining acute); typed, the same
+// name holds "é": both give the same composed text. Text that is already
+// composed (all of plain ASCII among it) comes back as it is, without a copy.
+QString composedText(const QString& text);
+
+// Whether `text` contains `query` with letter case ignored and accents kept,
+// whichever Unicode form each is in (a decomposed "é" is the composed
+// "é"; a plain "e" matches neither). An empty query is contained in
+// every text.
 bool localizedCaseInsensitiveContains(const QString& text, const QString& query);
 
 } // namespace brimwell

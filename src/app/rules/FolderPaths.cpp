@@ -3,6 +3,10 @@
 #include "platform/Collation.h"
 #include "platform/ShownTextCut.h"
 
+#include <QStringView>
+
+#include <algorithm>
+
 namespace brimwell {
 
 QString sanitizedFolderName(const QString& text)
@@ -67,16 +71,23 @@ bool isLibraryDiskFolder(const LibraryFolder& folder)
     return folder.kind == LibraryFolder::Kind::folder || folder.kind == LibraryFolder::Kind::unsorted;
 }
 
+bool isInFolderOrBelow(const QString& modelFolder, const QString& folderPath)
+{
+    const QString folder = composedText(modelFolder);
+    const QString path = composedText(folderPath);
+    // Case folding keeps the length of a text, so the folder must be the path
+    // itself or the path followed by "/".
+    if (folder.size() < path.size() || (folder.size() > path.size() && folder.at(path.size()) != QLatin1Char('/'))) {
+        return false;
+    }
+    return QStringView(folder).first(path.size()).compare(path, Qt::CaseInsensitive) == 0;
+}
+
 qsizetype countModelsInFolder(const QList<ModelItem>& models, const QString& folderPath)
 {
-    const QString prefix = folderPath.toLower() + QLatin1Char('/');
-    qsizetype count = 0;
-    for (const ModelItem& model : models) {
-        if (localizedCaseInsensitiveCompare(model.folder, folderPath) == 0 || model.folder.toLower().startsWith(prefix)) {
-            ++count;
-        }
-    }
-    return count;
+    const QString path = composedText(folderPath);
+    return std::count_if(models.cbegin(), models.cend(),
+                         [&](const ModelItem& model) { return isInFolderOrBelow(model.folder, path); });
 }
 
 QString deleteFolderConfirmationText(const QString& wholeFolderPath, qsizetype modelCount, qsizetype fileCount)

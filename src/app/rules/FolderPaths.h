@@ -39,7 +39,13 @@ bool isExcludedFolderListed(const QStringList& excludedFolders, const QString& p
 // All Models, Recent and Favourites are not.
 bool isLibraryDiskFolder(const LibraryFolder& folder);
 
-// How many of `models` lie in `folderPath` or below it, letter case ignored.
+// Whether a model whose folder is `modelFolder` lies in `folderPath` or below
+// it: the folder is the path or begins with the path and "/", letter case
+// ignored and either Unicode form of a name taken alike (a folder named on a
+// Mac, its accents apart, is the folder typed with composed letters).
+bool isInFolderOrBelow(const QString& modelFolder, const QString& folderPath);
+
+// How many of `models` lie in `folderPath` or below it, as isInFolderOrBelow says.
 qsizetype countModelsInFolder(const QList<ModelItem>& models, const QString& folderPath);
 
 // The confirmations of the folder actions. `fileCount` is the number of files

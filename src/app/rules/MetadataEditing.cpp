@@ -1,8 +1,8 @@
 #include "app/rules/MetadataEditing.h"
 
 #include "app/rules/BulkReports.h"
+#include "app/rules/FolderPaths.h"
 #include "app/rules/SidebarSections.h"
-#include "platform/Collation.h"
 
 #include <algorithm>
 
@@ -19,10 +19,7 @@ QString displayDescription(const ModelItem& model)
 
 qint64 folderModelCount(const QList<ModelItem>& models, const QString& path)
 {
-    const QString prefix = path.toLower() + QLatin1Char('/');
-    return std::count_if(models.cbegin(), models.cend(), [&](const ModelItem& model) {
-        return localizedCaseInsensitiveCompare(model.folder, path) == 0 || model.folder.toLower().startsWith(prefix);
-    });
+    return countModelsInFolder(models, path);
 }
 
 bool hasBatchMetadataChange(const BatchMetadataEditorValues& values)

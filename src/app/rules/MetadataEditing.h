@@ -20,8 +20,7 @@ namespace brimwell {
 // empty (white space counts as text here), else the description; trimmed.
 QString displayDescription(const ModelItem& model);
 
-// The models in a folder or below it: the folder equal to `path` ignoring
-// letter case, or beginning with `path` and "/" ignoring letter case.
+// The models in a folder or below it, as countModelsInFolder counts them.
 qint64 folderModelCount(const QList<ModelItem>& models, const QString& path);
 
 // Whether the form asks to apply any field (saving folder defaults alone does not).

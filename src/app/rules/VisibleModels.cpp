@@ -1,5 +1,6 @@
 #include "app/rules/VisibleModels.h"
 
+#include "app/rules/FolderPaths.h"
 #include "platform/Collation.h"
 #include "platform/DetachedTask.h"
 
@@ -114,6 +115,17 @@ void sortByKeys(std::vector<qsizetype>& indices, std::vector<Key> keys, Less les
     }
 }
 
+// The filter values as they are compared: each in its composed form.
+QSet<QString> composedTexts(const QSet<QString>& values)
+{
+    QSet<QString> composed;
+    composed.reserve(values.size());
+    for (const QString& value : values) {
+        composed.insert(composedText(value));
+    }
+    return composed;
+}
+
 std::vector<qsizetype> membershipIndices(const QList<ModelItem>& models, const LibraryViewQuery& query)
 {
     std::vector<qsizetype> indices = allIndices(models.size());
@@ -140,16 +152,8 @@ std::vector<qsizetype> membershipIndices(const QList<ModelItem>& models, const L
         return indices;
     case LibraryFolder::Kind::unsorted:
     case LibraryFolder::Kind::folder: {
-        const QString lowerPath = folder.path.toLower();
-        const QString lowerPrefix = lowerPath + QLatin1Char('/');
-        keepIf(indices, [&](qsizetype i) {
-            const QString& modelFolder = models.at(i).folder;
-            if (modelFolder.compare(folder.path, Qt::CaseInsensitive) == 0) {
-                return true;
-            }
-            // Cheap rejection before lower-casing: the folder must be longer.
-            return modelFolder.size() >= lowerPrefix.size() && modelFolder.toLower().startsWith(lowerPrefix);
-        });
+        const QString path = composedText(folder.path);
+        keepIf(indices, [&](qsizetype i) { return isInFolderOrBelow(models.at(i).folder, path); });
         return indices;
     }
     }
@@ -182,7 +186,7 @@ QSet<QString> duplicateContentHashes(const QList<ModelItem>& models)
 
 QString normalizedSearchQuery(const QString& searchText)
 {
-    return searchText.trimmed();
+    return composedText(searchText.trimmed());
 }
 
 bool modelMatchesSearch(const ModelItem& model, const QString& query)
@@ -201,10 +205,12 @@ std::vector<qsizetype> visibleModelIndices(const QList<ModelItem>& models, const
     std::vector<qsizetype> indices = membershipIndices(models, query);
 
     if (!query.selectedTypeFilters.isEmpty()) {
-        keepIf(indices, [&](qsizetype i) { return query.selectedTypeFilters.contains(models.at(i).fileType); });
+        const QSet<QString> types = composedTexts(query.selectedTypeFilters);
+        keepIf(indices, [&](qsizetype i) { return types.contains(composedText(models.at(i).fileType)); });
     }
     if (!query.selectedSourceFilters.isEmpty()) {
-        keepIf(indices, [&](qsizetype i) { return query.selectedSourceFilters.contains(models.at(i).source); });
+        const QSet<QString> sources = composedTexts(query.selectedSourceFilters);
+        keepIf(indices, [&](qsizetype i) { return sources.contains(composedText(models.at(i).source)); });
     }
     if (query.isDuplicateFilterEnabled) {
         // Twins count across the whole library, whatever the other filters hide.
@@ -353,12 +359,14 @@ void sortModelIndices(const QList<ModelItem>& models, std::vector<qsizetype>& in
 
 namespace {
 
+// The distinct values, each once in its composed form, whichever forms the
+// models hold it in.
 QStringList distinctSorted(const QList<ModelItem>& models, QString ModelItem::*field)
 {
     QSet<QString> seen;
     QStringList values;
     for (const ModelItem& model : models) {
-        const QString& value = model.*field;
+        const QString value = composedText(model.*field);
         if (!seen.contains(value)) {
             seen.insert(value);
             values.append(value);

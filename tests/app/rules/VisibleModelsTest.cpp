@@ -207,6 +207,90 @@ TEST(VisibleModelsTest, searchMatchesOnePhraseInTheTextFields)
     }
 }
 
+TEST(VisibleModelsTest, searchFindsNamesInEitherUnicodeForm)
+{
+    // Mac-made names hold "e" and a combining accent; the search field gets
+    // the composed letter from the keyboard.
+    const auto text = [](const char* utf8) { return QString::fromUtf8(utf8); };
+    QList<ModelItem> models = {makeModel("mac-title", text("Canard de\u0301core\u0301")),
+                               makeModel("typed-title", text("Canard d\u00e9cor\u00e9")),
+                               makeModel("mac-author", "Duck"),
+                               makeModel("mac-tag", "Goose"),
+                               makeModel("mac-file", "Swan"),
+                               makeModel("mac-source", "Heron"),
+                               makeModel("plain", "Canard decore")};
+    models[2].author = text("Atelier De\u0301core\u0301");
+    models[3].tags = {text("de\u0301core\u0301")};
+    models[4].fileName = text("swan_de\u0301core\u0301.stl");
+    models[5].source = text("de\u0301core\u0301.example");
+
+    struct Row {
+        const char* name;
+        const char* search;
+        QStringList expected;
+    };
+    const QStringList accented = {"mac-title", "typed-title", "mac-author", "mac-tag", "mac-file", "mac-source"};
+    const Row rows[] = {
+        {"typed", "d\u00e9cor\u00e9", accented},
+        {"typed, upper case", "D\u00c9COR\u00c9", accented},
+        {"decomposed", "de\u0301core\u0301", accented},
+        {"decomposed, upper case", "DE\u0301CORE\u0301", accented},
+        {"typed, the first accent only", "d\u00e9cor", accented},
+        {"no accent folding", "decore", {"plain"}},
+        {"no accent folding, start of the word", "de", {"plain"}},
+    };
+    for (const Row& row : rows) {
+        LibraryViewQuery query = libraryOrder();
+        query.searchText = QString::fromUtf8(row.search);
+        EXPECT_EQ(visibleIDs(models, query), row.expected) << row.name;
+    }
+}
+
+TEST(VisibleModelsTest, folderAndFilterMenusTakeEitherUnicodeForm)
+{
+    const auto text = [](const char* utf8) { return QString::fromUtf8(utf8); };
+    QList<ModelItem> models = {makeModel("mac", "", text("Jouets/De\u0301core\u0301")),
+                               makeModel("mac-sub", "", text("jouets/de\u0301core\u0301/Vieux")),
+                               makeModel("typed", "", text("Jouets/D\u00e9cor\u00e9")),
+                               makeModel("plain", "", "Jouets/Decore"),
+                               makeModel("plain-sub", "", "Jouets/Decore/Vieux")};
+    models[0].source = text("cafe\u0301.example");
+    models[1].source = text("caf\u00e9.example");
+    models[2].fileType = text("E\u0301");
+    models[3].fileType = text("\u00c9");
+
+    struct Row {
+        const char* name;
+        const char* folder;
+        QStringList expected;
+    };
+    const Row rows[] = {
+        {"typed folder", "Jouets/D\u00e9cor\u00e9", {"mac", "mac-sub", "typed"}},
+        {"Mac folder", "Jouets/De\u0301core\u0301", {"mac", "mac-sub", "typed"}},
+        {"sub-folder, typed", "Jouets/D\u00e9cor\u00e9/vieux", {"mac-sub"}},
+        {"plain folder", "Jouets/Decore", {"plain", "plain-sub"}},
+    };
+    for (const Row& row : rows) {
+        LibraryViewQuery query = libraryOrder();
+        query.selectedFolder = makeFolder(text(row.folder));
+        EXPECT_EQ(visibleIDs(models, query), row.expected) << row.name;
+    }
+
+    // One menu entry for the two spellings of a source or type; it shows both.
+    const QStringList sources = availableSourceFilters(models);
+    EXPECT_EQ(sources, QStringList({text("caf\u00e9.example"), "Local"}));
+    const QStringList types = availableTypeFilters(models);
+    EXPECT_EQ(types, QStringList({text("\u00c9"), "STL"}));
+    LibraryViewQuery query = libraryOrder();
+    query.selectedSourceFilters = {sources.first()};
+    EXPECT_EQ(visibleIDs(models, query), QStringList({"mac", "mac-sub"}));
+    query.selectedSourceFilters = {text("cafe\u0301.example")};
+    EXPECT_EQ(visibleIDs(models, query), QStringList({"mac", "mac-sub"}));
+    query.selectedSourceFilters.clear();
+    query.selectedTypeFilters = {types.first()};
+    EXPECT_EQ(visibleIDs(models, query), QStringList({"typed", "plain"}));
+}
+
 TEST(VisibleModelsTest, sortsAreStableAndFollowTheirKeys)
 {
     QList<ModelItem> models = {

@@ -32,6 +32,9 @@ TEST(MetadataEditorStates, BatchAndFolderEditorsAreFilledFromTheirTargets)
                                   makeModel("5", "5", "Other/Parts"), makeModel("6", "6", "")};
     EXPECT_EQ(folderModelCount(models, "Parts"), 3);
     EXPECT_EQ(folderModelCount(models, "Parts/Gears"), 1);
+    const QList<ModelItem> accented{makeModel("1", "1", QString::fromUtf8("Pie\u0300ces")),
+                                    makeModel("2", "2", QString::fromUtf8("pie\u0300ces/Engrenages"))};
+    EXPECT_EQ(folderModelCount(accented, QString::fromUtf8("Pi\u00e8ces")), 2);
 
     const auto folder = folderMetadataEditor(makeFolder("Parts"), models);
     ASSERT_TRUE(folder.has_value());
