@@ -257,20 +257,23 @@ void completeNamedFilesRecord(const QString& canonicalRoot, SqliteDatabase& db, 
 
 QSet<QString> filesNamedByOtherModels(SqliteDatabase& db, const QString& modelId, const QStringList& libraryPaths)
 {
-    QSet<QString> named;
     if (libraryPaths.isEmpty()) {
-        return named;
+        return {};
     }
-    SqliteStatement select = db.prepare("SELECT DISTINCT NamedPath FROM ModelNamedFiles "
-                                        "WHERE (NamedPath IN (SELECT value FROM json_each(?1)) OR NamedPath = '') "
-                                        "AND ModelId <> ?2;");
+    // Each question stops at the first other model the path index finds:
+    // a file ten thousand models share costs what a file two share does.
+    SqliteStatement anyFile = db.prepare("SELECT 1 FROM ModelNamedFiles WHERE NamedPath = '' AND ModelId <> ?1 LIMIT 1;");
+    anyFile.bind(1, modelId);
+    if (anyFile.step()) {
+        return QSet<QString>(libraryPaths.cbegin(), libraryPaths.cend());
+    }
+    QSet<QString> named;
+    SqliteStatement select = db.prepare("SELECT wanted.value FROM json_each(?1) AS wanted WHERE EXISTS "
+                                        "(SELECT 1 FROM ModelNamedFiles WHERE NamedPath = wanted.value AND ModelId <> ?2);");
     select.bind(1, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(libraryPaths)).toJson(QJsonDocument::Compact)))
         .bind(2, modelId);
     while (select.step()) {
         named.insert(select.columnText(0));
-    }
-    if (named.contains(QString())) {
-        return QSet<QString>(libraryPaths.cbegin(), libraryPaths.cend());
     }
     return named;
 }
