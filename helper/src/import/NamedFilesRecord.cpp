@@ -1,6 +1,7 @@
 #include "import/NamedFilesRecord.h"
 
 #include "modelpreview/ModelNamedFiles.h"
+#include "modelpreview/NamedFileReads.h"
 #include "safety/LibraryPaths.h"
 
 #include "platform/DetachedTask.h"
@@ -15,13 +16,14 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <climits>
 #include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace brimwell::helper {
 
@@ -37,19 +39,51 @@ QString wherePathLeads(const QString& path)
     return folder.isEmpty() ? cleaned : folder + QLatin1Char('/') + info.fileName();
 }
 
-// What a file is now: its identity, size and modification time; empty when
-// there is no file. A file edited, replaced or come since differs.
-QByteArray fileSignature(const QByteArray& encodedPath)
+// The links a path passes through on its way from `folder` (a path free of
+// links) along `relative`, as the kernel follows them, in the order met: a
+// link pointed elsewhere, or one on the way to it, changes what a reader of
+// the path reads. Stops where the way leads to nothing, and after as many
+// links as the kernel follows.
+QStringList linksOnTheWay(const QString& folder, const QString& relative)
 {
-    struct stat status {};
-    if (::stat(encodedPath.constData(), &status) != 0) {
-        return {};
+    constexpr int kMaxLinks = 40;
+    QStringList links;
+    QStringList pending = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString current = folder;
+    while (!pending.isEmpty()) {
+        const QString part = pending.takeFirst();
+        if (part == QLatin1String(".")) {
+            continue;
+        }
+        if (part == QLatin1String("..")) {
+            current.truncate(std::max<qsizetype>(current.lastIndexOf(QLatin1Char('/')), 0));
+            continue;
+        }
+        const QString next = current + QLatin1Char('/') + part;
+        struct stat status {};
+        if (::lstat(QFile::encodeName(next).constData(), &status) != 0) {
+            break;
+        }
+        if (!S_ISLNK(status.st_mode)) {
+            current = next;
+            continue;
+        }
+        if (links.size() == kMaxLinks) {
+            break;
+        }
+        links.append(next);
+        QByteArray target(PATH_MAX, Qt::Uninitialized);
+        const ssize_t length = ::readlink(QFile::encodeName(next).constData(), target.data(), std::size_t(target.size()));
+        if (length <= 0) {
+            break;
+        }
+        target.truncate(qsizetype(length));
+        if (target.startsWith('/')) {
+            current.clear(); // from the root of the file system
+        }
+        pending = QFile::decodeName(target).split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
     }
-    char text[96];
-    const int length = std::snprintf(text, sizeof text, "%llu:%lld:%lld.%09lld", static_cast<unsigned long long>(status.st_ino),
-                                     static_cast<long long>(status.st_size), static_cast<long long>(status.st_mtim.tv_sec),
-                                     static_cast<long long>(status.st_mtim.tv_nsec));
-    return QByteArray(text, std::clamp(length, 0, int(sizeof text) - 1));
+    return links;
 }
 
 // The statement parameters "?first, ?first+1, ..." for `count` values.
@@ -88,7 +122,7 @@ QStringList modelsReadFromChangedFiles(const QString& canonicalRoot, SqliteDatab
         const std::string_view path = paths.columnUtf8(0);
         signatures.append(root + QByteArray(path.data(), qsizetype(path.size())));
     }
-    QtConcurrent::blockingMap(&detachedTaskPool(), signatures, [](QByteArray& file) { file = fileSignature(file); });
+    QtConcurrent::blockingMap(&detachedTaskPool(), signatures, [](QByteArray& file) { file = fileSignature(file, false); });
     QSet<QString> stale;
     SqliteStatement rows = db.prepare("SELECT SourcePath, Signature, ModelId FROM ModelNamedFilesSource ORDER BY SourcePath;");
     qsizetype file = -1;
@@ -116,55 +150,74 @@ NamedFilesRead namedLibraryPaths(const QString& canonicalRoot, const QString& mo
     NamedFilesRead named;
     const QString prefix = canonicalRoot + QLatin1Char('/');
     QSet<QString> sourcePaths;
-    const auto addSource = [&](const QString& path) {
+    const auto addSource = [&](const QString& path, const QByteArray& signature) {
         if (path.startsWith(prefix) && path.size() > prefix.size()) {
             const QString relative = path.mid(prefix.size());
             if (!sourcePaths.contains(relative)) {
                 sourcePaths.insert(relative);
-                named.sources.append({relative, fileSignature(QFile::encodeName(path))});
+                named.sources.append({relative, signature});
             }
         }
+    };
+    // A path depends on the links on its way as well as on what it leads
+    // to: pointing one elsewhere changes what is read. `looks` holds what
+    // the files read were just before they were read.
+    QHash<QString, QByteArray> looks;
+    const auto addReached = [&](const QString& from, const QString& relative, const QString& reached) {
+        for (const QString& link : linksOnTheWay(from, relative)) {
+            addSource(link, fileSignature(QFile::encodeName(link), false));
+        }
+        const auto looked = looks.constFind(reached);
+        addSource(reached, looked != looks.cend() ? *looked : fileSignature(QFile::encodeName(reached), false));
     };
     // The model's own file is looked at before it is read: a change while it
     // is read shows as a change next time.
     const QString model = QFileInfo(modelPath).canonicalFilePath();
-    addSource(model.isEmpty() ? wherePathLeads(modelPath) : model);
+    addReached(canonicalRoot, modelPath.startsWith(prefix) ? modelPath.mid(prefix.size()) : QString(),
+               model.isEmpty() ? wherePathLeads(modelPath) : model);
     const QString folder = QFileInfo(modelPath).canonicalPath();
     if (folder.isEmpty() || !canNameFiles(fileType)) {
         return named;
     }
+    NamedFileReads ownReads;
+    NamedFileReads& reading = reads ? *reads : ownReads;
+    reading.takeLooks(); // what earlier models of the batch looked at
     QStringList kept;
     QStringList missing;
-    QStringList absolute;
     QStringList onDisk;
     try {
-        onDisk = namedFilesOnDisk(modelPath, fileType, &kept, reads, &missing);
+        onDisk = namedFilesOnDisk(modelPath, fileType, &kept, &reading, &missing);
     } catch (const NamedFilesBoundError&) {
         // Not all it names is known: it may name any file. Read again when
         // its own file changes.
         named.libraryPaths = {QString()};
         return named;
     }
-    for (const QString& relative : onDisk + kept) {
-        absolute.append(QFileInfo(folder + QLatin1Char('/') + relative).canonicalFilePath());
-    }
-    for (const QString& relative : std::as_const(missing)) {
-        absolute.append(wherePathLeads(folder + QLatin1Char('/') + relative));
-    }
-    for (const QString& path : std::as_const(absolute)) {
-        if (path.startsWith(prefix) && path.size() > prefix.size()) {
-            const QString relative = path.mid(prefix.size());
+    looks = reading.takeLooks();
+    looks.remove(modelPath); // looked at above, by the path it is recorded under
+    const auto addNamed = [&](const QString& reached) {
+        if (reached.startsWith(prefix) && reached.size() > prefix.size()) {
+            const QString relative = reached.mid(prefix.size());
             if (!named.libraryPaths.contains(relative)) {
                 named.libraryPaths.append(relative);
             }
-            addSource(path);
         }
+    };
+    for (const QString& relative : onDisk + kept) {
+        const QString reached = QFileInfo(folder + QLatin1Char('/') + relative).canonicalFilePath();
+        addNamed(reached);
+        addReached(folder, relative, reached);
+    }
+    for (const QString& relative : std::as_const(missing)) {
+        const QString leads = wherePathLeads(folder + QLatin1Char('/') + relative);
+        addNamed(leads);
+        addReached(folder, relative, leads);
     }
     // An OBJ whose material library cannot be read is read with the one
     // named after the model, should that come.
     const QString fallback = objFallbackMaterialLibrary(QFileInfo(modelPath).fileName());
     if (fileType == QLatin1String("OBJ") && !fallback.isEmpty()) {
-        addSource(wherePathLeads(folder + QLatin1Char('/') + fallback));
+        addReached(folder, fallback, wherePathLeads(folder + QLatin1Char('/') + fallback));
     }
     return named;
 }
