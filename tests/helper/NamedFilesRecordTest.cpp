@@ -568,3 +568,35 @@ TEST(NamedFilesRecord, ALinkPointedElsewhereIsSeen)
         EXPECT_TRUE(QFileInfo(library.path("Shelf/wood.tga")).isFile());
     }
 }
+
+TEST(NamedFilesRecord, AFolderRenamedInTheProgramLeavesTheModelsOutsideItNamingItsOldPath)
+{
+    // Sib/f.obj names ../Dest/common.mtl; Dest is renamed Dest2 (the file
+    // goes with it); a new Dest/common.mtl naming tex2.tga comes with
+    // Dest/b.obj: f.obj names those now, so moving b.obj copies them.
+    const TestLibrary library;
+    writeFile(library.path("Sib/f.obj"), "mtllib ../Dest/common.mtl\n" + kTriangle);
+    writeFile(library.path("Dest/a.obj"), "mtllib common.mtl\n" + kTriangle);
+    writeFile(library.path("Dest/common.mtl"), "newmtl paint\nmap_Kd tex.tga\n");
+    writeFile(library.path("Dest/tex.tga"), "a picture");
+    ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+    const HelperRun renamed = library.run("folder-rename", {"--folder", "Dest", "--target-folder", "Dest2"});
+    ASSERT_EQ(renamed.exitCode, 0) << renamed.standardOutput.toStdString();
+    ASSERT_EQ(treeBelow(library.path("Dest2")).join(", ").toStdString(), "a.obj, common.mtl, tex.tga");
+
+    writeFile(library.path("Dest/b.obj"), "mtllib common.mtl\n" + kTriangle);
+    writeFile(library.path("Dest/common.mtl"), "newmtl paint\nmap_Kd tex2.tga\n");
+    writeFile(library.path("Dest/tex2.tga"), "another picture");
+    ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+    const HelperRun moved =
+        library.run("folder-move-models", {"--folder", "Shelf", "--id", library.requireModel("Dest/b.obj").id});
+    ASSERT_EQ(moved.answer["movedCount"].toInt(), 1) << moved.standardOutput.toStdString();
+    EXPECT_EQ(treeBelow(library.path("Shelf")).join(", ").toStdString(), "b.obj, common.mtl, tex2.tga");
+    EXPECT_EQ(treeBelow(library.path("Dest")).join(", ").toStdString(), "common.mtl, tex2.tga") << "f.obj names them";
+
+    // The renamed folder's own model moves whole from its new place.
+    const HelperRun onward =
+        library.run("folder-move-models", {"--folder", "Other", "--id", library.requireModel("Dest2/a.obj").id});
+    ASSERT_EQ(onward.answer["movedCount"].toInt(), 1) << onward.standardOutput.toStdString();
+    EXPECT_EQ(treeBelow(library.path("Other")).join(", ").toStdString(), "a.obj, common.mtl, tex.tga");
+}

@@ -339,18 +339,31 @@ void renameRecordedFolder(SqliteDatabase& db, const QString& oldFolder, const QS
     // The paths below the folder sort between "<folder>/" and "<folder>0"
     // ('0' follows '/'), so the index finds them without a pattern that
     // would read "%" or "_" in a name as a wildcard.
+    const QString below = oldFolder + QLatin1Char('/');
+    const QString beyond = oldFolder + QLatin1Char('0');
+    const QString newBelow = newFolder.isEmpty() ? QString() : newFolder + QLatin1Char('/');
+    // A model outside the folder that reaches into it (through "..", or a
+    // link) reads by the old name still: whatever is there now, or comes,
+    // is what it names. Its record is read again before a move trusts it,
+    // not carried along as if it had followed the folder. The models of the
+    // folder are below its old path or its new one (as their rows say now).
+    SqliteStatement stale = db.prepare(
+        "DELETE FROM ModelNamedFilesRead WHERE ModelId IN ("
+        "SELECT ModelId FROM ModelNamedFilesSource WHERE SourcePath > ?1 AND SourcePath < ?2 "
+        "UNION SELECT ModelId FROM ModelNamedFiles WHERE NamedPath > ?1 AND NamedPath < ?2) "
+        "AND ModelId NOT IN (SELECT Id FROM Models WHERE (RelativePath > ?1 AND RelativePath < ?2) "
+        "OR (RelativePath > ?3 AND RelativePath < ?4));");
+    stale.bind(1, below).bind(2, beyond).bind(3, newFolder + QLatin1Char('/')).bind(4, newFolder + QLatin1Char('0'));
+    stale.run();
     SqliteStatement update = db.prepare("UPDATE OR REPLACE ModelNamedFiles SET NamedPath = ?3 || substr(NamedPath, length(?1) + 1) "
                                         "WHERE NamedPath > ?1 AND NamedPath < ?2;");
-    update.bind(1, oldFolder + QLatin1Char('/'))
-        .bind(2, oldFolder + QLatin1Char('0'))
-        .bind(3, newFolder.isEmpty() ? QString() : newFolder + QLatin1Char('/'));
+    update.bind(1, below).bind(2, beyond).bind(3, newBelow);
     update.run();
-    // The files the records were read from went with the folder, as they were.
+    // The files the records of the models in the folder were read from went
+    // with the folder, as they were.
     SqliteStatement sources = db.prepare("UPDATE OR REPLACE ModelNamedFilesSource SET SourcePath = ?3 || substr(SourcePath, length(?1) + 1) "
                                          "WHERE SourcePath > ?1 AND SourcePath < ?2;");
-    sources.bind(1, oldFolder + QLatin1Char('/'))
-        .bind(2, oldFolder + QLatin1Char('0'))
-        .bind(3, newFolder.isEmpty() ? QString() : newFolder + QLatin1Char('/'));
+    sources.bind(1, below).bind(2, beyond).bind(3, newBelow);
     sources.run();
 }
 

@@ -73,7 +73,9 @@ void completeNamedFilesRecord(const QString& canonicalRoot, SqliteDatabase& db, 
 QSet<QString> filesNamedByOtherModels(SqliteDatabase& db, const QString& modelId, const QStringList& libraryPaths);
 
 // A folder of the library took a new path: the files recorded below it are
-// there now. Run inside the caller's transaction.
+// there now for the models in it, while the models outside it that reach
+// into it are read again before a move trusts their record (they name what
+// lies at the old path). Run inside the caller's transaction.
 void renameRecordedFolder(SqliteDatabase& db, const QString& oldFolder, const QString& newFolder);
 
 } // namespace brimwell::helper
