@@ -204,11 +204,13 @@ BEGIN
 END;
 
 -- The files each model's rows in ModelNamedFiles were read from (the model's
--- own file and every file it names, there or not), by library path, with
--- what each was then: identity, size and modification time, empty for no
--- file. A record read from a file that has changed since, or whose named
--- file has come, is read again before a move asks it; a record with none
--- (kept by an earlier program) is read again too.
+-- own file and every file it names, there or not, and the links on the way
+-- to them), by library path, with what each was then: device, identity,
+-- size, modification and change times (of a link itself), empty for no
+-- file; a signature of another form (an earlier program's) matches nothing.
+-- A record read from a file that has changed since, or whose named file has
+-- come, is read again before a move asks it; a record with none (kept by an
+-- earlier program) is read again too.
 CREATE TABLE IF NOT EXISTS ModelNamedFilesSource (
     SourcePath TEXT NOT NULL,
     ModelId    TEXT NOT NULL,

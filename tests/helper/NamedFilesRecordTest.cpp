@@ -20,6 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 using namespace brimwell::test;
 
 namespace {
@@ -65,6 +68,36 @@ void changeDatabase(const TestLibrary& library, const char* sql)
     brimwell::SqliteDatabase db =
         brimwell::SqliteDatabase::openReadWrite(library.path(".brimwell/brimwell.db"), false);
     db.exec(sql);
+}
+
+// Rewrites the file at `path` in place with `contents`, padded with a comment
+// line to the size it had, and puts its access and modification times back,
+// as `cp -p` of a file of the same size or `touch -r` after an edit would.
+void rewriteKeepingSizeAndTime(const QString& path, QByteArray contents)
+{
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+    ASSERT_LE(contents.size() + 2, before.st_size) << "the file leaves no room for the same size";
+    contents += '#' + QByteArray(before.st_size - contents.size() - 2, '-') + '\n';
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite)); // in place: the same inode
+    ASSERT_EQ(file.write(contents), contents.size());
+    file.close();
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &after), 0);
+    ASSERT_EQ(after.st_ino, before.st_ino);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+// Points the link at `path` to `target` instead.
+void repointLink(const QString& path, const QString& target)
+{
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::link(target, path));
 }
 
 } // namespace
@@ -445,4 +478,125 @@ TEST(NamedFilesRecord, ARecordKeptByTheEarlierVersionIsReadAgainBeforeAMoveTrust
     brimwell::SqliteStatement version = db.prepare("PRAGMA user_version;");
     ASSERT_TRUE(version.step());
     EXPECT_EQ(version.columnInt64(0), 3);
+}
+
+TEST(NamedFilesRecord, AnEditThatPutsBackTheSizeAndTimeOfAFileIsSeen)
+{
+    // Kit/a.obj names a.mtl (no texture); an edit in place that keeps the
+    // size and puts the modification time back makes a.obj name a file
+    // another model moves with: after a scan, the move leaves it.
+    struct Case {
+        const char* what;
+        const char* edited;
+        QByteArray contents;
+        const char* moving;
+        const char* named; // what a.obj names now, which must stay
+    };
+    const Case cases[] = {
+        {"its material library now names a texture", "Kit/a.mtl", "newmtl paint\nmap_Kd wood.tga\n", "Kit/b.obj", "Kit/wood.tga"},
+        {"the model now names a library above it", "Kit/a.obj", "mtllib a.mtl\nmtllib ../Dest/common.mtl\n" + kTriangle,
+         "Dest/d.obj", "Dest/common.mtl"},
+    };
+    const QByteArray padding = "# " + QByteArray(40, '-') + "\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TestLibrary library;
+        QDir(library.root()).removeRecursively(); // each case starts from an empty library
+        QDir().mkpath(library.root());
+        writeFile(library.path("Kit/a.obj"), "mtllib a.mtl\n" + kTriangle + padding);
+        writeFile(library.path("Kit/a.mtl"), "newmtl paint\nKd 0.8 0.1 0.1\n" + padding);
+        writeFile(library.path("Kit/b.obj"), "mtllib b.mtl\n" + kTriangle);
+        writeFile(library.path("Kit/b.mtl"), "newmtl paint\nmap_Kd wood.tga\n");
+        writeFile(library.path("Kit/wood.tga"), "a picture");
+        writeFile(library.path("Dest/d.obj"), "mtllib common.mtl\n" + kTriangle);
+        writeFile(library.path("Dest/common.mtl"), "newmtl paint\nKd 0.1 0.1 0.8\n");
+        ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+
+        rewriteKeepingSizeAndTime(library.path(c.edited), c.contents);
+        ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+        const HelperRun moved =
+            library.run("folder-move-models", {"--folder", "Shelf", "--id", library.requireModel(c.moving).id});
+        ASSERT_EQ(moved.answer["movedCount"].toInt(), 1) << moved.standardOutput.toStdString();
+        EXPECT_TRUE(QFileInfo(library.path(c.named)).isFile()) << c.named << ": a.obj names it now";
+        EXPECT_TRUE(QFileInfo(library.path("Shelf/" + QFileInfo(c.named).fileName())).isFile()) << "it went along as a copy";
+    }
+}
+
+TEST(NamedFilesRecord, ALinkPointedElsewhereIsSeen)
+{
+    // Kit/a.obj reaches its material library through a link; the link is
+    // pointed at a library naming wood.tga: after a scan, moving b.obj
+    // (which names wood.tga too) leaves it to a.obj. The link to the folder
+    // on the way counts as the link to the file does.
+    struct Case {
+        const char* what;
+        const char* reference; // what a.obj names
+        const char* link;
+        const char* plainTarget;
+        const char* woodenTarget;
+    };
+    const Case cases[] = {
+        {"a link to the material library", "lib.mtl", "Kit/lib.mtl", "../Mats/plain.mtl", "../Mats/wooden.mtl"},
+        {"a link to the folder of the material library", "mats/lib.mtl", "Kit/mats", "../Plain", "../Wooden"},
+        {"a link on the way to the link to the library", "lib.mtl", "Kit/hop.mtl", "../Mats/plain.mtl", "../Mats/wooden.mtl"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TestLibrary library;
+        QDir(library.root()).removeRecursively(); // each case starts from an empty library
+        QDir().mkpath(library.root());
+        writeFile(library.path("Kit/a.obj"), "mtllib " + QByteArray(c.reference) + "\n" + kTriangle);
+        writeFile(library.path("Mats/plain.mtl"), "newmtl paint\nKd 0.8 0.1 0.1\n");
+        writeFile(library.path("Mats/wooden.mtl"), "newmtl paint\nmap_Kd wood.tga\n");
+        writeFile(library.path("Plain/lib.mtl"), "newmtl paint\nKd 0.8 0.1 0.1\n");
+        writeFile(library.path("Wooden/lib.mtl"), "newmtl paint\nmap_Kd wood.tga\n");
+        if (QByteArray(c.link) == "Kit/hop.mtl") {
+            ASSERT_TRUE(QFile::link("hop.mtl", library.path("Kit/lib.mtl"))); // lib.mtl -> hop.mtl -> the library
+        }
+        ASSERT_TRUE(QFile::link(c.plainTarget, library.path(c.link)));
+        writeFile(library.path("Kit/b.obj"), "mtllib b.mtl\n" + kTriangle);
+        writeFile(library.path("Kit/b.mtl"), "newmtl paint\nmap_Kd wood.tga\n");
+        writeFile(library.path("Kit/wood.tga"), "a picture");
+        ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+
+        repointLink(library.path(c.link), c.woodenTarget);
+        ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+        const HelperRun moved =
+            library.run("folder-move-models", {"--folder", "Shelf", "--id", library.requireModel("Kit/b.obj").id});
+        ASSERT_EQ(moved.answer["movedCount"].toInt(), 1) << moved.standardOutput.toStdString();
+        EXPECT_TRUE(QFileInfo(library.path("Kit/wood.tga")).isFile()) << "a.obj names it now";
+        EXPECT_TRUE(QFileInfo(library.path("Shelf/wood.tga")).isFile());
+    }
+}
+
+TEST(NamedFilesRecord, AFolderRenamedInTheProgramLeavesTheModelsOutsideItNamingItsOldPath)
+{
+    // Sib/f.obj names ../Dest/common.mtl; Dest is renamed Dest2 (the file
+    // goes with it); a new Dest/common.mtl naming tex2.tga comes with
+    // Dest/b.obj: f.obj names those now, so moving b.obj copies them.
+    const TestLibrary library;
+    writeFile(library.path("Sib/f.obj"), "mtllib ../Dest/common.mtl\n" + kTriangle);
+    writeFile(library.path("Dest/a.obj"), "mtllib common.mtl\n" + kTriangle);
+    writeFile(library.path("Dest/common.mtl"), "newmtl paint\nmap_Kd tex.tga\n");
+    writeFile(library.path("Dest/tex.tga"), "a picture");
+    ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+    const HelperRun renamed = library.run("folder-rename", {"--folder", "Dest", "--target-folder", "Dest2"});
+    ASSERT_EQ(renamed.exitCode, 0) << renamed.standardOutput.toStdString();
+    ASSERT_EQ(treeBelow(library.path("Dest2")).join(", ").toStdString(), "a.obj, common.mtl, tex.tga");
+
+    writeFile(library.path("Dest/b.obj"), "mtllib common.mtl\n" + kTriangle);
+    writeFile(library.path("Dest/common.mtl"), "newmtl paint\nmap_Kd tex2.tga\n");
+    writeFile(library.path("Dest/tex2.tga"), "another picture");
+    ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+    const HelperRun moved =
+        library.run("folder-move-models", {"--folder", "Shelf", "--id", library.requireModel("Dest/b.obj").id});
+    ASSERT_EQ(moved.answer["movedCount"].toInt(), 1) << moved.standardOutput.toStdString();
+    EXPECT_EQ(treeBelow(library.path("Shelf")).join(", ").toStdString(), "b.obj, common.mtl, tex2.tga");
+    EXPECT_EQ(treeBelow(library.path("Dest")).join(", ").toStdString(), "common.mtl, tex2.tga") << "f.obj names them";
+
+    // The renamed folder's own model moves whole from its new place.
+    const HelperRun onward =
+        library.run("folder-move-models", {"--folder", "Other", "--id", library.requireModel("Dest2/a.obj").id});
+    ASSERT_EQ(onward.answer["movedCount"].toInt(), 1) << onward.standardOutput.toStdString();
+    EXPECT_EQ(treeBelow(library.path("Other")).join(", ").toStdString(), "a.obj, common.mtl, tex.tga");
 }

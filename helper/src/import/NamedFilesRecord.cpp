@@ -1,6 +1,7 @@
 #include "import/NamedFilesRecord.h"
 
 #include "modelpreview/ModelNamedFiles.h"
+#include "modelpreview/NamedFileReads.h"
 #include "safety/LibraryPaths.h"
 
 #include "platform/DetachedTask.h"
@@ -15,13 +16,14 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <climits>
 #include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace brimwell::helper {
 
@@ -37,19 +39,51 @@ QString wherePathLeads(const QString& path)
     return folder.isEmpty() ? cleaned : folder + QLatin1Char('/') + info.fileName();
 }
 
-// What a file is now: its identity, size and modification time; empty when
-// there is no file. A file edited, replaced or come since differs.
-QByteArray fileSignature(const QByteArray& encodedPath)
+// The links a path passes through on its way from `folder` (a path free of
+// links) along `relative`, as the kernel follows them, in the order met: a
+// link pointed elsewhere, or one on the way to it, changes what a reader of
+// the path reads. Stops where the way leads to nothing, and after as many
+// links as the kernel follows.
+QStringList linksOnTheWay(const QString& folder, const QString& relative)
 {
-    struct stat status {};
-    if (::stat(encodedPath.constData(), &status) != 0) {
-        return {};
+    constexpr int kMaxLinks = 40;
+    QStringList links;
+    QStringList pending = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString current = folder;
+    while (!pending.isEmpty()) {
+        const QString part = pending.takeFirst();
+        if (part == QLatin1String(".")) {
+            continue;
+        }
+        if (part == QLatin1String("..")) {
+            current.truncate(std::max<qsizetype>(current.lastIndexOf(QLatin1Char('/')), 0));
+            continue;
+        }
+        const QString next = current + QLatin1Char('/') + part;
+        struct stat status {};
+        if (::lstat(QFile::encodeName(next).constData(), &status) != 0) {
+            break;
+        }
+        if (!S_ISLNK(status.st_mode)) {
+            current = next;
+            continue;
+        }
+        if (links.size() == kMaxLinks) {
+            break;
+        }
+        links.append(next);
+        QByteArray target(PATH_MAX, Qt::Uninitialized);
+        const ssize_t length = ::readlink(QFile::encodeName(next).constData(), target.data(), std::size_t(target.size()));
+        if (length <= 0) {
+            break;
+        }
+        target.truncate(qsizetype(length));
+        if (target.startsWith('/')) {
+            current.clear(); // from the root of the file system
+        }
+        pending = QFile::decodeName(target).split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
     }
-    char text[96];
-    const int length = std::snprintf(text, sizeof text, "%llu:%lld:%lld.%09lld", static_cast<unsigned long long>(status.st_ino),
-                                     static_cast<long long>(status.st_size), static_cast<long long>(status.st_mtim.tv_sec),
-                                     static_cast<long long>(status.st_mtim.tv_nsec));
-    return QByteArray(text, std::clamp(length, 0, int(sizeof text) - 1));
+    return links;
 }
 
 // The statement parameters "?first, ?first+1, ..." for `count` values.
@@ -88,7 +122,7 @@ QStringList modelsReadFromChangedFiles(const QString& canonicalRoot, SqliteDatab
         const std::string_view path = paths.columnUtf8(0);
         signatures.append(root + QByteArray(path.data(), qsizetype(path.size())));
     }
-    QtConcurrent::blockingMap(&detachedTaskPool(), signatures, [](QByteArray& file) { file = fileSignature(file); });
+    QtConcurrent::blockingMap(&detachedTaskPool(), signatures, [](QByteArray& file) { file = fileSignature(file, false); });
     QSet<QString> stale;
     SqliteStatement rows = db.prepare("SELECT SourcePath, Signature, ModelId FROM ModelNamedFilesSource ORDER BY SourcePath;");
     qsizetype file = -1;
@@ -116,50 +150,69 @@ NamedFilesRead namedLibraryPaths(const QString& canonicalRoot, const QString& mo
     NamedFilesRead named;
     const QString prefix = canonicalRoot + QLatin1Char('/');
     QSet<QString> sourcePaths;
-    const auto addSource = [&](const QString& path) {
+    const auto addSource = [&](const QString& path, const QByteArray& signature) {
         if (path.startsWith(prefix) && path.size() > prefix.size()) {
             const QString relative = path.mid(prefix.size());
             if (!sourcePaths.contains(relative)) {
                 sourcePaths.insert(relative);
-                named.sources.append({relative, fileSignature(QFile::encodeName(path))});
+                named.sources.append({relative, signature});
             }
         }
+    };
+    // A path depends on the links on its way as well as on what it leads
+    // to: pointing one elsewhere changes what is read. `looks` holds what
+    // the files read were just before they were read.
+    QHash<QString, QByteArray> looks;
+    const auto addReached = [&](const QString& from, const QString& relative, const QString& reached) {
+        for (const QString& link : linksOnTheWay(from, relative)) {
+            addSource(link, fileSignature(QFile::encodeName(link), false));
+        }
+        const auto looked = looks.constFind(reached);
+        addSource(reached, looked != looks.cend() ? *looked : fileSignature(QFile::encodeName(reached), false));
     };
     // The model's own file is looked at before it is read: a change while it
     // is read shows as a change next time.
     const QString model = QFileInfo(modelPath).canonicalFilePath();
-    addSource(model.isEmpty() ? wherePathLeads(modelPath) : model);
+    addReached(canonicalRoot, modelPath.startsWith(prefix) ? modelPath.mid(prefix.size()) : QString(),
+               model.isEmpty() ? wherePathLeads(modelPath) : model);
     const QString folder = QFileInfo(modelPath).canonicalPath();
     if (folder.isEmpty() || !canNameFiles(fileType)) {
         return named;
     }
+    NamedFileReads ownReads;
+    NamedFileReads& reading = reads ? *reads : ownReads;
+    reading.takeLooks(); // what earlier models of the batch looked at
     QStringList kept;
     QStringList missing;
-    QStringList absolute;
     QStringList onDisk;
     QStringList unread;
     try {
-        onDisk = namedFilesOnDisk(modelPath, fileType, canonicalRoot, &kept, reads, &missing, &unread);
+        onDisk = namedFilesOnDisk(modelPath, fileType, canonicalRoot, &kept, &reading, &missing, &unread);
     } catch (const NamedFilesBoundError&) {
         // Not all it names is known: it may name any file. Read again when
         // its own file changes.
         named.libraryPaths = {QString()};
         return named;
     }
-    for (const QString& relative : onDisk + kept) {
-        absolute.append(QFileInfo(folder + QLatin1Char('/') + relative).canonicalFilePath());
-    }
-    for (const QString& relative : std::as_const(missing)) {
-        absolute.append(wherePathLeads(folder + QLatin1Char('/') + relative));
-    }
-    for (const QString& path : std::as_const(absolute)) {
-        if (path.startsWith(prefix) && path.size() > prefix.size()) {
-            const QString relative = path.mid(prefix.size());
+    looks = reading.takeLooks();
+    looks.remove(modelPath); // looked at above, by the path it is recorded under
+    const auto addNamed = [&](const QString& reached) {
+        if (reached.startsWith(prefix) && reached.size() > prefix.size()) {
+            const QString relative = reached.mid(prefix.size());
             if (!named.libraryPaths.contains(relative)) {
                 named.libraryPaths.append(relative);
             }
-            addSource(path);
         }
+    };
+    for (const QString& relative : onDisk + kept) {
+        const QString reached = QFileInfo(folder + QLatin1Char('/') + relative).canonicalFilePath();
+        addNamed(reached);
+        addReached(folder, relative, reached);
+    }
+    for (const QString& relative : std::as_const(missing)) {
+        const QString leads = wherePathLeads(folder + QLatin1Char('/') + relative);
+        addNamed(leads);
+        addReached(folder, relative, leads);
     }
     // A material library outside the library is not opened, so what it names
     // (a texture beside the model) is not known: the model may name any
@@ -171,7 +224,7 @@ NamedFilesRead namedLibraryPaths(const QString& canonicalRoot, const QString& mo
     // named after the model, should that come.
     const QString fallback = objFallbackMaterialLibrary(QFileInfo(modelPath).fileName());
     if (fileType == QLatin1String("OBJ") && !fallback.isEmpty()) {
-        addSource(wherePathLeads(folder + QLatin1Char('/') + fallback));
+        addReached(folder, fallback, wherePathLeads(folder + QLatin1Char('/') + fallback));
     }
     return named;
 }
@@ -264,20 +317,23 @@ void completeNamedFilesRecord(const QString& canonicalRoot, SqliteDatabase& db, 
 
 QSet<QString> filesNamedByOtherModels(SqliteDatabase& db, const QString& modelId, const QStringList& libraryPaths)
 {
-    QSet<QString> named;
     if (libraryPaths.isEmpty()) {
-        return named;
+        return {};
     }
-    SqliteStatement select = db.prepare("SELECT DISTINCT NamedPath FROM ModelNamedFiles "
-                                        "WHERE (NamedPath IN (SELECT value FROM json_each(?1)) OR NamedPath = '') "
-                                        "AND ModelId <> ?2;");
+    // Each question stops at the first other model the path index finds:
+    // a file ten thousand models share costs what a file two share does.
+    SqliteStatement anyFile = db.prepare("SELECT 1 FROM ModelNamedFiles WHERE NamedPath = '' AND ModelId <> ?1 LIMIT 1;");
+    anyFile.bind(1, modelId);
+    if (anyFile.step()) {
+        return QSet<QString>(libraryPaths.cbegin(), libraryPaths.cend());
+    }
+    QSet<QString> named;
+    SqliteStatement select = db.prepare("SELECT wanted.value FROM json_each(?1) AS wanted WHERE EXISTS "
+                                        "(SELECT 1 FROM ModelNamedFiles WHERE NamedPath = wanted.value AND ModelId <> ?2);");
     select.bind(1, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(libraryPaths)).toJson(QJsonDocument::Compact)))
         .bind(2, modelId);
     while (select.step()) {
         named.insert(select.columnText(0));
-    }
-    if (named.contains(QString())) {
-        return QSet<QString>(libraryPaths.cbegin(), libraryPaths.cend());
     }
     return named;
 }
@@ -290,18 +346,31 @@ void renameRecordedFolder(SqliteDatabase& db, const QString& oldFolder, const QS
     // The paths below the folder sort between "<folder>/" and "<folder>0"
     // ('0' follows '/'), so the index finds them without a pattern that
     // would read "%" or "_" in a name as a wildcard.
+    const QString below = oldFolder + QLatin1Char('/');
+    const QString beyond = oldFolder + QLatin1Char('0');
+    const QString newBelow = newFolder.isEmpty() ? QString() : newFolder + QLatin1Char('/');
+    // A model outside the folder that reaches into it (through "..", or a
+    // link) reads by the old name still: whatever is there now, or comes,
+    // is what it names. Its record is read again before a move trusts it,
+    // not carried along as if it had followed the folder. The models of the
+    // folder are below its old path or its new one (as their rows say now).
+    SqliteStatement stale = db.prepare(
+        "DELETE FROM ModelNamedFilesRead WHERE ModelId IN ("
+        "SELECT ModelId FROM ModelNamedFilesSource WHERE SourcePath > ?1 AND SourcePath < ?2 "
+        "UNION SELECT ModelId FROM ModelNamedFiles WHERE NamedPath > ?1 AND NamedPath < ?2) "
+        "AND ModelId NOT IN (SELECT Id FROM Models WHERE (RelativePath > ?1 AND RelativePath < ?2) "
+        "OR (RelativePath > ?3 AND RelativePath < ?4));");
+    stale.bind(1, below).bind(2, beyond).bind(3, newFolder + QLatin1Char('/')).bind(4, newFolder + QLatin1Char('0'));
+    stale.run();
     SqliteStatement update = db.prepare("UPDATE OR REPLACE ModelNamedFiles SET NamedPath = ?3 || substr(NamedPath, length(?1) + 1) "
                                         "WHERE NamedPath > ?1 AND NamedPath < ?2;");
-    update.bind(1, oldFolder + QLatin1Char('/'))
-        .bind(2, oldFolder + QLatin1Char('0'))
-        .bind(3, newFolder.isEmpty() ? QString() : newFolder + QLatin1Char('/'));
+    update.bind(1, below).bind(2, beyond).bind(3, newBelow);
     update.run();
-    // The files the records were read from went with the folder, as they were.
+    // The files the records of the models in the folder were read from went
+    // with the folder, as they were.
     SqliteStatement sources = db.prepare("UPDATE OR REPLACE ModelNamedFilesSource SET SourcePath = ?3 || substr(SourcePath, length(?1) + 1) "
                                          "WHERE SourcePath > ?1 AND SourcePath < ?2;");
-    sources.bind(1, oldFolder + QLatin1Char('/'))
-        .bind(2, oldFolder + QLatin1Char('0'))
-        .bind(3, newFolder.isEmpty() ? QString() : newFolder + QLatin1Char('/'));
+    sources.bind(1, below).bind(2, beyond).bind(3, newBelow);
     sources.run();
 }
 

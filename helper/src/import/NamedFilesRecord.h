@@ -19,10 +19,12 @@ class NamedFileReads;
 // library), files not there yet included; files outside the library are not
 // recorded, as no move takes them.
 
-// A file a model's record was read from, and what it was then (its
-// identity, size and modification time; empty when there was no file): a
-// record read from a file that changed since, or that named a file which has
-// come since, is read again before a move trusts it.
+// A file a model's record was read from, or a link on the way to one, and
+// what it was then (its fileSignature, of a link itself; empty when there was
+// no file): a record read from a file that changed since, through a link
+// pointed elsewhere since, or that named a file which has come since, is
+// read again before a move trusts it. A file that is read is looked at just
+// before it is read.
 struct RecordSource {
     QString libraryPath;
     QByteArray signature;
@@ -32,7 +34,8 @@ struct RecordSource {
 struct NamedFilesRead {
     QStringList libraryPaths;
     // The model's file and every file it names (there or not), material
-    // libraries and all: what the record depends on.
+    // libraries and all, and the links on the way to them: what the record
+    // depends on.
     QList<RecordSource> sources;
 };
 
@@ -70,7 +73,9 @@ void completeNamedFilesRecord(const QString& canonicalRoot, SqliteDatabase& db, 
 QSet<QString> filesNamedByOtherModels(SqliteDatabase& db, const QString& modelId, const QStringList& libraryPaths);
 
 // A folder of the library took a new path: the files recorded below it are
-// there now. Run inside the caller's transaction.
+// there now for the models in it, while the models outside it that reach
+// into it are read again before a move trusts their record (they name what
+// lies at the old path). Run inside the caller's transaction.
 void renameRecordedFolder(SqliteDatabase& db, const QString& oldFolder, const QString& newFolder);
 
 } // namespace brimwell::helper
