@@ -1,8 +1,9 @@
 // A description too large to be read whole is read block by block for the
-// files it names: in time linear in its size whatever its strings hold, and
-// finding each file the whole read of the same text finds, however its name
-// is spelled.
+// files it names: in time linear in its size and in bounded memory whatever
+// its strings, comments and attribute values hold, finding each file the
+// whole read of the same text finds, however its name is spelled.
 
+#include "modelpreview/ColladaReferenceScan.h"
 #include "modelpreview/GltfReferenceScan.h"
 #include "modelpreview/ModelNamedFiles.h"
 #include "support/TestEnvironment.h"
@@ -15,6 +16,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -169,4 +172,155 @@ TEST(LargeDescriptionRead, ALargeGltfIsReadInTimeLinearInItsSizeWhateverItsStrin
     EXPECT_EQ(named, QStringList{"m.bin"});
     EXPECT_LT(escaped, 10 * plain + 1.0) << "plain " << plain << " s";
     QFile::remove(folder + "/escaped.gltf");
+}
+
+namespace {
+
+// AddressSanitizer's allocator holds freed blocks back for a while, so the
+// resident peak says nothing there of what a reader keeps.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentPeakIsBlurred = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kResidentPeakIsBlurred = true;
+#else
+constexpr bool kResidentPeakIsBlurred = false;
+#endif
+#else
+constexpr bool kResidentPeakIsBlurred = false;
+#endif
+
+long residentPeakKilobytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A COLLADA document naming the image "a.png", with `body` before its images.
+QByteArray colladaAround(const QByteArray& body)
+{
+    return R"(<?xml version="1.0" encoding="utf-8"?>)"
+           "\n<COLLADA version=\"1.4.1\"><asset><unit meter=\"0.001\"/></asset>"
+        + body + R"(<library_images><image id="a"><init_from>a.png</init_from></image></library_images></COLLADA>)";
+}
+
+struct ColladaScanResult {
+    bool read = false;
+    QStringList found;
+};
+
+ColladaScanResult scanCollada(QByteArray dae)
+{
+    QBuffer device(&dae);
+    device.open(QIODevice::ReadOnly);
+    ColladaScanResult result;
+    result.read = brimwell::helper::scanColladaReferences(device, [&result](const QString& reference) {
+        result.found.append(reference);
+        return true;
+    });
+    return result;
+}
+
+} // namespace
+
+TEST(LargeDescriptionRead, AColladaDocumentNamesItsImagesWhateverItsCommentsAndAttributesHold)
+{
+    struct Case {
+        const char* what;
+        QByteArray body;
+        bool xml; // as the parser alone reads it
+    };
+    const Case cases[] = {
+        {"markup in a comment", "<!-- <image><init_from>fake.png</init_from></image> -->", true},
+        {"dashes and characters of every width in a comment", "<!-- a-b - \xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 -->", true},
+        {"an empty comment", "<!---->", true},
+        {"a comment that a dash and \">\" do not end", "<!--->-->", true},
+        {"markup, entities and quotes in attribute values",
+         R"(<extra id="x&gt;&amp;&#x41;&#65;>'" name='a"b&quot;'/>)", true},
+        {"a CDATA section holding what looks like a comment", "<extra><![CDATA[ <!-- ]] ] > ]]></extra>", true},
+        {"a processing instruction with an unclosed quote", "<?note \"unclosed ?>", true},
+        {"\"--\" inside a comment", "<!-- a -- b -->", false},
+        {"a comment ending in three dashes", "<!-- a--->", false},
+        {"a control character in a comment", "<!-- a\x01 -->", false},
+        {"an overlong form in a comment", "<!-- \xC0\xAF -->", false},
+        {"a surrogate in a comment", "<!-- \xED\xA0\x80 -->", false},
+        {"U+FFFF in an attribute value", "<extra id=\"\xEF\xBF\xBF\"/>", false},
+        {"a \"<\" in an attribute value", R"(<extra id="a<b"/>)", false},
+        {"an undeclared entity in an attribute value", R"(<extra id="&unknown;"/>)", false},
+        {"a reference to no character", R"(<extra id="&#0;"/>)", false},
+        {"a reference to a surrogate", R"(<extra id="&#xD800;"/>)", false},
+        {"neither a comment nor a section", "<!-x-->", false},
+    };
+    // A comment before the case puts a block's end inside it.
+    const QByteArray head = colladaAround({}).left(colladaAround({}).indexOf("<library_images>"));
+    for (const Case& c : cases) {
+        for (const int intoBody : {-1, 2, 5}) {
+            QByteArray body = c.body;
+            if (intoBody >= 0) {
+                const qsizetype padding = (1 << 20) - head.size() - 7 - intoBody;
+                body = "<!--" + QByteArray(padding, 'p') + "-->" + body;
+            }
+            const QByteArray dae = colladaAround(body);
+            const ColladaScanResult result = scanCollada(dae);
+            EXPECT_EQ(result.read, c.xml) << c.what << " " << intoBody;
+            EXPECT_EQ(result.found, c.xml ? QStringList{"a.png"} : result.found) << c.what << " " << intoBody;
+            if (c.xml) {
+                EXPECT_EQ(brimwell::helper::colladaImageFiles(dae), QStringList{"a.png"}) << c.what;
+            }
+        }
+    }
+    // Declarations of its own: refused, however its document type is written.
+    EXPECT_TRUE(scanCollada(colladaAround({}).replace("<COLLADA", R"(<!DOCTYPE COLLADA SYSTEM "a>b.dtd"><COLLADA)")).read);
+    EXPECT_FALSE(scanCollada(colladaAround({}).replace("<COLLADA", R"(<!DOCTYPE COLLADA [<!ENTITY e "x">]><COLLADA)")).read);
+    // A document in UTF-16 is read as it is.
+    const QString text = QString::fromUtf8(colladaAround("<!-- notes -->").replace("utf-8", "utf-16"));
+    QByteArray utf16("\xFF\xFE", 2);
+    utf16.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    const ColladaScanResult wide = scanCollada(utf16);
+    EXPECT_TRUE(wide.read);
+    EXPECT_EQ(wide.found, QStringList{"a.png"});
+}
+
+TEST(LargeDescriptionRead, ALargeColladaCommentOrAttributeIsReadInBoundedMemoryAndLinearTime)
+{
+    const QString folder = testTempFolder() + "/LargeCollada";
+    writeFile(folder + "/a.png", "picture");
+    const qint64 bytes = 96LL << 20;
+    const auto secondsToRead = [](const QString& path, QStringList& named) {
+        QElapsedTimer timer;
+        timer.start();
+        named = brimwell::helper::namedFilesOnDisk(path, "DAE");
+        return double(timer.nsecsElapsed()) / 1e9;
+    };
+    QStringList named;
+
+    // The time of a document as large whose bulk is text, for comparison.
+    const QByteArray head = colladaAround({}).left(colladaAround({}).indexOf("<library_images>"));
+    const QByteArray tail = colladaAround({}).mid(colladaAround({}).indexOf("<library_images>"));
+    writeRepeatedText(folder + "/text.dae", head + "<extra><technique profile=\"notes\">", "scan notes ", bytes,
+                      "</technique></extra>" + tail);
+    const double text = secondsToRead(folder + "/text.dae", named);
+    EXPECT_EQ(named, QStringList{"a.png"});
+    QFile::remove(folder + "/text.dae");
+
+    struct Case {
+        const char* what;
+        QByteArray before;
+        QByteArray after;
+    };
+    const Case cases[] = {
+        {"one comment", "<!--", "-->"},
+        {"one attribute value", "<extra><technique profile=\"", "\"/></extra>"},
+    };
+    for (const Case& c : cases) {
+        writeRepeatedText(folder + "/large.dae", head + c.before, "scan notes ", bytes, c.after + tail);
+        const long before = residentPeakKilobytes();
+        EXPECT_LT(secondsToRead(folder + "/large.dae", named), 4 * text + 1.0) << c.what << ", text: " << text << " s";
+        EXPECT_EQ(named, QStringList{"a.png"}) << c.what;
+        if (!kResidentPeakIsBlurred) {
+            EXPECT_LT(residentPeakKilobytes() - before, 64 * 1024) << c.what;
+        }
+        QFile::remove(folder + "/large.dae");
+    }
 }
