@@ -6,13 +6,16 @@ namespace brimwell::helper {
 
 // Passes a UTF-8 XML document on a block at a time with the contents of its
 // comments and attribute values left out, so that the parser after it never
-// holds a large one whole (a parser takes each as one token, however long).
-// Elements, their names and their text pass as they are. What would make the
-// document not XML passes too (a character that is not one, "--" in a
-// comment, "<" or an unknown reference in an attribute value), and from there
-// on the rest of the document as it is: the parser refuses it as it would
-// have. A document in another encoding, and the internal subset of a
-// document type, pass as they are.
+// holds a large one whole (a parser takes each as one token, however long,
+// and reads it again with each block while it is open). Elements, their
+// names and their text pass as they are. What would make the document not
+// XML passes too (a character that is not one, "--" in a comment, "<" in an
+// attribute value), and from there on the rest of the document as it is, so
+// the parser refuses it as it would have; so does a reference other than to
+// a character or a predefined entity (the parser decides on it). A document
+// in UTF-16 or UTF-32 passes as it is, one in a one-byte encoding from its
+// first byte that UTF-8 does not allow; so do the internal subset of a
+// document type and processing instructions.
 class XmlMarkupThinner {
 public:
     // Appends to `out` what passes of the next `size` bytes.
