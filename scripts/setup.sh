@@ -11,6 +11,7 @@ packages=(
   nodejs
   libcurl4-openssl-dev  # the remote library client's HTTP
   libsqlite3-dev sqlite3 libarchive-dev libexpat1-dev zlib1g-dev
+  libboost-json1.81-dev  # the blockwise read of large glTF descriptions
   nettle-dev  # content hashes (SHA-256 with the processor's own instructions)
   libocct-data-exchange-dev libocct-modeling-algorithms-dev libocct-modeling-data-dev libocct-foundation-dev libtbb-dev
   libassimp-dev assimp-testmodels

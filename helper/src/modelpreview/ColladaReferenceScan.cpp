@@ -1,6 +1,7 @@
 #include "modelpreview/ColladaReferenceScan.h"
 
 #include "modelpreview/ModelFilePrechecks.h"
+#include "modelpreview/XmlMarkupThinner.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -119,12 +120,24 @@ bool scanColladaReferences(QIODevice& device, const std::function<bool(const QSt
     XML_SetStartDoctypeDeclHandler(parser, &ColladaScan::onDoctype);
     XML_SetElementHandler(parser, &ColladaScan::onStart, &ColladaScan::onEnd);
     XML_SetCharacterDataHandler(parser, &ColladaScan::onText);
+    // The parser holds a comment or an attribute value whole, and reads it
+    // again with each block while it is open: it is given neither.
+    XmlMarkupThinner thinner;
     bool read = true;
-    QByteArray block;
+    // Both buffers are kept from block to block.
+    QByteArray block(kColladaBlockBytes, Qt::Uninitialized);
+    QByteArray thinned;
+    thinned.reserve(kColladaBlockBytes);
     while (read && !scan.stopped()) {
-        block = device.read(kColladaBlockBytes);
-        const bool last = block.isEmpty();
-        read = XML_Parse(parser, block.constData(), int(block.size()), last ? 1 : 0) == XML_STATUS_OK || scan.stopped();
+        const qint64 got = device.read(block.data(), block.size());
+        const bool last = got <= 0;
+        thinned.resize(0);
+        if (last) {
+            thinner.finish(thinned);
+        } else {
+            thinner.thin(block.constData(), got, thinned);
+        }
+        read = XML_Parse(parser, thinned.constData(), int(thinned.size()), last ? 1 : 0) == XML_STATUS_OK || scan.stopped();
         if (last) {
             break;
         }

@@ -1,12 +1,15 @@
 #include "modelpreview/GltfReferenceScan.h"
 
+#include "modelpreview/UriPathText.h"
+
 #include <QByteArray>
 #include <QIODevice>
-#include <QJsonArray>
-#include <QJsonDocument>
+
+#include <boost/json/basic_parser_impl.hpp>
 
 #include <algorithm>
-#include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace brimwell::helper {
@@ -16,70 +19,174 @@ namespace {
 constexpr qint64 kScanBlockBytes = 1 << 20;
 // Qt's JSON parser refuses a deeper document, so the look does too.
 constexpr std::size_t kMaxScanDepth = 1024;
-// A key, or a URI that names a file: longer ones name nothing.
-constexpr qsizetype kMaxKeptStringBytes = 4096;
+// The keys the look asks for are short: a longer one is none of them.
+constexpr std::size_t kMaxScanKeyBytes = 8;
 
 enum class ScanRole : quint8 { other, root, collection, item };
 enum class ScanKey : quint8 { other, buffers, images, shaders, uri };
 
 struct ScanFrame {
-    bool object = false;
     ScanRole role = ScanRole::other;
     GltfNamingCollection collection = GltfNamingCollection::buffers;
     ScanKey key = ScanKey::other; // the last key read in an object
-    bool keyNext = false;         // in an object, the next string is a key
 };
 
-// A JSON string's text as written between its quotes, escapes decoded by the
-// one JSON reader the program has.
-QString decodedScanString(const QByteArray& written)
+ScanKey scanKeyOf(std::string_view key)
 {
-    if (!written.contains('\\')) {
-        return QString::fromUtf8(written);
-    }
-    const QJsonDocument document = QJsonDocument::fromJson("[\"" + written + "\"]");
-    return document.isArray() ? document.array().at(0).toString() : QString();
-}
-
-ScanKey scanKeyOf(const QByteArray& written)
-{
-    const QString key = decodedScanString(written);
-    if (key == QLatin1String("buffers")) {
+    if (key == "buffers") {
         return ScanKey::buffers;
     }
-    if (key == QLatin1String("images")) {
+    if (key == "images") {
         return ScanKey::images;
     }
-    if (key == QLatin1String("shaders")) {
+    if (key == "shaders") {
         return ScanKey::shaders;
     }
-    return key == QLatin1String("uri") ? ScanKey::uri : ScanKey::other;
+    return key == "uri" ? ScanKey::uri : ScanKey::other;
 }
+
+// What the parser reports, as far as the look needs it: the open objects and
+// arrays, the keys, and the text of each URI in a member of a naming
+// collection. Every other string goes by in parts and is not held.
+class GltfReferenceHandler {
+public:
+    static constexpr std::size_t max_array_size = std::size_t(-1);
+    static constexpr std::size_t max_object_size = std::size_t(-1);
+    static constexpr std::size_t max_string_size = std::size_t(-1);
+    static constexpr std::size_t max_key_size = std::size_t(-1);
+
+    explicit GltfReferenceHandler(const std::function<bool(GltfNamingCollection, const QString&)>& found)
+        : m_found(found)
+    {
+    }
+
+    bool stopped() const { return m_stopped; }
+    bool readAnObject() const { return m_readAnObject; }
+
+    bool on_document_begin(boost::json::error_code&) { return true; }
+    bool on_document_end(boost::json::error_code&) { return true; }
+    bool on_object_begin(boost::json::error_code& error) { return open(true, error); }
+    bool on_object_end(std::size_t, boost::json::error_code&) { return close(); }
+    bool on_array_begin(boost::json::error_code& error) { return open(false, error); }
+    bool on_array_end(std::size_t, boost::json::error_code&) { return close(); }
+
+    bool on_key_part(boost::json::string_view part, std::size_t, boost::json::error_code&)
+    {
+        addKeyPart(part);
+        return true;
+    }
+    bool on_key(boost::json::string_view part, std::size_t, boost::json::error_code&)
+    {
+        addKeyPart(part);
+        m_open.back().key = m_keyTooLong ? ScanKey::other : scanKeyOf(m_key);
+        m_key.clear();
+        m_keyTooLong = false;
+        return true;
+    }
+
+    bool on_string_part(boost::json::string_view part, std::size_t, boost::json::error_code&)
+    {
+        if (isUri()) {
+            m_uri.append({part.data(), part.size()});
+        }
+        return true;
+    }
+    bool on_string(boost::json::string_view part, std::size_t, boost::json::error_code& error)
+    {
+        if (!isUri()) {
+            return true;
+        }
+        m_uri.append({part.data(), part.size()});
+        const std::optional<QString> uri = m_uri.take();
+        if (uri && !m_found(m_open.back().collection, *uri)) {
+            m_stopped = true;
+            error = boost::json::error::exception; // an error ends the parse
+            return false;
+        }
+        return true;
+    }
+
+    bool on_number_part(boost::json::string_view, boost::json::error_code&) { return true; }
+    bool on_int64(std::int64_t, boost::json::string_view, boost::json::error_code&) { return true; }
+    bool on_uint64(std::uint64_t, boost::json::string_view, boost::json::error_code&) { return true; }
+    bool on_double(double, boost::json::string_view, boost::json::error_code&) { return true; }
+    bool on_bool(bool, boost::json::error_code&) { return true; }
+    bool on_null(boost::json::error_code&) { return true; }
+    bool on_comment_part(boost::json::string_view, boost::json::error_code&) { return true; }
+    bool on_comment(boost::json::string_view, boost::json::error_code&) { return true; }
+
+private:
+    bool open(bool object, boost::json::error_code& error)
+    {
+        ScanFrame frame;
+        if (m_open.empty()) {
+            if (!object) {
+                // A description is an object.
+                error = boost::json::error::syntax;
+                return false;
+            }
+            frame.role = ScanRole::root;
+            m_readAnObject = true;
+        } else {
+            const ScanFrame& parent = m_open.back();
+            if (parent.role == ScanRole::root && parent.key != ScanKey::other && parent.key != ScanKey::uri) {
+                frame.role = ScanRole::collection;
+                frame.collection = parent.key == ScanKey::buffers ? GltfNamingCollection::buffers
+                    : parent.key == ScanKey::images              ? GltfNamingCollection::images
+                                                                 : GltfNamingCollection::shaders;
+            } else if (parent.role == ScanRole::collection && object) {
+                frame.role = ScanRole::item;
+                frame.collection = parent.collection;
+            }
+        }
+        m_open.push_back(frame);
+        return true;
+    }
+
+    bool close()
+    {
+        m_open.pop_back();
+        return true;
+    }
+
+    void addKeyPart(boost::json::string_view part)
+    {
+        if (m_key.size() + part.size() > kMaxScanKeyBytes) {
+            m_keyTooLong = true;
+        } else {
+            m_key.append(part.data(), part.size());
+        }
+    }
+
+    // The string being read is the "uri" of a member of a naming collection.
+    bool isUri() const
+    {
+        if (m_open.empty()) {
+            return false;
+        }
+        const ScanFrame& frame = m_open.back();
+        return frame.role == ScanRole::item && frame.key == ScanKey::uri;
+    }
+
+    const std::function<bool(GltfNamingCollection, const QString&)>& m_found;
+    std::vector<ScanFrame> m_open; // as deep as the parser follows
+    std::string m_key;
+    bool m_keyTooLong = false;
+    UriPathText m_uri;
+    bool m_stopped = false;
+    bool m_readAnObject = false;
+};
 
 } // namespace
 
 bool scanGltfReferences(QIODevice& device, qint64 bytes,
                         const std::function<bool(GltfNamingCollection, const QString&)>& found)
 {
-    std::vector<ScanFrame> open;
-    bool inString = false;
-    bool escaped = false;
-    bool stringIsKey = false;
-    bool keeping = false; // the string is a key or a URI
-    bool tooLong = false;
-    QByteArray kept;
-    const auto keep = [&](const char* from, qsizetype size) {
-        if (!keeping || tooLong) {
-            return;
-        }
-        if (kept.size() + size > kMaxKeptStringBytes) {
-            tooLong = true;
-            kept.clear();
-            return;
-        }
-        kept.append(from, size);
-    };
+    boost::json::parse_options options;
+    options.max_depth = kMaxScanDepth;
+    boost::json::basic_parser<GltfReferenceHandler> parser(options, found);
     QByteArray block;
+    bool first = true;
     for (qint64 left = bytes; left > 0;) {
         block.resize(qsizetype(std::min(left, kScanBlockBytes)));
         const qint64 got = device.read(block.data(), block.size());
@@ -87,110 +194,23 @@ bool scanGltfReferences(QIODevice& device, qint64 bytes,
             return false;
         }
         left -= got;
-        const char* const data = block.constData();
-        qsizetype at = 0;
-        while (at < got) {
-            if (inString) {
-                if (escaped) {
-                    escaped = false;
-                    keep(data + at, 1);
-                    ++at;
-                    continue;
-                }
-                // The run of the string up to its next quote or backslash,
-                // found a block at a time: inline data is most of a large file.
-                const void* quote = std::memchr(data + at, '"', std::size_t(got - at));
-                qsizetype end = quote ? static_cast<const char*>(quote) - data : got;
-                if (const void* backslash = std::memchr(data + at, '\\', std::size_t(end - at))) {
-                    end = static_cast<const char*>(backslash) - data;
-                }
-                keep(data + at, end - at);
-                at = end;
-                if (at == got) {
-                    break;
-                }
-                if (data[at] == '\\') {
-                    escaped = true;
-                    keep(data + at, 1);
-                    ++at;
-                    continue;
-                }
-                ++at;
-                inString = false;
-                if (!keeping) {
-                    continue;
-                }
-                ScanFrame& frame = open.back();
-                if (stringIsKey) {
-                    frame.key = tooLong ? ScanKey::other : scanKeyOf(kept);
-                } else if (!tooLong && !found(frame.collection, decodedScanString(kept))) {
-                    return true;
-                }
-                continue;
-            }
-            const char c = data[at++];
-            switch (c) {
-            case '{':
-            case '[': {
-                ScanFrame frame;
-                frame.object = c == '{';
-                frame.keyNext = frame.object;
-                if (open.empty()) {
-                    if (!frame.object) {
-                        return false; // a description is an object
-                    }
-                    frame.role = ScanRole::root;
-                } else {
-                    const ScanFrame& parent = open.back();
-                    if (parent.role == ScanRole::root && parent.key != ScanKey::other && parent.key != ScanKey::uri) {
-                        frame.role = ScanRole::collection;
-                        frame.collection = parent.key == ScanKey::buffers ? GltfNamingCollection::buffers
-                            : parent.key == ScanKey::images              ? GltfNamingCollection::images
-                                                                         : GltfNamingCollection::shaders;
-                    } else if (parent.role == ScanRole::collection && frame.object) {
-                        frame.role = ScanRole::item;
-                        frame.collection = parent.collection;
-                    }
-                }
-                if (open.size() >= kMaxScanDepth) {
-                    return false;
-                }
-                open.push_back(frame);
-                break;
-            }
-            case '}':
-            case ']':
-                if (open.empty()) {
-                    return false;
-                }
-                open.pop_back();
-                if (open.empty()) {
-                    return true; // the description is read; what follows is no part of it
-                }
-                break;
-            case ',':
-                if (!open.empty() && open.back().object) {
-                    open.back().keyNext = true;
-                }
-                break;
-            case ':':
-                if (!open.empty() && open.back().object) {
-                    open.back().keyNext = false;
-                }
-                break;
-            case '"': {
-                inString = true;
-                kept.clear();
-                tooLong = false;
-                const ScanFrame* frame = open.empty() ? nullptr : &open.back();
-                stringIsKey = frame && frame->object && frame->keyNext;
-                keeping = stringIsKey
-                    || (frame && frame->object && frame->role == ScanRole::item && frame->key == ScanKey::uri);
-                break;
-            }
-            default:
-                break;
-            }
+        std::string_view text(block.constData(), std::size_t(got));
+        // A byte order mark before the text is no part of it.
+        if (first && text.starts_with("\xEF\xBB\xBF")) {
+            text.remove_prefix(3);
+        }
+        first = false;
+        boost::json::error_code error;
+        parser.write_some(true, text.data(), text.size(), error);
+        if (parser.handler().stopped()) {
+            return true;
+        }
+        if (error) {
+            return false;
+        }
+        if (parser.done()) {
+            // The description is read; what follows is no part of it.
+            return parser.handler().readAnObject();
         }
     }
     return false; // ended inside the description
