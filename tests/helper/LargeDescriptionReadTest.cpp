@@ -62,7 +62,7 @@ double secondsToName(const QString& path, QStringList& named)
 {
     QElapsedTimer timer;
     timer.start();
-    named = brimwell::helper::namedFilesOnDisk(path, "GLTF");
+    named = brimwell::helper::namedFilesOnDisk(path, "GLTF", QFileInfo(path).absolutePath());
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
@@ -139,7 +139,7 @@ TEST(LargeDescriptionRead, ALargeGltfNamesItsBufferHoweverTheUriIsSpelled)
                       R"("},"buffers":[{"byteLength":36,"uri":")" + uri + R"("}]})");
     const QByteArray small = R"({"extras":{"notes":"scan"},"buffers":[{"byteLength":36,"uri":")" + uri + R"("}]})";
     ASSERT_EQ(brimwell::helper::gltfNamedFiles(small), QStringList{"m.bin"});
-    EXPECT_EQ(brimwell::helper::namedFilesOnDisk(folder + "/m.gltf", "GLTF"), QStringList{"m.bin"});
+    EXPECT_EQ(brimwell::helper::namedFilesOnDisk(folder + "/m.gltf", "GLTF", folder), QStringList{"m.bin"});
 }
 
 TEST(LargeDescriptionRead, ALargeGltfIsReadInTimeLinearInItsSizeWhateverItsStringsHold)
@@ -290,7 +290,7 @@ TEST(LargeDescriptionRead, ALargeColladaCommentOrAttributeIsReadInBoundedMemoryA
     const auto secondsToRead = [](const QString& path, QStringList& named) {
         QElapsedTimer timer;
         timer.start();
-        named = brimwell::helper::namedFilesOnDisk(path, "DAE");
+        named = brimwell::helper::namedFilesOnDisk(path, "DAE", QFileInfo(path).absolutePath());
         return double(timer.nsecsElapsed()) / 1e9;
     };
     QStringList named;
