@@ -46,6 +46,9 @@ CREATE TABLE IF NOT EXISTS Models (
 
 CREATE UNIQUE INDEX IF NOT EXISTS ModelsRelativePath ON Models (RelativePath);
 CREATE INDEX IF NOT EXISTS ModelsContentHash ON Models (ContentHash);
+-- A moved or deleted file finds the entries of its kept archive without
+-- reading every other model.
+CREATE INDEX IF NOT EXISTS ModelsArchiveRelativePath ON Models (ArchiveRelativePath);
 -- Covers what a rescan compares, so it never reads the wide rows (thumbnails,
 -- descriptions) of unchanged files.
 CREATE INDEX IF NOT EXISTS ModelsScanState ON Models (

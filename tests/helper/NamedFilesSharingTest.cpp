@@ -2,6 +2,7 @@
 // and its cost, which must not grow with how many models share the file.
 
 #include "LibraryDatabase.h"
+#include "import/ModelRows.h"
 #include "import/NamedFilesRecord.h"
 
 #include "platform/Sqlite.h"
@@ -100,5 +101,50 @@ TEST(NamedFilesSharing, TheAnswerIsTheSameHoweverManyModelsShareAFileAndCostsNoM
         // An indexed look per file that stops at the first other model:
         // the same few steps for one sharer as for ten thousand.
         EXPECT_LE(steps.hundreds(), cheapest + 2) << "hundreds of steps, against " << cheapest << " for one sharer";
+    }
+}
+
+// Each model a batch moves asks for the entries of a kept archive at its
+// path: a library of ten thousand other models costs what one of ten does.
+TEST(NamedFilesSharing, AMovedFileFindsItsArchiveEntriesWithoutReadingTheOtherModels)
+{
+    int cheapest = -1;
+    for (const int others : {10, 10'000}) {
+        SCOPED_TRACE(testing::Message() << others << " other models");
+        SqliteDatabase db = sharingRecordDatabase();
+        {
+            brimwell::SqliteTransaction transaction(db);
+            SqliteStatement insert = db.prepare("INSERT INTO Models (Id, Title, Folder, FileName, RelativePath, FileType, "
+                                                "StorageKind, ArchiveRelativePath, ArchiveEntryPath) "
+                                                "VALUES (?1, ?1, 'Kits', ?1, ?2, 'STL', ?3, ?4, ?5);");
+            insert.bind(1, QStringLiteral("kit.zip")).bind(2, QStringLiteral("Kits/kit.zip")).bind(3, QStringLiteral("File"));
+            insert.run();
+            for (const QString& entry : {QStringLiteral("a.stl"), QStringLiteral("b.stl")}) {
+                SqliteStatement row = db.prepare("INSERT INTO Models (Id, Title, Folder, FileName, RelativePath, FileType, "
+                                                 "StorageKind, ArchiveRelativePath, ArchiveEntryPath) "
+                                                 "VALUES (?1, ?1, 'Kits', ?1, ?2, 'STL', ?3, 'Kits/kit.zip', ?1);");
+                row.bind(1, entry).bind(2, QStringLiteral("Kits/kit.zip::") + entry).bind(3, brimwell::helper::kArchiveEntryStorageKind);
+                row.run();
+            }
+            for (int i = 0; i < others; ++i) {
+                SqliteStatement row = db.prepare("INSERT INTO Models (Id, Title, Folder, FileName, RelativePath, FileType) "
+                                                 "VALUES (?1, ?1, 'Parts', ?1, ?2, 'STL');");
+                row.bind(1, QStringLiteral("m-%1.stl").arg(i)).bind(2, QStringLiteral("Parts/m-%1.stl").arg(i));
+                row.run();
+            }
+            transaction.commit();
+        }
+
+        const SqliteStepCounter steps(db);
+        QStringList entries;
+        for (const brimwell::helper::ModelRow& row : brimwell::helper::archiveEntryRows(db, QStringLiteral("Kits/kit.zip"))) {
+            entries.append(row.archiveEntryPath);
+        }
+        EXPECT_EQ(entries, (QStringList{QStringLiteral("a.stl"), QStringLiteral("b.stl")}));
+        EXPECT_TRUE(brimwell::helper::archiveEntryRows(db, QStringLiteral("Parts/m-7.stl")).isEmpty());
+        if (cheapest < 0) {
+            cheapest = steps.hundreds();
+        }
+        EXPECT_LE(steps.hundreds(), cheapest + 2) << "hundreds of steps, against " << cheapest << " beside ten models";
     }
 }

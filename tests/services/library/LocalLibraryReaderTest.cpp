@@ -229,6 +229,8 @@ TEST(LocalLibraryReader, ReadsDatabasesWithoutTheOptionalColumnsAndTables)
     LibraryFixture library;
     library.addModel("m", {{"ProjectType", "'FDM'"}, {"ArchiveReviewStatus", "'Pending'"}, {"StorageKind", "'Archive'"}});
     library.addImage("m:0", "m", "img", 0);
+    // A database from before those columns has no index on them either.
+    library.exec("DROP INDEX IF EXISTS ModelsArchiveRelativePath;");
     for (const char* column : {"ProjectType", "ArchiveReviewStatus", "StorageKind", "ArchiveRelativePath", "ArchiveEntryPath"}) {
         library.exec(QString("ALTER TABLE Models DROP COLUMN %1;").arg(column));
     }
