@@ -21,6 +21,24 @@ function(brimwell_target_defaults target)
   if(BRIMWELL_WARNINGS_AS_ERRORS)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
+  if(BRIMWELL_SANITIZE)
+    brimwell_sanitizer_options(${target})
+  endif()
+endfunction()
+
+# brimwell_sanitizer_options(<target>): a sanitized program carries its
+# sanitizers' options itself, so they are the same whoever starts it (ctest
+# listing or running its tests, a script, another program of ours).
+function(brimwell_sanitizer_options target)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    set(options_source ${CMAKE_SOURCE_DIR}/cmake/SanitizerOptions.cpp)
+    get_target_property(sources ${target} SOURCES)
+    if(NOT options_source IN_LIST sources)
+      target_sources(${target} PRIVATE ${options_source})
+      set_source_files_properties(${options_source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endif()
 endfunction()
 
 # brimwell_enable_sanitizers(<target>): AddressSanitizer and UndefinedBehaviorSanitizer
@@ -29,6 +47,7 @@ endfunction()
 function(brimwell_enable_sanitizers target)
   target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  brimwell_sanitizer_options(${target})
 endfunction()
 
 # BRIMWELL_SANITIZE=ON sanitizes the whole tree. BRIMWELL_SANITIZED_TREE tells

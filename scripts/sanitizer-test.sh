@@ -30,10 +30,8 @@ fi
 
 # The desktop opener the workspace tests start wants a display.
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-xcb}"
-# Qt and the system libraries keep some memory until exit on purpose; leaks
-# are not what this pass looks for.
-export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:${ASAN_OPTIONS:-}"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
+# The sanitizers' options are compiled into each sanitized program
+# (cmake/SanitizerOptions.cpp), the same for listing and running.
 labels="^($(IFS='|'; echo "${programs[*]}"))\$"
 ctest_cmd=(xvfb-run -a -s "-noreset -screen 0 1920x1080x24" ctest --test-dir "$build" --output-on-failure --parallel "${BRIMWELL_TEST_JOBS:-$(nproc)}" --timeout 1200
   -L "$labels" "$@")

@@ -6,30 +6,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 namespace brimwell::test {
 void installTestHomeListener();
 }
 
-namespace {
-
-bool onlyListsTests(int argc, char** argv)
-{
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--gtest_list_tests") == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    if (onlyListsTests(argc, argv)) {
+    // InitGoogleTest takes its own flags out of argv: ask it, not argv.
+    // A listing starts nothing else: no application, no window system.
+    if (GTEST_FLAG_GET(list_tests)) {
         return RUN_ALL_TESTS();
     }
 #ifdef BRIMWELL_TEST_USES_DISPLAY
@@ -40,6 +26,13 @@ int main(int argc, char** argv)
     if (!usesDisplay
         || (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef __SANITIZE_ADDRESS__
+        // Offscreen Qt still opens the X display for OpenGL when one is
+        // set, and the GL drivers it loads and unloads again leave reports
+        // that differ from machine to machine. A sanitized program draws
+        // nothing with OpenGL.
+        qputenv("QT_QPA_OFFSCREEN_NO_GLX", "1");
+#endif
     }
     brimwell::test::installTestHomeListener();
     // Web views and OpenGL widgets share one set of GL contexts.
