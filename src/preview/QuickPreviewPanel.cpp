@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
@@ -88,7 +89,7 @@ QString dateText(const QDateTime& time)
 
 } // namespace
 
-QuickPreviewKind quickPreviewKind(const QString& path)
+QuickPreviewKind quickPreviewKind(const QString& path, QImage* picture)
 {
     const QFileInfo info(path);
     if (!info.isFile()) {
@@ -97,9 +98,18 @@ QuickPreviewKind quickPreviewKind(const QString& path)
     if (info.suffix().compare(QLatin1String("stl"), Qt::CaseInsensitive) == 0) {
         return QuickPreviewKind::model;
     }
+    // A reader that claims the file is no proof it holds a picture (the SVG
+    // reader claims every XML document): only what decodes is one.
     QImageReader reader(path);
+    reader.setAutoTransform(true);
     if (reader.canRead()) {
-        return QuickPreviewKind::image;
+        QImage decoded = reader.read();
+        if (!decoded.isNull()) {
+            if (picture) {
+                *picture = std::move(decoded);
+            }
+            return QuickPreviewKind::image;
+        }
     }
     const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
     if (type.inherits(QStringLiteral("text/plain")) || (info.size() > 0 && looksLikeText(path))) {
@@ -226,7 +236,8 @@ void QuickPreviewPanel::showItem(int index)
         m_model = nullptr;
     }
 
-    m_kind = quickPreviewKind(path);
+    QImage image;
+    m_kind = quickPreviewKind(path, &image);
     QString modelProblem;
     if (m_kind == QuickPreviewKind::model) {
         try {
@@ -248,18 +259,12 @@ void QuickPreviewPanel::showItem(int index)
         }
     }
     if (m_kind == QuickPreviewKind::image) {
-        QImageReader reader(path);
-        reader.setAutoTransform(true);
-        const QImage image = reader.read();
-        if (!image.isNull()) {
-            const QSize room = m_stack->size().isEmpty() ? QSize(720, 480) : m_stack->size();
-            m_image->setPixmap(QPixmap::fromImage(
-                image.size().boundedTo(room) == image.size() ? image : image.scaled(room, Qt::KeepAspectRatio,
-                    Qt::SmoothTransformation)));
-            m_stack->setCurrentWidget(m_image);
-            return;
-        }
-        m_kind = QuickPreviewKind::facts;
+        const QSize room = m_stack->size().isEmpty() ? QSize(720, 480) : m_stack->size();
+        m_image->setPixmap(QPixmap::fromImage(
+            image.size().boundedTo(room) == image.size() ? image : image.scaled(room, Qt::KeepAspectRatio,
+                Qt::SmoothTransformation)));
+        m_stack->setCurrentWidget(m_image);
+        return;
     }
     if (m_kind == QuickPreviewKind::text) {
         QFile file(path);

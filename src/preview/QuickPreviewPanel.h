@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QImage;
 class QLabel;
 class QStackedWidget;
 class QPlainTextEdit;
@@ -14,9 +15,10 @@ class QuickLookPreviewer;
 // How the panel shows one file.
 enum class QuickPreviewKind { image, text, model, facts };
 
-// The kind of preview for a file: readable images, text (by content type,
+// The kind of preview for a file: images that decode, text (by content type,
 // or plain UTF-8 without NUL bytes), STL models, facts for everything else.
-QuickPreviewKind quickPreviewKind(const QString& path);
+// An image's decoded picture is handed out in `picture` when asked for.
+QuickPreviewKind quickPreviewKind(const QString& path, QImage* picture = nullptr);
 
 // "Name", "Kind", "Size", "Created", "Modified" lines for a file.
 QStringList quickLookFacts(const QString& path);

@@ -111,7 +111,8 @@ TEST(NamedFilesImport, ArchiveExtractionBringsWhatItsModelsNameWhereverTheyLie)
                                        {"Kit/robot.bin", robot.buffer},
                                        {"Kit/robot.gltf", robot.json},
                                        {"Kit/car.obj", kObj},
-                                       {"Kit/car.mtl", kMtl},
+                                       // A texture above the archive's top keeps a model out.
+                                       {"Kit/car.mtl", QByteArray(kMtl).replace("map_Bump ../../outside.png\n", "")},
                                        {"Kit/unused.bin", "not named"},
                                        {"outside.png", "outside the model's folder"}});
     struct Case {
@@ -1381,6 +1382,64 @@ TEST(NamedFilesImport, AModelNamingAFileAboveItsFolderHasItWhenItWasImportedAlon
     const HelperRun gltf = extractForPreview(archive, "Kit/models/m.gltf");
     EXPECT_NE(gltf.exitCode, 0);
     EXPECT_TRUE(gltf.answer.value("error").toString().contains(outsideModel.arg("../b.bin"))) << gltf.standardOutput.toStdString();
+}
+
+TEST(NamedFilesImport, AnExtractedModelNamingAFileAboveTheArchiveIsRefusedInEveryMode)
+{
+    // top.obj and x/deep.obj name the library's own outside.mtl (magenta),
+    // and t/painted.mtl its outside.png, which the archive does not hold;
+    // x/inner.obj names common.mtl through "..", which it does.
+    const QByteArray triangle = "usemtl paint\nv 0 0 0\nv 10 0 0\nv 0 10 0\nf 1 2 3\n";
+    const QString archive = testTempFolder() + "/Downloads/climb.zip";
+    writeFile(archive, zipArchive({{"top.obj", "mtllib ../outside.mtl\n" + triangle},
+                                   {"x/deep.obj", "mtllib ../../outside.mtl\n" + triangle},
+                                   {"t/painted.obj", "mtllib painted.mtl\n" + triangle},
+                                   {"t/painted.mtl", "newmtl paint\nmap_Kd ../../outside.png\n"},
+                                   {"x/inner.obj", "mtllib ../common.mtl\n" + triangle},
+                                   {"common.mtl", "newmtl paint\nKd 0.8 0.1 0.1\n"}}));
+    const QString outside = "the file it names, %1, lies outside the model's folder";
+    const QStringList aboveTheArchive = {"climb.zip: top.obj: " + outside.arg("../outside.mtl"),
+                                         "climb.zip: x/deep.obj: " + outside.arg("../../outside.mtl"),
+                                         "climb.zip: t/painted.obj: " + outside.arg("../../outside.png")};
+    const QStringList taken = aboveTheArchive + QStringList{"climb.zip: x/inner.obj: " + outside.arg("../common.mtl")};
+    struct Case {
+        const char* mode;
+        const char* folderHandling;
+        QStringList tree;    // below In, folders too
+        QStringList refused; // failedImports
+    };
+    const Case cases[] = {
+        {"ExtractModelsFlat", "CurrentFolder", {}, taken},
+        {"ExtractModelsToArchiveFolder", "CurrentFolder", {}, taken},
+        {"ExtractModelsToArchiveFolder", "PreserveArchiveFolders", {"climb", "climb/common.mtl", "climb/x", "climb/x/inner.obj"}, aboveTheArchive},
+        {"ExtractModelsPreservingFolders", "CurrentFolder", {"common.mtl", "x", "x/inner.obj"}, aboveTheArchive},
+        // Packed, an entry is laid out on its own, where nothing lies above
+        // the archive's top: it is listed, and drawn without what it cannot have.
+        {"KeepArchiveAndIndexModels", "CurrentFolder", {"climb.zip"}, {}},
+    };
+    const TestLibrary library;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + c.folderHandling);
+        startEmptyLibrary(library);
+        writeFile(library.path("outside.mtl"), "newmtl paint\nKd 1 0 1\n");
+        writeFile(library.path("outside.png"), pngPicture(4, 4, qRgb(255, 0, 255)));
+        const HelperRun run = library.run("import", {"--destination-folder", "In", "--path", archive, "--archive-mode",
+                                                     archive + "=" + c.mode, "--archive-folder-handling",
+                                                     archive + "=" + c.folderHandling});
+        ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+        QStringList refused = strings(run.answer["failedImports"]);
+        refused.sort();
+        QStringList expected = c.refused;
+        expected.sort();
+        EXPECT_EQ(joinedNames(refused), joinedNames(expected));
+        EXPECT_EQ(joinedNames(treeBelow(library.path("In"))), joinedNames(c.tree));
+        for (const QString& file : c.tree) {
+            if (file.endsWith(".obj")) {
+                const HelperRun preview = namedFilesPreviewScene(library.path("In/" + file));
+                EXPECT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
+            }
+        }
+    }
 }
 
 namespace {

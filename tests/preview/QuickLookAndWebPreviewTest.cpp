@@ -107,6 +107,77 @@ TEST(QuickLook, ShowsImagesTextModelsAndFactsOfOtherFiles)
     panel->close();
 }
 
+// A reader that claims a file (the SVG reader claims every XML document)
+// does not make it a picture: only what decodes shows as one, and an XML
+// model shows its text.
+TEST(QuickLook, ShowsAsAnImageOnlyWhatDecodesAsOne)
+{
+    const QString folder = testTempFolder();
+    const QByteArray amf = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<amf unit=\"millimeter\">\n"
+                           "  <object id=\"1\"><mesh><vertices>\n"
+                           "    <vertex><coordinates><x>0</x><y>0</y><z>0</z></coordinates></vertex>\n"
+                           "    <vertex><coordinates><x>1</x><y>0</y><z>0</z></coordinates></vertex>\n"
+                           "    <vertex><coordinates><x>0</x><y>1</y><z>0</z></coordinates></vertex>\n"
+                           "  </vertices><volume><triangle><v1>0</v1><v2>1</v2><v3>2</v3></triangle></volume>"
+                           "</mesh></object>\n</amf>\n";
+    const QByteArray dae = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                           "<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\">\n"
+                           "  <asset><up_axis>Y_UP</up_axis></asset>\n"
+                           "  <library_geometries><geometry id=\"g\"><mesh>"
+                           "<source id=\"p\"><float_array id=\"a\" count=\"9\">0 0 0 1 0 0 0 1 0</float_array></source>"
+                           "</mesh></geometry></library_geometries>\n</COLLADA>\n";
+    const QByteArray svg = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                           "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"20\">"
+                           "<rect width=\"40\" height=\"20\" fill=\"#ff0000\"/></svg>\n";
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(folder + QStringLiteral("/photo.png")));
+    writeFile(folder + QStringLiteral("/part.amf"), amf);
+    writeFile(folder + QStringLiteral("/duck.dae"), dae);
+    writeFile(folder + QStringLiteral("/drawing.svg"), svg);
+    writeFile(folder + QStringLiteral("/notes.txt"), "Print with 0.2 mm layers\n");
+    const struct {
+        const char* name;
+        QuickPreviewKind kind;
+        QByteArray text; // what a text preview shows
+    } cases[] {
+        {"part.amf", QuickPreviewKind::text, amf},
+        {"duck.dae", QuickPreviewKind::text, dae},
+        {"drawing.svg", QuickPreviewKind::image, {}},
+        {"photo.png", QuickPreviewKind::image, {}},
+        {"notes.txt", QuickPreviewKind::text, "Print with 0.2 mm layers\n"},
+    };
+    QStringList files;
+    for (const auto& c : cases) {
+        files.append(folder + QLatin1Char('/') + QLatin1String(c.name));
+    }
+    QuickLookPreviewer& previewer = QuickLookPreviewer::shared();
+    ASSERT_TRUE(previewer.show(files));
+    QuickPreviewPanel* panel = previewer.panel();
+    ASSERT_TRUE(panel && panel->isVisible());
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        panel->showItem(static_cast<int>(i));
+        EXPECT_EQ(quickPreviewKind(files.at(i)), c.kind);
+        EXPECT_EQ(panel->currentKind(), c.kind);
+        if (c.kind == QuickPreviewKind::text) {
+            auto* text = qobject_cast<QPlainTextEdit*>(panel->currentView());
+            EXPECT_TRUE(text) << "no text shown";
+            if (text) {
+                EXPECT_EQ(text->toPlainText(), QString::fromUtf8(c.text));
+            }
+        } else {
+            auto* image = qobject_cast<QLabel*>(panel->currentView());
+            EXPECT_TRUE(image) << "no picture shown";
+            const QImage shown = image ? image->pixmap().toImage() : QImage();
+            EXPECT_EQ(shown.size(), QSize(40, 20));
+            EXPECT_TRUE(!shown.isNull() && shown.pixelColor(10, 10) == QColor(Qt::red));
+        }
+    }
+    panel->close();
+}
+
 // Text is told from binary by the file's first 8 KB: UTF-8 without NUL bytes,
 // where only the character that the 8 KB boundary cuts may be incomplete.
 TEST(QuickLook, TellsTextFromBinaryByTheFirstBytesAlone)

@@ -23,6 +23,15 @@ namespace {
 constexpr int kMaxWalks = 3;
 constexpr qint64 kMaxMaterialLibraryBytes = 16LL << 20;
 
+// A reference of `request` that leads above the archive's top: nothing the
+// archive holds, but whatever lies there once the model is taken out.
+void noteReferenceAboveArchiveTop(NamedEntryRequest& request, const QString& reference)
+{
+    if (request.takenOut && !request.outside.contains(reference)) {
+        request.outside.append(reference);
+    }
+}
+
 // One name the models ask for, under its matching form.
 struct NamedKey {
     struct Namer {
@@ -46,7 +55,7 @@ public:
 
     // Notes that `request` names `reference`; true when no model named
     // the file before. A reference through ".." names the file it leads to;
-    // one that leads above the archive's top names none.
+    // one that leads above the archive's top names no entry.
     bool add(qsizetype request, const QString& reference)
     {
         const QString folder = m_requests.at(request).entryFolder;
@@ -54,6 +63,7 @@ public:
         if (isClimbingReference(reference)) {
             path = QDir::cleanPath(path);
             if (path == QStringLiteral("..") || path.startsWith(QStringLiteral("../"))) {
+                noteReferenceAboveArchiveTop(m_requests[request], reference);
                 return false;
             }
         }
@@ -136,6 +146,7 @@ public:
         const QString folder = m_requests.at(request).entryFolder;
         const QString path = QDir::cleanPath(folder.isEmpty() ? reference : folder + QLatin1Char('/') + reference);
         if (path == QStringLiteral("..") || path.startsWith(QStringLiteral("../"))) {
+            noteReferenceAboveArchiveTop(m_requests[request], reference);
             return false;
         }
         QList<std::pair<qsizetype, QString>>& namers = m_namers[archiveMatchingName(path)];

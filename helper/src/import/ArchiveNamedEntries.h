@@ -37,6 +37,11 @@ struct NamedEntryRequest {
     // holds is written like the others (by the first request that names it,
     // with that reference) and found, not listed in `outside`.
     bool climbingWritten = false;
+    // The model is taken out of the archive among the library's files: a
+    // reference that leads above the archive's top reaches a file that never
+    // was the archive's (whatever lies there), so it is listed in `outside`
+    // too. Laid out on its own, where nothing lies above, it names nothing.
+    bool takenOut = false;
 };
 
 // Whether the reader of a model of `fileType` follows ".." to the files it
@@ -66,7 +71,8 @@ bool isClimbingReference(const QString& reference);
 // here, which `write` must check. The climbing references are matched by the
 // path they lead to within the archive; they are written only for a request
 // that says so, and one that leads above the archive's top is never looked
-// for. Throws what the archive reader throws.
+// for: it is listed in `outside` for a request whose model is taken out.
+// Throws what the archive reader throws.
 void extractNamedEntries(const QString& archivePath, QList<NamedEntryRequest>& requests,
                          const std::function<QString(qsizetype request, const QString& reference, ArchiveReader& reader)>& write);
 

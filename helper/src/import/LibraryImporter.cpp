@@ -852,9 +852,10 @@ int LibraryImporter::extractModels(const QString& archivePath, const QString& ar
                 });
                 if (!named.isEmpty() || !climbing.isEmpty()) {
                     // Where the archive's folders are kept, a model reaches
-                    // what it names through ".." just as in the archive.
+                    // what it names through ".." just as in the archive;
+                    // never above the archive's top, where other files lie.
                     const bool climbingWritten = placement.keepsEntryFolders && followsClimbingReferences(type->fileType);
-                    namedRequests.append({entryFolder, named, {}, {}, climbing, {}, climbingWritten});
+                    namedRequests.append({entryFolder, named, {}, {}, climbing, {}, climbingWritten, true});
                     waiting.append(model);
                     continue;
                 }
