@@ -58,3 +58,11 @@ if(BRIMWELL_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
   add_compile_definitions(BRIMWELL_SANITIZED_TREE=1)
 endif()
+
+# brimwell_sanitize_float_casts(<target>): in a sanitized tree, the readers of
+# outside files also trap float-to-integer conversions of values out of range.
+function(brimwell_sanitize_float_casts target)
+  if(BRIMWELL_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=float-cast-overflow)
+  endif()
+endfunction()

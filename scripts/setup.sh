@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config git
+  mold  # links the many test programs quickly
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libqt6openglwidgets6
   qt6-webengine-dev libqt6webenginecore6-bin qt6-qpa-plugins libqt6svg6
   qcoro-qt6-dev qt6-webchannel-dev qt6-image-formats-plugins breeze-icon-theme
