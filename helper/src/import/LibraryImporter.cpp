@@ -258,6 +258,19 @@ std::optional<QString> madeFolderRefusal(const QString& importFolder, const QStr
 // Files placed before their rows are written together.
 constexpr qsizetype kIndexBatch = 64;
 
+// The folder `folder` as the disk spells it (LibraryRoot::folderOnDisk): an
+// import puts its files into a folder already there under the same name in
+// the other Unicode form. A path the rules refuse stays as given, to be
+// refused with its reason where it is checked.
+QString importFolderOnDisk(const LibraryRoot& root, const QString& folder)
+{
+    try {
+        return root.folderOnDisk(folder);
+    } catch (const LibraryPathError&) {
+        return folder;
+    }
+}
+
 } // namespace
 
 // Scratch folders of imports that were killed: their lock is free. A folder
@@ -421,7 +434,8 @@ void LibraryImporter::importSource(const QString& path)
     const QFileInfo target(canonical);
     if (target.isDir()) {
         m_importedFolder = canonical;
-        m_importedFolderTarget = joinedLibraryPath(m_destination, safeName(target.fileName(), QStringLiteral("Folder")));
+        m_importedFolderTarget = importFolderOnDisk(
+            m_root, joinedLibraryPath(m_destination, safeName(target.fileName(), QStringLiteral("Folder"))));
         importFolder(canonical, m_importedFolderTarget);
         return;
     }
@@ -496,12 +510,14 @@ void LibraryImporter::importFolder(const QString& sourceFolder, const QString& t
         if (m_root.contains(folder)) {
             continue;
         }
-        importFolder(folder, joinedLibraryPath(targetFolder, safeName(QFileInfo(folder).fileName(), QStringLiteral("Folder"))));
+        importFolder(folder, importFolderOnDisk(m_root, joinedLibraryPath(targetFolder, safeName(QFileInfo(folder).fileName(),
+                                                                                                  QStringLiteral("Folder")))));
     }
 }
 
-void LibraryImporter::importFile(const QString& source, const QString& targetFolder, const QString& optionsKey)
+void LibraryImporter::importFile(const QString& source, const QString& givenFolder, const QString& optionsKey)
 {
+    const QString targetFolder = importFolderOnDisk(m_root, givenFolder);
     const QString name = QFileInfo(source).fileName();
     if (!isRegularFile(source)) {
         fail(name + QStringLiteral(": not a regular file (devices, pipes and sockets are not imported)"));
@@ -737,8 +753,9 @@ void LibraryImporter::importArchive(const QString& source, const QString& destin
         importArchiveAsFile(source, destinationFolder, kNeedsReviewStatus);
         return;
     }
-    const ArchivePlacement placement =
+    ArchivePlacement placement =
         archivePlacement(*options, destinationFolder, safeName(archiveStem(name), QStringLiteral("Archive")));
+    placement.folder = importFolderOnDisk(m_root, placement.folder);
     switch (options->mode) {
     case ArchiveImportMode::importArchiveAsSingleModel:
         importArchiveAsFile(source, placement.folder, kReviewedStatus);
@@ -775,8 +792,9 @@ void LibraryImporter::importArchive(const QString& source, const QString& destin
 int LibraryImporter::extractModels(const QString& archivePath, const QString& archiveName,
                                    const ArchiveImportOptions& options, const QString& destinationFolder)
 {
-    const ArchivePlacement placement =
+    ArchivePlacement placement =
         archivePlacement(options, destinationFolder, safeName(archiveStem(archiveName), QStringLiteral("Archive")));
+    placement.folder = importFolderOnDisk(m_root, placement.folder);
     const qsizetype failuresBefore = m_failed.size();
     int models = 0;
     InflatedBudget budget(archivePath);
@@ -801,7 +819,8 @@ int LibraryImporter::extractModels(const QString& archivePath, const QString& ar
             for (QString& component : components) {
                 component = safeName(component, QStringLiteral("Model"));
             }
-            const QString folder = joinedLibraryPath(placement.folder, extractedEntrySubfolder(options, placement, components));
+            const QString folder = importFolderOnDisk(
+                m_root, joinedLibraryPath(placement.folder, extractedEntrySubfolder(options, placement, components)));
             if (const std::optional<QString> refusal = madeFolderRefusal(m_destination, folder)) {
                 fail(archiveName + QStringLiteral(": ") + originalName
                      + QStringLiteral(" is not imported: its folder in the library would have ") + *refusal);
