@@ -106,6 +106,7 @@ TEST_F(FolderNameForms, TwoFoldersAlikeOnDiskEachShowCountAndDeleteTheirOwnModel
     addModelFile(typedName() + "/One.stl");
     addModelFile(typedName() + "/Two.stl");
     addModelFile(typedName() + "/Sub/Three.stl");
+    addModelFile("Loose.stl");
     start();
     ASSERT_TRUE(hasFolder(macName()));
     ASSERT_TRUE(hasFolder(typedName()));
@@ -127,6 +128,13 @@ TEST_F(FolderNameForms, TwoFoldersAlikeOnDiskEachShowCountAndDeleteTheirOwnModel
         EXPECT_EQ(sortedTitlesOf(state->visibleModels()).join(", ").toStdString(), row.shown.join(", ").toStdString());
     }
 
+    // A model moved into the composed one goes there, and its row is selected.
+    waitForTask(state->runMoveModels({model("Loose").id}, typedName()));
+    EXPECT_TRUE(QFileInfo(library + "/" + typedName() + "/Loose.stl").isFile());
+    EXPECT_EQ(withForm(selectedFolderPath()).toStdString(), withForm(typedName()).toStdString());
+    EXPECT_EQ(folder(typedName()).count, 4);
+    EXPECT_EQ(folder(macName()).count, 1);
+
     // The confirmation counts what the delete takes: the Mac folder's model.
     state->deleteFolder(folder(macName()));
     ASSERT_EQ(dialogs.alerts.size(), 1);
@@ -134,6 +142,6 @@ TEST_F(FolderNameForms, TwoFoldersAlikeOnDiskEachShowCountAndDeleteTheirOwnModel
               ("Delete " + macName() + " and remove 1 model from Brimwell?").toStdString());
     ASSERT_TRUE(waitUntil([&] { return !hasModel("Mac") && !state->isLoadingLibrary(); }));
     EXPECT_FALSE(QFileInfo::exists(library + "/" + macName()));
-    EXPECT_EQ(sortedTitlesOf(state->models()).join(", ").toStdString(), "One, Three, Two");
-    EXPECT_EQ(folder(typedName()).count, 3);
+    EXPECT_EQ(sortedTitlesOf(state->models()).join(", ").toStdString(), "Loose, One, Three, Two");
+    EXPECT_EQ(folder(typedName()).count, 4);
 }
