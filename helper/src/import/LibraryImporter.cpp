@@ -258,19 +258,6 @@ std::optional<QString> madeFolderRefusal(const QString& importFolder, const QStr
 // Files placed before their rows are written together.
 constexpr qsizetype kIndexBatch = 64;
 
-// The folder `folder` as the disk spells it (LibraryRoot::folderOnDisk): an
-// import puts its files into a folder already there under the same name in
-// the other Unicode form. A path the rules refuse stays as given, to be
-// refused with its reason where it is checked.
-QString importFolderOnDisk(const LibraryRoot& root, const QString& folder)
-{
-    try {
-        return root.folderOnDisk(folder);
-    } catch (const LibraryPathError&) {
-        return folder;
-    }
-}
-
 } // namespace
 
 // Scratch folders of imports that were killed: their lock is free. A folder
@@ -434,14 +421,29 @@ void LibraryImporter::importSource(const QString& path)
     const QFileInfo target(canonical);
     if (target.isDir()) {
         m_importedFolder = canonical;
-        m_importedFolderTarget = importFolderOnDisk(
-            m_root, joinedLibraryPath(m_destination, safeName(target.fileName(), QStringLiteral("Folder"))));
+        m_importedFolderTarget = folderOnDisk(
+            joinedLibraryPath(m_destination, safeName(target.fileName(), QStringLiteral("Folder"))));
         importFolder(canonical, m_importedFolderTarget);
         return;
     }
     m_importedFolder.clear();
     m_importedFolderTarget.clear();
     importFile(canonical, m_destination, path);
+}
+
+QString LibraryImporter::folderOnDisk(const QString& folder)
+{
+    if (const auto known = m_foldersOnDisk.constFind(folder); known != m_foldersOnDisk.constEnd()) {
+        return *known;
+    }
+    QString onDisk;
+    try {
+        onDisk = m_root.folderOnDisk(folder);
+    } catch (const LibraryPathError&) {
+        return folder;
+    }
+    m_foldersOnDisk.insert(folder, onDisk);
+    return onDisk;
 }
 
 void LibraryImporter::importFolder(const QString& sourceFolder, const QString& targetFolder)
@@ -510,14 +512,14 @@ void LibraryImporter::importFolder(const QString& sourceFolder, const QString& t
         if (m_root.contains(folder)) {
             continue;
         }
-        importFolder(folder, importFolderOnDisk(m_root, joinedLibraryPath(targetFolder, safeName(QFileInfo(folder).fileName(),
-                                                                                                  QStringLiteral("Folder")))));
+        const QString name = safeName(QFileInfo(folder).fileName(), QStringLiteral("Folder"));
+        importFolder(folder, folderOnDisk(joinedLibraryPath(targetFolder, name)));
     }
 }
 
 void LibraryImporter::importFile(const QString& source, const QString& givenFolder, const QString& optionsKey)
 {
-    const QString targetFolder = importFolderOnDisk(m_root, givenFolder);
+    const QString targetFolder = folderOnDisk(givenFolder);
     const QString name = QFileInfo(source).fileName();
     if (!isRegularFile(source)) {
         fail(name + QStringLiteral(": not a regular file (devices, pipes and sockets are not imported)"));
@@ -755,7 +757,7 @@ void LibraryImporter::importArchive(const QString& source, const QString& destin
     }
     ArchivePlacement placement =
         archivePlacement(*options, destinationFolder, safeName(archiveStem(name), QStringLiteral("Archive")));
-    placement.folder = importFolderOnDisk(m_root, placement.folder);
+    placement.folder = folderOnDisk(placement.folder);
     switch (options->mode) {
     case ArchiveImportMode::importArchiveAsSingleModel:
         importArchiveAsFile(source, placement.folder, kReviewedStatus);
@@ -794,7 +796,7 @@ int LibraryImporter::extractModels(const QString& archivePath, const QString& ar
 {
     ArchivePlacement placement =
         archivePlacement(options, destinationFolder, safeName(archiveStem(archiveName), QStringLiteral("Archive")));
-    placement.folder = importFolderOnDisk(m_root, placement.folder);
+    placement.folder = folderOnDisk(placement.folder);
     const qsizetype failuresBefore = m_failed.size();
     int models = 0;
     InflatedBudget budget(archivePath);
@@ -819,8 +821,8 @@ int LibraryImporter::extractModels(const QString& archivePath, const QString& ar
             for (QString& component : components) {
                 component = safeName(component, QStringLiteral("Model"));
             }
-            const QString folder = importFolderOnDisk(
-                m_root, joinedLibraryPath(placement.folder, extractedEntrySubfolder(options, placement, components)));
+            const QString folder = folderOnDisk(
+                joinedLibraryPath(placement.folder, extractedEntrySubfolder(options, placement, components)));
             if (const std::optional<QString> refusal = madeFolderRefusal(m_destination, folder)) {
                 fail(archiveName + QStringLiteral(": ") + originalName
                      + QStringLiteral(" is not imported: its folder in the library would have ") + *refusal);
