@@ -125,6 +125,39 @@ TEST(LibraryPaths, RootRefusesLinksThatLeaveIt)
     EXPECT_THROW(LibraryRoot(base + "/missing"), LibraryPathError);
 }
 
+TEST(LibraryPaths, AFolderIsTheOneThereUnderItsNameInTheOtherUnicodeForm)
+{
+    const QString composed = QString::fromUtf8("Mod\u00e8les");
+    const QString decomposed = composed.normalized(QString::NormalizationForm_D);
+    const QString rootPath = brimwell::test::testTempFolder() + "/forms";
+    QDir().mkpath(rootPath + "/" + decomposed + "/Sub");
+    QDir().mkpath(rootPath + "/Both/" + composed);
+    QDir().mkpath(rootPath + "/Both/" + decomposed);
+    brimwell::test::writeFile(rootPath + "/File/" + decomposed, "a file, not a folder");
+    const LibraryRoot root(rootPath);
+
+    struct Case {
+        QString asked;
+        QString onDisk;
+    };
+    const Case cases[] = {
+        {composed, decomposed},
+        {composed + "/Sub/" + composed, decomposed + "/Sub/" + composed},
+        {decomposed, decomposed},
+        {"Both/" + composed, "Both/" + composed},
+        {"Both/" + decomposed, "Both/" + decomposed},
+        {"File/" + composed, "File/" + composed},
+        {"New/" + composed, "New/" + composed},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked.toStdString());
+        EXPECT_EQ(root.folderOnDisk(c.asked), c.onDisk);
+    }
+    EXPECT_EQ(root.ensureFolder(composed + "/Sub/Deeper"), root.path() + "/" + decomposed + "/Sub/Deeper");
+    EXPECT_EQ(QDir(rootPath).entryList({"Mod*"}, QDir::Dirs), QStringList{decomposed});
+}
+
 TEST(LibraryPaths, UniqueNamesKeepDoubleSuffixes)
 {
     const QString folder = brimwell::test::testTempFolder() + "/names";

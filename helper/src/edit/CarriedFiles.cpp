@@ -124,16 +124,17 @@ void PlacedFiles::finish() noexcept
 
 QString ensureNotedFolder(const LibraryRoot& root, const QString& relativeFolder, QStringList& made)
 {
+    const QString onDisk = root.folderOnDisk(relativeFolder);
     QStringList missing;
     QString current = root.path();
-    for (const QString& piece : libraryPathComponents(relativeFolder, QStringLiteral("Folder"))) {
+    for (const QString& piece : libraryPathComponents(onDisk, QStringLiteral("Folder"))) {
         current += QLatin1Char('/') + piece;
         if (!missing.isEmpty() || !(QFileInfo::exists(current) || QFileInfo(current).isSymLink())) {
             missing.append(current);
         }
     }
     made += missing; // noted first: one made before a failure goes again too
-    return root.ensureFolder(relativeFolder);
+    return root.ensureFolder(onDisk);
 }
 
 void removeMadeFolders(const QStringList& made) noexcept

@@ -130,7 +130,9 @@ QJsonObject runLibraryDelete(const ParsedArguments& arguments)
 QJsonObject runLibraryFolderCreate(const ParsedArguments& arguments)
 {
     OpenLibrary library = openLibrary(arguments);
-    const QString folder = requiredFolder(arguments.value(QStringLiteral("folder")), QStringLiteral("Folder"));
+    // A folder already there in the other Unicode form is the one asked for.
+    const QString folder =
+        library.root.folderOnDisk(requiredFolder(arguments.value(QStringLiteral("folder")), QStringLiteral("Folder")));
     const bool existed = QFileInfo(library.root.absolutePath(folder)).isDir();
     library.root.ensureFolder(folder);
     QJsonObject result;
@@ -146,7 +148,10 @@ QJsonObject runLibraryFolderRename(const ParsedArguments& arguments)
 {
     OpenLibrary library = openLibrary(arguments);
     const QString folder = requiredFolder(arguments.value(QStringLiteral("folder")), QStringLiteral("Folder"));
-    const QString target = requiredFolder(arguments.value(QStringLiteral("target-folder")), QStringLiteral("Target folder"));
+    // A target already there in the other Unicode form is that folder, so
+    // the rename meets it rather than making a second folder that looks alike.
+    const QString target = library.root.folderOnDisk(
+        requiredFolder(arguments.value(QStringLiteral("target-folder")), QStringLiteral("Target folder")));
     if (target == folder) {
         QJsonObject unchanged;
         unchanged.insert(QStringLiteral("folder"), folder);
@@ -278,7 +283,8 @@ QJsonObject runLibraryFolderDelete(const ParsedArguments& arguments)
 QJsonObject runLibraryFolderMoveModels(const ParsedArguments& arguments)
 {
     OpenLibrary library = openLibrary(arguments);
-    const QString target = normalizedLibraryFolder(arguments.value(QStringLiteral("folder")), QStringLiteral("Target folder"));
+    const QString target = library.root.folderOnDisk(
+        normalizedLibraryFolder(arguments.value(QStringLiteral("folder")), QStringLiteral("Target folder")));
     const QStringList ids = arguments.values(QStringLiteral("id"));
     library.root.ensureFolder(target);
     int missing = 0;

@@ -52,9 +52,12 @@ void moveWithoutReplacing(const QString& source, const QString& destination, con
     }
 }
 
-QString moveModelFile(const LibraryRoot& root, SqliteDatabase& db, const ModelRow& row, const QString& targetFolder,
+QString moveModelFile(const LibraryRoot& root, SqliteDatabase& db, const ModelRow& row, const QString& givenFolder,
                       BatchNamedFiles& batch)
 {
+    // The folder as the disk spells it, so that the rows name the folder the
+    // file lands in.
+    const QString targetFolder = root.folderOnDisk(givenFolder);
     if (row.isArchiveEntry()) {
         // It moves with its archive; once that is there, there is nothing to do.
         if (row.folder == targetFolder) {

@@ -421,13 +421,29 @@ void LibraryImporter::importSource(const QString& path)
     const QFileInfo target(canonical);
     if (target.isDir()) {
         m_importedFolder = canonical;
-        m_importedFolderTarget = joinedLibraryPath(m_destination, safeName(target.fileName(), QStringLiteral("Folder")));
+        m_importedFolderTarget = folderOnDisk(
+            joinedLibraryPath(m_destination, safeName(target.fileName(), QStringLiteral("Folder"))));
         importFolder(canonical, m_importedFolderTarget);
         return;
     }
     m_importedFolder.clear();
     m_importedFolderTarget.clear();
     importFile(canonical, m_destination, path);
+}
+
+QString LibraryImporter::folderOnDisk(const QString& folder)
+{
+    if (const auto known = m_foldersOnDisk.constFind(folder); known != m_foldersOnDisk.constEnd()) {
+        return *known;
+    }
+    QString onDisk;
+    try {
+        onDisk = m_root.folderOnDisk(folder);
+    } catch (const LibraryPathError&) {
+        return folder;
+    }
+    m_foldersOnDisk.insert(folder, onDisk);
+    return onDisk;
 }
 
 void LibraryImporter::importFolder(const QString& sourceFolder, const QString& targetFolder)
@@ -496,12 +512,14 @@ void LibraryImporter::importFolder(const QString& sourceFolder, const QString& t
         if (m_root.contains(folder)) {
             continue;
         }
-        importFolder(folder, joinedLibraryPath(targetFolder, safeName(QFileInfo(folder).fileName(), QStringLiteral("Folder"))));
+        const QString name = safeName(QFileInfo(folder).fileName(), QStringLiteral("Folder"));
+        importFolder(folder, folderOnDisk(joinedLibraryPath(targetFolder, name)));
     }
 }
 
-void LibraryImporter::importFile(const QString& source, const QString& targetFolder, const QString& optionsKey)
+void LibraryImporter::importFile(const QString& source, const QString& givenFolder, const QString& optionsKey)
 {
+    const QString targetFolder = folderOnDisk(givenFolder);
     const QString name = QFileInfo(source).fileName();
     if (!isRegularFile(source)) {
         fail(name + QStringLiteral(": not a regular file (devices, pipes and sockets are not imported)"));
@@ -737,8 +755,9 @@ void LibraryImporter::importArchive(const QString& source, const QString& destin
         importArchiveAsFile(source, destinationFolder, kNeedsReviewStatus);
         return;
     }
-    const ArchivePlacement placement =
+    ArchivePlacement placement =
         archivePlacement(*options, destinationFolder, safeName(archiveStem(name), QStringLiteral("Archive")));
+    placement.folder = folderOnDisk(placement.folder);
     switch (options->mode) {
     case ArchiveImportMode::importArchiveAsSingleModel:
         importArchiveAsFile(source, placement.folder, kReviewedStatus);
@@ -775,8 +794,9 @@ void LibraryImporter::importArchive(const QString& source, const QString& destin
 int LibraryImporter::extractModels(const QString& archivePath, const QString& archiveName,
                                    const ArchiveImportOptions& options, const QString& destinationFolder)
 {
-    const ArchivePlacement placement =
+    ArchivePlacement placement =
         archivePlacement(options, destinationFolder, safeName(archiveStem(archiveName), QStringLiteral("Archive")));
+    placement.folder = folderOnDisk(placement.folder);
     const qsizetype failuresBefore = m_failed.size();
     int models = 0;
     InflatedBudget budget(archivePath);
@@ -801,7 +821,8 @@ int LibraryImporter::extractModels(const QString& archivePath, const QString& ar
             for (QString& component : components) {
                 component = safeName(component, QStringLiteral("Model"));
             }
-            const QString folder = joinedLibraryPath(placement.folder, extractedEntrySubfolder(options, placement, components));
+            const QString folder = folderOnDisk(
+                joinedLibraryPath(placement.folder, extractedEntrySubfolder(options, placement, components)));
             if (const std::optional<QString> refusal = madeFolderRefusal(m_destination, folder)) {
                 fail(archiveName + QStringLiteral(": ") + originalName
                      + QStringLiteral(" is not imported: its folder in the library would have ") + *refusal);

@@ -72,6 +72,12 @@ private:
     // name made from `name` in `folder`. Throws HelperError.
     void notePlacing(const QString& folder, const QString& name, const QString& contentHash,
                      const std::optional<QString>& reviewStatus);
+    // `folder` as the disk spells it (LibraryRoot::folderOnDisk): an import
+    // puts its files into a folder already there under the same name in the
+    // other Unicode form. A path the rules refuse stays as given, to be
+    // refused with its reason where it is checked. Kept for the import, as
+    // an archive asks again for every model it holds.
+    QString folderOnDisk(const QString& folder);
     void importFolder(const QString& sourceFolder, const QString& targetFolder);
     void importFile(const QString& source, const QString& targetFolder, const QString& optionsKey);
     void importModelFile(const QString& source, const QString& targetFolder);
@@ -122,6 +128,7 @@ private:
     SqliteDatabase& m_db;
     QString m_destination;
     QHash<QString, ArchiveImportOptions> m_archiveOptions;
+    QHash<QString, QString> m_foldersOnDisk; // by folderOnDisk
     // Content hash -> relative path of the first copy this run placed.
     QHash<QString, QString> m_placedHashes;
     // Hashes whose rows in the library are not taken as earlier copies.

@@ -254,9 +254,50 @@ QString LibraryRoot::absolutePath(const QString& relativePath) const
     return normalized.isEmpty() ? m_path : m_path + QLatin1Char('/') + normalized;
 }
 
-QString LibraryRoot::ensureFolder(const QString& relativeFolder) const
+namespace {
+
+// The entry of `parent` that is a folder (or a link) named `name` in another
+// Unicode form, or nothing. The first in name order when there are several.
+QString folderNamedInOtherForm(const QString& parent, const QString& name)
+{
+    const QString composed = name.normalized(QString::NormalizationForm_C);
+    const QStringList siblings =
+        QDir(parent).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString& sibling : siblings) {
+        if (sibling != name && sibling.normalized(QString::NormalizationForm_C) == composed) {
+            return sibling;
+        }
+    }
+    return QString();
+}
+
+} // namespace
+
+QString LibraryRoot::folderOnDisk(const QString& relativeFolder) const
 {
     const QString normalized = normalizedLibraryFolder(relativeFolder);
+    QString current = m_path;
+    QStringList pieces;
+    bool pastDisk = false; // below a folder that is not there, nothing is
+    for (QString piece : normalized.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        const QString exact = current + QLatin1Char('/') + piece;
+        if (!pastDisk && !QFileInfo::exists(exact) && !QFileInfo(exact).isSymLink()) {
+            const QString sibling = folderNamedInOtherForm(current, piece);
+            if (sibling.isEmpty()) {
+                pastDisk = true;
+            } else {
+                piece = sibling;
+            }
+        }
+        current += QLatin1Char('/') + piece;
+        pieces.append(piece);
+    }
+    return pieces.join(QLatin1Char('/'));
+}
+
+QString LibraryRoot::ensureFolder(const QString& relativeFolder) const
+{
+    const QString normalized = folderOnDisk(relativeFolder);
     QString current = m_path;
     for (const QString& piece : normalized.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         current += QLatin1Char('/') + piece;

@@ -72,9 +72,20 @@ public:
     // root. The item itself need not exist.
     QString absolutePath(const QString& relativePath) const;
 
-    // Creates the folder (and its parents) inside the root; refuses to go
-    // through any symbolic link (one leaving the root, or one to another
-    // folder of it, which would give one file two paths). Gives its absolute path.
+    // The stored folder path as the disk spells it: a component that names
+    // nothing takes the name of a sibling folder that is the same text in
+    // the other Unicode form (a Mac writes accents decomposed, an archive or
+    // a keyboard gives them composed), so that the two never become two
+    // folders that look alike. Components that exist, or have no such
+    // sibling, stay as given. Paths recorded for files placed in a folder
+    // are made from this form.
+    QString folderOnDisk(const QString& relativeFolder) const;
+
+    // Creates the folder (and its parents) inside the root, reusing a folder
+    // already there under the name in the other Unicode form (folderOnDisk);
+    // refuses to go through any symbolic link (one leaving the root, or one
+    // to another folder of it, which would give one file two paths). Gives
+    // its absolute path.
     QString ensureFolder(const QString& relativeFolder) const;
 
     // True when the absolute path (after resolving what exists of it) is the

@@ -73,21 +73,22 @@ bool isLibraryDiskFolder(const LibraryFolder& folder)
 
 bool isInFolderOrBelow(const QString& modelFolder, const QString& folderPath)
 {
-    const QString folder = composedText(modelFolder);
-    const QString path = composedText(folderPath);
+    // The Unicode form is not folded: two folders whose names differ only in
+    // it are two folders on disk, each with its own models, as the sidebar
+    // counts them and the helper moves and deletes them.
     // Case folding keeps the length of a text, so the folder must be the path
     // itself or the path followed by "/".
-    if (folder.size() < path.size() || (folder.size() > path.size() && folder.at(path.size()) != QLatin1Char('/'))) {
+    if (modelFolder.size() < folderPath.size()
+        || (modelFolder.size() > folderPath.size() && modelFolder.at(folderPath.size()) != QLatin1Char('/'))) {
         return false;
     }
-    return QStringView(folder).first(path.size()).compare(path, Qt::CaseInsensitive) == 0;
+    return QStringView(modelFolder).first(folderPath.size()).compare(folderPath, Qt::CaseInsensitive) == 0;
 }
 
 qsizetype countModelsInFolder(const QList<ModelItem>& models, const QString& folderPath)
 {
-    const QString path = composedText(folderPath);
     return std::count_if(models.cbegin(), models.cend(),
-                         [&](const ModelItem& model) { return isInFolderOrBelow(model.folder, path); });
+                         [&](const ModelItem& model) { return isInFolderOrBelow(model.folder, folderPath); });
 }
 
 QString deleteFolderConfirmationText(const QString& wholeFolderPath, qsizetype modelCount, qsizetype fileCount)

@@ -41,8 +41,10 @@ bool isLibraryDiskFolder(const LibraryFolder& folder);
 
 // Whether a model whose folder is `modelFolder` lies in `folderPath` or below
 // it: the folder is the path or begins with the path and "/", letter case
-// ignored and either Unicode form of a name taken alike (a folder named on a
-// Mac, its accents apart, is the folder typed with composed letters).
+// ignored. The Unicode forms of a name are not taken alike: `folderPath` is a
+// folder as the disk spells it (the program makes no second folder in the
+// other form), and one made decomposed by another program beside it holds
+// only its own models.
 bool isInFolderOrBelow(const QString& modelFolder, const QString& folderPath);
 
 // How many of `models` lie in `folderPath` or below it, as isInFolderOrBelow says.

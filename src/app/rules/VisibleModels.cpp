@@ -152,8 +152,7 @@ std::vector<qsizetype> membershipIndices(const QList<ModelItem>& models, const L
         return indices;
     case LibraryFolder::Kind::unsorted:
     case LibraryFolder::Kind::folder: {
-        const QString path = composedText(folder.path);
-        keepIf(indices, [&](qsizetype i) { return isInFolderOrBelow(models.at(i).folder, path); });
+        keepIf(indices, [&](qsizetype i) { return isInFolderOrBelow(models.at(i).folder, folder.path); });
         return indices;
     }
     }

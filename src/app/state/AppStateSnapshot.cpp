@@ -164,10 +164,17 @@ QCoro::Task<void> AppState::loadLibrarySnapshot(std::optional<QString> status, s
 
     std::optional<LibraryFolder> folder;
     if (preferredFolderPath) {
+        // The folder itself first: the collation takes a name in either
+        // Unicode form alike, and two such folders may both be on disk.
+        const auto found = std::find_if(folders().cbegin(), folders().cend(), [&](const LibraryFolder& candidate) {
+            return candidate.path == *preferredFolderPath;
+        });
+        if (found != folders().cend()) {
+            folder = *found;
+        }
         for (const LibraryFolder& candidate : folders()) {
-            if (localizedCaseInsensitiveCompare(candidate.path, *preferredFolderPath) == 0) {
+            if (!folder && localizedCaseInsensitiveCompare(candidate.path, *preferredFolderPath) == 0) {
                 folder = candidate;
-                break;
             }
         }
     }

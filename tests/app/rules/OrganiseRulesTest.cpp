@@ -68,16 +68,19 @@ TEST(FolderPaths, CountIncludesSubfoldersButNotLookalikes)
     EXPECT_EQ(countModelsInFolder(models, "Toys/Cars"), 2);
     EXPECT_EQ(countModelsInFolder(models, "Empty"), 0);
 
-    // A folder named on a Mac holds its accents apart; typed, they are one letter.
+    // A folder named on a Mac holds its accents apart; one made composed
+    // beside it by another program is another folder on disk, with its own
+    // models, as the sidebar counts them and the helper deletes them.
     const QList<ModelItem> accented{
         test::makeModel("1", "a", QString::fromUtf8("Jouets/De\u0301core\u0301")),
         test::makeModel("2", "b", QString::fromUtf8("jouets/de\u0301core\u0301/Vieux")),
         test::makeModel("3", "c", QString::fromUtf8("Jouets/D\u00e9cor\u00e9")),
         test::makeModel("4", "d", "Jouets/Decore/Vieux"),
     };
-    EXPECT_EQ(countModelsInFolder(accented, QString::fromUtf8("Jouets/D\u00e9cor\u00e9")), 3);
-    EXPECT_EQ(countModelsInFolder(accented, QString::fromUtf8("JOUETS/D\u00c9COR\u00c9/vieux")), 1);
-    EXPECT_EQ(countModelsInFolder(accented, QString::fromUtf8("Jouets/De\u0301core\u0301")), 3);
+    EXPECT_EQ(countModelsInFolder(accented, QString::fromUtf8("Jouets/D\u00e9cor\u00e9")), 1);
+    EXPECT_EQ(countModelsInFolder(accented, QString::fromUtf8("JOUETS/DE\u0301CORE\u0301/vieux")), 1);
+    EXPECT_EQ(countModelsInFolder(accented, QString::fromUtf8("JOUETS/D\u00c9COR\u00c9/vieux")), 0);
+    EXPECT_EQ(countModelsInFolder(accented, QString::fromUtf8("Jouets/De\u0301core\u0301")), 2);
     EXPECT_EQ(countModelsInFolder(accented, "Jouets/Decore"), 1);
     EXPECT_EQ(deleteFolderConfirmationText("Toys", 1), "Delete Toys and remove 1 model from Brimwell?");
     EXPECT_EQ(deleteFolderConfirmationText("Toys/Cars", 0), "Delete Toys/Cars and remove 0 models from Brimwell?");

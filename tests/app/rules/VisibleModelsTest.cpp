@@ -246,7 +246,7 @@ TEST(VisibleModelsTest, searchFindsNamesInEitherUnicodeForm)
     }
 }
 
-TEST(VisibleModelsTest, folderAndFilterMenusTakeEitherUnicodeForm)
+TEST(VisibleModelsTest, filterMenusTakeEitherUnicodeFormAndFoldersOnlyTheirOwn)
 {
     const auto text = [](const char* utf8) { return QString::fromUtf8(utf8); };
     QList<ModelItem> models = {makeModel("mac", "", text("Jouets/De\u0301core\u0301")),
@@ -264,10 +264,13 @@ TEST(VisibleModelsTest, folderAndFilterMenusTakeEitherUnicodeForm)
         const char* folder;
         QStringList expected;
     };
+    // The two folders are two on disk (the program makes no second one in the
+    // other form; another program did): each row shows its own models.
     const Row rows[] = {
-        {"typed folder", "Jouets/D\u00e9cor\u00e9", {"mac", "mac-sub", "typed"}},
-        {"Mac folder", "Jouets/De\u0301core\u0301", {"mac", "mac-sub", "typed"}},
-        {"sub-folder, typed", "Jouets/D\u00e9cor\u00e9/vieux", {"mac-sub"}},
+        {"composed folder", "Jouets/D\u00e9cor\u00e9", {"typed"}},
+        {"Mac folder", "Jouets/De\u0301core\u0301", {"mac", "mac-sub"}},
+        {"Mac sub-folder in other case", "JOUETS/De\u0301core\u0301/vieux", {"mac-sub"}},
+        {"composed sub-folder", "Jouets/D\u00e9cor\u00e9/vieux", {}},
         {"plain folder", "Jouets/Decore", {"plain", "plain-sub"}},
     };
     for (const Row& row : rows) {

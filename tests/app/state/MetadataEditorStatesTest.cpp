@@ -34,7 +34,10 @@ TEST(MetadataEditorStates, BatchAndFolderEditorsAreFilledFromTheirTargets)
     EXPECT_EQ(folderModelCount(models, "Parts/Gears"), 1);
     const QList<ModelItem> accented{makeModel("1", "1", QString::fromUtf8("Pie\u0300ces")),
                                     makeModel("2", "2", QString::fromUtf8("pie\u0300ces/Engrenages"))};
-    EXPECT_EQ(folderModelCount(accented, QString::fromUtf8("Pi\u00e8ces")), 2);
+    // The editor counts the models the helper's folder edit takes: those of
+    // the folder as the disk spells it, not of another in the other form.
+    EXPECT_EQ(folderModelCount(accented, QString::fromUtf8("PIE\u0300CES")), 2);
+    EXPECT_EQ(folderModelCount(accented, QString::fromUtf8("Pi\u00e8ces")), 0);
 
     const auto folder = folderMetadataEditor(makeFolder("Parts"), models);
     ASSERT_TRUE(folder.has_value());
