@@ -51,6 +51,16 @@ std::optional<AlertRequest> moveReportAlert(const CoreHelperFolderMoveResult& re
                             issueReportText(counts, result.failedMoves.value_or(QStringList())));
 }
 
+AlertRequest unfinishedMovesAlert(const QStringList& notMoved)
+{
+    return issueReportAlert(QStringLiteral("Move Not Finished"),
+                            issueReportText({QStringLiteral("Brimwell quit before %1 %2 moved.")
+                                                 .arg(notMoved.size())
+                                                 .arg(notMoved.size() == 1 ? QStringLiteral("model was")
+                                                                           : QStringLiteral("models were"))},
+                                            notMoved));
+}
+
 std::optional<AlertRequest> deleteReportAlert(const CoreHelperDeleteResult& result)
 {
     const qint64 failed = result.failedCount.value_or(0);

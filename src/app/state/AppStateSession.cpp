@@ -79,6 +79,9 @@ QCoro::Task<void> AppState::startLibrarySession()
     if (stoppedImport) {
         showImportReport(*stoppedImport);
     }
+    if (!isRemoteLibraryActive()) {
+        tellUnfinishedMoves();
+    }
 
     m_replaceableStatus = statusText();
     auto scanning = scanWatchedFolders(true);
