@@ -26,6 +26,9 @@ std::optional<AlertRequest> moveReportAlert(const CoreHelperFolderMoveResult& re
 // The alert at a start after a quit that ended before moves the user asked
 // for were made: `notMoved` names each model left where it was.
 AlertRequest unfinishedMovesAlert(const QStringList& notMoved);
+// The alert at a start that met stopped imports it could not finish:
+// `unfinished` says of each what it held and why.
+AlertRequest unfinishedImportsAlert(const QStringList& unfinished);
 // The alert after a delete: only when a deletion failed.
 std::optional<AlertRequest> deleteReportAlert(const CoreHelperDeleteResult& result);
 

@@ -415,6 +415,8 @@ public:
     QCoro::Task<void> runManualImport(QStringList itemPaths, QMap<QString, ManualArchiveImportOptions> archiveOptions);
     // Shows the "Import Finished With Issues" alert when there is anything to report.
     void showImportReport(const CoreHelperImportResult& result);
+    // Tells once which stopped imports the start could not finish, and why.
+    void tellUnfinishedImports(const CoreHelperImportResult& finished);
     // The archives among and below the items that hold at least one model.
     QCoro::Task<QList<ArchiveImportPreview>> inspectArchivesForImport(QStringList itemPaths);
     // Asks for each archive in turn; nothing when a window was cancelled.
