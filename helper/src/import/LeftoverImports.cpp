@@ -132,11 +132,11 @@ QStringList leftoverItemNotBroughtIn(const ImportJournalRecord& record, int sour
     const QString item = record.sources.at(source);
     const QFileInfo info(item);
     const QString name = info.fileName().isEmpty() ? item : info.fileName();
-    if (!info.isDir() || !anyPlaced) {
+    const QSet<QString> done = record.doneFiles.value(source);
+    if (!info.isDir() || (!anyPlaced && done.isEmpty())) {
         const std::optional<QString> text = notBroughtInText(name, item, anyPlaced);
         return text ? QStringList{*text} : QStringList();
     }
-    const QSet<QString> done = record.doneFiles.value(source);
     QStringList texts;
     for (const QString& file : leftoverFolderItemFiles(info.absoluteFilePath())) {
         if (done.contains(file)) {
@@ -323,10 +323,11 @@ QList<HeldLeftoverImport> takeLeftoverImports(const QString& indexFolder, Leftov
         const int lock = lockFolderWithoutWaiting(path, false);
         if (lock < 0) {
             const int error = errno;
-            if (error != EWOULDBLOCK && error != EAGAIN && error != EINTR) {
-                // Not a live import's lock: its lock file cannot be opened
-                // (a library that cannot be written), so nothing of it can be
-                // finished, and nothing of the library is touched.
+            // A live import holds its lock (EWOULDBLOCK). A lock file that the
+            // library does not let be opened for writing is no live import's:
+            // nothing of that import can be finished, and nothing of the
+            // library is touched.
+            if (error == EROFS || error == EACCES || error == EPERM) {
                 summary.unfinished.append(leftoverImportItemsText(journalFile.absoluteFilePath(), folder.fileName())
                                           + QStringLiteral(": an import that was stopped could not be finished: ")
                                           + QString::fromLocal8Bit(std::strerror(error)));
