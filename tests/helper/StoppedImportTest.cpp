@@ -12,7 +12,12 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QProcess>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -194,4 +199,142 @@ TEST(StoppedImport, TheJournalReadsWhatTheStopLeftWhole)
     EXPECT_EQ(record.unconfirmed[0].name, "c.zip");
     EXPECT_EQ(record.unconfirmed[0].contentHash, "h2");
     EXPECT_EQ(record.unconfirmed[0].reviewStatus, std::optional<QString>("Reviewed"));
+}
+
+namespace {
+
+// Runs "library finish-imports" on a library mounted read-only: a mount of
+// its own in a namespace of the run's own, so that even root meets what a
+// read-only disk gives (EROFS) rather than permissions it may pass by.
+// Gives nothing where the system allows no such namespace.
+std::optional<HelperRun> finishImportsReadOnly(const TestLibrary& library)
+{
+    QProcess process;
+    process.setProgram(QStringLiteral("unshare"));
+    process.setArguments({"-Urm", "sh", "-c",
+                          "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" || exit 97; exec \"$@\"",
+                          library.root(), helperProgramPath(), "library", "finish-imports", "--library-root",
+                          library.root()});
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start();
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() == 97) {
+        return std::nullopt;
+    }
+    HelperRun run;
+    run.exitCode = process.exitCode();
+    run.standardOutput = process.readAllStandardOutput();
+    run.standardError = process.readAllStandardError();
+    run.answer = QJsonDocument::fromJson(run.standardOutput).object();
+    return run;
+}
+
+// An import of the folder `name` (five parts) stopped by SIGTERM as
+// part-0000<stopAt>.stl has just taken its place.
+void stopFolderImport(const TestLibrary& library, const QString& name, int stopAt)
+{
+    const QString source = writeParts(testTempFolder() + "/" + name, 5);
+    const FaultHook stop("BRIMWELL_HELPER_FAULT_ON_PLACE", QString("term:part-%1.stl").arg(stopAt, 5, 10, QChar('0')).toUtf8());
+    const HelperRun stopped = library.run("import", {"--destination-folder", "In", "--path", source});
+    ASSERT_EQ(stopped.exitCode, -1) << stopped.standardOutput.toStdString();
+}
+
+// A working folder as an import makes it, with `journal` as its journal.
+void writeLeftoverImport(const TestLibrary& library, const QString& name, const QByteArray& journal)
+{
+    const QString folder = library.path(".brimwell/" + name);
+    writeFile(folder + "/" + brimwell::helper::kImportJournalName, journal);
+    writeFile(folder + "/.lock", "");
+}
+
+} // namespace
+
+// A folder import cut after some or all of its files came in: the report
+// names each file that did not, and says nothing when all did.
+TEST(StoppedImport, TheReportOfACutFolderImportNamesTheFilesThatDidNotComeIn)
+{
+    struct Case {
+        int stopAt;
+        QStringList notBroughtIn;
+    };
+    const QString stopped = ": the import was stopped before this file was brought in";
+    for (const Case& c : {Case{4, {}}, Case{2, {"Kit2/part-00003.stl" + stopped, "Kit2/part-00004.stl" + stopped}}}) {
+        SCOPED_TRACE(c.stopAt);
+        QDir(testTempFolder() + "/Library").removeRecursively();
+        const TestLibrary library;
+        ASSERT_NO_FATAL_FAILURE(stopFolderImport(library, QString("Kit%1").arg(c.stopAt), c.stopAt));
+
+        const HelperRun start = library.run("finish-imports");
+        ASSERT_EQ(start.exitCode, 0) << start.standardOutput.toStdString();
+        EXPECT_EQ(start.answer["importedCount"].toInt(), c.stopAt + 1);
+        EXPECT_EQ(strings(start.answer["failedImports"]).join("\n").toStdString(), c.notBroughtIn.join("\n").toStdString());
+        EXPECT_EQ(library.models().size(), c.stopAt + 1);
+    }
+}
+
+// A read-only library holding a stopped import: the start cannot finish it,
+// says so with the reason, and leaves the library as it is.
+TEST(StoppedImport, AnImportInAReadOnlyLibraryIsToldAsNotFinishedAndTheLibraryIsLeftAlone)
+{
+    const TestLibrary library;
+    ASSERT_NO_FATAL_FAILURE(stopFolderImport(library, "Shelf", 3));
+    const QStringList before = treeBelow(library.root());
+    ASSERT_FALSE(leftoversIn(library).isEmpty());
+
+    const std::optional<HelperRun> start = finishImportsReadOnly(library);
+    if (!start) {
+        GTEST_SKIP() << "this system mounts nothing read-only for a test";
+    }
+    ASSERT_EQ(start->exitCode, 0) << start->standardOutput.toStdString() << start->standardError.toStdString();
+    const QStringList unfinished = strings(start->answer["unfinishedImports"]);
+    ASSERT_EQ(unfinished.size(), 1) << start->standardOutput.toStdString();
+    EXPECT_EQ(unfinished.first().toStdString(),
+              "Shelf: an import that was stopped could not be finished: Read-only file system");
+    EXPECT_EQ(strings(start->answer["unfinishedImportFolders"]).size(), 1);
+    EXPECT_EQ(treeBelow(library.root()), before);
+}
+
+// An import's working folder that is a link (to a journal outside the
+// library) is not read, and goes, so that no later start meets it; what it
+// leads to stays.
+TEST(StoppedImport, AWorkingFolderThatIsALinkIsNotFollowedAndGoes)
+{
+    const TestLibrary library;
+    const QString outside = testTempFolder() + "/elsewhere/import-x";
+    writeFile(testTempFolder() + "/elsewhere/lure.stl", stlText("lure"));
+    writeFile(outside + "/" + brimwell::helper::kImportJournalName, "O 1 128\nR /in/lure.stl\nP 0 - lure.stl\n");
+    writeFile(outside + "/.lock", "");
+    QDir().mkpath(library.path(".brimwell"));
+    ASSERT_TRUE(QFile::link(outside, library.path(".brimwell/import-linked")));
+
+    const HelperRun start = library.run("finish-imports");
+    ASSERT_EQ(start.exitCode, 0) << start.standardOutput.toStdString();
+    EXPECT_EQ(start.answer["importedCount"].toInt(), 0);
+    EXPECT_EQ(strings(start.answer["unfinishedImportFolders"]), QStringList{"import-linked"});
+    EXPECT_FALSE(QFileInfo(library.path(".brimwell/import-linked")).isSymLink()) << "the link is met at every start";
+    EXPECT_TRUE(QFileInfo::exists(outside + "/" + brimwell::helper::kImportJournalName));
+
+    const HelperRun again = library.run("finish-imports");
+    EXPECT_TRUE(strings(again.answer["unfinishedImportFolders"]).isEmpty());
+}
+
+// A journal naming a file through a link that leads out of the library, or
+// asking to keep an archive the import never placed: the finishing takes
+// only what any other command of the helper would take.
+TEST(StoppedImport, TheFinishingTakesOnlyTheImportsOwnFilesInsideTheLibrary)
+{
+    const TestLibrary library;
+    writeFile(testTempFolder() + "/outside/x.stl", stlText("outside"));
+    ASSERT_TRUE(QFile::link(testTempFolder() + "/outside", library.path("Lnk")));
+    writeFile(library.path("Mine/kit.zip"), zipArchive({{"a.stl", stlText("a")}}));
+    ASSERT_EQ(library.run("scan").exitCode, 0);
+    ASSERT_TRUE(library.model("Mine/kit.zip").has_value());
+    const qsizetype rowsBefore = library.models().size();
+    writeLeftoverImport(library, "import-forged", "O 1 128\nR /in/x.stl\nR /in/y.zip\nP 0 - Lnk/x.stl\nK Mine/kit.zip\n");
+
+    const HelperRun start = library.run("finish-imports");
+    ASSERT_EQ(start.exitCode, 0) << start.standardOutput.toStdString();
+    EXPECT_EQ(start.answer["importedCount"].toInt(), 0) << start.standardOutput.toStdString();
+    EXPECT_FALSE(library.model("Lnk/x.stl").has_value()) << "a file outside the library was indexed";
+    const QStringList rows = library.models().keys();
+    EXPECT_EQ(rows.size(), rowsBefore) << "the archive's models were listed: " << rows.join(", ").toStdString();
 }

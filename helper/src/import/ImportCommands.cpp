@@ -130,6 +130,8 @@ QJsonObject runLibraryFinishImports(const ParsedArguments& arguments)
     result.insert(QStringLiteral("importedRelativePaths"), QJsonArray::fromStringList(finished.placedPaths));
     result.insert(QStringLiteral("failedImports"), QJsonArray::fromStringList(finished.notBroughtIn));
     result.insert(QStringLiteral("skippedDuplicates"), QJsonArray());
+    result.insert(QStringLiteral("unfinishedImports"), QJsonArray::fromStringList(finished.unfinished));
+    result.insert(QStringLiteral("unfinishedImportFolders"), QJsonArray::fromStringList(finished.unfinishedFolders));
     return result;
 }
 

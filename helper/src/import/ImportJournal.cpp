@@ -68,10 +68,15 @@ void ImportJournal::noteSources(const QStringList& sources)
 }
 
 void ImportJournal::notePlacing(int source, const QString& folder, const QString& name, const QString& contentHash,
-                                const std::optional<QString>& reviewStatus)
+                                const std::optional<QString>& reviewStatus, const QString& sourceFile)
 {
     append("I " + QByteArray::number(source) + ' ' + reviewField(reviewStatus) + ' ' + encodedField(contentHash) + ' '
-           + encodedField(folder) + ' ' + encodedField(name) + '\n');
+           + encodedField(folder) + ' ' + encodedField(name) + ' ' + encodedField(sourceFile) + '\n');
+}
+
+void ImportJournal::noteFileDone(int source, const QString& sourceFile)
+{
+    append("F " + QByteArray::number(source) + ' ' + encodedField(sourceFile) + '\n');
 }
 
 void ImportJournal::notePlaced(int source, const QString& relativePath, const std::optional<QString>& reviewStatus)
@@ -120,16 +125,21 @@ ImportJournalRecord readImportJournal(const QByteArray& text)
             }
         } else if (kind == "R" && fields.size() == 2) {
             record.sources.append(decodedField(fields.at(1)));
-        } else if (kind == "I" && fields.size() == 6 && ok) {
+        } else if (kind == "I" && (fields.size() == 6 || fields.size() == 7) && ok) {
+            // A journal written before the source file was noted has six fields.
             dropPlacing();
             placing = ImportJournalRecord::Placing{source, decodedField(fields.at(4)), decodedField(fields.at(5)),
-                                                   decodedField(fields.at(3)), reviewOfField(fields.at(2))};
+                                                   decodedField(fields.at(3)), reviewOfField(fields.at(2)),
+                                                   fields.size() == 7 ? decodedField(fields.at(6)) : QString()};
         } else if (kind == "P" && fields.size() == 4 && ok) {
-            const ImportJournalRecord::Placed placed{source, decodedField(fields.at(3)), reviewOfField(fields.at(2))};
+            ImportJournalRecord::Placed placed{source, decodedField(fields.at(3)), reviewOfField(fields.at(2)), QString()};
             if (placing && placing->folder == parentOfLibraryPath(placed.relativePath)) {
+                placed.sourceFile = placing->sourceFile;
                 placing.reset();
             }
             record.placed.append(placed);
+        } else if (kind == "F" && fields.size() == 3 && ok) {
+            record.doneFiles[source].insert(decodedField(fields.at(2)));
         } else if (kind == "D" && fields.size() == 2 && ok) {
             record.doneSources.insert(source);
         } else if (kind == "K" && fields.size() == 2) {

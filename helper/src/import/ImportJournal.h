@@ -3,6 +3,7 @@
 #include "scan/LibraryIndexer.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -36,16 +37,20 @@ public:
 
     // The items the import was asked for, numbered from 0 in this order.
     void noteSources(const QStringList& sources);
-    // A model file of item `source` is about to take a free name made from
-    // `name` in the library folder `folder`.
+    // A model file of item `source` (read from `sourceFile`, outside the
+    // library) is about to take a free name made from `name` in the library
+    // folder `folder`.
     void notePlacing(int source, const QString& folder, const QString& name, const QString& contentHash,
-                     const std::optional<QString>& reviewStatus);
+                     const std::optional<QString>& reviewStatus, const QString& sourceFile);
     // A model file of item `source` is in the library at `relativePath`.
     void notePlaced(int source, const QString& relativePath, const std::optional<QString>& reviewStatus);
     // The archive at `relativePath`, kept whole, is about to have its models
     // listed (and drawn) from inside it; and has had them.
     void noteEntriesIndexing(const QString& relativePath);
     void noteEntriesIndexed(const QString& relativePath);
+    // The file `sourceFile` of the folder item `source` has gone through
+    // (placed, or refused with its reason).
+    void noteFileDone(int source, const QString& sourceFile);
     // Item `source` has gone through whole.
     void noteSourceDone(int source);
 
@@ -61,6 +66,7 @@ struct ImportJournalRecord {
         int source = -1;
         QString relativePath;
         std::optional<QString> reviewStatus;
+        QString sourceFile; // empty when its placing was not noted
     };
     // A file noted before it took its name and never noted after.
     struct Placing {
@@ -69,10 +75,13 @@ struct ImportJournalRecord {
         QString name;
         QString contentHash;
         std::optional<QString> reviewStatus;
+        QString sourceFile;
     };
     ThumbnailOptions thumbnails;
     QStringList sources;
     QSet<int> doneSources;
+    // The files of folder items that have gone through, by item.
+    QHash<int, QSet<QString>> doneFiles;
     QList<Placed> placed;
     QList<Placing> unconfirmed;
     // Kept archives whose models were not all listed.

@@ -13,12 +13,16 @@
 #include "scan/ReadingJournal.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include <unistd.h>
@@ -75,26 +79,75 @@ std::optional<QString> placedWithoutNote(const LibraryRoot& root, SqliteDatabase
     return std::nullopt;
 }
 
-// Why an item of a stopped import is not in the library whole, or nothing:
-// a model file that was placed is in; files the import would not have
-// taken are no loss.
-std::optional<QString> notBroughtInText(const QString& source, bool anyPlaced)
+// The files of a folder item that its import would have brought in, walked
+// as the import walks it (no links, no hidden or junk entries), as absolute
+// paths; nothing when the folder cannot be read any more.
+QStringList leftoverFolderItemFiles(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::NoDotAndDotDot | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        const QString relative = QDir(folder).relativeFilePath(info.absoluteFilePath());
+        const QStringList components = relative.split(QLatin1Char('/'));
+        if (info.isSymLink() || std::any_of(components.cbegin(), components.cend(), isJunkPathComponent)) {
+            continue;
+        }
+        if (isModelFileName(info.fileName()) || hasArchiveSuffix(info.fileName())) {
+            files.append(info.absoluteFilePath());
+        }
+    }
+    files.sort();
+    return files;
+}
+
+// Why an item (or a file of a folder item) of a stopped import is not in the
+// library whole, or nothing: a model file that was placed is in; files the
+// import would not have taken are no loss.
+std::optional<QString> notBroughtInText(const QString& shownName, const QString& source, bool anyPlaced)
 {
     const QFileInfo info(source);
-    const QString name = info.fileName().isEmpty() ? source : info.fileName();
     const bool folder = info.isDir();
-    const bool archive = !folder && hasArchiveSuffix(name);
-    if (!folder && !archive && !isModelFileName(name)) {
+    const bool archive = !folder && hasArchiveSuffix(info.fileName());
+    if (!folder && !archive && !isModelFileName(info.fileName())) {
         return std::nullopt;
     }
     if (anyPlaced) {
         if (!folder && !archive) {
             return std::nullopt;
         }
-        return name + QStringLiteral(": the import was stopped before all of it was brought in");
+        return shownName + QStringLiteral(": the import was stopped before all of it was brought in");
     }
-    return name + (folder ? QStringLiteral(": the import was stopped before this folder was brought in")
-                          : QStringLiteral(": the import was stopped before this file was brought in"));
+    return shownName + (folder ? QStringLiteral(": the import was stopped before this folder was brought in")
+                               : QStringLiteral(": the import was stopped before this file was brought in"));
+}
+
+// What of item `source` (not gone through whole) never came in: the item
+// itself, or, for a folder whose files are still there to compare, each of
+// its files that had not gone through and placed nothing.
+QStringList leftoverItemNotBroughtIn(const ImportJournalRecord& record, int source, const QSet<QString>& placedFiles,
+                                     bool anyPlaced)
+{
+    const QString item = record.sources.at(source);
+    const QFileInfo info(item);
+    const QString name = info.fileName().isEmpty() ? item : info.fileName();
+    const QSet<QString> done = record.doneFiles.value(source);
+    if (!info.isDir() || (!anyPlaced && done.isEmpty())) {
+        const std::optional<QString> text = notBroughtInText(name, item, anyPlaced);
+        return text ? QStringList{*text} : QStringList();
+    }
+    QStringList texts;
+    for (const QString& file : leftoverFolderItemFiles(info.absoluteFilePath())) {
+        if (done.contains(file)) {
+            continue;
+        }
+        const QString shown = name + QLatin1Char('/') + QDir(info.absoluteFilePath()).relativeFilePath(file);
+        if (const std::optional<QString> text = notBroughtInText(shown, file, placedFiles.contains(file))) {
+            texts.append(*text);
+        }
+    }
+    return texts;
 }
 
 void finishImport(const LibraryRoot& root, SqliteDatabase& db, ReadingJournal& journal, const ImportJournalRecord& record,
@@ -104,14 +157,23 @@ void finishImport(const LibraryRoot& root, SqliteDatabase& db, ReadingJournal& j
     QSet<QString> known;
     QHash<QString, std::optional<QString>> reviewStatuses;
     QSet<int> placedSources;
-    const auto take = [&](int source, const QString& path, const std::optional<QString>& reviewStatus) {
+    QSet<QString> placedFiles;
+    const auto take = [&](int source, const QString& path, const std::optional<QString>& reviewStatus,
+                          const QString& sourceFile) {
+        // Only a file where the import could have put it: inside the library
+        // once its links are followed, as every other command takes files.
         QString relative;
         try {
             relative = normalizedLibraryFile(path);
-        } catch (const std::exception&) {
+            root.absolutePath(relative);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "finishing a stopped import: not taken: %s\n", error.what());
             return;
         }
         placedSources.insert(source);
+        if (!sourceFile.isEmpty()) {
+            placedFiles.insert(sourceFile);
+        }
         if (!known.contains(relative)) {
             known.insert(relative);
             paths.append(relative);
@@ -119,11 +181,11 @@ void finishImport(const LibraryRoot& root, SqliteDatabase& db, ReadingJournal& j
         }
     };
     for (const ImportJournalRecord::Placed& placed : record.placed) {
-        take(placed.source, placed.relativePath, placed.reviewStatus);
+        take(placed.source, placed.relativePath, placed.reviewStatus, placed.sourceFile);
     }
     for (const ImportJournalRecord::Placing& placing : record.unconfirmed) {
         if (const std::optional<QString> found = placedWithoutNote(root, db, placing, known)) {
-            take(placing.source, *found, placing.reviewStatus);
+            take(placing.source, *found, placing.reviewStatus, placing.sourceFile);
         }
     }
 
@@ -149,6 +211,11 @@ void finishImport(const LibraryRoot& root, SqliteDatabase& db, ReadingJournal& j
     summary.failures += index.failures;
     // A kept archive lists its models from inside it, as the import would have.
     for (const QString& archivePath : record.archivesAwaitingEntries) {
+        // Only an archive this import placed to be kept: no other file of the
+        // library becomes a kept archive here.
+        if (!known.contains(archivePath)) {
+            continue;
+        }
         const std::optional<ModelRow> archive = findModelByRelativePath(db, archivePath);
         if (!archive) {
             continue;
@@ -171,10 +238,8 @@ void finishImport(const LibraryRoot& root, SqliteDatabase& db, ReadingJournal& j
         if (record.doneSources.contains(static_cast<int>(source))) {
             continue;
         }
-        if (const std::optional<QString> text
-            = notBroughtInText(record.sources.at(source), placedSources.contains(static_cast<int>(source)))) {
-            summary.notBroughtIn.append(*text);
-        }
+        summary.notBroughtIn += leftoverItemNotBroughtIn(record, static_cast<int>(source), placedFiles,
+                                                         placedSources.contains(static_cast<int>(source)));
     }
     ++summary.finishedImports;
 }
@@ -186,41 +251,139 @@ bool hasLeftoverImports(const QString& indexFolder)
     const QStringList folders =
         QDir(indexFolder).entryList({QStringLiteral("import-*")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
     for (const QString& folder : folders) {
-        if (QFileInfo(indexFolder + QLatin1Char('/') + folder + QLatin1Char('/') + QLatin1String(kImportJournalName)).isFile()) {
+        // A link is no import's working folder: it is met here so that it goes.
+        if (QFileInfo(indexFolder + QLatin1Char('/') + folder).isSymLink()
+            || QFileInfo(indexFolder + QLatin1Char('/') + folder + QLatin1Char('/') + QLatin1String(kImportJournalName)).isFile()) {
             return true;
         }
     }
     return false;
 }
 
-LeftoverImportsSummary finishLeftoverImports(const LibraryRoot& root, SqliteDatabase& db, ReadingJournal& journal)
+namespace {
+
+// A working folder of a stopped import, its lock held while it is finished.
+struct HeldLeftoverImport {
+    QString folder;
+    QString journalPath;
+    int lock = -1;
+};
+
+// What the items of the import whose journal is at `journalPath` were, for
+// the user: their names, or the working folder's when none can be read.
+QString leftoverImportItemsText(const QString& journalPath, const QString& workingFolderName)
 {
-    LeftoverImportsSummary summary;
-    const QString indexFolder = root.path() + QStringLiteral("/.brimwell");
-    const QFileInfoList folders =
-        QDir(indexFolder).entryInfoList({QStringLiteral("import-*")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    QFile file(journalPath);
+    QStringList names;
+    if (!QFileInfo(journalPath).isSymLink() && file.open(QIODevice::ReadOnly)) {
+        for (const QString& source : readImportJournal(file.readAll()).sources) {
+            const QString name = QFileInfo(source).fileName();
+            names.append(name.isEmpty() ? source : name);
+        }
+    }
+    constexpr qsizetype shownItems = 3;
+    if (names.isEmpty()) {
+        return workingFolderName;
+    }
+    QString text = names.mid(0, shownItems).join(QStringLiteral(", "));
+    if (names.size() > shownItems) {
+        text += QStringLiteral(" and %1 more").arg(names.size() - shownItems);
+    }
+    return text;
+}
+
+// Takes the working folders of stopped imports that can be finished now
+// (their locks held); a live import's folder is left to it, and what cannot
+// be finished is noted in `summary` with the reason.
+QList<HeldLeftoverImport> takeLeftoverImports(const QString& indexFolder, LeftoverImportsSummary& summary)
+{
+    QList<HeldLeftoverImport> held;
+    const QFileInfoList folders = QDir(indexFolder).entryInfoList(
+        {QStringLiteral("import-*")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     for (const QFileInfo& folder : folders) {
-        const QFileInfo journalFile(folder.absoluteFilePath() + QLatin1Char('/') + QLatin1String(kImportJournalName));
-        if (folder.isSymLink() || journalFile.isSymLink() || !journalFile.isFile()) {
+        const QString path = folder.absoluteFilePath();
+        const QFileInfo journalFile(path + QLatin1Char('/') + QLatin1String(kImportJournalName));
+        if (folder.isSymLink() || journalFile.isSymLink()) {
+            // An import makes its folder and journal itself, never as links: a
+            // link leads where no import of this library wrote, and is not
+            // read. It goes (the link, never what it leads to), so that no
+            // start meets it again.
+            const bool removed = folder.isSymLink() ? QFile::remove(path) : QDir(path).removeRecursively();
+            summary.unfinished.append(folder.fileName() + QStringLiteral(": a stopped import's working folder is a link, "
+                                                                       "which is not followed; nothing of it was finished")
+                                      + (removed ? QString() : QStringLiteral(", and it could not be removed")));
+            summary.unfinishedFolders.append(folder.fileName());
+            continue;
+        }
+        if (!journalFile.isFile()) {
             continue;
         }
         // Held while it is finished: the lock of a live import is never free,
         // and two runs never finish one import twice.
-        const int lock = lockFolderWithoutWaiting(folder.absoluteFilePath(), false);
+        const int lock = lockFolderWithoutWaiting(path, false);
         if (lock < 0) {
+            const int error = errno;
+            // A live import holds its lock (EWOULDBLOCK). A lock file that the
+            // library does not let be opened for writing is no live import's:
+            // nothing of that import can be finished, and nothing of the
+            // library is touched.
+            if (error == EROFS || error == EACCES || error == EPERM) {
+                summary.unfinished.append(leftoverImportItemsText(journalFile.absoluteFilePath(), folder.fileName())
+                                          + QStringLiteral(": an import that was stopped could not be finished: ")
+                                          + QString::fromLocal8Bit(std::strerror(error)));
+                summary.unfinishedFolders.append(folder.fileName());
+            }
             continue;
         }
-        QFile file(journalFile.absoluteFilePath());
+        held.append(HeldLeftoverImport{path, journalFile.absoluteFilePath(), lock});
+    }
+    return held;
+}
+
+void finishHeldLeftoverImports(const QList<HeldLeftoverImport>& held, const LibraryRoot& root, SqliteDatabase& db,
+                               ReadingJournal& journal, LeftoverImportsSummary& summary)
+{
+    for (const HeldLeftoverImport& import : held) {
+        QFile file(import.journalPath);
         if (file.open(QIODevice::ReadOnly)) {
             finishImport(root, db, journal, readImportJournal(file.readAll()), summary);
             file.close();
-            QDir(folder.absoluteFilePath()).removeRecursively();
+            QDir(import.folder).removeRecursively();
         }
-        ::close(lock);
     }
-    for (const QString& failure : std::as_const(summary.failures)) {
+}
+
+void releaseLeftoverImports(const QList<HeldLeftoverImport>& held)
+{
+    for (const HeldLeftoverImport& import : held) {
+        ::close(import.lock);
+    }
+}
+
+void reportLeftoverImports(const LeftoverImportsSummary& summary)
+{
+    for (const QString& failure : summary.failures) {
         std::fprintf(stderr, "finishing a stopped import: %s\n", failure.toLocal8Bit().constData());
     }
+    for (const QString& text : summary.unfinished) {
+        std::fprintf(stderr, "finishing a stopped import: %s\n", text.toLocal8Bit().constData());
+    }
+}
+
+} // namespace
+
+LeftoverImportsSummary finishLeftoverImports(const LibraryRoot& root, SqliteDatabase& db, ReadingJournal& journal)
+{
+    LeftoverImportsSummary summary;
+    const QList<HeldLeftoverImport> held = takeLeftoverImports(root.path() + QStringLiteral("/.brimwell"), summary);
+    try {
+        finishHeldLeftoverImports(held, root, db, journal, summary);
+    } catch (...) {
+        releaseLeftoverImports(held);
+        throw;
+    }
+    releaseLeftoverImports(held);
+    reportLeftoverImports(summary);
     return summary;
 }
 
@@ -229,14 +392,27 @@ LeftoverImportsSummary finishLeftoverImports(const LibraryRoot& root)
     if (!hasLeftoverImports(root.path() + QStringLiteral("/.brimwell"))) {
         return {};
     }
-    SqliteDatabase db = LibraryDatabase::open(LibraryDatabase::pathForLibraryRoot(root.path()));
-    ReadingJournal journal(db);
-    QStringList interrupted;
-    for (const InterruptedRead& read : journal.settleInterruptedReads()) {
-        interrupted.append(read.relativePath);
+    // What cannot be finished is known before the database is opened: a
+    // library that cannot be written is told so, and left as it is.
+    LeftoverImportsSummary summary;
+    const QList<HeldLeftoverImport> held = takeLeftoverImports(root.path() + QStringLiteral("/.brimwell"), summary);
+    if (held.isEmpty()) {
+        reportLeftoverImports(summary);
+        return summary;
     }
-    LeftoverImportsSummary summary = finishLeftoverImports(root, db, journal);
-    summary.interruptedReads = interrupted;
+    try {
+        SqliteDatabase db = LibraryDatabase::open(LibraryDatabase::pathForLibraryRoot(root.path()));
+        ReadingJournal journal(db);
+        for (const InterruptedRead& read : journal.settleInterruptedReads()) {
+            summary.interruptedReads.append(read.relativePath);
+        }
+        finishHeldLeftoverImports(held, root, db, journal, summary);
+    } catch (...) {
+        releaseLeftoverImports(held);
+        throw;
+    }
+    releaseLeftoverImports(held);
+    reportLeftoverImports(summary);
     return summary;
 }
 

@@ -21,6 +21,11 @@ struct LeftoverImportsSummary {
     // Files an earlier run died reading, found while opening the database
     // here (library-relative paths): the caller that would have reported them.
     QStringList interruptedReads;
+    // "<items>: <why>" per stopped import that could not be finished (a
+    // library that cannot be written, a working folder that is a link), and
+    // the names of their working folders, in the same order.
+    QStringList unfinished;
+    QStringList unfinishedFolders;
 
     bool isEmpty() const { return finishedImports == 0; }
 };

@@ -390,7 +390,7 @@ void LibraryImporter::notePlacing(const QString& folder, const QString& name, co
                                   const std::optional<QString>& reviewStatus)
 {
     stagingFolder();
-    m_importJournal->notePlacing(m_source, folder, name, contentHash, reviewStatus);
+    m_importJournal->notePlacing(m_source, folder, name, contentHash, reviewStatus, m_sourceFile);
 }
 
 void LibraryImporter::importPath(const QString& path)
@@ -507,6 +507,11 @@ void LibraryImporter::importFolder(const QString& sourceFolder, const QString& t
             continue;
         }
         importFile(file, targetFolder, file);
+        // Gone through, whatever came of it: a stop from here on does not
+        // count it among the files that never came in.
+        if (m_importJournal) {
+            m_importJournal->noteFileDone(m_source, file);
+        }
     }
     for (const QString& folder : folders) {
         if (m_root.contains(folder)) {
@@ -520,6 +525,7 @@ void LibraryImporter::importFolder(const QString& sourceFolder, const QString& t
 void LibraryImporter::importFile(const QString& source, const QString& givenFolder, const QString& optionsKey)
 {
     const QString targetFolder = folderOnDisk(givenFolder);
+    m_sourceFile = source;
     const QString name = QFileInfo(source).fileName();
     if (!isRegularFile(source)) {
         fail(name + QStringLiteral(": not a regular file (devices, pipes and sockets are not imported)"));

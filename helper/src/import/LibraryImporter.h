@@ -144,6 +144,8 @@ private:
     std::unique_ptr<ImportJournal> m_importJournal;
     // The item being imported, numbered in the order asked.
     int m_source = -1;
+    // The file outside the library being imported now (noted with its placing).
+    QString m_sourceFile;
     int m_nextSource = 0;
     struct Placed {
         QString relativePath;

@@ -51,6 +51,27 @@ std::optional<AlertRequest> moveReportAlert(const CoreHelperFolderMoveResult& re
                             issueReportText(counts, result.failedMoves.value_or(QStringList())));
 }
 
+AlertRequest unfinishedMovesAlert(const QStringList& notMoved)
+{
+    return issueReportAlert(QStringLiteral("Move Not Finished"),
+                            issueReportText({QStringLiteral("Brimwell quit before %1 %2 moved.")
+                                                 .arg(notMoved.size())
+                                                 .arg(notMoved.size() == 1 ? QStringLiteral("model was")
+                                                                           : QStringLiteral("models were"))},
+                                            notMoved));
+}
+
+AlertRequest unfinishedImportsAlert(const QStringList& unfinished)
+{
+    return issueReportAlert(QStringLiteral("Import Not Finished"),
+                            issueReportText({QStringLiteral("Brimwell could not finish %1 that %2 stopped; the library was "
+                                                            "left as it is.")
+                                                 .arg(unfinished.size() == 1 ? QStringLiteral("an import")
+                                                                             : QStringLiteral("%1 imports").arg(unfinished.size()))
+                                                 .arg(unfinished.size() == 1 ? QStringLiteral("was") : QStringLiteral("were"))},
+                                            unfinished));
+}
+
 std::optional<AlertRequest> deleteReportAlert(const CoreHelperDeleteResult& result)
 {
     const qint64 failed = result.failedCount.value_or(0);

@@ -23,6 +23,12 @@ AlertRequest issueReportAlert(const QString& title, const QString& text);
 
 // The alert after a move: only when a model failed or had no record.
 std::optional<AlertRequest> moveReportAlert(const CoreHelperFolderMoveResult& result);
+// The alert at a start after a quit that ended before moves the user asked
+// for were made: `notMoved` names each model left where it was.
+AlertRequest unfinishedMovesAlert(const QStringList& notMoved);
+// The alert at a start that met stopped imports it could not finish:
+// `unfinished` says of each what it held and why.
+AlertRequest unfinishedImportsAlert(const QStringList& unfinished);
 // The alert after a delete: only when a deletion failed.
 std::optional<AlertRequest> deleteReportAlert(const CoreHelperDeleteResult& result);
 

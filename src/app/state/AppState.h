@@ -14,6 +14,7 @@
 #include "app/state/SlicerTrackingRun.h"
 #include "app/rules/WatchedModelOrigin.h"
 #include "platform/AcceptedWork.h"
+#include "app/state/UnfinishedMoves.h"
 #include "platform/CancellationToken.h"
 #include "platform/Console.h"
 #include "platform/DetachedTask.h"
@@ -37,6 +38,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPromise>
 #include <QSet>
 #include <QString>
 #include <QUrl>
@@ -413,6 +415,8 @@ public:
     QCoro::Task<void> runManualImport(QStringList itemPaths, QMap<QString, ManualArchiveImportOptions> archiveOptions);
     // Shows the "Import Finished With Issues" alert when there is anything to report.
     void showImportReport(const CoreHelperImportResult& result);
+    // Tells once which stopped imports the start could not finish, and why.
+    void tellUnfinishedImports(const CoreHelperImportResult& finished);
     // The archives among and below the items that hold at least one model.
     QCoro::Task<QList<ArchiveImportPreview>> inspectArchivesForImport(QStringList itemPaths);
     // Asks for each archive in turn; nothing when a window was cancelled.
@@ -573,7 +577,12 @@ public:
     void rekeyCollapsedFolderID(const QString& oldPath, const QString& newPath);
 
     void moveSelectedModels(const LibraryFolder& folder);
+    // Moves the models after the saves, updates and moves already running or
+    // waiting; the program's end waits for it too. Ends when the move has.
     QCoro::Task<void> runMoveModels(QStringList modelIDs, QString folderPath);
+    // Keeps the moves not made yet (at the program's end) for the next start,
+    // which says which of their models were not moved.
+    void keepUnfinishedMoves();
     // Reads the dropped ids at once and moves them in a task; false when the
     // folder takes no drops.
     bool handleModelDrop(const QMimeData& data, const LibraryFolder& folder);
@@ -777,6 +786,11 @@ private:
     QCoro::Task<void> promptAndCreateFolder(QString parentPath);
     QCoro::Task<void> promptAndRenameFolder(LibraryFolder folder);
     QCoro::Task<void> moveDroppedModels(QStringList modelIDs, QString folderPath);
+    // The move itself, in its turn among the metadata runs.
+    QCoro::Task<void> makeModelMove(QStringList modelIDs, QString folderPath, quint64 moveKey,
+                                    std::shared_ptr<QPromise<void>> done);
+    // Tells once, at the start, which models a move cut by the last end left where they were.
+    void tellUnfinishedMoves();
     std::function<bool(const ModelItem&)> favouritePredicate() const;
     void restoreBrowserState();
     // Starts the file watcher of a watched folder (logging the outcome) and stops it.
@@ -890,6 +904,9 @@ private:
     };
     std::deque<QueuedMetadataRun> m_queuedMetadataRuns;
     std::optional<AcceptedWork> m_runningMetadataRun;
+    // The moves asked for and not yet made, by the order they were asked in.
+    QMap<quint64, UnfinishedMove> m_pendingMoves;
+    quint64 m_lastMoveKey = 0;
     // Declared last so it goes first: no upload reaches a half-destroyed controller.
     std::unique_ptr<LocalConnectorService> m_localConnectorService;
 };

@@ -12,6 +12,7 @@
 #include "app/rules/SidebarSections.h"
 #include "platform/UserDialogs.h"
 
+#include <QDir>
 #include <QPointer>
 
 namespace brimwell {
@@ -45,6 +46,23 @@ QCoro::Task<void> AppState::runMoveModels(QStringList modelIDs, QString folderPa
     if (refuseLocalEditInRemoteMode()) {
         co_return;
     }
+    // A move is accepted work like a save that moves: it takes its turn after
+    // the saves, updates and moves asked for before it (two at once would each
+    // end the other's loading state and race each other's files), and the
+    // program's end keeps the event loop turning until it is made.
+    const quint64 key = ++m_lastMoveKey;
+    m_pendingMoves.insert(key, UnfinishedMove{libraryRootPath(), folderPath, modelIDs});
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    QFuture<void> finished = done->future();
+    startMetadataRun(AcceptedWork(QStringLiteral("move models=%1 folder=%2").arg(modelIDs.join(QLatin1Char(',')), folderPath)),
+                     [this, modelIDs, folderPath, key, done] { makeModelMove(modelIDs, folderPath, key, done); });
+    co_await finished;
+}
+
+QCoro::Task<void> AppState::makeModelMove(QStringList modelIDs, QString folderPath, quint64 moveKey,
+                                          std::shared_ptr<QPromise<void>> done)
+{
     QPointer<AppState> self(this);
     // The wait for a scan leaves the browser in view; the move itself does not.
     auto scanning = scanLibraryChangesBeforeMove();
@@ -66,6 +84,9 @@ QCoro::Task<void> AppState::runMoveModels(QStringList modelIDs, QString folderPa
     if (!self) {
         co_return;
     }
+    // The helper has answered: whatever it made of the move is on disk, and
+    // what it could not do is reported below.
+    m_pendingMoves.remove(moveKey);
     if (result) {
         const QStringList moved = result->movedIds.value_or(QStringList());
         setSelectedModelIDs(QSet<QString>(moved.cbegin(), moved.cend()));
@@ -92,7 +113,49 @@ QCoro::Task<void> AppState::runMoveModels(QStringList modelIDs, QString folderPa
     }
     if (self) {
         setIsLoadingLibrary(false);
+        finishMetadataRun();
     }
+    done->finish();
+}
+
+void AppState::keepUnfinishedMoves()
+{
+    if (m_pendingMoves.isEmpty()) {
+        return;
+    }
+    const QString path = unfinishedMovesFilePath();
+    QList<UnfinishedMove> kept = readUnfinishedMoves(path);
+    for (const UnfinishedMove& move : std::as_const(m_pendingMoves)) {
+        log(QStringLiteral("library"), QStringLiteral("move not made before the end models=%1 folder=%2")
+                                           .arg(move.modelIDs.join(QLatin1Char(',')), move.folder));
+        kept.append(move);
+    }
+    if (!writeUnfinishedMoves(path, kept)) {
+        log(QStringLiteral("library"), QStringLiteral("unfinished moves not kept path=%1").arg(path));
+    }
+}
+
+void AppState::tellUnfinishedMoves()
+{
+    const QString path = unfinishedMovesFilePath();
+    const QList<UnfinishedMove> kept = readUnfinishedMoves(path);
+    if (kept.isEmpty()) {
+        return;
+    }
+    const QString root = libraryRootPath();
+    QList<UnfinishedMove> otherLibraries;
+    QList<UnfinishedMove> here;
+    for (const UnfinishedMove& move : kept) {
+        (QDir::cleanPath(move.libraryRoot) == QDir::cleanPath(root) ? here : otherLibraries).append(move);
+    }
+    // Told once: what this library's start has read is not kept again.
+    writeUnfinishedMoves(path, otherLibraries);
+    const QStringList notMoved = modelsLeftByMoves(here, models());
+    if (notMoved.isEmpty()) {
+        return;
+    }
+    log(QStringLiteral("library"), QStringLiteral("models not moved before the last quit: %1").arg(notMoved.join(QStringLiteral("; "))));
+    showRunReport(QStringLiteral("library"), unfinishedMovesAlert(notMoved));
 }
 
 bool AppState::handleModelDrop(const QMimeData& data, const LibraryFolder& folder)

@@ -5,7 +5,9 @@
 
 #include "app/state/AppState.h"
 
+#include "app/rules/BulkReports.h"
 #include "app/state/ErrorDescription.h"
+#include "app/state/ToldUnfinishedImports.h"
 #include "services/corehelper/CoreHelperCommandLines.h"
 #include "services/corehelper/LeftoverImportCheck.h"
 #include "services/library/AppSettings.h"
@@ -78,6 +80,10 @@ QCoro::Task<void> AppState::startLibrarySession()
     }
     if (stoppedImport) {
         showImportReport(*stoppedImport);
+        tellUnfinishedImports(*stoppedImport);
+    }
+    if (!isRemoteLibraryActive()) {
+        tellUnfinishedMoves();
     }
 
     m_replaceableStatus = statusText();
@@ -87,6 +93,27 @@ QCoro::Task<void> AppState::startLibrarySession()
         // What the start ended with is no user's outcome: a change notice may replace it.
         m_replaceableStatus = statusText();
     }
+}
+
+void AppState::tellUnfinishedImports(const CoreHelperImportResult& finished)
+{
+    const QStringList texts = finished.unfinishedImports.value_or(QStringList());
+    const QStringList folders = finished.unfinishedImportFolders.value_or(QStringList());
+    if (texts.size() != folders.size()) {
+        return;
+    }
+    const QStringList untold = takeUntoldUnfinishedImports(toldUnfinishedImportsFilePath(), libraryRootPath(), folders);
+    QStringList shown;
+    for (qsizetype i = 0; i < folders.size(); ++i) {
+        if (untold.contains(folders.at(i))) {
+            shown.append(texts.at(i));
+        }
+    }
+    if (shown.isEmpty()) {
+        return;
+    }
+    log(QStringLiteral("import"), QStringLiteral("stopped imports not finished: %1").arg(shown.join(QStringLiteral("; "))));
+    showRunReport(QStringLiteral("import"), unfinishedImportsAlert(shown));
 }
 
 QCoro::Task<void> AppState::loadInitialLibrary(std::optional<QString> status)

@@ -14,6 +14,8 @@ bool endProgramWork(AppState& state, std::chrono::milliseconds bound)
         for (const QString& unfinished : end.unfinishedAcceptedWork) {
             state.log(QStringLiteral("app"), QStringLiteral("not finished %1 s after the quit: %2").arg(seconds, unfinished));
         }
+        // A move not made by now is not made by this run: the next start says so.
+        state.keepUnfinishedMoves();
         if (!end.detachedWorkEnded) {
             state.log(QStringLiteral("app"),
                       QStringLiteral("background work still running %1 s after the quit; ending without it").arg(seconds));

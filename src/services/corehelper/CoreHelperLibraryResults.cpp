@@ -68,6 +68,8 @@ CoreHelperImportResult CoreHelperImportResult::decode(const JsonObjectReader& r)
     x.importedRelativePaths = r.optionalStringList(key("importedRelativePaths"));
     x.failedImports = r.optionalStringList(key("failedImports"));
     x.skippedDuplicates = r.optionalObjectList(key("skippedDuplicates"), &CoreHelperImportDuplicate::decode);
+    x.unfinishedImports = r.optionalStringList(key("unfinishedImports"));
+    x.unfinishedImportFolders = r.optionalStringList(key("unfinishedImportFolders"));
     x.message = r.optionalString(key("message"));
     x.error = r.optionalString(key("error"));
     return x;

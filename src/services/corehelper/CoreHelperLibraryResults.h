@@ -54,6 +54,10 @@ struct CoreHelperImportResult {
     std::optional<QStringList> importedRelativePaths;
     std::optional<QStringList> failedImports;
     std::optional<QList<CoreHelperImportDuplicate>> skippedDuplicates;
+    // Of the finishing of stopped imports: "<items>: <why>" per import that
+    // could not be finished, and its working folder's name, in the same order.
+    std::optional<QStringList> unfinishedImports;
+    std::optional<QStringList> unfinishedImportFolders;
     std::optional<QString> message;
     std::optional<QString> error;
 

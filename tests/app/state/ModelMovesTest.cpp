@@ -297,3 +297,42 @@ TEST_F(ModelMoves, WithWatchingOffAModelMadeOnDiskKeepsTheFilesItNames)
     }
     EXPECT_TRUE(dialogs.alerts.isEmpty()) << dialogs.alerts.value(0).informativeText.toStdString();
 }
+
+// While a move waits for a scan, a second move the user asks for (the menu's,
+// then a drop) is made after it, never beside it: the helper's moves begin
+// and end in turn.
+TEST_F(ModelMoves, AMoveAskedForWhileAnotherWaitsIsMadeAfterIt)
+{
+    addModelFile("Gear.stl");
+    addModelFile("Bolt.stl");
+    QDir().mkpath(library + "/Parts");
+    QDir().mkpath(library + "/Bins");
+    start();
+    const QString runs = testTempFolder() + "/helper-runs.txt";
+    const QString helper = testTempFolder() + "/slow-scan-helper";
+    writeFile(helper, "#!/bin/sh\ncase \"$2\" in\nscan) sleep 1 ;;\nesac\necho \"$2 begin\" >> '" + runs.toUtf8() +
+                          "'\n'" + state->coreHelper().bundleHelperPath().toUtf8() + "' \"$@\"\nstatus=$?\necho \"$2 end\" >> '" +
+                          runs.toUtf8() + "'\nexit $status\n");
+    QFile::setPermissions(helper, QFile::permissions(helper) | QFileDevice::ExeOwner);
+    state->coreHelper().setBundleHelperPath(helper);
+
+    state->toggleSelectionMode();
+    state->setSelectedModelIDs({model("Gear").id});
+    state->moveSelectedModels(folder("Parts"));
+    ASSERT_TRUE(waitUntil([&] { return state->isCoreScanRunning; }));
+    QMimeData data;
+    data.setData(modelIDDragType, model("Bolt").id.toUtf8());
+    ASSERT_TRUE(state->handleModelDrop(data, folder("Bins")));
+    ASSERT_TRUE(waitUntil([&] {
+        return QString::fromUtf8(readFile(runs)).count("folder-move-models end") == 2 && !state->isLoadingLibrary();
+    }));
+
+    const QStringList moves = QString::fromUtf8(readFile(runs)).split('\n', Qt::SkipEmptyParts).filter("folder-move-models");
+    EXPECT_EQ(moves.join(", ").toStdString(), "folder-move-models begin, folder-move-models end, "
+                                              "folder-move-models begin, folder-move-models end");
+    EXPECT_TRUE(QFileInfo(library + "/Parts/Gear.stl").isFile());
+    EXPECT_TRUE(QFileInfo(library + "/Bins/Bolt.stl").isFile());
+    EXPECT_EQ(model("Gear").folder, "Parts");
+    EXPECT_EQ(model("Bolt").folder, "Bins");
+    EXPECT_TRUE(dialogs.alerts.isEmpty());
+}

@@ -11,6 +11,9 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -67,4 +70,65 @@ TEST(StoppedImportAtStart, TheNextStartReportsTheFilesNotImportedDrawsThePicture
     session.dialogs.alerts.clear();
     session.start();
     EXPECT_TRUE(session.dialogs.alerts.isEmpty());
+}
+
+// A library that cannot be written (mounted read-only; root passes by
+// permissions but not by that) holds a stopped import: the start says that
+// it could not be finished and why, once, and leaves the library as it is.
+TEST(StoppedImportAtStart, AnImportAReadOnlyLibraryKeepsIsToldOnceAndTheLibraryIsLeftAsItIs)
+{
+    ImportSession session;
+    const QString in = makeDirectory("in");
+    QStringList items;
+    for (const char* name : {"a.stl", "b.stl", "c.stl", "d.stl", "e.stl"}) {
+        writeFile(in + "/" + name, stlModel(name));
+        items << in + "/" + name;
+    }
+    session.selectFolderAt("Printers");
+    qputenv("BRIMWELL_HELPER_FAULT_ON_PLACE", "term:c.stl");
+    waitForTask(session.state->runImportItems(items));
+    qunsetenv("BRIMWELL_HELPER_FAULT_ON_PLACE");
+    ASSERT_TRUE(QFileInfo::exists(session.library + "/Printers/c.stl")) << "the import was not stopped where the test stops it";
+
+    // Every helper run of the next starts sees the library mounted read-only.
+    const QString helper = testTempFolder() + "/read-only-helper";
+    writeFile(helper, "#!/bin/sh\nexec unshare -Urm sh -c 'mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" "
+                      "|| exit 97; exec \"$@\"' '" + session.library.toUtf8() + "' '" +
+                          session.state->coreHelper().bundleHelperPath().toUtf8() + "' \"$@\"\n");
+    QFile::setPermissions(helper, QFile::permissions(helper) | QFileDevice::ExeOwner);
+    QProcess probe;
+    probe.start("unshare", {"-Urm", "true"});
+    if (!probe.waitForFinished() || probe.exitCode() != 0) {
+        GTEST_SKIP() << "this system mounts nothing read-only for a test";
+    }
+    const auto tree = [&session] {
+        QStringList entries;
+        QDirIterator it(session.library, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo entry(it.next());
+            entries << entry.filePath() + " " + QString::number(entry.size());
+        }
+        entries.sort();
+        return entries;
+    };
+    const QStringList before = tree();
+    session.state.reset();
+    writeSessionSettings({{"libraryFolderPath", session.library}, {"scanOnStartup", false}});
+    qputenv("BRIMWELL_CLI_PATH", helper.toUtf8());
+    session.dialogs.alerts.clear();
+    session.start();
+
+    ASSERT_EQ(session.dialogs.alerts.size(), 1) << session.console.lines().join("\n").toStdString();
+    EXPECT_EQ(session.dialogs.alerts.first().message, "Import Not Finished");
+    EXPECT_EQ(session.dialogs.alerts.first().informativeText.toStdString(),
+              "Brimwell could not finish an import that was stopped; the library was left as it is.\n\n"
+              "- a.stl, b.stl, c.stl and 2 more: an import that was stopped could not be finished: Read-only file system");
+    EXPECT_EQ(tree(), before);
+
+    session.state.reset();
+    session.dialogs.alerts.clear();
+    session.start();
+    qunsetenv("BRIMWELL_CLI_PATH");
+    EXPECT_TRUE(session.dialogs.alerts.isEmpty()) << "told again";
 }
