@@ -169,6 +169,13 @@ TEST(LargeColladaMarkup, ALargeColladaIsReadInLinearTimeAndBoundedMemoryWhatever
              }
          },
          "/>" + kImages.toUtf8(), kMayNameAnyFile},
+        {"many distinct names", utf8Head + "<extra>",
+         [&attribute](QByteArray& out) {
+             for (int i = 0; i < 100'000; ++i, ++attribute) {
+                 out += "<e a" + QByteArray::number(attribute) + "=\"\"/>";
+             }
+         },
+         "</extra>" + kImages.toUtf8(), kMayNameAnyFile},
         {"one processing instruction", utf8Head + "<?notes ", repeated("scan notes "), "?>" + kImages.toUtf8(), {"m.tga"}},
         {"blanks inside a tag", utf8Head + "<extra", repeated(" \n\t"), "/>" + kImages.toUtf8(), {"m.tga"}},
         {"a document type's system literal", kDeclaredHead.arg("utf-8").toUtf8() + "<!DOCTYPE COLLADA SYSTEM \"",
@@ -191,5 +198,94 @@ TEST(LargeColladaMarkup, ALargeColladaIsReadInLinearTimeAndBoundedMemoryWhatever
         }
         std::cout << "[ figures  ] " << c.what << ": " << read.seconds << " s, peak +" << read.peakGrowthKilobytes / 1024
                   << " MB (plain " << plain.seconds << " s, +" << plain.peakGrowthKilobytes / 1024 << " MB)\n";
+    }
+}
+
+TEST(LargeColladaMarkup, TheBlockwiseReadFindsWhatTheWholeReadFindsWhateverTheMarkupAndEncoding)
+{
+    struct Case {
+        const char* what;
+        const char* encoding; // as declared; none: no declaration
+        const char* codec;    // the bytes' encoding
+        bool mark;            // a byte-order mark first
+        QString prolog;       // between the declaration and the root
+        QString token;        // inside the root, before the images
+        QString image;
+        brimwell::helper::ColladaScanEnd end;
+    };
+    using End = brimwell::helper::ColladaScanEnd;
+    QString attributes;
+    for (int i = 0; i < 10'000; ++i) {
+        attributes += QStringLiteral(" a0_%1=\"\"").arg(i);
+    }
+    const Case cases[] = {
+        {"a tag of many attributes", "utf-8", "UTF-8", false, {}, "<extra" + attributes + "/>", "m.tga", End::pastBound},
+        {"a processing instruction", "utf-8", "UTF-8", false, {}, "<?notes scan ? notes?>", "m.tga", End::read},
+        {"blanks inside tags", "utf-8", "UTF-8", false, {}, "<extra" + QString(3000, ' ') + "></extra\n\n>", "m.tga",
+         End::read},
+        {"a document type's literals", "utf-8", "UTF-8", false,
+         "<!DOCTYPE COLLADA PUBLIC \"-//notes//EN\" \"schemas/" + QString(3000, 'd') + ".dtd\">", "<extra/>", "m.tga",
+         End::read},
+        {"long character references", "utf-8", "UTF-8", false, {}, "<extra id=\"&#x00000000000041;\"/>",
+         "m&#x0000000000002e;tga", End::read},
+        {"UTF-16 with a byte-order mark", "utf-16", "UTF-16LE", true, {}, "<!-- scan notes -->",
+         QStringLiteral("caf\u00e9.tga"), End::read},
+        {"UTF-16, big end first", "UTF-16", "UTF-16BE", true, {}, "<!-- scan notes -->", "m.tga", End::read},
+        {"UTF-16 without a declaration", nullptr, "UTF-16LE", true, {}, "<!-- scan notes -->", "m.tga", End::read},
+        {"ISO-8859-1", "ISO-8859-1", "ISO-8859-1", false, {}, QStringLiteral("<!-- caf\u00e9 -->"),
+         QStringLiteral("caf\u00e9.tga"), End::read},
+        {"windows-1252", "windows-1252", "windows-1252", false, {}, QStringLiteral("<!-- \u20ac -->"),
+         QStringLiteral("\u20ac.tga"), End::read},
+        {"Shift_JIS", "Shift_JIS", "Shift_JIS", false, {}, QStringLiteral("<!-- \u30c6 -->"), QStringLiteral("\u30c6.tga"),
+         End::read},
+        {"UTF-8 by another name", "utf8", "UTF-8", false, {}, QStringLiteral("<!-- \u00e9 -->"), QStringLiteral("\u00e9.tga"),
+         End::read},
+        {"an encoding no reader knows", "x-no-such-encoding", "UTF-8", false, {}, "<extra/>", "m.tga", End::refused},
+        {"bytes UTF-8 does not allow", "utf-8", "ISO-8859-1", false, {}, QStringLiteral("<!-- \u00e9 -->"), "m.tga",
+         End::refused},
+        {"a byte past ASCII, read as the whole read reads it", "US-ASCII", "UTF-8", false, {},
+         QStringLiteral("<!-- \u00e9 -->"), "m.tga", End::read},
+    };
+    for (const Case& c : cases) {
+        const QByteArray mark = c.mark ? encoded(QString(QChar::ByteOrderMark), c.codec) : QByteArray();
+        const QByteArray head = mark
+            + encoded(c.encoding ? QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n").arg(c.encoding) : QString(),
+                      c.codec);
+        const QByteArray prolog = encoded(c.prolog, c.codec);
+        const QByteArray body = encoded(kRootOpening + c.token, c.codec);
+        const QByteArray tail = encoded(QString(kImages).replace("m.tga", c.image), c.codec);
+        const qsizetype width = encoded(QStringLiteral("p"), c.codec).size();
+        // Read as it is, and with a block of the read ending a little way
+        // into the token (into the prolog's, when it has one).
+        for (const int into : {-1, 1, 2, 5, 9, 40}) {
+            QByteArray dae = head + prolog + body + tail;
+            if (into >= 0) {
+                const QByteArray opening = encoded(QStringLiteral("<!--"), c.codec);
+                const QByteArray closing = encoded(QStringLiteral("-->"), c.codec);
+                const qsizetype before = head.size() + opening.size() + closing.size()
+                    + (c.prolog.isEmpty() ? encoded(kRootOpening, c.codec).size() : 0);
+                const qsizetype padding = (kScanBlockBytes - before - into * width) / width;
+                const QByteArray comment = opening + encoded(QString(padding, 'p'), c.codec) + closing;
+                dae = c.prolog.isEmpty() ? head + body.left(encoded(kRootOpening, c.codec).size()) + comment
+                        + body.mid(encoded(kRootOpening, c.codec).size()) + tail
+                                         : head + comment + prolog + body + tail;
+            }
+            const QString what = QStringLiteral("%1, %2 into it").arg(c.what).arg(into);
+            const QStringList whole = brimwell::helper::colladaImageFiles(dae);
+            QBuffer device(&dae);
+            ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+            QStringList found;
+            const End end = brimwell::helper::scanColladaReferences(device, [&found](const QString& reference) {
+                found.append(reference);
+                return true;
+            });
+            EXPECT_EQ(end, c.end) << what.toStdString();
+            if (c.end == End::read) {
+                EXPECT_EQ(whole, QStringList{QString(c.image).replace("&#x0000000000002e;", ".")}) << what.toStdString();
+                EXPECT_EQ(found, whole) << what.toStdString();
+            } else if (c.end == End::refused) {
+                EXPECT_EQ(whole, QStringList()) << what.toStdString();
+            }
+        }
     }
 }
