@@ -486,6 +486,7 @@ void XmlMarkupThinner::take(char c, QByteArray& out)
         // passes, and of any other instruction only its end.
         if (m_question && c == '>') {
             pass(c, out);
+            m_question = false;
             m_state = State::text;
             return;
         }
