@@ -252,6 +252,7 @@ TEST(LargeDescriptionRead, AColladaDocumentNamesItsImagesWhateverItsCommentsAndA
         {"a reference to a surrogate", R"(<extra id="&#xD800;"/>)", false},
         {"neither a comment nor a section", "<!-x-->", false},
         {"a processing instruction of notes", "<?notes a ? b > c -- d \xC3\xA9 ?" "?>", true},
+        {"a \"?\" and a blank in a processing instruction", "<?notes ? ><b?" "?>", true},
         {"a control character in a processing instruction", "<?notes a\x01 ?>", false},
         {"a declaration past the start", "<?xml version=\"1.0\"?>", false},
         {"runs of blanks inside tags", "<extra  \n\t id=\"x\"\r\n  name='y'  ><technique   profile=\"p\"\n/></extra \n >", true},

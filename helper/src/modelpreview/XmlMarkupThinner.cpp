@@ -111,7 +111,7 @@ void XmlMarkupThinner::thin(const char* data, qsizetype size, QByteArray& out)
             if (at > start) {
                 continue;
             }
-        } else if (m_blank
+        } else if (m_blank && !m_question
                    && (m_state == State::startTag || m_state == State::endTag || m_state == State::doctype
                        || m_state == State::instructionData)) {
             const qsizetype start = at;
