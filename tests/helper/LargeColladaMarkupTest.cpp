@@ -240,6 +240,7 @@ TEST(LargeColladaMarkup, TheBlockwiseReadFindsWhatTheWholeReadFindsWhateverTheMa
          End::read},
         {"UTF-8 by another name", "utf8", "UTF-8", false, {}, QStringLiteral("<!-- \u00e9 -->"), QStringLiteral("\u00e9.tga"),
          End::read},
+        {"UTF-16 that says it is UTF-8", "UTF-8", "UTF-16LE", true, {}, "<extra/>", "m.tga", End::refused},
         {"an encoding no reader knows", "x-no-such-encoding", "UTF-8", false, {}, "<extra/>", "m.tga", End::refused},
         {"bytes UTF-8 does not allow", "utf-8", "ISO-8859-1", false, {}, QStringLiteral("<!-- \u00e9 -->"), "m.tga",
          End::refused},

@@ -107,6 +107,11 @@ bool XmlUtf8Transcoder::decide(bool atEnd, QByteArray& out)
         declaration.replace(match.capturedStart(2), match.capturedLength(2), QStringLiteral("UTF-8"));
     }
     const QByteArray head = std::exchange(m_head, QByteArray());
+    if (encoding == QStringConverter::Utf8 && first != QStringConverter::Utf8) {
+        // Wide characters that say they are UTF-8: read so, they are no XML.
+        m_outcome = Outcome::refused;
+        return false;
+    }
     if (encoding == QStringConverter::Utf8) {
         // Passed as it is but for its declaration: a mark, then the declaration as rewritten.
         qsizetype rest = 0;
