@@ -218,7 +218,7 @@ ColladaScanResult scanCollada(QByteArray dae)
     result.read = brimwell::helper::scanColladaReferences(device, [&result](const QString& reference) {
         result.found.append(reference);
         return true;
-    });
+    }) == brimwell::helper::ColladaScanEnd::read;
     return result;
 }
 
@@ -251,6 +251,19 @@ TEST(LargeDescriptionRead, AColladaDocumentNamesItsImagesWhateverItsCommentsAndA
         {"a reference to no character", R"(<extra id="&#0;"/>)", false},
         {"a reference to a surrogate", R"(<extra id="&#xD800;"/>)", false},
         {"neither a comment nor a section", "<!-x-->", false},
+        {"a processing instruction of notes", "<?notes a ? b > c -- d \xC3\xA9 ?" "?>", true},
+        {"a \"?\" and a blank in a processing instruction", "<?notes ? ><b?" "?>", true},
+        {"a control character in a processing instruction", "<?notes a\x01 ?>", false},
+        {"a declaration past the start", "<?xml version=\"1.0\"?>", false},
+        {"runs of blanks inside tags", "<extra  \n\t id=\"x\"\r\n  name='y'  ><technique   profile=\"p\"\n/></extra \n >", true},
+        {"long character references", "<extra id=\"&#x00000000000041;&#0000000000065;\">&#x00000000000041;</extra>", true},
+        {"a long reference to no character", "<extra id=\"&#x00000000000000;\"/>", false},
+        {"a reference past every character", "<extra id=\"&#x00000000110000;\"/>", false},
+        {"a long reference past every character", "<extra id=\"&#x10000000000041;\"/>", false},
+        {"a reference to no character in text", "<extra>&#x0000000;</extra>", false},
+        {"a reference without digits", "<extra id=\"&#x;\"/>", false},
+        {"a reference without its end", "<extra>&amp </extra>", false},
+        {"a repeated attribute", "<extra id=\"a\" name=\"b\" id=\"c\"/>", false},
     };
     // A comment before the case puts a block's end inside it.
     const QByteArray head = colladaAround({}).left(colladaAround({}).indexOf("<library_images>"));
@@ -273,6 +286,10 @@ TEST(LargeDescriptionRead, AColladaDocumentNamesItsImagesWhateverItsCommentsAndA
     // Declarations of its own: refused, however its document type is written.
     EXPECT_TRUE(scanCollada(colladaAround({}).replace("<COLLADA", R"(<!DOCTYPE COLLADA SYSTEM "a>b.dtd"><COLLADA)")).read);
     EXPECT_FALSE(scanCollada(colladaAround({}).replace("<COLLADA", R"(<!DOCTYPE COLLADA [<!ENTITY e "x">]><COLLADA)")).read);
+    EXPECT_FALSE(scanCollada(colladaAround({}).replace("<COLLADA", R"(<!DOCTYPE COLLADA SYSTEM "a.dtd" [ ]><COLLADA)")).read);
+    EXPECT_TRUE(scanCollada(colladaAround({}).replace("<COLLADA", R"(<!DOCTYPE  COLLADA  PUBLIC "-//x//EN" 'a "b" é'><COLLADA)")).read);
+    // A character no public identifier allows.
+    EXPECT_FALSE(scanCollada(colladaAround({}).replace("<COLLADA", R"(<!DOCTYPE COLLADA PUBLIC "-//x{//EN" "a.dtd"><COLLADA)")).read);
     // A document in UTF-16 is read as it is.
     const QString text = QString::fromUtf8(colladaAround("<!-- notes -->").replace("utf-8", "utf-16"));
     QByteArray utf16("\xFF\xFE", 2);

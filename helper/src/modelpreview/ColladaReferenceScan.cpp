@@ -2,6 +2,7 @@
 
 #include "modelpreview/ModelFilePrechecks.h"
 #include "modelpreview/XmlMarkupThinner.h"
+#include "modelpreview/XmlUtf8Transcoder.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -109,41 +110,61 @@ private:
 
 } // namespace
 
-bool scanColladaReferences(QIODevice& device, const std::function<bool(const QString&)>& found)
+ColladaScanEnd scanColladaReferences(QIODevice& device, const std::function<bool(const QString&)>& found)
 {
     const XML_Parser parser = XML_ParserCreate(nullptr);
     if (!parser) {
-        return false;
+        return ColladaScanEnd::refused;
     }
     ColladaScan scan(parser, found);
     XML_SetUserData(parser, &scan);
     XML_SetStartDoctypeDeclHandler(parser, &ColladaScan::onDoctype);
     XML_SetElementHandler(parser, &ColladaScan::onStart, &ColladaScan::onEnd);
     XML_SetCharacterDataHandler(parser, &ColladaScan::onText);
-    // The parser holds a comment or an attribute value whole, and reads it
-    // again with each block while it is open: it is given neither.
+    // The parser knows few encodings, and the thinner one: both are given
+    // UTF-8. The parser holds a token whole (a comment, an attribute value,
+    // a tag), and reads it again with each block while it is open: it is
+    // given none that is long.
+    XmlUtf8Transcoder transcoder;
     XmlMarkupThinner thinner;
-    bool read = true;
-    // Both buffers are kept from block to block.
+    bool parsed = true;
+    bool pastBound = false;
+    // The buffers are kept from block to block.
     QByteArray block(kColladaBlockBytes, Qt::Uninitialized);
+    QByteArray utf8;
     QByteArray thinned;
     thinned.reserve(kColladaBlockBytes);
-    while (read && !scan.stopped()) {
+    while (parsed && !scan.stopped()) {
         const qint64 got = device.read(block.data(), block.size());
-        const bool last = got <= 0;
+        utf8.resize(0);
         thinned.resize(0);
+        const XmlUtf8Transcoder::Outcome coded =
+            got <= 0 ? transcoder.finish(utf8) : transcoder.transcode(block.constData(), got, utf8);
+        if (coded != XmlUtf8Transcoder::Outcome::passing) {
+            parsed = coded != XmlUtf8Transcoder::Outcome::refused;
+            pastBound = coded == XmlUtf8Transcoder::Outcome::pastBound;
+            break;
+        }
+        thinner.thin(utf8.constData(), utf8.size(), thinned);
+        // Past what makes it no XML, nothing more need be read.
+        const bool last = got <= 0 || thinner.passedError();
         if (last) {
             thinner.finish(thinned);
-        } else {
-            thinner.thin(block.constData(), got, thinned);
         }
-        read = XML_Parse(parser, thinned.constData(), int(thinned.size()), last ? 1 : 0) == XML_STATUS_OK || scan.stopped();
+        parsed = XML_Parse(parser, thinned.constData(), int(thinned.size()), last ? 1 : 0) == XML_STATUS_OK || scan.stopped();
+        if (thinner.passedBound()) {
+            pastBound = true;
+            break;
+        }
         if (last) {
             break;
         }
     }
     XML_ParserFree(parser);
-    return read && !scan.refused();
+    if (!parsed || scan.refused()) {
+        return ColladaScanEnd::refused;
+    }
+    return pastBound && !scan.stopped() ? ColladaScanEnd::pastBound : ColladaScanEnd::read;
 }
 
 } // namespace brimwell::helper

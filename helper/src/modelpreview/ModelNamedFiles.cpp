@@ -383,13 +383,17 @@ QByteArray colladaModelReferenceText(const QString& path)
     }
     QByteArray text = "<COLLADA><library_images>";
     NamedPathCount count;
-    const bool read = scanColladaReferences(file, [&](const QString& reference) {
+    const ColladaScanEnd end = scanColladaReferences(file, [&](const QString& reference) {
         if (count.isNew(reference, true)) {
             text += "<image><init_from>" + reference.toHtmlEscaped().toUtf8() + "</init_from></image>";
         }
         return !count.passedBound();
     });
-    return read ? text + "</library_images></COLLADA>" : QByteArray();
+    if (end == ColladaScanEnd::pastBound) {
+        // Not read to its end, so it may name anything: never nothing.
+        throw NamedFilesBoundError::markupPastBound();
+    }
+    return end == ColladaScanEnd::read ? text + "</library_images></COLLADA>" : QByteArray();
 }
 
 // How the reader of references reaches the files a model names.
@@ -540,6 +544,17 @@ NamedFilesBoundError::NamedFilesBoundError(const QString& reference)
                       .arg(reference.left(200))
                       .arg(kMaxNamedFiles))
 {
+}
+
+NamedFilesBoundError::NamedFilesBoundError(const Message& message)
+    : HelperError(message.text)
+{
+}
+
+NamedFilesBoundError NamedFilesBoundError::markupPastBound()
+{
+    return NamedFilesBoundError(Message{QStringLiteral(
+        "the files it names cannot be known (its description holds markup larger than is read for them)")});
 }
 
 const QStringList& fileTypesNamingFiles()

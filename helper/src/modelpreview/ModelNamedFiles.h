@@ -32,6 +32,15 @@ inline constexpr int kMaxNamedFiles = 10'000;
 class NamedFilesBoundError : public HelperError {
 public:
     explicit NamedFilesBoundError(const QString& reference);
+    // A description whose markup passes the bounds of its read for
+    // references: what it names is not known either.
+    static NamedFilesBoundError markupPastBound();
+
+private:
+    struct Message {
+        QString text;
+    };
+    explicit NamedFilesBoundError(const Message& message);
 };
 
 // A reference as a path relative to the model's folder ("/"-separated, "."
@@ -89,7 +98,8 @@ bool canNameFiles(const QString& fileType);
 // or a COLLADA document whole up to a bound, a larger one read a block at a
 // time into a small description of its references alone (no more than one
 // past kMaxNamedFiles of them); of an OBJ only its "mtllib" lines. A large
-// mesh or inline data is never held.
+// mesh or inline data is never held. Throws NamedFilesBoundError for a large
+// COLLADA document whose markup passes the bounds of that read.
 QByteArray modelReferenceText(const QString& path, const QString& fileType);
 
 // What the model file at `path` names by itself, its material libraries

@@ -7,79 +7,115 @@ namespace brimwell::helper {
 
 namespace {
 
-// A character reference ("&#65;", "&#x41;") to a character XML allows.
-bool isAllowedCharacterReference(std::string_view reference)
+// What one token of markup passes at most, once thinned: a tag's names and
+// quotes, a declaration, a document type's keywords. Far more than any
+// model file's; the parser reads a token again with each block while it is
+// open, so a longer one is not passed.
+constexpr qsizetype kMaxMarkupBytes = 64 * 1024;
+// A name (of an element, an attribute, an entity) is short. The parser keeps
+// every distinct name of elements and attributes it meets, and the reader of
+// references the names of the open elements: both are bounded.
+constexpr qsizetype kMaxNameBytes = 1024;
+constexpr qsizetype kMaxDistinctNames = 10'000;
+// What a character reference's significant digits need at most.
+constexpr qsizetype kMaxReferenceDigits = 8;
+
+bool isAllowedCharacter(char32_t value)
 {
-    if (reference.size() < 4 || !reference.starts_with("&#") || !reference.ends_with(';')) {
-        return false;
-    }
-    std::string_view digits = reference.substr(2, reference.size() - 3);
-    const bool hexadecimal = digits.starts_with('x');
-    if (hexadecimal) {
-        digits.remove_prefix(1);
-    }
-    if (digits.empty() || digits.size() > 8) {
-        return false;
-    }
-    char32_t value = 0;
-    for (const char c : digits) {
-        int digit = -1;
-        if (c >= '0' && c <= '9') {
-            digit = c - '0';
-        } else if (hexadecimal && c >= 'a' && c <= 'f') {
-            digit = c - 'a' + 10;
-        } else if (hexadecimal && c >= 'A' && c <= 'F') {
-            digit = c - 'A' + 10;
-        }
-        if (digit < 0) {
-            return false;
-        }
-        value = value * (hexadecimal ? 16 : 10) + char32_t(digit);
-    }
     return value == 0x9 || value == 0xA || value == 0xD || (value >= 0x20 && value <= 0xD7FF)
         || (value >= 0xE000 && value <= 0xFFFD) || (value >= 0x10000 && value <= 0x10FFFF);
 }
 
-bool isPredefinedReference(std::string_view reference)
+bool isPredefinedEntityReference(std::string_view reference)
 {
     return reference == "&amp;" || reference == "&lt;" || reference == "&gt;" || reference == "&quot;"
-        || reference == "&apos;" || isAllowedCharacterReference(reference);
+        || reference == "&apos;";
 }
 
-// A character that is one wherever it stands and means nothing in a comment
-// or an attribute value: printable ASCII but for the markup characters.
+bool isMarkupBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// A character that is one wherever it stands and means nothing in a comment,
+// an attribute value or a processing instruction: printable ASCII but for
+// the markup characters.
 bool isPlainCharacter(char c)
 {
     return c >= 0x20 && c < 0x7F && c != '<' && c != '&';
 }
 
-// A reference is a short name: a longer one is passed on as it is.
-constexpr qsizetype kMaxHeldReferenceBytes = 16;
+// A character every literal of a document type allows (a public identifier's).
+bool isPublicIdCharacter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '\r'
+        || c == '\n' || std::strchr("-'()+,./:=?;!*#@$_%", c) != nullptr;
+}
+
+// A byte that ends a name where it stands (ASCII, none of a name's).
+bool endsReferenceName(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x80 && !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-'
+                            || c == '_' || c == ':');
+}
+
+int digitValue(char c, bool hexadecimal)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (hexadecimal && c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (hexadecimal && c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
 
 } // namespace
 
 void XmlMarkupThinner::thin(const char* data, qsizetype size, QByteArray& out)
 {
     qsizetype at = 0;
-    while (at < size) {
-        // Runs that need no look byte by byte: text up to its next markup,
-        // plain characters of a comment or an attribute value.
-        if (m_state == State::asIs) {
-            out.append(data + at, size - at);
-            return;
-        }
+    while (at < size && !m_passedError && !m_passedBound) {
+        // Runs that need no look byte by byte: text up to its next markup or
+        // reference, plain characters of what is left out, blanks after a blank.
         if (m_state == State::text) {
-            const void* markup = std::memchr(data + at, '<', std::size_t(size - at));
-            const qsizetype end = markup ? static_cast<const char*>(markup) - data : size;
+            qsizetype end = at;
+            while (end < size && data[end] != '<' && data[end] != '&') {
+                ++end;
+            }
             out.append(data + at, end - at);
             at = end;
             if (at == size) {
                 return;
             }
-        } else if ((m_state == State::comment || m_state == State::attributeValue) && m_need == 0 && m_dashes == 0) {
-            const char quote = m_state == State::attributeValue ? m_quote : '-';
+        } else if (m_need == 0 && m_dashes == 0 && !m_question
+                   && (m_state == State::comment || m_state == State::attributeValue
+                       || (m_state == State::instructionData && !m_declaration))) {
+            const char quote = m_state == State::attributeValue ? m_quote : m_state == State::comment ? '-' : '?';
             const qsizetype start = at;
             while (at < size && isPlainCharacter(data[at]) && data[at] != '-' && data[at] != quote) {
+                ++at;
+            }
+            if (at > start) {
+                continue;
+            }
+        } else if (m_state == State::doctypeLiteral && m_need == 0) {
+            const qsizetype start = at;
+            while (at < size && isPublicIdCharacter(data[at]) && data[at] != m_quote) {
+                ++at;
+            }
+            if (at > start) {
+                continue;
+            }
+        } else if (m_blank && !m_question
+                   && (m_state == State::startTag || m_state == State::endTag || m_state == State::doctype
+                       || m_state == State::instructionData)) {
+            const qsizetype start = at;
+            while (at < size && isMarkupBlank(data[at])) {
                 ++at;
             }
             if (at > start) {
@@ -92,18 +128,57 @@ void XmlMarkupThinner::thin(const char* data, qsizetype size, QByteArray& out)
 
 void XmlMarkupThinner::finish(QByteArray& out)
 {
+    if (m_passedError || m_passedBound) {
+        return;
+    }
     if (m_state == State::comment) {
         out.append(QByteArray(m_dashes, '-'));
     }
     out.append(m_held);
+    if (m_state == State::reference) {
+        out.append(m_digits);
+    }
     m_held.clear();
 }
 
-void XmlMarkupThinner::passRestAsIs(QByteArray& out)
+void XmlMarkupThinner::passError(QByteArray& out)
 {
     out.append(m_held);
     m_held.clear();
-    m_state = State::asIs;
+    m_passedError = true;
+}
+
+void XmlMarkupThinner::pass(char c, QByteArray& out)
+{
+    out.append(c);
+    m_blank = false;
+    if (++m_tokenBytes > kMaxMarkupBytes) {
+        m_passedBound = true;
+    }
+}
+
+void XmlMarkupThinner::passBlank(char c, QByteArray& out)
+{
+    if (!m_blank) {
+        pass(c, out);
+        m_blank = true;
+    }
+}
+
+bool XmlMarkupThinner::noteName()
+{
+    if (m_name.isEmpty()) {
+        return true;
+    }
+    if (!m_names.contains(m_name)) {
+        if (m_names.size() >= kMaxDistinctNames) {
+            m_passedBound = true;
+            return false;
+        }
+        m_names.insert(m_name);
+    }
+    m_name.clear();
+    return true;
 }
 
 bool XmlMarkupThinner::isCharacterByte(unsigned char c)
@@ -169,8 +244,10 @@ void XmlMarkupThinner::classifyMarkup(QByteArray& out)
     static constexpr Kind kinds[] = {{"--", State::comment}, {"[CDATA[", State::cdata}, {"DOCTYPE", State::doctype}};
     for (const Kind& kind : kinds) {
         if (kind.opening == rest) {
-            out.append(m_held);
-            m_held.clear();
+            const QByteArray opening = std::exchange(m_held, QByteArray());
+            for (const char c : opening) {
+                pass(c, out);
+            }
             m_state = kind.state;
             m_dashes = 0;
             m_brackets = 0;
@@ -182,51 +259,132 @@ void XmlMarkupThinner::classifyMarkup(QByteArray& out)
             return; // more is to come
         }
     }
-    passRestAsIs(out);
+    passError(out);
+}
+
+void XmlMarkupThinner::takeReference(char c, QByteArray& out)
+{
+    if (m_held.size() == 1 && c == '#') {
+        m_held.append(c);
+        return;
+    }
+    if (m_held.startsWith("&#")) {
+        if (m_held.size() == 2 && c == 'x') {
+            m_held.append(c);
+            m_hexadecimal = true;
+            return;
+        }
+        if (digitValue(c, m_hexadecimal) >= 0) {
+            // Leading zeros mean nothing, and are not held however many.
+            m_anyDigit = true;
+            if (c == '0' && m_digits.isEmpty()) {
+                return;
+            }
+            if (m_digits.size() < kMaxReferenceDigits) {
+                m_digits.append(c);
+            } else {
+                m_tooLarge = true;
+            }
+            return;
+        }
+        if (c == ';' && m_anyDigit) {
+            endReference(out);
+            return;
+        }
+    } else if (c == ';' && m_held.size() > 1) {
+        m_held.append(c);
+        endReference(out);
+        return;
+    } else if (!endsReferenceName(c)) {
+        m_held.append(c);
+        if (m_held.size() > kMaxNameBytes) {
+            m_passedBound = true;
+        }
+        return;
+    }
+    // Not a reference: the parser refuses it.
+    m_held.append(m_digits);
+    m_held.append(c);
+    passError(out);
+}
+
+void XmlMarkupThinner::endReference(QByteArray& out)
+{
+    const State in = m_referenceIn;
+    m_state = in;
+    m_need = 0;
+    if (!m_held.startsWith("&#")) {
+        // To an entity: a predefined one means nothing in a value; the parser
+        // decides on any other, as it would have.
+        const QByteArray reference = std::exchange(m_held, QByteArray());
+        if (in == State::text) {
+            out.append(reference);
+        } else if (!isPredefinedEntityReference(std::string_view(reference.constData(), std::size_t(reference.size())))) {
+            for (const char c : reference) {
+                pass(c, out);
+            }
+        }
+        return;
+    }
+    char32_t value = 0;
+    for (const char c : std::as_const(m_digits)) {
+        value = value * (m_hexadecimal ? 16 : 10) + char32_t(digitValue(c, m_hexadecimal));
+    }
+    // The same character, written short.
+    QByteArray reference = m_held;
+    if (m_tooLarge) {
+        reference += m_hexadecimal ? "110000" : "1114112";
+    } else {
+        reference += m_digits.isEmpty() ? QByteArray("0") : m_digits;
+    }
+    reference += ';';
+    m_held.clear();
+    m_digits.clear();
+    const bool allowed = !m_tooLarge && isAllowedCharacter(value);
+    if (in == State::text) {
+        out.append(reference);
+    }
+    if (!allowed) {
+        // The parser refuses it.
+        m_held = in == State::text ? QByteArray() : reference;
+        passError(out);
+    }
 }
 
 void XmlMarkupThinner::take(char c, QByteArray& out)
 {
     const auto byte = static_cast<unsigned char>(c);
     switch (m_state) {
-    case State::start:
-        // A document in UTF-16 or UTF-32 passes as it is.
-        m_held.append(c);
-        if (m_held.size() == 2) {
-            const auto first = static_cast<unsigned char>(m_held.at(0));
-            const auto second = static_cast<unsigned char>(m_held.at(1));
-            const QByteArray held = std::exchange(m_held, QByteArray());
-            if ((first == 0xFE && second == 0xFF) || (first == 0xFF && second == 0xFE) || first == 0 || second == 0) {
-                out.append(held);
-                m_state = State::asIs;
-                return;
-            }
-            m_state = State::text;
-            take(held.at(0), out);
-            take(held.at(1), out);
-        }
-        return;
-    case State::asIs:
-        out.append(c);
-        return;
     case State::text:
-        out.append(c);
         if (c == '<') {
+            out.append(c);
+            m_tokenBytes = 1;
+            m_blank = false;
             m_state = State::markup;
             m_held.clear();
+        } else if (c == '&') {
+            m_held = QByteArray(1, c);
+            m_digits.clear();
+            m_anyDigit = m_hexadecimal = m_tooLarge = false;
+            m_referenceIn = State::text;
+            m_state = State::reference;
+        } else {
+            out.append(c);
         }
         return;
     case State::markup:
         if (m_held.isEmpty() && c != '!') {
             if (c == '/') {
-                out.append(c);
+                pass(c, out);
                 m_state = State::endTag;
             } else if (c == '?') {
-                out.append(c);
+                pass(c, out);
                 m_state = State::instruction;
                 m_question = false;
+                m_declaration = false;
             } else {
                 m_state = State::startTag;
+                m_name.clear();
                 take(c, out);
             }
             return;
@@ -235,7 +393,22 @@ void XmlMarkupThinner::take(char c, QByteArray& out)
         classifyMarkup(out);
         return;
     case State::startTag:
-        out.append(c);
+        if (isMarkupBlank(c) || c == '=' || c == '/' || c == '>' || c == '"' || c == '\'') {
+            if (!noteName()) {
+                return;
+            }
+        } else {
+            m_name.append(c);
+            if (m_name.size() > kMaxNameBytes) {
+                m_passedBound = true;
+                return;
+            }
+        }
+        if (isMarkupBlank(c)) {
+            passBlank(c, out);
+            return;
+        }
+        pass(c, out);
         if (c == '"' || c == '\'') {
             m_quote = c;
             m_need = 0;
@@ -246,35 +419,31 @@ void XmlMarkupThinner::take(char c, QByteArray& out)
         return;
     case State::attributeValue:
         if (m_need == 0 && c == m_quote) {
-            out.append(c);
+            pass(c, out);
             m_state = State::startTag;
         } else if (m_need == 0 && c == '&') {
             m_held = QByteArray(1, c);
+            m_digits.clear();
+            m_anyDigit = m_hexadecimal = m_tooLarge = false;
+            m_referenceIn = State::attributeValue;
             m_state = State::reference;
         } else if (m_need == 0 && c == '<') {
-            out.append(c);
-            m_state = State::asIs;
+            m_held = QByteArray(1, c);
+            passError(out);
         } else if (!isCharacterByte(byte)) {
             m_held.append(c);
-            passRestAsIs(out);
+            passError(out);
         }
         return;
     case State::reference:
-        m_held.append(c);
-        if (c == ';') {
-            if (!isPredefinedReference(std::string_view(m_held.constData(), std::size_t(m_held.size())))) {
-                // Declared elsewhere, or none: the parser decides.
-                passRestAsIs(out);
-                return;
-            }
-            m_held.clear();
-            m_state = State::attributeValue;
-        } else if (m_held.size() > kMaxHeldReferenceBytes) {
-            passRestAsIs(out);
-        }
+        takeReference(c, out);
         return;
     case State::endTag:
-        out.append(c);
+        if (isMarkupBlank(c)) {
+            passBlank(c, out);
+            return;
+        }
+        pass(c, out);
         if (c == '>') {
             m_state = State::text;
         }
@@ -282,10 +451,16 @@ void XmlMarkupThinner::take(char c, QByteArray& out)
     case State::comment:
         if (m_dashes == 2) {
             // "--" ends a comment, and only there.
-            out.append("--");
-            out.append(c);
-            m_state = c == '>' ? State::text : State::asIs;
-            m_dashes = 0;
+            if (c == '>') {
+                for (const char end : {'-', '-', '>'}) {
+                    pass(end, out);
+                }
+                m_dashes = 0;
+                m_state = State::text;
+                return;
+            }
+            m_held = QByteArray("--") + c;
+            passError(out);
             return;
         }
         if (m_need == 0 && c == '-') {
@@ -295,10 +470,11 @@ void XmlMarkupThinner::take(char c, QByteArray& out)
         m_dashes = 0;
         if (!isCharacterByte(byte)) {
             m_held.append(c);
-            passRestAsIs(out);
+            passError(out);
         }
         return;
     case State::cdata:
+        // The parser takes a section's text in pieces, as it takes text.
         out.append(c);
         if (c == '>' && m_brackets >= 2) {
             m_state = State::text;
@@ -306,24 +482,86 @@ void XmlMarkupThinner::take(char c, QByteArray& out)
         m_brackets = c == ']' ? m_brackets + 1 : 0;
         return;
     case State::instruction:
-        out.append(c);
-        if (c == '>' && m_question) {
+        // Its target passes; past the first blank, the XML declaration
+        // passes, and of any other instruction only its end.
+        if (m_question && c == '>') {
+            pass(c, out);
+            m_question = false;
             m_state = State::text;
+            return;
         }
         m_question = c == '?';
+        if (isMarkupBlank(c)) {
+            m_declaration = m_held == "xml";
+            m_held.clear();
+            m_need = 0;
+            passBlank(c, out);
+            m_state = State::instructionData;
+            return;
+        }
+        if (m_held.size() < 4) {
+            m_held.append(c);
+        }
+        pass(c, out);
+        return;
+    case State::instructionData:
+        if (m_question) {
+            m_question = false;
+            if (c == '>') {
+                pass('?', out);
+                pass('>', out);
+                m_state = State::text;
+                return;
+            }
+            if (m_declaration) {
+                pass('?', out);
+            }
+        }
+        if (c == '?' && m_need == 0) {
+            m_question = true;
+            return;
+        }
+        if (m_declaration) {
+            if (isMarkupBlank(c)) {
+                passBlank(c, out);
+            } else {
+                pass(c, out);
+            }
+        } else if (!isCharacterByte(byte)) {
+            m_held.append(c);
+            passError(out);
+        }
         return;
     case State::doctype:
-        out.append(c);
-        if (m_quote != 0) {
-            if (c == m_quote) {
-                m_quote = 0;
-            }
-        } else if (c == '"' || c == '\'') {
+        if (isMarkupBlank(c)) {
+            passBlank(c, out);
+            return;
+        }
+        pass(c, out);
+        if (c == '"' || c == '\'') {
             m_quote = c;
+            m_need = 0;
+            m_state = State::doctypeLiteral;
         } else if (c == '[') {
-            m_state = State::asIs; // declarations of its own: the reader refuses the document
+            // Declarations of its own: the reader refuses the document.
+            passError(out);
         } else if (c == '>') {
             m_state = State::text;
+        }
+        return;
+    case State::doctypeLiteral:
+        // Left out where any literal allows it; a public identifier's
+        // allows less, and what it does not allow passes.
+        if (m_need == 0 && c == m_quote) {
+            pass(c, out);
+            m_state = State::doctype;
+        } else if (m_need == 0 && isPublicIdCharacter(c)) {
+            return;
+        } else if (isCharacterByte(byte)) {
+            pass(c, out);
+        } else {
+            m_held = QByteArray(1, c);
+            passError(out);
         }
         return;
     }

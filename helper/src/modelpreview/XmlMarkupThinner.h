@@ -1,21 +1,27 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSet>
 
 namespace brimwell::helper {
 
-// Passes a UTF-8 XML document on a block at a time with the contents of its
-// comments and attribute values left out, so that the parser after it never
-// holds a large one whole (a parser takes each as one token, however long,
-// and reads it again with each block while it is open). Elements, their
-// names and their text pass as they are. What would make the document not
-// XML passes too (a character that is not one, "--" in a comment, "<" in an
-// attribute value), and from there on the rest of the document as it is, so
-// the parser refuses it as it would have; so does a reference other than to
-// a character or a predefined entity (the parser decides on it). A document
-// in UTF-16 or UTF-32 passes as it is, one in a one-byte encoding from its
-// first byte that UTF-8 does not allow; so do the internal subset of a
-// document type and processing instructions.
+// Passes a UTF-8 XML document on a block at a time with what the parser
+// after it would otherwise hold whole left out or made short, so that no
+// token it is given is long: a parser takes each token as one, however long,
+// and reads it again with each block while it is open. The contents of
+// comments, of processing instructions (but for the declaration) and of
+// attribute values are left out, and of a document type's literals the
+// characters every literal allows; a run of blanks inside markup passes as
+// one blank; a character reference passes without
+// its leading zeros (in an attribute value, not at all). Elements, their
+// names and their text pass as they are, as do references to entities.
+// What would make the document not XML passes (a character that is not one,
+// "--" in a comment, "<" in an attribute value, a broken reference, a
+// document type with declarations of its own), and nothing after it, so the
+// parser refuses the document as it would have. A token that would still be
+// long (a tag of many attributes, a long name), or a name past the many
+// distinct ones the parser keeps, passes a bound: nothing more passes, and
+// what the document holds is not known.
 class XmlMarkupThinner {
 public:
     // Appends to `out` what passes of the next `size` bytes.
@@ -23,22 +29,63 @@ public:
     // Appends to `out` what is held back at the end of the document.
     void finish(QByteArray& out);
 
+    // Something that makes the document not XML has passed: nothing after it does.
+    bool passedError() const { return m_passedError; }
+    // A token passed its bound: nothing after it passes.
+    bool passedBound() const { return m_passedBound; }
+
 private:
-    enum class State : quint8 { start, text, markup, startTag, attributeValue, reference, endTag, comment, cdata, instruction, doctype, asIs };
+    enum class State : quint8 {
+        text,
+        markup,
+        startTag,
+        attributeValue,
+        reference,
+        endTag,
+        comment,
+        cdata,
+        instruction,
+        instructionData,
+        doctype,
+        doctypeLiteral,
+    };
 
     void take(char c, QByteArray& out);
+    void takeReference(char c, QByteArray& out);
+    void endReference(QByteArray& out);
     void classifyMarkup(QByteArray& out);
+    // Passes a byte of markup, counting it against the token's bound.
+    void pass(char c, QByteArray& out);
+    // Passes a blank of markup, but for the second of a run.
+    void passBlank(char c, QByteArray& out);
     // Whether `c` continues a character of the document (UTF-8, one XML allows).
     bool isCharacterByte(unsigned char c);
-    void passRestAsIs(QByteArray& out); // passes what is held, and the rest as it is
+    void passError(QByteArray& out); // passes what is held, and nothing after it
+    // Notes the name just read in a start tag; false when it passes a bound.
+    bool noteName();
 
-    State m_state = State::start;
-    QByteArray m_held;     // bytes held back: of a markup's start, a reference or a character
-    char m_quote = 0;      // of the attribute value or the literal being read
-    int m_dashes = 0;      // "-" just read in a comment
-    int m_brackets = 0;    // "]" just read in a CDATA section
+    State m_state = State::text;
+    State m_referenceIn = State::text; // where a reference being read stands
+    QByteArray m_held;       // bytes held back: of a markup's start, a reference or a character
+    qsizetype m_tokenBytes = 0; // passed of the markup being read
+    QByteArray m_name;       // of the element or attribute being read in a start tag
+    QSet<QByteArray> m_names; // the names of elements and attributes met
+    qsizetype m_namesBytes = 0;
+    bool m_passedError = false;
+    bool m_passedBound = false;
+    char m_quote = 0;        // of the attribute value or the literal being read
+    int m_dashes = 0;        // "-" just read in a comment
+    int m_brackets = 0;      // "]" just read in a CDATA section
     bool m_question = false; // "?" just read in a processing instruction
-    int m_need = 0;        // continuation bytes of the character being read
+    bool m_blank = false;    // a blank just passed
+    bool m_declaration = false; // the instruction being read is the XML declaration
+    // A character reference being read: its significant digits, whether it
+    // had any digit, whether it has more than any character needs.
+    QByteArray m_digits;
+    bool m_anyDigit = false;
+    bool m_hexadecimal = false;
+    bool m_tooLarge = false;
+    int m_need = 0;          // continuation bytes of the character being read
     unsigned char m_low = 0x80, m_high = 0xBF, m_lead = 0, m_second = 0;
 };
 

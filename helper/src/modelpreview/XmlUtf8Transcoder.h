@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QStringDecoder>
+
+#include <optional>
+
+namespace brimwell::helper {
+
+// Passes an XML document on a block at a time in UTF-8, whatever encoding it
+// is in, so that what reads it after knows one encoding only. The encoding is
+// found as the whole read of a document (QXmlStreamReader) finds it: from a
+// byte-order mark or the first bytes, then from the declaration's encoding,
+// decoded by the same converters; the declaration passed on says UTF-8. A
+// document in UTF-8 passes as it is; one in an encoding that read does not
+// know, or with bytes its encoding does not allow, is refused as that read
+// refuses it. Only the first bytes are held, up to the end of the declaration.
+class XmlUtf8Transcoder {
+public:
+    enum class Outcome : quint8 {
+        passing,
+        refused,   // the document is not one the whole read takes
+        pastBound, // its declaration is longer than is held
+    };
+
+    // Appends to `out` the UTF-8 form of the next `size` bytes.
+    Outcome transcode(const char* data, qsizetype size, QByteArray& out);
+    // Appends to `out` what is held back at the end of the document.
+    Outcome finish(QByteArray& out);
+
+private:
+    // Decides on the encoding once the bytes held show it; false while they do not yet.
+    bool decide(bool atEnd, QByteArray& out);
+    void decode(QByteArrayView bytes, QByteArray& out);
+
+    QByteArray m_head; // the first bytes, held until the encoding is known
+    bool m_decided = false;
+    std::optional<QStringDecoder> m_decoder; // none: UTF-8, passed as it is
+    Outcome m_outcome = Outcome::passing;
+};
+
+} // namespace brimwell::helper
