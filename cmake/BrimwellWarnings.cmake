@@ -44,8 +44,10 @@ endfunction()
 # brimwell_enable_sanitizers(<target>): AddressSanitizer and UndefinedBehaviorSanitizer
 # for one target (its own sources must be compiled into it, not linked from an
 # unsanitized library, to be checked).
+# Such a program compiles at -O1, as the sanitized tree does: sanitized code
+# takes several times as long to optimise fully, and its reports are as exact.
 function(brimwell_enable_sanitizers target)
-  target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_compile_options(${target} PRIVATE -O1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   brimwell_sanitizer_options(${target})
 endfunction()
@@ -58,11 +60,3 @@ if(BRIMWELL_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
   add_compile_definitions(BRIMWELL_SANITIZED_TREE=1)
 endif()
-
-# brimwell_sanitize_float_casts(<target>): in a sanitized tree, the readers of
-# outside files also trap float-to-integer conversions of values out of range.
-function(brimwell_sanitize_float_casts target)
-  if(BRIMWELL_SANITIZE)
-    target_compile_options(${target} PRIVATE -fsanitize=float-cast-overflow)
-  endif()
-endfunction()

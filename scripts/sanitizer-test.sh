@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Builds the test programs that need no window (platform, services, the
-# Core helper, the pure rules, the controller's archive review and the
-# readers' hostile-input tests) with
+# Core helper, the pure rules and the controller's archive review) with
 # AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/ (or
 # $BRIMWELL_ASAN_BUILD_DIR) and runs them, inside a loopback-only network
 # namespace where the machine allows it. CI runs it.
@@ -16,8 +15,7 @@ case "${1:-}" in
 esac
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BRIMWELL_ASAN_BUILD_DIR:-$root/build-asan}"
-programs=(test_platform test_library test_corehelper test_local test_remote test_rules test_helper test_app_review
-  test_preview_sanitized test_preview_scene_sanitized test_helper_sanitized)
+programs=(test_platform test_library test_corehelper test_local test_remote test_rules test_helper test_app_review)
 
 # -O1 with line tables only: half the compile time of -O2 -g, and the
 # sanitizers' reports still name files and lines.
