@@ -122,8 +122,10 @@ TEST(ClosedMenus, OptionsAndOnboardingMenusKeepTheSettingsFileAsItWas)
         panel.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
         QTest::mouseClick(panel.sectionButton(OptionsSection::viewer), Qt::LeftButton);
-        QCoreApplication::processEvents();
-        ASSERT_GT(panel.contentArea()->verticalScrollBar()->maximum(), 0) << "the section needs to scroll";
+        // The new section is laid out by events posted while the click is
+        // handled, and a busy machine may need more than one pass for them.
+        QScrollBar* scroll = panel.contentArea()->verticalScrollBar();
+        ASSERT_TRUE(QTest::qWaitFor([scroll] { return scroll->maximum() > 0; }, 5000)) << "the section needs to scroll";
         const std::string before = settingsText();
 
         expectTheWheelPassesBy(control<QComboBox>(panel.sectionContent(), "STEP preview quality"));
