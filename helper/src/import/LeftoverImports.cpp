@@ -360,6 +360,20 @@ void releaseLeftoverImports(const QList<HeldLeftoverImport>& held)
     }
 }
 
+// Runs `finish` with the stopped imports' locks held, and lets them go
+// however it ends.
+template <typename Finish>
+void finishWhileHeld(const QList<HeldLeftoverImport>& held, Finish&& finish)
+{
+    try {
+        finish();
+    } catch (...) {
+        releaseLeftoverImports(held);
+        throw;
+    }
+    releaseLeftoverImports(held);
+}
+
 void reportLeftoverImports(const LeftoverImportsSummary& summary)
 {
     for (const QString& failure : summary.failures) {
@@ -376,13 +390,7 @@ LeftoverImportsSummary finishLeftoverImports(const LibraryRoot& root, SqliteData
 {
     LeftoverImportsSummary summary;
     const QList<HeldLeftoverImport> held = takeLeftoverImports(root.path() + QStringLiteral("/.brimwell"), summary);
-    try {
-        finishHeldLeftoverImports(held, root, db, journal, summary);
-    } catch (...) {
-        releaseLeftoverImports(held);
-        throw;
-    }
-    releaseLeftoverImports(held);
+    finishWhileHeld(held, [&] { finishHeldLeftoverImports(held, root, db, journal, summary); });
     reportLeftoverImports(summary);
     return summary;
 }
@@ -400,18 +408,14 @@ LeftoverImportsSummary finishLeftoverImports(const LibraryRoot& root)
         reportLeftoverImports(summary);
         return summary;
     }
-    try {
+    finishWhileHeld(held, [&] {
         SqliteDatabase db = LibraryDatabase::open(LibraryDatabase::pathForLibraryRoot(root.path()));
         ReadingJournal journal(db);
         for (const InterruptedRead& read : journal.settleInterruptedReads()) {
             summary.interruptedReads.append(read.relativePath);
         }
         finishHeldLeftoverImports(held, root, db, journal, summary);
-    } catch (...) {
-        releaseLeftoverImports(held);
-        throw;
-    }
-    releaseLeftoverImports(held);
+    });
     reportLeftoverImports(summary);
     return summary;
 }
