@@ -1,4 +1,5 @@
 #include "support/ArchiveFixture.h"
+#include "support/FolderNameForms.h"
 #include "HelperProcess.h"
 #include "LibraryTestFixture.h"
 
@@ -16,18 +17,6 @@ using namespace brimwell::test;
 
 namespace {
 
-// One folder name as a Mac writes it (each accent its own character) and as
-// an archive or a keyboard gives it (accented letters composed).
-QString composedFolderName()
-{
-    return QString::fromUtf8("Mod\u00e8les");
-}
-
-QString decomposedFolderName()
-{
-    return composedFolderName().normalized(QString::NormalizationForm_D);
-}
-
 // The folders at the top of the library that read as the folder name, each
 // with its form told (the two print alike).
 std::string topFoldersNamedAlike(const TestLibrary& library)
@@ -35,7 +24,7 @@ std::string topFoldersNamedAlike(const TestLibrary& library)
     QStringList alike;
     for (const QString& name : QDir(library.root()).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         if (name.normalized(QString::NormalizationForm_C) == composedFolderName()) {
-            alike.append(name + (name == composedFolderName() ? " (composed)" : " (decomposed)"));
+            alike.append(withNameForm(name));
         }
     }
     return alike.join(", ").toStdString();

@@ -376,6 +376,24 @@ void startEmptyLibrary(const TestLibrary& library)
     QDir().mkpath(library.root());
 }
 
+// An import that ran refused just `refused` and left `tree` below `folder` (of
+// the library), each OBJ in it drawn whole by the preview.
+void expectImportLeft(const TestLibrary& library, const HelperRun& run, QStringList refused, const QString& folder,
+                      const QStringList& tree)
+{
+    QStringList got = strings(run.answer["failedImports"]);
+    got.sort();
+    refused.sort();
+    EXPECT_EQ(joinedNames(got), joinedNames(refused));
+    EXPECT_EQ(joinedNames(treeBelow(library.path(folder))), joinedNames(tree));
+    for (const QString& file : tree) {
+        if (file.endsWith(".obj")) {
+            const HelperRun preview = namedFilesPreviewScene(library.path(folder + "/" + file));
+            EXPECT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
+        }
+    }
+}
+
 } // namespace
 
 TEST(NamedFilesImport, AnImportPlacesNamedFilesUnderTheExactNamesTheModelsGiveThem)
@@ -1362,18 +1380,7 @@ TEST(NamedFilesImport, AModelNamingAFileAboveItsFolderHasItWhenItWasImportedAlon
         startEmptyLibrary(library);
         const HelperRun run = library.run("import", QStringList{"--destination-folder", "Dest"} + c.arguments);
         ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
-        QStringList refused = strings(run.answer["failedImports"]);
-        refused.sort();
-        QStringList expected = c.refused;
-        expected.sort();
-        EXPECT_EQ(joinedNames(refused), joinedNames(expected));
-        EXPECT_EQ(joinedNames(treeBelow(library.path("Dest"))), joinedNames(c.tree));
-        for (const QString& file : c.tree) {
-            if (file.endsWith(".obj")) {
-                const HelperRun preview = namedFilesPreviewScene(library.path("Dest/" + file));
-                EXPECT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
-            }
-        }
+        expectImportLeft(library, run, c.refused, "Dest", c.tree);
     }
     // Taken out on its own to be previewed, the OBJ has its library above it; the glTF is refused.
     const HelperRun extract = extractForPreview(archive, "Kit/cars/car.obj");
@@ -1427,18 +1434,7 @@ TEST(NamedFilesImport, AnExtractedModelNamingAFileAboveTheArchiveIsRefusedInEver
                                                      archive + "=" + c.mode, "--archive-folder-handling",
                                                      archive + "=" + c.folderHandling});
         ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
-        QStringList refused = strings(run.answer["failedImports"]);
-        refused.sort();
-        QStringList expected = c.refused;
-        expected.sort();
-        EXPECT_EQ(joinedNames(refused), joinedNames(expected));
-        EXPECT_EQ(joinedNames(treeBelow(library.path("In"))), joinedNames(c.tree));
-        for (const QString& file : c.tree) {
-            if (file.endsWith(".obj")) {
-                const HelperRun preview = namedFilesPreviewScene(library.path("In/" + file));
-                EXPECT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
-            }
-        }
+        expectImportLeft(library, run, c.refused, "In", c.tree);
     }
 }
 

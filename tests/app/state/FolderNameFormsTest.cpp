@@ -4,6 +4,7 @@
 
 #include "app/state/OrganiseFixture.h"
 #include "support/ArchiveFixture.h"
+#include "support/FolderNameForms.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,29 +16,11 @@ using namespace brimwell::test;
 
 namespace {
 
-// The name as a Mac writes it (each accent its own character) and as an
-// archive or a keyboard gives it (accented letters composed).
-QString typedName()
-{
-    return QString::fromUtf8("Mod\u00e8les");
-}
-
-QString macName()
-{
-    return typedName().normalized(QString::NormalizationForm_D);
-}
-
-// A name with its form told: the two print alike.
-QString withForm(const QString& name)
-{
-    return name + (name == name.normalized(QString::NormalizationForm_C) ? " (composed)" : " (decomposed)");
-}
-
 std::string foldersAtTop(const QString& library)
 {
     QStringList names;
     for (const QString& name : QDir(library).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        names.append(withForm(name));
+        names.append(withNameForm(name));
     }
     return names.join(", ").toStdString();
 }
@@ -58,14 +41,14 @@ using FolderNameForms = OrganiseTest;
 
 TEST_F(FolderNameForms, AMacArchiveExtractedWithItsFoldersJoinsTheMacFolder)
 {
-    ASSERT_NE(typedName(), macName());
-    addModelFile(macName() + "/Mac.stl");
+    ASSERT_NE(composedFolderName(), decomposedFolderName());
+    addModelFile(decomposedFolderName() + "/Mac.stl");
     start();
     const QString in = makeDirectory("in");
     writeFixtureArchive(in + "/Mac.zip", FixtureFormat::zip,
-                        {{typedName() + "/One.stl", stlText("one")},
-                         {typedName() + "/Two.stl", stlText("two")},
-                         {typedName() + "/Sub/Three.stl", stlText("three")}});
+                        {{composedFolderName() + "/One.stl", stlText("one")},
+                         {composedFolderName() + "/Two.stl", stlText("two")},
+                         {composedFolderName() + "/Sub/Three.stl", stlText("three")}});
     state->archiveImportWindowPresenter = [](const ArchiveImportWindowRequest&) -> std::optional<ArchiveImportOptionsResult> {
         return ArchiveImportOptionsResult{ManualArchiveImportOptions{ManualArchiveImportMode::extractModelsPreservingFolders,
                                                                      false, ManualArchiveFolderHandling::currentFolder},
@@ -74,42 +57,42 @@ TEST_F(FolderNameForms, AMacArchiveExtractedWithItsFoldersJoinsTheMacFolder)
     state->setSelectedFolder(folder(""));
     waitForTask(state->runImportItems({in + "/Mac.zip"}));
 
-    EXPECT_EQ(foldersAtTop(library), withForm(macName()).toStdString());
+    EXPECT_EQ(foldersAtTop(library), withNameForm(decomposedFolderName()).toStdString());
     QStringList rows;
     for (const LibraryFolder& row : state->folders()) {
-        if (row.name.normalized(QString::NormalizationForm_C) == typedName()) {
-            rows.append(withForm(row.path) + " " + QString::number(row.count));
+        if (row.name.normalized(QString::NormalizationForm_C) == composedFolderName()) {
+            rows.append(withNameForm(row.path) + " " + QString::number(row.count));
         }
     }
-    EXPECT_EQ(rows.join(", ").toStdString(), (withForm(macName()) + " 4").toStdString());
-    state->setSelectedFolder(folder(macName()));
+    EXPECT_EQ(rows.join(", ").toStdString(), (withNameForm(decomposedFolderName()) + " 4").toStdString());
+    state->setSelectedFolder(folder(decomposedFolderName()));
     EXPECT_EQ(sortedTitlesOf(state->visibleModels()).join(", ").toStdString(), "Mac, One, Three, Two");
 }
 
 TEST_F(FolderNameForms, ANewFolderTypedComposedIsTheMacFolder)
 {
-    addModelFile(macName() + "/Mac.stl");
+    addModelFile(decomposedFolderName() + "/Mac.stl");
     start();
 
-    dialogs.promptAnswers = {typedName()};
+    dialogs.promptAnswers = {composedFolderName()};
     state->createFolder(std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return state->statusText().startsWith("Folder ") && !state->isLoadingLibrary(); }));
-    EXPECT_EQ(withForm(state->statusText()).toStdString(), withForm("Folder already exists: " + macName()).toStdString());
-    EXPECT_EQ(foldersAtTop(library), withForm(macName()).toStdString());
-    EXPECT_EQ(withForm(selectedFolderPath()).toStdString(), withForm(macName()).toStdString());
+    EXPECT_EQ(withNameForm(state->statusText()).toStdString(), withNameForm("Folder already exists: " + decomposedFolderName()).toStdString());
+    EXPECT_EQ(foldersAtTop(library), withNameForm(decomposedFolderName()).toStdString());
+    EXPECT_EQ(withNameForm(selectedFolderPath()).toStdString(), withNameForm(decomposedFolderName()).toStdString());
 }
 
 TEST_F(FolderNameForms, TwoFoldersAlikeOnDiskEachShowCountAndDeleteTheirOwnModels)
 {
     // Made by other programs: one folder as a Mac wrote it, one composed.
-    addModelFile(macName() + "/Mac.stl");
-    addModelFile(typedName() + "/One.stl");
-    addModelFile(typedName() + "/Two.stl");
-    addModelFile(typedName() + "/Sub/Three.stl");
+    addModelFile(decomposedFolderName() + "/Mac.stl");
+    addModelFile(composedFolderName() + "/One.stl");
+    addModelFile(composedFolderName() + "/Two.stl");
+    addModelFile(composedFolderName() + "/Sub/Three.stl");
     addModelFile("Loose.stl");
     start();
-    ASSERT_TRUE(hasFolder(macName()));
-    ASSERT_TRUE(hasFolder(typedName()));
+    ASSERT_TRUE(hasFolder(decomposedFolderName()));
+    ASSERT_TRUE(hasFolder(composedFolderName()));
 
     struct Row {
         QString path;
@@ -117,11 +100,11 @@ TEST_F(FolderNameForms, TwoFoldersAlikeOnDiskEachShowCountAndDeleteTheirOwnModel
         QStringList shown;
     };
     const Row rows[] = {
-        {macName(), 1, {"Mac"}},
-        {typedName(), 3, {"One", "Three", "Two"}},
+        {decomposedFolderName(), 1, {"Mac"}},
+        {composedFolderName(), 3, {"One", "Three", "Two"}},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(withForm(row.path).toStdString());
+        SCOPED_TRACE(withNameForm(row.path).toStdString());
         EXPECT_EQ(folder(row.path).count, row.count);
         EXPECT_EQ(state->countModelsInFolder(folder(row.path)), row.count);
         state->setSelectedFolder(folder(row.path));
@@ -129,19 +112,19 @@ TEST_F(FolderNameForms, TwoFoldersAlikeOnDiskEachShowCountAndDeleteTheirOwnModel
     }
 
     // A model moved into the composed one goes there, and its row is selected.
-    waitForTask(state->runMoveModels({model("Loose").id}, typedName()));
-    EXPECT_TRUE(QFileInfo(library + "/" + typedName() + "/Loose.stl").isFile());
-    EXPECT_EQ(withForm(selectedFolderPath()).toStdString(), withForm(typedName()).toStdString());
-    EXPECT_EQ(folder(typedName()).count, 4);
-    EXPECT_EQ(folder(macName()).count, 1);
+    waitForTask(state->runMoveModels({model("Loose").id}, composedFolderName()));
+    EXPECT_TRUE(QFileInfo(library + "/" + composedFolderName() + "/Loose.stl").isFile());
+    EXPECT_EQ(withNameForm(selectedFolderPath()).toStdString(), withNameForm(composedFolderName()).toStdString());
+    EXPECT_EQ(folder(composedFolderName()).count, 4);
+    EXPECT_EQ(folder(decomposedFolderName()).count, 1);
 
     // The confirmation counts what the delete takes: the Mac folder's model.
-    state->deleteFolder(folder(macName()));
+    state->deleteFolder(folder(decomposedFolderName()));
     ASSERT_EQ(dialogs.alerts.size(), 1);
     EXPECT_EQ(dialogs.alerts[0].informativeText.toStdString(),
-              ("Delete " + macName() + " and remove 1 model from Brimwell?").toStdString());
+              ("Delete " + decomposedFolderName() + " and remove 1 model from Brimwell?").toStdString());
     ASSERT_TRUE(waitUntil([&] { return !hasModel("Mac") && !state->isLoadingLibrary(); }));
-    EXPECT_FALSE(QFileInfo::exists(library + "/" + macName()));
+    EXPECT_FALSE(QFileInfo::exists(library + "/" + decomposedFolderName()));
     EXPECT_EQ(sortedTitlesOf(state->models()).join(", ").toStdString(), "Loose, One, Three, Two");
-    EXPECT_EQ(folder(typedName()).count, 4);
+    EXPECT_EQ(folder(composedFolderName()).count, 4);
 }

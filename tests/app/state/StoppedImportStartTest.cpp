@@ -20,9 +20,12 @@
 using namespace brimwell;
 using namespace brimwell::test;
 
-TEST(StoppedImportAtStart, TheNextStartReportsTheFilesNotImportedDrawsThePicturesAndLeavesNothingBehind)
+namespace {
+
+// Five models imported into Printers, the helper stopped (SIGTERM) the moment
+// c.stl has taken its place: a, b and c are in, d and e are not.
+void importStoppedAtTheThirdFile(ImportSession& session)
 {
-    ImportSession session({{"generateThumbnailOnImport", true}});
     const QString in = makeDirectory("in");
     QStringList items;
     for (const char* name : {"a.stl", "b.stl", "c.stl", "d.stl", "e.stl"}) {
@@ -34,6 +37,14 @@ TEST(StoppedImportAtStart, TheNextStartReportsTheFilesNotImportedDrawsThePicture
     waitForTask(session.state->runImportItems(items));
     qunsetenv("BRIMWELL_HELPER_FAULT_ON_PLACE");
     ASSERT_TRUE(QFileInfo::exists(session.library + "/Printers/c.stl")) << "the import was not stopped where the test stops it";
+}
+
+} // namespace
+
+TEST(StoppedImportAtStart, TheNextStartReportsTheFilesNotImportedDrawsThePicturesAndLeavesNothingBehind)
+{
+    ImportSession session({{"generateThumbnailOnImport", true}});
+    ASSERT_NO_FATAL_FAILURE(importStoppedAtTheThirdFile(session));
 
     // Started again as a returning user does: no scan at the start.
     session.state.reset();
@@ -78,17 +89,7 @@ TEST(StoppedImportAtStart, TheNextStartReportsTheFilesNotImportedDrawsThePicture
 TEST(StoppedImportAtStart, AnImportAReadOnlyLibraryKeepsIsToldOnceAndTheLibraryIsLeftAsItIs)
 {
     ImportSession session;
-    const QString in = makeDirectory("in");
-    QStringList items;
-    for (const char* name : {"a.stl", "b.stl", "c.stl", "d.stl", "e.stl"}) {
-        writeFile(in + "/" + name, stlModel(name));
-        items << in + "/" + name;
-    }
-    session.selectFolderAt("Printers");
-    qputenv("BRIMWELL_HELPER_FAULT_ON_PLACE", "term:c.stl");
-    waitForTask(session.state->runImportItems(items));
-    qunsetenv("BRIMWELL_HELPER_FAULT_ON_PLACE");
-    ASSERT_TRUE(QFileInfo::exists(session.library + "/Printers/c.stl")) << "the import was not stopped where the test stops it";
+    ASSERT_NO_FATAL_FAILURE(importStoppedAtTheThirdFile(session));
 
     // Every helper run of the next starts sees the library mounted read-only.
     const QString helper = testTempFolder() + "/read-only-helper";
