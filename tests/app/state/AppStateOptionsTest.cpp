@@ -186,7 +186,9 @@ TEST(AppStateOptions, ClearingTheImageCache)
 namespace {
 
 // Discovery that hears nothing by multicast and probes only the /24 of
-// `probeAddress` on `port` (every host of it on loopback).
+// `probeAddress` on `port` (every host of it on loopback). Each test probes a
+// /24 no other test listens in: a server of a test running alongside may be
+// given the same port, and would answer.
 RemoteDiscoveryNetwork loopbackDiscovery(const QString& probeAddress, quint16 port)
 {
     RemoteDiscoveryNetwork network;
@@ -271,11 +273,11 @@ TEST(AppStateOptions, DiscoveryStoresTheFirstServerAndTestsIt)
 {
     writeOptionsSettings({{"diagnosticMode", true}});
     ConsoleCapture console;
-    FakeLibraryServer found(QHostAddress(QStringLiteral("127.0.0.40")));
+    FakeLibraryServer found(QHostAddress(QStringLiteral("127.0.40.40")));
     found.setConfig(QJsonObject{{"resolvedLibraryPath", "/srv/lib"}});
     AppState state;
     state.remoteServerDiscoveryTimeout = 1.0;
-    state.remoteServerClient().setDiscoveryNetwork(loopbackDiscovery("127.0.0.41", found.port()));
+    state.remoteServerClient().setDiscoveryNetwork(loopbackDiscovery("127.0.40.41", found.port()));
 
     QList<bool> testingSeen;
     QObject::connect(&state, &AppState::isTestingRemoteServerChanged,
@@ -284,7 +286,7 @@ TEST(AppStateOptions, DiscoveryStoresTheFirstServerAndTestsIt)
     EXPECT_TRUE(state.isDiscoveringRemoteServer());
     EXPECT_EQ(state.remoteServerStatusText(), "Discovering servers");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isDiscoveringRemoteServer(); }, 10000));
-    const QString id = "127.0.0.40:" + QString::number(found.port());
+    const QString id = "127.0.40.40:" + QString::number(found.port());
     EXPECT_EQ(state.settings().remoteServerUrl(), id);
     EXPECT_TRUE(state.settings().useRemoteLibrary());
     // The test had started before the discovery let go of its flag.
@@ -297,7 +299,7 @@ TEST(AppStateOptions, DiscoveryStoresTheFirstServerAndTestsIt)
     EXPECT_TRUE(lines[1].endsWith("targets=" + id)) << lines[1].toStdString();
 
     // Nowhere to look: nothing found, nothing stored.
-    state.remoteServerClient().setDiscoveryNetwork(loopbackDiscovery("127.0.0.1", closedPort()));
+    state.remoteServerClient().setDiscoveryNetwork(loopbackDiscovery("127.0.41.1", closedPort()));
     state.settings().setUseRemoteLibrary(false);
     state.discoverRemoteServers();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isDiscoveringRemoteServer(); }, 10000));

@@ -1,7 +1,9 @@
 // Server discovery: the multicast DNS wire format (query bytes and a table of
 // answer packets, hostile ones among them), both DNS sessions against a
-// responder on loopback, and the subnet probe over an injected address list
-// on 127.0.0.x.
+// responder on loopback, and the subnet probe over an injected address list.
+// Each probing test knocks on every host of a /24 of loopback, so each has a
+// /24 of its own: a server of a test running alongside may be given the same
+// port, and would answer.
 
 #include "services/remote/MulticastDnsMessage.h"
 #include "services/remote/RemoteBrimwellServerClient.h"
@@ -395,28 +397,32 @@ TEST(SubnetProbe, CandidatesOfEachAddress)
 
 TEST(SubnetProbe, FindsHostsThatAnswerWithAServerConfiguration)
 {
-    // Five hosts of 127.0.0.0/24 on one port: two servers, three that are not.
-    FakeLibraryServer first(QHostAddress(QStringLiteral("127.0.0.7")));
+    // Five hosts of 127.0.7.0/24 on one port: two servers, three that are not.
+    FakeLibraryServer first(QHostAddress(QStringLiteral("127.0.7.7")));
     const quint16 port = first.port();
     first.setConfig(QJsonObject{{"databasePath", "/srv/db"}});
-    FakeLibraryServer second(QHostAddress(QStringLiteral("127.0.0.9")), port);
+    FakeLibraryServer second(QHostAddress(QStringLiteral("127.0.7.9")), port);
     second.setConfig(QJsonObject{{"resolvedLibraryPath", "/srv/lib"}});
-    FakeLibraryServer emptyConfig(QHostAddress(QStringLiteral("127.0.0.11")), port);
-    FakeLibraryServer notJson(QHostAddress(QStringLiteral("127.0.0.12")), port);
+    FakeLibraryServer emptyConfig(QHostAddress(QStringLiteral("127.0.7.11")), port);
+    FakeLibraryServer notJson(QHostAddress(QStringLiteral("127.0.7.12")), port);
     notJson.setRoute(QStringLiteral("/api/config"), FakeLibraryServer::Response{200, "<html>", "text/html"});
-    FakeLibraryServer locked(QHostAddress(QStringLiteral("127.0.0.13")), port);
+    FakeLibraryServer locked(QHostAddress(QStringLiteral("127.0.7.13")), port);
     locked.setRequiredToken(QStringLiteral("1234"));
     locked.setConfig(QJsonObject{{"databasePath", "/x"}});
+    // A server on the same port and host number in another /24 is not a
+    // host of this subnet.
+    FakeLibraryServer stranger(QHostAddress(QStringLiteral("127.0.0.7")), port);
+    stranger.setConfig(QJsonObject{{"databasePath", "/elsewhere"}});
 
     QElapsedTimer timer;
     timer.start();
     const QList<RemoteServerDiscoveryTarget> targets = waitForTask(
-        probeSubnetCandidates(subnetProbeCandidates({QStringLiteral("127.0.0.20")}, port), std::chrono::milliseconds(2500)));
+        probeSubnetCandidates(subnetProbeCandidates({QStringLiteral("127.0.7.20")}, port), std::chrono::milliseconds(2500)));
     // The hosts answer in any order.
     QStringList found = describe(targets);
     found.sort();
-    EXPECT_EQ(found, (QStringList{"Brimwell Server@127.0.0.7:" + QString::number(port) + "/",
-                                  "Brimwell Server@127.0.0.9:" + QString::number(port) + "/"}));
+    EXPECT_EQ(found, (QStringList{"Brimwell Server@127.0.7.7:" + QString::number(port) + "/",
+                                  "Brimwell Server@127.0.7.9:" + QString::number(port) + "/"}));
     EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_FALSE(locked.requests().first().headers.contains("x-brimwell-token"));
 
@@ -433,14 +439,14 @@ TEST(ServerDiscovery, MergesTheThreeMethodsAndLogs)
         return {DnsPacketBuilder().record(instance, 33, DnsPacketBuilder::srv(8080, host))
                     .record(instance, 16, DnsPacketBuilder::txt(serverText)).build()};
     });
-    FakeLibraryServer probed(QHostAddress(QStringLiteral("127.0.0.30")));
+    FakeLibraryServer probed(QHostAddress(QStringLiteral("127.0.30.30")));
     probed.setConfig(QJsonObject{{"databasePath", "/srv/db"}});
 
     RemoteBrimwellServerClient client;
     QStringList lines;
     client.setDiagnosticLogger([&lines](const QString&, const QString& message) { lines << message; });
     RemoteDiscoveryNetwork network = responder.network();
-    network.localIPv4Addresses = QStringList{QStringLiteral("127.0.0.31")};
+    network.localIPv4Addresses = QStringList{QStringLiteral("127.0.30.31")};
     network.probePort = probed.port();
     network.probeTimeout = std::chrono::milliseconds(2500);
     client.setDiscoveryNetwork(network);
@@ -449,7 +455,7 @@ TEST(ServerDiscovery, MergesTheThreeMethodsAndLogs)
     // One server seen by both DNS methods, under the IPv4 address that the
     // answer carries (not the ".local" name, which needs an mDNS resolver),
     // so it is one target; and one probed.
-    EXPECT_EQ(describe(targets), (QStringList{"Brimwell Server@127.0.0.30:" + QString::number(probed.port()) + "/",
+    EXPECT_EQ(describe(targets), (QStringList{"Brimwell Server@127.0.30.30:" + QString::number(probed.port()) + "/",
                                               "Workshop Server@127.0.0.1:8080/linux"}));
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0], QStringLiteral("discovery client started timeout=1.5"));

@@ -324,7 +324,7 @@ TEST(OptionsPanel, DetectionButtonWaitsForTheSearchAndOffersWhatItFound)
 
 TEST(OptionsPanel, ConnectionsTestAndDiscoverAgainstTheLoopbackServer)
 {
-    FakeLibraryServer server(QHostAddress(QStringLiteral("127.0.0.50")));
+    FakeLibraryServer server(QHostAddress(QStringLiteral("127.0.50.50")));
     server.setConfig(QJsonObject{{"resolvedLibraryPath", "/srv/prints"}});
     server.setDelay(300);
     OptionsPanelFixture f;
@@ -332,7 +332,7 @@ TEST(OptionsPanel, ConnectionsTestAndDiscoverAgainstTheLoopbackServer)
     network.multicastGroup = QHostAddress(QHostAddress::LocalHost);
     network.multicastPort = 9;
     network.multicastListenPort = 0;
-    network.localIPv4Addresses = QStringList{"127.0.0.51"};
+    network.localIPv4Addresses = QStringList{"127.0.50.51"};
     network.probePort = server.port();
     network.probeTimeout = std::chrono::milliseconds(2500);
     f.state.remoteServerClient().setDiscoveryNetwork(network);
