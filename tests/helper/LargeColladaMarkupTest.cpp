@@ -10,15 +10,14 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringEncoder>
 
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <iostream>
-#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -102,9 +101,17 @@ constexpr bool kPeakIsBlurred = false;
 constexpr bool kPeakIsBlurred = false;
 #endif
 
+// The processor time this process has spent, in seconds.
+double processSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 struct RecordRead {
     QStringList named;
-    double seconds = 0;
+    double cpuSeconds = 0;
     long peakGrowthKilobytes = 0; // of this process's resident memory, over what it held before
 };
 
@@ -114,11 +121,10 @@ RecordRead readRecord(const QString& path)
     RecordRead read;
     const bool measured = forgetResidentPeak();
     const long before = statusKilobytes("VmRSS:");
-    QElapsedTimer timer;
-    timer.start();
+    const double cpuStart = processSeconds();
     const QString root = QFileInfo(QFileInfo(path).path()).canonicalFilePath();
     read.named = brimwell::helper::namedLibraryPaths(root, path, QStringLiteral("DAE")).libraryPaths;
-    read.seconds = double(timer.nsecsElapsed()) / 1e9;
+    read.cpuSeconds = processSeconds() - cpuStart;
     read.peakGrowthKilobytes = measured ? statusKilobytes("VmHWM:") - before : 0;
     return read;
 }
@@ -136,68 +142,91 @@ TEST(LargeColladaMarkup, ALargeColladaIsReadInLinearTimeAndBoundedMemoryWhatever
     const QString model = folder + "/m.dae";
     const QByteArray utf8Head = (kDeclaredHead.arg("utf-8") + kRootOpening).toUtf8();
 
-    // A document as large whose bulk is text, for comparison.
-    writeModel(model, utf8Head + "<extra><technique profile=\"notes\">", repeated("scan notes "), kLargeModelBytes,
-               "</technique></extra>" + kImages.toUtf8());
-    const RecordRead plain = readRecord(model);
-    ASSERT_EQ(plain.named, QStringList{"m.tga"});
-
-    struct Case {
-        const char* what;
+    struct Document {
         QByteArray head;
         std::function<void(QByteArray&)> fill;
         QByteArray tail;
-        QStringList named; // as the record keeps it
     };
-    qint64 attribute = 0;
     const auto inEncoding = [](const char* encoding, const QString& before, const QString& unit, const QString& after) {
         const QByteArray mark = QByteArray(encoding) == "utf-16" ? QByteArray("\xFF\xFE", 2) : QByteArray();
         const char* codec = QByteArray(encoding) == "utf-16" ? "UTF-16LE" : encoding;
-        return std::tuple(mark + encoded(kDeclaredHead.arg(encoding) + kRootOpening + before, codec),
-                          repeated(encoded(unit, codec)), encoded(after + kImages, codec));
+        return Document{mark + encoded(kDeclaredHead.arg(encoding) + kRootOpening + before, codec),
+                        repeated(encoded(unit, codec)), encoded(after + kImages, codec)};
     };
-    const auto [wideHead, wideFill, wideTail] = inEncoding("utf-16", "<!--", "scan notes ", "-->");
-    const auto [latinHead, latinFill, latinTail] =
-        inEncoding("ISO-8859-1", QStringLiteral("<!-- caf\u00e9 --><!--"), "scan notes ", "-->");
-    const auto [windowsHead, windowsFill, windowsTail] =
-        inEncoding("windows-1252", QStringLiteral("<!-- \u20ac --><!--"), "scan notes ", "-->");
+    // A document as large whose bulk is text, for comparison: its bytes are
+    // decoded as the case's are, so what is left is what the markup costs.
+    const auto textIn = [&inEncoding](const char* encoding, const QString& before) {
+        return inEncoding(encoding, before + "<extra><technique profile=\"notes\">", "scan notes ",
+                          "</technique></extra>");
+    };
+    const Document utf8Text = textIn("utf-8", QString());
+
+    struct Case {
+        const char* what;
+        Document document;
+        QStringList named; // as the record keeps it
+        Document text;
+    };
+    qint64 attribute = 0;
+    const QString latinAccent = QStringLiteral("<!-- caf\u00e9 -->");
+    const QString windowsAccent = QStringLiteral("<!-- \u20ac -->");
     const Case cases[] = {
-        {"one start tag of empty attributes", utf8Head + "<extra",
-         [&attribute](QByteArray& out) {
-             for (int i = 0; i < 100'000; ++i, ++attribute) {
-                 out += " a0_" + QByteArray::number(attribute) + "=\"\"";
-             }
-         },
-         "/>" + kImages.toUtf8(), kMayNameAnyFile},
-        {"many distinct names", utf8Head + "<extra>",
-         [&attribute](QByteArray& out) {
-             for (int i = 0; i < 100'000; ++i, ++attribute) {
-                 out += "<e a" + QByteArray::number(attribute) + "=\"\"/>";
-             }
-         },
-         "</extra>" + kImages.toUtf8(), kMayNameAnyFile},
-        {"one processing instruction", utf8Head + "<?notes ", repeated("scan notes "), "?>" + kImages.toUtf8(), {"m.tga"}},
-        {"blanks inside a tag", utf8Head + "<extra", repeated(" \n\t"), "/>" + kImages.toUtf8(), {"m.tga"}},
-        {"a document type's system literal", kDeclaredHead.arg("utf-8").toUtf8() + "<!DOCTYPE COLLADA SYSTEM \"",
-         repeated("schemas/"), "collada.dtd\">" + kRootOpening.toUtf8() + kImages.toUtf8(), {"m.tga"}},
-        {"UTF-16 with a byte-order mark, mostly one comment", wideHead, wideFill, wideTail, {"m.tga"}},
-        {"ISO-8859-1 with an early accent, then one comment", latinHead, latinFill, latinTail, {"m.tga"}},
+        {"one start tag of empty attributes",
+         {utf8Head + "<extra",
+          [&attribute](QByteArray& out) {
+              for (int i = 0; i < 100'000; ++i, ++attribute) {
+                  out += " a0_" + QByteArray::number(attribute) + "=\"\"";
+              }
+          },
+          "/>" + kImages.toUtf8()},
+         kMayNameAnyFile, utf8Text},
+        {"many distinct names",
+         {utf8Head + "<extra>",
+          [&attribute](QByteArray& out) {
+              for (int i = 0; i < 100'000; ++i, ++attribute) {
+                  out += "<e a" + QByteArray::number(attribute) + "=\"\"/>";
+              }
+          },
+          "</extra>" + kImages.toUtf8()},
+         kMayNameAnyFile, utf8Text},
+        {"one processing instruction", {utf8Head + "<?notes ", repeated("scan notes "), "?>" + kImages.toUtf8()}, {"m.tga"},
+         utf8Text},
+        {"blanks inside a tag", {utf8Head + "<extra", repeated(" \n\t"), "/>" + kImages.toUtf8()}, {"m.tga"}, utf8Text},
+        {"a document type's system literal",
+         {kDeclaredHead.arg("utf-8").toUtf8() + "<!DOCTYPE COLLADA SYSTEM \"", repeated("schemas/"),
+          "collada.dtd\">" + kRootOpening.toUtf8() + kImages.toUtf8()},
+         {"m.tga"}, utf8Text},
+        {"UTF-16 with a byte-order mark, mostly one comment", inEncoding("utf-16", "<!--", "scan notes ", "-->"),
+         {"m.tga"}, textIn("utf-16", QString())},
+        {"ISO-8859-1 with an early accent, then one comment",
+         inEncoding("ISO-8859-1", latinAccent + "<!--", "scan notes ", "-->"), {"m.tga"},
+         textIn("ISO-8859-1", latinAccent)},
         {"a long character reference, then one comment",
-         (kDeclaredHead.arg("utf-8") + "<COLLADA version=\"1.4.1\" note=\"&#x00000000000041;\"><!--").toUtf8(),
-         repeated("scan notes "), "-->" + kImages.toUtf8(), {"m.tga"}},
-        {"windows-1252, mostly one comment", windowsHead, windowsFill, windowsTail, {"m.tga"}},
+         {(kDeclaredHead.arg("utf-8") + "<COLLADA version=\"1.4.1\" note=\"&#x00000000000041;\"><!--").toUtf8(),
+          repeated("scan notes "), "-->" + kImages.toUtf8()},
+         {"m.tga"}, utf8Text},
+        {"windows-1252, mostly one comment", inEncoding("windows-1252", windowsAccent + "<!--", "scan notes ", "-->"),
+         {"m.tga"}, textIn("windows-1252", windowsAccent)},
     };
     for (const Case& c : cases) {
-        writeModel(model, c.head, c.fill, kLargeModelBytes, c.tail);
+        // The text document is read just before the case, so that both are
+        // timed under the same load on the machine; and in processor time,
+        // which waiting for a processor does not count.
+        writeModel(model, c.text.head, c.text.fill, kLargeModelBytes, c.text.tail);
+        const RecordRead plain = readRecord(model);
+        ASSERT_EQ(plain.named, QStringList{"m.tga"}) << c.what;
+        writeModel(model, c.document.head, c.document.fill, kLargeModelBytes, c.document.tail);
         const RecordRead read = readRecord(model);
         EXPECT_EQ(read.named, c.named) << c.what;
-        EXPECT_LT(read.seconds, 4 * plain.seconds + 1.0) << c.what << ": " << read.seconds << " s, plain " << plain.seconds << " s";
+        EXPECT_LT(read.cpuSeconds, 4 * plain.cpuSeconds + 1.0)
+            << c.what << ": " << read.cpuSeconds << " s, text " << plain.cpuSeconds << " s";
         if (!kPeakIsBlurred) {
             EXPECT_LT(read.peakGrowthKilobytes, plain.peakGrowthKilobytes + 64 * 1024)
-                << c.what << ": " << read.peakGrowthKilobytes << " kB, plain " << plain.peakGrowthKilobytes << " kB";
+                << c.what << ": " << read.peakGrowthKilobytes << " kB, text " << plain.peakGrowthKilobytes << " kB";
         }
-        std::cout << "[ figures  ] " << c.what << ": " << read.seconds << " s, peak +" << read.peakGrowthKilobytes / 1024
-                  << " MB (plain " << plain.seconds << " s, +" << plain.peakGrowthKilobytes / 1024 << " MB)\n";
+        std::cout << "[ figures  ] " << c.what << ": " << read.cpuSeconds << " s, peak +"
+                  << read.peakGrowthKilobytes / 1024 << " MB (text " << plain.cpuSeconds << " s, +"
+                  << plain.peakGrowthKilobytes / 1024 << " MB)\n";
     }
 }
 
