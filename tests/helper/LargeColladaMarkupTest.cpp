@@ -6,6 +6,7 @@
 #include "import/NamedFilesRecord.h"
 #include "modelpreview/ColladaReferenceScan.h"
 #include "modelpreview/ModelNamedFiles.h"
+#include "support/ProcessorTime.h"
 #include "support/TestEnvironment.h"
 
 #include <QBuffer>
@@ -15,7 +16,6 @@
 #include <QStringEncoder>
 
 #include <cstring>
-#include <ctime>
 #include <functional>
 #include <iostream>
 
@@ -101,14 +101,6 @@ constexpr bool kPeakIsBlurred = false;
 constexpr bool kPeakIsBlurred = false;
 #endif
 
-// The processor time this process has spent, in seconds.
-double processSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
 struct RecordRead {
     QStringList named;
     double cpuSeconds = 0;
@@ -121,10 +113,10 @@ RecordRead readRecord(const QString& path)
     RecordRead read;
     const bool measured = forgetResidentPeak();
     const long before = statusKilobytes("VmRSS:");
-    const double cpuStart = processSeconds();
+    const double cpuStart = processorSeconds(ProcessorClock::process);
     const QString root = QFileInfo(QFileInfo(path).path()).canonicalFilePath();
     read.named = brimwell::helper::namedLibraryPaths(root, path, QStringLiteral("DAE")).libraryPaths;
-    read.cpuSeconds = processSeconds() - cpuStart;
+    read.cpuSeconds = processorSeconds(ProcessorClock::process) - cpuStart;
     read.peakGrowthKilobytes = measured ? statusKilobytes("VmHWM:") - before : 0;
     return read;
 }

@@ -6,6 +6,7 @@
 #include "modelpreview/ColladaReferenceScan.h"
 #include "modelpreview/GltfReferenceScan.h"
 #include "modelpreview/ModelNamedFiles.h"
+#include "support/ProcessorTime.h"
 #include "support/TestEnvironment.h"
 
 #include <QBuffer>
@@ -304,11 +305,12 @@ TEST(LargeDescriptionRead, ALargeColladaCommentOrAttributeIsReadInBoundedMemoryA
     const QString folder = testTempFolder() + "/LargeCollada";
     writeFile(folder + "/a.png", "picture");
     const qint64 bytes = 96LL << 20;
+    // In processor time, which waiting for a processor on a busy machine does
+    // not count.
     const auto secondsToRead = [](const QString& path, QStringList& named) {
-        QElapsedTimer timer;
-        timer.start();
+        const double start = processorSeconds(ProcessorClock::process);
         named = brimwell::helper::namedFilesOnDisk(path, "DAE", QFileInfo(path).absolutePath());
-        return double(timer.nsecsElapsed()) / 1e9;
+        return processorSeconds(ProcessorClock::process) - start;
     };
     QStringList named;
 

@@ -8,6 +8,7 @@
 #include "thumbnail/ObjReader.h"
 #include "thumbnail/ThreeMfReader.h"
 
+#include "support/ProcessorTime.h"
 #include "support/TestEnvironment.h"
 
 #include <QElapsedTimer>
@@ -19,7 +20,6 @@
 #include <zlib.h>
 
 #include <cmath>
-#include <ctime>
 #include <limits>
 #include <random>
 
@@ -217,21 +217,12 @@ quint64 peakGrowthMegabytes(Work&& work)
     return peak > before ? (peak - before) / 1024 : 0;
 }
 
-// The processor time this process spent, in milliseconds: what the read
-// costs, however many other programs share the machine meanwhile.
-qint64 processorMilliseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-}
-
 Measured measuredRead(const QString& path)
 {
-    const qint64 start = processorMilliseconds();
+    const qint64 start = processorMilliseconds(ProcessorClock::process);
     Measured measured;
     measured.peakGrowthMegabytes = peakGrowthMegabytes([&] { measured.mesh = readThreeMfMesh(path, &measured.failure); });
-    measured.milliseconds = processorMilliseconds() - start;
+    measured.milliseconds = processorMilliseconds(ProcessorClock::process) - start;
     return measured;
 }
 

@@ -3,6 +3,7 @@
 #include "services/library/LocalLibraryReader.h"
 #include "services/library/ThumbnailImageCache.h"
 #include "support/LibraryFixture.h"
+#include "support/ProcessorTime.h"
 #include "views/browser/ModelBrowserListModel.h"
 #include "views/browser/ModelBrowserView.h"
 #include "views/browser/ModelGridView.h"
@@ -20,8 +21,6 @@
 
 #include <limits>
 #include <memory>
-
-#include <ctime>
 
 using namespace brimwell;
 
@@ -171,15 +170,6 @@ TEST(ModelTileView, ATileReadsTheStoredThumbnailTheLoadLeftUnread)
     EXPECT_LE(largestChannelDifference(changed.pixelColor(QPoint(40 + 138, 40 + 118)), QColor(40, 70, 220)), 4);
 }
 
-// The processor time this thread has used, in milliseconds: what work costs,
-// however busy the machine is with other work.
-qint64 processorMilliseconds()
-{
-    timespec time{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
-    return qint64(time.tv_sec) * 1000 + time.tv_nsec / 1'000'000;
-}
-
 TEST(ModelTileView, ATitleOfMegabytesIsDrawnAtOnceWithinItsOwnCell)
 {
     clearThumbnailImageCache();
@@ -219,9 +209,9 @@ TEST(ModelTileView, ATitleOfMegabytesIsDrawnAtOnceWithinItsOwnCell)
             const auto cost = [&](const QString& id, qint64 within) {
                 qint64 least = std::numeric_limits<qint64>::max();
                 for (int i = 0; i < 3 && least > within; ++i) {
-                    const qint64 start = processorMilliseconds();
+                    const qint64 start = test::processorMilliseconds(test::ProcessorClock::thread);
                     draw(id);
-                    least = std::min(least, processorMilliseconds() - start);
+                    least = std::min(least, test::processorMilliseconds(test::ProcessorClock::thread) - start);
                 }
                 return least;
             };

@@ -5,6 +5,7 @@
 #include "views/details/DetailsActionRecorder.h"
 
 #include "platform/Workspace.h"
+#include "support/ProcessorTime.h"
 #include "support/WidgetGrab.h"
 #include "views/details/DetailLinkButton.h"
 #include "platform/ShownTextCut.h"
@@ -26,8 +27,6 @@
 
 #include <algorithm>
 #include <limits>
-
-#include <ctime>
 
 using namespace brimwell;
 using test::DetailsActionRecorder;
@@ -477,13 +476,10 @@ TEST(DetailsPanelView, MegabytesOfOutsideTextLeaveTheWindowAnswering)
     // What selecting a model and painting the column costs the main thread,
     // in processor time (however busy the machine is with other work).
     const auto selectionCost = [&f](const ModelItem& model) {
-        timespec start{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+        const qint64 start = test::processorMilliseconds(test::ProcessorClock::thread);
         f.select(model);
         f.panel->repaint();
-        timespec end{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
-        return qint64(end.tv_sec - start.tv_sec) * 1000 + (end.tv_nsec - start.tv_nsec) / 1'000'000;
+        return test::processorMilliseconds(test::ProcessorClock::thread) - start;
     };
     // The least of three selections: a busy machine (caches shared with
     // other tests) only ever adds to the cost of one.

@@ -3,6 +3,7 @@
 
 #include "app/state/AppState.h"
 #include "platform/Workspace.h"
+#include "support/ProcessorTime.h"
 #include "views/editors/DescriptionHTMLView.h"
 #include "views/editors/DescriptionWindowPresenter.h"
 #include "views/editors/DescriptionWindowView.h"
@@ -14,8 +15,6 @@
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
-
-#include <time.h>
 
 using namespace brimwell;
 
@@ -114,12 +113,9 @@ TEST(DescriptionWindow, ADescriptionOfMegabytesIsBuiltOffTheMainThreadAndShownWh
     view.resize(820, 700);
     view.show();
 
-    timespec start{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    const qint64 start = test::processorMilliseconds(test::ProcessorClock::thread);
     view.update(QStringLiteral("Boat"), description, QStringLiteral("https://models.example.org/boat"));
-    timespec end{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
-    const qint64 milliseconds = qint64(end.tv_sec - start.tv_sec) * 1000 + (end.tv_nsec - start.tv_nsec) / 1'000'000;
+    const qint64 milliseconds = test::processorMilliseconds(test::ProcessorClock::thread) - start;
     EXPECT_LT(milliseconds, 100) << "processor time of the main thread";
 
     // Handed to the page whole once built.

@@ -1,9 +1,10 @@
 #include "views/editors/description/DescriptionHtml.h"
 
+#include "support/ProcessorTime.h"
+
 #include <gtest/gtest.h>
 
-#include <ctime>
-
+using namespace brimwell::test;
 using namespace brimwell::views;
 
 namespace {
@@ -237,15 +238,6 @@ TEST(DescriptionHtml, PagesForbidScripts)
 
 namespace {
 
-// The processor time this thread has used: what work costs, however busy
-// the machine is with other work.
-qint64 threadMilliseconds()
-{
-    timespec time{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
-    return qint64(time.tv_sec) * 1000 + time.tv_nsec / 1'000'000;
-}
-
 // Every tag the sanitised text holds, lower-cased ("<" in text is always
 // written "&lt;", so each "<" that is left opens a tag).
 QStringList tagsIn(const QString& html)
@@ -382,11 +374,11 @@ TEST(DescriptionHtml, HostileMarkupOfMegabytesIsReadInOnePass)
         while (html.size() < size) {
             html += unit;
         }
-        const qint64 start = threadMilliseconds();
+        const qint64 start = processorMilliseconds(ProcessorClock::thread);
         const QString page = buildDescriptionDocument(QStringLiteral("T"), html, QString());
-        const qint64 sanitised = threadMilliseconds() - start;
+        const qint64 sanitised = processorMilliseconds(ProcessorClock::thread) - start;
         const QString editor = editorEmbedHTML(html);
-        const qint64 rewritten = threadMilliseconds() - start - sanitised;
+        const qint64 rewritten = processorMilliseconds(ProcessorClock::thread) - start - sanitised;
         EXPECT_LT(sanitised, 1000) << unit.toStdString();
         EXPECT_LT(rewritten, 1000) << unit.toStdString();
         EXPECT_TRUE(page.endsWith(QStringLiteral("</html>")));
