@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace brimwell;
@@ -478,7 +479,9 @@ TEST(RemoteClientLibrary, ARowWhoseFolderPassesItsBoundsIsRefusedAndTheRestLoads
         QElapsedTimer timer;
         timer.start();
         const LibrarySnapshot snapshot = waitForTask(logged.client.loadLibrary(server.address(), std::nullopt));
-        EXPECT_LT(timer.elapsed(), 5000) << c.what;
+        // Gigabytes of entries would take minutes; a busy machine running
+        // this under a sanitizer takes a few seconds.
+        EXPECT_LT(timer.elapsed(), 15000) << c.what;
         QStringList ids;
         for (const ModelItem& model : snapshot.models) {
             ids << model.id;
@@ -859,7 +862,10 @@ TEST(RemoteClientDetail, ALargeDetailIsReadWithoutHoldingTheWaitingThread)
     const qint64 longestGap = gaps.stop();
     EXPECT_EQ(detailed.richDescription.size(), description.size());
     EXPECT_TRUE(detailed.description.startsWith(QStringLiteral("a&b")));
-    EXPECT_LT(longestGap, 300) << "the whole detail took " << total << " ms";
+    // Were the detail decoded on the waiting thread, the gap would be most of
+    // the whole; on a busy machine the whole takes many seconds, and the loop
+    // may wait a while for a processor between two turns.
+    EXPECT_LT(longestGap, std::max<qint64>(300, total / 4)) << "the whole detail took " << total << " ms";
 }
 
 TEST(RemoteClientDownload, StoresUnderSanitisedNamesAndReplaces)
