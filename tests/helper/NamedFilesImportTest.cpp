@@ -11,6 +11,7 @@
 #include "Dispatcher.h"
 #include "modelpreview/ModelNamedFiles.h"
 #include "support/ArchiveFixture.h"
+#include "support/ProcessorTime.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -20,8 +21,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
-
-#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -698,16 +697,10 @@ TEST(NamedFilesImport, MovingALargeObjCostsAboutOneReadOfIt)
     ASSERT_EQ(library.run("scan").exitCode, 0);
     const QString id = library.requireModel("Meshes/large.obj").id;
 
-    // What the finished helper processes spent, whatever else the machine runs.
-    const auto childSeconds = [] {
-        rusage usage{};
-        getrusage(RUSAGE_CHILDREN, &usage);
-        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    };
-    const double before = childSeconds();
+    // What the finished helper process spent, whatever else the machine runs.
+    const double before = finishedChildrenProcessorSeconds();
     const HelperRun moved = library.run("folder-move-models", {"--folder", "Moved", "--id", id});
-    const double spent = childSeconds() - before;
+    const double spent = finishedChildrenProcessorSeconds() - before;
     ASSERT_EQ(moved.exitCode, 0) << moved.standardOutput.toStdString();
     EXPECT_EQ(moved.answer["movedCount"].toInt(), 1);
     EXPECT_TRUE(QFileInfo(library.path("Moved/large.mtl")).isFile());

@@ -13,11 +13,11 @@
 #include "modelpreview/ModelNamedFiles.h"
 #include "modelpreview/SceneCache.h"
 #include "platform/Sqlite.h"
+#include "support/ProcessorTime.h"
 #include "support/TestEnvironment.h"
 
 #include <QBuffer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -481,15 +481,18 @@ TEST(NamedFilesReach, AFileAModelNamesInThousandsOfSpellingsIsReadOnce)
     writeSpeltLibrary(once, {"big.mtl"});
     writeSpeltLibrary(many, spellings);
 
-    QElapsedTimer timer;
-    timer.start();
+    // The helpers' processor time, which waiting for a processor on a busy
+    // machine does not count.
+    const double start = finishedChildrenProcessorSeconds();
     ASSERT_EQ(runHelper({"library", "scan", "--library-root", once}).exitCode, 0);
-    const qint64 onceMs = timer.restart();
+    const double onceSeconds = finishedChildrenProcessorSeconds() - start;
+    ASSERT_GT(onceSeconds, 0.0) << "a helper's time is counted once it has ended";
     ASSERT_EQ(runHelper({"library", "scan", "--library-root", many}).exitCode, 0);
-    const qint64 manyMs = timer.elapsed();
+    const double manySeconds = finishedChildrenProcessorSeconds() - start - onceSeconds;
     // Each spelling read anew took a minute here; read once, about as long
-    // as one spelling (the bound is generous for a loaded machine).
-    EXPECT_LT(manyMs, 3 * onceMs + 5000) << "one spelling: " << onceMs << " ms, 2,000: " << manyMs << " ms";
+    // as one spelling.
+    EXPECT_LT(manySeconds, 3 * onceSeconds + 5.0)
+        << "one spelling: " << onceSeconds << " s, 2,000: " << manySeconds << " s";
 
     const QStringList found = recordedNamedPaths(once, "K/o.obj");
     EXPECT_EQ(found, (QStringList{"K/big.mtl", "K/tex.png"}));

@@ -4,6 +4,8 @@
 
 #include <ctime>
 
+#include <sys/resource.h>
+
 namespace brimwell::test {
 
 // Processor time: what work costs, however busy the machine is with other
@@ -25,6 +27,16 @@ inline qint64 processorMilliseconds(ProcessorClock clock)
     timespec now{};
     clock_gettime(clockid_t(clock), &now);
     return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+// What the child processes that have ended and been waited for spent, user
+// and system time together.
+inline double finishedChildrenProcessorSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 } // namespace brimwell::test
