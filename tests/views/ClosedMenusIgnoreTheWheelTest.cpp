@@ -17,6 +17,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -122,10 +123,25 @@ TEST(ClosedMenus, OptionsAndOnboardingMenusKeepTheSettingsFileAsItWas)
         panel.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
         QTest::mouseClick(panel.sectionButton(OptionsSection::viewer), Qt::LeftButton);
-        // The new section is laid out by events posted while the click is
-        // handled, and a busy machine may need more than one pass for them.
-        QScrollBar* scroll = panel.contentArea()->verticalScrollBar();
-        ASSERT_TRUE(QTest::qWaitFor([scroll] { return scroll->maximum() > 0; }, 5000)) << "the section needs to scroll";
+        // The new section is shown and laid out by events posted while the
+        // click is handled, in several passes. Until then the card keeps the
+        // old section's scroll range, and on the way the form may be as short
+        // as the card, which scrolls it back to the top: the turn waits until
+        // the form has held its height for a while.
+        QScrollArea* area = panel.contentArea();
+        QWidget* section = panel.sectionContent();
+        int formHeight = -1;
+        QElapsedTimer held;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                if (area->widget()->height() != formHeight) {
+                    formHeight = area->widget()->height();
+                    held.start();
+                }
+                return section->isVisible() && held.elapsed() >= 300;
+            },
+            10000));
+        ASSERT_GT(area->verticalScrollBar()->maximum(), 0) << "the section needs to scroll";
         const std::string before = settingsText();
 
         expectTheWheelPassesBy(control<QComboBox>(panel.sectionContent(), "STEP preview quality"));
