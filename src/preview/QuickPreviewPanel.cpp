@@ -1,135 +1,23 @@
 #include "preview/QuickPreviewPanel.h"
 
-#include "common/mesh/MeshBounds.h"
-#include "common/mesh/StlReader.h"
+#include "platform/DetachedTask.h"
 #include "preview/PreviewSceneView.h"
 #include "preview/QuickLookPreviewer.h"
 
-#include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QImage>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLocale>
-#include <QMimeDatabase>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QStackedWidget>
-#include <QStringDecoder>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace brimwell {
-
-namespace {
-
-constexpr qint64 textPreviewBytes = 1 << 20;
-
-constexpr qint64 textSniffBytes = 8192;
-
-// How many bytes at the end of `bytes` begin a UTF-8 character that goes on
-// past them: a lead byte and fewer continuation bytes than it announces.
-// Zero when the last character is whole, or when the end is no beginning of
-// any character (that is for the decoder to refuse).
-qsizetype utf8CutAtEnd(QByteArrayView bytes)
-{
-    const auto continuation = [](unsigned char byte) { return (byte & 0xC0) == 0x80; };
-    qsizetype start = bytes.size();
-    while (start > 0 && bytes.size() - start < 3 && continuation(static_cast<unsigned char>(bytes[start - 1]))) {
-        --start;
-    }
-    if (start == 0) {
-        return 0;
-    }
-    const auto lead = static_cast<unsigned char>(bytes[start - 1]);
-    qsizetype length = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-    }
-    const qsizetype present = bytes.size() - (start - 1);
-    return present < length ? present : 0;
-}
-
-// Plain UTF-8 without NUL bytes in the file's first bytes. Only the one
-// character that the read itself cut off at their end may be incomplete; any
-// other invalid byte, there or before, makes the file binary.
-bool looksLikeText(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    const QByteArray head = file.read(textSniffBytes);
-    if (head.contains('\0')) {
-        return false;
-    }
-    const qsizetype cut = utf8CutAtEnd(head);
-    if (cut > 0 && file.atEnd()) {
-        return false; // the file itself stops inside a character
-    }
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    // The decoder reads the bytes only when its result is taken as a string.
-    const QString decoded = decoder.decode(QByteArrayView(head).chopped(cut));
-    return !decoder.hasError();
-}
-
-QString dateText(const QDateTime& time)
-{
-    return time.isValid() ? QLocale().toString(time.toLocalTime(), QLocale::LongFormat) : QStringLiteral("-");
-}
-
-} // namespace
-
-QuickPreviewKind quickPreviewKind(const QString& path, QImage* picture)
-{
-    const QFileInfo info(path);
-    if (!info.isFile()) {
-        return QuickPreviewKind::facts;
-    }
-    if (info.suffix().compare(QLatin1String("stl"), Qt::CaseInsensitive) == 0) {
-        return QuickPreviewKind::model;
-    }
-    // A reader that claims the file is no proof it holds a picture (the SVG
-    // reader claims every XML document): only what decodes is one.
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    if (reader.canRead()) {
-        QImage decoded = reader.read();
-        if (!decoded.isNull()) {
-            if (picture) {
-                *picture = std::move(decoded);
-            }
-            return QuickPreviewKind::image;
-        }
-    }
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
-    if (type.inherits(QStringLiteral("text/plain")) || (info.size() > 0 && looksLikeText(path))) {
-        return QuickPreviewKind::text;
-    }
-    return QuickPreviewKind::facts;
-}
-
-QStringList quickLookFacts(const QString& path)
-{
-    const QFileInfo info(path);
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
-    return {
-        QStringLiteral("Name: ") + info.fileName(),
-        QStringLiteral("Kind: ") + (info.isDir() ? QStringLiteral("Folder") : type.comment()),
-        QStringLiteral("Size: ") + (info.exists() ? QLocale().formattedDataSize(info.size(), 1, QLocale::DataSizeSIFormat) : QStringLiteral("-")),
-        QStringLiteral("Created: ") + dateText(info.birthTime()),
-        QStringLiteral("Modified: ") + dateText(info.lastModified()),
-    };
-}
 
 QuickPreviewPanel::QuickPreviewPanel(QuickLookPreviewer* dataSource, QWidget* parent)
     : QWidget(parent, Qt::Window)
@@ -175,6 +63,11 @@ QuickPreviewPanel::QuickPreviewPanel(QuickLookPreviewer* dataSource, QWidget* pa
     m_stack->addWidget(m_text);
     m_stack->addWidget(m_facts);
     layout->addWidget(m_stack, 1);
+}
+
+QuickPreviewPanel::~QuickPreviewPanel()
+{
+    m_unwanted.cancel();
 }
 
 void QuickPreviewPanel::reloadData()
@@ -236,51 +129,58 @@ void QuickPreviewPanel::showItem(int index)
         m_model = nullptr;
     }
 
-    QImage image;
-    m_kind = quickPreviewKind(path, &image);
-    QString modelProblem;
-    if (m_kind == QuickPreviewKind::model) {
-        try {
-            TriangleMesh mesh = readSTLFile(path);
-            convertToSceneAxes(mesh);
-            const MeshBounds bounds(mesh.positions);
-            const MeshPreviewTheme theme(QString(), QString(), false);
-            auto* view = new PreviewSceneView(bounds);
-            view->setScene(makePreviewScene(std::move(mesh), bounds, theme));
-            view->resetToStartView();
-            m_model = view;
-            m_stack->addWidget(view);
-            m_stack->setCurrentWidget(view);
-            return;
-        } catch (const std::exception& error) {
-            // What cannot be drawn is described, with the reader's reason.
-            m_kind = QuickPreviewKind::facts;
-            modelProblem = QString::fromUtf8(error.what());
+    // The file's facts stand while what it holds is read away from this
+    // thread; a read for a file no longer shown is told so and its result
+    // dropped, never waited for.
+    m_unwanted.cancel();
+    m_unwanted = CancellationToken();
+    const quint64 generation = ++m_generation;
+    m_loading = true;
+    m_kind = QuickPreviewKind::facts;
+    m_facts->setText(quickLookFacts(path).join(QLatin1Char('\n')));
+    m_stack->setCurrentWidget(m_facts);
+    const QSize room = m_stack->size().isEmpty() ? QSize(720, 480) : m_stack->size();
+    QPointer<QuickPreviewPanel> self(this);
+    runDetached(TaskPriority::userInitiated, [path, room, unwanted = m_unwanted] {
+        if (detachedWorkEnding().isCancelled()) {
+            return QuickPreviewContent();
         }
-    }
-    if (m_kind == QuickPreviewKind::image) {
-        const QSize room = m_stack->size().isEmpty() ? QSize(720, 480) : m_stack->size();
-        m_image->setPixmap(QPixmap::fromImage(
-            image.size().boundedTo(room) == image.size() ? image : image.scaled(room, Qt::KeepAspectRatio,
-                Qt::SmoothTransformation)));
-        m_stack->setCurrentWidget(m_image);
+        return readQuickPreviewContent(path, room, unwanted);
+    }).then(this, [self, generation](const QuickPreviewContent& content) {
+        if (self && self->m_generation == generation) {
+            self->showContent(content);
+        }
+    });
+}
+
+void QuickPreviewPanel::showContent(const QuickPreviewContent& content)
+{
+    m_loading = false;
+    m_kind = content.kind;
+    switch (content.kind) {
+    case QuickPreviewKind::model: {
+        auto* view = new PreviewSceneView(content.bounds);
+        view->setScene(content.scene);
+        view->resetToStartView();
+        m_model = view;
+        m_stack->addWidget(view);
+        m_stack->setCurrentWidget(view);
         return;
     }
-    if (m_kind == QuickPreviewKind::text) {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly)) {
-            m_text->setPlainText(QString::fromUtf8(file.read(textPreviewBytes)));
-            m_stack->setCurrentWidget(m_text);
-            return;
+    case QuickPreviewKind::image:
+        m_image->setPixmap(QPixmap::fromImage(content.picture));
+        m_stack->setCurrentWidget(m_image);
+        return;
+    case QuickPreviewKind::text:
+        m_text->setPlainText(content.text);
+        m_stack->setCurrentWidget(m_text);
+        return;
+    case QuickPreviewKind::facts:
+        if (!content.modelProblem.isEmpty()) {
+            m_facts->setText(m_facts->text() + QStringLiteral("\n\n") + content.modelProblem);
         }
-        m_kind = QuickPreviewKind::facts;
+        return;
     }
-    QStringList facts = quickLookFacts(path);
-    if (!modelProblem.isEmpty()) {
-        facts << QString() << modelProblem;
-    }
-    m_facts->setText(facts.join(QLatin1Char('\n')));
-    m_stack->setCurrentWidget(m_facts);
 }
 
 void QuickPreviewPanel::keyPressEvent(QKeyEvent* event)

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "platform/CancellationToken.h"
+#include "preview/QuickPreviewContent.h"
+
 #include <QWidget>
 
-class QImage;
 class QLabel;
 class QStackedWidget;
 class QPlainTextEdit;
@@ -12,31 +14,25 @@ namespace brimwell {
 
 class QuickLookPreviewer;
 
-// How the panel shows one file.
-enum class QuickPreviewKind { image, text, model, facts };
-
-// The kind of preview for a file: images that decode, text (by content type,
-// or plain UTF-8 without NUL bytes), STL models, facts for everything else.
-// An image's decoded picture is handed out in `picture` when asked for.
-QuickPreviewKind quickPreviewKind(const QString& path, QImage* picture = nullptr);
-
-// "Name", "Kind", "Size", "Created", "Modified" lines for a file.
-QStringList quickLookFacts(const QString& path);
-
 // The shared quick preview panel: one window that shows the previewer's files
 // one at a time, with previous and next (buttons and arrow keys); Escape or
-// Space closes it.
+// Space closes it. What a file holds is read away from the window's thread:
+// until it arrives the panel shows the file's facts.
 class QuickPreviewPanel : public QWidget {
     Q_OBJECT
 
 public:
     explicit QuickPreviewPanel(QuickLookPreviewer* dataSource, QWidget* parent = nullptr);
+    ~QuickPreviewPanel() override;
 
     // Asks the data source again and shows its first item.
     void reloadData();
     void showItem(int index);
     int currentIndex() const { return m_index; }
+    // What the panel shows now: facts while the current item is still read.
     QuickPreviewKind currentKind() const { return m_kind; }
+    // Whether the current item is still being read.
+    bool isLoading() const { return m_loading; }
     // The widget that shows the current item.
     QWidget* currentView() const;
     // The data source's note as the panel shows it (one line); empty when hidden.
@@ -48,10 +44,16 @@ protected:
 
 private:
     void layoutNote();
+    void showContent(const QuickPreviewContent& content);
 
     QuickLookPreviewer* m_dataSource;
     int m_index = -1;
     QuickPreviewKind m_kind = QuickPreviewKind::facts;
+    bool m_loading = false;
+    // Counts the items shown: a read for an earlier one finds it changed.
+    quint64 m_generation = 0;
+    // Cancelled when the current item's read is no longer wanted.
+    CancellationToken m_unwanted;
     QLabel* m_title = nullptr;
     QLabel* m_note = nullptr;
     QString m_noteText;

@@ -1,14 +1,17 @@
 #include "PreviewFixtures.h"
 
+#include "platform/DetachedTask.h"
 #include "preview/ModelPreviewer.h"
 #include "preview/PreviewSceneView.h"
 #include "preview/QuickPreviewPanel.h"
 #include "preview/QuickLookPreviewer.h"
 #include "preview/WebModelPreviewWindowView.h"
+#include "support/ProcessorTime.h"
 #include "support/TestEnvironment.h"
 #include "support/WidgetGrab.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QImage>
@@ -27,6 +30,13 @@ namespace brimwell {
 namespace {
 
 using namespace brimwell::test;
+
+// Runs the event loop until the panel shows what its current file holds
+// (read away from the window's thread); whether it came.
+bool waitForQuickPreview(const QuickPreviewPanel* panel, int milliseconds = 5000)
+{
+    return waitUntil([panel] { return !panel->isLoading(); }, milliseconds);
+}
 
 TEST(QuickLook, ShowsImagesTextModelsAndFactsOfOtherFiles)
 {
@@ -51,18 +61,22 @@ TEST(QuickLook, ShowsImagesTextModelsAndFactsOfOtherFiles)
     ASSERT_TRUE(panel && panel->isVisible());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
 
+    ASSERT_TRUE(waitForQuickPreview(panel));
     EXPECT_EQ(panel->currentKind(), QuickPreviewKind::image);
     auto* image = qobject_cast<QLabel*>(panel->currentView());
     ASSERT_TRUE(image);
     EXPECT_EQ(image->pixmap().toImage().pixelColor(10, 10), QColor(Qt::red));
 
     QTest::keyClick(panel, Qt::Key_Right);
+    ASSERT_TRUE(waitForQuickPreview(panel));
     EXPECT_EQ(panel->currentKind(), QuickPreviewKind::text);
     EXPECT_EQ(qobject_cast<QPlainTextEdit*>(panel->currentView())->toPlainText(), QStringLiteral("Print with 0.2 mm layers\n"));
     QTest::keyClick(panel, Qt::Key_Right);
+    ASSERT_TRUE(waitForQuickPreview(panel));
     EXPECT_EQ(panel->currentKind(), QuickPreviewKind::text);
 
     QTest::keyClick(panel, Qt::Key_Right);
+    ASSERT_TRUE(waitForQuickPreview(panel));
     EXPECT_EQ(panel->currentKind(), QuickPreviewKind::facts);
     const QString facts = qobject_cast<QLabel*>(panel->currentView())->text();
     EXPECT_TRUE(facts.startsWith(QStringLiteral("Name: blob.bin\nKind: "))) << facts.toStdString();
@@ -70,6 +84,7 @@ TEST(QuickLook, ShowsImagesTextModelsAndFactsOfOtherFiles)
     EXPECT_NE(facts.indexOf(QStringLiteral("Modified: ")), -1);
 
     QTest::keyClick(panel, Qt::Key_Right);
+    ASSERT_TRUE(waitForQuickPreview(panel));
     EXPECT_EQ(panel->currentKind(), QuickPreviewKind::model);
     auto* scene = qobject_cast<PreviewSceneView*>(panel->currentView());
     ASSERT_TRUE(scene);
@@ -86,6 +101,7 @@ TEST(QuickLook, ShowsImagesTextModelsAndFactsOfOtherFiles)
     EXPECT_EQ(previewer.previewURLs(), files);
     ASSERT_TRUE(previewer.show({folder + QStringLiteral("/notes.txt")}));
     EXPECT_EQ(panel->currentIndex(), 0);
+    ASSERT_TRUE(waitForQuickPreview(panel));
     EXPECT_EQ(panel->currentKind(), QuickPreviewKind::text);
 
     // A model that cannot be read is described, with the reader's reason.
@@ -98,6 +114,7 @@ TEST(QuickLook, ShowsImagesTextModelsAndFactsOfOtherFiles)
     } unreadable[] {{QStringLiteral("broken.stl"), QStringLiteral("The STL file could not be read.")},
         {QStringLiteral("empty.stl"), QStringLiteral("No STL triangles were found.")}};
     for (const auto& model : unreadable) {
+        ASSERT_TRUE(waitForQuickPreview(panel));
         EXPECT_EQ(panel->currentKind(), QuickPreviewKind::facts) << model.name.toStdString();
         const QString described = qobject_cast<QLabel*>(panel->currentView())->text();
         EXPECT_TRUE(described.startsWith(QStringLiteral("Name: ") + model.name)) << described.toStdString();
@@ -159,6 +176,7 @@ TEST(QuickLook, ShowsAsAnImageOnlyWhatDecodesAsOne)
         const auto& c = cases[i];
         SCOPED_TRACE(c.name);
         panel->showItem(static_cast<int>(i));
+        ASSERT_TRUE(waitForQuickPreview(panel));
         EXPECT_EQ(quickPreviewKind(files.at(i)), c.kind);
         EXPECT_EQ(panel->currentKind(), c.kind);
         if (c.kind == QuickPreviewKind::text) {
@@ -176,6 +194,99 @@ TEST(QuickLook, ShowsAsAnImageOnlyWhatDecodesAsOne)
         }
     }
     panel->close();
+}
+
+// An SVG of translucent circles, each a third of a large canvas: small on
+// disk, slow to draw (every circle blends over a ninth of the canvas).
+QByteArray slowPictureSVG(int canvas, int circles)
+{
+    QByteArray svg = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%1\">\n")
+                         .arg(canvas)
+                         .toUtf8();
+    for (int i = 0; i < circles; ++i) {
+        svg += QStringLiteral("<circle cx=\"%1\" cy=\"%2\" r=\"%3\" fill=\"#%4\" fill-opacity=\"0.5\"/>\n")
+                   .arg((i * 397) % canvas)
+                   .arg((i * 613) % canvas)
+                   .arg(canvas / 3)
+                   .arg(QString::number(0x204080 + i * 0x030507, 16).right(6))
+                   .toUtf8();
+    }
+    return svg + "</svg>\n";
+}
+
+// A picture that takes long to decode (named as a model, as a download may
+// be) holds neither the window's thread nor the next file: the panel answers
+// while it decodes, shows the next file at once, and drops the picture when
+// it ends; a panel destroyed meanwhile waits for nothing.
+TEST(QuickLook, DecodesPicturesAwayFromTheWindowAndDropsThoseNoLongerShown)
+{
+    const QString folder = testTempFolder();
+    const QString slow = folder + QStringLiteral("/circles.amf");
+    const QString notes = folder + QStringLiteral("/notes.txt");
+    writeFile(slow, slowPictureSVG(3000, 60));
+    writeFile(notes, "Print with 0.2 mm layers\n");
+    QuickLookPreviewer& previewer = QuickLookPreviewer::shared();
+    // The panel and the content-type database exist before anything is timed.
+    ASSERT_TRUE(previewer.show({notes}));
+    QuickPreviewPanel* panel = previewer.panel();
+    ASSERT_TRUE(waitForQuickPreview(panel));
+    ASSERT_TRUE(detachedTaskPool().waitForDone(30000));
+
+    const qint64 windowBefore = processorMilliseconds(ProcessorClock::thread);
+    const qint64 processBefore = processorMilliseconds(ProcessorClock::process);
+    ASSERT_TRUE(previewer.show({slow, notes}));
+    // Back before the picture: the file's facts stand meanwhile.
+    EXPECT_TRUE(panel->isLoading());
+    EXPECT_EQ(panel->currentKind(), QuickPreviewKind::facts);
+    const auto* facts = qobject_cast<QLabel*>(panel->currentView());
+    ASSERT_TRUE(facts);
+    EXPECT_TRUE(facts->text().startsWith(QStringLiteral("Name: circles.amf\n"))) << facts->text().toStdString();
+    // The window's events go on while the picture decodes; the next file is
+    // asked for once the decode is well under way.
+    EXPECT_TRUE(waitUntil([&] { return processorMilliseconds(ProcessorClock::process) - processBefore > 100; }));
+    EXPECT_TRUE(panel->isLoading());
+    QTest::keyClick(panel, Qt::Key_Right);
+    EXPECT_TRUE(waitForQuickPreview(panel));
+    EXPECT_EQ(panel->currentKind(), QuickPreviewKind::text);
+    // The picture's decode ends after the panel moved on: what it gives is
+    // not shown.
+    ASSERT_TRUE(detachedTaskPool().waitForDone(30000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel->currentIndex(), 1);
+    EXPECT_EQ(panel->currentKind(), QuickPreviewKind::text);
+    const auto* text = qobject_cast<QPlainTextEdit*>(panel->currentView());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("Print with 0.2 mm layers\n"));
+    const qint64 window = processorMilliseconds(ProcessorClock::thread) - windowBefore;
+    const qint64 process = processorMilliseconds(ProcessorClock::process) - processBefore;
+    // The decode is all but the whole of the work: on the window's thread it
+    // would be most of that thread's time.
+    EXPECT_LT(window * 4, process) << "window's thread " << window << " ms, process " << process << " ms";
+
+    // Shown again, the picture arrives whole, fitted into the panel.
+    panel->showItem(0);
+    ASSERT_TRUE(waitForQuickPreview(panel, 30000));
+    EXPECT_EQ(panel->currentKind(), QuickPreviewKind::image);
+    const auto* image = qobject_cast<QLabel*>(panel->currentView());
+    ASSERT_TRUE(image);
+    const QSize shown = image->pixmap().size();
+    EXPECT_EQ(shown.width(), shown.height());
+    EXPECT_TRUE(shown.width() > 100 && shown.width() < 3000) << shown.width();
+
+    // A panel destroyed while its picture decodes waits for nothing; the
+    // decode ends on its own and finds no panel.
+    panel->showItem(1);
+    ASSERT_TRUE(waitForQuickPreview(panel));
+    const qint64 processAtShow = processorMilliseconds(ProcessorClock::process);
+    panel->showItem(0);
+    EXPECT_TRUE(waitUntil([&] { return processorMilliseconds(ProcessorClock::process) - processAtShow > 100; }));
+    ASSERT_TRUE(panel->isLoading());
+    const qint64 destroyBefore = processorMilliseconds(ProcessorClock::thread);
+    delete panel;
+    EXPECT_LT(processorMilliseconds(ProcessorClock::thread) - destroyBefore, 100);
+    EXPECT_EQ(previewer.panel(), nullptr);
+    ASSERT_TRUE(detachedTaskPool().waitForDone(30000));
+    QCoreApplication::processEvents();
 }
 
 // Text is told from binary by the file's first 8 KB: UTF-8 without NUL bytes,
