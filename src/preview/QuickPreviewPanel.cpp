@@ -134,21 +134,43 @@ void QuickPreviewPanel::showItem(int index)
     // dropped, never waited for.
     m_unwanted.cancel();
     m_unwanted = CancellationToken();
-    const quint64 generation = ++m_generation;
+    ++m_generation;
+    m_path = path;
     m_loading = true;
     m_kind = QuickPreviewKind::facts;
     m_facts->setText(quickLookFacts(path).join(QLatin1Char('\n')));
     m_stack->setCurrentWidget(m_facts);
+    startRead();
+}
+
+void QuickPreviewPanel::startRead()
+{
+    // A decode cannot be stopped once it runs: reads for files no longer
+    // shown may still hold their pictures, so only a few run at once, and
+    // the current file's read starts when one of them ends.
+    constexpr int maximumReads = 2;
+    if (m_reading >= maximumReads) {
+        m_readWaiting = true;
+        return;
+    }
+    m_readWaiting = false;
+    ++m_reading;
     const QSize room = m_stack->size().isEmpty() ? QSize(720, 480) : m_stack->size();
     QPointer<QuickPreviewPanel> self(this);
-    runDetached(TaskPriority::userInitiated, [path, room, unwanted = m_unwanted] {
+    runDetached(TaskPriority::userInitiated, [path = m_path, room, unwanted = m_unwanted] {
         if (detachedWorkEnding().isCancelled()) {
             return QuickPreviewContent();
         }
         return readQuickPreviewContent(path, room, unwanted);
-    }).then(this, [self, generation](const QuickPreviewContent& content) {
-        if (self && self->m_generation == generation) {
+    }).then(this, [self, generation = m_generation](const QuickPreviewContent& content) {
+        if (!self) {
+            return;
+        }
+        --self->m_reading;
+        if (self->m_generation == generation) {
             self->showContent(content);
+        } else if (self->m_readWaiting) {
+            self->startRead();
         }
     });
 }

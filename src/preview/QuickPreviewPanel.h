@@ -44,6 +44,7 @@ protected:
 
 private:
     void layoutNote();
+    void startRead();
     void showContent(const QuickPreviewContent& content);
 
     QuickLookPreviewer* m_dataSource;
@@ -54,6 +55,9 @@ private:
     quint64 m_generation = 0;
     // Cancelled when the current item's read is no longer wanted.
     CancellationToken m_unwanted;
+    QString m_path; // the current item's file
+    int m_reading = 0; // reads running, wanted or not
+    bool m_readWaiting = false; // the current item's read waits for one of them to end
     QLabel* m_title = nullptr;
     QLabel* m_note = nullptr;
     QString m_noteText;

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QEventLoop>
 #include <QImage>
 #include <QLabel>
@@ -273,12 +274,32 @@ TEST(QuickLook, DecodesPicturesAwayFromTheWindowAndDropsThoseNoLongerShown)
     EXPECT_EQ(shown.width(), shown.height());
     EXPECT_TRUE(shown.width() > 100 && shown.width() < 3000) << shown.width();
 
+    // Pictures passed over one after another: a decode cannot be stopped, so
+    // only two run at once (each may hold a large picture), and the file the
+    // panel stops at is read once one of them ends.
+    QStringList passedOver;
+    for (int i = 0; i < 4; ++i) {
+        passedOver.append(folder + QStringLiteral("/circles-%1.amf").arg(i));
+        ASSERT_TRUE(QFile::copy(slow, passedOver.last()));
+    }
+    ASSERT_TRUE(previewer.show(passedOver));
+    for (int i = 1; i < passedOver.size(); ++i) {
+        QTest::qWait(30);
+        QTest::keyClick(panel, Qt::Key_Right);
+    }
+    QTest::qWait(30);
+    EXPECT_LE(detachedTaskPool().activeThreadCount(), 2);
+    ASSERT_TRUE(waitForQuickPreview(panel, 30000));
+    EXPECT_EQ(panel->currentIndex(), 3);
+    EXPECT_EQ(panel->currentKind(), QuickPreviewKind::image);
+    ASSERT_TRUE(detachedTaskPool().waitForDone(30000));
+
     // A panel destroyed while its picture decodes waits for nothing; the
     // decode ends on its own and finds no panel.
-    panel->showItem(1);
+    ASSERT_TRUE(previewer.show({notes, slow}));
     ASSERT_TRUE(waitForQuickPreview(panel));
     const qint64 processAtShow = processorMilliseconds(ProcessorClock::process);
-    panel->showItem(0);
+    panel->showItem(1);
     EXPECT_TRUE(waitUntil([&] { return processorMilliseconds(ProcessorClock::process) - processAtShow > 100; }));
     ASSERT_TRUE(panel->isLoading());
     const qint64 destroyBefore = processorMilliseconds(ProcessorClock::thread);
