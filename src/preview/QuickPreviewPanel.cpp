@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <exception>
 
 namespace brimwell {
 
@@ -161,7 +162,12 @@ void QuickPreviewPanel::startRead()
         if (detachedWorkEnding().isCancelled()) {
             return QuickPreviewContent();
         }
-        return readQuickPreviewContent(path, room, unwanted);
+        // A read that fails (memory ran out) still ends, as the file's facts.
+        try {
+            return readQuickPreviewContent(path, room, unwanted);
+        } catch (const std::exception&) {
+            return QuickPreviewContent();
+        }
     }).then(this, [self, generation = m_generation](const QuickPreviewContent& content) {
         if (!self) {
             return;
