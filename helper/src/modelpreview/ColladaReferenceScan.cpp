@@ -14,7 +14,6 @@ namespace brimwell::helper {
 
 namespace {
 
-constexpr qint64 kColladaBlockBytes = 1 << 20;
 // A file's name is short: a longer text names no file.
 constexpr qsizetype kMaxReferenceBytes = 4096;
 
@@ -110,7 +109,8 @@ private:
 
 } // namespace
 
-ColladaScanEnd scanColladaReferences(QIODevice& device, const std::function<bool(const QString&)>& found)
+ColladaScanEnd scanColladaReferences(QIODevice& device, const std::function<bool(const QString&)>& found,
+                                     qint64 blockBytes)
 {
     const XML_Parser parser = XML_ParserCreate(nullptr);
     if (!parser) {
@@ -130,10 +130,10 @@ ColladaScanEnd scanColladaReferences(QIODevice& device, const std::function<bool
     bool parsed = true;
     bool pastBound = false;
     // The buffers are kept from block to block.
-    QByteArray block(kColladaBlockBytes, Qt::Uninitialized);
+    QByteArray block(blockBytes, Qt::Uninitialized);
     QByteArray utf8;
     QByteArray thinned;
-    thinned.reserve(kColladaBlockBytes);
+    thinned.reserve(blockBytes);
     while (parsed && !scan.stopped()) {
         const qint64 got = device.read(block.data(), block.size());
         utf8.resize(0);

@@ -25,6 +25,10 @@ enum class ColladaScanEnd : quint8 {
     // is): what it names is not known.
     pastBound,
 };
-ColladaScanEnd scanColladaReferences(QIODevice& device, const std::function<bool(const QString&)>& found);
+// The size of the blocks a document is read in.
+inline constexpr qint64 kColladaScanBlockBytes = 1 << 20;
+
+ColladaScanEnd scanColladaReferences(QIODevice& device, const std::function<bool(const QString&)>& found,
+                                     qint64 blockBytes = kColladaScanBlockBytes);
 
 } // namespace brimwell::helper
