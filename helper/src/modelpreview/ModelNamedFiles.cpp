@@ -685,11 +685,18 @@ QByteArray colladaReferenceText(QIODevice& device, qint64 blockBytes)
             return !count.passedBound();
         },
         blockBytes);
-    if (end == ColladaScanEnd::pastBound) {
-        // Not read to its end, so it may name anything: never nothing.
-        throw NamedFilesBoundError::markupPastBound();
+    switch (end) {
+    case ColladaScanEnd::read:
+    case ColladaScanEnd::malformed:
+        // What was found up to where it stops being XML, as the whole read keeps it.
+        return text + "</library_images></COLLADA>";
+    case ColladaScanEnd::refused:
+        return {};
+    case ColladaScanEnd::pastBound:
+        break;
     }
-    return end == ColladaScanEnd::read ? text + "</library_images></COLLADA>" : QByteArray();
+    // Not read to its end, so it may name anything: never nothing.
+    throw NamedFilesBoundError::markupPastBound();
 }
 
 QStringList namedFilesOfModelFile(const QString& path, const QString& fileType, QStringList* climbing)

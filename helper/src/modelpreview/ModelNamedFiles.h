@@ -105,9 +105,9 @@ QByteArray modelReferenceText(const QString& path, const QString& fileType);
 
 // A COLLADA document read from `device` a block at a time (of `blockBytes`)
 // into a small description of its references alone, as modelReferenceText
-// reads a large one: never more than one past kMaxNamedFiles of them; empty
-// for a document that names nothing. Throws NamedFilesBoundError where its
-// markup passes the bounds of that read.
+// reads a large one: what the whole read of it finds, never more than one
+// past kMaxNamedFiles of them; empty for a document that names nothing.
+// Throws NamedFilesBoundError where its markup passes the bounds of that read.
 QByteArray colladaReferenceText(QIODevice& device, qint64 blockBytes = kColladaScanBlockBytes);
 
 // What the model file at `path` names by itself, its material libraries

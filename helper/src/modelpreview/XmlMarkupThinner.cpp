@@ -269,7 +269,8 @@ void XmlMarkupThinner::takeReference(char c, QByteArray& out)
         return;
     }
     if (m_held.startsWith("&#")) {
-        if (m_held.size() == 2 && c == 'x') {
+        // "x" marks a hexadecimal reference only right after "&#": "&#0x6d;" is none.
+        if (m_held.size() == 2 && c == 'x' && !m_anyDigit) {
             m_held.append(c);
             m_hexadecimal = true;
             return;
