@@ -311,3 +311,164 @@ TEST(LargeColladaMarkup, TheBlockwiseReadFindsWhatTheWholeReadFindsWhateverTheMa
         }
     }
 }
+
+namespace {
+
+// A document whose first read ends after `firstBytes` bytes, wherever that
+// is; the reads after it are whole.
+class FirstReadCut : public QBuffer {
+public:
+    FirstReadCut(QByteArray* bytes, qint64 firstBytes)
+        : QBuffer(bytes)
+        , m_firstBytes(firstBytes)
+    {
+    }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        return QBuffer::readData(data, pos() == 0 ? std::min(maxSize, m_firstBytes) : maxSize);
+    }
+
+private:
+    qint64 m_firstBytes;
+};
+
+// What the large read of `dae` names, read in blocks of `blockBytes` after
+// a first one of `firstBytes`, as the whole read's names are given: the
+// names, or the mark of a model that may name any file.
+QStringList blockwiseNames(QByteArray dae, qint64 blockBytes, qint64 firstBytes)
+{
+    FirstReadCut device(&dae, firstBytes);
+    EXPECT_TRUE(device.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+    try {
+        return brimwell::helper::colladaImageFiles(brimwell::helper::colladaReferenceText(device, blockBytes));
+    } catch (const brimwell::helper::NamedFilesBoundError&) {
+        return kMayNameAnyFile;
+    }
+}
+
+QStringList blockwiseNames(const QByteArray& dae, qint64 blockBytes)
+{
+    return blockwiseNames(dae, blockBytes, blockBytes);
+}
+
+} // namespace
+
+TEST(LargeColladaMarkup, TheBlockwiseReadNamesWhatTheWholeReadNamesWhereverTheDocumentStopsBeingXmlAndTheBlocksEnd)
+{
+    const QString images = QStringLiteral("<library_images><image id=\"m\"><init_from>%1</init_from></image>");
+    const QString end = QStringLiteral("</library_images></COLLADA>\n");
+    struct Case {
+        const char* what;
+        QString reference;   // as the image names it
+        QString after;       // after the image, within its library
+        QString before = {}; // before the images, within the root
+        QString trailing = {}; // after the root
+        QByteArray bytesAfter = {}; // after all that, as they are
+        int cut = 0;         // bytes the document is cut short by
+        QStringList named = {};     // by the whole read
+    };
+    const QStringList m{"m.tga"};
+    // Longer in UTF-8 than a name is read, not in UTF-16.
+    const QString longName(2100, QChar(0x00E9));
+    const Case cases[] = {
+        {"a document cut short after its image", "m.tga", {}, {}, {}, {}, 12, m},
+        {"a document cut short inside its image", "m.tga", {}, {}, {}, {}, 40, {}},
+        {"NUL bytes after its end", "m.tga", {}, {}, {}, QByteArray(64, '\0'), 0, m},
+        {"\"--\" inside a comment", "m.tga", "<!-- a -- b -->", {}, {}, {}, 0, m},
+        {"a bare ampersand", "m.tga", "& ", {}, {}, {}, 0, m},
+        {"an undeclared entity", "m.tga", "&nbsp;", {}, {}, {}, 0, m},
+        {"an end tag of no element", "m.tga", "</wrong>", {}, {}, {}, 0, m},
+        {"a second root element", "m.tga", {}, {}, "<COLLADA/>", {}, 0, m},
+        {"a repeated attribute", "m.tga", "<extra id=\"a\" id=\"b\"/>", {}, {}, {}, 0, m},
+        {"a decimal reference written with \"x\"", "m.tga", "<extra>&#0x6d;</extra>", {}, {}, {}, 0, m},
+        {"a decimal reference written with \"x\" in the name", "te&#0x6d;.tga", {}, {}, {}, {}, 0, {}},
+        {"an end tag of no element before the image", "m.tga", {}, "</wrong>", {}, {}, 0, {}},
+        {"a second image after an error", "m.tga", "&nbsp;<image><init_from>n.tga</init_from></image>", {}, {}, {}, 0, m},
+        {"a bracket in the document type's system literal", "m.tga", {}, {}, {}, {}, 0, {}},
+        {"a document type inside the document", "m.tga",
+         "<!DOCTYPE x SYSTEM 'a>b'><image><init_from>n<!DOCTYPE y>.tga</init_from></image>", {}, {}, {}, 0,
+         {"m.tga", "n.tga"}},
+        {"a document type with declarations inside the document", "m.tga",
+         "<!DOCTYPE x [ ]><image><init_from>n.tga</init_from></image>", {}, {}, {}, 0, m},
+        {"a name of 2100 accented letters", longName, {}, {}, {}, {}, 0, {longName}},
+        {"a name past the first plane", QStringLiteral("tex\U0001F600.png"), {}, {}, {}, {}, 0,
+         {QStringLiteral("tex\U0001F600.png")}},
+    };
+    struct Encoding {
+        const char* name;
+        QByteArray mark;
+    };
+    const Encoding encodings[] = {{"UTF-8", {}}, {"UTF-16LE", QByteArray("\xFF\xFE", 2)}, {"Shift_JIS", {}}};
+    const QString declaration = QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n");
+    for (const Encoding& encoding : encodings) {
+        for (const Case& c : cases) {
+            const QString doctype = QByteArray(c.what).startsWith("a bracket")
+                ? QStringLiteral("<!DOCTYPE COLLADA SYSTEM \"a[b.dtd\">")
+                : QString();
+            const QString text = declaration.arg(QByteArray(encoding.name) == "UTF-16LE" ? "UTF-16" : encoding.name)
+                + doctype + kRootOpening + c.before + images.arg(c.reference) + c.after + end + c.trailing;
+            QStringEncoder encoder(encoding.name);
+            QByteArray dae = encoding.mark + encoder(text);
+            if (encoder.hasError()) {
+                continue; // a character the encoding has not
+            }
+            dae = dae.chopped(c.cut * encoded(QStringLiteral("p"), encoding.name).size()) + c.bytesAfter;
+            const QString what = QStringLiteral("%1 in %2").arg(c.what, encoding.name);
+            const QStringList whole = brimwell::helper::colladaImageFiles(dae);
+            ASSERT_EQ(whole, c.named) << what.toStdString();
+            // Every byte of the document ends the first block once (of a
+            // long one, every few), and small blocks end many times over;
+            // the first read that differs is told.
+            for (qint64 first = 1; first <= dae.size(); first += dae.size() > 1024 ? 13 : 1) {
+                const qint64 block = first <= 16 ? first : 4096;
+                const QStringList names = blockwiseNames(dae, block, first);
+                if (names != whole) {
+                    ADD_FAILURE() << what.toStdString() << ", in blocks of " << block << " bytes after one of "
+                                  << first << ": " << names.join(", ").toStdString();
+                    break;
+                }
+            }
+        }
+    }
+    // Bytes UTF-8 does not allow anywhere make a document the whole read
+    // does not take, and one the large read does not take either, even
+    // where it has stopped being XML before them.
+    for (const QByteArray& after : {QByteArray("\xFF"), QByteArray("&nbsp;\xC0\xAF")}) {
+        const QByteArray dae = (kRootOpening + images.arg("m.tga") + end).toUtf8() + after;
+        ASSERT_EQ(brimwell::helper::colladaImageFiles(dae), QStringList()) << after.toHex().constData();
+        for (const qint64 block : {1, 7, 64, 1 << 20}) {
+            EXPECT_EQ(blockwiseNames(dae, block), QStringList()) << after.toHex().constData() << " " << block;
+        }
+    }
+}
+
+TEST(LargeColladaMarkup, AUtf16CharacterOfTwoHalvesIsReadWholeWhereABlockEndsBetweenThem)
+{
+    // The emoji's first half ends the first block of the read.
+    const QString name = QStringLiteral("tex\U0001F600.png");
+    const QString head = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n") + kRootOpening + "<!--";
+    const QString images = QStringLiteral("--><library_images><image id=\"m\"><init_from>tex");
+    const qsizetype padding = (brimwell::helper::kColladaScanBlockBytes - 2) / 2 - head.size() - images.size() - 1;
+    const QString text = head + QString(padding, 'p') + images + name.mid(3) + "</init_from></image></library_images></COLLADA>\n";
+    QByteArray dae = QByteArray("\xFF\xFE", 2) + encoded(text, "UTF-16LE");
+    ASSERT_EQ(dae.mid(brimwell::helper::kColladaScanBlockBytes - 2, 2), encoded(name.mid(3, 1), "UTF-16LE"));
+    ASSERT_EQ(brimwell::helper::colladaImageFiles(dae), QStringList{name});
+    EXPECT_EQ(blockwiseNames(dae, brimwell::helper::kColladaScanBlockBytes), QStringList{name});
+}
+
+TEST(LargeColladaMarkup, ALargeColladaCutShortNamesWhatItNamedBeforeItsEnd)
+{
+    // An interrupted download: valid up to its end tag, then cut short.
+    const QString folder = testTempFolder() + "/LargeCutShort";
+    QDir().mkpath(folder);
+    writeFile(folder + "/m.tga", "picture");
+    const QString model = folder + "/m.dae";
+    const QByteArray head = (kDeclaredHead.arg("utf-8") + kRootOpening).toUtf8() + kImages.toUtf8().replace("</COLLADA>\n", "");
+    writeModel(model, head + "<extra><technique profile=\"notes\">", repeated("scan notes "), kLargeModelBytes,
+               "</technique></extra></COLLADA>\n");
+    QFile file(model);
+    ASSERT_TRUE(file.resize(file.size() - 200));
+    EXPECT_EQ(readRecord(model).named, QStringList{"m.tga"});
+}

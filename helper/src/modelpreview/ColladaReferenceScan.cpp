@@ -10,13 +10,29 @@
 
 #include <expat.h>
 
+#include <cstring>
+
 namespace brimwell::helper {
 
 namespace {
 
-constexpr qint64 kColladaBlockBytes = 1 << 20;
-// A file's name is short: a longer text names no file.
-constexpr qsizetype kMaxReferenceBytes = 4096;
+// A file's name is short: a longer text names no file. Counted as the
+// whole read counts it, in UTF-16 code units.
+constexpr qsizetype kMaxReferenceUnits = 4096;
+// What of a reference's text is kept, in UTF-8: the most its units can take.
+constexpr qsizetype kMaxReferenceBytes = 3 * kMaxReferenceUnits;
+
+// The UTF-16 code units of UTF-8 text: one for each character, two for one
+// past the first plane.
+qsizetype utf16Units(const char* text, qsizetype size)
+{
+    qsizetype units = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        units += (byte & 0xC0) == 0x80 ? 0 : byte >= 0xF0 ? 2 : 1;
+    }
+    return units;
+}
 
 // The parser's state between its calls.
 class ColladaScan {
@@ -27,11 +43,14 @@ public:
     {
     }
 
-    static void XMLCALL onDoctype(void* self, const XML_Char*, const XML_Char*, const XML_Char*, int hasInternalSubset)
+    static void XMLCALL onDoctype(void* self, const XML_Char*, const XML_Char* systemId, const XML_Char* publicId,
+                                  int hasInternalSubset)
     {
         // Declarations of its own would be applied here and not by the
-        // model reader: two readers, two documents.
-        if (hasInternalSubset) {
+        // model reader: two readers, two documents. The whole read takes a
+        // bracket anywhere in the document type for their start.
+        const auto bracketIn = [](const XML_Char* literal) { return literal && std::strchr(literal, '[') != nullptr; };
+        if (hasInternalSubset || bracketIn(systemId) || bracketIn(publicId)) {
             static_cast<ColladaScan*>(self)->stop(true);
         }
     }
@@ -75,6 +94,7 @@ private:
         m_inReference = (name == "init_from" && depth >= 1 && m_open.at(depth - 1) == "image")
             || (name == "ref" && depth >= 2 && m_open.at(depth - 1) == "init_from" && m_open.at(depth - 2) == "image");
         m_text.clear();
+        m_textUnits = 0;
         m_open.append(name);
     }
 
@@ -82,7 +102,7 @@ private:
     {
         if (m_inReference) {
             m_inReference = false;
-            if (m_text.size() <= kMaxReferenceBytes && !m_found(QString::fromUtf8(m_text))) {
+            if (m_textUnits < kMaxReferenceUnits && !m_found(QString::fromUtf8(m_text))) {
                 stop(false);
                 return;
             }
@@ -94,7 +114,8 @@ private:
 
     void addText(const XML_Char* text, int size)
     {
-        if (m_inReference && m_text.size() <= kMaxReferenceBytes) {
+        if (m_inReference && m_textUnits < kMaxReferenceUnits) {
+            m_textUnits += utf16Units(text, size);
             m_text.append(text, std::min<qsizetype>(size, kMaxReferenceBytes + 1 - m_text.size()));
         }
     }
@@ -103,6 +124,7 @@ private:
     const std::function<bool(const QString&)>& m_found;
     QByteArrayList m_open; // the names of the open elements
     QByteArray m_text;     // of an image's <init_from> (1.4) or its <ref> (1.5)
+    qsizetype m_textUnits = 0; // of all its text, kept or not
     bool m_inReference = false;
     bool m_refused = false;
     bool m_stopped = false;
@@ -110,7 +132,8 @@ private:
 
 } // namespace
 
-ColladaScanEnd scanColladaReferences(QIODevice& device, const std::function<bool(const QString&)>& found)
+ColladaScanEnd scanColladaReferences(QIODevice& device, const std::function<bool(const QString&)>& found,
+                                     qint64 blockBytes)
 {
     const XML_Parser parser = XML_ParserCreate(nullptr);
     if (!parser) {
@@ -127,44 +150,54 @@ ColladaScanEnd scanColladaReferences(QIODevice& device, const std::function<bool
     // given none that is long.
     XmlUtf8Transcoder transcoder;
     XmlMarkupThinner thinner;
-    bool parsed = true;
+    bool parsing = true;
+    bool malformed = false;
     bool pastBound = false;
     // The buffers are kept from block to block.
-    QByteArray block(kColladaBlockBytes, Qt::Uninitialized);
+    QByteArray block(blockBytes, Qt::Uninitialized);
     QByteArray utf8;
     QByteArray thinned;
-    thinned.reserve(kColladaBlockBytes);
-    while (parsed && !scan.stopped()) {
+    thinned.reserve(blockBytes);
+    // Read to its end whatever the parser makes of it: the whole read takes
+    // no document with bytes its encoding does not allow, wherever they are.
+    for (bool atEnd = false; !atEnd;) {
         const qint64 got = device.read(block.data(), block.size());
+        atEnd = got <= 0;
         utf8.resize(0);
         thinned.resize(0);
         const XmlUtf8Transcoder::Outcome coded =
-            got <= 0 ? transcoder.finish(utf8) : transcoder.transcode(block.constData(), got, utf8);
-        if (coded != XmlUtf8Transcoder::Outcome::passing) {
-            parsed = coded != XmlUtf8Transcoder::Outcome::refused;
-            pastBound = coded == XmlUtf8Transcoder::Outcome::pastBound;
-            break;
+            atEnd ? transcoder.finish(utf8) : transcoder.transcode(block.constData(), got, utf8);
+        if (coded == XmlUtf8Transcoder::Outcome::refused) {
+            XML_ParserFree(parser);
+            return ColladaScanEnd::refused;
         }
-        thinner.thin(utf8.constData(), utf8.size(), thinned);
-        // Past what makes it no XML, nothing more need be read.
-        const bool last = got <= 0 || thinner.passedError();
-        if (last) {
-            thinner.finish(thinned);
-        }
-        parsed = XML_Parse(parser, thinned.constData(), int(thinned.size()), last ? 1 : 0) == XML_STATUS_OK || scan.stopped();
-        if (thinner.passedBound()) {
+        if (coded == XmlUtf8Transcoder::Outcome::pastBound) {
             pastBound = true;
             break;
         }
-        if (last) {
-            break;
+        if (!parsing) {
+            continue;
         }
+        thinner.thin(utf8.constData(), utf8.size(), thinned);
+        // Past what makes it no XML, the parser need be given nothing more.
+        const bool last = atEnd || thinner.passedError();
+        if (last) {
+            thinner.finish(thinned);
+        }
+        const bool parsed = XML_Parse(parser, thinned.constData(), int(thinned.size()), last ? 1 : 0) == XML_STATUS_OK;
+        // What the parser refuses ends the document there, as for the whole read.
+        malformed = !parsed && !scan.stopped();
+        pastBound = !malformed && thinner.passedBound();
+        parsing = !last && parsed && !pastBound;
     }
     XML_ParserFree(parser);
-    if (!parsed || scan.refused()) {
+    if (scan.refused()) {
         return ColladaScanEnd::refused;
     }
-    return pastBound && !scan.stopped() ? ColladaScanEnd::pastBound : ColladaScanEnd::read;
+    if (scan.stopped()) {
+        return ColladaScanEnd::read;
+    }
+    return malformed ? ColladaScanEnd::malformed : pastBound ? ColladaScanEnd::pastBound : ColladaScanEnd::read;
 }
 
 } // namespace brimwell::helper

@@ -381,19 +381,7 @@ QByteArray colladaModelReferenceText(const QString& path)
     if (file.size() <= kMaxDescriptionBytes) {
         return file.readAll();
     }
-    QByteArray text = "<COLLADA><library_images>";
-    NamedPathCount count;
-    const ColladaScanEnd end = scanColladaReferences(file, [&](const QString& reference) {
-        if (count.isNew(reference, true)) {
-            text += "<image><init_from>" + reference.toHtmlEscaped().toUtf8() + "</init_from></image>";
-        }
-        return !count.passedBound();
-    });
-    if (end == ColladaScanEnd::pastBound) {
-        // Not read to its end, so it may name anything: never nothing.
-        throw NamedFilesBoundError::markupPastBound();
-    }
-    return end == ColladaScanEnd::read ? text + "</library_images></COLLADA>" : QByteArray();
+    return colladaReferenceText(file);
 }
 
 // How the reader of references reaches the files a model names.
@@ -682,6 +670,33 @@ QByteArray modelReferenceText(const QString& path, const QString& fileType)
         take(pending);
     }
     return text;
+}
+
+QByteArray colladaReferenceText(QIODevice& device, qint64 blockBytes)
+{
+    QByteArray text = "<COLLADA><library_images>";
+    NamedPathCount count;
+    const ColladaScanEnd end = scanColladaReferences(
+        device,
+        [&](const QString& reference) {
+            if (count.isNew(reference, true)) {
+                text += "<image><init_from>" + reference.toHtmlEscaped().toUtf8() + "</init_from></image>";
+            }
+            return !count.passedBound();
+        },
+        blockBytes);
+    switch (end) {
+    case ColladaScanEnd::read:
+    case ColladaScanEnd::malformed:
+        // What was found up to where it stops being XML, as the whole read keeps it.
+        return text + "</library_images></COLLADA>";
+    case ColladaScanEnd::refused:
+        return {};
+    case ColladaScanEnd::pastBound:
+        break;
+    }
+    // Not read to its end, so it may name anything: never nothing.
+    throw NamedFilesBoundError::markupPastBound();
 }
 
 QStringList namedFilesOfModelFile(const QString& path, const QString& fileType, QStringList* climbing)

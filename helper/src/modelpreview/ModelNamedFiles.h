@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HelperError.h"
+#include "modelpreview/ColladaReferenceScan.h"
 
 #include <QByteArray>
 #include <QString>
@@ -101,6 +102,13 @@ bool canNameFiles(const QString& fileType);
 // mesh or inline data is never held. Throws NamedFilesBoundError for a large
 // COLLADA document whose markup passes the bounds of that read.
 QByteArray modelReferenceText(const QString& path, const QString& fileType);
+
+// A COLLADA document read from `device` a block at a time (of `blockBytes`)
+// into a small description of its references alone, as modelReferenceText
+// reads a large one: what the whole read of it finds, never more than one
+// past kMaxNamedFiles of them; empty for a document that names nothing.
+// Throws NamedFilesBoundError where its markup passes the bounds of that read.
+QByteArray colladaReferenceText(QIODevice& device, qint64 blockBytes = kColladaScanBlockBytes);
 
 // What the model file at `path` names by itself, its material libraries
 // unread (they are elsewhere still, as in an archive being read):

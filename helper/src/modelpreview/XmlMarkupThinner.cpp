@@ -244,8 +244,15 @@ void XmlMarkupThinner::classifyMarkup(QByteArray& out)
     static constexpr Kind kinds[] = {{"--", State::comment}, {"[CDATA[", State::cdata}, {"DOCTYPE", State::doctype}};
     for (const Kind& kind : kinds) {
         if (kind.opening == rest) {
-            const QByteArray opening = std::exchange(m_held, QByteArray());
-            for (const char c : opening) {
+            QByteArray opening = std::exchange(m_held, QByteArray());
+            if (kind.state == State::doctype) {
+                m_hiddenDoctype = m_prologPassed;
+                m_prologPassed = true;
+                if (m_hiddenDoctype) {
+                    opening = "!--";
+                }
+            }
+            for (const char c : std::as_const(opening)) {
                 pass(c, out);
             }
             m_state = kind.state;
@@ -269,7 +276,8 @@ void XmlMarkupThinner::takeReference(char c, QByteArray& out)
         return;
     }
     if (m_held.startsWith("&#")) {
-        if (m_held.size() == 2 && c == 'x') {
+        // "x" marks a hexadecimal reference only right after "&#": "&#0x6d;" is none.
+        if (m_held.size() == 2 && c == 'x' && !m_anyDigit) {
             m_held.append(c);
             m_hexadecimal = true;
             return;
@@ -351,6 +359,28 @@ void XmlMarkupThinner::endReference(QByteArray& out)
     }
 }
 
+void XmlMarkupThinner::takeHiddenDoctype(char c, QByteArray& out)
+{
+    // The whole read stops at a bracket anywhere in a document type, taking
+    // it for declarations of its own: the parser is given an open comment.
+    if (c == '[') {
+        passError(out);
+    } else if (m_state == State::doctypeLiteral) {
+        if (c == m_quote) {
+            m_state = State::doctype;
+        }
+    } else if (c == '"' || c == '\'') {
+        m_quote = c;
+        m_state = State::doctypeLiteral;
+    } else if (c == '>') {
+        for (const char end : {'-', '-', '>'}) {
+            pass(end, out);
+        }
+        m_hiddenDoctype = false;
+        m_state = State::text;
+    }
+}
+
 void XmlMarkupThinner::take(char c, QByteArray& out)
 {
     const auto byte = static_cast<unsigned char>(c);
@@ -384,6 +414,7 @@ void XmlMarkupThinner::take(char c, QByteArray& out)
                 m_declaration = false;
             } else {
                 m_state = State::startTag;
+                m_prologPassed = true;
                 m_name.clear();
                 take(c, out);
             }
@@ -533,6 +564,10 @@ void XmlMarkupThinner::take(char c, QByteArray& out)
         }
         return;
     case State::doctype:
+        if (m_hiddenDoctype) {
+            takeHiddenDoctype(c, out);
+            return;
+        }
         if (isMarkupBlank(c)) {
             passBlank(c, out);
             return;
@@ -550,6 +585,10 @@ void XmlMarkupThinner::take(char c, QByteArray& out)
         }
         return;
     case State::doctypeLiteral:
+        if (m_hiddenDoctype) {
+            takeHiddenDoctype(c, out);
+            return;
+        }
         // Left out where any literal allows it; a public identifier's
         // allows less, and what it does not allow passes.
         if (m_need == 0 && c == m_quote) {

@@ -18,7 +18,9 @@ namespace brimwell::helper {
 // What would make the document not XML passes (a character that is not one,
 // "--" in a comment, "<" in an attribute value, a broken reference, a
 // document type with declarations of its own), and nothing after it, so the
-// parser refuses the document as it would have. A token that would still be
+// parser refuses the document as it would have. A document type past the
+// first or inside the document, which the whole read passes over, passes as
+// an empty comment. A token that would still be
 // long (a tag of many attributes, a long name), or a name past the many
 // distinct ones the parser keeps, passes a bound: nothing more passes, and
 // what the document holds is not known.
@@ -54,6 +56,8 @@ private:
     void takeReference(char c, QByteArray& out);
     void endReference(QByteArray& out);
     void classifyMarkup(QByteArray& out);
+    // Reads a document type that passes as an empty comment.
+    void takeHiddenDoctype(char c, QByteArray& out);
     // Passes a byte of markup, counting it against the token's bound.
     void pass(char c, QByteArray& out);
     // Passes a blank of markup, but for the second of a run.
@@ -79,6 +83,10 @@ private:
     bool m_question = false; // "?" just read in a processing instruction
     bool m_blank = false;    // a blank just passed
     bool m_declaration = false; // the instruction being read is the XML declaration
+    // A document type or an element has passed: a document type after it
+    // passes as an empty comment, as the whole read takes it and goes on.
+    bool m_prologPassed = false;
+    bool m_hiddenDoctype = false; // the document type being read passes so
     // A character reference being read: its significant digits, whether it
     // had any digit, whether it has more than any character needs.
     QByteArray m_digits;

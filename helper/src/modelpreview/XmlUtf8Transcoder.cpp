@@ -28,7 +28,7 @@ XmlUtf8Transcoder::Outcome XmlUtf8Transcoder::transcode(const char* data, qsizet
         return m_outcome;
     }
     if (!m_decoder) {
-        out.append(data, size);
+        passUtf8(QByteArrayView(data, size), out);
     } else {
         decode(QByteArrayView(data, size), out);
     }
@@ -40,17 +40,58 @@ XmlUtf8Transcoder::Outcome XmlUtf8Transcoder::finish(QByteArray& out)
     if (m_outcome == Outcome::passing && !m_decided) {
         decide(true, out);
     }
+    if (m_outcome == Outcome::passing) {
+        // A first half that nothing followed is passed as the whole read
+        // keeps it.
+        out.append(std::exchange(m_heldHalf, QString()).toUtf8());
+    }
     return m_outcome;
+}
+
+bool XmlUtf8Transcoder::decodeText(QByteArrayView bytes, QString& text)
+{
+    // The decoder keeps a character's bytes that a block's end cuts, but
+    // gives the first half of a surrogate pair on its own.
+    text = std::exchange(m_heldHalf, QString()) + (*m_decoder)(bytes);
+    if (m_decoder->hasError()) {
+        m_outcome = Outcome::refused;
+        return false;
+    }
+    if (!text.isEmpty() && text.back().isHighSurrogate()) {
+        m_heldHalf = text.back();
+        text.chop(1);
+    }
+    return true;
 }
 
 void XmlUtf8Transcoder::decode(QByteArrayView bytes, QByteArray& out)
 {
-    const QString text = (*m_decoder)(bytes);
-    if (m_decoder->hasError()) {
-        m_outcome = Outcome::refused;
-        return;
+    QString text;
+    if (decodeText(bytes, text)) {
+        out.append(text.toUtf8());
     }
-    out.append(text.toUtf8());
+}
+
+bool XmlUtf8Transcoder::readsAsUtf8(QByteArrayView bytes)
+{
+    // Decoded into one buffer kept from block to block.
+    const qsizetype need = m_utf8Check.requiredSpace(bytes.size());
+    if (m_checked.size() < need) {
+        m_checked.resize(need);
+    }
+    m_utf8Check.appendToBuffer(m_checked.data(), bytes);
+    if (m_utf8Check.hasError()) {
+        m_outcome = Outcome::refused;
+        return false;
+    }
+    return true;
+}
+
+void XmlUtf8Transcoder::passUtf8(QByteArrayView bytes, QByteArray& out)
+{
+    if (readsAsUtf8(bytes)) {
+        out.append(bytes);
+    }
 }
 
 bool XmlUtf8Transcoder::decide(bool atEnd, QByteArray& out)
@@ -114,6 +155,9 @@ bool XmlUtf8Transcoder::decide(bool atEnd, QByteArray& out)
     }
     if (encoding == QStringConverter::Utf8) {
         // Passed as it is but for its declaration: a mark, then the declaration as rewritten.
+        if (!readsAsUtf8(head)) {
+            return false;
+        }
         qsizetype rest = 0;
         if (declared) {
             if (head.startsWith("\xEF\xBB\xBF")) {
@@ -126,11 +170,14 @@ bool XmlUtf8Transcoder::decide(bool atEnd, QByteArray& out)
         return true;
     }
     m_decoder.emplace(std::move(decoder));
-    QString again = (*m_decoder)(head);
+    QString again;
+    if (!decodeText(head, again)) {
+        return false;
+    }
     if (again.startsWith(QChar::ByteOrderMark)) {
         again.remove(0, 1);
     }
-    if (m_decoder->hasError() || (declared && !again.startsWith(text.left(declarationEnd + 2)))) {
+    if (declared && !again.startsWith(text.left(declarationEnd + 2))) {
         // Its bytes do not read in the encoding it declares.
         m_outcome = Outcome::refused;
         return false;

@@ -14,7 +14,9 @@ namespace brimwell::helper {
 // decoded by the same converters; the declaration passed on says UTF-8. A
 // document in UTF-8 passes as it is; one in an encoding that read does not
 // know, or with bytes its encoding does not allow, is refused as that read
-// refuses it. Only the first bytes are held, up to the end of the declaration.
+// refuses it, whatever block of the document holds them. Only the first bytes
+// are held, up to the end of the declaration, and what of a character a
+// block's end cuts.
 class XmlUtf8Transcoder {
 public:
     enum class Outcome : quint8 {
@@ -31,11 +33,26 @@ public:
 private:
     // Decides on the encoding once the bytes held show it; false while they do not yet.
     bool decide(bool atEnd, QByteArray& out);
+    // The text of the next bytes in the document's encoding, but for a first
+    // half of a character that the next bytes complete; false where they do
+    // not read in it.
+    bool decodeText(QByteArrayView bytes, QString& text);
     void decode(QByteArrayView bytes, QByteArray& out);
+    // Whether the next bytes of a document in UTF-8 read in it; refuses it where not.
+    bool readsAsUtf8(QByteArrayView bytes);
+    // Passes bytes of a document in UTF-8 as they are, once they read in it.
+    void passUtf8(QByteArrayView bytes, QByteArray& out);
 
     QByteArray m_head; // the first bytes, held until the encoding is known
     bool m_decided = false;
     std::optional<QStringDecoder> m_decoder; // none: UTF-8, passed as it is
+    // Bytes passed as UTF-8 are read by the whole read's decoder too, which
+    // refuses what it cannot read wherever it stands; its text is not kept.
+    QStringDecoder m_utf8Check{QStringConverter::Utf8};
+    QString m_checked;
+    // A first half of a surrogate pair that ended the last block's text:
+    // the pair is one character, passed whole.
+    QString m_heldHalf;
     Outcome m_outcome = Outcome::passing;
 };
 
