@@ -116,7 +116,8 @@ int main(int argc, char** argv)
         }
         const bool openCascade = format == QLatin1String("STEP") || format == QLatin1String("STP")
             || format == QLatin1String("IGES") || format == QLatin1String("IGS");
-        const ImportedModel model = openCascade ? readModelWithOpenCascade(path, format, quality) : readModelWithAssimp(path, format, readNamedFileList(namedFiles));
+        const ImportedModel model = openCascade ? readModelWithOpenCascade(path, format, quality)
+                                                : readModelWithAssimp(path, format, readNamedFileList(namedFiles));
         writeImportedModelFile(output, model);
         return 0;
     } catch (const HelperError& failure) {
