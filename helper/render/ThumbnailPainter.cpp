@@ -74,7 +74,6 @@ Mesh readObjFile(const QString& path, const QString& readRoot)
     // through "..", as long as they lie below the root. Asked once, when the
     // model names its first library.
     const QString folder = QFileInfo(path).canonicalPath();
-    const QString root = QFileInfo(readRoot).canonicalFilePath();
     std::optional<QSet<QString>> readable;
     // A library is read once however often, and however spelt, the model
     // names it: the colours it gave the first time are all it has.
@@ -87,14 +86,8 @@ Mesh readObjFile(const QString& path, const QString& readRoot)
         if (!readable) {
             readable.emplace();
             try {
-                QStringList reached;
-                const QStringList named = namedFilesOnDisk(path, QStringLiteral("OBJ"), root, &reached);
-                for (const QString& file : named + reached) {
-                    const QString canonical = QFileInfo(folder + QLatin1Char('/') + file).canonicalFilePath();
-                    if (liesWithin(canonical, root)) {
-                        readable->insert(canonical);
-                    }
-                }
+                const QStringList named = readableNamedFiles(path, QStringLiteral("OBJ"), readRoot);
+                readable.emplace(named.cbegin(), named.cend());
             } catch (const NamedFilesBoundError&) {
                 // More than a model can name: drawn without its materials.
             }
@@ -148,7 +141,7 @@ QByteArray render(const QString& path, const QString& kind, int size, const QStr
         // The reader, the mesh made of what it gave and the drawing share
         // one place in the readers' memory budget, held until drawn.
         const SceneReaderPlace place(SceneReaderLimits{}.addressSpaceBytes);
-        const QImage image = rasterizeMesh(readMeshThroughSceneReader(place, path, kind), size);
+        const QImage image = rasterizeMesh(readMeshThroughSceneReader(place, path, kind, readRoot), size);
         return image.isNull() ? QByteArray() : encodePng(image);
     }
     const QImage image = rasterizeMesh(mesh, size);

@@ -1,7 +1,9 @@
 #include "AssimpModelReader.h"
 
 #include "HelperError.h"
+#include "NamedFilesIOSystem.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <assimp/Importer.hpp>
@@ -107,15 +109,20 @@ QString fbxDeclaredUnit(const aiScene& scene)
 
 } // namespace
 
-ImportedModel readModelWithAssimp(const QString& path, const QString& format)
+ImportedModel readModelWithAssimp(const QString& path, const QString& format, const QSet<QByteArray>& namedFiles)
 {
-    if (QFileInfo(path).size() > kMaxAssimpFileBytes) {
+    const QFileInfo file(path);
+    if (file.size() > kMaxAssimpFileBytes) {
         throw HelperError(QStringLiteral("The %1 file is too large to preview.").arg(format));
     }
     Assimp::Importer importer;
+    // The reader opens the model and the files it names, nothing else.
+    QSet<QByteArray> readable = namedFiles;
+    readable.insert(QFile::encodeName(file.canonicalFilePath()));
+    importer.SetIOHandler(new NamedFilesIOSystem(std::move(readable))); // the importer owns it
     // Points and lines are not drawn; leave them out before they cost anything.
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
-    const aiScene* scene = importer.ReadFile(path.toUtf8().constData(), aiProcess_Triangulate | aiProcess_SortByPType
+    const aiScene* scene = importer.ReadFile(QFile::encodeName(path).constData(), aiProcess_Triangulate | aiProcess_SortByPType
                                                                             | aiProcess_ValidateDataStructure);
     if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE)) {
         if (ranOutOfMemory(importer)) {

@@ -4,7 +4,10 @@
 // damaged files; here that ends this process only, and the helper answers
 // that the file cannot be previewed.
 //
-//   BrimwellHelperSceneReader <model path> <format> <step quality> <output> <message>
+//   BrimwellHelperSceneReader <model path> <format> <step quality> <named files> <output> <message>
+//
+// <named files> lists the files the model names that its reader may open
+// (canonical paths, each ended by a NUL byte); the reader opens no other.
 //
 // Exit status 0: the model is in <output> (ImportedModelFile). Otherwise the
 // reason for people is in <message>.
@@ -19,6 +22,7 @@
 #include <OSD.hxx>
 
 #include <QFile>
+#include <QSet>
 
 #include <csignal>
 #include <cstdlib>
@@ -38,6 +42,22 @@ void writeMessage(const QString& path, const QString& text)
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         file.write(text.toUtf8());
     }
+}
+
+// The paths of the list file at `path`, as the file system encodes them.
+QSet<QByteArray> readNamedFileList(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw HelperError(QStringLiteral("The list of the files the model names could not be read."));
+    }
+    QSet<QByteArray> paths;
+    for (const QByteArray& entry : file.readAll().split('\0')) {
+        if (!entry.isEmpty()) {
+            paths.insert(entry);
+        }
+    }
+    return paths;
 }
 
 // Tests check that whatever happens in here stays in here: this variable
@@ -69,14 +89,15 @@ int main(int argc, char** argv)
     if (brimwell::answerVersionOption(argc, argv, "BrimwellHelperSceneReader")) {
         return 0;
     }
-    if (argc != 6) {
+    if (argc != 7) {
         return 64;
     }
     const QString path = QString::fromLocal8Bit(argv[1]);
     const QString format = QString::fromLocal8Bit(argv[2]);
     const QString quality = QString::fromLocal8Bit(argv[3]);
-    const QString output = QString::fromLocal8Bit(argv[4]);
-    const QString message = QString::fromLocal8Bit(argv[5]);
+    const QString namedFiles = QString::fromLocal8Bit(argv[4]);
+    const QString output = QString::fromLocal8Bit(argv[5]);
+    const QString message = QString::fromLocal8Bit(argv[6]);
     const QString cannotPreview = QStringLiteral("This file cannot be previewed: ");
 
     try {
@@ -95,7 +116,8 @@ int main(int argc, char** argv)
         }
         const bool openCascade = format == QLatin1String("STEP") || format == QLatin1String("STP")
             || format == QLatin1String("IGES") || format == QLatin1String("IGS");
-        const ImportedModel model = openCascade ? readModelWithOpenCascade(path, format, quality) : readModelWithAssimp(path, format);
+        const ImportedModel model = openCascade ? readModelWithOpenCascade(path, format, quality)
+                                                : readModelWithAssimp(path, format, readNamedFileList(namedFiles));
         writeImportedModelFile(output, model);
         return 0;
     } catch (const HelperError& failure) {

@@ -11,13 +11,18 @@
 #include "HelperProcess.h"
 #include "LibraryTestFixture.h"
 
+#include "common/scene/PreviewSceneFile.h"
 #include "platform/Sqlite.h"
+#include "support/ArchiveFixture.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonObject>
+
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -154,4 +159,124 @@ TEST(NamedFilesConfinement, AKeptArchivesEntryReadsNothingBeyondItsScratchLayout
     const auto [red, green] = redAndGreenPixels(stored.picture);
     EXPECT_GT(red, 1000);
     EXPECT_EQ(green, 0);
+}
+
+namespace {
+
+const QByteArray kGreenPaint = "newmtl paint\nKd 0.1 0.9 0.1\n";
+
+HelperRun confinedPreview(const QString& path)
+{
+    return runHelper({"preview", "scene", "--path", path, "--cache-root", testTempFolder() + "/confined-cache", "--up-axis", "Z"});
+}
+
+// The colours the preview gives the model's bodies: "red", "green" or
+// "other" for each, in order.
+QStringList previewColours(const HelperRun& run)
+{
+    QStringList colours;
+    const brimwell::PreviewScene scene = brimwell::readPreviewSceneFile(run.answer.value("scenePath").toString());
+    for (const brimwell::PreviewSceneMesh& mesh : scene.layout.meshes) {
+        for (const brimwell::PreviewSceneBody& body : mesh.bodies) {
+            const auto& [r, g, b] = body.color;
+            colours.append(r > 2 * g && r > 2 * b ? "red" : g > 2 * r && g > 2 * b ? "green" : "other");
+        }
+    }
+    return colours;
+}
+
+} // namespace
+
+TEST(NamedFilesConfinement, APreviewReadsOnlyTheFilesItsModelNames)
+{
+    // The library m.obj names is not there: its reader would take one of
+    // the same name beside it. One named after the model is named too (the
+    // reader reads it in place of a library it cannot open), so n.obj
+    // reads it.
+    const TestLibrary library;
+    writeFile(library.path("In/x.mtl"), kRedPaint);
+    writeFile(library.path("In/m.obj"), "mtllib mats/x.mtl\n" + kPaintedSquare);
+    writeFile(library.path("In/n.mtl"), kRedPaint);
+    writeFile(library.path("In/n.obj"), "mtllib gone/n.mtl\n" + kPaintedSquare);
+    // What a model does name is read, beside it or in a folder of its own.
+    writeFile(library.path("In/mats/y.mtl"), kRedPaint);
+    writeFile(library.path("In/named.obj"), "mtllib mats/y.mtl\n" + kPaintedSquare);
+    ASSERT_EQ(library.run("scan").exitCode, 0);
+    // The record and the preview agree: the model is red just where its
+    // record names a library that is there.
+    struct Case {
+        const char* model;
+        QStringList namedLibraries; // of those that are there
+        const char* colour;
+    };
+    const Case cases[] = {
+        {"In/m.obj", {}, "other"}, {"In/n.obj", {"In/n.mtl"}, "red"}, {"In/named.obj", {"In/mats/y.mtl"}, "red"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        const ModelAsStored stored = modelAsStored(library.root(), "RelativePath", c.model);
+        QStringList namedLibraries = stored.named;
+        namedLibraries.removeIf([&](const QString& named) { return !QFileInfo(library.path(named)).isFile(); });
+        EXPECT_EQ(namedLibraries, c.namedLibraries) << stored.named.join(", ").toStdString();
+        const HelperRun preview = confinedPreview(library.path(c.model));
+        ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
+        EXPECT_EQ(previewColours(preview).join(", ").toStdString(), c.colour);
+    }
+}
+
+TEST(NamedFilesConfinement, AnArchivesModelReadsNoFileOutsideTheArchiveInAnyMode)
+{
+    // The user's own material library, green, beside where the models land
+    // and reached from each model by a spelling that leaves the archive.
+    const TestLibrary library;
+    const QString outside = library.path("In/outside.mtl");
+    const QString climbToIt = QString("../").repeated(40) + outside.mid(1);
+    const QString spellings[] = {
+        outside,              // absolute
+        "%2e%2e/outside.mtl", // dots as a URI writes them, which names no file here
+        "lnk/outside.mtl",    // through a link entry, which is not taken out
+        "up/outside.mtl",     // through a folder the archive lacks
+        climbToIt,            // far enough up to leave any folder it is laid out in
+    };
+    using Kind = FixtureEntry::Kind;
+    QList<FixtureEntry> entries{{"lnk", {}, "..", Kind::symbolicLink}};
+    QStringList models;
+    for (int i = 0; i < int(std::size(spellings)); ++i) {
+        models.append(QString("m%1.obj").arg(i));
+        entries.append({models.last(), "mtllib " + spellings[i].toUtf8() + "\n" + kPaintedSquare});
+    }
+    // Laid out in folders of its own to be previewed, this one climbs out of them too.
+    models.append("kit/k.obj");
+    entries.append({models.last(), "mtllib " + climbToIt.toUtf8() + "\n# kit\n" + kPaintedSquare});
+    const QString archive = testTempFolder() + "/Downloads/outside.zip";
+    writeFixtureArchive(archive, FixtureFormat::zip, entries);
+
+    for (const char* mode : {"ExtractModelsFlat", "ExtractModelsToArchiveFolder", "ExtractModelsPreservingFolders"}) {
+        QDir(library.root()).removeRecursively();
+        QDir().mkpath(library.root());
+        writeFile(outside, kGreenPaint);
+        const HelperRun run = library.run("import", {"--destination-folder", "In", "--path", archive, "--archive-mode",
+                                                     archive + "=" + mode, "--archive-folder-handling", archive + "=CurrentFolder"});
+        ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+        const QStringList refused = strings(run.answer.value("failedImports")).filter(".obj: ");
+        for (const QString& model : library.models().keys()) {
+            SCOPED_TRACE(std::string(mode) + " " + model.toStdString());
+            const HelperRun preview = confinedPreview(library.path(model));
+            ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
+            EXPECT_EQ(previewColours(preview).join(", ").toStdString(), "other");
+        }
+        // Each model is there to be drawn without the user's file, or was refused with the reason.
+        EXPECT_EQ(library.models().size() + refused.size(), models.size())
+            << library.models().keys().join(" | ").toStdString() << " / " << run.standardOutput.toStdString();
+        EXPECT_TRUE(readFile(outside) == kGreenPaint);
+    }
+
+    // Kept packed, each model is taken out on its own to be previewed.
+    for (const QString& entry : std::as_const(models)) {
+        SCOPED_TRACE("packed " + entry.toStdString());
+        const HelperRun extract = runHelper({"archive", "extract", "--path", archive, "--model-id", "m", "--entry", entry});
+        ASSERT_EQ(extract.exitCode, 0) << extract.standardOutput.toStdString();
+        const HelperRun preview = confinedPreview(extract.answer.value("extractedPath").toString());
+        ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
+        EXPECT_EQ(previewColours(preview).join(", ").toStdString(), "other");
+    }
 }

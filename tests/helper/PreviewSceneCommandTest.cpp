@@ -542,7 +542,7 @@ TEST(PreviewSceneCommand, AFormatThatSaysItsUpAxisStandsByItWhateverTheSetting)
         const QString type = QFileInfo(path).suffix().toUpper();
         if (QLatin1String(c.upAxis) == QLatin1String("Z") && helper::drawsThumbnailThroughSceneReader(type)) {
             const helper::SceneReaderPlace place(helper::SceneReaderLimits{}.addressSpaceBytes);
-            const helper::Mesh thumbnail = helper::readMeshThroughSceneReader(place, path, type);
+            const helper::Mesh thumbnail = helper::readMeshThroughSceneReader(place, path, type, QFileInfo(path).absolutePath());
             ASSERT_FALSE(thumbnail.empty());
             EXPECT_EQ(tallestAxisOf(thumbnail), tallestAxisOf(scene));
         }

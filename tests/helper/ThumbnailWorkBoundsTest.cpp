@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QThread>
@@ -259,7 +260,7 @@ TEST(ThumbnailWorkBounds, AnInstancingSceneOfManyCornersAndFewTrianglesStaysWith
     for (const std::uint64_t wanted : {helper::SceneReaderLimits{}.addressSpaceBytes, std::uint64_t(256) << 20}) {
         SCOPED_TRACE(wanted);
         const helper::SceneReaderPlace place(wanted);
-        const helper::Mesh mesh = helper::readMeshThroughSceneReader(place, path, "GLTF");
+        const helper::Mesh mesh = helper::readMeshThroughSceneReader(place, path, "GLTF", QFileInfo(path).absolutePath());
         EXPECT_GT(mesh.triangleCount(), 0u);
         EXPECT_LE(mesh.vertexCount(), helper::kMaxThumbnailVertices);
         EXPECT_LE(mesh.vertexCount() * 3 * sizeof(float), place.bytes() / 4);

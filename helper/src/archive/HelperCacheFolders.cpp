@@ -1,6 +1,7 @@
 #include "archive/HelperCacheFolders.h"
 
 #include "HelperError.h"
+#include "modelpreview/ModelNamedFiles.h"
 
 #include "platform/StandardFolders.h"
 
@@ -94,18 +95,36 @@ qint64 cacheBound(const QString& name)
     return 512LL << 20;
 }
 
-} // namespace
-
-QString helperCacheFolder(const QString& name)
+// Where the cache folder `name` is, whether it is there or not.
+QString helperCacheFolderPath(const QString& name)
 {
     const QString dataHome = StandardFolders::userDataHome();
     const QString support = dataHome.isEmpty() ? StandardFolders::home() + QStringLiteral("/.local/share/Brimwell")
                                                : QDir(dataHome).filePath(QStringLiteral("Brimwell"));
-    const QString folder = support + QStringLiteral("/Cache/") + name;
+    return support + QStringLiteral("/Cache/") + name;
+}
+
+} // namespace
+
+QString helperCacheFolder(const QString& name)
+{
+    const QString folder = helperCacheFolderPath(name);
     if (!QDir().mkpath(folder)) {
         throw HelperError(QStringLiteral("Could not create the folder %1.").arg(folder));
     }
     return folder;
+}
+
+QString modelReadRoot(const QString& modelPath)
+{
+    // Compared where links lead: a spelling of the path through a link, or
+    // one the cache is reached by, is the same folder.
+    const QString entries = QFileInfo(helperCacheFolderPath(QStringLiteral("ArchiveEntries"))).canonicalFilePath();
+    const QString model = QFileInfo(modelPath).canonicalFilePath();
+    if (!liesWithin(model, entries)) {
+        return QStringLiteral("/");
+    }
+    return entries + QLatin1Char('/') + model.mid(entries.size() + 1).section(QLatin1Char('/'), 0, 0);
 }
 
 void trimHelperCacheFolder(const QString& name, const QStringList& keep)

@@ -11,6 +11,13 @@ namespace brimwell::helper {
 // The folder is created; throws HelperError when it cannot be.
 QString helperCacheFolder(const QString& name);
 
+// The folder below which the files a model at `modelPath` names may be read:
+// for an archive's entry taken out into the cache (extractArchiveEntry into
+// "ArchiveEntries"), the folder of its own it was laid out in, which holds
+// all of its archive it may read; "/" for any other model, whose files may
+// lie anywhere.
+QString modelReadRoot(const QString& modelPath);
+
 // Keeps the cache folder `name` within its bound (trimCacheFolder) after the
 // helper has put `keep` into it.
 void trimHelperCacheFolder(const QString& name, const QStringList& keep);

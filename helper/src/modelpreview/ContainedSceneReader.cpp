@@ -1,7 +1,9 @@
 #include "modelpreview/ContainedSceneReader.h"
 
 #include "HelperError.h"
+#include "archive/HelperCacheFolders.h"
 #include "modelpreview/ImportedModelFile.h"
+#include "modelpreview/ModelNamedFiles.h"
 #include "modelpreview/SceneReaderBudget.h"
 
 #include "platform/ApplicationBundle.h"
@@ -88,6 +90,25 @@ private:
     int m_lock = -1;
 };
 
+// Writes the files the model at `path` names that its reader may open to the
+// list file at `listPath`, for the reader to open no other. A model naming
+// more than can be known is read with none of them.
+void writeNamedFileList(const QString& listPath, const QString& path, const QString& format, const QString& readRoot)
+{
+    QByteArray list;
+    try {
+        for (const QString& file : readableNamedFiles(path, format, readRoot)) {
+            list += QFile::encodeName(file) + '\0';
+        }
+    } catch (const NamedFilesBoundError&) {
+        list.clear();
+    }
+    QFile file(listPath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(list) != list.size() || !file.flush()) {
+        throw HelperError(QStringLiteral("Could not write %1: %2").arg(listPath, file.errorString()));
+    }
+}
+
 } // namespace
 
 int removeLeftOverReaderFolders(const QString& temporaryFolder)
@@ -128,11 +149,11 @@ ImportedModel readModelInChildProcess(const QString& path, const QString& format
     // However many threads want to read, only so many readers run at once,
     // their limits together within a share of the machine's memory.
     const SceneReaderPlace place(limits.addressSpaceBytes);
-    return readModelInChildProcess(place, path, format, stepQuality, limits);
+    return readModelInChildProcess(place, path, format, stepQuality, modelReadRoot(path), limits);
 }
 
 ImportedModel readModelInChildProcess(const SceneReaderPlace& place, const QString& path, const QString& format,
-                                      const QString& stepQuality, const SceneReaderLimits& limits)
+                                      const QString& stepQuality, const QString& readRoot, const SceneReaderLimits& limits)
 {
     const QString program = sceneReaderProgramPath();
     if (!QFile::exists(program)) {
@@ -147,10 +168,12 @@ ImportedModel readModelInChildProcess(const SceneReaderPlace& place, const QStri
     }
     const QString modelPath = folder.filePath(QStringLiteral("model"));
     const QString messagePath = folder.filePath(QStringLiteral("message"));
+    const QString namedPath = folder.filePath(QStringLiteral("named"));
+    writeNamedFileList(namedPath, path, format, readRoot);
 
     QProcess process;
     process.setProgram(program);
-    process.setArguments({path, format, stepQuality, modelPath, messagePath});
+    process.setArguments({path, format, stepQuality, namedPath, modelPath, messagePath});
     // The helper's standard output is its answer: the readers' chatter goes nowhere.
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());

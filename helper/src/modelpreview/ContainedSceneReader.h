@@ -34,18 +34,22 @@ public:
 
 // Reads a model file with a third-party reader in a process of its own under
 // `limits`. `format` is the upper-case file type ("OBJ", "STEP", ...),
-// `stepQuality` the tessellation quality. Throws HelperError with the
-// reader's own reason when it refuses the file, and "This file cannot be
-// previewed: <reason>" when the file is refused before reading or the reader
-// crashes or runs into a limit (ReaderTimeLimitError for its processor time).
+// `stepQuality` the tessellation quality. The reader opens the model and the
+// files the model names below where a model at `path` may read
+// (modelReadRoot), as readableNamedFiles finds them, and no other file.
+// Throws HelperError with the reader's own reason when it refuses the file,
+// and "This file cannot be previewed: <reason>" when the file is refused
+// before reading or the reader crashes or runs into a limit
+// (ReaderTimeLimitError for its processor time).
 ImportedModel readModelInChildProcess(const QString& path, const QString& format, const QString& stepQuality,
                                       const SceneReaderLimits& limits = {});
 
 // The same, in a place among the readers that the caller holds (and keeps
 // while it works on the model): the reader may take the place's bytes, its
-// time is limited by `limits`.
+// time is limited by `limits`. The files the model names are read only below
+// `readRoot` (the library's root for a model of the library).
 ImportedModel readModelInChildProcess(const SceneReaderPlace& place, const QString& path, const QString& format,
-                                      const QString& stepQuality, const SceneReaderLimits& limits = {});
+                                      const QString& stepQuality, const QString& readRoot, const SceneReaderLimits& limits = {});
 
 // Removes the reader folders in `temporaryFolder` that runs which ended
 // without clearing them left behind (a helper killed while its reader ran):

@@ -788,4 +788,25 @@ QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, 
     return present;
 }
 
+QStringList readableNamedFiles(const QString& modelPath, const QString& fileType, const QString& readRoot)
+{
+    const QString folder = QFileInfo(modelPath).canonicalPath();
+    const QString root = QFileInfo(readRoot).canonicalFilePath();
+    if (folder.isEmpty() || root.isEmpty()) {
+        return {};
+    }
+    QStringList reached;
+    const QStringList named = namedFilesOnDisk(modelPath, fileType, root, &reached);
+    QStringList readable;
+    QSet<QString> seen;
+    for (const QString& relative : named + reached) {
+        const QString canonical = QFileInfo(folder + QLatin1Char('/') + relative).canonicalFilePath();
+        if (liesWithin(canonical, root) && !seen.contains(canonical)) {
+            seen.insert(canonical);
+            readable.append(canonical);
+        }
+    }
+    return readable;
+}
+
 } // namespace brimwell::helper

@@ -141,4 +141,12 @@ QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, 
                              QStringList* kept = nullptr, NamedFileReads* reads = nullptr, QStringList* missing = nullptr,
                              QStringList* unread = nullptr);
 
+// What a reader of the model at `modelPath` may open besides the model: the
+// files namedFilesOnDisk finds for it and those it keeps, that lie below
+// `readRoot` once links and ".." are resolved, each once by its canonical
+// path. Nothing else the model's record names, so a reader that opens only
+// these reads what its record says. Throws NamedFilesBoundError as
+// namedFilesOnDisk does.
+QStringList readableNamedFiles(const QString& modelPath, const QString& fileType, const QString& readRoot);
+
 } // namespace brimwell::helper

@@ -1,6 +1,7 @@
 #include "modelpreview/SceneCache.h"
 
 #include "HelperError.h"
+#include "archive/HelperCacheFolders.h"
 #include "common/ModelTypes.h"
 #include "modelpreview/ModelNamedFiles.h"
 #include "platform/FileReplace.h"
@@ -46,9 +47,9 @@ QStringList namedFileParts(const QString& modelPath, bool& whole)
     QStringList kept;
     QStringList named;
     try {
-        // Read wherever they lead: the preview reads them there, and the key
-        // covers what it reads. The model need not lie in a library at all.
-        named = namedFilesOnDisk(modelPath, type->fileType, QStringLiteral("/"), &kept);
+        // Read where the preview reads them, and the key covers what it
+        // reads. The model need not lie in a library at all.
+        named = namedFilesOnDisk(modelPath, type->fileType, modelReadRoot(modelPath), &kept);
     } catch (const NamedFilesBoundError&) {
         whole = false;
         return {QStringLiteral("more named files than are read")};

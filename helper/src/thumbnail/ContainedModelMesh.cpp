@@ -133,14 +133,15 @@ Mesh flattenImportedModel(const ImportedModel& model, bool yUp, std::size_t maxT
     return mesh;
 }
 
-Mesh readMeshThroughSceneReader(const SceneReaderPlace& place, const QString& path, const QString& fileType)
+Mesh readMeshThroughSceneReader(const SceneReaderPlace& place, const QString& path, const QString& fileType,
+                                const QString& readRoot)
 {
     if (!drawsThumbnailThroughSceneReader(fileType)) {
         return {};
     }
     try {
         // The quickest tessellation of a STEP solid is plenty for a picture.
-        const ImportedModel model = readModelInChildProcess(place, path, fileType, QStringLiteral("Balanced"));
+        const ImportedModel model = readModelInChildProcess(place, path, fileType, QStringLiteral("Balanced"), readRoot);
         const bool yUp = declaredUpAxis(fileType) == QLatin1String("Y");
         // Once the reader is done its place holds the model it gave and the
         // mesh made of it: corners (three floats) and triangles (three

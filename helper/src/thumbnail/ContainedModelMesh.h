@@ -38,7 +38,9 @@ Mesh flattenImportedModel(const ImportedModel& model, bool yUp, std::size_t maxT
 // that the caller holds while it draws the mesh: the mesh takes no more than
 // half the place's bytes. An empty mesh when the reader refuses the file,
 // crashes or runs into a limit, or when placing its instances takes longer
-// than the rasteriser may take to draw them.
-Mesh readMeshThroughSceneReader(const SceneReaderPlace& place, const QString& path, const QString& fileType);
+// than the rasteriser may take to draw them. The files the model names are
+// read only below `readRoot`.
+Mesh readMeshThroughSceneReader(const SceneReaderPlace& place, const QString& path, const QString& fileType,
+                                const QString& readRoot);
 
 } // namespace brimwell::helper
