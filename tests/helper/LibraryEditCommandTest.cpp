@@ -155,11 +155,11 @@ TEST(MetadataCommands, BatchMetadataByIdsAndByFolderScope)
 
     // A folder scope reaches the folder and everything below it, and can move them.
     const HelperRun byScope = fixture.library.run(
-        "batch-metadata", {"--folder-scope", "toys", "--replace-tags", "sea, boat", "--move-folder", "Fleet"});
+        "batch-metadata", {"--folder-scope", "Toys", "--replace-tags", "sea, boat", "--move-folder", "Fleet"});
     ASSERT_EQ(byScope.exitCode, 0) << byScope.standardOutput.toStdString();
     EXPECT_EQ(byScope.answer["requestedCount"].toInt(), 2);
     EXPECT_EQ(byScope.answer["updatedCount"].toInt(), 2);
-    EXPECT_EQ(byScope.answer["folderScope"].toString(), "toys");
+    EXPECT_EQ(byScope.answer["folderScope"].toString(), "Toys");
     EXPECT_EQ(fixture.library.requireModel("Fleet/boat.stl").tags, "sea, boat");
     EXPECT_EQ(fixture.library.requireModel("Fleet/hull.stl").tags, "sea, boat");
     EXPECT_EQ(fixture.library.requireModel("Parts/gear.stl").tags, "");
@@ -385,6 +385,47 @@ TEST(LibraryEditCommands, FolderCreateRenameMoveAndDelete)
     EXPECT_EQ(readFile(testDataHome() + "/Trash/files/Fleet/Toys/notes.txt"), "not indexed");
     EXPECT_EQ(readFile(testDataHome() + "/Trash/files/Fleet/Toys/Boats/hull.stl"), stlText("hull"));
     EXPECT_EQ(library.models().keys(), (QStringList{"Parts/gear.stl", "Shelf/Top/boat.stl"}));
+}
+
+// Two folders whose names differ only in letter case are two folders on disk:
+// a batch edit scoped to one and a delete of one reach only its own models.
+TEST(LibraryEditCommands, FoldersApartOnlyInLetterCaseEachScopeAndDeleteTheirOwnModels)
+{
+    const QString upper = QString::fromUtf8("MOD\u00c8LES");
+    const QString lower = QString::fromUtf8("mod\u00e8les");
+    const auto libraryWithBoth = [&](TestLibrary& library) {
+        QDir(library.root()).removeRecursively(); // both cases share the test's library folder
+        QDir().mkpath(library.root());
+        writeFile(library.path(upper + "/a.stl"), stlText("a"));
+        writeFile(library.path(lower + "/b.stl"), stlText("b"));
+        writeFile(library.path(lower + "/Sub/c.stl"), stlText("c"));
+        ASSERT_EQ(library.run("scan").exitCode, 0);
+        ASSERT_EQ(library.models().size(), 3);
+    };
+
+    {
+        SCOPED_TRACE("batch edit");
+        TestLibrary library;
+        libraryWithBoth(library);
+        const HelperRun run = library.run(
+            "batch-metadata", {"--folder-scope", lower, "--set-author", "Ada", "--move-folder", "Elsewhere"});
+        ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+        EXPECT_EQ(run.answer["requestedCount"].toInt(), 2) << run.standardOutput.toStdString();
+        EXPECT_EQ(library.models().keys(), (QStringList{"Elsewhere/b.stl", "Elsewhere/c.stl", upper + "/a.stl"}));
+        EXPECT_EQ(library.requireModel(upper + "/a.stl").author, "");
+        EXPECT_TRUE(QFileInfo(library.path(upper + "/a.stl")).isFile());
+    }
+    {
+        SCOPED_TRACE("folder delete");
+        TestLibrary library;
+        libraryWithBoth(library);
+        const HelperRun run = library.run("folder-delete", {"--folder", upper});
+        ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+        EXPECT_EQ(run.answer["deletedModelCount"].toInt(), 1) << run.standardOutput.toStdString();
+        EXPECT_EQ(library.models().keys(), (QStringList{lower + "/Sub/c.stl", lower + "/b.stl"}));
+        EXPECT_FALSE(QFileInfo::exists(library.path(upper)));
+        EXPECT_TRUE(QFileInfo(library.path(lower + "/Sub/c.stl")).isFile());
+    }
 }
 
 TEST(LibraryEditCommands, ARenameKilledBeforeItsRowsAreWrittenLosesNoMetadata)

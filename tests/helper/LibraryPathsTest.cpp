@@ -55,7 +55,9 @@ TEST(LibraryPaths, NormalisesHarmlessPaths)
     EXPECT_THROW(checkedName("a/b"), LibraryPathError);
     EXPECT_EQ(checkedName("Boats 2"), "Boats 2");
     EXPECT_EQ(sanitizedFileName(" ..a:b/c*.stl.. "), "a-b-c-.stl");
-    EXPECT_TRUE(isSameOrBelowFolder("Toys/Boats", "toys"));
+    EXPECT_TRUE(isSameOrBelowFolder("Toys/Boats", "Toys"));
+    EXPECT_TRUE(isSameOrBelowFolder("Toys/Boats", ""));
+    EXPECT_FALSE(isSameOrBelowFolder("Toys/Boats", "toys")); // another folder on disk
     EXPECT_FALSE(isSameOrBelowFolder("Toyshop", "Toys"));
 }
 

@@ -39,12 +39,6 @@ QString requiredFolder(const QString& text, const QString& what)
     return folder;
 }
 
-bool isSameOrBelowExact(const QString& path, const QString& folder)
-{
-    return path == folder || path.startsWith(folder + QLatin1Char('/'));
-}
-
-
 QString removedForGoodText(int count)
 {
     return count == 1 ? QStringLiteral("Delete complete; 1 file could not go to the trash and was deleted for good.")
@@ -200,16 +194,16 @@ QJsonObject runLibraryFolderRename(const ParsedArguments& arguments)
         Change change{select.columnText(0), select.columnText(1), select.columnText(2), select.columnText(3)};
         change.folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
         change.relativePath.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        if (!isSameOrBelowExact(change.folder, folder) && !isSameOrBelowExact(change.relativePath, folder)) {
+        if (!isSameOrBelowFolder(change.folder, folder) && !isSameOrBelowFolder(change.relativePath, folder)) {
             continue;
         }
-        if (isSameOrBelowExact(change.folder, folder)) {
+        if (isSameOrBelowFolder(change.folder, folder)) {
             change.folder = moved(change.folder);
         }
-        if (isSameOrBelowExact(change.relativePath, folder)) {
+        if (isSameOrBelowFolder(change.relativePath, folder)) {
             change.relativePath = moved(change.relativePath);
         }
-        if (isSameOrBelowExact(change.archiveRelativePath, folder)) {
+        if (isSameOrBelowFolder(change.archiveRelativePath, folder)) {
             change.archiveRelativePath = moved(change.archiveRelativePath);
         }
         changes.append(change);
@@ -257,7 +251,7 @@ QJsonObject runLibraryFolderDelete(const ParsedArguments& arguments)
     while (select.step()) {
         const QString rowFolder = select.columnText(1).replace(QLatin1Char('\\'), QLatin1Char('/'));
         const QString rowPath = select.columnText(2).replace(QLatin1Char('\\'), QLatin1Char('/'));
-        if (isSameOrBelowExact(rowFolder, folder) || isSameOrBelowExact(rowPath, folder)) {
+        if (isSameOrBelowFolder(rowFolder, folder) || isSameOrBelowFolder(rowPath, folder)) {
             ids.append(select.columnText(0));
         }
     }

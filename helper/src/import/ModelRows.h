@@ -37,7 +37,7 @@ inline const QString kReviewedStatus = QStringLiteral("Reviewed");
 std::optional<ModelRow> findModelById(SqliteDatabase& db, const QString& id);
 // Exact match first, then the same path with "\" read as "/" and letter case ignored.
 std::optional<ModelRow> findModelByRelativePath(SqliteDatabase& db, const QString& relativePath);
-// Models whose folder is `folder` or lies below it (letter case ignored); the
+// Models whose folder is `folder` or lies below it (as isSameOrBelowFolder says); the
 // empty folder means every model.
 QList<ModelRow> modelsInFolder(SqliteDatabase& db, const QString& folder);
 // Rows of the entries of one kept archive.

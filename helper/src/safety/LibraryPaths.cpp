@@ -173,11 +173,9 @@ bool isSameOrBelowFolder(const QString& path, const QString& folder)
     if (folder.isEmpty()) {
         return true;
     }
-    if (path.compare(folder, Qt::CaseInsensitive) == 0) {
-        return true;
-    }
-    return path.size() > folder.size() && path.at(folder.size()) == QLatin1Char('/')
-        && path.left(folder.size()).compare(folder, Qt::CaseInsensitive) == 0;
+    // Compared exactly: names that differ only in letter case or Unicode form
+    // are two folders on disk, each holding its own files.
+    return path.startsWith(folder) && (path.size() == folder.size() || path.at(folder.size()) == QLatin1Char('/'));
 }
 
 QString sanitizedFileName(const QString& name)

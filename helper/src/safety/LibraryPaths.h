@@ -49,7 +49,8 @@ QString joinedLibraryPath(const QString& folder, const QString& name);
 QString parentOfLibraryPath(const QString& path);
 QString lastComponentOfLibraryPath(const QString& path);
 
-// Equal, or `path` lies below `folder`, comparing without regard to letter case.
+// Equal, or `path` lies below `folder` (every path lies below the root, the
+// empty folder). Compared exactly, as the file system compares names.
 bool isSameOrBelowFolder(const QString& path, const QString& folder);
 
 // Replaces characters that no name from outside may hold ("/", "\", ":",

@@ -3,8 +3,6 @@
 #include "platform/Collation.h"
 #include "platform/ShownTextCut.h"
 
-#include <QStringView>
-
 #include <algorithm>
 
 namespace brimwell {
@@ -73,16 +71,12 @@ bool isLibraryDiskFolder(const LibraryFolder& folder)
 
 bool isInFolderOrBelow(const QString& modelFolder, const QString& folderPath)
 {
-    // The Unicode form is not folded: two folders whose names differ only in
-    // it are two folders on disk, each with its own models, as the sidebar
-    // counts them and the helper moves and deletes them.
-    // Case folding keeps the length of a text, so the folder must be the path
-    // itself or the path followed by "/".
-    if (modelFolder.size() < folderPath.size()
-        || (modelFolder.size() > folderPath.size() && modelFolder.at(folderPath.size()) != QLatin1Char('/'))) {
-        return false;
-    }
-    return QStringView(modelFolder).first(folderPath.size()).compare(folderPath, Qt::CaseInsensitive) == 0;
+    // Neither letter case nor the Unicode form is folded: two folders whose
+    // names differ only in them are two folders on disk, each with its own
+    // models, as the sidebar counts them and the helper scopes, moves and
+    // deletes them.
+    return modelFolder.startsWith(folderPath)
+        && (modelFolder.size() == folderPath.size() || modelFolder.at(folderPath.size()) == QLatin1Char('/'));
 }
 
 qsizetype countModelsInFolder(const QList<ModelItem>& models, const QString& folderPath)

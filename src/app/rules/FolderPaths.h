@@ -40,11 +40,11 @@ bool isExcludedFolderListed(const QStringList& excludedFolders, const QString& p
 bool isLibraryDiskFolder(const LibraryFolder& folder);
 
 // Whether a model whose folder is `modelFolder` lies in `folderPath` or below
-// it: the folder is the path or begins with the path and "/", letter case
-// ignored. The Unicode forms of a name are not taken alike: `folderPath` is a
-// folder as the disk spells it (the program makes no second folder in the
-// other form), and one made decomposed by another program beside it holds
-// only its own models.
+// it: the folder is the path or begins with the path and "/", compared
+// exactly, as the file system compares names. `folderPath` is a folder as the disk spells it;
+// a folder beside it whose name differs only in letter case or Unicode form
+// (the program makes no second folder in the other form, but another program
+// may make either) holds only its own models.
 bool isInFolderOrBelow(const QString& modelFolder, const QString& folderPath);
 
 // How many of `models` lie in `folderPath` or below it, as isInFolderOrBelow says.

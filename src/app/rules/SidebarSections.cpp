@@ -20,7 +20,7 @@ public:
         }
         for (const LibraryFolder& folder : folders) {
             if (collapsedFolderIDs.contains(folder.id)) {
-                m_branches.append({folder.depth, folder.path.toLower() + QLatin1Char('/')});
+                m_branches.append({folder.depth, folder.path + QLatin1Char('/')});
             }
         }
     }
@@ -30,9 +30,8 @@ public:
         if (m_branches.isEmpty() || isCollection(folder.kind)) {
             return false;
         }
-        const QString lowerPath = folder.path.toLower();
         for (const Branch& branch : m_branches) {
-            if (branch.depth < folder.depth && lowerPath.startsWith(branch.lowerPrefix)) {
+            if (branch.depth < folder.depth && folder.path.startsWith(branch.prefix)) {
                 return true;
             }
         }
@@ -40,9 +39,11 @@ public:
     }
 
 private:
+    // A branch holds the folders below it on disk: a folder whose name
+    // differs from it only in letter case is another folder, with its own.
     struct Branch {
         qint64 depth;
-        QString lowerPrefix;
+        QString prefix;
     };
     QList<Branch> m_branches;
 };
@@ -104,9 +105,9 @@ bool folderHasChildren(const LibraryFolder& folder, const QList<LibraryFolder>& 
     if (isCollection(folder.kind)) {
         return false;
     }
-    const QString prefix = folder.path.toLower() + QLatin1Char('/');
+    const QString prefix = folder.path + QLatin1Char('/');
     for (const LibraryFolder& child : folders) {
-        if (child.depth == folder.depth + 1 && child.path.toLower().startsWith(prefix)) {
+        if (child.depth == folder.depth + 1 && child.path.startsWith(prefix)) {
             return true;
         }
     }

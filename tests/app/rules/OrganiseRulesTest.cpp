@@ -6,6 +6,8 @@
 #include "app/rules/FolderPaths.h"
 #include "app/rules/ModelDrop.h"
 #include "app/rules/RelatedFileCommand.h"
+#include "app/rules/VisibleModels.h"
+#include "support/QtPrinters.h"
 
 #include <QMimeData>
 
@@ -60,7 +62,7 @@ TEST(FolderPaths, HiddenFoldersCompareInNormalFormIgnoringCase)
 TEST(FolderPaths, CountIncludesSubfoldersButNotLookalikes)
 {
     const QList<ModelItem> models{
-        test::makeModel("1", "a", "Toys"),      test::makeModel("2", "b", "toys/Cars"),
+        test::makeModel("1", "a", "Toys"),      test::makeModel("2", "b", "Toys/Cars"),
         test::makeModel("3", "c", "Toys/Cars/Old"), test::makeModel("4", "d", "Toys2"),
         test::makeModel("5", "e", ""),
     };
@@ -73,18 +75,52 @@ TEST(FolderPaths, CountIncludesSubfoldersButNotLookalikes)
     // models, as the sidebar counts them and the helper deletes them.
     const QList<ModelItem> accented{
         test::makeModel("1", "a", QString::fromUtf8("Jouets/De\u0301core\u0301")),
-        test::makeModel("2", "b", QString::fromUtf8("jouets/de\u0301core\u0301/Vieux")),
+        test::makeModel("2", "b", QString::fromUtf8("Jouets/De\u0301core\u0301/Vieux")),
         test::makeModel("3", "c", QString::fromUtf8("Jouets/D\u00e9cor\u00e9")),
         test::makeModel("4", "d", "Jouets/Decore/Vieux"),
     };
     EXPECT_EQ(countModelsInFolder(accented, QString::fromUtf8("Jouets/D\u00e9cor\u00e9")), 1);
-    EXPECT_EQ(countModelsInFolder(accented, QString::fromUtf8("JOUETS/DE\u0301CORE\u0301/vieux")), 1);
-    EXPECT_EQ(countModelsInFolder(accented, QString::fromUtf8("JOUETS/D\u00c9COR\u00c9/vieux")), 0);
+    EXPECT_EQ(countModelsInFolder(accented, QString::fromUtf8("Jouets/De\u0301core\u0301/Vieux")), 1);
+    EXPECT_EQ(countModelsInFolder(accented, QString::fromUtf8("Jouets/D\u00e9cor\u00e9/Vieux")), 0);
     EXPECT_EQ(countModelsInFolder(accented, QString::fromUtf8("Jouets/De\u0301core\u0301")), 2);
     EXPECT_EQ(countModelsInFolder(accented, "Jouets/Decore"), 1);
     EXPECT_EQ(deleteFolderConfirmationText("Toys", 1), "Delete Toys and remove 1 model from Brimwell?");
     EXPECT_EQ(deleteFolderConfirmationText("Toys/Cars", 0), "Delete Toys/Cars and remove 0 models from Brimwell?");
     EXPECT_EQ(deleteFolderConfirmationText("100%1 Models", 2), "Delete 100%1 Models and remove 2 models from Brimwell?");
+}
+
+// Two folders whose names differ only in letter case are two folders on disk:
+// selecting either shows its own models, and its delete prompt counts them.
+TEST(FolderPaths, FoldersApartOnlyInLetterCaseEachHoldTheirOwnModels)
+{
+    const auto text = [](const char* utf8) { return QString::fromUtf8(utf8); };
+    const QList<ModelItem> models{
+        test::makeModel("upper", "", text("MOD\u00c8LES")),
+        test::makeModel("lower", "", text("mod\u00e8les")),
+        test::makeModel("lower-sub", "", text("mod\u00e8les/Sub")),
+        test::makeModel("beside", "", text("mod\u00e8les2")),
+    };
+    const struct {
+        const char* folder;
+        QStringList shown;
+    } rows[] = {
+        {"MOD\u00c8LES", {"upper"}},
+        {"mod\u00e8les", {"lower", "lower-sub"}},
+        {"mod\u00e8les/Sub", {"lower-sub"}},
+        {"MOD\u00c8LES/Sub", {}},
+        {"mod\u00e8les/sub", {}},
+        {"Mod\u00e8les", {}},
+    };
+    for (const auto& row : rows) {
+        const QString folder = text(row.folder);
+        SCOPED_TRACE(folder.toStdString());
+        LibraryViewQuery query;
+        query.sortMode = SortMode::size; // library order: the models are all of one size
+        query.selectedFolder = test::makeFolder(folder);
+        EXPECT_EQ(test::idsOf(visibleModels(models, query)), row.shown);
+        // The delete prompt's count.
+        EXPECT_EQ(countModelsInFolder(models, folder), row.shown.size());
+    }
 }
 
 TEST(BulkReports, ShowOnlyWhenSomethingFailedAndListAtMostEightItems)

@@ -1,6 +1,7 @@
 #include "app/LibraryFixtures.h"
 
 #include "app/rules/SidebarSections.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -64,10 +65,10 @@ TEST(SidebarSectionsTest, collapsedBranchesHideEverythingBelowThem)
     }
 }
 
-TEST(SidebarSectionsTest, hiddenEntriesMatchPathsIgnoringCaseAndDepth)
+TEST(SidebarSectionsTest, hiddenEntriesMatchPathsAndDepth)
 {
     QList<LibraryFolder> folders = sidebar();
-    folders.append(makeFolder("prints/tools/Other")); // other letter case, depth 2
+    folders.append(makeFolder("Prints/Tools/Other")); // depth 2
     const QSet<QString> collapsed = {"folder:Prints"};
     EXPECT_TRUE(isHiddenByCollapsedFolder(folders.last(), folders, collapsed));
     EXPECT_FALSE(isHiddenByCollapsedFolder(makeFolder("Prints"), folders, collapsed));
@@ -77,6 +78,19 @@ TEST(SidebarSectionsTest, hiddenEntriesMatchPathsIgnoringCaseAndDepth)
     EXPECT_FALSE(isHiddenByCollapsedFolder(makeFolder("Prints/Tools", Kind::folder, 0), folders, collapsed));
 
     EXPECT_EQ(visibleFolders(folders, collapsed).size(), folders.size() - 3);
+}
+
+// Two folders whose names differ only in letter case are two folders on disk,
+// each with its own sub-folders.
+TEST(SidebarSectionsTest, foldersApartOnlyInLetterCaseHaveOnlyTheirOwnBranches)
+{
+    const QString upper = QString::fromUtf8("MOD\u00c8LES");
+    const QString lower = QString::fromUtf8("mod\u00e8les");
+    const QList<LibraryFolder> folders = {makeFolder(upper), makeFolder(lower), makeFolder(lower + "/Sub")};
+    EXPECT_FALSE(folderHasChildren(makeFolder(upper), folders));
+    EXPECT_TRUE(folderHasChildren(makeFolder(lower), folders));
+    EXPECT_EQ(pathsOf(sidebarLibraryFolders(folders, {"folder:" + upper})), QStringList({upper, lower, lower + "/Sub"}));
+    EXPECT_EQ(pathsOf(sidebarLibraryFolders(folders, {"folder:" + lower})), QStringList({upper, lower}));
 }
 
 TEST(SidebarSectionsTest, folderHasChildrenOnlyForDirectChildren)
@@ -93,7 +107,7 @@ TEST(SidebarSectionsTest, folderHasChildrenOnlyForDirectChildren)
         {makeFolder("Prints/Tools"), true},
         {makeFolder("Prints/Tools/Jigs"), false},
         {makeFolder("Prints 2"), false},
-        {makeFolder("prints"), true},
+        {makeFolder("prints"), false}, // another folder on disk than "Prints"
         {makeFolder("Lonely"), false},
         {makeFolder("", Kind::all), false},
         {makeFolder("__brimwell_watched__/Shop", Kind::folder, 0), true},

@@ -37,7 +37,7 @@ TEST(VisibleModelsTest, selectedEntryDecidesMembership)
         makeModel("abc-sibling", "", "a/bc"),
         makeModel("root", "", ""),
         makeModel("unsorted", "", "Unsorted"),
-        makeModel("unsorted-sub", "", "unsorted/x"),
+        makeModel("unsorted-sub", "", "Unsorted/x"),
         makeModel("watched", "", "__brimwell_watched__/Shop/parts"),
         makeModel("old", "", "a"),
     };
@@ -56,9 +56,10 @@ TEST(VisibleModelsTest, selectedEntryDecidesMembership)
     const Row rows[] = {
         {"no entry", std::nullopt, all},
         {"all", makeFolder("", Kind::all), all},
-        {"folder takes sub-folders whatever their case", makeFolder("a/b"), {"ab", "ABc"}},
-        {"folder given in other case", makeFolder("A/b"), {"ab", "ABc"}},
-        {"top folder", makeFolder("a"), {"ab", "ABc", "abc-sibling", "old"}},
+        {"folder takes its sub-folders", makeFolder("A/B"), {"ABc"}},
+        {"folder of another letter case is another folder", makeFolder("a/b"), {"ab"}},
+        {"folder in a letter case no folder has", makeFolder("A/b"), {}},
+        {"top folder", makeFolder("a"), {"ab", "abc-sibling", "old"}},
         {"unsorted", makeFolder("Unsorted", Kind::unsorted), {"unsorted", "unsorted-sub"}},
         {"watched folder", makeFolder("__brimwell_watched__/Shop"), {"watched"}},
         {"recent", makeFolder("__brimwell_recent__", Kind::recent),
@@ -250,7 +251,7 @@ TEST(VisibleModelsTest, filterMenusTakeEitherUnicodeFormAndFoldersOnlyTheirOwn)
 {
     const auto text = [](const char* utf8) { return QString::fromUtf8(utf8); };
     QList<ModelItem> models = {makeModel("mac", "", text("Jouets/De\u0301core\u0301")),
-                               makeModel("mac-sub", "", text("jouets/de\u0301core\u0301/Vieux")),
+                               makeModel("mac-sub", "", text("Jouets/De\u0301core\u0301/Vieux")),
                                makeModel("typed", "", text("Jouets/D\u00e9cor\u00e9")),
                                makeModel("plain", "", "Jouets/Decore"),
                                makeModel("plain-sub", "", "Jouets/Decore/Vieux")};
@@ -269,8 +270,8 @@ TEST(VisibleModelsTest, filterMenusTakeEitherUnicodeFormAndFoldersOnlyTheirOwn)
     const Row rows[] = {
         {"composed folder", "Jouets/D\u00e9cor\u00e9", {"typed"}},
         {"Mac folder", "Jouets/De\u0301core\u0301", {"mac", "mac-sub"}},
-        {"Mac sub-folder in other case", "JOUETS/De\u0301core\u0301/vieux", {"mac-sub"}},
-        {"composed sub-folder", "Jouets/D\u00e9cor\u00e9/vieux", {}},
+        {"Mac sub-folder", "Jouets/De\u0301core\u0301/Vieux", {"mac-sub"}},
+        {"composed sub-folder", "Jouets/D\u00e9cor\u00e9/Vieux", {}},
         {"plain folder", "Jouets/Decore", {"plain", "plain-sub"}},
     };
     for (const Row& row : rows) {

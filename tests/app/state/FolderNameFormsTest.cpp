@@ -1,6 +1,7 @@
 // A folder name in the two Unicode forms against the real Core helper: the
 // program makes no second folder beside one a Mac made, and two such folders
-// made by other programs are two folders in every view and action.
+// made by other programs, or two whose names differ only in letter case, are
+// two folders in every view and action.
 
 #include "app/state/OrganiseFixture.h"
 #include "support/ArchiveFixture.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <ostream>
 #include <string>
 
 using namespace brimwell;
@@ -82,17 +84,34 @@ TEST_F(FolderNameForms, ANewFolderTypedComposedIsTheMacFolder)
     EXPECT_EQ(withNameForm(selectedFolderPath()).toStdString(), withNameForm(decomposedFolderName()).toStdString());
 }
 
-TEST_F(FolderNameForms, TwoFoldersAlikeOnDiskEachShowCountAndDeleteTheirOwnModels)
+// Two folders on disk whose names differ only in Unicode form (one as a Mac
+// wrote it, one composed) or only in letter case, both made by other
+// programs: the first holds one model, the second three.
+struct TwoNamesAlike {
+    const char* what;
+    QString first;
+    QString second;
+};
+
+void PrintTo(const TwoNamesAlike& names, std::ostream* out)
 {
-    // Made by other programs: one folder as a Mac wrote it, one composed.
-    addModelFile(decomposedFolderName() + "/Mac.stl");
-    addModelFile(composedFolderName() + "/One.stl");
-    addModelFile(composedFolderName() + "/Two.stl");
-    addModelFile(composedFolderName() + "/Sub/Three.stl");
+    *out << names.what;
+}
+
+class TwoFoldersAlikeOnDisk : public OrganiseTest, public ::testing::WithParamInterface<TwoNamesAlike> {};
+
+TEST_P(TwoFoldersAlikeOnDisk, EachShowCountAndDeleteTheirOwnModels)
+{
+    const QString first = GetParam().first;
+    const QString second = GetParam().second;
+    addModelFile(first + "/Mac.stl");
+    addModelFile(second + "/One.stl");
+    addModelFile(second + "/Two.stl");
+    addModelFile(second + "/Sub/Three.stl");
     addModelFile("Loose.stl");
     start();
-    ASSERT_TRUE(hasFolder(decomposedFolderName()));
-    ASSERT_TRUE(hasFolder(composedFolderName()));
+    ASSERT_TRUE(hasFolder(first));
+    ASSERT_TRUE(hasFolder(second));
 
     struct Row {
         QString path;
@@ -100,8 +119,8 @@ TEST_F(FolderNameForms, TwoFoldersAlikeOnDiskEachShowCountAndDeleteTheirOwnModel
         QStringList shown;
     };
     const Row rows[] = {
-        {decomposedFolderName(), 1, {"Mac"}},
-        {composedFolderName(), 3, {"One", "Three", "Two"}},
+        {first, 1, {"Mac"}},
+        {second, 3, {"One", "Three", "Two"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(withNameForm(row.path).toStdString());
@@ -111,20 +130,26 @@ TEST_F(FolderNameForms, TwoFoldersAlikeOnDiskEachShowCountAndDeleteTheirOwnModel
         EXPECT_EQ(sortedTitlesOf(state->visibleModels()).join(", ").toStdString(), row.shown.join(", ").toStdString());
     }
 
-    // A model moved into the composed one goes there, and its row is selected.
-    waitForTask(state->runMoveModels({model("Loose").id}, composedFolderName()));
-    EXPECT_TRUE(QFileInfo(library + "/" + composedFolderName() + "/Loose.stl").isFile());
-    EXPECT_EQ(withNameForm(selectedFolderPath()).toStdString(), withNameForm(composedFolderName()).toStdString());
-    EXPECT_EQ(folder(composedFolderName()).count, 4);
-    EXPECT_EQ(folder(decomposedFolderName()).count, 1);
+    // A model moved into the second goes there, and its row is selected.
+    waitForTask(state->runMoveModels({model("Loose").id}, second));
+    EXPECT_TRUE(QFileInfo(library + "/" + second + "/Loose.stl").isFile());
+    EXPECT_EQ(withNameForm(selectedFolderPath()).toStdString(), withNameForm(second).toStdString());
+    EXPECT_EQ(folder(second).count, 4);
+    EXPECT_EQ(folder(first).count, 1);
 
-    // The confirmation counts what the delete takes: the Mac folder's model.
-    state->deleteFolder(folder(decomposedFolderName()));
+    // The confirmation counts what the delete takes: the first folder's model.
+    state->deleteFolder(folder(first));
     ASSERT_EQ(dialogs.alerts.size(), 1);
     EXPECT_EQ(dialogs.alerts[0].informativeText.toStdString(),
-              ("Delete " + decomposedFolderName() + " and remove 1 model from Brimwell?").toStdString());
+              ("Delete " + first + " and remove 1 model from Brimwell?").toStdString());
     ASSERT_TRUE(waitUntil([&] { return !hasModel("Mac") && !state->isLoadingLibrary(); }));
-    EXPECT_FALSE(QFileInfo::exists(library + "/" + decomposedFolderName()));
+    EXPECT_FALSE(QFileInfo::exists(library + "/" + first));
     EXPECT_EQ(sortedTitlesOf(state->models()).join(", ").toStdString(), "Loose, One, Three, Two");
-    EXPECT_EQ(folder(composedFolderName()).count, 4);
+    EXPECT_EQ(folder(second).count, 4);
 }
+
+INSTANTIATE_TEST_SUITE_P(FolderNameForms, TwoFoldersAlikeOnDisk,
+                         ::testing::Values(TwoNamesAlike{"UnicodeForm", decomposedFolderName(), composedFolderName()},
+                                           TwoNamesAlike{"LetterCase", QString::fromUtf8("MOD\u00c8LES"),
+                                                         QString::fromUtf8("mod\u00e8les")}),
+                         [](const ::testing::TestParamInfo<TwoNamesAlike>& info) { return std::string(info.param.what); });

@@ -27,16 +27,17 @@ TEST(MetadataEditorStates, BatchAndFolderEditorsAreFilledFromTheirTargets)
     EXPECT_EQ(three.initialFolder, "X");
     EXPECT_NE(one.id, three.id);
 
-    const QList<ModelItem> models{makeModel("1", "1", "Parts"), makeModel("2", "2", "parts/Gears"),
+    // "PARTS" is another folder on disk than "Parts", with its own models.
+    const QList<ModelItem> models{makeModel("1", "1", "Parts"), makeModel("2", "2", "Parts/Gears"),
                                   makeModel("3", "3", "PARTS"), makeModel("4", "4", "Partsbin"),
                                   makeModel("5", "5", "Other/Parts"), makeModel("6", "6", "")};
-    EXPECT_EQ(folderModelCount(models, "Parts"), 3);
+    EXPECT_EQ(folderModelCount(models, "Parts"), 2);
     EXPECT_EQ(folderModelCount(models, "Parts/Gears"), 1);
     const QList<ModelItem> accented{makeModel("1", "1", QString::fromUtf8("Pie\u0300ces")),
-                                    makeModel("2", "2", QString::fromUtf8("pie\u0300ces/Engrenages"))};
+                                    makeModel("2", "2", QString::fromUtf8("Pie\u0300ces/Engrenages"))};
     // The editor counts the models the helper's folder edit takes: those of
     // the folder as the disk spells it, not of another in the other form.
-    EXPECT_EQ(folderModelCount(accented, QString::fromUtf8("PIE\u0300CES")), 2);
+    EXPECT_EQ(folderModelCount(accented, QString::fromUtf8("Pie\u0300ces")), 2);
     EXPECT_EQ(folderModelCount(accented, QString::fromUtf8("Pi\u00e8ces")), 0);
 
     const auto folder = folderMetadataEditor(makeFolder("Parts"), models);
@@ -45,7 +46,7 @@ TEST(MetadataEditorStates, BatchAndFolderEditorsAreFilledFromTheirTargets)
     EXPECT_EQ(folder->subtitle, "Parts");
     EXPECT_EQ(folder->modelIDs, QStringList{});
     EXPECT_EQ(folder->folderScope, std::optional<QString>("Parts"));
-    EXPECT_EQ(folder->targetCount, 3);
+    EXPECT_EQ(folder->targetCount, 2);
     EXPECT_TRUE(folder->allowsFolderDefaults);
     EXPECT_EQ(folder->initialFolder, "Parts");
 
