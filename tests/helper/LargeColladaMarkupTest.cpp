@@ -444,6 +444,24 @@ TEST(LargeColladaMarkup, TheBlockwiseReadNamesWhatTheWholeReadNamesWhereverTheDo
     }
 }
 
+TEST(LargeColladaMarkup, WhereTheBlockwiseReadCannotKnowWhatTheWholeReadNamesItMayNameAnyFileNeverLess)
+{
+    // A document type inside the document with an outside subset lets the
+    // whole read take an entity no declaration names and go on; the
+    // blockwise read passes that document type over and cannot tell.
+    const QString images = QStringLiteral("<library_images><image id=\"m\"><init_from>m.tga</init_from></image>");
+    const QByteArray dae = (kRootOpening + images
+                            + "<!DOCTYPE x SYSTEM 'x.dtd'>&nbsp;<image><init_from>n.tga</init_from></image>"
+                              "</library_images></COLLADA>\n")
+                               .toUtf8();
+    ASSERT_EQ(brimwell::helper::colladaImageFiles(dae), (QStringList{"m.tga", "n.tga"}));
+    for (const qint64 block : {1, 7, 64, 1 << 20}) {
+        const QStringList names = blockwiseNames(dae, block);
+        EXPECT_TRUE(names == kMayNameAnyFile || names == QStringList({"m.tga", "n.tga"}))
+            << block << ": " << names.join(", ").toStdString();
+    }
+}
+
 TEST(LargeColladaMarkup, AUtf16CharacterOfTwoHalvesIsReadWholeWhereABlockEndsBetweenThem)
 {
     // The emoji's first half ends the first block of the read.

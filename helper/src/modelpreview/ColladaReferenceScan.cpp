@@ -185,9 +185,14 @@ ColladaScanEnd scanColladaReferences(QIODevice& device, const std::function<bool
             thinner.finish(thinned);
         }
         const bool parsed = XML_Parse(parser, thinned.constData(), int(thinned.size()), last ? 1 : 0) == XML_STATUS_OK;
-        // What the parser refuses ends the document there, as for the whole read.
-        malformed = !parsed && !scan.stopped();
-        pastBound = !malformed && thinner.passedBound();
+        // What the parser refuses ends the document there, as for the whole
+        // read; but for an entity no declaration names where a document type
+        // passed over named an outside subset: the whole read goes on past
+        // it, and what it finds there is not known.
+        const bool unknowable = !parsed && !scan.stopped() && thinner.passedOverOutsideSubset()
+            && XML_GetErrorCode(parser) == XML_ERROR_UNDEFINED_ENTITY;
+        malformed = !parsed && !scan.stopped() && !unknowable;
+        pastBound = unknowable || (!malformed && thinner.passedBound());
         parsing = !last && parsed && !pastBound;
     }
     XML_ParserFree(parser);

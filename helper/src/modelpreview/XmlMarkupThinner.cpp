@@ -370,6 +370,8 @@ void XmlMarkupThinner::takeHiddenDoctype(char c, QByteArray& out)
             m_state = State::doctype;
         }
     } else if (c == '"' || c == '\'') {
+        // Only an outside subset's identifiers are literals here.
+        m_passedOverOutsideSubset = true;
         m_quote = c;
         m_state = State::doctypeLiteral;
     } else if (c == '>') {

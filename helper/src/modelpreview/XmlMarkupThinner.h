@@ -35,6 +35,9 @@ public:
     bool passedError() const { return m_passedError; }
     // A token passed its bound: nothing after it passes.
     bool passedBound() const { return m_passedBound; }
+    // A document type passed over as an empty comment named an outside
+    // subset: the whole read takes entities no declaration names after it.
+    bool passedOverOutsideSubset() const { return m_passedOverOutsideSubset; }
 
 private:
     enum class State : quint8 {
@@ -87,6 +90,7 @@ private:
     // passes as an empty comment, as the whole read takes it and goes on.
     bool m_prologPassed = false;
     bool m_hiddenDoctype = false; // the document type being read passes so
+    bool m_passedOverOutsideSubset = false;
     // A character reference being read: its significant digits, whether it
     // had any digit, whether it has more than any character needs.
     QByteArray m_digits;
