@@ -257,8 +257,17 @@ bool savePreviewStates(AppState& state, const QString& output)
     const QString database = QDir(state.settings().libraryFolderPath()).filePath(QStringLiteral(".brimwell/brimwell.db"));
     if (QuickLookPreviewer::shared().show({file, database})) {
         QuickPreviewPanel* panel = QuickLookPreviewer::shared().panel();
+        // The panel reads the file away from the window: its picture is
+        // taken once the read has arrived.
+        const auto waitForRead = [&] {
+            for (int waited = 0; panel->isLoading() && waited < 10000; waited += 50) {
+                wait(50);
+            }
+        };
+        waitForRead();
         ok &= grabWindow(panel, QStringLiteral("quick-look-model"));
         panel->showItem(1);
+        waitForRead();
         ok &= saveWindow(panel, QStringLiteral("quick-look-facts"));
     }
     return ok;
