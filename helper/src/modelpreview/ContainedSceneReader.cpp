@@ -90,24 +90,35 @@ private:
     int m_lock = -1;
 };
 
-// Writes the files the model at `path` names that its reader may open to the
-// list file at `listPath`, for the reader to open no other. A model naming
-// more than can be known is read with none of them.
-void writeNamedFileList(const QString& listPath, const QString& path, const QString& format, const QString& readRoot)
+// The files the model at `path` names that its reader may open below
+// `readRoot`. A model naming more than can be known is read with none of them.
+QStringList readableOrNone(const QString& path, const QString& format, const QString& readRoot)
+{
+    try {
+        return readableNamedFiles(path, format, readRoot);
+    } catch (const NamedFilesBoundError&) {
+        return {};
+    }
+}
+
+// Writes `readable` to the list file at `listPath`, for the reader to open no
+// other file.
+void writeNamedFileList(const QString& listPath, const QStringList& readable)
 {
     QByteArray list;
-    try {
-        for (const QString& file : readableNamedFiles(path, format, readRoot)) {
-            list += QFile::encodeName(file) + '\0';
-        }
-    } catch (const NamedFilesBoundError&) {
-        list.clear();
+    for (const QString& file : readable) {
+        list += QFile::encodeName(file) + '\0';
     }
     QFile file(listPath);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(list) != list.size() || !file.flush()) {
         throw HelperError(QStringLiteral("Could not write %1: %2").arg(listPath, file.errorString()));
     }
 }
+
+// The reader at work, opening only `readable` of the files the model names.
+ImportedModel readModelWithNamedFiles(const SceneReaderPlace& place, const QString& path, const QString& format,
+                                      const QString& stepQuality, const QStringList& readable,
+                                      const SceneReaderLimits& limits);
 
 } // namespace
 
@@ -144,16 +155,26 @@ QString sceneReaderProgramPath()
 }
 
 ImportedModel readModelInChildProcess(const QString& path, const QString& format, const QString& stepQuality,
-                                      const SceneReaderLimits& limits)
+                                      const SceneReaderLimits& limits, const std::optional<QStringList>& readable)
 {
     // However many threads want to read, only so many readers run at once,
     // their limits together within a share of the machine's memory.
     const SceneReaderPlace place(limits.addressSpaceBytes);
-    return readModelInChildProcess(place, path, format, stepQuality, modelReadRoot(path), limits);
+    return readModelWithNamedFiles(place, path, format, stepQuality,
+                                   readable ? *readable : readableOrNone(path, format, modelReadRoot(path)), limits);
 }
 
 ImportedModel readModelInChildProcess(const SceneReaderPlace& place, const QString& path, const QString& format,
                                       const QString& stepQuality, const QString& readRoot, const SceneReaderLimits& limits)
+{
+    return readModelWithNamedFiles(place, path, format, stepQuality, readableOrNone(path, format, readRoot), limits);
+}
+
+namespace {
+
+ImportedModel readModelWithNamedFiles(const SceneReaderPlace& place, const QString& path, const QString& format,
+                                      const QString& stepQuality, const QStringList& readable,
+                                      const SceneReaderLimits& limits)
 {
     const QString program = sceneReaderProgramPath();
     if (!QFile::exists(program)) {
@@ -169,7 +190,7 @@ ImportedModel readModelInChildProcess(const SceneReaderPlace& place, const QStri
     const QString modelPath = folder.filePath(QStringLiteral("model"));
     const QString messagePath = folder.filePath(QStringLiteral("message"));
     const QString namedPath = folder.filePath(QStringLiteral("named"));
-    writeNamedFileList(namedPath, path, format, readRoot);
+    writeNamedFileList(namedPath, readable);
 
     QProcess process;
     process.setProgram(program);
@@ -243,5 +264,7 @@ ImportedModel readModelInChildProcess(const SceneReaderPlace& place, const QStri
     }
     return readImportedModelFile(modelPath);
 }
+
+} // namespace
 
 } // namespace brimwell::helper

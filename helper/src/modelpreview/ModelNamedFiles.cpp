@@ -790,16 +790,25 @@ QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, 
 
 QStringList readableNamedFiles(const QString& modelPath, const QString& fileType, const QString& readRoot)
 {
+    const QString root = QFileInfo(readRoot).canonicalFilePath();
+    if (QFileInfo(modelPath).canonicalPath().isEmpty() || root.isEmpty()) {
+        return {};
+    }
+    QStringList reached;
+    const QStringList named = namedFilesOnDisk(modelPath, fileType, root, &reached);
+    return readableFilesBelow(modelPath, named + reached, root);
+}
+
+QStringList readableFilesBelow(const QString& modelPath, const QStringList& files, const QString& readRoot)
+{
     const QString folder = QFileInfo(modelPath).canonicalPath();
     const QString root = QFileInfo(readRoot).canonicalFilePath();
     if (folder.isEmpty() || root.isEmpty()) {
         return {};
     }
-    QStringList reached;
-    const QStringList named = namedFilesOnDisk(modelPath, fileType, root, &reached);
     QStringList readable;
     QSet<QString> seen;
-    for (const QString& relative : named + reached) {
+    for (const QString& relative : files) {
         const QString canonical = QFileInfo(folder + QLatin1Char('/') + relative).canonicalFilePath();
         if (liesWithin(canonical, root) && !seen.contains(canonical)) {
             seen.insert(canonical);

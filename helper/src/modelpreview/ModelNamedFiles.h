@@ -149,4 +149,10 @@ QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, 
 // namedFilesOnDisk does.
 QStringList readableNamedFiles(const QString& modelPath, const QString& fileType, const QString& readRoot);
 
+// Of `files` (relative to the folder of the model at `modelPath`, as
+// namedFilesOnDisk gives them), those readableNamedFiles keeps: below
+// `readRoot` once links and ".." are resolved, each once by its canonical
+// path. For a caller that has read the model's named files already.
+QStringList readableFilesBelow(const QString& modelPath, const QStringList& files, const QString& readRoot);
+
 } // namespace brimwell::helper

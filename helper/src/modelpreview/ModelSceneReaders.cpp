@@ -185,7 +185,7 @@ QString sceneFormatForPath(const QString& path)
 }
 
 ImportedModel readModelForScene(const QString& path, const QString& format, const QString& stepQuality,
-                                const SceneReaderLimits& limits)
+                                const SceneReaderLimits& limits, const std::optional<QStringList>& readable)
 {
     if (format == QLatin1String("STL")) {
         return readStl(path);
@@ -203,7 +203,7 @@ ImportedModel readModelForScene(const QString& path, const QString& format, cons
     }
     ImportedModel model;
     try {
-        model = readModelInChildProcess(path, format, stepQuality, limits);
+        model = readModelInChildProcess(path, format, stepQuality, limits, readable);
     } catch (const ReaderTimeLimitError& error) {
         stopped.remember(error.message());
         throw;

@@ -4,6 +4,9 @@
 #include "modelpreview/ImportedModel.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 namespace brimwell::helper {
 
@@ -18,9 +21,12 @@ bool isSceneToolpathFormat(const QString& fileType);
 QString sceneFormatForPath(const QString& path);
 
 // Reads a mesh format. Throws HelperError with the reason. The third-party
-// readers run under `limits`; content that once ran into their processor-time
-// limit is refused as it was then, without being read again.
+// readers run under `limits`, opening of the files the model names only
+// `readable` where it is given (readModelInChildProcess); content that once
+// ran into their processor-time limit is refused as it was then, without
+// being read again.
 ImportedModel readModelForScene(const QString& path, const QString& format, const QString& stepQuality,
-                                const SceneReaderLimits& limits = {});
+                                const SceneReaderLimits& limits = {},
+                                const std::optional<QStringList>& readable = std::nullopt);
 
 } // namespace brimwell::helper

@@ -47,9 +47,10 @@ PreparedScene toolpathScene(const QString& path, const QString& format, std::siz
     return prepared;
 }
 
-PreparedScene meshScene(const QString& path, const QString& format, const SceneOptions& options)
+PreparedScene meshScene(const QString& path, const QString& format, const SceneOptions& options,
+                        const std::optional<QStringList>& readable)
 {
-    ImportedModel model = readModelForScene(path, format, options.stepQuality);
+    ImportedModel model = readModelForScene(path, format, options.stepQuality, {}, readable);
     const std::vector<int> declared = model.declaredPlateInstanceCounts;
     PreparedScene prepared;
     prepared.scene = buildMeshScene(std::move(model), options);
@@ -97,7 +98,8 @@ void requireModelFile(const QString& path)
     }
 }
 
-PreparedScene prepareScene(const QString& path, const SceneOptions& options, std::size_t maxToolpathSegments)
+PreparedScene prepareScene(const QString& path, const SceneOptions& options, std::size_t maxToolpathSegments,
+                           const std::optional<QStringList>& readable)
 {
     requireModelFile(path);
     const QString format = sceneFormatForPath(path);
@@ -105,7 +107,7 @@ PreparedScene prepareScene(const QString& path, const SceneOptions& options, std
         return toolpathScene(path, format, maxToolpathSegments);
     }
     if (isSceneMeshFormat(format)) {
-        return meshScene(path, format, options);
+        return meshScene(path, format, options, readable);
     }
     throw HelperError(QStringLiteral("Preview scenes cannot be made from %1 files.")
                           .arg(format.isEmpty() ? QStringLiteral("these") : format));

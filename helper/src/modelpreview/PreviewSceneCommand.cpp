@@ -40,7 +40,8 @@ QJsonObject runPreviewScene(const ParsedArguments& arguments)
         answer.insert(QStringLiteral("scenePath"), cache.scenePath());
         cache.store(answer);
     } else {
-        const PreparedScene prepared = prepareScene(path, options);
+        const PreparedScene prepared =
+            prepareScene(path, options, GcodeToolpathReader::defaultMaxSegments, cache.readableFiles());
         try {
             writePreviewSceneFile(cache.scenePath(), prepared.scene.layout, prepared.scene.arrays());
         } catch (const PreviewSceneFileError& error) {

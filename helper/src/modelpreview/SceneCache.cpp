@@ -38,22 +38,26 @@ QStringList sceneFileParts(const QString& name, const QFileInfo& file)
 // each one there, wherever its reader reaches it, and a named file that is
 // not there is simply missing from the list. A model naming more files than
 // are read for it has no key that covers them: `whole` comes back false.
-QStringList namedFileParts(const QString& modelPath, bool& whole)
+// `readable` comes back as the files of these its reader may open
+// (readableNamedFiles): none for a model naming more than are read.
+QStringList namedFileParts(const QString& modelPath, bool& whole, QStringList& readable)
 {
     const std::optional<ModelFileType> type = modelFileTypeForName(QFileInfo(modelPath).fileName());
     if (!type || !canNameFiles(type->fileType)) {
         return {};
     }
+    const QString readRoot = modelReadRoot(modelPath);
     QStringList kept;
     QStringList named;
     try {
         // Read where the preview reads them, and the key covers what it
         // reads. The model need not lie in a library at all.
-        named = namedFilesOnDisk(modelPath, type->fileType, modelReadRoot(modelPath), &kept);
+        named = namedFilesOnDisk(modelPath, type->fileType, readRoot, &kept);
     } catch (const NamedFilesBoundError&) {
         whole = false;
         return {QStringLiteral("more named files than are read")};
     }
+    readable = readableFilesBelow(modelPath, named + kept, readRoot);
     const QString folder = QFileInfo(modelPath).absolutePath() + QLatin1Char('/');
     QStringList parts;
     for (const QString& relative : named + kept) {
@@ -72,7 +76,7 @@ SceneCache::SceneCache(QString cacheRoot, const QString& modelPath, const QStrin
     const QFileInfo model(modelPath);
     QCryptographicHash hash(QCryptographicHash::Sha256);
     const QStringList parts = QStringList{QString::number(kSceneBuilderVersion)}
-                              + sceneFileParts(model.absoluteFilePath(), model) + namedFileParts(modelPath, m_keyWhole)
+                              + sceneFileParts(model.absoluteFilePath(), model) + namedFileParts(modelPath, m_keyWhole, m_readable)
                               + optionParts;
     hash.addData(parts.join(QChar(0)).toUtf8());
     const QString key = QString::fromLatin1(hash.result().toHex().left(40));

@@ -20,6 +20,9 @@ public:
     SceneCache(QString cacheRoot, const QString& modelPath, const QStringList& optionParts);
 
     const QString& scenePath() const { return m_scenePath; }
+    // The files the model names that its reader may open, as the key found
+    // them: the reader opens what the key covers, read once.
+    const QStringList& readableFiles() const { return m_readable; }
 
     // The stored answer when the entry is whole (scene file present, of the
     // size the answer recorded).
@@ -37,6 +40,7 @@ private:
     QString m_scenePath;
     QString m_answerPath;
     bool m_keyWhole = true; // the key covers every file the model names
+    QStringList m_readable;
 };
 
 } // namespace brimwell::helper
