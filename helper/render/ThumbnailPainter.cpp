@@ -79,8 +79,9 @@ Mesh readObjFile(const QString& path, const QString& readRoot)
     // names it: the colours it gave the first time are all it has.
     QSet<QString> read;
     return readObjMesh(file.readAll(), [&](const QString& name) -> QByteArray {
-        const QString relative = name.trimmed();
-        if (relative.isEmpty() || folder.isEmpty() || QDir::isAbsolutePath(relative)) {
+        // Where the name leads, as the model's record reads it.
+        const QString here = namedFilePathHere(folder, name, false);
+        if (here.isEmpty()) {
             return {};
         }
         if (!readable) {
@@ -92,7 +93,7 @@ Mesh readObjFile(const QString& path, const QString& readRoot)
                 // More than a model can name: drawn without its materials.
             }
         }
-        const QString resolved = QFileInfo(folder + QLatin1Char('/') + relative).canonicalFilePath();
+        const QString resolved = QFileInfo(here).canonicalFilePath();
         if (resolved.isEmpty() || !readable->contains(resolved) || read.contains(resolved) || !QFileInfo(resolved).isFile()) {
             return {};
         }

@@ -1,5 +1,9 @@
 #include "NamedFilesIOSystem.h"
 
+#include "modelpreview/ModelNamedFiles.h"
+
+#include <QFile>
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -7,9 +11,22 @@
 
 namespace brimwell::helper {
 
-NamedFilesIOSystem::NamedFilesIOSystem(QSet<QByteArray> canonicalPaths)
+NamedFilesIOSystem::NamedFilesIOSystem(QSet<QByteArray> canonicalPaths, QByteArray modelFolder)
     : m_canonicalPaths(std::move(canonicalPaths))
+    , m_modelFolder(std::move(modelFolder))
 {
+}
+
+QByteArray NamedFilesIOSystem::allowedCanonical(const QByteArray& file) const
+{
+    // Links and ".." resolved, a relative name against the working folder,
+    // as opening it would: only where it leads counts.
+    const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(file.constData(), nullptr), &std::free);
+    if (!resolved) {
+        return {};
+    }
+    QByteArray canonical(resolved.get());
+    return m_canonicalPaths.contains(canonical) ? canonical : QByteArray();
 }
 
 QByteArray NamedFilesIOSystem::allowedPath(const char* file) const
@@ -17,14 +34,18 @@ QByteArray NamedFilesIOSystem::allowedPath(const char* file) const
     if (!file || !*file) {
         return {};
     }
-    // Links and ".." resolved, a relative name against the working folder,
-    // as opening it would: only where it leads counts.
-    const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(file, nullptr), &std::free);
-    if (!resolved) {
+    const QByteArray name(file);
+    if (QByteArray canonical = allowedCanonical(name); !canonical.isEmpty()) {
+        return canonical;
+    }
+    // The reader asks for a name as the model gives it, behind the model's folder.
+    const QByteArray prefix = m_modelFolder + '/';
+    if (m_modelFolder.isEmpty() || !name.startsWith(prefix) || name.size() == prefix.size()) {
         return {};
     }
-    QByteArray canonical(resolved.get());
-    return m_canonicalPaths.contains(canonical) ? canonical : QByteArray();
+    const QString folder = QFile::decodeName(m_modelFolder);
+    const QString here = namedFilePathHere(folder, QFile::decodeName(name.mid(prefix.size())), false);
+    return here.isEmpty() ? QByteArray() : allowedCanonical(QFile::encodeName(here));
 }
 
 bool NamedFilesIOSystem::Exists(const char* file) const

@@ -12,10 +12,15 @@ namespace brimwell::helper {
 // however it is spelt, so the reader's own guesses (a material library of
 // the same name beside the model, one named after the model, a path tried
 // relative to the working folder) find nothing the model does not name.
+// A name asked for in the model's folder is read as the model's record
+// reads it: a path the exporter's machine gave ("C:\\Users\\x.mtl", a share,
+// an absolute path that leads nowhere here) is the file of its name beside
+// the model, and an absolute path that leads to a file here is that file.
 class NamedFilesIOSystem : public Assimp::DefaultIOSystem {
 public:
-    // `canonicalPaths` as the file system encodes them (QFile::encodeName).
-    explicit NamedFilesIOSystem(QSet<QByteArray> canonicalPaths);
+    // `canonicalPaths` as the file system encodes them (QFile::encodeName);
+    // `modelFolder` as the reader was given it, encoded the same way.
+    NamedFilesIOSystem(QSet<QByteArray> canonicalPaths, QByteArray modelFolder);
 
     bool Exists(const char* file) const override;
     Assimp::IOStream* Open(const char* file, const char* mode = "rb") override;
@@ -24,7 +29,11 @@ private:
     // The canonical path of `file` when it is one that may be opened; empty otherwise.
     QByteArray allowedPath(const char* file) const;
 
+    // The canonical path of `file` when it names one that may be opened; empty otherwise.
+    QByteArray allowedCanonical(const QByteArray& file) const;
+
     QSet<QByteArray> m_canonicalPaths;
+    QByteArray m_modelFolder;
 };
 
 } // namespace brimwell::helper

@@ -426,7 +426,7 @@ TEST(HelperThumbnails, ObjColoursPointsAndLinesAreDrawn)
     writeFile(root + "/paint/red.mtl", "newmtl Red Paint\nKd 0.9 0.1 0.1\n");
     writeFile(root + "/paint/red.obj", "mtllib red.mtl\n" + square + "usemtl Red Paint\nf 1 2 3 4\n");
     // A material library the model reaches through ".." is read, as its
-    // preview reads it; one named by an absolute path names no file.
+    // preview reads it; so is one named by an absolute path into the library.
     writeFile(root + "/green.mtl", "newmtl Leaf\nKd 0.1 0.9 0.1\n");
     writeFile(root + "/Legs/spider_b.obj", "mtllib ../green.mtl\n" + square + "usemtl Leaf\nf 1 2 3 4\n");
     writeFile(root + "/paint/absolute.obj", "mtllib " + QFile::encodeName(root) + "/green.mtl\n" + square + "usemtl Leaf\nf 1 2 3 4\n");
@@ -446,7 +446,8 @@ TEST(HelperThumbnails, ObjColoursPointsAndLinesAreDrawn)
     EXPECT_GT(climbing[1], 1000);
     EXPECT_EQ(climbing[0] + climbing[2], 0);
     const std::array<int, 3> absolute = dominantChannels(decoded(storedThumbnail(root, "paint/absolute.obj")));
-    EXPECT_EQ(absolute[0] + absolute[1], 0);
+    EXPECT_GT(absolute[1], 1000);
+    EXPECT_EQ(absolute[0] + absolute[2], 0);
     const std::array<int, 3> painted = dominantChannels(decoded(storedThumbnail(root, "painted.obj")));
     EXPECT_GT(painted[1], 1000);
     EXPECT_EQ(painted[0] + painted[2], 0);

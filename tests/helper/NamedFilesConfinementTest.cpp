@@ -280,3 +280,131 @@ TEST(NamedFilesConfinement, AnArchivesModelReadsNoFileOutsideTheArchiveInAnyMode
         EXPECT_EQ(previewColours(preview).join(", ").toStdString(), "other");
     }
 }
+
+TEST(NamedFilesConfinement, AnArchivesNameIsResolvedBeforeItIsCheckedAgainstTheArchive)
+{
+    // Each model first descends into a folder the archive lays out, then
+    // climbs past it to a file the archive does not hold: beside the
+    // archive's folders where they are kept, above the archive's top once
+    // its models are taken out on their own.
+    const TestLibrary library;
+    const QString outside = library.path("In/outside.mtl");
+    const QList<std::pair<QString, QByteArray>> climbers = {
+        {"kit/nd.obj", "nodir/../../outside.mtl"},
+        {"kit/deep.obj", "nodir/../nodir/../../../In/outside.mtl"},
+        {"kit/nodir/up.obj", "../../nodir/../../outside.mtl"},
+    };
+    QList<std::pair<QString, QByteArray>> members = {{"kit/nodir/filler.stl", asciiStlTetrahedron()},
+                                                     {"kit/red.mtl", kRedPaint}};
+    for (const auto& [model, reference] : climbers) {
+        members.append({model, "mtllib " + reference + "\n" + kPaintedSquare});
+    }
+    // Descending and climbing back within the model's own folder stays in the archive.
+    members.append({"kit/fine.obj", "mtllib nodir/../red.mtl\n" + kPaintedSquare});
+    const QString archive = testTempFolder() + "/Downloads/kit.zip";
+    writeFile(archive, zipArchive(members));
+
+    for (const char* mode : {"ExtractModelsFlat", "ExtractModelsToArchiveFolder", "ExtractModelsPreservingFolders"}) {
+        SCOPED_TRACE(mode);
+        QDir(library.root()).removeRecursively();
+        QDir().mkpath(library.root());
+        writeFile(outside, kGreenPaint);
+        const HelperRun run = library.run("import", {"--destination-folder", "In", "--path", archive, "--archive-mode",
+                                                     archive + "=" + mode, "--archive-folder-handling", archive + "=CurrentFolder"});
+        ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+        const QStringList refused = strings(run.answer.value("failedImports"));
+        for (const auto& [model, reference] : climbers) {
+            const QString name = QFileInfo(model).fileName();
+            EXPECT_EQ(refused.filter(name + ": the file it names, " + reference + ", lies outside").size(), 1)
+                << name.toStdString() << " / " << refused.join(" | ").toStdString();
+        }
+        // Whatever folders come to lie beside the models later, no record names the user's file.
+        for (const QString& model : library.models().keys()) {
+            QDir().mkpath(QFileInfo(library.path(model)).path() + "/nodir");
+        }
+        ASSERT_EQ(library.run("scan").exitCode, 0);
+        for (const QString& model : library.models().keys()) {
+            SCOPED_TRACE(model.toStdString());
+            EXPECT_FALSE(modelAsStored(library.root(), "RelativePath", model).named.contains("In/outside.mtl"));
+            EXPECT_FALSE(modelAsStored(library.root(), "RelativePath", model).named.contains("outside.mtl"));
+            const HelperRun preview = confinedPreview(library.path(model));
+            ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
+            EXPECT_NE(previewColours(preview).join(", ").toStdString(), "green");
+        }
+        EXPECT_TRUE(readFile(outside) == kGreenPaint);
+    }
+
+    // Kept packed, the models are listed and drawn without the user's file.
+    QDir(library.root()).removeRecursively();
+    QDir().mkpath(library.root());
+    writeFile(outside, kGreenPaint);
+    const HelperRun kept = library.run("import", {"--destination-folder", "In", "--path", archive, "--archive-mode",
+                                                  archive + "=KeepArchiveAndIndexModels"});
+    ASSERT_EQ(kept.exitCode, 0) << kept.standardOutput.toStdString();
+    for (const auto& [model, reference] : climbers) {
+        SCOPED_TRACE("packed " + model.toStdString());
+        const ModelAsStored stored = modelAsStored(library.root(), "ArchiveEntryPath", model);
+        EXPECT_FALSE(stored.picture.isNull());
+        EXPECT_EQ(redAndGreenPixels(stored.picture).second, 0);
+        for (const QString& named : stored.named) {
+            EXPECT_FALSE(named.endsWith("outside.mtl")) << named.toStdString();
+        }
+        const HelperRun extract = runHelper({"archive", "extract", "--path", archive, "--model-id", "m", "--entry", model});
+        ASSERT_EQ(extract.exitCode, 0) << extract.standardOutput.toStdString();
+        const HelperRun preview = confinedPreview(extract.answer.value("extractedPath").toString());
+        ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
+        EXPECT_NE(previewColours(preview).join(", ").toStdString(), "green");
+    }
+}
+
+TEST(NamedFilesConfinement, ANameFromTheExportersMachineNamesTheFileBesideTheModel)
+{
+    // Each model is drawn red just where its record names a material
+    // library that is there, and a move carries exactly what it names.
+    const TestLibrary library;
+    const QString gone = testTempFolder() + "/exporter/Desktop";
+    struct Case {
+        const char* model;
+        QString reference;
+        const char* named; // the library the record names, where it is there
+    };
+    const QString inLibrary = library.path("In/mats/y.mtl");
+    const Case cases[] = {
+        {"In/drive.obj", R"(C:\Users\bob\Desktop\drive.red.mtl)", "In/drive.red.mtl"},
+        {"In/drivefwd.obj", "D:/exports/drivefwd.red.mtl", "In/drivefwd.red.mtl"},
+        {"In/unc.obj", R"(\\nas\share\models\unc.red.mtl)", "In/unc.red.mtl"},
+        {"In/gone.obj", gone + "/gone.red.mtl", "In/gone.red.mtl"},
+        {"In/goneuri.obj", "file://" + gone + "/goneuri.red.mtl", "In/goneuri.red.mtl"},
+        {"In/driveuri.obj", "file:///C:/Users/bob/driveuri.red.mtl", "In/driveuri.red.mtl"},
+        {"In/here.obj", inLibrary, "In/mats/y.mtl"},
+        {"In/hereuri.obj", "file://" + inLibrary, "In/mats/y.mtl"},
+        // A relative name whose folder is missing names only that path.
+        {"In/relative.obj", "mats2/relative.red.mtl", nullptr},
+    };
+    writeFile(inLibrary, kRedPaint);
+    for (const Case& c : cases) {
+        const QString base = QFileInfo(c.model).completeBaseName();
+        writeFile(library.path("In/" + base + ".red.mtl"), kRedPaint);
+        writeFile(library.path(c.model), "mtllib " + c.reference.toUtf8() + "\n" + kPaintedSquare);
+    }
+    ASSERT_EQ(library.run("scan").exitCode, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        const ModelAsStored stored = modelAsStored(library.root(), "RelativePath", c.model);
+        QStringList present = stored.named;
+        present.removeIf([&](const QString& named) { return !QFileInfo(library.path(named)).isFile(); });
+        EXPECT_EQ(present.join(", ").toStdString(), c.named ? c.named : "") << stored.named.join(", ").toStdString();
+        const HelperRun preview = confinedPreview(library.path(c.model));
+        ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
+        EXPECT_EQ(previewColours(preview).join(", ").toStdString(), c.named ? "red" : "other");
+        EXPECT_EQ(redAndGreenPixels(stored.picture).first > 1000, c.named != nullptr);
+    }
+
+    // Moved, a model takes the library beside it along.
+    const HelperRun moved = library.run("folder-move-models", {"--folder", "Shelf", "--id", library.requireModel("In/drive.obj").id});
+    ASSERT_EQ(moved.exitCode, 0) << moved.standardOutput.toStdString();
+    EXPECT_TRUE(QFileInfo(library.path("Shelf/drive.red.mtl")).isFile()) << treeBelow(library.root()).join(" | ").toStdString();
+    EXPECT_FALSE(QFileInfo(library.path("In/drive.red.mtl")).exists()) << treeBelow(library.root()).join(" | ").toStdString();
+    const HelperRun preview = confinedPreview(library.path("Shelf/drive.obj"));
+    EXPECT_EQ(previewColours(preview).join(", ").toStdString(), "red");
+}

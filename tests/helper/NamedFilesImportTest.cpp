@@ -898,7 +898,10 @@ TEST(NamedFilesImport, OnlyPlainPathsInsideTheModelsFolderNameFiles)
         {"a/%2E%2E/%2E%2E/secret.bin", nullptr},
         {"/etc/hostname", nullptr},
         {"file:///etc/hostname", nullptr},
-        {"C:/Users/x.bin", nullptr},
+        // The exporter's machine's path: the file of its name beside the model.
+        {"C:/Users/x.bin", "x.bin"},
+        {"file:///C:/Users/x%20y.bin", "x y.bin"},
+        {"%5C%5Cnas%5Cshare%5Cz.bin", "z.bin"},
         {"data:application/octet-stream;base64,AAAA", nullptr},
         {"", nullptr},
         {".", nullptr},
@@ -913,7 +916,7 @@ TEST(NamedFilesImport, OnlyPlainPathsInsideTheModelsFolderNameFiles)
     }
     EXPECT_EQ(brimwell::helper::materialTextureFiles("map_Kd -o 1 2 3 -clamp on my texture.png\nbump -bm 0.3 n.png\n"
                                                      "map_Ka /abs.png\nKd 1 1 1\n# map_Kd hidden.png\n"),
-              (QStringList{"my texture.png", "n.png"}));
+              (QStringList{"my texture.png", "n.png", "abs.png"}));
     // The model reader reads the rest of an "mtllib" line as one name.
     EXPECT_EQ(brimwell::helper::objMaterialLibraries("mtllib a.mtl b.mtl\nmtllib ../c.mtl\nv 0 0 0\n"),
               (QStringList{"a.mtl b.mtl"}));
@@ -921,7 +924,7 @@ TEST(NamedFilesImport, OnlyPlainPathsInsideTheModelsFolderNameFiles)
     // Those that climb out are still followed by a reader: they are told apart.
     QStringList climbing;
     EXPECT_EQ(brimwell::helper::objMaterialLibraries("mtllib a.mtl\nmtllib ./../c.mtl\nmtllib /d.mtl\nmtllib sub/../e.mtl\n", &climbing),
-              QStringList{"a.mtl"});
+              (QStringList{"a.mtl", "d.mtl"}));
     EXPECT_EQ(climbing, (QStringList{"../c.mtl", "sub/../e.mtl"}));
     climbing.clear();
     EXPECT_EQ(brimwell::helper::gltfNamedFiles(

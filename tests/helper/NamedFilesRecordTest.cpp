@@ -332,8 +332,11 @@ TEST(NamedFilesRecord, AColladaDocumentNamesTheFilesOfItsImagesOnly)
         {"the older form, \".\" dropped", colladaTriangle("./duckCM.tga"), {"duckCM.tga"}, {}},
         {"the newer form, percent-encoded", colladaTriangle("tex%20ture.png", true), {"tex ture.png"}, {}},
         {"blanks around the name", colladaTriangle("\n  sub/skin.png  \n"), {"sub/skin.png"}, {}},
-        {"a file URI", colladaTriangle("file:///home/someone/skin.png"), {}, {}},
-        {"an absolute path", colladaTriangle("/etc/hostname"), {}, {}},
+        // A path of the exporter's machine is the file of its name beside the model.
+        {"a file URI that leads nowhere here", colladaTriangle("file:///home/someone/skin.png"), {"skin.png"}, {}},
+        {"a drive letter", colladaTriangle("file:///C:/Users/someone/skin.png"), {"skin.png"}, {}},
+        // A file of this machine is never one that came with the model.
+        {"an absolute path to a file here", colladaTriangle("/etc/hostname"), {}, {}},
         {"a name that climbs out", colladaTriangle("../up.png"), {}, {"../up.png"}},
         {"a document type with an entity of its own",
          "<?xml version=\"1.0\"?><!DOCTYPE COLLADA [<!ENTITY name \"skin.png\">]>"
@@ -371,7 +374,7 @@ TEST(NamedFilesRecord, AnObjNamesTheFilesItsModelReaderOpens)
         // A texture counts beside the library as well as beside the model.
         {"a library in a folder of its own",
          {{"", "mtllib mats/m.mtl\n"}, {"mats/m.mtl", "map_Kd tex.png\nmap_Ks ../shine.png\nmap_Ka /abs.png\n"}},
-         {"mats/m.mtl", "tex.png", "mats/tex.png", "shine.png"},
+         {"mats/m.mtl", "tex.png", "mats/tex.png", "shine.png", "abs.png"},
          {"../shine.png"}},
         {"a library reached through \"..\"",
          {{"", "mtllib ../common.mtl\n"}, {"../common.mtl", "map_Kd tex.png\n"}},

@@ -23,9 +23,10 @@ namespace {
 constexpr int kMaxWalks = 3;
 constexpr qint64 kMaxMaterialLibraryBytes = 16LL << 20;
 
-// A reference of `request` that leads above the archive's top: nothing the
-// archive holds, but whatever lies there once the model is taken out.
-void noteReferenceAboveArchiveTop(NamedEntryRequest& request, const QString& reference)
+// A reference of `request` that leads to nothing the archive can hold
+// (above the archive's top, or to a file of this machine): whatever lies
+// there once the model is taken out.
+void noteReferenceOutsideArchive(NamedEntryRequest& request, const QString& reference)
 {
     if (request.takenOut && !request.outside.contains(reference)) {
         request.outside.append(reference);
@@ -63,7 +64,7 @@ public:
         if (isClimbingReference(reference)) {
             path = QDir::cleanPath(path);
             if (path == QStringLiteral("..") || path.startsWith(QStringLiteral("../"))) {
-                noteReferenceAboveArchiveTop(m_requests[request], reference);
+                noteReferenceOutsideArchive(m_requests[request], reference);
                 return false;
             }
         }
@@ -101,7 +102,13 @@ public:
             for (const NamedKey::Namer& namer : key.namers) {
                 NamedEntryRequest& request = m_requests[namer.request];
                 if (key.entry < 0) {
-                    if (!request.pending.contains(namer.reference)) {
+                    // Through ".." to a file the archive lacks: once taken
+                    // out, whatever lies there is not the archive's.
+                    if (request.takenOut && isClimbingReference(namer.reference)) {
+                        if (!request.outside.contains(namer.reference)) {
+                            request.outside.append(namer.reference);
+                        }
+                    } else if (!request.pending.contains(namer.reference)) {
                         request.pending.append(namer.reference);
                     }
                     continue;
@@ -146,7 +153,7 @@ public:
         const QString folder = m_requests.at(request).entryFolder;
         const QString path = QDir::cleanPath(folder.isEmpty() ? reference : folder + QLatin1Char('/') + reference);
         if (path == QStringLiteral("..") || path.startsWith(QStringLiteral("../"))) {
-            noteReferenceAboveArchiveTop(m_requests[request], reference);
+            noteReferenceOutsideArchive(m_requests[request], reference);
             return false;
         }
         QList<std::pair<qsizetype, QString>>& namers = m_namers[archiveMatchingName(path)];
@@ -165,21 +172,46 @@ public:
     // Notes that the archive holds the file at `entryPath`.
     void held(const QString& entryPath)
     {
-        const auto found = m_namers.constFind(archiveMatchingName(entryPath));
+        const QString name = archiveMatchingName(entryPath);
+        const auto found = m_namers.constFind(name);
         if (found == m_namers.constEnd()) {
             return;
         }
+        m_held.insert(name);
         for (const auto& [request, reference] : *found) {
-            QStringList& outside = m_requests[request].outside;
-            if (!outside.contains(reference)) {
-                outside.append(reference);
+            noteOutside(request, reference);
+        }
+    }
+
+    // Once the walks are done: a reference that leads to a file the archive
+    // does not hold reaches, for a model taken out, whatever lies there
+    // outside the archive.
+    void noteThoseNotHeld()
+    {
+        for (auto it = m_namers.cbegin(); it != m_namers.cend(); ++it) {
+            if (m_held.contains(it.key())) {
+                continue;
+            }
+            for (const auto& [request, reference] : *it) {
+                if (m_requests.at(request).takenOut) {
+                    noteOutside(request, reference);
+                }
             }
         }
     }
 
 private:
+    void noteOutside(qsizetype request, const QString& reference)
+    {
+        QStringList& outside = m_requests[request].outside;
+        if (!outside.contains(reference)) {
+            outside.append(reference);
+        }
+    }
+
     QList<NamedEntryRequest>& m_requests;
     QHash<QString, QList<std::pair<qsizetype, QString>>> m_namers;
+    QSet<QString> m_held; // the names of m_namers the archive holds
 };
 
 } // namespace
@@ -279,11 +311,15 @@ void extractNamedEntries(const QString& archivePath, QList<NamedEntryRequest>& r
                 continue;
             }
             QStringList climbingTextures;
-            const QStringList textures = materialTextureFiles(library.readAll(), &climbingTextures);
+            QStringList elsewhereTextures; // files of this machine, never the archive's
+            const QStringList textures = materialTextureFiles(library.readAll(), &climbingTextures, &elsewhereTextures);
             // Every model that names the library needs its textures, looked
             // for beside the model and beside the library.
             const QList<NamedKey::Namer> namers = key->namers; // adding may move the key
             for (const NamedKey::Namer& namer : namers) {
+                for (const QString& texture : std::as_const(elsewhereTextures)) {
+                    noteReferenceOutsideArchive(requests[namer.request], texture);
+                }
                 const QString libraryFolder = namer.reference.left(namer.reference.lastIndexOf(QLatin1Char('/')) + 1);
                 for (const QString& texture : textures) {
                     added = keys.add(namer.request, texture) || added;
@@ -304,6 +340,7 @@ void extractNamedEntries(const QString& archivePath, QList<NamedEntryRequest>& r
             }
         }
     }
+    climbing.noteThoseNotHeld();
     keys.report();
 }
 

@@ -38,9 +38,12 @@ struct NamedEntryRequest {
     // with that reference) and found, not listed in `outside`.
     bool climbingWritten = false;
     // The model is taken out of the archive among the library's files: a
-    // reference that leads above the archive's top reaches a file that never
-    // was the archive's (whatever lies there), so it is listed in `outside`
-    // too. Laid out on its own, where nothing lies above, it names nothing.
+    // reference through ".." that leads above the archive's top, or to a
+    // path the archive holds no file at (each ".." taken first), reaches a
+    // file that never was the archive's (whatever lies there), so it is
+    // listed in `outside` too; so is a texture a material library names by
+    // an absolute path that leads to a file of this machine. Laid out on its
+    // own, where nothing lies above, it names nothing.
     bool takenOut = false;
 };
 

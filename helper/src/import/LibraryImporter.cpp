@@ -865,8 +865,9 @@ int LibraryImporter::extractModels(const QString& archivePath, const QString& ar
             if (type && canNameFiles(type->fileType)) {
                 QStringList climbing;
                 QStringList named;
+                QStringList elsewhere; // files of this machine, never the archive's
                 try {
-                    named = namedFilesOfModelFile(staged, type->fileType, &climbing);
+                    named = namedFilesOfModelFile(staged, type->fileType, &climbing, &elsewhere);
                 } catch (const NamedFilesBoundError& error) {
                     QFile::remove(staged);
                     fail(archiveName + QStringLiteral(": could not place ") + originalName + QStringLiteral(": ") + error.message());
@@ -877,12 +878,12 @@ int LibraryImporter::extractModels(const QString& archivePath, const QString& ar
                 named.removeIf([&](const QString& reference) {
                     return archiveMatchingName(reference) == archiveMatchingName(originalName);
                 });
-                if (!named.isEmpty() || !climbing.isEmpty()) {
+                if (!named.isEmpty() || !climbing.isEmpty() || !elsewhere.isEmpty()) {
                     // Where the archive's folders are kept, a model reaches
                     // what it names through ".." just as in the archive;
-                    // never above the archive's top, where other files lie.
+                    // never outside the archive, where other files lie.
                     const bool climbingWritten = placement.keepsEntryFolders && followsClimbingReferences(type->fileType);
-                    namedRequests.append({entryFolder, named, {}, {}, climbing, {}, climbingWritten, true});
+                    namedRequests.append({entryFolder, named, {}, {}, climbing, elsewhere, climbingWritten, true});
                     waiting.append(model);
                     continue;
                 }

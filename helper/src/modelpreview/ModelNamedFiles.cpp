@@ -40,26 +40,62 @@ QByteArray readLimited(const QString& path, qint64 limit)
     return file.readAll();
 }
 
-// A reference that names a path relative to the model: its components,
-// "." dropped; nothing for a data: URI, a scheme, an absolute path or NUL.
-std::optional<QStringList> relativeComponents(const QString& reference, bool percentEncoded)
+// A name a model gives for a file, read for the path it gives.
+struct NamedPath {
+    // "." dropped: from the model's folder, or from the root for an absolute one.
+    QStringList components;
+    // A path from this machine's root ("/x", "file:///x").
+    bool absolute = false;
+};
+
+// A reference read for the path it names; nothing for a data: URI, a
+// scheme, NUL or a name with no file name in it. A path the exporter's
+// machine gave that cannot be one of this machine's (a drive letter, a
+// network share, as Windows writes them) names the file of its name beside
+// the model: that is where such a file arrives with the model.
+std::optional<NamedPath> namedPathOf(const QString& reference, bool percentEncoded)
 {
     QString text = reference.trimmed();
     if (text.isEmpty() || text.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) {
         return std::nullopt;
     }
-    // A scheme ("file:", "http:") names no file beside the model.
-    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
-    if (scheme.match(text).hasMatch()) {
-        return std::nullopt;
+    const auto hasDriveLetter = [](const QString& name) {
+        return name.size() >= 2 && name.at(1) == QLatin1Char(':') && name.at(0).isLetter() && name.at(0).unicode() < 0x80;
+    };
+    bool uri = percentEncoded;
+    bool foreign = hasDriveLetter(text);
+    if (!foreign && text.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+        // file:///path, file://localhost/path, file:/path; file://host/path is a share.
+        text = text.mid(5);
+        uri = true;
+        if (text.startsWith(QLatin1String("//"))) {
+            const qsizetype slash = text.indexOf(QLatin1Char('/'), 2);
+            const QString host = text.mid(2, slash < 0 ? -1 : slash - 2);
+            if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0) {
+                foreign = true;
+            } else {
+                text = slash < 0 ? QString() : text.mid(slash);
+            }
+        }
+        // "file:///C:/x": the drive stands behind the root.
+        if (text.startsWith(QLatin1Char('/')) && hasDriveLetter(text.mid(1))) {
+            foreign = true;
+        }
+    } else if (!foreign) {
+        // Any other scheme ("http:") names no file beside the model.
+        static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+        if (scheme.match(text).hasMatch()) {
+            return std::nullopt;
+        }
     }
-    if (percentEncoded) {
+    if (uri) {
         text = QUrl::fromPercentEncoding(text.toUtf8());
     }
     text.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (text.startsWith(QLatin1Char('/')) || text.contains(QChar(0))) {
+    if (text.contains(QChar(0))) {
         return std::nullopt;
     }
+    foreign = foreign || text.startsWith(QLatin1String("//"));
     QStringList kept;
     for (const QString& component : text.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         if (component != QLatin1String(".")) {
@@ -69,7 +105,50 @@ std::optional<QStringList> relativeComponents(const QString& reference, bool per
     if (kept.isEmpty()) {
         return std::nullopt;
     }
-    return kept;
+    if (foreign) {
+        const QString name = kept.last();
+        if (name == QLatin1String("..") || hasDriveLetter(name)) {
+            return std::nullopt;
+        }
+        return NamedPath{{name}, false};
+    }
+    return NamedPath{kept, text.startsWith(QLatin1Char('/'))};
+}
+
+// A reference that names a path relative to the model, by its text alone:
+// its components, "." dropped; nothing for a data: URI, a scheme, an
+// absolute path or NUL. A path of another machine names the file of its
+// name beside the model.
+std::optional<QStringList> relativeComponents(const QString& reference, bool percentEncoded)
+{
+    std::optional<NamedPath> named = namedPathOf(reference, percentEncoded);
+    if (!named || named->absolute) {
+        return std::nullopt;
+    }
+    return std::move(named->components);
+}
+
+// How an absolute path a model names is read: the components of the file it
+// names from the model's folder (through ".." where it lies elsewhere), or
+// nothing where it names no file that goes with the model.
+// `written` is the reference as the model gives it.
+using AbsoluteNameRule = std::function<std::optional<QStringList>(const QString& absolutePath, const QString& written)>;
+
+// The rule where the model's folder is not known (a model read from an
+// archive): an absolute path that leads to no file here was the exporter's
+// machine's, and names the file of its name beside the model; one that leads
+// to a file here names a file of this machine, never one that came with the
+// model, and is noted in `elsewhere` when given (as written).
+std::optional<QStringList> absoluteNameByText(const QString& absolutePath, const QString& written, QStringList* elsewhere)
+{
+    const QFileInfo file(absolutePath);
+    if (!file.exists() && !file.isSymLink()) {
+        return QStringList{file.fileName()};
+    }
+    if (elsewhere && !elsewhere->contains(written)) {
+        elsewhere->append(written);
+    }
+    return std::nullopt;
 }
 
 // The references of one model read so far: the confined ones in `files`,
@@ -78,19 +157,36 @@ std::optional<QStringList> relativeComponents(const QString& reference, bool per
 // passes the bound the same way for every reader of it.
 class ModelReferences {
 public:
-    explicit ModelReferences(QStringList* climbing)
+    // Absolute paths are read by `absolute`; without it, by their text (absoluteNameByText).
+    explicit ModelReferences(QStringList* climbing, AbsoluteNameRule absolute = {})
         : m_climbing(climbing)
+        , m_absolute(std::move(absolute))
     {
         if (m_climbing) {
             m_climbingSeen = QSet<QString>(m_climbing->cbegin(), m_climbing->cend());
         }
     }
 
-    // Adds a reference when it names a path relative to the model's folder.
+    // Adds a reference when it names a file that goes with the model.
     void add(const QString& reference, bool percentEncoded)
     {
-        if (const std::optional<QStringList> components = relativeComponents(reference, percentEncoded)) {
-            addComponents(*components, reference);
+        if (const std::optional<NamedPath> named = namedPathOf(reference, percentEncoded)) {
+            addNamed(*named, reference);
+        }
+    }
+
+    // Adds a path as namedPathOf read it from `written`.
+    void addNamed(const NamedPath& named, const QString& written)
+    {
+        if (!named.absolute) {
+            addComponents(named.components, written);
+            return;
+        }
+        const QString path = QDir::cleanPath(QLatin1Char('/') + named.components.join(QLatin1Char('/')));
+        const std::optional<QStringList> components =
+            m_absolute ? m_absolute(path, written) : absoluteNameByText(path, written, nullptr);
+        if (components) {
+            addComponents(*components, written);
         }
     }
 
@@ -123,6 +219,7 @@ public:
 
 private:
     QStringList* m_climbing;
+    AbsoluteNameRule m_absolute;
     QSet<QString> m_filesSeen;
     QSet<QString> m_climbingSeen;
 };
@@ -303,12 +400,13 @@ public:
     // Whether `reference` names a path not counted before (and counts it).
     bool isNew(const QString& reference, bool percentEncoded)
     {
-        const std::optional<QStringList> components = relativeComponents(reference, percentEncoded);
-        if (!components) {
+        // An absolute path may name a file too, as its reader of references decides.
+        const std::optional<NamedPath> named = namedPathOf(reference, percentEncoded);
+        if (!named) {
             return false;
         }
         const qsizetype before = m_paths.size();
-        m_paths.insert(components->join(QLatin1Char('/')));
+        m_paths.insert((named->absolute ? QStringLiteral("/") : QString()) + named->components.join(QLatin1Char('/')));
         return m_paths.size() > before;
     }
     bool passedBound() const { return m_paths.size() > kMaxNamedFiles; }
@@ -392,12 +490,14 @@ struct NamedFileAccess {
     // The text of such a file; nothing when it cannot be opened (its
     // reader then looks for another), an empty text when it is not read.
     std::function<std::optional<QByteArray>(const QString& file)> read;
+    // How an absolute path is read; by its text when not given.
+    AbsoluteNameRule absolute;
 };
 
-// A texture reference of a material library: its path components and the
-// reference as written.
+// A texture reference of a material library: its path and the reference
+// as written.
 struct TextureReference {
-    QStringList components;
+    NamedPath path;
     QString written;
 };
 
@@ -407,10 +507,14 @@ QList<TextureReference> textureReferencesOf(const QByteArray& mtl)
     QList<TextureReference> textures;
     QSet<QString> seen;
     forEachTextureReference(mtl, [&](const QString& texture) {
-        std::optional<QStringList> components = relativeComponents(texture, false);
-        if (components && !seen.contains(components->join(QLatin1Char('/')))) {
-            seen.insert(components->join(QLatin1Char('/')));
-            textures.append({std::move(*components), texture});
+        std::optional<NamedPath> named = namedPathOf(texture, false);
+        if (!named) {
+            return;
+        }
+        const QString key = (named->absolute ? QStringLiteral("/") : QString()) + named->components.join(QLatin1Char('/'));
+        if (!seen.contains(key)) {
+            seen.insert(key);
+            textures.append({std::move(*named), texture});
         }
     });
     return textures;
@@ -423,7 +527,7 @@ QList<TextureReference> textureReferencesOf(const QByteArray& mtl)
 QStringList namedFilesThrough(const QString& fileType, const QByteArray& model, const NamedFileAccess& access,
                               QStringList* climbing, const QString& modelFileName)
 {
-    ModelReferences references(climbing);
+    ModelReferences references(climbing, access.absolute);
     if (fileType == QLatin1String("GLTF") || fileType == QLatin1String("GLB")) {
         readGltfReferences(model, references);
     } else if (fileType == QLatin1String("DAE")) {
@@ -466,13 +570,14 @@ QStringList namedFilesThrough(const QString& fileType, const QByteArray& model, 
             // beside it as well as beside the model.
             const QStringList libraryFolder = library.split(QLatin1Char('/')).mid(0, library.count(QLatin1Char('/')));
             for (const TextureReference& texture : read.textures) {
-                references.addComponents(texture.components, texture.written);
-                if (libraryFolder.isEmpty()) {
+                references.addNamed(texture.path, texture.written);
+                // An absolute path leads where it leads, wherever the library is.
+                if (libraryFolder.isEmpty() || texture.path.absolute) {
                     continue;
                 }
                 // "../x.png" beside "mats/a.mtl" is "x.png": the library's folder is there.
                 QStringList path = libraryFolder;
-                QStringList components = texture.components;
+                QStringList components = texture.path.components;
                 while (!components.isEmpty() && components.first() == QLatin1String("..") && !path.isEmpty()
                        && path.last() != QLatin1String("..")) {
                     components.removeFirst();
@@ -512,9 +617,11 @@ QStringList objMaterialLibraries(const QByteArray& obj, QStringList* climbing)
     return references.files;
 }
 
-QStringList materialTextureFiles(const QByteArray& mtl, QStringList* climbing)
+QStringList materialTextureFiles(const QByteArray& mtl, QStringList* climbing, QStringList* elsewhere)
 {
-    ModelReferences references(climbing);
+    ModelReferences references(climbing, [elsewhere](const QString& path, const QString& written) {
+        return absoluteNameByText(path, written, elsewhere);
+    });
     forEachTextureReference(mtl, [&references](const QString& reference) { references.add(reference, false); });
     return references.files;
 }
@@ -563,7 +670,7 @@ QString objFallbackMaterialLibrary(const QString& modelFileName)
 }
 
 QStringList namedFilesOfModel(const QString& fileType, const std::function<QByteArray(const QString&)>& read,
-                              QStringList* climbing, const QString& modelFileName)
+                              QStringList* climbing, const QString& modelFileName, QStringList* elsewhere)
 {
     // Each path is a file of its own here, and one that reads as nothing
     // cannot be read.
@@ -571,6 +678,9 @@ QStringList namedFilesOfModel(const QString& fileType, const std::function<QByte
                                  [&read](const QString& relative) -> std::optional<QByteArray> {
                                      QByteArray text = read(relative);
                                      return text.isEmpty() ? std::nullopt : std::optional<QByteArray>(std::move(text));
+                                 },
+                                 [elsewhere](const QString& path, const QString& written) {
+                                     return absoluteNameByText(path, written, elsewhere);
                                  }};
     return namedFilesThrough(fileType, read(QString()), access, climbing, modelFileName);
 }
@@ -699,11 +809,11 @@ QByteArray colladaReferenceText(QIODevice& device, qint64 blockBytes)
     throw NamedFilesBoundError::markupPastBound();
 }
 
-QStringList namedFilesOfModelFile(const QString& path, const QString& fileType, QStringList* climbing)
+QStringList namedFilesOfModelFile(const QString& path, const QString& fileType, QStringList* climbing, QStringList* elsewhere)
 {
     return namedFilesOfModel(
         fileType, [&](const QString& reference) { return reference.isEmpty() ? modelReferenceText(path, fileType) : QByteArray(); },
-        climbing);
+        climbing, {}, elsewhere);
 }
 
 bool liesWithin(const QString& canonicalPath, const QString& canonicalFolder)
@@ -748,7 +858,25 @@ QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, 
     // the model reader reads it, and it names the textures beside it. One
     // that leads out of the root is not opened at all; it still counts as
     // there, so the reader of the model is not taken to read another.
-    const NamedFileAccess access{reached, [&](const QString& path) -> std::optional<QByteArray> {
+    // An absolute path that leads to a file below the root is read and
+    // recorded as the relative path that leads there; a model from outside
+    // (the root is "/") has no library around it, so only what lies in its
+    // own folder is its. One that leads to no file names the file of its
+    // name beside the model: the exporter's machine wrote it.
+    const QString absoluteWithin = root == QLatin1String("/") ? folder : root;
+    const auto absolute = [&folder, &absoluteWithin](const QString& path, const QString&) -> std::optional<QStringList> {
+        const QFileInfo file(path);
+        if (!file.exists() && !file.isSymLink()) {
+            return QStringList{file.fileName()};
+        }
+        const QString canonical = file.canonicalFilePath();
+        if (!file.isFile() || !liesWithin(canonical, absoluteWithin)) {
+            return std::nullopt;
+        }
+        return QDir(folder).relativeFilePath(canonical).split(QLatin1Char('/'));
+    };
+    const NamedFileAccess access{reached,
+                                 [&](const QString& path) -> std::optional<QByteArray> {
                                      if (!liesWithin(path, root)) {
                                          if (unread) {
                                              unread->append(path);
@@ -758,7 +886,8 @@ QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, 
                                      QByteArray text = readOnce(path, QStringLiteral("named"),
                                                                 [&] { return readLimited(path, kMaxDescriptionBytes); });
                                      return text.isEmpty() ? std::nullopt : std::optional<QByteArray>(std::move(text));
-                                 }};
+                                 },
+                                 absolute};
     QStringList climbing;
     const QStringList named = namedFilesThrough(
         fileType, readOnce(modelPath, fileType, [&] { return modelReferenceText(modelPath, fileType); }), access,
@@ -797,6 +926,20 @@ QStringList readableNamedFiles(const QString& modelPath, const QString& fileType
     QStringList reached;
     const QStringList named = namedFilesOnDisk(modelPath, fileType, root, &reached);
     return readableFilesBelow(modelPath, named + reached, root);
+}
+
+QString namedFilePathHere(const QString& modelFolder, const QString& reference, bool percentEncoded)
+{
+    const std::optional<NamedPath> named = namedPathOf(reference, percentEncoded);
+    if (!named || modelFolder.isEmpty()) {
+        return {};
+    }
+    if (!named->absolute) {
+        return modelFolder + QLatin1Char('/') + named->components.join(QLatin1Char('/'));
+    }
+    const QString path = QDir::cleanPath(QLatin1Char('/') + named->components.join(QLatin1Char('/')));
+    const QFileInfo file(path);
+    return file.exists() || file.isSymLink() ? path : modelFolder + QLatin1Char('/') + file.fileName();
 }
 
 QStringList readableFilesBelow(const QString& modelPath, const QStringList& files, const QString& readRoot)

@@ -18,10 +18,15 @@ class NamedFileReads;
 // buffers and images, a COLLADA document's images, an OBJ's material
 // libraries and the textures those name. Such
 // references are outside input: only a plain relative path to a file in the
-// model's folder or below it counts; data: URIs, URIs with a scheme, absolute
-// paths and paths with a ".." component name no file that goes with the
-// model. Those with ".." are still followed by a reader; a move must see them
+// model's folder or below it counts; data: URIs, URIs with a scheme and
+// paths with a ".." component name no file that goes with the model. Those
+// with ".." are still followed by a reader; a move must see them
 // ("climbing" references, kept as written with "." components dropped).
+// A path the exporter's machine gave that cannot be this machine's (a drive
+// letter, a network share, an absolute path or file: URI that leads to no
+// file here) names the file of its name beside the model. An absolute path
+// that leads to a file here is read by where that file lies (see
+// namedFilesOnDisk); where the model's folder is not known it names nothing.
 
 // The most files one model names, climbing ones included, that a reader of
 // references keeps. A model naming more cannot go anywhere whole: the
@@ -58,7 +63,9 @@ QStringList gltfNamedFiles(const QByteArray& json, QStringList* climbing = nullp
 QStringList objMaterialLibraries(const QByteArray& obj, QStringList* climbing = nullptr);
 // The confined texture files of a material library's "map_..." and similar
 // lines (and the climbing ones, as above), relative to the library's folder.
-QStringList materialTextureFiles(const QByteArray& mtl, QStringList* climbing = nullptr);
+// With `elsewhere`, the absolute paths that lead to a file of this machine
+// are added to it, as written: such a file never came with the model.
+QStringList materialTextureFiles(const QByteArray& mtl, QStringList* climbing = nullptr, QStringList* elsewhere = nullptr);
 
 // The confined image files a COLLADA document names (an <image>'s
 // <init_from>, or its <ref> in the newer form), read as URIs (and the
@@ -83,8 +90,11 @@ QString objFallbackMaterialLibrary(const QString& modelFileName);
 // material library cannot be read names the library the model reader reads
 // instead: the one named after the model. Throws NamedFilesBoundError for a
 // model naming more than kMaxNamedFiles files.
+// With `elsewhere`, the absolute paths that lead to a file of this machine
+// are added to it, as written (the model's folder is not known here).
 QStringList namedFilesOfModel(const QString& fileType, const std::function<QByteArray(const QString&)>& read,
-                              QStringList* climbing = nullptr, const QString& modelFileName = {});
+                              QStringList* climbing = nullptr, const QString& modelFileName = {},
+                              QStringList* elsewhere = nullptr);
 
 // The stored types ("GLTF", "GLB", "OBJ", "DAE") of files that can name files
 // of their own: those whose reader opens files beside them (an OBJ's material
@@ -113,7 +123,8 @@ QByteArray colladaReferenceText(QIODevice& device, qint64 blockBytes = kColladaS
 // What the model file at `path` names by itself, its material libraries
 // unread (they are elsewhere still, as in an archive being read):
 // namedFilesOfModel over modelReferenceText. Throws as namedFilesOfModel does.
-QStringList namedFilesOfModelFile(const QString& path, const QString& fileType, QStringList* climbing = nullptr);
+QStringList namedFilesOfModelFile(const QString& path, const QString& fileType, QStringList* climbing = nullptr,
+                                  QStringList* elsewhere = nullptr);
 
 // Whether the canonical path lies below the canonical folder ("/" holds
 // every absolute path); false when either is empty.
@@ -126,7 +137,10 @@ bool liesWithin(const QString& canonicalPath, const QString& canonicalFolder);
 // `readRoot`, after links and ".." are resolved: the library's root for a
 // model of the library, so that nothing outside it is opened for one; "/"
 // where the model's files may lie anywhere (a model from outside being
-// imported). A file it leads out to is still named, as below.
+// imported). A file it leads out to is still named, as below. An absolute
+// path that leads to a file below `readRoot` (below the model's folder for
+// "/") names it by the relative path that leads there; one that leads to no
+// file names the file of its name beside the model.
 // When `kept` is given, the references that lead to a regular file now but
 // to none of those (through "..", or a link) are added to it, as written:
 // such a file cannot go with the model, and a reader still follows it.
@@ -148,6 +162,14 @@ QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, 
 // these reads what its record says. Throws NamedFilesBoundError as
 // namedFilesOnDisk does.
 QStringList readableNamedFiles(const QString& modelPath, const QString& fileType, const QString& readRoot);
+
+// Where a reference a model in `modelFolder` gives leads on this machine, as
+// the reader of its named files reads it: a relative path from the folder;
+// a path of the exporter's machine to the file of its name beside the model;
+// an absolute path that leads to a file here to that file. Empty for a
+// reference that names no file. Whether the file may be read is for the
+// caller to decide (readableNamedFiles).
+QString namedFilePathHere(const QString& modelFolder, const QString& reference, bool percentEncoded);
 
 // Of `files` (relative to the folder of the model at `modelPath`, as
 // namedFilesOnDisk gives them), those readableNamedFiles keeps: below

@@ -20,8 +20,9 @@ namespace brimwell::helper {
 
 namespace {
 
-// Bumped whenever what a scene holds for the same file and options changes.
-constexpr int kSceneBuilderVersion = 7;
+// Bumped whenever what a scene holds for the same file and options changes,
+// and whenever what its reader may read for the model does.
+constexpr int kSceneBuilderVersion = 8;
 
 // What a file that goes into the scene is now: where, how large, when
 // written; a file that is gone has neither size nor time.
