@@ -185,6 +185,32 @@ QStringList previewColours(const HelperRun& run)
     return colours;
 }
 
+// The colours of a kept archive's model, taken out on its own and previewed
+// as the kept archive's preview does; the failing answer where a step fails.
+std::string packedEntryColours(const QString& archive, const QString& entry)
+{
+    const HelperRun extract = runHelper({"archive", "extract", "--path", archive, "--model-id", "m", "--entry", entry});
+    if (extract.exitCode != 0) {
+        return extract.standardOutput.toStdString();
+    }
+    const HelperRun preview = confinedPreview(extract.answer.value("extractedPath").toString());
+    if (preview.exitCode != 0) {
+        return preview.standardOutput.toStdString();
+    }
+    return previewColours(preview).join(", ").toStdString();
+}
+
+// Imports `archive` in `mode` into "In" of an emptied library that holds
+// only the user's own green material library at `outside`.
+HelperRun importIntoFreshLibrary(const TestLibrary& library, const QString& outside, const QString& archive, const QString& mode)
+{
+    QDir(library.root()).removeRecursively();
+    QDir().mkpath(library.root());
+    writeFile(outside, kGreenPaint);
+    return library.run("import", {"--destination-folder", "In", "--path", archive, "--archive-mode", archive + "=" + mode,
+                                  "--archive-folder-handling", archive + "=CurrentFolder"});
+}
+
 } // namespace
 
 TEST(NamedFilesConfinement, APreviewReadsOnlyTheFilesItsModelNames)
@@ -251,11 +277,7 @@ TEST(NamedFilesConfinement, AnArchivesModelReadsNoFileOutsideTheArchiveInAnyMode
     writeFixtureArchive(archive, FixtureFormat::zip, entries);
 
     for (const char* mode : {"ExtractModelsFlat", "ExtractModelsToArchiveFolder", "ExtractModelsPreservingFolders"}) {
-        QDir(library.root()).removeRecursively();
-        QDir().mkpath(library.root());
-        writeFile(outside, kGreenPaint);
-        const HelperRun run = library.run("import", {"--destination-folder", "In", "--path", archive, "--archive-mode",
-                                                     archive + "=" + mode, "--archive-folder-handling", archive + "=CurrentFolder"});
+        const HelperRun run = importIntoFreshLibrary(library, outside, archive, mode);
         ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
         const QStringList refused = strings(run.answer.value("failedImports")).filter(".obj: ");
         for (const QString& model : library.models().keys()) {
@@ -273,11 +295,7 @@ TEST(NamedFilesConfinement, AnArchivesModelReadsNoFileOutsideTheArchiveInAnyMode
     // Kept packed, each model is taken out on its own to be previewed.
     for (const QString& entry : std::as_const(models)) {
         SCOPED_TRACE("packed " + entry.toStdString());
-        const HelperRun extract = runHelper({"archive", "extract", "--path", archive, "--model-id", "m", "--entry", entry});
-        ASSERT_EQ(extract.exitCode, 0) << extract.standardOutput.toStdString();
-        const HelperRun preview = confinedPreview(extract.answer.value("extractedPath").toString());
-        ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
-        EXPECT_EQ(previewColours(preview).join(", ").toStdString(), "other");
+        EXPECT_EQ(packedEntryColours(archive, entry), "other");
     }
 }
 
@@ -306,11 +324,7 @@ TEST(NamedFilesConfinement, AnArchivesNameIsResolvedBeforeItIsCheckedAgainstTheA
 
     for (const char* mode : {"ExtractModelsFlat", "ExtractModelsToArchiveFolder", "ExtractModelsPreservingFolders"}) {
         SCOPED_TRACE(mode);
-        QDir(library.root()).removeRecursively();
-        QDir().mkpath(library.root());
-        writeFile(outside, kGreenPaint);
-        const HelperRun run = library.run("import", {"--destination-folder", "In", "--path", archive, "--archive-mode",
-                                                     archive + "=" + mode, "--archive-folder-handling", archive + "=CurrentFolder"});
+        const HelperRun run = importIntoFreshLibrary(library, outside, archive, mode);
         ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
         const QStringList refused = strings(run.answer.value("failedImports"));
         for (const auto& [model, reference] : climbers) {
@@ -335,11 +349,7 @@ TEST(NamedFilesConfinement, AnArchivesNameIsResolvedBeforeItIsCheckedAgainstTheA
     }
 
     // Kept packed, the models are listed and drawn without the user's file.
-    QDir(library.root()).removeRecursively();
-    QDir().mkpath(library.root());
-    writeFile(outside, kGreenPaint);
-    const HelperRun kept = library.run("import", {"--destination-folder", "In", "--path", archive, "--archive-mode",
-                                                  archive + "=KeepArchiveAndIndexModels"});
+    const HelperRun kept = importIntoFreshLibrary(library, outside, archive, "KeepArchiveAndIndexModels");
     ASSERT_EQ(kept.exitCode, 0) << kept.standardOutput.toStdString();
     for (const auto& [model, reference] : climbers) {
         SCOPED_TRACE("packed " + model.toStdString());
@@ -349,11 +359,7 @@ TEST(NamedFilesConfinement, AnArchivesNameIsResolvedBeforeItIsCheckedAgainstTheA
         for (const QString& named : stored.named) {
             EXPECT_FALSE(named.endsWith("outside.mtl")) << named.toStdString();
         }
-        const HelperRun extract = runHelper({"archive", "extract", "--path", archive, "--model-id", "m", "--entry", model});
-        ASSERT_EQ(extract.exitCode, 0) << extract.standardOutput.toStdString();
-        const HelperRun preview = confinedPreview(extract.answer.value("extractedPath").toString());
-        ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
-        EXPECT_NE(previewColours(preview).join(", ").toStdString(), "green");
+        EXPECT_EQ(packedEntryColours(archive, model), "other");
     }
 }
 
