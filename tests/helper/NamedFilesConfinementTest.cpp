@@ -406,11 +406,16 @@ TEST(NamedFilesConfinement, ANameFromTheExportersMachineNamesTheFileBesideTheMod
         EXPECT_EQ(redAndGreenPixels(stored.picture).first > 1000, c.named != nullptr);
     }
 
-    // Moved, a model takes the library beside it along.
-    const HelperRun moved = library.run("folder-move-models", {"--folder", "Shelf", "--id", library.requireModel("In/drive.obj").id});
-    ASSERT_EQ(moved.exitCode, 0) << moved.standardOutput.toStdString();
-    EXPECT_TRUE(QFileInfo(library.path("Shelf/drive.red.mtl")).isFile()) << treeBelow(library.root()).join(" | ").toStdString();
-    EXPECT_FALSE(QFileInfo(library.path("In/drive.red.mtl")).exists()) << treeBelow(library.root()).join(" | ").toStdString();
-    const HelperRun preview = confinedPreview(library.path("Shelf/drive.obj"));
-    EXPECT_EQ(previewColours(preview).join(", ").toStdString(), "red");
+    // Moved, a model takes the library beside it along; one named by its
+    // path here stays where that path leads, so the model still reads it.
+    for (const char* model : {"In/drive.obj", "In/here.obj"}) {
+        const HelperRun moved = library.run("folder-move-models", {"--folder", "Shelf", "--id", library.requireModel(model).id});
+        ASSERT_EQ(moved.exitCode, 0) << moved.standardOutput.toStdString();
+        const HelperRun preview = confinedPreview(library.path("Shelf/" + QFileInfo(model).fileName()));
+        ASSERT_EQ(preview.exitCode, 0) << model << " " << moved.standardOutput.toStdString() << preview.standardOutput.toStdString();
+        EXPECT_EQ(previewColours(preview).join(", ").toStdString(), "red") << model;
+    }
+    const QStringList tree = treeBelow(library.root());
+    EXPECT_TRUE(tree.contains("Shelf/drive.red.mtl") && !tree.contains("In/drive.red.mtl")) << tree.join(" | ").toStdString();
+    EXPECT_TRUE(tree.contains("In/mats/y.mtl") && !tree.contains("Shelf/mats/y.mtl")) << tree.join(" | ").toStdString();
 }

@@ -77,9 +77,10 @@ CarriedFiles carriedFilesOf(const LibraryRoot& root, SqliteDatabase& db, const M
 void checkKeptFilesReached(const LibraryRoot& root, const CarriedFiles& files, const QString& targetPath)
 {
     for (const QString& relative : files.kept) {
-        const QString here = files.sourceFolder + QLatin1Char('/') + relative;
+        // A file kept by its path here (the model names it so) is found from anywhere.
+        const QString here = QDir(files.sourceFolder).filePath(relative);
         const QString file = QFileInfo(here).canonicalFilePath();
-        if (!file.isEmpty() && QFileInfo(targetPath + QLatin1Char('/') + relative).canonicalFilePath() == file) {
+        if (!file.isEmpty() && QFileInfo(QDir(targetPath).filePath(relative)).canonicalFilePath() == file) {
             continue; // found from there just the same
         }
         // Only a link leads out of the folder without "..".

@@ -205,9 +205,10 @@ NamedFilesRead namedLibraryPaths(const QString& canonicalRoot, const QString& mo
         }
     };
     for (const QString& relative : onDisk + kept) {
-        const QString reached = QFileInfo(folder + QLatin1Char('/') + relative).canonicalFilePath();
+        // A file kept by its path here is named by that path, from the root.
+        const QString reached = QFileInfo(QDir(folder).filePath(relative)).canonicalFilePath();
         addNamed(reached);
-        addReached(folder, relative, reached);
+        addReached(QDir::isAbsolutePath(relative) ? QString() : folder, relative, reached);
     }
     for (const QString& relative : std::as_const(missing)) {
         const QString leads = wherePathLeads(folder + QLatin1Char('/') + relative);

@@ -186,7 +186,9 @@ public:
         const std::optional<QStringList> components =
             m_absolute ? m_absolute(path, written) : absoluteNameByText(path, written, nullptr);
         if (components) {
+            m_byAbsolutePath = true;
             addComponents(*components, written);
+            m_byAbsolutePath = false;
         }
     }
 
@@ -196,6 +198,9 @@ public:
     {
         const bool climbs = components.contains(QStringLiteral(".."));
         const QString path = components.join(QLatin1Char('/'));
+        if (!m_byAbsolutePath) {
+            namedOtherwise.insert(path);
+        }
         QSet<QString>& seen = climbs ? m_climbingSeen : m_filesSeen;
         if (seen.contains(path)) {
             return;
@@ -216,10 +221,13 @@ public:
 
     QStringList files;
     QStringList climbingAdded; // in the order read, whether the caller keeps them or not
+    // The paths named other than through an absolute path.
+    QSet<QString> namedOtherwise;
 
 private:
     QStringList* m_climbing;
     AbsoluteNameRule m_absolute;
+    bool m_byAbsolutePath = false; // what is added comes from an absolute path
     QSet<QString> m_filesSeen;
     QSet<QString> m_climbingSeen;
 };
@@ -524,8 +532,9 @@ QList<TextureReference> textureReferencesOf(const QByteArray& mtl)
 // through `access`. Each file is read once whatever its spelling: a model
 // may name one library thousands of ways ("./a.mtl", "d/../a.mtl", a link),
 // and each spelling still names the textures beside it.
+// With `namedOtherwise`, the paths named other than through an absolute path.
 QStringList namedFilesThrough(const QString& fileType, const QByteArray& model, const NamedFileAccess& access,
-                              QStringList* climbing, const QString& modelFileName)
+                              QStringList* climbing, const QString& modelFileName, QSet<QString>* namedOtherwise = nullptr)
 {
     ModelReferences references(climbing, access.absolute);
     if (fileType == QLatin1String("GLTF") || fileType == QLatin1String("GLB")) {
@@ -588,6 +597,9 @@ QStringList namedFilesThrough(const QString& fileType, const QByteArray& model, 
                 }
             }
         }
+    }
+    if (namedOtherwise) {
+        *namedOtherwise = std::move(references.namedOtherwise);
     }
     return references.files;
 }
@@ -859,21 +871,23 @@ QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, 
     // that leads out of the root is not opened at all; it still counts as
     // there, so the reader of the model is not taken to read another.
     // An absolute path that leads to a file below the root is read and
-    // recorded as the relative path that leads there; a model from outside
-    // (the root is "/") has no library around it, so only what lies in its
-    // own folder is its. One that leads to no file names the file of its
-    // name beside the model: the exporter's machine wrote it.
-    const QString absoluteWithin = root == QLatin1String("/") ? folder : root;
-    const auto absolute = [&folder, &absoluteWithin](const QString& path, const QString&) -> std::optional<QStringList> {
+    // recorded as the relative path that leads there. Such a file stays
+    // where the path says, so it is kept by that path, never carried. One
+    // that leads to no file names the file of its name beside the model:
+    // the exporter's machine wrote it.
+    QSet<QString> reachedByAbsolutePath;
+    const auto absolute = [&](const QString& path, const QString&) -> std::optional<QStringList> {
         const QFileInfo file(path);
         if (!file.exists() && !file.isSymLink()) {
             return QStringList{file.fileName()};
         }
         const QString canonical = file.canonicalFilePath();
-        if (!file.isFile() || !liesWithin(canonical, absoluteWithin)) {
+        if (!file.isFile() || !liesWithin(canonical, root)) {
             return std::nullopt;
         }
-        return QDir(folder).relativeFilePath(canonical).split(QLatin1Char('/'));
+        const QString relative = QDir(folder).relativeFilePath(canonical);
+        reachedByAbsolutePath.insert(relative);
+        return relative.split(QLatin1Char('/'));
     };
     const NamedFileAccess access{reached,
                                  [&](const QString& path) -> std::optional<QByteArray> {
@@ -889,9 +903,21 @@ QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, 
                                  },
                                  absolute};
     QStringList climbing;
+    QSet<QString> namedOtherwise;
     const QStringList named = namedFilesThrough(
         fileType, readOnce(modelPath, fileType, [&] { return modelReferenceText(modelPath, fileType); }), access,
-        kept || missing ? &climbing : nullptr, QFileInfo(modelPath).fileName());
+        kept || missing ? &climbing : nullptr, QFileInfo(modelPath).fileName(), &namedOtherwise);
+    // A file named only by its path here stays where that path leads: kept
+    // by that path, which leads there from wherever the model goes.
+    const auto keptByPathHere = [&](const QString& relative, const QString& path) {
+        if (path.isEmpty() || !reachedByAbsolutePath.contains(relative) || namedOtherwise.contains(relative)) {
+            return false;
+        }
+        if (kept) {
+            kept->append(path);
+        }
+        return true;
+    };
     QStringList present;
     for (const QString& relative : named) {
         const QString path = reached(relative);
@@ -899,6 +925,9 @@ QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, 
             if (missing) {
                 missing->append(relative);
             }
+            continue;
+        }
+        if (keptByPathHere(relative, path)) {
             continue;
         }
         // A link inside the folder may lead anywhere: only plain files are taken.
@@ -909,6 +938,9 @@ QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, 
         }
     }
     for (const QString& relative : std::as_const(climbing)) {
+        if (keptByPathHere(relative, reached(relative))) {
+            continue;
+        }
         QStringList* list = reached(relative).isEmpty() ? missing : kept;
         if (list) {
             list->append(relative);
@@ -952,7 +984,7 @@ QStringList readableFilesBelow(const QString& modelPath, const QStringList& file
     QStringList readable;
     QSet<QString> seen;
     for (const QString& relative : files) {
-        const QString canonical = QFileInfo(folder + QLatin1Char('/') + relative).canonicalFilePath();
+        const QString canonical = QFileInfo(QDir(folder).filePath(relative)).canonicalFilePath();
         if (liesWithin(canonical, root) && !seen.contains(canonical)) {
             seen.insert(canonical);
             readable.append(canonical);

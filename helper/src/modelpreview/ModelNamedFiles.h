@@ -138,12 +138,14 @@ bool liesWithin(const QString& canonicalPath, const QString& canonicalFolder);
 // model of the library, so that nothing outside it is opened for one; "/"
 // where the model's files may lie anywhere (a model from outside being
 // imported). A file it leads out to is still named, as below. An absolute
-// path that leads to a file below `readRoot` (below the model's folder for
-// "/") names it by the relative path that leads there; one that leads to no
-// file names the file of its name beside the model.
+// path that leads to no file names the file of its name beside the model;
+// one that leads to a file below `readRoot` names that file, kept by its
+// canonical path (it stays where the path says) unless the model also names
+// it otherwise.
 // When `kept` is given, the references that lead to a regular file now but
-// to none of those (through "..", or a link) are added to it, as written:
-// such a file cannot go with the model, and a reader still follows it.
+// to none of those (through "..", or a link) are added to it, as written,
+// and the files named only by their path here, by that path: such a file
+// cannot go with the model, and a reader still follows it.
 // With `reads`, what was read is kept for the next model of a batch. When
 // `missing` is given, the references that lead to no file now are added to
 // it, as written: a file may come there later, and the model then names it.

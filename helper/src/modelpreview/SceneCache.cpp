@@ -59,10 +59,10 @@ QStringList namedFileParts(const QString& modelPath, bool& whole, QStringList& r
         return {QStringLiteral("more named files than are read")};
     }
     readable = readableFilesBelow(modelPath, named + kept, readRoot);
-    const QString folder = QFileInfo(modelPath).absolutePath() + QLatin1Char('/');
+    const QDir folder(QFileInfo(modelPath).absolutePath());
     QStringList parts;
     for (const QString& relative : named + kept) {
-        parts += sceneFileParts(relative, QFileInfo(folder + relative));
+        parts += sceneFileParts(relative, QFileInfo(folder.filePath(relative)));
     }
     return parts;
 }
