@@ -15,9 +15,12 @@
 #include <QFileInfo>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <random>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -353,6 +356,31 @@ QStringList blockwiseNames(const QByteArray& dae, qint64 blockBytes)
     return blockwiseNames(dae, blockBytes, blockBytes);
 }
 
+// Whether the large read's `names` leave out none of `whole`: the same, more,
+// or the mark of a model that may name any file.
+bool namesNoLess(const QStringList& names, const QStringList& whole)
+{
+    return names == kMayNameAnyFile
+        || std::all_of(whole.cbegin(), whole.cend(), [&names](const QString& name) { return names.contains(name); });
+}
+
+// The first large read of `dae` that names other than `whole` (with
+// `noLess`, less), told; empty when there is none. Every byte of the
+// document ends the first block once (of a long one, every few), and small
+// blocks end many times over.
+std::string blockwiseDifference(const QByteArray& dae, const QStringList& whole, bool noLess = false)
+{
+    for (qint64 first = 1; first <= dae.size(); first += dae.size() > 1024 ? 13 : 1) {
+        const qint64 block = first <= 16 ? first : 4096;
+        const QStringList names = blockwiseNames(dae, block, first);
+        if (noLess ? !namesNoLess(names, whole) : names != whole) {
+            return "in blocks of " + std::to_string(block) + " bytes after one of " + std::to_string(first) + ": "
+                + names.join(", ").toStdString();
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 TEST(LargeColladaMarkup, TheBlockwiseReadNamesWhatTheWholeReadNamesWhereverTheDocumentStopsBeingXmlAndTheBlocksEnd)
@@ -418,18 +446,7 @@ TEST(LargeColladaMarkup, TheBlockwiseReadNamesWhatTheWholeReadNamesWhereverTheDo
             const QString what = QStringLiteral("%1 in %2").arg(c.what, encoding.name);
             const QStringList whole = brimwell::helper::colladaImageFiles(dae);
             ASSERT_EQ(whole, c.named) << what.toStdString();
-            // Every byte of the document ends the first block once (of a
-            // long one, every few), and small blocks end many times over;
-            // the first read that differs is told.
-            for (qint64 first = 1; first <= dae.size(); first += dae.size() > 1024 ? 13 : 1) {
-                const qint64 block = first <= 16 ? first : 4096;
-                const QStringList names = blockwiseNames(dae, block, first);
-                if (names != whole) {
-                    ADD_FAILURE() << what.toStdString() << ", in blocks of " << block << " bytes after one of "
-                                  << first << ": " << names.join(", ").toStdString();
-                    break;
-                }
-            }
+            EXPECT_EQ(blockwiseDifference(dae, whole), "") << what.toStdString();
         }
     }
     // Bytes UTF-8 does not allow anywhere make a document the whole read
@@ -440,6 +457,175 @@ TEST(LargeColladaMarkup, TheBlockwiseReadNamesWhatTheWholeReadNamesWhereverTheDo
         ASSERT_EQ(brimwell::helper::colladaImageFiles(dae), QStringList()) << after.toHex().constData();
         for (const qint64 block : {1, 7, 64, 1 << 20}) {
             EXPECT_EQ(blockwiseNames(dae, block), QStringList()) << after.toHex().constData() << " " << block;
+        }
+    }
+}
+
+TEST(LargeColladaMarkup, TheBlockwiseReadNamesWhatTheWholeReadNamesWhereOnlyTheWholeReadTakesANameOrAByte)
+{
+    // The whole read takes in the name of an attribute, an entity, a
+    // document type or a lone processing instruction's target characters
+    // the parser refuses (controls, "$", "{", any past ASCII but a few);
+    // and it takes bytes an encoding other than UTF-8 does not allow as
+    // what its decoder puts in their place.
+    const QString images = QStringLiteral("<library_images><image id=\"m\"><init_from>m.tga</init_from></image>");
+    const QString second = QStringLiteral("<image><init_from>n.tga</init_from></image>");
+    const QString end = QStringLiteral("</library_images></COLLADA>\n");
+    const QString outsideSubset = QStringLiteral("<!DOCTYPE COLLADA SYSTEM \"collada.dtd\">");
+    struct Case {
+        const char* what;
+        QString prolog; // between the declaration and the root
+        QString before; // inside the root, before the images
+        QString after;  // after the first image
+        QStringList named; // by the whole read
+    };
+    const QStringList m{"m.tga"};
+    const QStringList mn{"m.tga", "n.tga"};
+    const Case cases[] = {
+        {"an attribute's name with a multiplication sign", {}, QStringLiteral("<extra a\u00d7b=\"1\"/>"), second, mn},
+        {"an attribute's name past the first plane", {}, QStringLiteral("<extra \U00020000a=\"1\"/>"), second, mn},
+        {"an attribute's name with a control character", {}, QStringLiteral("<extra a\u0001b=\"1\"/>"), second, mn},
+        {"attributes' names of \"$\", \"{\" and \"~\"", {}, "<extra\n $a{=\"1\"  b~  =  '2'/>", second, mn},
+        {"two attributes' names that differ where the parser refuses them", {},
+         QStringLiteral("<extra a\u00d7=\"1\" a\u00f7=\"2\"/>"), second, mn},
+        {"an attribute's name repeated", {}, {}, QStringLiteral("<image a\u00d7=\"1\" a\u00d7=\"2\"/>") + second, m},
+        {"an attribute's name of semicolons", {}, {}, "<image i;;d=\"b\"><init_from>n.tga</init_from></image>", m},
+        {"a document type's name with an unassigned character", QStringLiteral("<!DOCTYPE C\u1fffOLLADA>"), {}, second, mn},
+        {"a document type's name with a control character", "<!DOCTYPE CO\u0001LLADA SYSTEM \"collada.dtd\">", {},
+         second, mn},
+        {"an entity's name with \"$\" after an outside subset", outsideSubset, "<extra>&a$b;</extra>", second, mn},
+        {"an entity's name with a control character in a value after an outside subset", outsideSubset,
+         QStringLiteral("<extra a=\"&a\u0002b;\"/>"), second, mn},
+        {"an entity's name with \"$\" and no declarations", {}, {}, "&a$b;" + second, m},
+        {"a processing instruction's target alone with \"$\"", {}, "<?a$?>", second, mn},
+        {"a processing instruction's target with \"$\" and data", {}, {}, "<?a$ b?>" + second, m},
+        {"a \"?\" inside a processing instruction's target", {}, {}, "<?a?b?>" + second, m},
+    };
+    struct Encoding {
+        const char* name;
+        QByteArray mark;
+    };
+    const Encoding encodings[] = {{"UTF-8", {}}, {"UTF-16LE", QByteArray("\xFF\xFE", 2)}, {"Shift_JIS", {}}};
+    const QString declaration = QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n");
+    for (const Encoding& encoding : encodings) {
+        for (const Case& c : cases) {
+            const QString text = declaration.arg(QByteArray(encoding.name) == "UTF-16LE" ? "UTF-16" : encoding.name)
+                + c.prolog + kRootOpening + c.before + images + c.after + end;
+            QStringEncoder encoder(encoding.name);
+            const QByteArray dae = encoding.mark + encoder(text);
+            if (encoder.hasError()) {
+                continue; // a character the encoding has not
+            }
+            const QString what = QStringLiteral("%1 in %2").arg(c.what, encoding.name);
+            const QStringList whole = brimwell::helper::colladaImageFiles(dae);
+            ASSERT_EQ(whole, c.named) << what.toStdString();
+            EXPECT_EQ(blockwiseDifference(dae, whole), "") << what.toStdString();
+        }
+    }
+
+    // Bytes an encoding does not allow. A decoder of no encoding of Qt's own
+    // given them a block at a time may put other text in their place than
+    // given them at once, or drop the byte after them: the large read gives
+    // it the document up to a character's end.
+    struct BytesCase {
+        const char* what;
+        const char* encoding;
+        QByteArray prolog;
+        QByteArray before;
+        QByteArray after;
+        QStringList named;
+    };
+    const BytesCase bytesCases[] = {
+        {"a document type's name with a byte Shift_JIS does not allow", "Shift_JIS", "<!DOCTYPE C\xFFOLLADA>", {},
+         second.toUtf8(), mn},
+        {"a byte Shift_JIS does not allow in text after the image", "Shift_JIS", {}, {},
+         "<extra>\xFF</extra>" + second.toUtf8(), m},
+        {"a Shift_JIS first byte before a quote", "Shift_JIS", {}, {}, "<extra a='\x81'/>" + second.toUtf8(), m},
+        {"a GB18030 first byte and a digit before a quote", "GB18030", {}, "<extra a='\xD8" "2'  />", second.toUtf8(),
+         mn},
+        {"a byte windows-1252 does not allow in an attribute's name", "windows-1252", {}, "<extra a\x81" "b=\"1\"/>",
+         second.toUtf8(), mn},
+    };
+    for (const BytesCase& c : bytesCases) {
+        const QByteArray dae = declaration.arg(c.encoding).toUtf8() + c.prolog + kRootOpening.toUtf8() + c.before
+            + images.toUtf8() + c.after + end.toUtf8();
+        const QStringList whole = brimwell::helper::colladaImageFiles(dae);
+        ASSERT_EQ(whole, c.named) << c.what;
+        EXPECT_EQ(blockwiseDifference(dae, whole), "") << c.what;
+    }
+    // Half a surrogate pair, which the whole read keeps as it is and UTF-8
+    // has no form for: from there, the model may name any file.
+    const QString text = declaration.arg("UTF-16") + kRootOpening + images + "<image a" + QChar(0xDC01)
+        + "b=\"1\"><init_from>n.tga</init_from></image>" + end;
+    const QByteArray wide =
+        QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    ASSERT_EQ(brimwell::helper::colladaImageFiles(wide), mn);
+    EXPECT_EQ(blockwiseDifference(wide, mn, true), "");
+}
+
+TEST(LargeColladaMarkup, RandomCharacterChangesNeverMakeTheBlockwiseReadNameLess)
+{
+    // A short differential: characters and bytes changed at random in small
+    // documents of several encodings, each read in small blocks.
+    const QString documents[] = {
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n<!DOCTYPE COLLADA SYSTEM \"c.dtd\">\n<COLLADA "
+                       "version=\"1.4.1\"><!-- c --><?pi d?><extra a='x&amp;y' b=\"&#65;\">t&lt;<![CDATA[z]]></extra >"
+                       "<library_images><image id=\"m\"><init_from>m.tga</init_from></image><image id=\"n\" name='q'>"
+                       "<init_from>n&#x2e;tga</init_from></image></library_images></COLLADA>\n"),
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n<?pi?><!DOCTYPE COLLADA>\n<COLLADA  a  =  \"1\"   "
+                       "b='2'  ><library_images  ><image\n  id=\"m\"\tname = 'x' ><init_from >m.tga</init_from ></image >"
+                       "<?q r?><image><init_from><ref>n.tga</ref></init_from></image></library_images></COLLADA >"),
+    };
+    QStringList pieces;
+    for (char32_t c = 0; c < 0x80; ++c) {
+        pieces.append(QString::fromUcs4(&c, 1));
+    }
+    for (const char32_t c : {0xA0u, 0xB7u, 0xD7u, 0xE9u, 0x300u, 0x1FFFu, 0x3000u, 0x30C6u, 0xFFFDu, 0xFFFFu, 0x20000u}) {
+        pieces.append(QString::fromUcs4(&c, 1));
+    }
+    for (const char* markup : {"<", "&", "]]>", "-->", "<!--", "?>", "<!DOCTYPE x>", "&amp;", "&a;", "<?", "</", "/>"}) {
+        pieces.append(QString::fromLatin1(markup));
+    }
+    const char* encodings[] = {"UTF-8", "UTF-16LE", "Shift_JIS", "GB18030"};
+    std::mt19937 random(20240611);
+    const auto below = [&random](qsizetype bound) { return qsizetype(random() % quint32(bound)); };
+    for (int i = 0; i < 1500; ++i) {
+        const char* encoding = encodings[below(std::size(encodings))];
+        const bool wide = QByteArray(encoding) == "UTF-16LE";
+        QString text = documents[below(std::size(documents))].arg(wide ? "UTF-16" : encoding);
+        for (int change = 0, changes = 1 + int(below(3)); change < changes; ++change) {
+            const qsizetype at = below(text.size());
+            const QString& piece = pieces.at(below(pieces.size()));
+            switch (below(3)) {
+            case 0:
+                text.insert(at, piece);
+                break;
+            case 1:
+                text.replace(at, 1, piece);
+                break;
+            default:
+                text.remove(at, 1);
+            }
+        }
+        QStringEncoder encoder(encoding);
+        QByteArray dae = (wide ? QByteArray("\xFF\xFE", 2) : QByteArray()) + encoder(text);
+        if (encoder.hasError()) {
+            continue;
+        }
+        if (below(6) == 0) {
+            dae[below(dae.size())] = char(below(256));
+        }
+        const QStringList whole = brimwell::helper::colladaImageFiles(dae);
+        for (int read = 0; read < 3; ++read) {
+            const qint64 first = 1 + below(dae.size());
+            const qint64 block = 1 + below(17);
+            const QStringList names = blockwiseNames(dae, block, first);
+            if (!namesNoLess(names, whole)) {
+                ADD_FAILURE() << "in blocks of " << block << " after one of " << first << ": "
+                              << names.join(", ").toStdString() << ", the whole read " << whole.join(", ").toStdString()
+                              << "\n" << dae.toHex().constData();
+                break;
+            }
         }
     }
 }

@@ -175,6 +175,11 @@ ColladaScanEnd scanColladaReferences(QIODevice& device, const std::function<bool
             pastBound = true;
             break;
         }
+        if (coded == XmlUtf8Transcoder::Outcome::textUnknown) {
+            // Where the parser has stopped already, the whole read has too.
+            pastBound = pastBound || parsing;
+            break;
+        }
         if (!parsing) {
             continue;
         }

@@ -27,7 +27,8 @@ enum class ColladaScanEnd : quint8 {
     // whatever was found before the read knew it.
     refused,
     // Its markup holds a token longer than is read (or its declaration
-    // is): what it names is not known.
+    // is), or its text cannot be decoded as the whole read decodes it from
+    // where the parser still reads: what it names is not known.
     pastBound,
 };
 

@@ -52,13 +52,55 @@ bool isPublicIdCharacter(char c)
         || c == '\n' || std::strchr("-'()+,./:=?;!*#@$_%", c) != nullptr;
 }
 
-// A byte that ends a name where it stands (ASCII, none of a name's).
-bool endsReferenceName(char c)
+// A byte both readers take in a name: of ASCII, a letter, a digit, ".",
+// "-", "_" or ":" (not every one of them first).
+bool isPlainNameByte(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_'
+        || c == ':';
+}
+
+// A byte the whole read takes in the name of an attribute, an entity, a
+// document type or a processing instruction where the parser does not: of
+// any character past ASCII, a control character but a blank (not first),
+// "$", "@", "\\", "`", "{", "}", "~", DEL, and "^" first.
+bool isLenientNameByte(char c, bool first)
 {
     const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x80 && !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-'
-                            || c == '_' || c == ':');
+    if (byte >= 0x7F) {
+        return true;
+    }
+    if (byte < 0x20) {
+        return !first && !isMarkupBlank(c);
+    }
+    return (first && c == '^') || std::strchr("$@\\`{}~", c) != nullptr;
 }
+
+// How the two readers take a name in those places.
+enum class NameSpelling : quint8 {
+    plain,   // as the parser does
+    lenient, // the whole read takes it, the parser may not
+    refused, // neither takes it
+};
+
+NameSpelling spellingOf(QByteArrayView name)
+{
+    NameSpelling spelling = NameSpelling::plain;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (isPlainNameByte(name[i])) {
+            continue;
+        }
+        if (!isLenientNameByte(name[i], i == 0)) {
+            return NameSpelling::refused;
+        }
+        spelling = NameSpelling::lenient;
+    }
+    return spelling;
+}
+
+// What a name the whole read takes and the parser may not passes as: one
+// the parser takes, spelled as no name of ASCII alone is.
+constexpr std::string_view kNameAlias = "\xC3\xA9"; // "é"
 
 int digitValue(char c, bool hexadecimal)
 {
@@ -134,6 +176,10 @@ void XmlMarkupThinner::finish(QByteArray& out)
     if (m_state == State::comment) {
         out.append(QByteArray(m_dashes, '-'));
     }
+    out.append(m_name);
+    if (m_state == State::instruction && m_question) {
+        out.append('?');
+    }
     out.append(m_held);
     if (m_state == State::reference) {
         out.append(m_digits);
@@ -165,19 +211,45 @@ void XmlMarkupThinner::passBlank(char c, QByteArray& out)
     }
 }
 
-bool XmlMarkupThinner::noteName()
+void XmlMarkupThinner::holdNameByte(char c)
+{
+    m_name.append(c);
+    m_blank = false; // blanks after the name are its end, never skipped
+    if (m_name.size() > kMaxNameBytes) {
+        m_passedBound = true;
+    }
+}
+
+void XmlMarkupThinner::passHeldName(QByteArray& out, QByteArrayView alias)
+{
+    const bool aliased = !alias.isEmpty() && spellingOf(m_name) == NameSpelling::lenient;
+    for (const char c : aliased ? alias : QByteArrayView(m_name)) {
+        pass(c, out);
+    }
+    m_name.clear();
+}
+
+bool XmlMarkupThinner::passTagName(QByteArray& out)
 {
     if (m_name.isEmpty()) {
         return true;
     }
-    if (!m_names.contains(m_name)) {
+    auto known = m_names.constFind(m_name);
+    if (known == m_names.cend()) {
         if (m_names.size() >= kMaxDistinctNames) {
             m_passedBound = true;
             return false;
         }
-        m_names.insert(m_name);
+        known = m_names.insert(m_name, m_names.size());
     }
-    m_name.clear();
+    if (!m_elementNamed) {
+        // The whole read takes no more in an element's name than the parser.
+        m_elementNamed = true;
+        passHeldName(out);
+        return true;
+    }
+    // An attribute's alias is its own, so that a name repeated is one.
+    passHeldName(out, QByteArray(kNameAlias.data(), qsizetype(kNameAlias.size())) + QByteArray::number(*known));
     return true;
 }
 
@@ -248,6 +320,7 @@ void XmlMarkupThinner::classifyMarkup(QByteArray& out)
             if (kind.state == State::doctype) {
                 m_hiddenDoctype = m_prologPassed;
                 m_prologPassed = true;
+                m_doctypeName = DoctypeName::keyword;
                 if (m_hiddenDoctype) {
                     opening = "!--";
                 }
@@ -303,7 +376,7 @@ void XmlMarkupThinner::takeReference(char c, QByteArray& out)
         m_held.append(c);
         endReference(out);
         return;
-    } else if (!endsReferenceName(c)) {
+    } else if (isPlainNameByte(c) || isLenientNameByte(c, m_held.size() == 1)) {
         m_held.append(c);
         if (m_held.size() > kMaxNameBytes) {
             m_passedBound = true;
@@ -323,8 +396,11 @@ void XmlMarkupThinner::endReference(QByteArray& out)
     m_need = 0;
     if (!m_held.startsWith("&#")) {
         // To an entity: a predefined one means nothing in a value; the parser
-        // decides on any other, as it would have.
-        const QByteArray reference = std::exchange(m_held, QByteArray());
+        // decides on any other, as it would have, by a name it takes.
+        QByteArray reference = std::exchange(m_held, QByteArray());
+        if (spellingOf(QByteArrayView(reference).sliced(1, reference.size() - 2)) == NameSpelling::lenient) {
+            reference = '&' + QByteArray(kNameAlias.data(), qsizetype(kNameAlias.size())) + ';';
+        }
         if (in == State::text) {
             out.append(reference);
         } else if (!isPredefinedEntityReference(std::string_view(reference.constData(), std::size_t(reference.size())))) {
@@ -414,10 +490,12 @@ void XmlMarkupThinner::take(char c, QByteArray& out)
                 m_state = State::instruction;
                 m_question = false;
                 m_declaration = false;
+                m_name.clear();
             } else {
                 m_state = State::startTag;
                 m_prologPassed = true;
                 m_name.clear();
+                m_elementNamed = false;
                 take(c, out);
             }
             return;
@@ -427,15 +505,12 @@ void XmlMarkupThinner::take(char c, QByteArray& out)
         return;
     case State::startTag:
         if (isMarkupBlank(c) || c == '=' || c == '/' || c == '>' || c == '"' || c == '\'') {
-            if (!noteName()) {
+            if (!passTagName(out)) {
                 return;
             }
         } else {
-            m_name.append(c);
-            if (m_name.size() > kMaxNameBytes) {
-                m_passedBound = true;
-                return;
-            }
+            holdNameByte(c);
+            return;
         }
         if (isMarkupBlank(c)) {
             passBlank(c, out);
@@ -515,27 +590,38 @@ void XmlMarkupThinner::take(char c, QByteArray& out)
         m_brackets = c == ']' ? m_brackets + 1 : 0;
         return;
     case State::instruction:
-        // Its target passes; past the first blank, the XML declaration
-        // passes, and of any other instruction only its end.
-        if (m_question && c == '>') {
-            pass(c, out);
+        // Its target passes, held to its end; past the first blank, the XML
+        // declaration passes, and of any other instruction only its end.
+        if (m_question) {
             m_question = false;
-            m_state = State::text;
+            if (c == '>') {
+                // A target alone: the whole read takes in it what it takes
+                // in an attribute's name.
+                passHeldName(out, kNameAlias);
+                pass('?', out);
+                pass(c, out);
+                m_state = State::text;
+                return;
+            }
+            // "?" inside a target: neither reader takes it.
+            m_held = std::exchange(m_name, QByteArray()) + '?' + c;
+            passError(out);
             return;
         }
-        m_question = c == '?';
+        if (c == '?') {
+            m_question = true;
+            return;
+        }
         if (isMarkupBlank(c)) {
-            m_declaration = m_held == "xml";
-            m_held.clear();
+            // Before data, the whole read takes no more in it than the parser.
+            m_declaration = m_name == "xml";
+            passHeldName(out);
             m_need = 0;
             passBlank(c, out);
             m_state = State::instructionData;
             return;
         }
-        if (m_held.size() < 4) {
-            m_held.append(c);
-        }
-        pass(c, out);
+        holdNameByte(c);
         return;
     case State::instructionData:
         if (m_question) {
@@ -570,10 +656,24 @@ void XmlMarkupThinner::take(char c, QByteArray& out)
             takeHiddenDoctype(c, out);
             return;
         }
+        // Its name, after the keyword and a blank, is held to its end.
+        if (m_doctypeName == DoctypeName::reading || (m_doctypeName == DoctypeName::awaited && !isMarkupBlank(c))) {
+            if (!isMarkupBlank(c) && c != '"' && c != '\'' && c != '[' && c != '>') {
+                m_doctypeName = DoctypeName::reading;
+                holdNameByte(c);
+                return;
+            }
+            passHeldName(out, kNameAlias);
+            m_doctypeName = DoctypeName::passed;
+        }
         if (isMarkupBlank(c)) {
+            if (m_doctypeName == DoctypeName::keyword) {
+                m_doctypeName = DoctypeName::awaited;
+            }
             passBlank(c, out);
             return;
         }
+        m_doctypeName = DoctypeName::passed;
         pass(c, out);
         if (c == '"' || c == '\'') {
             m_quote = c;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QByteArray>
-#include <QSet>
+#include <QHash>
 
 namespace brimwell::helper {
 
@@ -14,7 +14,11 @@ namespace brimwell::helper {
 // characters every literal allows; a run of blanks inside markup passes as
 // one blank; a character reference passes without
 // its leading zeros (in an attribute value, not at all). Elements, their
-// names and their text pass as they are, as do references to entities.
+// names and their text pass as they are, as do references to entities; but
+// a name the whole read (QXmlStreamReader) takes where the parser may not
+// (of an attribute, an entity, the document type, a processing
+// instruction's lone target) passes as an alias the parser takes, each
+// attribute's name as its own.
 // What would make the document not XML passes (a character that is not one,
 // "--" in a comment, "<" in an attribute value, a broken reference, a
 // document type with declarations of its own), and nothing after it, so the
@@ -68,16 +72,27 @@ private:
     // Whether `c` continues a character of the document (UTF-8, one XML allows).
     bool isCharacterByte(unsigned char c);
     void passError(QByteArray& out); // passes what is held, and nothing after it
-    // Notes the name just read in a start tag; false when it passes a bound.
-    bool noteName();
+    // Holds a byte of a name, to pass once the name has ended.
+    void holdNameByte(char c);
+    // Passes the name held: as it is, or, given an alias, as the alias
+    // where the whole read takes the name and the parser may not.
+    void passHeldName(QByteArray& out, QByteArrayView alias = {});
+    // Passes the name held in a start tag; false when it passes a bound.
+    bool passTagName(QByteArray& out);
 
     State m_state = State::text;
     State m_referenceIn = State::text; // where a reference being read stands
     QByteArray m_held;       // bytes held back: of a markup's start, a reference or a character
     qsizetype m_tokenBytes = 0; // passed of the markup being read
-    QByteArray m_name;       // of the element or attribute being read in a start tag
-    QSet<QByteArray> m_names; // the names of elements and attributes met
-    qsizetype m_namesBytes = 0;
+    // The names held in markup: of an element, an attribute, a document
+    // type or a processing instruction's target.
+    QByteArray m_name;
+    // The names of elements and attributes met, numbered.
+    QHash<QByteArray, qsizetype> m_names;
+    bool m_elementNamed = false; // the start tag's name has passed
+    // Where the document type being read stands about its name.
+    enum class DoctypeName : quint8 { keyword, awaited, reading, passed };
+    DoctypeName m_doctypeName = DoctypeName::passed;
     bool m_passedError = false;
     bool m_passedBound = false;
     char m_quote = 0;        // of the attribute value or the literal being read

@@ -13,16 +13,23 @@ namespace brimwell::helper {
 // byte-order mark or the first bytes, then from the declaration's encoding,
 // decoded by the same converters; the declaration passed on says UTF-8. A
 // document in UTF-8 passes as it is; one in an encoding that read does not
-// know, or with bytes its encoding does not allow, is refused as that read
-// refuses it, whatever block of the document holds them. Only the first bytes
-// are held, up to the end of the declaration, and what of a character a
-// block's end cuts.
+// know, or in UTF-8 with bytes UTF-8 does not allow, is refused as that read
+// refuses it, whatever block of the document holds them. Bytes another
+// encoding does not allow pass as what its decoder puts in their place, as
+// that read takes them. Only the first bytes are held, up to the end of the
+// declaration, and what of a character a block's end cuts.
 class XmlUtf8Transcoder {
 public:
     enum class Outcome : quint8 {
         passing,
         refused,   // the document is not one the whole read takes
         pastBound, // its declaration is longer than is held
+        // Its text from here may not be what the whole read decodes: it
+        // holds half a surrogate pair, or is in an encoding read by no
+        // decoder of Qt's own that does not read each ASCII byte alone, or
+        // holds a run longer than is held without a character's end to give
+        // its decoder. What passed before stands.
+        textUnknown,
     };
 
     // Appends to `out` the UTF-8 form of the next `size` bytes.
@@ -34,9 +41,8 @@ private:
     // Decides on the encoding once the bytes held show it; false while they do not yet.
     bool decide(bool atEnd, QByteArray& out);
     // The text of the next bytes in the document's encoding, but for a first
-    // half of a character that the next bytes complete; false where they do
-    // not read in it.
-    bool decodeText(QByteArrayView bytes, QString& text);
+    // half of a character that the next bytes complete.
+    QString decodeText(QByteArrayView bytes);
     void decode(QByteArrayView bytes, QByteArray& out);
     // Whether the next bytes of a document in UTF-8 read in it; refuses it where not.
     bool readsAsUtf8(QByteArrayView bytes);
@@ -53,6 +59,11 @@ private:
     // A first half of a surrogate pair that ended the last block's text:
     // the pair is one character, passed whole.
     QString m_heldHalf;
+    // Of an encoding with no decoder of Qt's own: the decoder is given the
+    // document up to a character's end, and the bytes after the last one
+    // are held.
+    bool m_cutAtCharacters = false;
+    QByteArray m_uncut;
     Outcome m_outcome = Outcome::passing;
 };
 
