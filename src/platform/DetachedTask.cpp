@@ -4,6 +4,8 @@
 #include "ServiceThreadStop.h"
 
 #include <QDeadlineTimer>
+#include <QList>
+#include <QMutex>
 #include <QThread>
 
 #include <algorithm>
@@ -22,6 +24,50 @@ QThreadPool& detachedTaskPool()
     return *pool;
 }
 
+namespace {
+
+struct LanePools {
+    QMutex mutex;
+    QList<QThreadPool*> pools;
+};
+
+LanePools& lanePools()
+{
+    // Never destroyed: work still running past the end may make a lane.
+    static auto* lanes = new LanePools();
+    return *lanes;
+}
+
+} // namespace
+
+QThreadPool& makeDetachedLanePool(int threads)
+{
+    auto* pool = new QThreadPool();
+    pool->setMaxThreadCount(std::max(1, threads));
+    pool->setExpiryTimeout(30000);
+    LanePools& lanes = lanePools();
+    const QMutexLocker lock(&lanes.mutex);
+    lanes.pools.append(pool);
+    return *pool;
+}
+
+bool waitForDetachedWork(QDeadlineTimer deadline)
+{
+    QList<QThreadPool*> pools{&detachedTaskPool()};
+    {
+        LanePools& lanes = lanePools();
+        const QMutexLocker lock(&lanes.mutex);
+        pools += lanes.pools;
+    }
+    bool ended = true;
+    for (QThreadPool* pool : pools) {
+        // Each is asked even once the time is up, so that what has ended is
+        // told apart from what still runs.
+        ended = pool->waitForDone(static_cast<int>(deadline.remainingTime())) && ended;
+    }
+    return ended;
+}
+
 CancellationToken detachedWorkEnding()
 {
     // Never destroyed: work still running past the end may look at it.
@@ -37,7 +83,7 @@ DetachedWorkEnd endDetachedWork(std::chrono::milliseconds bound, const std::func
     detachedWorkEnding().cancel();
     DetachedWorkEnd end;
     end.unfinishedAcceptedWork = finishAcceptedWork(deadline);
-    end.detachedWorkEnded = detachedTaskPool().waitForDone(static_cast<int>(deadline.remainingTime()));
+    end.detachedWorkEnded = waitForDetachedWork(deadline);
     if (report) {
         report(end);
     }
@@ -48,7 +94,7 @@ DetachedWorkEnd endDetachedWork(std::chrono::milliseconds bound, const std::func
     if (end.detachedWorkEnded) {
         constexpr int releaseMs = 1000;
         end.detachedWorkEnded =
-            detachedTaskPool().waitForDone(std::max(releaseMs, static_cast<int>(deadline.remainingTime())));
+            waitForDetachedWork(QDeadlineTimer(std::max(releaseMs, static_cast<int>(deadline.remainingTime()))));
     }
     return end;
 }
