@@ -9,6 +9,9 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstdio>
+
+#include <unistd.h>
 
 namespace brimwell {
 
@@ -97,6 +100,18 @@ DetachedWorkEnd endDetachedWork(std::chrono::milliseconds bound, const std::func
             waitForDetachedWork(QDeadlineTimer(std::max(releaseMs, static_cast<int>(deadline.remainingTime()))));
     }
     return end;
+}
+
+void endProcessIfDetachedWorkRuns(int status)
+{
+    if (waitForDetachedWork(QDeadlineTimer(0))) {
+        return;
+    }
+    // Everything the program keeps is written by now (the log line by line,
+    // the settings as they change, accepted work finished or named in the
+    // log); only what the standard streams still buffer is left.
+    std::fflush(nullptr);
+    ::_exit(status);
 }
 
 int threadPoolPriority(TaskPriority priority)

@@ -68,6 +68,14 @@ struct DetachedWorkEnd {
 DetachedWorkEnd endDetachedWork(std::chrono::milliseconds bound,
                                 const std::function<void(const DetachedWorkEnd&)>& report = {});
 
+// Where a program leaves main, after endDetachedWork and once everything it
+// keeps is written. Work that cannot be stopped (a picture's decode) and is
+// still running uses what returning from main destroys (the application, the
+// plugins it loaded, statics): then the process ends here, with `status`,
+// its output flushed and nothing destroyed under that work. Returns when no
+// detached work runs, for main to return `status` as usual.
+void endProcessIfDetachedWorkRuns(int status);
+
 // Runs `work` off the calling thread at the given priority and gives its result
 // as a future that a coroutine can co_await (QCoro) or a test can wait on.
 // This is the only way the application starts background work (beside a
