@@ -2,6 +2,7 @@
 #include "app/state/AppState.h"
 #include "app/state/ProgramWorkEnd.h"
 #include "platform/ApplicationBundle.h"
+#include "platform/DetachedTask.h"
 #include "platform/QuitSignals.h"
 #include "platform/WebEngineSandbox.h"
 #include "views/browser/FirstGridProbe.h"
@@ -45,7 +46,9 @@ int main(int argc, char** argv)
     // do (a save and the runs queued behind it) finishes first; background
     // work reads what the return from main destroys (the application,
     // statics), so it ends too. What does not end in time (a helper command
-    // held up) is let go, and the log says what it was.
+    // held up, a picture's decode) is let go, and the log says what it was;
+    // the process then ends without destroying what that work still uses.
     brimwell::endProgramWork(brimwell::AppState::shared());
+    brimwell::endProcessIfDetachedWorkRuns(status);
     return status;
 }

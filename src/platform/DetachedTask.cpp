@@ -4,9 +4,14 @@
 #include "ServiceThreadStop.h"
 
 #include <QDeadlineTimer>
+#include <QList>
+#include <QMutex>
 #include <QThread>
 
 #include <algorithm>
+#include <cstdio>
+
+#include <unistd.h>
 
 namespace brimwell {
 
@@ -20,6 +25,50 @@ QThreadPool& detachedTaskPool()
         return p;
     }();
     return *pool;
+}
+
+namespace {
+
+struct LanePools {
+    QMutex mutex;
+    QList<QThreadPool*> pools;
+};
+
+LanePools& lanePools()
+{
+    // Never destroyed: work still running past the end may make a lane.
+    static auto* lanes = new LanePools();
+    return *lanes;
+}
+
+} // namespace
+
+QThreadPool& makeDetachedLanePool(int threads)
+{
+    auto* pool = new QThreadPool();
+    pool->setMaxThreadCount(std::max(1, threads));
+    pool->setExpiryTimeout(30000);
+    LanePools& lanes = lanePools();
+    const QMutexLocker lock(&lanes.mutex);
+    lanes.pools.append(pool);
+    return *pool;
+}
+
+bool waitForDetachedWork(QDeadlineTimer deadline)
+{
+    QList<QThreadPool*> pools{&detachedTaskPool()};
+    {
+        LanePools& lanes = lanePools();
+        const QMutexLocker lock(&lanes.mutex);
+        pools += lanes.pools;
+    }
+    bool ended = true;
+    for (QThreadPool* pool : pools) {
+        // Each is asked even once the time is up, so that what has ended is
+        // told apart from what still runs.
+        ended = pool->waitForDone(static_cast<int>(deadline.remainingTime())) && ended;
+    }
+    return ended;
 }
 
 CancellationToken detachedWorkEnding()
@@ -37,7 +86,7 @@ DetachedWorkEnd endDetachedWork(std::chrono::milliseconds bound, const std::func
     detachedWorkEnding().cancel();
     DetachedWorkEnd end;
     end.unfinishedAcceptedWork = finishAcceptedWork(deadline);
-    end.detachedWorkEnded = detachedTaskPool().waitForDone(static_cast<int>(deadline.remainingTime()));
+    end.detachedWorkEnded = waitForDetachedWork(deadline);
     if (report) {
         report(end);
     }
@@ -48,9 +97,21 @@ DetachedWorkEnd endDetachedWork(std::chrono::milliseconds bound, const std::func
     if (end.detachedWorkEnded) {
         constexpr int releaseMs = 1000;
         end.detachedWorkEnded =
-            detachedTaskPool().waitForDone(std::max(releaseMs, static_cast<int>(deadline.remainingTime())));
+            waitForDetachedWork(QDeadlineTimer(std::max(releaseMs, static_cast<int>(deadline.remainingTime()))));
     }
     return end;
+}
+
+void endProcessIfDetachedWorkRuns(int status)
+{
+    if (waitForDetachedWork(QDeadlineTimer(0))) {
+        return;
+    }
+    // Everything the program keeps is written by now (the log line by line,
+    // the settings as they change, accepted work finished or named in the
+    // log); only what the standard streams still buffer is left.
+    std::fflush(nullptr);
+    ::_exit(status);
 }
 
 int threadPoolPriority(TaskPriority priority)

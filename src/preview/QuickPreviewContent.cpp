@@ -71,6 +71,23 @@ bool looksLikeText(const QString& path)
     return !decoder.hasError();
 }
 
+// Asks `reader` for the picture at the size that fits `room`, where its
+// format draws at any size and the picture is larger than the room.
+void fitDecodeIntoRoom(QImageReader& reader, QSize room)
+{
+    if (!room.isValid() || room.isEmpty() || !reader.supportsOption(QImageIOHandler::ScaledSize)) {
+        return;
+    }
+    // Both sizes are the picture's as shown, turned as its file says.
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty()) {
+        return;
+    }
+    if (size.width() > room.width() || size.height() > room.height()) {
+        reader.setScaledSize(size.scaled(room, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    }
+}
+
 QString dateText(const QDateTime& time)
 {
     return time.isValid() ? QLocale().toString(time.toLocalTime(), QLocale::LongFormat) : QStringLiteral("-");
@@ -78,7 +95,7 @@ QString dateText(const QDateTime& time)
 
 } // namespace
 
-QuickPreviewKind quickPreviewKind(const QString& path, QImage* picture)
+QuickPreviewKind quickPreviewKind(const QString& path, QImage* picture, QSize room)
 {
     const QFileInfo info(path);
     if (!info.isFile()) {
@@ -92,6 +109,7 @@ QuickPreviewKind quickPreviewKind(const QString& path, QImage* picture)
     QImageReader reader(path);
     reader.setAutoTransform(true);
     if (reader.canRead()) {
+        fitDecodeIntoRoom(reader, room);
         QImage decoded = reader.read();
         if (!decoded.isNull()) {
             if (picture) {
@@ -127,7 +145,7 @@ QuickPreviewContent readQuickPreviewContent(const QString& path, QSize room, con
         return content;
     }
     QImage picture;
-    content.kind = quickPreviewKind(path, &picture);
+    content.kind = quickPreviewKind(path, &picture, room);
     if (unwanted.isCancelled()) {
         content.kind = QuickPreviewKind::facts;
         return content;
@@ -147,6 +165,7 @@ QuickPreviewContent readQuickPreviewContent(const QString& path, QSize room, con
         }
         break;
     case QuickPreviewKind::image:
+        // A format that decodes only at its own size is fitted here.
         content.picture = picture.size().boundedTo(room) == picture.size()
             ? std::move(picture)
             : picture.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);

@@ -18,8 +18,11 @@ enum class QuickPreviewKind { image, text, model, facts };
 
 // The kind of preview for a file: images that decode, text (by content type,
 // or plain UTF-8 without NUL bytes), STL models, facts for everything else.
-// An image's decoded picture is handed out in `picture` when asked for.
-QuickPreviewKind quickPreviewKind(const QString& path, QImage* picture = nullptr);
+// An image's decoded picture is handed out in `picture` when asked for. Given
+// a `room`, a picture larger than it is decoded at the size that fits it
+// where the format can draw at any size (an SVG, a JPEG), so that what the
+// decode costs is the room's, not the size the file declares.
+QuickPreviewKind quickPreviewKind(const QString& path, QImage* picture = nullptr, QSize room = QSize());
 
 // "Name", "Kind", "Size", "Created", "Modified" lines for a file.
 QStringList quickLookFacts(const QString& path);

@@ -1,5 +1,6 @@
 #include "preview/QuickPreviewPanel.h"
 
+#include "platform/DetachedLane.h"
 #include "platform/DetachedTask.h"
 #include "preview/PreviewSceneView.h"
 #include "preview/QuickLookPreviewer.h"
@@ -144,21 +145,34 @@ void QuickPreviewPanel::showItem(int index)
     startRead();
 }
 
+namespace {
+
+// A decode cannot be stopped once it runs: reads for files no longer shown
+// run on to their end, each holding its picture. They have threads of their
+// own, away from the shared pool's work, and only a few: the current file's
+// read takes a free one at once, and stands behind reads passed over only
+// when all of them still run (then it takes the first that ends, ahead of
+// any file passed over meanwhile).
+DetachedLane& quickPreviewReads()
+{
+    // Two passed over, and the current file's.
+    constexpr int maximumReads = 3;
+    static auto* lane = new DetachedLane(maximumReads);
+    return *lane;
+}
+
+} // namespace
+
+int QuickPreviewPanel::readsRunning()
+{
+    return quickPreviewReads().running();
+}
+
 void QuickPreviewPanel::startRead()
 {
-    // A decode cannot be stopped once it runs: reads for files no longer
-    // shown may still hold their pictures, so only a few run at once, and
-    // the current file's read starts when one of them ends.
-    constexpr int maximumReads = 2;
-    if (m_reading >= maximumReads) {
-        m_readWaiting = true;
-        return;
-    }
-    m_readWaiting = false;
-    ++m_reading;
     const QSize room = m_stack->size().isEmpty() ? QSize(720, 480) : m_stack->size();
     QPointer<QuickPreviewPanel> self(this);
-    runDetached(TaskPriority::userInitiated, [path = m_path, room, unwanted = m_unwanted] {
+    quickPreviewReads().runNewest([path = m_path, room, unwanted = m_unwanted] {
         if (detachedWorkEnding().isCancelled()) {
             return QuickPreviewContent();
         }
@@ -169,14 +183,8 @@ void QuickPreviewPanel::startRead()
             return QuickPreviewContent();
         }
     }).then(this, [self, generation = m_generation](const QuickPreviewContent& content) {
-        if (!self) {
-            return;
-        }
-        --self->m_reading;
-        if (self->m_generation == generation) {
+        if (self && self->m_generation == generation) {
             self->showContent(content);
-        } else if (self->m_readWaiting) {
-            self->startRead();
         }
     });
 }

@@ -37,6 +37,8 @@ public:
     QWidget* currentView() const;
     // The data source's note as the panel shows it (one line); empty when hidden.
     QString shownNote() const;
+    // The reads of every panel still running, wanted or not.
+    static int readsRunning();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -56,8 +58,6 @@ private:
     // Cancelled when the current item's read is no longer wanted.
     CancellationToken m_unwanted;
     QString m_path; // the current item's file
-    int m_reading = 0; // reads running, wanted or not
-    bool m_readWaiting = false; // the current item's read waits for one of them to end
     QLabel* m_title = nullptr;
     QLabel* m_note = nullptr;
     QString m_noteText;

@@ -3,19 +3,24 @@
 #include "platform/DetachedTask.h"
 #include "preview/ModelPreviewer.h"
 #include "preview/PreviewSceneView.h"
+#include "preview/QuickPreviewContent.h"
 #include "preview/QuickPreviewPanel.h"
 #include "preview/QuickLookPreviewer.h"
 #include "preview/WebModelPreviewWindowView.h"
+#include "support/PictureBytes.h"
 #include "support/ProcessorTime.h"
 #include "support/TestEnvironment.h"
 #include "support/WidgetGrab.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QEventLoop>
 #include <QImage>
+#include <QImageWriter>
 #include <QLabel>
 #include <QMimeDatabase>
 #include <QPlainTextEdit>
@@ -197,22 +202,48 @@ TEST(QuickLook, ShowsAsAnImageOnlyWhatDecodesAsOne)
     panel->close();
 }
 
-// An SVG of translucent circles, each a third of a large canvas: small on
-// disk, slow to draw (every circle blends over a ninth of the canvas).
-QByteArray slowPictureSVG(int canvas, int circles)
+// A picture that can be drawn at any size is drawn at the size the panel
+// shows it at, not at the size it declares: what its decode costs is the
+// room's. One declared larger than any picture the reader may hold shows
+// too; one smaller than the room is not enlarged; a turned photo fits the
+// room as shown.
+TEST(QuickLook, DrawsAPictureAtTheSizeItIsShownAt)
 {
-    QByteArray svg = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%1\">\n")
-                         .arg(canvas)
-                         .toUtf8();
-    for (int i = 0; i < circles; ++i) {
-        svg += QStringLiteral("<circle cx=\"%1\" cy=\"%2\" r=\"%3\" fill=\"#%4\" fill-opacity=\"0.5\"/>\n")
-                   .arg((i * 397) % canvas)
-                   .arg((i * 613) % canvas)
-                   .arg(canvas / 3)
-                   .arg(QString::number(0x204080 + i * 0x030507, 16).right(6))
-                   .toUtf8();
+    const QString folder = testTempFolder();
+    QImage photo(1200, 800, QImage::Format_RGB32);
+    photo.fill(Qt::darkGreen);
+    const QString jpeg = folder + QStringLiteral("/photo.jpg");
+    ASSERT_TRUE(photo.save(jpeg, "JPEG"));
+    // Stored on its side, as a camera held upright writes it.
+    const QString turned = folder + QStringLiteral("/turned.jpg");
+    QImageWriter turning(turned, "JPEG");
+    turning.setTransformation(QImageIOHandler::TransformationRotate90);
+    ASSERT_TRUE(turning.write(photo));
+    struct Picture {
+        const char* name;
+        QByteArray bytes;
+        QSize room;
+        QSize shown;
+    };
+    const Picture pictures[] = {
+        {"an SVG declared 40000 wide", slowSvgPicture(40000, 40), QSize(400, 300), QSize(300, 300)},
+        {"an SVG declared 3000 wide", slowSvgPicture(3000, 2000), QSize(200, 150), QSize(150, 150)},
+        {"an SVG declared 120 wide", slowSvgPicture(120, 40), QSize(400, 300), QSize(120, 120)},
+        {"a JPEG", readFile(jpeg), QSize(300, 300), QSize(300, 200)},
+        {"a JPEG turned upright, in a tall room", readFile(turned), QSize(300, 600), QSize(300, 450)},
+    };
+    for (const Picture& picture : pictures) {
+        SCOPED_TRACE(picture.name);
+        const QString path = folder + QStringLiteral("/picture.amf");
+        writeFile(path, picture.bytes);
+        const qint64 before = processorMilliseconds(ProcessorClock::thread);
+        const QuickPreviewContent content = readQuickPreviewContent(path, picture.room, CancellationToken());
+        const qint64 cost = processorMilliseconds(ProcessorClock::thread) - before;
+        EXPECT_EQ(content.kind, QuickPreviewKind::image);
+        EXPECT_EQ(content.picture.size(), picture.shown);
+        // Drawn at its declared size, the second takes seconds.
+        EXPECT_LT(cost, 1000) << "the picture took " << cost << " ms of processor time";
     }
-    return svg + "</svg>\n";
 }
 
 // A picture that takes long to decode (named as a model, as a download may
@@ -224,14 +255,15 @@ TEST(QuickLook, DecodesPicturesAwayFromTheWindowAndDropsThoseNoLongerShown)
     const QString folder = testTempFolder();
     const QString slow = folder + QStringLiteral("/circles.amf");
     const QString notes = folder + QStringLiteral("/notes.txt");
-    writeFile(slow, slowPictureSVG(3000, 60));
+    // Slow to draw even at the panel's size.
+    writeFile(slow, slowSvgPicture(3000, 2000));
     writeFile(notes, "Print with 0.2 mm layers\n");
     QuickLookPreviewer& previewer = QuickLookPreviewer::shared();
     // The panel and the content-type database exist before anything is timed.
     ASSERT_TRUE(previewer.show({notes}));
     QuickPreviewPanel* panel = previewer.panel();
     ASSERT_TRUE(waitForQuickPreview(panel));
-    ASSERT_TRUE(detachedTaskPool().waitForDone(30000));
+    ASSERT_TRUE(waitForDetachedWork(QDeadlineTimer(30000)));
 
     const qint64 windowBefore = processorMilliseconds(ProcessorClock::thread);
     const qint64 processBefore = processorMilliseconds(ProcessorClock::process);
@@ -251,7 +283,7 @@ TEST(QuickLook, DecodesPicturesAwayFromTheWindowAndDropsThoseNoLongerShown)
     EXPECT_EQ(panel->currentKind(), QuickPreviewKind::text);
     // The picture's decode ends after the panel moved on: what it gives is
     // not shown.
-    ASSERT_TRUE(detachedTaskPool().waitForDone(30000));
+    ASSERT_TRUE(waitForDetachedWork(QDeadlineTimer(30000)));
     QCoreApplication::processEvents();
     EXPECT_EQ(panel->currentIndex(), 1);
     EXPECT_EQ(panel->currentKind(), QuickPreviewKind::text);
@@ -275,8 +307,8 @@ TEST(QuickLook, DecodesPicturesAwayFromTheWindowAndDropsThoseNoLongerShown)
     EXPECT_TRUE(shown.width() > 100 && shown.width() < 3000) << shown.width();
 
     // Pictures passed over one after another: a decode cannot be stopped, so
-    // only two run at once (each may hold a large picture), and the file the
-    // panel stops at is read once one of them ends.
+    // only three run at once (each may hold a large picture), and the file
+    // the panel stops at is read once one of them ends.
     QStringList passedOver;
     for (int i = 0; i < 4; ++i) {
         passedOver.append(folder + QStringLiteral("/circles-%1.amf").arg(i));
@@ -288,11 +320,11 @@ TEST(QuickLook, DecodesPicturesAwayFromTheWindowAndDropsThoseNoLongerShown)
         QTest::keyClick(panel, Qt::Key_Right);
     }
     QTest::qWait(30);
-    EXPECT_LE(detachedTaskPool().activeThreadCount(), 2);
+    EXPECT_EQ(QuickPreviewPanel::readsRunning(), 3);
     ASSERT_TRUE(waitForQuickPreview(panel, 30000));
     EXPECT_EQ(panel->currentIndex(), 3);
     EXPECT_EQ(panel->currentKind(), QuickPreviewKind::image);
-    ASSERT_TRUE(detachedTaskPool().waitForDone(30000));
+    ASSERT_TRUE(waitForDetachedWork(QDeadlineTimer(30000)));
 
     // A panel destroyed while its picture decodes waits for nothing; the
     // decode ends on its own and finds no panel.
@@ -306,8 +338,69 @@ TEST(QuickLook, DecodesPicturesAwayFromTheWindowAndDropsThoseNoLongerShown)
     delete panel;
     EXPECT_LT(processorMilliseconds(ProcessorClock::thread) - destroyBefore, 100);
     EXPECT_EQ(previewer.panel(), nullptr);
-    ASSERT_TRUE(detachedTaskPool().waitForDone(30000));
+    ASSERT_TRUE(waitForDetachedWork(QDeadlineTimer(30000)));
     QCoreApplication::processEvents();
+}
+
+// Reads of pictures passed over cannot be stopped, but they never stand
+// before the file the panel shows: with two of them still decoding (slow even
+// at the panel's size), a small picture shown next arrives at once, whether
+// the panel moved on to it or was closed and opened again on it; the decodes
+// passed over end on their own and change nothing.
+TEST(QuickLook, APictureShownArrivesAtOnceWhilePicturesPassedOverStillDecode)
+{
+    const QString folder = testTempFolder();
+    const QStringList slow{folder + QStringLiteral("/circles.amf"), folder + QStringLiteral("/circles copy.amf")};
+    for (const QString& path : slow) {
+        writeFile(path, slowSvgPicture(3000, 4000));
+    }
+    const QString small = folder + QStringLiteral("/photo.png");
+    writeFile(small, pngPicture(64, 48, qRgb(200, 40, 40)));
+    QuickLookPreviewer& previewer = QuickLookPreviewer::shared();
+
+    struct Arrival {
+        const char* name;
+        bool reopensThePanel;
+    };
+    const Arrival arrivals[] = {
+        {"the panel moves on to it", false},
+        {"the panel is closed and opened on it", true},
+    };
+    for (const Arrival& arrival : arrivals) {
+        SCOPED_TRACE(arrival.name);
+        ASSERT_TRUE(previewer.show({slow[0], slow[1], small}));
+        QuickPreviewPanel* panel = previewer.panel();
+        QTest::qWait(50);
+        panel->showItem(1);
+        QTest::qWait(50);
+        ASSERT_EQ(QuickPreviewPanel::readsRunning(), 2);
+
+        QElapsedTimer clock;
+        clock.start();
+        if (arrival.reopensThePanel) {
+            panel->close();
+            ASSERT_TRUE(previewer.show({small}));
+            panel = previewer.panel();
+        } else {
+            panel->showItem(2);
+        }
+        ASSERT_TRUE(waitForQuickPreview(panel, 120000));
+        const qint64 arrived = clock.elapsed();
+        EXPECT_EQ(panel->currentKind(), QuickPreviewKind::image);
+        const auto* image = qobject_cast<QLabel*>(panel->currentView());
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->pixmap().size(), QSize(64, 48));
+        // The decodes passed over were not waited for: they still run.
+        EXPECT_EQ(QuickPreviewPanel::readsRunning(), 2);
+        EXPECT_LT(arrived, 1000) << "the picture shown arrived " << arrived << " ms after it was asked for";
+
+        ASSERT_TRUE(waitForDetachedWork(QDeadlineTimer(120000)));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(panel->currentKind(), QuickPreviewKind::image);
+        EXPECT_EQ(qobject_cast<QLabel*>(panel->currentView()), image);
+        EXPECT_EQ(image->pixmap().size(), QSize(64, 48));
+        panel->close();
+    }
 }
 
 // Text is told from binary by the file's first 8 KB: UTF-8 without NUL bytes,

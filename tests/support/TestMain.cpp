@@ -2,6 +2,8 @@
 // HOME per test. Tests draw offscreen unless their target asks for the real
 // display (GUI tests, run under Xvfb).
 
+#include "platform/DetachedTask.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -39,5 +41,9 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brimwell"));
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    // As the application ends: the listener has ended the tests' work by
+    // now; what still runs is not torn down under it.
+    brimwell::endProcessIfDetachedWorkRuns(status);
+    return status;
 }

@@ -7,6 +7,7 @@
 #include "ProgramArguments.h"
 #include "app/state/AppState.h"
 #include "app/state/ProgramWorkEnd.h"
+#include "platform/DetachedTask.h"
 #include "app/rules/ModelFileTypes.h"
 #include "preview/FilamentPreviewRuntime.h"
 #include "preview/ModelPreviewer.h"
@@ -769,5 +770,6 @@ int main(int argc, char** argv)
     // As the application ends: the controller's work finishes (or is let go,
     // logged) before the statics it reads are destroyed.
     endProgramWork(AppState::shared());
+    endProcessIfDetachedWorkRuns(status);
     return status;
 }
