@@ -20,7 +20,7 @@ datadir=$(grep -m1 '^#define BRIMWELL_INSTALL_DATADIR' "$build/generated/build-i
 
 # Every program answers its version from where it was installed.
 for program in "$bindir/brimwell" "$libexecdir/BrimwellCoreHelper" "$libexecdir/BrimwellHelperSceneReader" \
-  "$libexecdir/brimwell-extension-host"; do
+  "$libexecdir/brimwell-extension-host" "$libexecdir/brimwell-picture-reader"; do
   [ -x "$prefix/$program" ] || fail "$program was not installed"
   "$prefix/$program" --version >/dev/null || fail "$program --version failed"
 done

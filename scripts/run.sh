@@ -7,7 +7,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BRIMWELL_BUILD_DIR:-$root/build}"
 echo "run: checking the packages the build needs"
-BRIMWELL_TARGETS="brimwell BrimwellCoreHelper BrimwellHelperSceneReader BrimwellHelperThumbnails brimwell-extension-host BrimwellPreview brimwell_editor_page brimwell_preview_page" \
+BRIMWELL_TARGETS="brimwell BrimwellCoreHelper BrimwellHelperSceneReader BrimwellHelperThumbnails brimwell-extension-host brimwell-picture-reader BrimwellPreview brimwell_editor_page brimwell_preview_page" \
   bash "$root/scripts/build.sh"
 echo "run: starting $build/bin/brimwell"
 # The web views' sandbox refuses to start as root.

@@ -1,12 +1,12 @@
 #include "preview/QuickPreviewContent.h"
 
 #include "common/mesh/StlReader.h"
+#include "preview/ContainedPictureReader.h"
 #include "preview/MeshPreviewTheme.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QStringDecoder>
@@ -71,23 +71,6 @@ bool looksLikeText(const QString& path)
     return !decoder.hasError();
 }
 
-// Asks `reader` for the picture at the size that fits `room`, where its
-// format draws at any size and the picture is larger than the room.
-void fitDecodeIntoRoom(QImageReader& reader, QSize room)
-{
-    if (!room.isValid() || room.isEmpty() || !reader.supportsOption(QImageIOHandler::ScaledSize)) {
-        return;
-    }
-    // Both sizes are the picture's as shown, turned as its file says.
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty()) {
-        return;
-    }
-    if (size.width() > room.width() || size.height() > room.height()) {
-        reader.setScaledSize(size.scaled(room, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
-    }
-}
-
 QString dateText(const QDateTime& time)
 {
     return time.isValid() ? QLocale().toString(time.toLocalTime(), QLocale::LongFormat) : QStringLiteral("-");
@@ -95,7 +78,7 @@ QString dateText(const QDateTime& time)
 
 } // namespace
 
-QuickPreviewKind quickPreviewKind(const QString& path, QImage* picture, QSize room)
+QuickPreviewKind quickPreviewKind(const QString& path, QImage* picture, QSize room, const CancellationToken& unwanted)
 {
     const QFileInfo info(path);
     if (!info.isFile()) {
@@ -104,19 +87,12 @@ QuickPreviewKind quickPreviewKind(const QString& path, QImage* picture, QSize ro
     if (info.suffix().compare(QLatin1String("stl"), Qt::CaseInsensitive) == 0) {
         return QuickPreviewKind::model;
     }
-    // A reader that claims the file is no proof it holds a picture (the SVG
-    // reader claims every XML document): only what decodes is one.
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    if (reader.canRead()) {
-        fitDecodeIntoRoom(reader, room);
-        QImage decoded = reader.read();
-        if (!decoded.isNull()) {
-            if (picture) {
-                *picture = std::move(decoded);
-            }
-            return QuickPreviewKind::image;
+    QImage decoded = readPictureInChildProcess(path, room, unwanted);
+    if (!decoded.isNull()) {
+        if (picture) {
+            *picture = std::move(decoded);
         }
+        return QuickPreviewKind::image;
     }
     const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
     if (type.inherits(QStringLiteral("text/plain")) || (info.size() > 0 && looksLikeText(path))) {
@@ -145,7 +121,7 @@ QuickPreviewContent readQuickPreviewContent(const QString& path, QSize room, con
         return content;
     }
     QImage picture;
-    content.kind = quickPreviewKind(path, &picture, room);
+    content.kind = quickPreviewKind(path, &picture, room, unwanted);
     if (unwanted.isCancelled()) {
         content.kind = QuickPreviewKind::facts;
         return content;
@@ -165,10 +141,7 @@ QuickPreviewContent readQuickPreviewContent(const QString& path, QSize room, con
         }
         break;
     case QuickPreviewKind::image:
-        // A format that decodes only at its own size is fitted here.
-        content.picture = picture.size().boundedTo(room) == picture.size()
-            ? std::move(picture)
-            : picture.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        content.picture = std::move(picture);
         break;
     case QuickPreviewKind::text: {
         QFile file(path);

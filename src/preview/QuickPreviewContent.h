@@ -18,11 +18,12 @@ enum class QuickPreviewKind { image, text, model, facts };
 
 // The kind of preview for a file: images that decode, text (by content type,
 // or plain UTF-8 without NUL bytes), STL models, facts for everything else.
-// An image's decoded picture is handed out in `picture` when asked for. Given
-// a `room`, a picture larger than it is decoded at the size that fits it
-// where the format can draw at any size (an SVG, a JPEG), so that what the
-// decode costs is the room's, not the size the file declares.
-QuickPreviewKind quickPreviewKind(const QString& path, QImage* picture = nullptr, QSize room = QSize());
+// Whether a file is an image is told by decoding its picture fitted into
+// `room`, in a child process (readPictureInChildProcess): a file whose
+// decode is stopped (`unwanted`, the end of the program's work) or fails
+// there is no image. The picture is handed out in `picture` when asked for.
+QuickPreviewKind quickPreviewKind(const QString& path, QImage* picture = nullptr, QSize room = QSize(128, 128),
+                                  const CancellationToken& unwanted = CancellationToken());
 
 // "Name", "Kind", "Size", "Created", "Modified" lines for a file.
 QStringList quickLookFacts(const QString& path);
@@ -37,11 +38,11 @@ struct QuickPreviewContent {
     QString modelProblem; // facts: the reader's reason when a model could not be read
 };
 
-// Reads what the panel shows of `path`: decodes its picture (shrunk to fit
+// Reads what the panel shows of `path`: decodes its picture (fitted into
 // `room`), reads its text or its STL model's scene. Everything here may take
 // as long as the file makes it, so it runs away from the window's thread; safe
 // on any thread. Once `unwanted` is cancelled it reads no further and gives
-// facts.
+// facts; a picture's decode is then ended at once.
 QuickPreviewContent readQuickPreviewContent(const QString& path, QSize room, const CancellationToken& unwanted);
 
 } // namespace brimwell

@@ -1,12 +1,14 @@
 #include "PreviewFixtures.h"
 
 #include "platform/DetachedTask.h"
+#include "preview/ContainedPictureReader.h"
 #include "preview/ModelPreviewer.h"
 #include "preview/PreviewSceneView.h"
 #include "preview/QuickPreviewContent.h"
 #include "preview/QuickPreviewPanel.h"
 #include "preview/QuickLookPreviewer.h"
 #include "preview/WebModelPreviewWindowView.h"
+#include "support/ChildProcesses.h"
 #include "support/PictureBytes.h"
 #include "support/ProcessorTime.h"
 #include "support/TestEnvironment.h"
@@ -42,6 +44,24 @@ using namespace brimwell::test;
 bool waitForQuickPreview(const QuickPreviewPanel* panel, int milliseconds = 5000)
 {
     return waitUntil([panel] { return !panel->isLoading(); }, milliseconds);
+}
+
+// The picture reader programs of this process still running.
+qsizetype readersRunning()
+{
+    return childProcessesOf(QString::fromLatin1(pictureReaderProgramName)).size();
+}
+
+// Processor time the picture readers spent, those running and those ended.
+qint64 readersProcessorMilliseconds()
+{
+    return childrenProcessorMilliseconds(QString::fromLatin1(pictureReaderProgramName));
+}
+
+// What the process and its picture readers spent.
+qint64 processAndReadersProcessorMilliseconds()
+{
+    return processorMilliseconds(ProcessorClock::process) + readersProcessorMilliseconds();
 }
 
 TEST(QuickLook, ShowsImagesTextModelsAndFactsOfOtherFiles)
@@ -236,9 +256,10 @@ TEST(QuickLook, DrawsAPictureAtTheSizeItIsShownAt)
         SCOPED_TRACE(picture.name);
         const QString path = folder + QStringLiteral("/picture.amf");
         writeFile(path, picture.bytes);
-        const qint64 before = processorMilliseconds(ProcessorClock::thread);
+        // The decode's cost: this thread's and the picture reader's.
+        const qint64 before = processorMilliseconds(ProcessorClock::thread) + readersProcessorMilliseconds();
         const QuickPreviewContent content = readQuickPreviewContent(path, picture.room, CancellationToken());
-        const qint64 cost = processorMilliseconds(ProcessorClock::thread) - before;
+        const qint64 cost = processorMilliseconds(ProcessorClock::thread) + readersProcessorMilliseconds() - before;
         EXPECT_EQ(content.kind, QuickPreviewKind::image);
         EXPECT_EQ(content.picture.size(), picture.shown);
         // Drawn at its declared size, the second takes seconds.
@@ -266,7 +287,7 @@ TEST(QuickLook, DecodesPicturesAwayFromTheWindowAndDropsThoseNoLongerShown)
     ASSERT_TRUE(waitForDetachedWork(QDeadlineTimer(30000)));
 
     const qint64 windowBefore = processorMilliseconds(ProcessorClock::thread);
-    const qint64 processBefore = processorMilliseconds(ProcessorClock::process);
+    const qint64 processBefore = processAndReadersProcessorMilliseconds();
     ASSERT_TRUE(previewer.show({slow, notes}));
     // Back before the picture: the file's facts stand meanwhile.
     EXPECT_TRUE(panel->isLoading());
@@ -276,13 +297,14 @@ TEST(QuickLook, DecodesPicturesAwayFromTheWindowAndDropsThoseNoLongerShown)
     EXPECT_TRUE(facts->text().startsWith(QStringLiteral("Name: circles.amf\n"))) << facts->text().toStdString();
     // The window's events go on while the picture decodes; the next file is
     // asked for once the decode is well under way.
-    EXPECT_TRUE(waitUntil([&] { return processorMilliseconds(ProcessorClock::process) - processBefore > 100; }));
+    EXPECT_TRUE(waitUntil([&] { return processAndReadersProcessorMilliseconds() - processBefore > 300; }));
     EXPECT_TRUE(panel->isLoading());
     QTest::keyClick(panel, Qt::Key_Right);
     EXPECT_TRUE(waitForQuickPreview(panel));
     EXPECT_EQ(panel->currentKind(), QuickPreviewKind::text);
-    // The picture's decode ends after the panel moved on: what it gives is
-    // not shown.
+    // The picture's decode is ended once the panel moved on: nothing of it
+    // is shown.
+    EXPECT_TRUE(waitUntil([] { return QuickPreviewPanel::readsRunning() == 0 && readersRunning() == 0; }, 1000));
     ASSERT_TRUE(waitForDetachedWork(QDeadlineTimer(30000)));
     QCoreApplication::processEvents();
     EXPECT_EQ(panel->currentIndex(), 1);
@@ -291,7 +313,7 @@ TEST(QuickLook, DecodesPicturesAwayFromTheWindowAndDropsThoseNoLongerShown)
     ASSERT_TRUE(text);
     EXPECT_EQ(text->toPlainText(), QStringLiteral("Print with 0.2 mm layers\n"));
     const qint64 window = processorMilliseconds(ProcessorClock::thread) - windowBefore;
-    const qint64 process = processorMilliseconds(ProcessorClock::process) - processBefore;
+    const qint64 process = processAndReadersProcessorMilliseconds() - processBefore;
     // The decode is all but the whole of the work: on the window's thread it
     // would be most of that thread's time.
     EXPECT_LT(window * 4, process) << "window's thread " << window << " ms, process " << process << " ms";
@@ -306,9 +328,8 @@ TEST(QuickLook, DecodesPicturesAwayFromTheWindowAndDropsThoseNoLongerShown)
     EXPECT_EQ(shown.width(), shown.height());
     EXPECT_TRUE(shown.width() > 100 && shown.width() < 3000) << shown.width();
 
-    // Pictures passed over one after another: a decode cannot be stopped, so
-    // only three run at once (each may hold a large picture), and the file
-    // the panel stops at is read once one of them ends.
+    // Pictures passed over one after another: the read of each is ended as
+    // the panel moves on, and the file the panel stops at is read at once.
     QStringList passedOver;
     for (int i = 0; i < 4; ++i) {
         passedOver.append(folder + QStringLiteral("/circles-%1.amf").arg(i));
@@ -319,40 +340,43 @@ TEST(QuickLook, DecodesPicturesAwayFromTheWindowAndDropsThoseNoLongerShown)
         QTest::qWait(30);
         QTest::keyClick(panel, Qt::Key_Right);
     }
-    QTest::qWait(30);
-    EXPECT_EQ(QuickPreviewPanel::readsRunning(), 3);
+    EXPECT_TRUE(waitUntil([] { return QuickPreviewPanel::readsRunning() == 1 && readersRunning() == 1; }, 1000));
     ASSERT_TRUE(waitForQuickPreview(panel, 30000));
     EXPECT_EQ(panel->currentIndex(), 3);
     EXPECT_EQ(panel->currentKind(), QuickPreviewKind::image);
     ASSERT_TRUE(waitForDetachedWork(QDeadlineTimer(30000)));
 
     // A panel destroyed while its picture decodes waits for nothing; the
-    // decode ends on its own and finds no panel.
+    // decode is ended and finds no panel.
     ASSERT_TRUE(previewer.show({notes, slow}));
     ASSERT_TRUE(waitForQuickPreview(panel));
-    const qint64 processAtShow = processorMilliseconds(ProcessorClock::process);
+    const qint64 processAtShow = processAndReadersProcessorMilliseconds();
     panel->showItem(1);
-    EXPECT_TRUE(waitUntil([&] { return processorMilliseconds(ProcessorClock::process) - processAtShow > 100; }));
+    EXPECT_TRUE(waitUntil([&] { return processAndReadersProcessorMilliseconds() - processAtShow > 100; }));
     ASSERT_TRUE(panel->isLoading());
     const qint64 destroyBefore = processorMilliseconds(ProcessorClock::thread);
     delete panel;
     EXPECT_LT(processorMilliseconds(ProcessorClock::thread) - destroyBefore, 100);
     EXPECT_EQ(previewer.panel(), nullptr);
+    EXPECT_TRUE(waitUntil([] { return QuickPreviewPanel::readsRunning() == 0 && readersRunning() == 0; }, 1000));
     ASSERT_TRUE(waitForDetachedWork(QDeadlineTimer(30000)));
     QCoreApplication::processEvents();
 }
 
-// Reads of pictures passed over cannot be stopped, but they never stand
-// before the file the panel shows: with two of them still decoding (slow even
-// at the panel's size), a small picture shown next arrives at once, whether
-// the panel moved on to it or was closed and opened again on it; the decodes
-// passed over end on their own and change nothing.
-TEST(QuickLook, APictureShownArrivesAtOnceWhilePicturesPassedOverStillDecode)
+// Reads of pictures passed over never stand before the file the panel shows:
+// each is ended as the panel moves on. Walked past more pictures than the
+// panel reads at once, each slow to draw even at the panel's size (tens of
+// seconds), a small picture shown next arrives at once, whether the panel
+// moved on to it or was closed and opened again on it, and no decode of a
+// picture passed over is left running.
+TEST(QuickLook, APictureShownArrivesAtOnceAfterPicturesPassedOver)
 {
     const QString folder = testTempFolder();
-    const QStringList slow{folder + QStringLiteral("/circles.amf"), folder + QStringLiteral("/circles copy.amf")};
-    for (const QString& path : slow) {
-        writeFile(path, slowSvgPicture(3000, 4000));
+    QStringList slow;
+    const QByteArray circles = slowSvgPicture(3000, 20000);
+    for (int i = 0; i < 5; ++i) {
+        slow.append(folder + QStringLiteral("/circles %1.amf").arg(i));
+        writeFile(slow.last(), circles);
     }
     const QString small = folder + QStringLiteral("/photo.png");
     writeFile(small, pngPicture(64, 48, qRgb(200, 40, 40)));
@@ -368,12 +392,16 @@ TEST(QuickLook, APictureShownArrivesAtOnceWhilePicturesPassedOverStillDecode)
     };
     for (const Arrival& arrival : arrivals) {
         SCOPED_TRACE(arrival.name);
-        ASSERT_TRUE(previewer.show({slow[0], slow[1], small}));
+        ASSERT_TRUE(previewer.show(slow + QStringList{small}));
         QuickPreviewPanel* panel = previewer.panel();
-        QTest::qWait(50);
-        panel->showItem(1);
-        QTest::qWait(50);
-        ASSERT_EQ(QuickPreviewPanel::readsRunning(), 2);
+        for (int i = 1; i < slow.size(); ++i) {
+            QTest::qWait(30);
+            QTest::keyClick(panel, Qt::Key_Right);
+        }
+        // The last picture passed over is well under way.
+        QTest::qWait(300);
+        ASSERT_TRUE(panel->isLoading());
+        ASSERT_EQ(panel->currentIndex(), slow.size() - 1);
 
         QElapsedTimer clock;
         clock.start();
@@ -382,7 +410,7 @@ TEST(QuickLook, APictureShownArrivesAtOnceWhilePicturesPassedOverStillDecode)
             ASSERT_TRUE(previewer.show({small}));
             panel = previewer.panel();
         } else {
-            panel->showItem(2);
+            panel->showItem(int(slow.size()));
         }
         ASSERT_TRUE(waitForQuickPreview(panel, 120000));
         const qint64 arrived = clock.elapsed();
@@ -390,9 +418,10 @@ TEST(QuickLook, APictureShownArrivesAtOnceWhilePicturesPassedOverStillDecode)
         const auto* image = qobject_cast<QLabel*>(panel->currentView());
         ASSERT_TRUE(image);
         EXPECT_EQ(image->pixmap().size(), QSize(64, 48));
-        // The decodes passed over were not waited for: they still run.
-        EXPECT_EQ(QuickPreviewPanel::readsRunning(), 2);
         EXPECT_LT(arrived, 1000) << "the picture shown arrived " << arrived << " ms after it was asked for";
+        // Nothing of the pictures passed over runs on.
+        EXPECT_TRUE(waitUntil([] { return QuickPreviewPanel::readsRunning() == 0 && readersRunning() == 0; }, 500))
+            << QuickPreviewPanel::readsRunning() << " reads and " << readersRunning() << " picture readers still run";
 
         ASSERT_TRUE(waitForDetachedWork(QDeadlineTimer(120000)));
         QCoreApplication::processEvents();

@@ -21,6 +21,7 @@ TEST(ProgramVersion, EveryProgramAnswersTheSameVersion)
         {"BrimwellCoreHelper", BRIMWELL_INSTALL_LIBEXECDIR},
         {"BrimwellHelperSceneReader", BRIMWELL_INSTALL_LIBEXECDIR},
         {"brimwell-extension-host", BRIMWELL_INSTALL_LIBEXECDIR},
+        {"brimwell-picture-reader", BRIMWELL_INSTALL_LIBEXECDIR},
     };
     const QString expectedTail = QStringLiteral(" " BRIMWELL_VERSION " (build " BRIMWELL_BUILD_NUMBER ")\n");
     for (const Program& program : programs) {

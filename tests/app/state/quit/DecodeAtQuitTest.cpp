@@ -1,7 +1,7 @@
-// A quit while pictures the quick preview panel asked for still decode. A
-// decode cannot be stopped: one still running when the quit's bound passes is
-// let go, and the process ends with the program's status without tearing
-// down what the decode uses (the image plugins, the application, statics).
+// A quit while a picture the quick preview panel asked for still decodes. The
+// decode runs in a picture reader of its own, which the end of the program's
+// work ends at once: the quit waits for nothing, and the program returns from
+// main with its status, no detached work left running under exit's teardown.
 
 #include "app/state/AppState.h"
 #include "app/state/ProgramWorkEnd.h"
@@ -13,62 +13,71 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
 using namespace brimwell;
 using namespace brimwell::test;
 
-// Two copies of a small SVG that is slow to draw, named as models: the panel
-// previews the first, then the second, and the program quits while both
-// still decode. Its end runs as main runs it, in a process of its own (this
-// test program's, started again for the one test): the work is ended within
-// a bound the decodes outlast, the log says so, and what returning from main
-// then does (exit, which destroys the statics) follows.
-TEST(DecodeAtQuit, APictureStillDecodingPastTheBoundEndsTheProcessWithItsStatus)
+// Two copies of a small SVG that takes tens of seconds to draw even at the
+// panel's size, named as models: the panel previews the first, then the
+// second, and the program quits while the second still decodes. Its end runs
+// as main runs it, with the program's own bound, in a process of its own
+// (this test program's, started again for the one test).
+TEST(DecodeAtQuit, APictureStillDecodingAtTheQuitIsEndedAndTheProgramEndsAtOnce)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const QString downloads = makeDirectory("Downloads");
     const QStringList pictures{downloads + "/circles.amf", downloads + "/circles copy.amf"};
     for (const QString& path : pictures) {
-        writeFile(path, slowSvgPicture(3000, 4000));
+        writeFile(path, slowSvgPicture(3000, 20000));
     }
     // Diagnostic mode: what the log says reaches the console too.
     writeSessionSettings({});
 
     EXPECT_EXIT(
         {
-            // Exit's teardown destroys what a decode uses, and crashes it or
-            // the process, though not in every run: from its first step on,
-            // detached work still running is work torn down under.
+            // Exit's teardown would destroy what detached work still running
+            // uses: the program reaches it only with none.
             std::atexit([] {
                 if (!waitForDetachedWork(QDeadlineTimer(0))) {
                     std::fputs("exit began with detached work still running\n", stderr);
                     std::_Exit(4);
                 }
+                std::fputs("exit began with no detached work running\n", stderr);
             });
             AppState state;
             QuickLookPreviewer& previewer = QuickLookPreviewer::shared();
             previewer.show(pictures);
             QTest::qWait(100);
             previewer.panel()->showItem(1);
-            if (!QTest::qWaitFor([] { return QuickPreviewPanel::readsRunning() == 2; }, 5000)) {
-                std::fputs("the two pictures were never read at once\n", stderr);
+            // The second picture is well under way.
+            QTest::qWait(500);
+            if (QuickPreviewPanel::readsRunning() == 0 || !previewer.panel()->isLoading()) {
+                std::fputs("the picture was not being read at the quit\n", stderr);
                 std::exit(3);
             }
-            endProgramWork(state, std::chrono::milliseconds(200));
+            QElapsedTimer clock;
+            clock.start();
+            const bool ended = endProgramWork(state);
+            const qint64 took = clock.elapsed();
+            if (!ended || took > 1000 || QuickPreviewPanel::readsRunning() != 0) {
+                std::fprintf(stderr, "the quit took %lld ms, its work %s\n", static_cast<long long>(took),
+                             ended ? "ended" : "did not end");
+                std::exit(5);
+            }
             // The test's folders go now: a process that ends without exit
-            // leaves them behind.
+            // would leave them behind.
             QDir(testHome() + "/..").removeRecursively();
             endProcessIfDetachedWorkRuns(0);
             // What returning from main does next.
             std::exit(0);
         },
-        ::testing::ExitedWithCode(0), "background work still running 0.2 s after the quit; ending without it");
+        ::testing::ExitedWithCode(0), "exit began with no detached work running");
 }
