@@ -35,6 +35,14 @@ mkdir -p "$work/library"
 "$prefix/$libexecdir/BrimwellCoreHelper" library scan --library-root "$work/library" >"$work/scan.json" \
   || fail "the installed Core helper could not scan a library: $(cat "$work/scan.json")"
 
+# The installed picture reader draws a picture with no display at hand (the
+# application icon, square, fitted into 64 by 64: a header and its pixels).
+mkdir -p "$work/reader-runtime" && chmod 700 "$work/reader-runtime"
+env -i PATH="$PATH" HOME="$work" XDG_RUNTIME_DIR="$work/reader-runtime" "$prefix/$libexecdir/brimwell-picture-reader" \
+  "$prefix/${datadir%/brimwell}/icons/hicolor/scalable/apps/brimwell.svg" 64 64 >"$work/picture" \
+  || fail "the installed picture reader could not draw the application icon"
+[ "$(stat -c %s "$work/picture")" -eq $((16 + 64 * 64 * 4)) ] || fail "the installed picture reader drew no whole 64 by 64 picture"
+
 # The installed application starts, with a home of its own, and is still
 # running a few seconds later.
 home="$work/home"

@@ -147,12 +147,13 @@ void QuickPreviewPanel::showItem(int index)
 
 namespace {
 
-// A decode cannot be stopped once it runs: reads for files no longer shown
-// run on to their end, each holding its picture. They have threads of their
-// own, away from the shared pool's work, and only a few: the current file's
-// read takes a free one at once, and stands behind reads passed over only
-// when all of them still run (then it takes the first that ends, ahead of
-// any file passed over meanwhile).
+// The panel's reads have threads of their own, away from the shared pool's
+// work, and only a few: the current file's read takes a free one at once. A
+// read no longer wanted ends within a fraction of a second (a picture's
+// decode runs in a reader program, which is killed; text and STL reads are
+// bounded), so reads passed over hold their threads only briefly; while all
+// of them still run, the current file's read takes the first that ends,
+// ahead of any file passed over meanwhile.
 DetachedLane& quickPreviewReads()
 {
     // Two passed over, and the current file's.

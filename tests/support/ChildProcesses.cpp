@@ -31,26 +31,30 @@ QList<QByteArray> statFieldsAfterName(pid_t pid)
 
 QList<pid_t> childProcessesOf(const QString& program)
 {
+    // Each thread's children are listed beside it: the few threads of this
+    // process are read, not every process on the machine.
     QList<pid_t> children;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        bool number = false;
-        const auto pid = pid_t(entry.toInt(&number));
-        if (!number) {
+    const QStringList threads = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& thread : threads) {
+        QFile list(QStringLiteral("/proc/self/task/%1/children").arg(thread));
+        if (!list.open(QIODevice::ReadOnly)) {
             continue;
         }
-        const QList<QByteArray> fields = statFieldsAfterName(pid);
-        if (fields.size() < 2 || fields[1].toInt() != ::getpid()) {
-            continue;
-        }
-        // The name it was started as: an ended child has no command line
-        // left, but keeps its name (cut to 15 bytes) in its state.
-        const QByteArray commandLine = procFile(pid, "cmdline");
-        const QString started = commandLine.isEmpty()
-            ? QString::fromLocal8Bit(procFile(pid, "comm").trimmed())
-            : QFileInfo(QString::fromLocal8Bit(commandLine.left(commandLine.indexOf('\0')))).fileName();
-        if (!started.isEmpty() && (started == program || (commandLine.isEmpty() && program.startsWith(started)))) {
-            children.append(pid);
+        for (const QByteArray& entry : list.readAll().split(' ')) {
+            bool number = false;
+            const auto pid = pid_t(entry.trimmed().toInt(&number));
+            if (!number) {
+                continue;
+            }
+            // The name it was started as: an ended child has no command line
+            // left, but keeps its name (cut to 15 bytes) in its state.
+            const QByteArray commandLine = procFile(pid, "cmdline");
+            const QString started = commandLine.isEmpty()
+                ? QString::fromLocal8Bit(procFile(pid, "comm").trimmed())
+                : QFileInfo(QString::fromLocal8Bit(commandLine.left(commandLine.indexOf('\0')))).fileName();
+            if (!started.isEmpty() && (started == program || (commandLine.isEmpty() && program.startsWith(started)))) {
+                children.append(pid);
+            }
         }
     }
     return children;
