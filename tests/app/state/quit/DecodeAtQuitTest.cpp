@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -80,4 +81,34 @@ TEST(DecodeAtQuit, APictureStillDecodingAtTheQuitIsEndedAndTheProgramEndsAtOnce)
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "exit began with no detached work running");
+}
+
+// Work that cannot be stopped and outlives the quit's bound is let go: the
+// log says so, and the process ends with its status without exit's teardown
+// destroying what that work still uses.
+TEST(DecodeAtQuit, WorkStillRunningPastTheBoundIsLeftAndTheProcessEndsWithItsStatus)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    writeSessionSettings({});
+
+    EXPECT_EXIT(
+        {
+            std::atexit([] {
+                std::fputs("exit began with detached work still running\n", stderr);
+                std::_Exit(4);
+            });
+            AppState state;
+            // Stands for a decode that nothing can interrupt.
+            runDetached(TaskPriority::userInitiated, [] { QThread::sleep(30); });
+            QTest::qWait(50);
+            const bool ended = endProgramWork(state, std::chrono::milliseconds(200));
+            if (ended) {
+                std::fputs("the work was said to have ended\n", stderr);
+                std::exit(3);
+            }
+            QDir(testHome() + "/..").removeRecursively();
+            endProcessIfDetachedWorkRuns(0);
+            std::exit(5);
+        },
+        ::testing::ExitedWithCode(0), "background work still running 0.2 s after the quit; ending without it");
 }
