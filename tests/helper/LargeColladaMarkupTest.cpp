@@ -20,6 +20,7 @@
 #include <functional>
 #include <iostream>
 #include <random>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -381,6 +382,36 @@ std::string blockwiseDifference(const QByteArray& dae, const QStringList& whole,
     return {};
 }
 
+// The whole read of `dae` names `named`, and the blockwise read the same
+// wherever its blocks end.
+void expectBothReadsName(const QByteArray& dae, const QStringList& named, const QString& what)
+{
+    const QStringList whole = brimwell::helper::colladaImageFiles(dae);
+    ASSERT_EQ(whole, named) << what.toStdString();
+    EXPECT_EQ(blockwiseDifference(dae, whole), "") << what.toStdString();
+}
+
+// The encodings the tables' documents are written in, each after its byte-order mark.
+struct TableEncoding {
+    const char* name;
+    QByteArray mark;
+};
+const TableEncoding kTableEncodings[] = {{"UTF-8", {}}, {"UTF-16LE", QByteArray("\xFF\xFE", 2)}, {"Shift_JIS", {}}};
+
+// `body` behind a declaration of the encoding, in it; nothing when it holds
+// a character the encoding has not.
+std::optional<QByteArray> declaredDocument(const TableEncoding& encoding, const QString& body)
+{
+    const QString declared = QByteArray(encoding.name) == "UTF-16LE" ? QStringLiteral("UTF-16") : QString::fromLatin1(encoding.name);
+    QStringEncoder encoder(encoding.name);
+    const QByteArray document =
+        encoding.mark + encoder(QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n").arg(declared) + body);
+    if (encoder.hasError()) {
+        return std::nullopt;
+    }
+    return document;
+}
+
 } // namespace
 
 TEST(LargeColladaMarkup, TheBlockwiseReadNamesWhatTheWholeReadNamesWhereverTheDocumentStopsBeingXmlAndTheBlocksEnd)
@@ -424,29 +455,18 @@ TEST(LargeColladaMarkup, TheBlockwiseReadNamesWhatTheWholeReadNamesWhereverTheDo
         {"a name past the first plane", QStringLiteral("tex\U0001F600.png"), {}, {}, {}, {}, 0,
          {QStringLiteral("tex\U0001F600.png")}},
     };
-    struct Encoding {
-        const char* name;
-        QByteArray mark;
-    };
-    const Encoding encodings[] = {{"UTF-8", {}}, {"UTF-16LE", QByteArray("\xFF\xFE", 2)}, {"Shift_JIS", {}}};
-    const QString declaration = QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n");
-    for (const Encoding& encoding : encodings) {
+    for (const TableEncoding& encoding : kTableEncodings) {
         for (const Case& c : cases) {
             const QString doctype = QByteArray(c.what).startsWith("a bracket")
                 ? QStringLiteral("<!DOCTYPE COLLADA SYSTEM \"a[b.dtd\">")
                 : QString();
-            const QString text = declaration.arg(QByteArray(encoding.name) == "UTF-16LE" ? "UTF-16" : encoding.name)
-                + doctype + kRootOpening + c.before + images.arg(c.reference) + c.after + end + c.trailing;
-            QStringEncoder encoder(encoding.name);
-            QByteArray dae = encoding.mark + encoder(text);
-            if (encoder.hasError()) {
+            std::optional<QByteArray> dae = declaredDocument(
+                encoding, doctype + kRootOpening + c.before + images.arg(c.reference) + c.after + end + c.trailing);
+            if (!dae) {
                 continue; // a character the encoding has not
             }
-            dae = dae.chopped(c.cut * encoded(QStringLiteral("p"), encoding.name).size()) + c.bytesAfter;
-            const QString what = QStringLiteral("%1 in %2").arg(c.what, encoding.name);
-            const QStringList whole = brimwell::helper::colladaImageFiles(dae);
-            ASSERT_EQ(whole, c.named) << what.toStdString();
-            EXPECT_EQ(blockwiseDifference(dae, whole), "") << what.toStdString();
+            *dae = dae->chopped(c.cut * encoded(QStringLiteral("p"), encoding.name).size()) + c.bytesAfter;
+            expectBothReadsName(*dae, c.named, QStringLiteral("%1 in %2").arg(c.what, encoding.name));
         }
     }
     // Bytes UTF-8 does not allow anywhere make a document the whole read
@@ -501,25 +521,15 @@ TEST(LargeColladaMarkup, TheBlockwiseReadNamesWhatTheWholeReadNamesWhereOnlyTheW
         {"a processing instruction's target with \"$\" and data", {}, {}, "<?a$ b?>" + second, m},
         {"a \"?\" inside a processing instruction's target", {}, {}, "<?a?b?>" + second, m},
     };
-    struct Encoding {
-        const char* name;
-        QByteArray mark;
-    };
-    const Encoding encodings[] = {{"UTF-8", {}}, {"UTF-16LE", QByteArray("\xFF\xFE", 2)}, {"Shift_JIS", {}}};
     const QString declaration = QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n");
-    for (const Encoding& encoding : encodings) {
+    for (const TableEncoding& encoding : kTableEncodings) {
         for (const Case& c : cases) {
-            const QString text = declaration.arg(QByteArray(encoding.name) == "UTF-16LE" ? "UTF-16" : encoding.name)
-                + c.prolog + kRootOpening + c.before + images + c.after + end;
-            QStringEncoder encoder(encoding.name);
-            const QByteArray dae = encoding.mark + encoder(text);
-            if (encoder.hasError()) {
+            const std::optional<QByteArray> dae =
+                declaredDocument(encoding, c.prolog + kRootOpening + c.before + images + c.after + end);
+            if (!dae) {
                 continue; // a character the encoding has not
             }
-            const QString what = QStringLiteral("%1 in %2").arg(c.what, encoding.name);
-            const QStringList whole = brimwell::helper::colladaImageFiles(dae);
-            ASSERT_EQ(whole, c.named) << what.toStdString();
-            EXPECT_EQ(blockwiseDifference(dae, whole), "") << what.toStdString();
+            expectBothReadsName(*dae, c.named, QStringLiteral("%1 in %2").arg(c.what, encoding.name));
         }
     }
 
