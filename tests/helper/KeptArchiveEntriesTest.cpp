@@ -15,6 +15,9 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <STEPControl_Writer.hxx>
+
 #include <gtest/gtest.h>
 
 using namespace brimwell::test;
@@ -167,4 +170,150 @@ TEST(KeptArchiveEntries, ModelsTheCheckCouldNotReadForItsBudgetAreRefusedWithThe
     }
     EXPECT_EQ(shownLines(library.models().keys()), shownLines({"Dest/kit.zip", "Dest/kit.zip::Kit/fine.stl"}));
     EXPECT_EQ(run.answer["importedCount"].toInt(), 2) << run.standardOutput.toStdString();
+}
+
+namespace {
+
+// A STEP box as OpenCASCADE writes it.
+QByteArray keptStepBox()
+{
+    const QString path = testTempFolder() + "/kept-step/box.step";
+    QDir().mkpath(QFileInfo(path).path());
+    STEPControl_Writer writer;
+    writer.Transfer(BRepPrimAPI_MakeBox(4, 5, 6).Shape(), STEPControl_AsIs);
+    if (writer.Write(path.toUtf8().constData()) != IFSelect_RetDone) {
+        return {};
+    }
+    return readFile(path);
+}
+
+// The models of the library with no picture, and those with one, by entry
+// (a kept archive's) or file name.
+std::pair<QStringList, QStringList> modelsWithoutAndWithPictures(const TestLibrary& library)
+{
+    std::pair<QStringList, QStringList> split;
+    for (const StoredModel& model : library.models()) {
+        if (model.fileName.endsWith(".zip")) {
+            continue; // the archive kept packed
+        }
+        (model.hasThumbnail ? split.second : split.first).append(model.fileName);
+    }
+    split.first.sort();
+    split.second.sort();
+    return split;
+}
+
+} // namespace
+
+TEST(KeptArchiveEntries, EveryModelKeptPackedGetsThePictureItGetsExtracted)
+{
+    const QByteArray fbx = readFile("/usr/share/assimp/models/FBX/box.fbx");
+    ASSERT_FALSE(fbx.isEmpty()) << "assimp-testmodels is needed (scripts/setup.sh)";
+    const QByteArray step = keptStepBox();
+    ASSERT_FALSE(step.isEmpty());
+    const GltfFiles gltf = gltfBox(3, 4, 5, "buffers/robot.bin");
+    // Each model at a place of its own, with what it names.
+    const KeptArchiveMembers members = {
+        {"kit/box.glb", glbBox(2, 3, 4)},
+        {"kit/gltf/robot.gltf", gltf.json},
+        {"kit/gltf/buffers/robot.bin", gltf.buffer},
+        {"kit/obj/cube.obj", "mtllib cube.mtl\nusemtl paint\n" + objCube()},
+        {"kit/obj/cube.mtl", "newmtl paint\nKd 0.9 0.1 0.1\n"},
+        {"kit/plain.obj", objCube()},
+        {"kit/text.stl", asciiStlTetrahedron()},
+        {"kit/binary.stl", binaryStlTetrahedron()},
+        {"kit/box.ply", plyBox(2, 3, 4)},
+        {"kit/box.amf", amfBox(2, 3, 4)},
+        {"kit/box.3mf", threeMfBox(2, 3, 4)},
+        {"kit/box.dae", colladaBox(2, 3, 4)},
+        {"kit/box.fbx", fbx},
+        {"kit/box.step", step},
+    };
+    const QString archive = testTempFolder() + "/kept-pictures/kit.zip";
+    writeFile(archive, zipArchive(members));
+    const QStringList everyModel = {"binary.stl", "box.3mf", "box.amf", "box.dae",   "box.fbx",   "box.glb",  "box.ply",
+                                    "box.step",   "cube.obj", "plain.obj", "robot.gltf", "text.stl"};
+
+    const TestLibrary library;
+    for (const char* mode : {"ExtractModelsPreservingFolders", "KeepArchiveAndIndexModels"}) {
+        SCOPED_TRACE(mode);
+        QDir(library.root()).removeRecursively();
+        QDir().mkpath(library.root());
+        const HelperRun run = library.run("import", {"--destination-folder", "Dest", "--path", archive, "--archive-mode",
+                                                     archive + "=" + mode, "--archive-folder-handling", archive + "=CurrentFolder"});
+        ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+        EXPECT_EQ(shownLines(strings(run.answer["failedImports"])), "");
+        const auto [without, with] = modelsWithoutAndWithPictures(library);
+        EXPECT_EQ(shownLines(without), "");
+        EXPECT_EQ(shownLines(with), shownLines(everyModel));
+    }
+}
+
+TEST(KeptArchiveEntries, AModelIsListedAndOpenedAlikeWithWhatItsMaterialNames)
+{
+    // Kits often keep their textures in a folder beside the models' own.
+    const QByteArray model = "mtllib l3.mtl\nusemtl paint\n" + objCube();
+    const QByteArray texture = "texture bytes";
+    const QString twice = "the file it names, ../textures/t3.png, is in the archive twice with different contents";
+    struct Case {
+        const char* what;
+        QByteArray material;
+        KeptArchiveMembers others; // besides kit/models/l3.obj and kit/models/l3.mtl
+        QString refusal;           // empty: listed and opened
+        QStringList laidOut;       // opened: files beside it, as the archive lays them out from kit/models
+    };
+    const Case cases[] = {
+        {"a texture in a sibling folder",
+         "newmtl paint\nKd 0.9 0.1 0.1\nmap_Kd ../textures/t3.png\n",
+         {{"kit/textures/t3.png", texture}},
+         {},
+         {"l3.mtl", "../textures/t3.png"}},
+        {"a sibling folder's texture the archive holds twice",
+         "newmtl paint\nKd 0.9 0.1 0.1\nmap_Kd ../textures/t3.png\n",
+         {{"kit/textures/t3.png", texture}, {"kit/textures/t3.png", "other bytes"}},
+         twice,
+         {}},
+        {"a texture above the archive's top, never read",
+         "newmtl paint\nKd 0.9 0.1 0.1\nmap_Kd ../../../t3.png\n",
+         {{"kit/textures/t3.png", texture}},
+         {},
+         {"l3.mtl"}},
+    };
+    const TestLibrary library;
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(library.root()).removeRecursively();
+        QDir().mkpath(library.root());
+        const QString archive = testTempFolder() + "/kept-textures-" + QString::number(++number) + "/tex.zip";
+        writeFile(archive, zipArchive(KeptArchiveMembers{{"kit/models/l3.obj", model}, {"kit/models/l3.mtl", c.material}}
+                                      + c.others));
+        // A file the model must never reach, where the climb above the top would lead.
+        writeFile(QFileInfo(archive).path() + "/t3.png", "outside");
+
+        const HelperRun run = keepArchivePacked(library, archive);
+        ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+        const HelperRun extract = extractKeptEntry(library.path("Dest/tex.zip"), "kit/models/l3.obj");
+        if (!c.refusal.isEmpty()) {
+            EXPECT_EQ(shownLines(strings(run.answer["failedImports"])), shownLines({"tex.zip: kit/models/l3.obj: " + c.refusal}));
+            EXPECT_FALSE(library.model("Dest/tex.zip::kit/models/l3.obj").has_value());
+            EXPECT_NE(extract.exitCode, 0);
+            EXPECT_EQ(extract.answer.value("error").toString(), "kit/models/l3.obj cannot be opened from the archive: " + c.refusal);
+            continue;
+        }
+        EXPECT_EQ(shownLines(strings(run.answer["failedImports"])), "");
+        EXPECT_TRUE(library.requireModel("Dest/tex.zip::kit/models/l3.obj").hasThumbnail);
+        ASSERT_EQ(extract.exitCode, 0) << extract.standardOutput.toStdString();
+        const QString opened = extract.answer.value("extractedPath").toString();
+        EXPECT_TRUE(readFile(opened) == model);
+        const QDir folder = QFileInfo(opened).dir();
+        for (const QString& file : c.laidOut) {
+            EXPECT_TRUE(QFileInfo(folder.filePath(file)).isFile()) << file.toStdString();
+        }
+        if (!c.laidOut.contains("../textures/t3.png")) {
+            EXPECT_FALSE(QFileInfo::exists(folder.filePath("../textures/t3.png")));
+        }
+        // Nothing outside the folder it was laid out in is read or written.
+        EXPECT_TRUE(readFile(QFileInfo(archive).path() + "/t3.png") == "outside");
+    }
 }

@@ -158,9 +158,12 @@ namespace {
 // the model then opens as far as it can without it. A model whose reader
 // follows ".." first moves into a copy of its folders in the archive below
 // `targetFolder` (`target` says where it is then), so that what it reaches
-// so within the archive lies where it looks; nothing is written outside
-// `targetFolder`. A model that would read another model's file (the archive
-// holds two of the name), or one beside its folder, is refused: its reason
+// so within the archive lies where it looks, whether the model names it or
+// a material library of its does (which is known only once the library is
+// read); nothing is written outside `targetFolder`. The model is judged as
+// the listing of a kept archive judges it: one that would read another
+// model's file (the archive holds two of the name), or one whose reader does
+// not follow ".." and names a file beside its folder, is refused: its reason
 // is given.
 std::optional<QString> extractNamedFiles(const QString& archivePath, const QStringList& entryComponents, QString& target,
                                          const QString& targetFolder, qint64 limit)
@@ -180,7 +183,7 @@ std::optional<QString> extractNamedFiles(const QString& archivePath, const QStri
         return std::nullopt;
     }
     const QString entryFolder = entryComponents.mid(0, entryComponents.size() - 1).join(QLatin1Char('/'));
-    const bool climbingWritten = !climbing.isEmpty() && followsClimbingReferences(type->fileType);
+    const bool climbingWritten = followsClimbingReferences(type->fileType);
     if (climbingWritten && !entryFolder.isEmpty()) {
         const QString placed = QDir(targetFolder).filePath(entryFolder + QLatin1Char('/') + QFileInfo(target).fileName());
         if (!QDir().mkpath(QFileInfo(placed).absolutePath()) || !replaceFileWith(target, placed)) {

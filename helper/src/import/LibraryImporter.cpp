@@ -196,7 +196,9 @@ namespace {
 
 // The archive's current entry copied to a new scratch file in `folder`,
 // hashed and counted on the way, for as long as `budget` lasts. The caller
-// removes the scratch file unless it keeps it.
+// removes the scratch file unless it keeps it. A scratch file that is read
+// as a model ends in its type's `suffix` (".glb"): some readers tell the
+// format by the name alone (a binary glTF is not taken for one without it).
 struct StagedEntry {
     QString path;
     QString contentHash;
@@ -205,10 +207,11 @@ struct StagedEntry {
     QString openFailure;  // set when the scratch file could not be made
 };
 
-StagedEntry stageEntry(ArchiveReader& reader, InflatedBudget& budget, const QString& folder)
+StagedEntry stageEntry(ArchiveReader& reader, InflatedBudget& budget, const QString& folder, const QString& suffix = {})
 {
     StagedEntry entry;
     entry.path = folder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    entry.path += suffix;
     QFile out(entry.path);
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         entry.openFailure = out.errorString();
@@ -1067,7 +1070,8 @@ int LibraryImporter::indexArchiveEntries(const QString& archiveRelativePath)
             }
             // The entry passes through a scratch file: hashed on the way, and drawn
             // for its thumbnail, then dropped (the model stays inside the archive).
-            const StagedEntry entry = stageEntry(reader, budget, stagingFolder());
+            const auto type = modelFileTypeForName(components.last());
+            const StagedEntry entry = stageEntry(reader, budget, stagingFolder(), type ? type->suffix : QString());
             if (!entry.openFailure.isEmpty()) {
                 throw HelperError(QStringLiteral("Could not write %1: %2").arg(components.last(), entry.openFailure));
             }
@@ -1095,7 +1099,6 @@ int LibraryImporter::indexArchiveEntries(const QString& archiveRelativePath)
             row.archiveRelativePath = archiveRelativePath;
             row.archiveEntryPath = entryPath;
             listedNames.insert(matchingName, row.relativePath);
-            const auto type = modelFileTypeForName(row.fileName);
             if (m_thumbnailOptions.enabled && type && canNameFiles(type->fileType)) {
                 QStringList named;
                 QStringList climbing;
