@@ -258,16 +258,17 @@ TEST(KeptArchiveEntries, AModelIsListedAndOpenedAlikeWithWhatItsMaterialNames)
     struct Case {
         const char* what;
         QByteArray material;
-        KeptArchiveMembers others; // besides kit/models/l3.obj and kit/models/l3.mtl
+        KeptArchiveMembers others; // before kit/models/l3.obj and kit/models/l3.mtl
         QString refusal;           // empty: listed and opened
-        QStringList laidOut;       // opened: files beside it, as the archive lays them out from kit/models
+        QStringList laidOut;       // opened: the folder it is laid out in, as the archive lays it out
     };
+    const QStringList modelAndMaterial = {"kit", "kit/models", "kit/models/l3.mtl", "kit/models/l3.obj"};
     const Case cases[] = {
         {"a texture in a sibling folder",
          "newmtl paint\nKd 0.9 0.1 0.1\nmap_Kd ../textures/t3.png\n",
          {{"kit/textures/t3.png", texture}},
          {},
-         {"l3.mtl", "../textures/t3.png"}},
+         modelAndMaterial + QStringList{"kit/textures", "kit/textures/t3.png"}},
         {"a sibling folder's texture the archive holds twice",
          "newmtl paint\nKd 0.9 0.1 0.1\nmap_Kd ../textures/t3.png\n",
          {{"kit/textures/t3.png", texture}, {"kit/textures/t3.png", "other bytes"}},
@@ -277,7 +278,7 @@ TEST(KeptArchiveEntries, AModelIsListedAndOpenedAlikeWithWhatItsMaterialNames)
          "newmtl paint\nKd 0.9 0.1 0.1\nmap_Kd ../../../t3.png\n",
          {{"kit/textures/t3.png", texture}},
          {},
-         {"l3.mtl"}},
+         modelAndMaterial},
     };
     const TestLibrary library;
     int number = 0;
@@ -286,10 +287,8 @@ TEST(KeptArchiveEntries, AModelIsListedAndOpenedAlikeWithWhatItsMaterialNames)
         QDir(library.root()).removeRecursively();
         QDir().mkpath(library.root());
         const QString archive = testTempFolder() + "/kept-textures-" + QString::number(++number) + "/tex.zip";
-        writeFile(archive, zipArchive(KeptArchiveMembers{{"kit/models/l3.obj", model}, {"kit/models/l3.mtl", c.material}}
-                                      + c.others));
-        // A file the model must never reach, where the climb above the top would lead.
-        writeFile(QFileInfo(archive).path() + "/t3.png", "outside");
+        // The texture comes first, before anything names it.
+        writeFile(archive, zipArchive(c.others + KeptArchiveMembers{{"kit/models/l3.obj", model}, {"kit/models/l3.mtl", c.material}}));
 
         const HelperRun run = keepArchivePacked(library, archive);
         ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
@@ -306,14 +305,13 @@ TEST(KeptArchiveEntries, AModelIsListedAndOpenedAlikeWithWhatItsMaterialNames)
         ASSERT_EQ(extract.exitCode, 0) << extract.standardOutput.toStdString();
         const QString opened = extract.answer.value("extractedPath").toString();
         EXPECT_TRUE(readFile(opened) == model);
-        const QDir folder = QFileInfo(opened).dir();
-        for (const QString& file : c.laidOut) {
-            EXPECT_TRUE(QFileInfo(folder.filePath(file)).isFile()) << file.toStdString();
+        ASSERT_TRUE(opened.endsWith("/kit/models/l3.obj")) << opened.toStdString();
+        const QString layout = opened.chopped(QString("/kit/models/l3.obj").size());
+        EXPECT_EQ(shownLines(treeBelow(layout)), shownLines(c.laidOut));
+        if (c.laidOut.contains("kit/textures/t3.png")) {
+            EXPECT_TRUE(readFile(layout + "/kit/textures/t3.png") == texture);
         }
-        if (!c.laidOut.contains("../textures/t3.png")) {
-            EXPECT_FALSE(QFileInfo::exists(folder.filePath("../textures/t3.png")));
-        }
-        // Nothing outside the folder it was laid out in is read or written.
-        EXPECT_TRUE(readFile(QFileInfo(archive).path() + "/t3.png") == "outside");
+        // Nothing is written above the folder it is laid out in.
+        EXPECT_FALSE(QFileInfo::exists(layout + "/../t3.png"));
     }
 }
