@@ -31,8 +31,7 @@ QString durationText(std::chrono::milliseconds duration)
 
 qint64 systemFreeDiskBytes(const QString& folder)
 {
-    QStorageInfo storage(folder);
-    storage.refresh();
+    const QStorageInfo storage(folder);
     return storage.isValid() ? storage.bytesAvailable() : 0;
 }
 
