@@ -4,6 +4,7 @@
 #include "platform/DetachedTask.h"
 #include "services/library/SettingsFile.h"
 #include "services/library/ThumbnailDiskCache.h"
+#include "services/remote/RemoteDownloadSink.h"
 #include "services/remote/RemoteFileNames.h"
 #include "services/remote/RemoteHttp.h"
 #include "services/remote/RemoteModelMapping.h"
@@ -559,20 +560,41 @@ QCoro::Task<QUrl> RemoteBrimwellServerClient::downloadModelFile(QString serverAd
     // final move stays on one file system and an earlier download survives
     // a failed one.
     QTemporaryFile temporary(QDir(folder).filePath(QStringLiteral(".download-XXXXXX")));
+    const RemoteDownloadLimits& limits = m_downloadLimits;
+    const std::function<qint64(const QString&)> freeDiskBytes =
+        limits.freeDiskBytes ? limits.freeDiskBytes : std::function<qint64(const QString&)>(systemFreeDiskBytes);
     int status = 0;
     try {
+        // Neither the size nor the pace is the server's to choose: the listed
+        // size may make the limit smaller, never larger than our own largest
+        // model or what the disk can spare; the time follows the progress.
+        const qint64 spareDiskBytes = freeDiskBytes(folder) - limits.diskReserveBytes;
+        if (spareDiskBytes <= 0) {
+            throw std::runtime_error(remoteDownloadNoRoomText(limits.diskReserveBytes).toStdString());
+        }
         if (!temporary.open()) {
             throw std::runtime_error(
                 QStringLiteral("Could not create a temporary file in %1.").arg(folder).toStdString());
         }
+        const RemoteDownloadCap cap = remoteDownloadCap(model.fileSizeBytes, limits.largestBytes, spareDiskBytes);
+        const std::chrono::milliseconds window =
+            limits.progressWindow.count() > 0 ? limits.progressWindow : m_requestTimeout;
         const RemoteQueryItems query{{QStringLiteral("id"), model.id}};
         RemoteHttpRequest request =
             makeRemoteRequest(serverAddress, token, QStringLiteral("/api/model/download"), query);
-        // The model's listed size bounds what the server may send, whether or
-        // not it announces a length.
-        request.maxBodyBytes = remoteDownloadLimit(model.fileSizeBytes);
-        const QString tooLargeText = remoteDownloadTooLargeText(model.fileSizeBytes);
-        auto downloading = downloadRemoteBody(*m_transport, std::move(request), temporary, m_requestTimeout, tooLargeText);
+        request.maxBodyBytes = cap.bytes;
+        request.progressWindow = window;
+        request.minimumProgressBytes = remoteDownloadProgressBytes(window, limits.slowestBytesPerSecond);
+        RemoteDownloadTerms terms;
+        terms.deadline = remoteDownloadDeadline(cap.bytes, m_requestTimeout, limits.slowestBytesPerSecond);
+        terms.inactivityLimit = m_requestTimeout;
+        terms.tooLargeText = cap.tooLargeText;
+        terms.deadlineText = remoteDownloadDeadlineText(terms.deadline);
+        terms.tooSlowText = remoteDownloadTooSlowText(request.minimumProgressBytes, window);
+        terms.idleText = remoteDownloadIdleText(m_requestTimeout);
+        RemoteDownloadSink sink(temporary, folder, limits.diskReserveBytes, limits.diskCheckBytes, freeDiskBytes);
+        sink.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+        auto downloading = downloadRemoteBody(*m_transport, std::move(request), sink, std::move(terms));
         status = co_await std::move(downloading);
         if (!temporary.flush()) {
             throw std::runtime_error(temporary.errorString().toStdString());

@@ -5,6 +5,7 @@
 #include "services/library/LibraryRecords.h"
 #include "services/library/ReencodedPicture.h"
 #include "services/remote/RemoteDiscoveryNetwork.h"
+#include "services/remote/RemoteDownloadLimits.h"
 #include "services/remote/RemoteModelRecords.h"
 #include "services/remote/RemotePictureData.h"
 #include "services/remote/RemoteServerDiscoveryTarget.h"
@@ -41,9 +42,10 @@ class RemoteHttpTransport;
 // JsonDecodeError. The token is never written to the log.
 class RemoteBrimwellServerClient {
 public:
-    // `requestTimeout` bounds each exchange from the moment it is sent (and,
-    // for downloads, each pause between received bytes); `resourceTimeout` is
-    // kept for callers that show it.
+    // `requestTimeout` bounds each exchange from the moment it is sent; a
+    // download is bounded by its size instead (RemoteDownloadLimits), and each
+    // pause between its bytes by this timeout. `resourceTimeout` is kept for
+    // callers that show it.
     explicit RemoteBrimwellServerClient(std::chrono::milliseconds requestTimeout = std::chrono::seconds(12),
                                         std::chrono::milliseconds resourceTimeout = std::chrono::seconds(12));
     ~RemoteBrimwellServerClient();
@@ -72,6 +74,11 @@ public:
     void setMaxThumbnailTotalBytes(qint64 bytes) { m_maxThumbnailTotalBytes = bytes; }
     // How many bytes the thumbnail cache on disk keeps (thumbnailDiskCacheBytes).
     void setMaxThumbnailDiskBytes(qint64 bytes) { m_maxThumbnailDiskBytes = bytes; }
+
+    // What model downloads are held to (their size, the disk they leave free
+    // and the slowest pace they may keep).
+    void setDownloadLimits(RemoteDownloadLimits limits) { m_downloadLimits = std::move(limits); }
+    const RemoteDownloadLimits& downloadLimits() const { return m_downloadLimits; }
 
     // Where discovery looks (multicast group, probe addresses and port).
     void setDiscoveryNetwork(RemoteDiscoveryNetwork network) { m_discoveryNetwork = std::move(network); }
@@ -130,8 +137,10 @@ public:
     // Downloads the model's file into its cache folder, replacing an earlier
     // download, and gives the local file's URL. A model whose id or file name
     // would name "." or ".." is refused with RemoteServerError, and so is a
-    // body that passes remoteDownloadLimit of the model's listed size (the
-    // download stops there).
+    // body that passes remoteDownloadCap of the model's listed size, our
+    // largest model and the free disk (the download stops there). A download
+    // slower than the limits' slowest pace, or past its deadline, stops with
+    // RemoteTransportError (timedOut). A failed download leaves no file.
     QCoro::Task<QUrl> downloadModel(QString serverAddress, std::optional<QString> token, ModelItem model);
     static QString sanitizedFileName(const QString& text);
 
@@ -185,6 +194,7 @@ private:
     qint64 m_maxThumbnailTotalBytes;
     qint64 m_maxThumbnailDiskBytes;
     RemoteDiscoveryNetwork m_discoveryNetwork;
+    RemoteDownloadLimits m_downloadLimits;
     std::unique_ptr<RemoteHttpTransport> m_transport;
     // Gone with the client: work that outlives it (a picture decoded in the
     // background) looks at it before it touches the client again.

@@ -19,6 +19,7 @@ RemoteTransportError transportError(const RemoteHttpExchangeResult& result)
     switch (result.failure) {
     case RemoteHttpExchangeResult::Failure::timedOut:
     case RemoteHttpExchangeResult::Failure::idle:
+    case RemoteHttpExchangeResult::Failure::tooSlow:
         return {Kind::timedOut, QStringLiteral("The request timed out.")};
     case RemoteHttpExchangeResult::Failure::cannotConnect:
         return {Kind::cannotConnect, QStringLiteral("Could not connect to the server.")};
@@ -63,36 +64,48 @@ std::optional<RemoteHttpRequest> redirected(const RemoteHttpRequest& request, co
     return next;
 }
 
+// The error of a failed exchange: a download's own text when it has one.
+RemoteTransportError transportError(const RemoteHttpExchangeResult& result, const RemoteDownloadTerms& terms)
+{
+    using Failure = RemoteHttpExchangeResult::Failure;
+    const QString* text = result.failure == Failure::timedOut ? &terms.deadlineText
+        : result.failure == Failure::tooSlow                  ? &terms.tooSlowText
+        : result.failure == Failure::idle                     ? &terms.idleText
+                                                              : nullptr;
+    if (text && !text->isEmpty()) {
+        return {RemoteTransportError::Kind::timedOut, *text};
+    }
+    return transportError(result);
+}
+
 // Runs the exchange and the redirects it may follow; throws when there is no
-// answer. The remaining time shrinks with each hop when there is a limit.
+// answer. The remaining time shrinks with each hop when there is a deadline.
 QCoro::Task<RemoteHttpExchangeResult> exchangeFollowingRedirects(RemoteHttpTransport& transport,
-                                                                 RemoteHttpRequest request,
-                                                                 std::chrono::milliseconds exchangeLimit,
-                                                                 std::chrono::milliseconds inactivityLimit,
-                                                                 QIODevice* sink, QString tooLargeText)
+                                                                 RemoteHttpRequest request, RemoteDownloadTerms terms,
+                                                                 QIODevice* sink)
 {
     QElapsedTimer elapsed;
     elapsed.start();
     for (int hop = 0;; ++hop) {
         std::chrono::milliseconds remaining{0};
-        if (exchangeLimit.count() > 0) {
-            remaining = exchangeLimit - std::chrono::milliseconds(elapsed.elapsed());
+        if (terms.deadline.count() > 0) {
+            remaining = terms.deadline - std::chrono::milliseconds(elapsed.elapsed());
             if (remaining.count() <= 0) {
-                throw transportError({RemoteHttpExchangeResult::Failure::timedOut, {}, 0, {}, {}});
+                throw transportError({RemoteHttpExchangeResult::Failure::timedOut, {}, 0, {}, {}}, terms);
             }
         }
-        RemoteHttpPendingExchange pending = transport.start(request, remaining, inactivityLimit, sink);
+        RemoteHttpPendingExchange pending = transport.start(request, remaining, terms.inactivityLimit, sink);
         RemoteHttpExchangeResult result = co_await std::move(pending);
         if (result.failure == RemoteHttpExchangeResult::Failure::writeFailed) {
             throw std::runtime_error(
                 ("Could not write the downloaded file: " + (sink ? sink->errorString() : QString())).toStdString());
         }
         if (result.failure == RemoteHttpExchangeResult::Failure::tooLarge) {
-            throw RemoteServerError::server(tooLargeText.isEmpty() ? remoteBodyTooLargeText(request.maxBodyBytes)
-                                                                   : tooLargeText);
+            throw RemoteServerError::server(terms.tooLargeText.isEmpty() ? remoteBodyTooLargeText(request.maxBodyBytes)
+                                                                         : terms.tooLargeText);
         }
         if (result.failure != RemoteHttpExchangeResult::Failure::none) {
-            throw transportError(result);
+            throw transportError(result, terms);
         }
         if (hop < kMaxRedirects) {
             if (std::optional<RemoteHttpRequest> next = redirected(request, result)) {
@@ -115,16 +128,17 @@ QString remoteBodyTooLargeText(qint64 limit)
 QCoro::Task<RemoteHttpResponse> sendRemoteRequest(RemoteHttpTransport& transport, RemoteHttpRequest request,
                                                   std::chrono::milliseconds exchangeLimit)
 {
-    auto exchanging = exchangeFollowingRedirects(transport, std::move(request), exchangeLimit, {}, nullptr, {});
+    RemoteDownloadTerms terms;
+    terms.deadline = exchangeLimit;
+    auto exchanging = exchangeFollowingRedirects(transport, std::move(request), std::move(terms), nullptr);
     RemoteHttpExchangeResult result = co_await std::move(exchanging);
     co_return RemoteHttpResponse{result.status, std::move(result.body), std::move(result.base64Text)};
 }
 
 QCoro::Task<int> downloadRemoteBody(RemoteHttpTransport& transport, RemoteHttpRequest request, QIODevice& sink,
-                                    std::chrono::milliseconds inactivityLimit, QString tooLargeText)
+                                    RemoteDownloadTerms terms)
 {
-    auto exchanging = exchangeFollowingRedirects(transport, std::move(request), {}, inactivityLimit, &sink,
-                                                 std::move(tooLargeText));
+    auto exchanging = exchangeFollowingRedirects(transport, std::move(request), std::move(terms), &sink);
     const RemoteHttpExchangeResult result = co_await std::move(exchanging);
     co_return result.status;
 }

@@ -31,11 +31,27 @@ QString remoteBodyTooLargeText(qint64 limit);
 QCoro::Task<RemoteHttpResponse> sendRemoteRequest(RemoteHttpTransport& transport, RemoteHttpRequest request,
                                                   std::chrono::milliseconds exchangeLimit);
 
+// The time bounds of one download (its size and its least progress travel
+// in the request) and what is said when each is passed; an empty text: the
+// usual one of any request.
+struct RemoteDownloadTerms {
+    // The whole transfer from the moment it is sent, redirects included
+    // (zero: no bound).
+    std::chrono::milliseconds deadline{0};
+    // The longest pause between two received bytes (zero: no bound).
+    std::chrono::milliseconds inactivityLimit{0};
+    QString tooLargeText;
+    QString deadlineText;
+    QString tooSlowText; // less than the request's least progress in one window
+    QString idleText;
+};
+
 // Streams the answer's body into `sink` as it arrives and gives the status.
-// A large body may take as long as it needs: the exchange fails only when no
-// byte has arrived for `inactivityLimit`, or when the body passes the
-// request's limit (then with `tooLargeText` when it is given).
+// The exchange fails when the deadline passes, when the body makes less than
+// the request's least progress or pauses past the inactivity limit, or when it
+// passes the request's limit: a failure of time throws RemoteTransportError
+// (timedOut), one of size RemoteServerError, each with its text of `terms`.
 QCoro::Task<int> downloadRemoteBody(RemoteHttpTransport& transport, RemoteHttpRequest request, QIODevice& sink,
-                                    std::chrono::milliseconds inactivityLimit, QString tooLargeText = {});
+                                    RemoteDownloadTerms terms);
 
 } // namespace brimwell

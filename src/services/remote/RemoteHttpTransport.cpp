@@ -67,6 +67,8 @@ struct RemoteHttpExchange : std::enable_shared_from_this<RemoteHttpExchange> {
     QByteArray urlText;
     QByteArray body;
     Clock::time_point lastActivity;
+    Clock::time_point windowStart; // the progress window under way
+    qint64 windowStartBytes = 0;
     qint64 bodyBytes = 0; // decoded bytes received, redirect bodies included
     bool bodyTooLarge = false;
     bool writeFailed = false;
@@ -273,6 +275,8 @@ private:
             curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.constData());
         }
         exchange.lastActivity = Clock::now();
+        exchange.windowStart = exchange.lastActivity;
+        exchange.windowStartBytes = 0;
         return curl_multi_add_handle(m_multi, easy) == CURLM_OK;
     }
 
@@ -415,7 +419,7 @@ private:
                 }
             }
 
-            // Dropped and idle exchanges; and how long the next wait may be.
+            // Dropped, too slow and idle exchanges; and how long the next wait may be.
             const Clock::time_point now = Clock::now();
             // libcurl shortens the wait to its own next time-out; a dropped exchange wakes it.
             auto wait = std::chrono::milliseconds(1000);
@@ -425,6 +429,21 @@ private:
                     complete(exchange, CURLE_OK, Failure::cancelled);
                     active.erase(active.begin() + std::ptrdiff_t(i));
                     continue;
+                }
+                const RemoteHttpRequest& request = exchange.request;
+                if (request.progressWindow.count() > 0 && request.minimumProgressBytes > 0) {
+                    auto window = std::chrono::duration_cast<std::chrono::milliseconds>(now - exchange.windowStart);
+                    if (window >= request.progressWindow) {
+                        if (exchange.bodyBytes - exchange.windowStartBytes < request.minimumProgressBytes) {
+                            complete(exchange, CURLE_OK, Failure::tooSlow);
+                            active.erase(active.begin() + std::ptrdiff_t(i));
+                            continue;
+                        }
+                        exchange.windowStart = now;
+                        exchange.windowStartBytes = exchange.bodyBytes;
+                        window = {};
+                    }
+                    wait = std::min(wait, request.progressWindow - window + std::chrono::milliseconds(1));
                 }
                 if (exchange.inactivityLimit.count() > 0) {
                     const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(now - exchange.lastActivity);

@@ -31,6 +31,12 @@ struct RemoteHttpRequest {
     // compressed answer inflates to, counted as it arrives); past it the
     // exchange stops and fails with `tooLarge`. Zero: no limit.
     qint64 maxBodyBytes = 0;
+    // The least progress the exchange must make: at least
+    // `minimumProgressBytes` decoded body bytes in every `progressWindow`
+    // from its start; short of that it stops and fails with `tooSlow`. Zero
+    // in either: no such rule.
+    qint64 minimumProgressBytes = 0;
+    std::chrono::milliseconds progressWindow{0};
 
     RemoteHttpRequest() = default;
     explicit RemoteHttpRequest(QUrl address)
@@ -51,6 +57,7 @@ struct RemoteHttpExchangeResult {
         none,
         timedOut, // the exchange limit passed
         idle, // nothing arrived for the inactivity limit
+        tooSlow, // less than the request's least progress arrived in one window
         cannotConnect, // refused
         unreachable, // the network or the host cannot be reached
         hostNotFound,

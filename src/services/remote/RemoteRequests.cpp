@@ -1,6 +1,5 @@
 #include "services/remote/RemoteRequests.h"
 
-#include "services/library/LibraryTextRules.h"
 #include "services/remote/RemoteModelRecords.h"
 #include "services/remote/RemoteServerError.h"
 
@@ -96,27 +95,6 @@ void validateRemoteResponse(int httpStatus, const QByteArray& body)
         throw RemoteServerError::server(*text);
     }
     throw RemoteServerError::server(QStringLiteral("Server returned HTTP %1.").arg(httpStatus));
-}
-
-qint64 remoteDownloadLimit(qint64 listedBytes)
-{
-    if (listedBytes <= 0) {
-        return maximumRemoteDownloadBytesWithoutSize;
-    }
-    // A sixteenth and a megabyte more: room for a file that changed a little.
-    constexpr qint64 margin = 1024 * 1024;
-    return listedBytes + listedBytes / 16 + margin;
-}
-
-QString remoteDownloadTooLargeText(qint64 listedBytes)
-{
-    if (listedBytes <= 0) {
-        return QStringLiteral("The download was stopped: the server sent more than %1, the most a model without a "
-                              "listed size may bring.")
-            .arg(fileSizeText(maximumRemoteDownloadBytesWithoutSize));
-    }
-    return QStringLiteral("The download was stopped: the server sent more than the %1 its list gives for this model.")
-        .arg(fileSizeText(listedBytes));
 }
 
 } // namespace brimwell

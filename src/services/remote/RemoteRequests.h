@@ -16,24 +16,12 @@ using RemoteQueryItems = QList<std::pair<QString, QString>>;
 
 // The most decoded bytes each kind of answer may hold. The model list of a
 // library of a hundred thousand models stays well below its limit; a model
-// file (a download) goes to disk as it arrives and has its own limit
-// (remoteDownloadLimit).
+// file (a download) goes to disk as it arrives and has limits of its own
+// (RemoteDownloadLimits).
 inline constexpr qint64 maximumRemoteListBytes = 64 * 1024 * 1024;
 inline constexpr qint64 maximumRemoteRecordBytes = 16 * 1024 * 1024; // detail, configuration, update answers
 inline constexpr qint64 maximumRemoteThumbnailBytes = 4 * 1024 * 1024;
 inline constexpr qint64 maximumRemoteImageBytes = 32 * 1024 * 1024;
-
-// A model file may be a little larger than the size the server's list gave
-// for it (it may have changed since); without a size, it is held to a
-// generous limit of its own.
-inline constexpr qint64 maximumRemoteDownloadBytesWithoutSize = 4LL * 1024 * 1024 * 1024;
-
-// The most bytes the download of a model whose list row gave `listedBytes`
-// may bring (zero or less: none given).
-qint64 remoteDownloadLimit(qint64 listedBytes);
-
-// Why a download that passed that limit was stopped.
-QString remoteDownloadTooLargeText(qint64 listedBytes);
 
 // A model's detail loads at most this many of its extra images (as many as an
 // upload brings), each kept decoded and encoded again within the budget of

@@ -7,6 +7,7 @@
 #include "platform/OutsideNames.h"
 #include "services/library/LocalLibraryReader.h"
 #include "services/remote/RemoteBrimwellServerClient.h"
+#include "services/remote/RemoteDownloadLimits.h"
 #include "services/remote/RemoteHttp.h"
 #include "services/remote/RemoteRequests.h"
 #include "support/FakeLibraryServer.h"
@@ -32,7 +33,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <limits>
+#include <memory>
 
 using namespace brimwell;
 using brimwell::test::FakeLibraryServer;
@@ -1061,6 +1065,178 @@ TEST(RemoteClientDownload, TheLimitFollowsTheListedSize)
     EXPECT_TRUE(remoteDownloadTooLargeText(0).contains(QStringLiteral("without a listed size")));
     EXPECT_EQ(remoteDownloadTooLargeText(1024 * 1024),
               QStringLiteral("The download was stopped: the server sent more than the 1 MB its list gives for this model."));
+}
+
+TEST(RemoteClientDownload, ABodyWithoutEndIsHeldToOurLargestModelAndTheFreeDisk)
+{
+    // The list claims 2^62 bytes; the body has no announced length and goes
+    // on far past every limit below.
+    constexpr qint64 listed = qint64(1) << 62;
+    constexpr qint64 reserve = 8LL * 1024 * 1024;
+    constexpr qint64 plenty = qint64(1) << 50;
+    struct Case {
+        const char* name;
+        qint64 largest;
+        std::function<qint64(int look)> freeDisk; // by how many looks came before
+        QString error;
+        bool requested;
+    };
+    const Case cases[] = {
+        {"our largest model", 2LL * 1024 * 1024, [](int) { return plenty; },
+         remoteDownloadTooLargeText(listed, 2LL * 1024 * 1024), true},
+        {"the free disk before", maximumRemoteDownloadBytes, [](int) { return reserve + 3LL * 1024 * 1024; },
+         remoteDownloadCap(listed, maximumRemoteDownloadBytes, 3LL * 1024 * 1024).tooLargeText, true},
+        {"the free disk while writing", maximumRemoteDownloadBytes,
+         [](int look) { return look == 0 ? plenty : reserve - 1; },
+         QStringLiteral("Could not write the downloaded file: ") + remoteDownloadDiskFullText(reserve), true},
+        {"no room at all", maximumRemoteDownloadBytes, [](int) { return reserve / 2; },
+         remoteDownloadNoRoomText(reserve), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UnsizedBodyServer server(256LL * 1024 * 1024);
+        LoggedClient logged;
+        auto looks = std::make_shared<std::atomic<int>>(0);
+        RemoteDownloadLimits limits;
+        limits.largestBytes = c.largest;
+        limits.diskReserveBytes = reserve;
+        limits.diskCheckBytes = 1024 * 1024;
+        limits.freeDiskBytes = [looks, freeDisk = c.freeDisk](const QString&) { return freeDisk(looks->fetch_add(1)); };
+        logged.client.setDownloadLimits(limits);
+        ModelItem item;
+        item.id = QStringLiteral("endless");
+        item.fileName = QStringLiteral("endless.stl");
+        item.fileSizeBytes = listed;
+
+        EXPECT_EQ(errorOf([&] { waitForTask(logged.client.downloadModel(server.address(), std::nullopt, item)); }),
+                  c.error);
+        EXPECT_TRUE(logged.line("model download failed").endsWith(c.error));
+        // Stopped near its bound, long before the server ran out.
+        EXPECT_LT(server.sent(), 64LL * 1024 * 1024);
+        EXPECT_EQ(server.sent() > 0, c.requested);
+        const QString folder = logged.client.supportFolder() + QStringLiteral("/Cache/RemoteModels/endless");
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList()) << "a file was left";
+    }
+}
+
+TEST(RemoteClientDownload, ADownloadThatStopsMakingProgressEndsWithinItsBound)
+{
+    struct Case {
+        const char* name;
+        int pieceBytes;
+        int pieceIntervalMs;
+        std::chrono::milliseconds progressWindow;
+        QString error;
+        qint64 boundMs; // when it must have ended, with room for a busy machine
+    };
+    // A request timeout of 1 s; at least 16 KiB a second. The deadline of a
+    // 32 KiB download is 1 s and 2 s for its size.
+    const Case cases[] = {
+        // A byte every half second: far below the pace, though never idle.
+        {"a byte at a time", 1, 500, {}, remoteDownloadTooSlowText(16 * 1024, std::chrono::seconds(1)), 4000},
+        // Steady enough for a long stretch of progress, too slow for the whole.
+        {"past its deadline", 100, 100, std::chrono::seconds(60),
+         remoteDownloadDeadlineText(std::chrono::seconds(3)), 6000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeLibraryServer server;
+        FakeLibraryServer::Model model = FakeLibraryServer::model("slow", "Slow");
+        // Twelve seconds of body at its pace.
+        model.file = QByteArray(qsizetype(c.pieceBytes) * 12000 / c.pieceIntervalMs, 'x');
+        server.addModel(model);
+        FakeLibraryServer::Response trickle{200, model.file, "application/octet-stream"};
+        trickle.chunkSize = c.pieceBytes;
+        trickle.chunkIntervalMs = c.pieceIntervalMs;
+        server.setRoute(QStringLiteral("/api/model/download"), trickle);
+
+        LoggedClient logged(std::chrono::milliseconds(1000));
+        RemoteDownloadLimits limits;
+        limits.largestBytes = 32 * 1024;
+        limits.slowestBytesPerSecond = 16 * 1024;
+        limits.progressWindow = c.progressWindow;
+        logged.client.setDownloadLimits(limits);
+        ModelItem item;
+        item.id = QStringLiteral("slow");
+        item.fileName = QStringLiteral("slow.stl");
+        const QString destination = logged.client.supportFolder() + QStringLiteral("/Cache/RemoteModels/slow/slow.stl");
+        test::writeFile(destination, "earlier");
+
+        QElapsedTimer timer;
+        timer.start();
+        QString error;
+        try {
+            waitForTask(logged.client.downloadModel(server.address(), std::nullopt, item));
+            error = QStringLiteral("<no error>");
+        } catch (const RemoteTransportError& failure) {
+            EXPECT_EQ(failure.kind(), RemoteTransportError::Kind::timedOut);
+            error = failure.description();
+        } catch (const std::exception& failure) {
+            error = remoteErrorDescription(failure);
+        }
+        EXPECT_EQ(error, c.error);
+        EXPECT_LT(timer.elapsed(), c.boundMs);
+        EXPECT_TRUE(logged.line("model download failed").endsWith(c.error));
+        EXPECT_EQ(test::readFile(destination), QByteArray("earlier"));
+        EXPECT_EQ(QDir(QFileInfo(destination).path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                  QStringList{"slow.stl"})
+            << "a partial file was left";
+    }
+}
+
+TEST(RemoteDownloadLimits, SizeAndTimeBoundsWhateverTheListSays)
+{
+    constexpr qint64 MiB = 1024 * 1024;
+    constexpr qint64 largest = maximumRemoteDownloadBytes;
+    constexpr qint64 huge = std::numeric_limits<qint64>::max();
+    struct SizeCase {
+        qint64 listed;
+        qint64 spare;
+        qint64 cap;
+        QString error;
+    };
+    const SizeCase sizes[] = {
+        {MiB, huge, MiB + MiB / 16 + MiB, remoteDownloadTooLargeText(MiB)},
+        {0, huge, largest, remoteDownloadTooLargeText(0)},
+        {-5, huge, largest, remoteDownloadTooLargeText(0)},
+        {qint64(1) << 62, huge, largest, remoteDownloadTooLargeText(qint64(1) << 62)},
+        {huge, huge, largest, remoteDownloadTooLargeText(huge)},
+        {largest - 1, huge, largest, remoteDownloadTooLargeText(largest - 1)},
+        {qint64(1) << 62, 10 * MiB, 10 * MiB, QStringLiteral("The download was stopped: the disk has room for no more than 10.5 MB of it.")},
+        {MiB, MiB, MiB, QStringLiteral("The download was stopped: the disk has room for no more than 1 MB of it.")},
+    };
+    for (const SizeCase& c : sizes) {
+        const RemoteDownloadCap cap = remoteDownloadCap(c.listed, largest, c.spare);
+        EXPECT_EQ(cap.bytes, c.cap) << c.listed << " " << c.spare;
+        EXPECT_EQ(cap.tooLargeText, c.error) << c.listed << " " << c.spare;
+    }
+    EXPECT_EQ(remoteDownloadTooLargeText(qint64(1) << 62),
+              QStringLiteral("The download was stopped: the server sent more than 4.29 GB, the most a model may bring."));
+
+    using std::chrono::milliseconds;
+    using std::chrono::seconds;
+    struct TimeCase {
+        qint64 cap;
+        qint64 slowest;
+        milliseconds deadline;
+    };
+    const TimeCase times[] = {
+        {0, 32 * 1024, seconds(12)},
+        {32 * 1024, 32 * 1024, seconds(13)},
+        {largest, 32 * 1024, seconds(12 + 131072)},
+        {48 * 1024, 32 * 1024, milliseconds(13500)},
+    };
+    for (const TimeCase& c : times) {
+        EXPECT_EQ(remoteDownloadDeadline(c.cap, seconds(12), c.slowest), c.deadline) << c.cap;
+    }
+    // No size or pace overflows the bound, and it never shrinks as the size grows.
+    EXPECT_GE(remoteDownloadDeadline(huge, seconds(12), 1), remoteDownloadDeadline(largest, seconds(12), 1));
+    EXPECT_GT(remoteDownloadDeadline(huge, seconds(12), 0).count(), 0);
+    EXPECT_EQ(remoteDownloadProgressBytes(seconds(12), 32 * 1024), 384 * 1024);
+    EXPECT_EQ(remoteDownloadTooSlowText(384 * 1024, seconds(12)),
+              QStringLiteral("The download was stopped: the server sent less than 393 KB in 12 s."));
+    EXPECT_EQ(remoteDownloadDeadlineText(seconds(12 + 131072)),
+              QStringLiteral("The download was stopped: it did not finish within 37 h, the time allowed for its size."));
 }
 
 TEST(RemoteClientStatus, ConfigAnswers)
