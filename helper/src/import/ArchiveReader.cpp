@@ -1,5 +1,7 @@
 #include "import/ArchiveReader.h"
 
+#include "import/ArchiveEntryName.h"
+
 #include <QFile>
 
 #include <archive.h>
@@ -72,8 +74,7 @@ bool ArchiveReader::next(ArchiveEntryHeader& header)
         const char* reason = archive_error_string(m_archive);
         fail(reason != nullptr ? QString::fromUtf8(reason) : QStringLiteral("damaged entry"));
     }
-    const char* utf8 = archive_entry_pathname_utf8(entry);
-    header.path = utf8 != nullptr ? QString::fromUtf8(utf8) : QString::fromUtf8(archive_entry_pathname(entry));
+    header.path = archiveEntryName(m_archive, entry);
     header.size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
     if (archive_entry_hardlink(entry) != nullptr) {
         header.kind = ArchiveEntryHeader::Kind::hardLink;

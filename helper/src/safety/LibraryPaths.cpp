@@ -111,6 +111,13 @@ QString archiveEntryBelowTop(const QString& entryPath)
 
 QStringList archiveEntryComponents(const QString& entryPath)
 {
+    // A name that could not be read holds U+FFFD where its bytes were lost.
+    // The library's scan passes over such names, so nothing is placed or
+    // recorded under one.
+    if (entryPath.contains(QChar::ReplacementCharacter)) {
+        throw LibraryPathError(QStringLiteral("Archive entry has a name that is not valid UTF-8: ")
+                               + quotedForMessage(entryPath.simplified()));
+    }
     return libraryPathComponents(archiveEntryBelowTop(entryPath), QStringLiteral("Archive entry"));
 }
 

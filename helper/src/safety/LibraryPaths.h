@@ -27,7 +27,8 @@ QStringList libraryPathComponents(const QString& text, const QString& what);
 // top (tar writes every entry so when given "."), however often it is given.
 // Any other "." or ".." stays, for the rules above to refuse.
 QString archiveEntryBelowTop(const QString& entryPath);
-// libraryPathComponents of an archive entry's path below the top ("Archive entry").
+// libraryPathComponents of an archive entry's path below the top ("Archive entry");
+// a name that could not be read (one holding U+FFFD) is refused too.
 QStringList archiveEntryComponents(const QString& entryPath);
 
 // A folder path in its stored form: components joined with "/"; the empty

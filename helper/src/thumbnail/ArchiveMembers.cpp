@@ -1,5 +1,7 @@
 #include "thumbnail/ArchiveMembers.h"
 
+#include "import/ArchiveEntryName.h"
+
 #include <QFile>
 
 #include <archive.h>
@@ -34,14 +36,7 @@ QHash<QString, QByteArray> readArchiveMembers(const QString& archivePath,
         if (archive_entry_filetype(entry) != AE_IFREG) {
             continue;
         }
-        const char* rawName = archive_entry_pathname_utf8(entry);
-        if (!rawName) {
-            rawName = archive_entry_pathname(entry);
-        }
-        if (!rawName) {
-            continue;
-        }
-        const QString name = QString::fromUtf8(rawName);
+        const QString name = archiveEntryName(reader.get(), entry);
         if (!wanted(name)) {
             continue;
         }
@@ -101,11 +96,7 @@ MemberRead streamArchiveMember(const QString& archivePath, const std::function<b
         if ((status != ARCHIVE_OK && status != ARCHIVE_WARN) || archive_entry_filetype(entry) != AE_IFREG) {
             continue;
         }
-        const char* rawName = archive_entry_pathname_utf8(entry);
-        if (!rawName) {
-            rawName = archive_entry_pathname(entry);
-        }
-        if (!rawName || !wanted(QString::fromUtf8(rawName))) {
+        if (!wanted(archiveEntryName(reader.get(), entry))) {
             continue;
         }
         if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > budget) {

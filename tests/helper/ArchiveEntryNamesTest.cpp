@@ -1,0 +1,309 @@
+#include "HelperProcess.h"
+#include "import/ArchiveEntryName.h"
+#include "safety/LibraryPaths.h"
+#include "LibraryTestFixture.h"
+
+#include "support/ArchiveFixture.h"
+#include "support/TestEnvironment.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+using namespace brimwell::test;
+
+namespace {
+
+// "Pièces/pièce.stl" as a zip tool without Unicode support writes it: code
+// page 437, where "è" is 0x8A.
+const QByteArray kCodePageName = "Pi\x8A" "ces/pi\x8A" "ce.stl";
+const QString kReadName = QString::fromUtf8("Pièces/pièce.stl");
+
+struct RawZipEntry {
+    QByteArray name; // written as it is
+    QByteArray data;
+    bool utf8Flag = false; // general purpose bit 11
+};
+
+quint32 zipCrc32(const QByteArray& data)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : data) {
+        crc ^= static_cast<quint8>(byte);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+void appendLittleEndian16(QByteArray& out, quint16 value)
+{
+    char bytes[2];
+    qToLittleEndian(value, bytes);
+    out.append(bytes, 2);
+}
+
+void appendLittleEndian32(QByteArray& out, quint32 value)
+{
+    char bytes[4];
+    qToLittleEndian(value, bytes);
+    out.append(bytes, 4);
+}
+
+// A zip of stored (uncompressed) members whose local and central headers
+// carry the names byte for byte, with the UTF-8 flag only where asked.
+QByteArray rawNameZip(const QList<RawZipEntry>& entries)
+{
+    QByteArray out;
+    QByteArray central;
+    for (const RawZipEntry& entry : entries) {
+        const quint32 offset = static_cast<quint32>(out.size());
+        const quint16 flags = entry.utf8Flag ? 0x0800 : 0;
+        const quint32 crc = zipCrc32(entry.data);
+        const auto size = static_cast<quint32>(entry.data.size());
+        appendLittleEndian32(out, 0x04034b50);
+        for (const quint16 field : {quint16(20), flags, quint16(0), quint16(0), quint16(0x5821)}) {
+            appendLittleEndian16(out, field); // version, flags, method, time, date
+        }
+        for (const quint32 field : {crc, size, size}) {
+            appendLittleEndian32(out, field);
+        }
+        appendLittleEndian16(out, static_cast<quint16>(entry.name.size()));
+        appendLittleEndian16(out, 0);
+        out += entry.name + entry.data;
+
+        appendLittleEndian32(central, 0x02014b50);
+        for (const quint16 field : {quint16(20), quint16(20), flags, quint16(0), quint16(0), quint16(0x5821)}) {
+            appendLittleEndian16(central, field); // made by, needed, flags, method, time, date
+        }
+        for (const quint32 field : {crc, size, size}) {
+            appendLittleEndian32(central, field);
+        }
+        for (const quint16 field : {static_cast<quint16>(entry.name.size()), quint16(0), quint16(0), quint16(0), quint16(0)}) {
+            appendLittleEndian16(central, field); // name, extra, comment, disk, internal attributes
+        }
+        appendLittleEndian32(central, 0); // external attributes
+        appendLittleEndian32(central, offset);
+        central += entry.name;
+    }
+    const quint32 centralOffset = static_cast<quint32>(out.size());
+    out += central;
+    appendLittleEndian32(out, 0x06054b50);
+    for (const quint16 field : {quint16(0), quint16(0), static_cast<quint16>(entries.size()), static_cast<quint16>(entries.size())}) {
+        appendLittleEndian16(out, field);
+    }
+    appendLittleEndian32(out, static_cast<quint32>(central.size()));
+    appendLittleEndian32(out, centralOffset);
+    appendLittleEndian16(out, 0);
+    return out;
+}
+
+// A plain ustar archive of files whose names are written byte for byte.
+QByteArray rawNameTar(const QList<std::pair<QByteArray, QByteArray>>& files)
+{
+    QByteArray out;
+    for (const auto& [name, data] : files) {
+        QByteArray header(512, '\0');
+        header.replace(0, name.size(), name);
+        const auto field = [&header](int at, const QByteArray& text) { header.replace(at, text.size(), text); };
+        field(100, "0000644");
+        field(108, "0000000");
+        field(116, "0000000");
+        field(124, QByteArray::number(data.size(), 8).rightJustified(11, '0'));
+        field(136, "14000000000");
+        field(148, "        ");
+        field(156, "0");
+        field(257, QByteArray("ustar\0" "00", 8));
+        unsigned sum = 0;
+        for (const char byte : header) {
+            sum += static_cast<quint8>(byte);
+        }
+        field(148, QByteArray::number(sum, 8).rightJustified(6, '0') + QByteArray("\0 ", 2));
+        out += header + data;
+        out += QByteArray((512 - data.size() % 512) % 512, '\0');
+    }
+    out += QByteArray(1024, '\0');
+    return out;
+}
+
+HelperRun importWithMode(const TestLibrary& library, const QString& archive, const QString& mode)
+{
+    return library.run("import", {"--destination-folder", "Dest", "--path", archive, "--archive-mode", archive + "=" + mode,
+                                  "--archive-folder-handling", archive + "=CurrentFolder"});
+}
+
+bool holdsReplacement(const QStringList& names)
+{
+    return names.join(QLatin1Char('|')).contains(QChar::ReplacementCharacter);
+}
+
+std::string shown(const QStringList& names)
+{
+    return names.join(", ").toStdString();
+}
+
+} // namespace
+
+TEST(ArchiveEntryNames, EachNameIsReadAsItsFormatSays)
+{
+    using brimwell::helper::archiveEntryName;
+    const QString replacement(QChar::ReplacementCharacter);
+    struct Case {
+        const char* label;
+        const char* stored;
+        const char* utf8; // libarchive's UTF-8 form, when it made one
+        bool zip;
+        QString expected;
+    };
+    const QList<Case> cases = {
+        {"zip, code page 437", kCodePageName.constData(), nullptr, true, kReadName},
+        {"zip, the upper half of the code page", "\x80\x9B\x9E\xA9\xB3\xDB\xE1\xE4\xF8\xFF", nullptr, true,
+         QString::fromUtf8("Ç¢₧⌐│█ßΣ°\u00A0")},
+        {"zip, valid UTF-8 stays UTF-8", "Pi\xC3\xA8" "ces", "Pi\xC3\xA8" "ces", true, QString::fromUtf8("Pièces")},
+        {"zip, plain ASCII", "Kit/arm.stl", "Kit/arm.stl", true, "Kit/arm.stl"},
+        {"tar, UTF-8", "Pi\xC3\xA8" "ce.stl", "Pi\xC3\xA8" "ce.stl", false, QString::fromUtf8("Pièce.stl")},
+        {"tar, Latin-1 bytes: no code page to read them in", "pi\xE8" "ce.stl", nullptr, false, "pi" + replacement + "ce.stl"},
+        {"zip, no name libarchive could give", nullptr, nullptr, true, replacement},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(archiveEntryName(c.stored, c.utf8, c.zip).toStdString(), c.expected.toStdString()) << c.label;
+    }
+
+    // Such a name is refused wherever an entry's path is taken, with its reason.
+    try {
+        brimwell::helper::archiveEntryComponents("Kit/pi" + replacement + "ce.stl");
+        ADD_FAILURE() << "accepted a name that could not be read";
+    } catch (const brimwell::helper::LibraryPathError& error) {
+        EXPECT_TRUE(error.message().startsWith("Archive entry has a name that is not valid UTF-8: \"Kit/pi"))
+            << error.message().toStdString();
+    }
+}
+
+TEST(ArchiveEntryNames, ANameWithoutTheUtf8FlagIsReadInCodePage437InEveryMode)
+{
+    const QByteArray stl = stlText("piece");
+    struct Variant {
+        const char* label;
+        QByteArray name;
+        bool utf8Flag;
+    };
+    // The same name three ways: only the one that is not UTF-8 takes the code page.
+    const QList<Variant> variants = {
+        {"code page 437, no flag", kCodePageName, false},
+        {"UTF-8 with the flag", kReadName.toUtf8(), true},
+        {"UTF-8 without the flag", kReadName.toUtf8(), false},
+    };
+    struct Case {
+        QString mode;
+        QStringList expectedModels;
+    };
+    const QString piece = QString::fromUtf8("pièce.stl");
+    const QList<Case> cases = {
+        {"ExtractModelsFlat", {"Dest/" + piece}},
+        {"ExtractModelsToArchiveFolder", {"Dest/Set/" + piece}},
+        {"ExtractModelsPreservingFolders", {"Dest/" + kReadName}},
+        {"KeepArchiveAndIndexModels", {"Dest/Set.zip", "Dest/Set.zip::" + kReadName}},
+        {"ImportArchiveAsSingleModel", {"Dest/Set.zip"}},
+    };
+    int round = 0;
+    for (const Variant& variant : variants) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE((QString(variant.label) + ", " + c.mode).toStdString());
+            const TestLibrary library;
+            QDir(library.root()).removeRecursively();
+            QDir().mkpath(library.root());
+            const QString archive = testTempFolder() + QString("/names%1/Set.zip").arg(round++);
+            writeFile(archive, rawNameZip({{variant.name, stl, variant.utf8Flag}}));
+
+            const HelperRun run = importWithMode(library, archive, c.mode);
+            ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+            EXPECT_EQ(run.answer["failedCount"].toInt(), 0) << run.standardOutput.toStdString();
+            EXPECT_EQ(shown(library.models().keys()), shown(c.expectedModels));
+            const QStringList onDisk = treeBelow(library.root());
+            EXPECT_FALSE(holdsReplacement(onDisk)) << onDisk.join(", ").toStdString();
+            for (const QString& model : c.expectedModels) {
+                const QString file = model.section("::", 0, 0);
+                EXPECT_TRUE(QFile::exists(library.path(file))) << file.toStdString();
+            }
+            if (c.expectedModels.size() == 2) {
+                EXPECT_EQ(library.requireModel(c.expectedModels.last()).archiveEntryPath, kReadName);
+            }
+
+            // The kept archive lists the entry under the same name, and opens it by that name.
+            if (c.expectedModels.first().endsWith(".zip")) {
+                const QString kept = library.path(c.expectedModels.first());
+                const HelperRun inspect = runHelper({"archive", "inspect", "--path", kept, "--model-id", "m1"});
+                const QJsonArray entries = inspect.answer["entries"].toArray();
+                ASSERT_EQ(entries.size(), 1) << inspect.standardOutput.toStdString();
+                EXPECT_EQ(entries.first().toObject()["entryPath"].toString(), kReadName);
+                const HelperRun extract =
+                    runHelper({"archive", "extract", "--path", kept, "--model-id", "m1", "--entry", kReadName});
+                ASSERT_EQ(extract.exitCode, 0) << extract.standardOutput.toStdString();
+                EXPECT_EQ(readFile(extract.answer["extractedPath"].toString()), stl);
+            }
+
+            // A refresh finds exactly what the import recorded, and nothing it must skip.
+            const HelperRun scan = library.run("scan");
+            EXPECT_EQ(scan.answer["addedCount"].toInt(), 0) << scan.standardOutput.toStdString();
+            EXPECT_EQ(scan.answer["deletedCount"].toInt(), 0) << scan.standardOutput.toStdString();
+            EXPECT_FALSE(scan.answer.contains("message")) << scan.standardOutput.toStdString();
+            EXPECT_EQ(shown(library.models().keys()), shown(c.expectedModels));
+        }
+    }
+}
+
+TEST(ArchiveEntryNames, ANameThatCannotBeReadIsRefusedAndNothingIsWrittenUnderIt)
+{
+    const QByteArray good = stlText("good");
+    const QByteArray bad = stlText("bad");
+    struct Variant {
+        const char* label;
+        QString fileName;
+        QByteArray bytes;
+    };
+    const QList<Variant> variants = {
+        // Tar names carry no code page: bytes that are not UTF-8 say nothing of what they mean.
+        {"Latin-1 bytes in a tar", "Set.tar", rawNameTar({{"Kit/pi\xE8" "ce.stl", bad}, {"Kit/good.stl", good}})},
+        // A zip that says its name is UTF-8 when it is not.
+        {"a zip flagged UTF-8 that is not", "Set.zip",
+         rawNameZip({{"Kit/pi\x8A" "ce.stl", bad, true}, {"Kit/good.stl", good, false}})},
+    };
+    int round = 0;
+    for (const Variant& variant : variants) {
+        for (const QString mode : {"ExtractModelsFlat", "ExtractModelsPreservingFolders", "KeepArchiveAndIndexModels"}) {
+            SCOPED_TRACE((QString(variant.label) + ", " + mode).toStdString());
+            const TestLibrary library;
+            QDir(library.root()).removeRecursively();
+            QDir().mkpath(library.root());
+            const QString archive = testTempFolder() + QString("/unreadable%1/").arg(round++) + variant.fileName;
+            writeFile(archive, variant.bytes);
+
+            const HelperRun run = importWithMode(library, archive, mode);
+            ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+            const QStringList failed = strings(run.answer["failedImports"]);
+            EXPECT_EQ(failed.size(), 1) << run.standardOutput.toStdString();
+            const QString reason = failed.value(0);
+            EXPECT_TRUE(reason.startsWith(variant.fileName + ": Archive entry has a name that is not valid UTF-8"))
+                << reason.toStdString();
+            // The readable model still comes in; the other leaves no trace.
+            EXPECT_EQ(run.answer["importedCount"].toInt(), mode == QString("KeepArchiveAndIndexModels") ? 2 : 1)
+                << run.standardOutput.toStdString();
+            const QStringList onDisk = treeBelow(library.root());
+            EXPECT_FALSE(holdsReplacement(onDisk)) << onDisk.join(", ").toStdString();
+            EXPECT_FALSE(onDisk.join(",").contains("ce.stl")) << onDisk.join(", ").toStdString();
+            EXPECT_FALSE(holdsReplacement(library.models().keys()));
+            for (const StoredModel& model : library.models()) {
+                EXPECT_NE(model.contentHash, QString::fromLatin1(QCryptographicHash::hash(bad, QCryptographicHash::Sha256).toHex()));
+            }
+
+            const HelperRun scan = library.run("scan");
+            EXPECT_FALSE(scan.answer.contains("message")) << scan.standardOutput.toStdString();
+            EXPECT_EQ(scan.answer["deletedCount"].toInt(), 0) << scan.standardOutput.toStdString();
+        }
+    }
+}
