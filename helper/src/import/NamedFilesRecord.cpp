@@ -297,15 +297,16 @@ QStringList completeNamedFilesRecord(const QString& canonicalRoot, SqliteDatabas
     const QStringList changed = modelsReadFromChangedFiles(canonicalRoot, db);
     // Unread: no row in ModelNamedFilesRead, or no files it was read from (a
     // record kept before those were). Read by another rule: what its names
-    // lead to may differ now, though none of its files changed.
+    // lead to may differ now, though none of its files changed. One look at
+    // a model's sources answers both: the least of "read by this rule" over
+    // them is 1 only when there are some, all read by it.
     const std::string sql = QStringLiteral(
                                 "SELECT Id, RelativePath, upper(FileType), "
                                 "EXISTS (SELECT 1 FROM ModelNamedFilesRead WHERE ModelId = Models.Id) AS WasRead "
                                 "FROM Models WHERE upper(FileType) IN (%1) "
                                 "AND COALESCE(StorageKind, 'File') <> 'ArchiveEntry' "
                                 "AND (NOT WasRead "
-                                "OR NOT EXISTS (SELECT 1 FROM ModelNamedFilesSource WHERE ModelId = Models.Id) "
-                                "OR EXISTS (SELECT 1 FROM ModelNamedFilesSource WHERE ModelId = Models.Id AND RuleVersion <> ?%3) "
+                                "OR (SELECT MIN(RuleVersion = ?%3) FROM ModelNamedFilesSource WHERE ModelId = Models.Id) IS NOT 1 "
                                 "OR Id IN (SELECT value FROM json_each(?%2)));")
                                 .arg(parameterList(1, types.size()))
                                 .arg(types.size() + 1)
