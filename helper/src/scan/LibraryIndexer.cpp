@@ -1034,14 +1034,14 @@ ScanSummary scanLibrary(const QString& databasePath, const QString& root, const 
     // from a file that changed since (a material library edited, a named file
     // that came), or by an earlier naming rule. Takes no lock when none is
     // unread. A model whose record names other files now is drawn again.
-    const QStringList renamed = completeNamedFilesRecord(QFileInfo(root).canonicalFilePath(), db);
-    if (thumbnails.enabled && !renamed.isEmpty()) {
+    const QStringList namingOtherFiles = completeNamedFilesRecord(QFileInfo(root).canonicalFilePath(), db);
+    if (thumbnails.enabled && !namingOtherFiles.isEmpty()) {
         QSet<QString> queued;
         for (const ThumbnailJob& job : std::as_const(thumbnailJobs)) {
             queued.insert(job.modelId);
         }
         SqliteStatement model = db.prepare("SELECT RelativePath, FileModifiedNs, COALESCE(ContentHash, '') FROM Models WHERE Id = ?1;");
-        for (const QString& id : renamed) {
+        for (const QString& id : namingOtherFiles) {
             model.reset();
             model.bind(1, id);
             if (queued.contains(id) || !model.step()) {
