@@ -213,11 +213,17 @@ END;
 -- file; a signature of another form (an earlier program's) matches nothing.
 -- A record read from a file that has changed since, or whose named file has
 -- come, is read again before a move asks it; a record with none (kept by an
--- earlier program) is read again too.
+-- earlier program) is read again too. RuleVersion is the version of the
+-- rule by which the record's names were read (what a drive letter, a UNC
+-- path or an absolute path leads to): a record read by another rule is read
+-- again before anything relies on it. It is kept on every row, so a record
+-- an earlier program writes again, which knows nothing of it, takes the
+-- default and says so.
 CREATE TABLE IF NOT EXISTS ModelNamedFilesSource (
-    SourcePath TEXT NOT NULL,
-    ModelId    TEXT NOT NULL,
-    Signature  TEXT NOT NULL,
+    SourcePath  TEXT NOT NULL,
+    ModelId     TEXT NOT NULL,
+    Signature   TEXT NOT NULL,
+    RuleVersion INTEGER NOT NULL DEFAULT 0,
     PRIMARY KEY (SourcePath, ModelId)
 ) WITHOUT ROWID;
 

@@ -92,6 +92,19 @@ QImage storedPicture(const QString& root, const QString& relativePath)
     return {};
 }
 
+bool showsMaterialRed(const QImage& picture)
+{
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb pixel = picture.pixel(x, y);
+            if (qAlpha(pixel) > 0 && qRed(pixel) > 120 && qGreen(pixel) < 60 && qBlue(pixel) < 60) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 HelperRun TestLibrary::importFiles(const QStringList& paths, const QString& destination) const
 {
     QStringList options;

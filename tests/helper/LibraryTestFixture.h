@@ -49,6 +49,9 @@ private:
 // `root`, as the application reads it; a null image when it has none.
 QImage storedPicture(const QString& root, const QString& relativePath);
 
+// Whether a picture shows the red a material library gives its model.
+bool showsMaterialRed(const QImage& picture);
+
 // Every file, folder and link below `folder` (relative paths, sorted): a
 // before/after picture for "nothing changed here".
 QStringList treeBelow(const QString& folder);

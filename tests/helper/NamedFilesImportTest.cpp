@@ -1434,24 +1434,6 @@ TEST(NamedFilesImport, AnExtractedModelNamingAFileAboveTheArchiveIsRefusedInEver
     }
 }
 
-namespace {
-
-// Whether a picture shows the red a material library gives its model.
-bool showsMaterialRed(const QImage& picture)
-{
-    for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width(); ++x) {
-            const QRgb pixel = picture.pixel(x, y);
-            if (qAlpha(pixel) > 0 && qRed(pixel) > 120 && qGreen(pixel) < 60 && qBlue(pixel) < 60) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-} // namespace
-
 TEST(NamedFilesImport, AKitArchiveBringsAModelNamingAFileAboveItsFolderWhereverItsFoldersAreKept)
 {
     const QByteArray geometry = "v 0 0 0\nv 10 0 0\nv 0 10 0\nv 0 0 10\nf 1 2 3\nf 1 2 4\nf 1 3 4\nf 2 3 4\n";

@@ -9,10 +9,12 @@
 #include "LibraryTestFixture.h"
 
 #include "modelpreview/ModelNamedFiles.h"
+#include "modelpreview/NamingRuleVersion.h"
 #include "platform/Sqlite.h"
 #include "support/PictureBytes.h"
 #include "support/TestEnvironment.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -481,6 +483,82 @@ TEST(NamedFilesRecord, ARecordKeptByTheEarlierVersionIsReadAgainBeforeAMoveTrust
     brimwell::SqliteStatement version = db.prepare("PRAGMA user_version;");
     ASSERT_TRUE(version.step());
     EXPECT_EQ(version.columnInt64(0), 3);
+}
+
+TEST(NamedFilesRecord, ARecordReadByAnEarlierNamingRuleIsReadAgainBeforeAMoveOrAPictureReliesOnIt)
+{
+    // In/a.obj names shared.mtl beside it; In/b.obj names it by a name an
+    // earlier helper read as naming nothing (the exporter's machine wrote
+    // it, or it is the path here). That helper left b.obj's record empty and
+    // its picture grey, and nothing b.obj was read from has changed since.
+    enum class Left { noRuleRecorded, earlierRule };
+    enum class Next { scan, move };
+    struct Case {
+        const char* reference; // empty: the library's own path of shared.mtl
+        Left left;
+        Next next; // what the upgraded helper does first
+    };
+    const Case cases[] = {
+        {R"(C:\Users\bob\shared.mtl)", Left::noRuleRecorded, Next::scan},
+        {R"(\\srv\s\shared.mtl)", Left::earlierRule, Next::move},
+        {"", Left::noRuleRecorded, Next::move},
+        {"", Left::earlierRule, Next::scan},
+    };
+    const QByteArray square = "v 0 0 0\nv 10 0 0\nv 10 10 0\nv 0 10 0\nusemtl paint\nf 1 2 3 4\n";
+    for (const Case& c : cases) {
+        const TestLibrary library;
+        const QString reference = *c.reference ? QString::fromUtf8(c.reference) : library.path("In/shared.mtl");
+        SCOPED_TRACE(reference.toStdString() + (c.next == Next::scan ? ", scanned" : ", moved") + " first");
+        QDir(library.root()).removeRecursively(); // each case starts from an empty library
+        QDir().mkpath(library.root());
+        writeFile(library.path("In/a.obj"), "mtllib shared.mtl\n" + square);
+        writeFile(library.path("In/b.obj"), "mtllib " + reference.toUtf8() + "\n" + square);
+        writeFile(library.path("In/shared.mtl"), "newmtl paint\nKd 0.9 0.1 0.1\n");
+        ASSERT_EQ(library.run("scan").exitCode, 0);
+        const QString b = library.requireModel("In/b.obj").id;
+        ASSERT_TRUE(showsMaterialRed(storedPicture(library.root(), "In/b.obj")));
+
+        {
+            brimwell::SqliteDatabase db = brimwell::SqliteDatabase::openReadWrite(library.path(".brimwell/brimwell.db"), false);
+            brimwell::SqliteStatement forget = db.prepare("DELETE FROM ModelNamedFiles WHERE ModelId = ?1;");
+            forget.bind(1, b).run();
+            const QString grey = QString::fromLatin1(pngPicture(64, 64, qRgb(128, 128, 128)).toBase64());
+            brimwell::SqliteStatement picture =
+                db.prepare("UPDATE Models SET ThumbnailImageBase64 = ?1, GeneratedThumbnailSha256 = ?2 WHERE Id = ?3;");
+            picture.bind(1, grey)
+                .bind(2, QString::fromLatin1(QCryptographicHash::hash(grey.toUtf8(), QCryptographicHash::Sha256).toHex()))
+                .bind(3, b)
+                .run();
+            if (c.left == Left::noRuleRecorded) {
+                db.exec("ALTER TABLE ModelNamedFilesSource DROP COLUMN RuleVersion;");
+            } else {
+                brimwell::SqliteStatement earlier = db.prepare("UPDATE ModelNamedFilesSource SET RuleVersion = ?1;");
+                earlier.bind(1, qint64(brimwell::helper::kNamingRuleVersion - 1)).run();
+            }
+        }
+        ASSERT_FALSE(showsMaterialRed(storedPicture(library.root(), "In/b.obj")));
+
+        if (c.next == Next::scan) {
+            ASSERT_EQ(library.run("scan").exitCode, 0);
+            EXPECT_TRUE(showsMaterialRed(storedPicture(library.root(), "In/b.obj"))) << "drawn again";
+        }
+        const HelperRun moved = library.run("folder-move-models", {"--folder", "Shelf", "--id", library.requireModel("In/a.obj").id});
+        ASSERT_EQ(moved.answer["movedCount"].toInt(), 1) << moved.standardOutput.toStdString();
+        EXPECT_EQ(treeBelow(library.path("Shelf")).join(", ").toStdString(), "a.obj, shared.mtl");
+        EXPECT_EQ(treeBelow(library.path("In")).join(", ").toStdString(), "b.obj, shared.mtl") << "b.obj names it";
+        if (c.next == Next::move) {
+            // Read again for the move, b.obj's picture is drawn again by the next scan.
+            ASSERT_EQ(library.run("scan").exitCode, 0);
+            EXPECT_TRUE(showsMaterialRed(storedPicture(library.root(), "In/b.obj"))) << "drawn again";
+        }
+
+        brimwell::SqliteDatabase db = brimwell::SqliteDatabase::openReadOnly(library.path(".brimwell/brimwell.db"));
+        brimwell::SqliteStatement named = db.prepare("SELECT NamedPath FROM ModelNamedFiles WHERE ModelId = ?1;");
+        named.bind(1, b);
+        ASSERT_TRUE(named.step());
+        EXPECT_EQ(named.columnText(0), "In/shared.mtl");
+        EXPECT_FALSE(named.step());
+    }
 }
 
 TEST(NamedFilesRecord, AnEditThatPutsBackTheSizeAndTimeOfAFileIsSeen)

@@ -2,6 +2,7 @@
 
 #include "modelpreview/ModelNamedFiles.h"
 #include "modelpreview/NamedFileReads.h"
+#include "modelpreview/NamingRuleVersion.h"
 #include "safety/LibraryPaths.h"
 
 #include "platform/DetachedTask.h"
@@ -96,11 +97,12 @@ QString parameterList(qsizetype first, qsizetype count)
     return parameters.join(QLatin1Char(','));
 }
 
-// A model the record has not read yet.
+// A model the record has not read yet, or is to read again.
 struct UnreadModel {
     QString id;
     QString relativePath;
     QString fileType;
+    bool wasRead = false; // the record holds what it named when last read
 };
 
 // The models whose record was read from a file that is not what it was then
@@ -140,6 +142,31 @@ QStringList modelsReadFromChangedFiles(const QString& canonicalRoot, SqliteDatab
         }
     }
     return QStringList(stale.cbegin(), stale.cend());
+}
+
+// Those of the models read again whose record, as it stands, names other
+// files than `named` (read now, in the same order). A model the record never
+// read has nothing to compare with.
+QStringList modelsNamingOtherFiles(SqliteDatabase& db, const QList<UnreadModel>& models, const QList<RecordedModel>& named)
+{
+    QStringList differing;
+    SqliteStatement recorded = db.prepare("SELECT NamedPath FROM ModelNamedFiles WHERE ModelId = ?1;");
+    for (qsizetype i = 0; i < models.size(); ++i) {
+        if (!models.at(i).wasRead) {
+            continue;
+        }
+        QSet<QString> before;
+        recorded.reset();
+        recorded.bind(1, models.at(i).id);
+        while (recorded.step()) {
+            before.insert(recorded.columnText(0));
+        }
+        const QStringList& now = named.at(i).named.libraryPaths;
+        if (before != QSet<QString>(now.cbegin(), now.cend())) {
+            differing.append(models.at(i).id);
+        }
+    }
+    return differing;
 }
 
 } // namespace
@@ -239,7 +266,7 @@ void recordNamedFiles(SqliteDatabase& db, const QList<RecordedModel>& models)
     SqliteStatement clearSources = db.prepare("DELETE FROM ModelNamedFilesSource WHERE ModelId = ?1;");
     SqliteStatement insert = db.prepare("INSERT OR IGNORE INTO ModelNamedFiles (ModelId, NamedPath) VALUES (?1, ?2);");
     SqliteStatement insertSource = db.prepare(
-        "INSERT OR REPLACE INTO ModelNamedFilesSource (SourcePath, ModelId, Signature) VALUES (?1, ?2, ?3);");
+        "INSERT OR REPLACE INTO ModelNamedFilesSource (SourcePath, ModelId, Signature, RuleVersion) VALUES (?1, ?2, ?3, ?4);");
     SqliteStatement read = db.prepare("INSERT OR IGNORE INTO ModelNamedFilesRead (ModelId) VALUES (?1);");
     for (const RecordedModel& model : models) {
         clear.reset();
@@ -255,7 +282,8 @@ void recordNamedFiles(SqliteDatabase& db, const QList<RecordedModel>& models)
             insertSource.reset();
             insertSource.bind(1, source.libraryPath)
                 .bind(2, model.id)
-                .bind(3, std::string_view(source.signature.constData(), std::size_t(source.signature.size())));
+                .bind(3, std::string_view(source.signature.constData(), std::size_t(source.signature.size())))
+                .bind(4, qint64(kNamingRuleVersion));
             insertSource.run();
         }
         read.reset();
@@ -263,20 +291,26 @@ void recordNamedFiles(SqliteDatabase& db, const QList<RecordedModel>& models)
     }
 }
 
-void completeNamedFilesRecord(const QString& canonicalRoot, SqliteDatabase& db, NamedFileReads* reads)
+QStringList completeNamedFilesRecord(const QString& canonicalRoot, SqliteDatabase& db, NamedFileReads* reads)
 {
     const QStringList& types = fileTypesNamingFiles();
     const QStringList changed = modelsReadFromChangedFiles(canonicalRoot, db);
     // Unread: no row in ModelNamedFilesRead, or no files it was read from (a
-    // record kept before those were).
+    // record kept before those were). Read by another rule: what its names
+    // lead to may differ now, though none of its files changed. One look at
+    // a model's sources answers both: the least of "read by this rule" over
+    // them is 1 only when there are some, all read by it.
     const std::string sql = QStringLiteral(
-                                "SELECT Id, RelativePath, upper(FileType) FROM Models WHERE upper(FileType) IN (%1) "
+                                "SELECT Id, RelativePath, upper(FileType), "
+                                "EXISTS (SELECT 1 FROM ModelNamedFilesRead WHERE ModelId = Models.Id) AS WasRead "
+                                "FROM Models WHERE upper(FileType) IN (%1) "
                                 "AND COALESCE(StorageKind, 'File') <> 'ArchiveEntry' "
-                                "AND (NOT EXISTS (SELECT 1 FROM ModelNamedFilesRead WHERE ModelId = Models.Id) "
-                                "OR NOT EXISTS (SELECT 1 FROM ModelNamedFilesSource WHERE ModelId = Models.Id) "
+                                "AND (NOT WasRead "
+                                "OR (SELECT MIN(RuleVersion = ?%3) FROM ModelNamedFilesSource WHERE ModelId = Models.Id) IS NOT 1 "
                                 "OR Id IN (SELECT value FROM json_each(?%2)));")
                                 .arg(parameterList(1, types.size()))
                                 .arg(types.size() + 1)
+                                .arg(types.size() + 2)
                                 .toStdString();
     QList<UnreadModel> unread;
     {
@@ -286,12 +320,13 @@ void completeNamedFilesRecord(const QString& canonicalRoot, SqliteDatabase& db, 
         }
         select.bind(int(types.size() + 1),
                     QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(changed)).toJson(QJsonDocument::Compact)));
+        select.bind(int(types.size() + 2), qint64(kNamingRuleVersion));
         while (select.step()) {
-            unread.append({select.columnText(0), select.columnText(1), select.columnText(2)});
+            unread.append({select.columnText(0), select.columnText(1), select.columnText(2), select.columnInt64(3) != 0});
         }
     }
     if (unread.isEmpty()) {
-        return;
+        return {};
     }
     QList<RecordedModel> named;
     for (const UnreadModel& model : std::as_const(unread)) {
@@ -310,10 +345,17 @@ void completeNamedFilesRecord(const QString& canonicalRoot, SqliteDatabase& db, 
     if (sqlite3_get_autocommit(db.handle()) != 0) {
         transaction.emplace(db);
     }
+    const QStringList redraw = modelsNamingOtherFiles(db, unread, named);
     recordNamedFiles(db, named);
+    SqliteStatement undrawn = db.prepare("UPDATE Models SET ThumbnailCheckedNs = 0 WHERE Id = ?1;");
+    for (const QString& id : redraw) {
+        undrawn.reset();
+        undrawn.bind(1, id).run();
+    }
     if (transaction) {
         transaction->commit();
     }
+    return redraw;
 }
 
 QSet<QString> filesNamedByOtherModels(SqliteDatabase& db, const QString& modelId, const QStringList& libraryPaths)

@@ -63,10 +63,14 @@ void recordNamedFiles(SqliteDatabase& db, const QList<RecordedModel>& models);
 // has not read yet (a library indexed before it was kept, a row brought back
 // from the vanished models), and reads again those whose record was read
 // from a file that has changed since (a material library edited, a named
-// file that came), so that the record answers for every model as the files
-// are now. Looks at each file the record was read from (no file is read when
-// none changed); takes the write lock only when there is something to record.
-void completeNamedFilesRecord(const QString& canonicalRoot, SqliteDatabase& db, NamedFileReads* reads = nullptr);
+// file that came) or by another naming rule than kNamingRuleVersion, so that
+// the record answers for every model as the files are now. Looks at each
+// file the record was read from (no file is read when none changed); takes
+// the write lock only when there is something to record.
+// A model whose record now names other files than it did was drawn from
+// what it named then: its picture is marked as not drawn for its file, so
+// the next scan draws it again. Gives the ids of those models.
+QStringList completeNamedFilesRecord(const QString& canonicalRoot, SqliteDatabase& db, NamedFileReads* reads = nullptr);
 
 // Those of `libraryPaths` that a model other than `modelId` names (all of
 // them while another model may name any file).

@@ -1032,8 +1032,28 @@ ScanSummary scanLibrary(const QString& databasePath, const QString& root, const 
     // it here, once, in the scan a session starts with, rather than by the
     // first move that asks the record; so are those whose record was read
     // from a file that changed since (a material library edited, a named file
-    // that came). Takes no lock when none is unread.
-    completeNamedFilesRecord(QFileInfo(root).canonicalFilePath(), db);
+    // that came), or by an earlier naming rule. Takes no lock when none is
+    // unread. A model whose record names other files now is drawn again.
+    const QStringList namingOtherFiles = completeNamedFilesRecord(QFileInfo(root).canonicalFilePath(), db);
+    if (thumbnails.enabled && !namingOtherFiles.isEmpty()) {
+        QSet<QString> queued;
+        for (const ThumbnailJob& job : std::as_const(thumbnailJobs)) {
+            queued.insert(job.modelId);
+        }
+        SqliteStatement model = db.prepare("SELECT RelativePath, FileModifiedNs, COALESCE(ContentHash, '') FROM Models WHERE Id = ?1;");
+        for (const QString& id : namingOtherFiles) {
+            model.reset();
+            model.bind(1, id);
+            if (queued.contains(id) || !model.step()) {
+                continue;
+            }
+            const QString relativePath = model.columnText(0);
+            if (const std::optional<ModelFileType> type = modelFileTypeForName(fileNameOf(relativePath))) {
+                thumbnailJobs.append({id, relativePath, *type, model.columnInt64(1), model.columnText(2), {}});
+            }
+        }
+        model.reset();
+    }
     phase("named files");
 
     // Content read once more after it was set aside is read last, once all
