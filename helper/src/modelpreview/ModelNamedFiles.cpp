@@ -112,7 +112,8 @@ std::optional<NamedPath> namedPathOf(const QString& reference, bool percentEncod
         if (kept.size() == 1 && hasDriveLetter(name)) {
             name = name.mid(2);
         }
-        if (name.isEmpty() || name == QLatin1String("..") || hasDriveLetter(name)) {
+        // A name longer than a file's name can be is none.
+        if (name.isEmpty() || name == QLatin1String("..") || hasDriveLetter(name) || name.toUtf8().size() > 255) {
             return std::nullopt;
         }
         return NamedPath{{name}, false};
