@@ -80,7 +80,7 @@ Mesh readObjFile(const QString& path, const QString& readRoot)
     QSet<QString> read;
     return readObjMesh(file.readAll(), [&](const QString& name) -> QByteArray {
         // Where the name leads, as the model's record reads it.
-        const QString here = namedFilePathHere(folder, name, false);
+        const QString here = namedFilePathHere(folder, name, false, readRoot);
         if (here.isEmpty()) {
             return {};
         }

@@ -109,7 +109,8 @@ QString fbxDeclaredUnit(const aiScene& scene)
 
 } // namespace
 
-ImportedModel readModelWithAssimp(const QString& path, const QString& format, const QSet<QByteArray>& namedFiles)
+ImportedModel readModelWithAssimp(const QString& path, const QString& format, const QSet<QByteArray>& namedFiles,
+                                  const QString& readRoot)
 {
     const QFileInfo file(path);
     if (file.size() > kMaxAssimpFileBytes) {
@@ -120,7 +121,7 @@ ImportedModel readModelWithAssimp(const QString& path, const QString& format, co
     QSet<QByteArray> readable = namedFiles;
     readable.insert(QFile::encodeName(file.canonicalFilePath()));
     // the importer owns it
-    importer.SetIOHandler(new NamedFilesIOSystem(std::move(readable), QFile::encodeName(file.absolutePath())));
+    importer.SetIOHandler(new NamedFilesIOSystem(std::move(readable), QFile::encodeName(file.absolutePath()), readRoot));
     // Points and lines are not drawn; leave them out before they cost anything.
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
     const aiScene* scene = importer.ReadFile(QFile::encodeName(path).constData(), aiProcess_Triangulate | aiProcess_SortByPType

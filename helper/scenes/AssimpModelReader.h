@@ -13,7 +13,9 @@ namespace brimwell::helper {
 // material's diffuse colour where the file gives a material. glTF coordinates
 // are metres and become millimetres. The reader opens the model and the
 // files of `namedFiles` (canonical paths, as the file system encodes them),
-// no other. Throws HelperError.
-ImportedModel readModelWithAssimp(const QString& path, const QString& format, const QSet<QByteArray>& namedFiles);
+// no other, each reached by a name the model gives as it is read below
+// `readRoot` (namedFilePathHere). Throws HelperError.
+ImportedModel readModelWithAssimp(const QString& path, const QString& format, const QSet<QByteArray>& namedFiles,
+                                  const QString& readRoot);
 
 } // namespace brimwell::helper

@@ -11,9 +11,10 @@
 
 namespace brimwell::helper {
 
-NamedFilesIOSystem::NamedFilesIOSystem(QSet<QByteArray> canonicalPaths, QByteArray modelFolder)
+NamedFilesIOSystem::NamedFilesIOSystem(QSet<QByteArray> canonicalPaths, QByteArray modelFolder, QString readRoot)
     : m_canonicalPaths(std::move(canonicalPaths))
     , m_modelFolder(std::move(modelFolder))
+    , m_readRoot(std::move(readRoot))
 {
 }
 
@@ -44,7 +45,7 @@ QByteArray NamedFilesIOSystem::allowedPath(const char* file) const
         return {};
     }
     const QString folder = QFile::decodeName(m_modelFolder);
-    const QString here = namedFilePathHere(folder, QFile::decodeName(name.mid(prefix.size())), false);
+    const QString here = namedFilePathHere(folder, QFile::decodeName(name.mid(prefix.size())), false, m_readRoot);
     return here.isEmpty() ? QByteArray() : allowedCanonical(QFile::encodeName(here));
 }
 

@@ -13,14 +13,16 @@ namespace brimwell::helper {
 // the same name beside the model, one named after the model, a path tried
 // relative to the working folder) find nothing the model does not name.
 // A name asked for in the model's folder is read as the model's record
-// reads it: a path the exporter's machine gave ("C:\\Users\\x.mtl", a share,
-// an absolute path that leads nowhere here) is the file of its name beside
-// the model, and an absolute path that leads to a file here is that file.
+// reads it below the folder the model's files are read below: a path the
+// exporter's machine gave ("C:\\Users\\x.mtl", a share, an absolute path
+// that leads nowhere here or out of that folder, a ".." path that climbs out
+// of it) is the file of its name beside the model, and an absolute path that
+// leads to a file below that folder is that file.
 class NamedFilesIOSystem : public Assimp::DefaultIOSystem {
 public:
     // `canonicalPaths` as the file system encodes them (QFile::encodeName);
     // `modelFolder` as the reader was given it, encoded the same way.
-    NamedFilesIOSystem(QSet<QByteArray> canonicalPaths, QByteArray modelFolder);
+    NamedFilesIOSystem(QSet<QByteArray> canonicalPaths, QByteArray modelFolder, QString readRoot);
 
     bool Exists(const char* file) const override;
     Assimp::IOStream* Open(const char* file, const char* mode = "rb") override;
@@ -34,6 +36,7 @@ private:
 
     QSet<QByteArray> m_canonicalPaths;
     QByteArray m_modelFolder;
+    QString m_readRoot;
 };
 
 } // namespace brimwell::helper

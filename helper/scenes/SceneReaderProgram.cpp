@@ -4,10 +4,12 @@
 // damaged files; here that ends this process only, and the helper answers
 // that the file cannot be previewed.
 //
-//   BrimwellHelperSceneReader <model path> <format> <step quality> <named files> <output> <message>
+//   BrimwellHelperSceneReader <model path> <format> <step quality> <named files> <read root> <output> <message>
 //
 // <named files> lists the files the model names that its reader may open
 // (canonical paths, each ended by a NUL byte); the reader opens no other.
+// <read root> is the folder the model's names are read below: one that
+// leads out of it is the exporter's, the file of its name beside the model.
 //
 // Exit status 0: the model is in <output> (ImportedModelFile). Otherwise the
 // reason for people is in <message>.
@@ -89,15 +91,16 @@ int main(int argc, char** argv)
     if (brimwell::answerVersionOption(argc, argv, "BrimwellHelperSceneReader")) {
         return 0;
     }
-    if (argc != 7) {
+    if (argc != 8) {
         return 64;
     }
     const QString path = QString::fromLocal8Bit(argv[1]);
     const QString format = QString::fromLocal8Bit(argv[2]);
     const QString quality = QString::fromLocal8Bit(argv[3]);
     const QString namedFiles = QString::fromLocal8Bit(argv[4]);
-    const QString output = QString::fromLocal8Bit(argv[5]);
-    const QString message = QString::fromLocal8Bit(argv[6]);
+    const QString readRoot = QString::fromLocal8Bit(argv[5]);
+    const QString output = QString::fromLocal8Bit(argv[6]);
+    const QString message = QString::fromLocal8Bit(argv[7]);
     const QString cannotPreview = QStringLiteral("This file cannot be previewed: ");
 
     try {
@@ -117,7 +120,7 @@ int main(int argc, char** argv)
         const bool openCascade = format == QLatin1String("STEP") || format == QLatin1String("STP")
             || format == QLatin1String("IGES") || format == QLatin1String("IGS");
         const ImportedModel model = openCascade ? readModelWithOpenCascade(path, format, quality)
-                                                : readModelWithAssimp(path, format, readNamedFileList(namedFiles));
+                                                : readModelWithAssimp(path, format, readNamedFileList(namedFiles), readRoot);
         writeImportedModelFile(output, model);
         return 0;
     } catch (const HelperError& failure) {

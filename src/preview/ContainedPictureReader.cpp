@@ -1,6 +1,7 @@
 #include "preview/ContainedPictureReader.h"
 
 #include "platform/ApplicationBundle.h"
+#include "platform/ContainedReaderStart.h"
 #include "platform/DetachedTask.h"
 #include "preview/PictureStream.h"
 
@@ -9,11 +10,8 @@
 #include <QProcess>
 
 #include <chrono>
-#include <csignal>
+#include <cstdint>
 
-#include <sys/prctl.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace brimwell {
 
@@ -24,9 +22,9 @@ namespace {
 constexpr int readerWaitSliceMs = 50;
 // The reader holds the decoded picture (within Qt's allocation limit), the
 // fitted one and its libraries; more is a file that runs away.
-constexpr rlim_t readerAddressSpaceBytes = rlim_t(1) << 30;
+constexpr std::uint64_t readerAddressSpaceBytes = std::uint64_t(1) << 30;
 // A picture that takes longer than this to draw is none the panel shows.
-constexpr rlim_t readerCpuSeconds = 60;
+constexpr int readerCpuSeconds = 60;
 constexpr int readerWallSeconds = 120;
 constexpr int readerStartMs = 10000;
 
@@ -58,26 +56,9 @@ QImage readPictureInChildProcess(const QString& path, QSize room, const Cancella
 #else
     const bool limitAddressSpace = true;
 #endif
-    const rlimit addressSpace {readerAddressSpaceBytes, readerAddressSpaceBytes};
-    // Past the soft limit the system sends SIGXCPU, past the hard one SIGKILL.
-    const rlimit cpu {readerCpuSeconds, readerCpuSeconds + 2};
-    const rlimit noCore {0, 0};
-    const pid_t application = ::getpid();
-    process.setChildProcessModifier([limitAddressSpace, addressSpace, cpu, noCore, application] {
-        // Between fork and exec: system calls only.
-        // The reader ends with the application, however it ends. The signal
-        // comes when the thread that started the reader ends: that thread
-        // waits for the reader below, so it never ends first.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != application) {
-            ::_exit(127); // the application ended before the signal was asked for
-        }
-        if (limitAddressSpace) {
-            ::setrlimit(RLIMIT_AS, &addressSpace);
-        }
-        ::setrlimit(RLIMIT_CPU, &cpu);
-        ::setrlimit(RLIMIT_CORE, &noCore);
-    });
+    // The reader ends with the application: this thread waits for it below,
+    // so it never ends first.
+    setUpContainedReader(process, {limitAddressSpace ? readerAddressSpaceBytes : 0, readerCpuSeconds});
     process.start(QIODevice::ReadOnly);
     if (!process.waitForStarted(readerStartMs)) {
         endReader(process);

@@ -419,3 +419,97 @@ TEST(NamedFilesConfinement, ANameFromTheExportersMachineNamesTheFileBesideTheMod
     EXPECT_TRUE(tree.contains("Shelf/drive.red.mtl") && !tree.contains("In/drive.red.mtl")) << tree.join(" | ").toStdString();
     EXPECT_TRUE(tree.contains("In/mats/y.mtl") && !tree.contains("Shelf/mats/y.mtl")) << tree.join(" | ").toStdString();
 }
+
+TEST(NamedFilesConfinement, ANameLeadingOutOfTheLibraryNamesOnlyTheFileOfItsNameBesideTheModel)
+{
+    // Each model names a green library outside the library that itself names
+    // a texture beside the model: were it opened, the record would name that
+    // texture and the model would be drawn green. Read as the exporter's
+    // name, it is the red library of its name beside the model, where there
+    // is one, and nothing where there is none.
+    const TestLibrary library;
+    const QString notes = testTempFolder() + "/notes";
+    ASSERT_FALSE(notes.startsWith(library.root() + "/"));
+    const QString climbToNotes = QDir(library.path("In")).relativeFilePath(notes);
+    struct Case {
+        const char* model;
+        QString reference;
+        bool besideIsThere;
+    };
+    const Case cases[] = {
+        {"In/abs.obj", notes + "/abs.sec.mtl", true},
+        {"In/uri.obj", "file://" + notes + "/uri.sec.mtl", true},
+        {"In/climb.obj", climbToNotes + "/climb.sec.mtl", true},
+        {"In/bare.obj", notes + "/bare.sec.mtl", false},
+        {"In/bareclimb.obj", climbToNotes + "/bareclimb.sec.mtl", false},
+        {"In/drive.obj", "c:drive.sec.mtl", true},
+    };
+    for (const Case& c : cases) {
+        const QString base = QFileInfo(c.model).completeBaseName();
+        writeFile(notes + "/" + base + ".sec.mtl", greenPaintNaming(base.toUtf8() + ".seen.png"));
+        writeFile(library.path("In/" + base + ".seen.png"), "picture");
+        if (c.besideIsThere) {
+            writeFile(library.path("In/" + base + ".sec.mtl"), kRedPaint);
+        }
+        writeFile(library.path(c.model), "mtllib " + c.reference.toUtf8() + "\n" + kPaintedSquare);
+    }
+    ASSERT_EQ(library.run("scan").exitCode, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        const QString base = QFileInfo(c.model).completeBaseName();
+        const ModelAsStored stored = modelAsStored(library.root(), "RelativePath", c.model);
+        // Named beside the model, whether it is there or not; nothing else.
+        EXPECT_EQ(stored.named.join(", ").toStdString(), "In/" + base.toStdString() + ".sec.mtl");
+        const auto [red, green] = redAndGreenPixels(stored.picture);
+        EXPECT_EQ(red > 1000, c.besideIsThere);
+        EXPECT_EQ(green, 0);
+        const HelperRun preview = confinedPreview(library.path(c.model));
+        ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
+        EXPECT_EQ(previewColours(preview).join(", ").toStdString(), c.besideIsThere ? "red" : "other");
+    }
+
+    // A name that climbs and stays in the library still names its file.
+    writeFile(library.path("Shared/shared.mtl"), kRedPaint);
+    writeFile(library.path("In/sub/shared.obj"), "mtllib ../../Shared/shared.mtl\n" + kPaintedSquare);
+    const HelperRun shared = confinedPreview(library.path("In/sub/shared.obj"));
+    ASSERT_EQ(shared.exitCode, 0) << shared.standardOutput.toStdString();
+    EXPECT_EQ(previewColours(shared).join(", ").toStdString(), "red");
+
+    // A model in no library reads nothing outside its own folder.
+    const QString loose = testTempFolder() + "/loose";
+    writeFile(loose + "/g.mtl", kGreenPaint);
+    writeFile(loose + "/sub/m.obj", "mtllib ../g.mtl\n" + kPaintedSquare);
+    const HelperRun loosePreview = confinedPreview(loose + "/sub/m.obj");
+    ASSERT_EQ(loosePreview.exitCode, 0) << loosePreview.standardOutput.toStdString();
+    EXPECT_EQ(previewColours(loosePreview).join(", ").toStdString(), "other");
+}
+
+TEST(NamedFilesConfinement, AnImportedFileOpensNothingOutsideItsOwnFolderWhateverTheSpelling)
+{
+    const TestLibrary library;
+    const QString downloads = testTempFolder() + "/Downloads";
+    const QString notes = testTempFolder() + "/notes";
+    writeFile(notes + "/private.mtl", greenPaintNaming("seen.png"));
+    writeFile(notes + "/secret.mtl", greenPaintNaming("seen.png"));
+    writeFile(downloads + "/seen.png", "picture");
+    writeFile(downloads + "/climb/seen.png", "picture");
+    // Spelt absolute, it names nothing beside the model; spelt through "..",
+    // the red library of its name beside the model, which comes along.
+    writeFile(downloads + "/imp.obj", "mtllib " + notes.toUtf8() + "/private.mtl\n" + kPaintedSquare);
+    writeFile(downloads + "/climb/imp2.obj", "mtllib ../../notes/secret.mtl\n" + kPaintedSquare);
+    writeFile(downloads + "/climb/secret.mtl", kRedPaint);
+
+    const HelperRun run = library.importFiles({downloads + "/imp.obj", downloads + "/climb/imp2.obj"}, "In");
+    ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+    EXPECT_EQ(run.answer.value("importedCount").toInt(), 2) << run.standardOutput.toStdString();
+    EXPECT_TRUE(strings(run.answer.value("failedImports")).isEmpty()) << run.standardOutput.toStdString();
+    EXPECT_EQ(treeBelow(library.path("In")).join(", ").toStdString(), "imp.obj, imp2.obj, secret.mtl");
+    EXPECT_TRUE(readFile(library.path("In/secret.mtl")) == kRedPaint);
+
+    const HelperRun flat = confinedPreview(library.path("In/imp.obj"));
+    ASSERT_EQ(flat.exitCode, 0) << flat.standardOutput.toStdString();
+    EXPECT_EQ(previewColours(flat).join(", ").toStdString(), "other");
+    const HelperRun red = confinedPreview(library.path("In/imp2.obj"));
+    ASSERT_EQ(red.exitCode, 0) << red.standardOutput.toStdString();
+    EXPECT_EQ(previewColours(red).join(", ").toStdString(), "red");
+}

@@ -64,10 +64,11 @@ TEST(NamedFilesImport, AFolderImportBringsWhatItsModelsNameAndCountsThemAsCompan
 
     const HelperRun run = library.run("import", {"--path", source});
     ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
-    // escape.gltf names a buffer above its folder, which it would never read: it stays out, and the answer says why.
-    EXPECT_EQ(run.answer.value("importedCount").toInt(), 2) << run.standardOutput.toStdString();
-    EXPECT_EQ(strings(run.answer.value("failedImports")),
-              QStringList{"escape.gltf: the file it names, ../secret.bin, lies outside the model's folder"});
+    // escape.gltf names a buffer above the imported folder and files of this
+    // machine: names of the exporter's, of files not beside it, so it comes
+    // in naming nothing that is there.
+    EXPECT_EQ(run.answer.value("importedCount").toInt(), 3) << run.standardOutput.toStdString();
+    EXPECT_TRUE(strings(run.answer.value("failedImports")).isEmpty()) << run.standardOutput.toStdString();
     // robot-body.bin, skin.png, car.mtl and paint.png travel with their models.
     EXPECT_EQ(run.answer.value("copiedCompanionFileCount").toInt(), 4) << run.standardOutput.toStdString();
     EXPECT_EQ(run.answer.value("skippedUnsupportedCount").toInt(), 1) << "only notes.bin, which nothing names";
@@ -89,8 +90,8 @@ TEST(NamedFilesImport, AFolderImportBringsWhatItsModelsNameAndCountsThemAsCompan
     ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
     EXPECT_EQ(preview.answer.value("sourceFormat").toString(), "GLTF");
     EXPECT_EQ(preview.answer.value("triangleCount").toInteger(), 12);
-    // The one that names a buffer outside its folder is refused, not read from there.
-    EXPECT_FALSE(QFileInfo::exists(library.path("Robots/escape.gltf")));
+    // The one that names a buffer outside its folder has none: it is not read from there.
+    EXPECT_NE(namedFilesPreviewScene(library.path("Robots/escape.gltf")).exitCode, 0);
     EXPECT_NE(namedFilesPreviewScene(source + "/escape.gltf").exitCode, 0);
 
     // A glTF imported on its own (into an empty library, where it is no duplicate) brings its buffer too.
@@ -1342,7 +1343,6 @@ TEST(NamedFilesImport, AModelNamingAFileAboveItsFolderHasItWhenItWasImportedAlon
     writeFile(archive, zipArchive({{"Kit/models/m.gltf", model.json}, {"Kit/b.bin", model.buffer}, {"Kit/cars/car.obj", car},
                                    {"Kit/common.mtl", common}}));
     const QString outsideModel = "the file it names, %1, lies outside the model's folder";
-    const QString outsideFolder = "the file it names, %1, lies outside the imported folder";
     // Where the archive's folders are kept, car.obj finds ../common.mtl as it does in the archive.
     const QStringList foldersKept = {"kit.zip: Kit/models/m.gltf: " + outsideModel.arg("../b.bin")};
     const QStringList inArchive = foldersKept + QStringList{"kit.zip: Kit/cars/car.obj: " + outsideModel.arg("../common.mtl")};
@@ -1361,8 +1361,10 @@ TEST(NamedFilesImport, AModelNamingAFileAboveItsFolderHasItWhenItWasImportedAlon
          {"--path", kit},
          {"Kit", "Kit/cars", "Kit/cars/car.obj", "Kit/common.mtl"},
          {"m.gltf: " + outsideModel.arg("../b.bin")}},
-        {"the model's folder alone", {"--path", kit + "/cars"}, {}, {"car.obj: " + outsideFolder.arg("../common.mtl")}},
-        {"the model file alone", {"--path", kit + "/cars/car.obj"}, {}, {"car.obj: " + outsideModel.arg("../common.mtl")}},
+        // Imported without it, the name leads out of what is imported: the
+        // exporter's name of a file not beside the model, so it comes in flat.
+        {"the model's folder alone", {"--path", kit + "/cars"}, {"cars", "cars/car.obj"}, {}},
+        {"the model file alone", {"--path", kit + "/cars/car.obj"}, {"car.obj"}, {}},
         {"an archive, taken out with its folders",
          archiveMode("ExtractModelsPreservingFolders"),
          {"Kit", "Kit/cars", "Kit/cars/car.obj", "Kit/common.mtl"},

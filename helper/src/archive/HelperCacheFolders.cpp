@@ -2,6 +2,7 @@
 
 #include "HelperError.h"
 #include "modelpreview/ModelNamedFiles.h"
+#include "scan/WatchFolderKey.h"
 
 #include "platform/StandardFolders.h"
 
@@ -95,13 +96,26 @@ qint64 cacheBound(const QString& name)
     return 512LL << 20;
 }
 
+// The application's support folder, whether it is there or not.
+QString supportFolderPath()
+{
+    const QString dataHome = StandardFolders::userDataHome();
+    return dataHome.isEmpty() ? StandardFolders::home() + QStringLiteral("/.local/share/Brimwell")
+                              : QDir(dataHome).filePath(QStringLiteral("Brimwell"));
+}
+
 // Where the cache folder `name` is, whether it is there or not.
 QString helperCacheFolderPath(const QString& name)
 {
-    const QString dataHome = StandardFolders::userDataHome();
-    const QString support = dataHome.isEmpty() ? StandardFolders::home() + QStringLiteral("/.local/share/Brimwell")
-                                               : QDir(dataHome).filePath(QStringLiteral("Brimwell"));
-    return support + QStringLiteral("/Cache/") + name;
+    return supportFolderPath() + QStringLiteral("/Cache/") + name;
+}
+
+// Whether `folder` is a library (it holds its index) or a watched folder
+// (the application keeps its index under the folder's key).
+bool isIndexedFolder(const QString& folder)
+{
+    return QFileInfo::exists(folder + QStringLiteral("/.brimwell/brimwell.db"))
+        || QFileInfo::exists(watchFolderDatabasePath(supportFolderPath() + QStringLiteral("/Settings"), folder));
 }
 
 } // namespace
@@ -121,10 +135,22 @@ QString modelReadRoot(const QString& modelPath)
     // one the cache is reached by, is the same folder.
     const QString entries = QFileInfo(helperCacheFolderPath(QStringLiteral("ArchiveEntries"))).canonicalFilePath();
     const QString model = QFileInfo(modelPath).canonicalFilePath();
-    if (!liesWithin(model, entries)) {
-        return QStringLiteral("/");
+    if (liesWithin(model, entries)) {
+        return entries + QLatin1Char('/') + model.mid(entries.size() + 1).section(QLatin1Char('/'), 0, 0);
     }
-    return entries + QLatin1Char('/') + model.mid(entries.size() + 1).section(QLatin1Char('/'), 0, 0);
+    // The nearest folder above the model that is indexed, as the path is
+    // given (a watched folder is known by that spelling) and as it resolves.
+    for (const QString& path : {QDir::cleanPath(QFileInfo(modelPath).absoluteFilePath()), model}) {
+        for (QString folder = QFileInfo(path).path(); !path.isEmpty(); folder = QFileInfo(folder).path()) {
+            if (isIndexedFolder(folder)) {
+                return QFileInfo(folder).canonicalFilePath();
+            }
+            if (folder == QLatin1String("/")) {
+                break;
+            }
+        }
+    }
+    return model.isEmpty() ? QString() : QFileInfo(model).path();
 }
 
 void trimHelperCacheFolder(const QString& name, const QStringList& keep)

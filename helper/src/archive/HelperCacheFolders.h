@@ -14,8 +14,9 @@ QString helperCacheFolder(const QString& name);
 // The folder below which the files a model at `modelPath` names may be read:
 // for an archive's entry taken out into the cache (extractArchiveEntry into
 // "ArchiveEntries"), the folder of its own it was laid out in, which holds
-// all of its archive it may read; "/" for any other model, whose files may
-// lie anywhere.
+// all of its archive it may read; else the library or watched folder the
+// model lies in (the nearest folder above it that is indexed); else, for a
+// model in no library, its own folder. Canonical.
 QString modelReadRoot(const QString& modelPath);
 
 // Keeps the cache folder `name` within its bound (trimCacheFolder) after the

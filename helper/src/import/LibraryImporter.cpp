@@ -57,16 +57,17 @@ QString safeName(const QString& name, const QString& fallback)
 }
 
 // The files a model file from outside names (a glTF's buffers and images,
-// an OBJ's material libraries and textures), copied along with it.
-CarriedFiles namedFilesBesideModel(const QString& modelSource)
+// an OBJ's material libraries and textures), copied along with it. What it
+// names is read only below `readRoot`: the folder being imported, or the
+// model's own folder; a name that leads out of it is the exporter's.
+CarriedFiles namedFilesBesideModel(const QString& modelSource, const QString& readRoot)
 {
     CarriedFiles files;
     const auto type = modelFileTypeForName(QFileInfo(modelSource).fileName());
     if (type && canNameFiles(type->fileType)) {
         files.sourceFolder = QFileInfo(modelSource).canonicalPath();
-        // A model from outside is read as it is, wherever its files lie: what
-        // may come with it is decided when it is placed.
-        files.copied = namedFilesOnDisk(modelSource, type->fileType, QStringLiteral("/"), &files.kept);
+        // What may come with it is decided when it is placed.
+        files.copied = namedFilesOnDisk(modelSource, type->fileType, readRoot, &files.kept);
     }
     return files;
 }
@@ -488,7 +489,7 @@ void LibraryImporter::importFolder(const QString& sourceFolder, const QString& t
         if (type && canNameFiles(type->fileType)) {
             const QString folder = QFileInfo(file).canonicalPath();
             try {
-                for (const QString& relative : namedFilesOnDisk(file, type->fileType, QStringLiteral("/"))) {
+                for (const QString& relative : namedFilesOnDisk(file, type->fileType, m_importedFolder)) {
                     m_namedSources.insert(QFileInfo(folder + QLatin1Char('/') + relative).canonicalFilePath());
                 }
             } catch (const NamedFilesBoundError&) {
@@ -705,7 +706,10 @@ void LibraryImporter::importModelFile(const QString& source, const QString& targ
     }
     // What the model names goes first, under the names it gives them: a model
     // that cannot have them all stays out and leaves nothing behind.
-    const CarriedFiles carried = namedFilesBesideModel(source);
+    const QString sourceFolder = QFileInfo(source).canonicalPath();
+    const bool inImportedFolder =
+        !m_importedFolder.isEmpty() && (sourceFolder == m_importedFolder || liesWithin(sourceFolder, m_importedFolder));
+    const CarriedFiles carried = namedFilesBesideModel(source, inImportedFolder ? m_importedFolder : sourceFolder);
     PlacedFiles named = carryFiles(m_root, carried, targetFolder);
     PlacedFiles above;
     try {

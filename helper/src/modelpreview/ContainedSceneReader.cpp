@@ -7,6 +7,7 @@
 #include "modelpreview/SceneReaderBudget.h"
 
 #include "platform/ApplicationBundle.h"
+#include "platform/ContainedReaderStart.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -22,8 +23,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,9 +114,10 @@ void writeNamedFileList(const QString& listPath, const QStringList& readable)
     }
 }
 
-// The reader at work, opening only `readable` of the files the model names.
+// The reader at work, opening only `readable` of the files the model names,
+// which it reaches by the names the model gives as read below `readRoot`.
 ImportedModel readModelWithNamedFiles(const SceneReaderPlace& place, const QString& path, const QString& format,
-                                      const QString& stepQuality, const QStringList& readable,
+                                      const QString& stepQuality, const QStringList& readable, const QString& readRoot,
                                       const SceneReaderLimits& limits);
 
 } // namespace
@@ -160,20 +160,21 @@ ImportedModel readModelInChildProcess(const QString& path, const QString& format
     // However many threads want to read, only so many readers run at once,
     // their limits together within a share of the machine's memory.
     const SceneReaderPlace place(limits.addressSpaceBytes);
+    const QString readRoot = modelReadRoot(path);
     return readModelWithNamedFiles(place, path, format, stepQuality,
-                                   readable ? *readable : readableOrNone(path, format, modelReadRoot(path)), limits);
+                                   readable ? *readable : readableOrNone(path, format, readRoot), readRoot, limits);
 }
 
 ImportedModel readModelInChildProcess(const SceneReaderPlace& place, const QString& path, const QString& format,
                                       const QString& stepQuality, const QString& readRoot, const SceneReaderLimits& limits)
 {
-    return readModelWithNamedFiles(place, path, format, stepQuality, readableOrNone(path, format, readRoot), limits);
+    return readModelWithNamedFiles(place, path, format, stepQuality, readableOrNone(path, format, readRoot), readRoot, limits);
 }
 
 namespace {
 
 ImportedModel readModelWithNamedFiles(const SceneReaderPlace& place, const QString& path, const QString& format,
-                                      const QString& stepQuality, const QStringList& readable,
+                                      const QString& stepQuality, const QStringList& readable, const QString& readRoot,
                                       const SceneReaderLimits& limits)
 {
     const QString program = sceneReaderProgramPath();
@@ -194,7 +195,7 @@ ImportedModel readModelWithNamedFiles(const SceneReaderPlace& place, const QStri
 
     QProcess process;
     process.setProgram(program);
-    process.setArguments({path, format, stepQuality, namedPath, modelPath, messagePath});
+    process.setArguments({path, format, stepQuality, namedPath, readRoot, modelPath, messagePath});
     // The helper's standard output is its answer: the readers' chatter goes nowhere.
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
@@ -213,26 +214,9 @@ ImportedModel readModelWithNamedFiles(const SceneReaderPlace& place, const QStri
 #else
     const bool limitAddressSpace = true;
 #endif
-    const rlimit addressSpace{rlim_t(place.bytes()), rlim_t(place.bytes())};
-    // Past the soft limit the system sends SIGXCPU, past the hard one SIGKILL.
-    const rlimit cpu{rlim_t(limits.cpuSeconds), rlim_t(limits.cpuSeconds) + 2};
-    const rlimit noCore{0, 0};
-    const pid_t helper = ::getpid();
-    process.setChildProcessModifier([limitAddressSpace, addressSpace, cpu, noCore, helper] {
-        // Between fork and exec: system calls only.
-        // The reader ends with the helper, however the helper ends. The
-        // signal comes when the thread that started the reader ends: that
-        // thread waits for the reader below, so it never ends first.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != helper) {
-            ::_exit(127); // the helper ended before the signal was asked for
-        }
-        if (limitAddressSpace) {
-            ::setrlimit(RLIMIT_AS, &addressSpace);
-        }
-        ::setrlimit(RLIMIT_CPU, &cpu);
-        ::setrlimit(RLIMIT_CORE, &noCore); // a crash writes no core file of gigabytes
-    });
+    // The reader ends with the helper: this thread waits for it below, so
+    // it never ends first.
+    setUpContainedReader(process, {limitAddressSpace ? std::uint64_t(place.bytes()) : 0, limits.cpuSeconds});
     process.start();
     if (!process.waitForStarted(30000)) {
         throw HelperError(QStringLiteral("The model reader could not be started: %1").arg(process.errorString()));

@@ -106,13 +106,41 @@ std::optional<NamedPath> namedPathOf(const QString& reference, bool percentEncod
         return std::nullopt;
     }
     if (foreign) {
-        const QString name = kept.last();
-        if (name == QLatin1String("..") || hasDriveLetter(name)) {
+        QString name = kept.last();
+        // "c:x.mtl" is x.mtl in the drive's current folder: the name is
+        // what follows the drive.
+        if (kept.size() == 1 && hasDriveLetter(name)) {
+            name = name.mid(2);
+        }
+        // A name longer than a file's name can be is none.
+        if (name.isEmpty() || name == QLatin1String("..") || hasDriveLetter(name) || name.toUtf8().size() > 255) {
             return std::nullopt;
         }
         return NamedPath{{name}, false};
     }
     return NamedPath{kept, text.startsWith(QLatin1Char('/'))};
+}
+
+// Where an absolute path leads once links and ".." are resolved: the
+// canonical path of the part of it that is there, followed by the rest.
+QString whereLeads(const QString& absolutePath)
+{
+    QString existing = QDir::cleanPath(absolutePath);
+    QString rest;
+    while (existing.size() > 1 && !QFileInfo::exists(existing)) {
+        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
+        rest = existing.mid(slash) + rest;
+        existing = slash > 0 ? existing.left(slash) : QStringLiteral("/");
+    }
+    const QString canonical = QFileInfo(existing).canonicalFilePath();
+    return canonical.isEmpty() ? QString() : QDir::cleanPath(canonical + rest);
+}
+
+// Whether a path leads to `root` or below it (both canonical).
+bool leadsWithin(const QString& absolutePath, const QString& root)
+{
+    const QString leads = whereLeads(absolutePath);
+    return !leads.isEmpty() && (leads == root || liesWithin(leads, root));
 }
 
 // A reference that names a path relative to the model, by its text alone:
@@ -133,6 +161,21 @@ std::optional<QStringList> relativeComponents(const QString& reference, bool per
 // nothing where it names no file that goes with the model.
 // `written` is the reference as the model gives it.
 using AbsoluteNameRule = std::function<std::optional<QStringList>(const QString& absolutePath, const QString& written)>;
+
+// How a path relative to the model's folder that climbs ("..") is read: its
+// components as they are, the file of its name beside the model where it
+// leads out of where the model may read, or nothing.
+using ClimbingNameRule = std::function<std::optional<QStringList>(const QStringList& components)>;
+
+// A name of the exporter's machine: the file of its name beside the model,
+// or nothing for a name that is no file's.
+std::optional<QStringList> besideTheModel(const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
+        return std::nullopt;
+    }
+    return QStringList{name};
+}
 
 // The rule where the model's folder is not known (a model read from an
 // archive): an absolute path that leads to no file here was the exporter's
@@ -158,9 +201,11 @@ std::optional<QStringList> absoluteNameByText(const QString& absolutePath, const
 class ModelReferences {
 public:
     // Absolute paths are read by `absolute`; without it, by their text (absoluteNameByText).
-    explicit ModelReferences(QStringList* climbing, AbsoluteNameRule absolute = {})
+    // Climbing paths are read by `climbingRule`; without it, as they are.
+    explicit ModelReferences(QStringList* climbing, AbsoluteNameRule absolute = {}, ClimbingNameRule climbingRule = {})
         : m_climbing(climbing)
         , m_absolute(std::move(absolute))
+        , m_climbingRule(std::move(climbingRule))
     {
         if (m_climbing) {
             m_climbingSeen = QSet<QString>(m_climbing->cbegin(), m_climbing->cend());
@@ -194,8 +239,16 @@ public:
 
     // Adds a path relative to the model's folder, by its components;
     // `written` is the reference as the file gives it.
-    void addComponents(const QStringList& components, const QString& written)
+    void addComponents(const QStringList& given, const QString& written)
     {
+        QStringList components = given;
+        if (m_climbingRule && components.contains(QStringLiteral(".."))) {
+            std::optional<QStringList> read = m_climbingRule(components);
+            if (!read) {
+                return;
+            }
+            components = std::move(*read);
+        }
         const bool climbs = components.contains(QStringLiteral(".."));
         const QString path = components.join(QLatin1Char('/'));
         if (!m_byAbsolutePath) {
@@ -227,6 +280,7 @@ public:
 private:
     QStringList* m_climbing;
     AbsoluteNameRule m_absolute;
+    ClimbingNameRule m_climbingRule;
     bool m_byAbsolutePath = false; // what is added comes from an absolute path
     QSet<QString> m_filesSeen;
     QSet<QString> m_climbingSeen;
@@ -500,6 +554,8 @@ struct NamedFileAccess {
     std::function<std::optional<QByteArray>(const QString& file)> read;
     // How an absolute path is read; by its text when not given.
     AbsoluteNameRule absolute;
+    // How a climbing path is read; as it is when not given.
+    ClimbingNameRule climbing = {};
 };
 
 // A texture reference of a material library: its path and the reference
@@ -536,7 +592,7 @@ QList<TextureReference> textureReferencesOf(const QByteArray& mtl)
 QStringList namedFilesThrough(const QString& fileType, const QByteArray& model, const NamedFileAccess& access,
                               QStringList* climbing, const QString& modelFileName, QSet<QString>* namedOtherwise = nullptr)
 {
-    ModelReferences references(climbing, access.absolute);
+    ModelReferences references(climbing, access.absolute, access.climbing);
     if (fileType == QLatin1String("GLTF") || fileType == QLatin1String("GLB")) {
         readGltfReferences(model, references);
     } else if (fileType == QLatin1String("DAE")) {
@@ -876,13 +932,15 @@ QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, 
     // that leads to no file names the file of its name beside the model:
     // the exporter's machine wrote it.
     QSet<QString> reachedByAbsolutePath;
+    // An absolute path that leads out of the root, like one that leads to no
+    // file, was the exporter's: it is never opened, wherever it leads here.
     const auto absolute = [&](const QString& path, const QString&) -> std::optional<QStringList> {
         const QFileInfo file(path);
-        if (!file.exists() && !file.isSymLink()) {
-            return QStringList{file.fileName()};
+        if ((!file.exists() && !file.isSymLink()) || !leadsWithin(path, root)) {
+            return besideTheModel(file.fileName());
         }
         const QString canonical = file.canonicalFilePath();
-        if (!file.isFile() || !liesWithin(canonical, root)) {
+        if (!file.isFile()) {
             return std::nullopt;
         }
         const QString relative = QDir(folder).relativeFilePath(canonical);
@@ -901,7 +959,14 @@ QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, 
                                                                 [&] { return readLimited(path, kMaxDescriptionBytes); });
                                      return text.isEmpty() ? std::nullopt : std::optional<QByteArray>(std::move(text));
                                  },
-                                 absolute};
+                                 absolute,
+                                 // So is a path that climbs out of the root.
+                                 [&](const QStringList& components) -> std::optional<QStringList> {
+                                     if (leadsWithin(folder + QLatin1Char('/') + components.join(QLatin1Char('/')), root)) {
+                                         return components;
+                                     }
+                                     return besideTheModel(components.last());
+                                 }};
     QStringList climbing;
     QSet<QString> namedOtherwise;
     const QStringList named = namedFilesThrough(
@@ -960,18 +1025,24 @@ QStringList readableNamedFiles(const QString& modelPath, const QString& fileType
     return readableFilesBelow(modelPath, named + reached, root);
 }
 
-QString namedFilePathHere(const QString& modelFolder, const QString& reference, bool percentEncoded)
+QString namedFilePathHere(const QString& modelFolder, const QString& reference, bool percentEncoded, const QString& readRoot)
 {
     const std::optional<NamedPath> named = namedPathOf(reference, percentEncoded);
     if (!named || modelFolder.isEmpty()) {
         return {};
     }
-    if (!named->absolute) {
-        return modelFolder + QLatin1Char('/') + named->components.join(QLatin1Char('/'));
+    const QString joined = named->components.join(QLatin1Char('/'));
+    if (!named->absolute && !named->components.contains(QStringLiteral(".."))) {
+        return modelFolder + QLatin1Char('/') + joined;
     }
-    const QString path = QDir::cleanPath(QLatin1Char('/') + named->components.join(QLatin1Char('/')));
+    const QString path = named->absolute ? QDir::cleanPath(QLatin1Char('/') + joined) : modelFolder + QLatin1Char('/') + joined;
     const QFileInfo file(path);
-    return file.exists() || file.isSymLink() ? path : modelFolder + QLatin1Char('/') + file.fileName();
+    const bool nothingThere = named->absolute && !file.exists() && !file.isSymLink();
+    if (nothingThere || !leadsWithin(path, QFileInfo(readRoot).canonicalFilePath())) {
+        const std::optional<QStringList> beside = besideTheModel(file.fileName());
+        return beside ? modelFolder + QLatin1Char('/') + beside->first() : QString();
+    }
+    return path;
 }
 
 QStringList readableFilesBelow(const QString& modelPath, const QStringList& files, const QString& readRoot)

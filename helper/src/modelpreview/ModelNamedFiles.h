@@ -23,10 +23,13 @@ class NamedFileReads;
 // with ".." are still followed by a reader; a move must see them
 // ("climbing" references, kept as written with "." components dropped).
 // A path the exporter's machine gave that cannot be this machine's (a drive
-// letter, a network share, an absolute path or file: URI that leads to no
-// file here) names the file of its name beside the model. An absolute path
-// that leads to a file here is read by where that file lies (see
-// namedFilesOnDisk); where the model's folder is not known it names nothing.
+// letter with or without a folder, a network share, an absolute path or
+// file: URI that leads to no file here) names the file of its name beside
+// the model. So does an absolute path or a ".." path that leads out of the
+// folder the model's files are read below (see namedFilesOnDisk): such a
+// file is never opened. An absolute path that leads to a file below that
+// folder is read by where that file lies; where the model's folder is not
+// known it names nothing.
 
 // The most files one model names, climbing ones included, that a reader of
 // references keeps. A model naming more cannot go anywhere whole: the
@@ -134,14 +137,15 @@ bool liesWithin(const QString& canonicalPath, const QString& canonicalFolder);
 // files in the model's folder or below it (links are not followed out).
 // Each file is read once, however many spellings name it. A named file is
 // read (for the files it names in turn) only where it leads below
-// `readRoot`, after links and ".." are resolved: the library's root for a
-// model of the library, so that nothing outside it is opened for one; "/"
-// where the model's files may lie anywhere (a model from outside being
-// imported). A file it leads out to is still named, as below. An absolute
-// path that leads to no file names the file of its name beside the model;
-// one that leads to a file below `readRoot` names that file, kept by its
-// canonical path (it stays where the path says) unless the model also names
-// it otherwise.
+// `readRoot`, after links and ".." are resolved: the library a model lies
+// in, the folder being imported, or the model's own folder (modelReadRoot),
+// so that nothing outside it is opened. An absolute path, or a ".." path,
+// that leads out of `readRoot`, and an absolute path that leads to no file,
+// name the file of their name beside the model, the exporter's machine's
+// names; a file reached through a link out of it is still named, as below.
+// An absolute path that leads to a file below `readRoot` names that file,
+// kept by its canonical path (it stays where the path says) unless the
+// model also names it otherwise.
 // When `kept` is given, the references that lead to a regular file now but
 // to none of those (through "..", or a link) are added to it, as written,
 // and the files named only by their path here, by that path: such a file
@@ -166,12 +170,14 @@ QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, 
 QStringList readableNamedFiles(const QString& modelPath, const QString& fileType, const QString& readRoot);
 
 // Where a reference a model in `modelFolder` gives leads on this machine, as
-// the reader of its named files reads it: a relative path from the folder;
-// a path of the exporter's machine to the file of its name beside the model;
-// an absolute path that leads to a file here to that file. Empty for a
-// reference that names no file. Whether the file may be read is for the
-// caller to decide (readableNamedFiles).
-QString namedFilePathHere(const QString& modelFolder, const QString& reference, bool percentEncoded);
+// the reader of its named files below `readRoot` reads it: a relative path
+// from the folder; a path of the exporter's machine, or one that leads out
+// of `readRoot`, to the file of its name beside the model; an absolute path
+// that leads to a file below `readRoot` to that file. Empty for a reference
+// that names no file. Whether the file may be read is for the caller to
+// decide (readableNamedFiles).
+QString namedFilePathHere(const QString& modelFolder, const QString& reference, bool percentEncoded,
+                          const QString& readRoot);
 
 // Of `files` (relative to the folder of the model at `modelPath`, as
 // namedFilesOnDisk gives them), those readableNamedFiles keeps: below

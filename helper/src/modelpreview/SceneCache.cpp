@@ -22,7 +22,7 @@ namespace {
 
 // Bumped whenever what a scene holds for the same file and options changes,
 // and whenever what its reader may read for the model does.
-constexpr int kSceneBuilderVersion = 8;
+constexpr int kSceneBuilderVersion = 9;
 
 // What a file that goes into the scene is now: where, how large, when
 // written; a file that is gone has neither size nor time.
