@@ -309,6 +309,63 @@ TEST(AppStateOptions, DiscoveryStoresTheFirstServerAndTestsIt)
     EXPECT_FALSE(state.isTestingRemoteServer());
 }
 
+TEST(AppStateOptions, DiscoveredStrangerNeverGetsThePinSavedForAnotherServer)
+{
+    // Found by its probe, which asks without a PIN: the server answers it.
+    FakeLibraryServer saved(QHostAddress(QStringLiteral("127.0.42.10")));
+    FakeLibraryServer stranger(QHostAddress(QStringLiteral("127.0.43.20")));
+    stranger.setConfig(QJsonObject{{"resolvedLibraryPath", "/srv/lib"}});
+    const QString savedAddress = "http://127.0.42.10:" + QString::number(saved.port());
+    const QString libraryFolder = testHome() + "/Private Models";
+    QDir().mkpath(libraryFolder);
+    // A file written before the PIN knew its server: it belongs to the server beside it.
+    writeOptionsSettings({{"diagnosticMode", true}, {"libraryFolderPath", libraryFolder},
+                          {"remoteServerUrl", savedAddress}, {"remoteServerToken", "4321"}});
+    ConsoleCapture console;
+    AppState state;
+    state.remoteServerDiscoveryTimeout = 1.0;
+    const auto discover = [&](const QString& probeAddress, quint16 port) {
+        state.remoteServerClient().setDiscoveryNetwork(loopbackDiscovery(probeAddress, port));
+        state.discoverRemoteServers();
+        return QTest::qWaitFor([&] { return !state.isDiscoveringRemoteServer() && !state.isTestingRemoteServer(); },
+                               10000);
+    };
+
+    // The stranger is adopted and tested, without the PIN.
+    ASSERT_TRUE(discover("127.0.43.1", stranger.port()));
+    EXPECT_EQ(state.settings().remoteServerUrl(), "127.0.43.20:" + QString::number(stranger.port()));
+    EXPECT_EQ(state.remoteServerStatusText(), "Connected");
+    EXPECT_TRUE(state.settings().remoteServerToken().isEmpty());
+    QTest::qWait(200); // whatever the switch to the remote library asks for too
+    ASSERT_FALSE(stranger.requests().isEmpty());
+    for (const FakeLibraryServer::Request& request : stranger.requests()) {
+        EXPECT_FALSE(request.headers.contains("x-brimwell-token")) << request.path.toStdString();
+        QByteArray headerValues;
+        for (const QByteArray& value : request.headers) {
+            headerValues += value + '\n';
+        }
+        const QString seen = request.path + request.query.toString() + QString::fromUtf8(request.body + headerValues);
+        EXPECT_FALSE(seen.contains("4321")) << seen.toStdString();
+        EXPECT_FALSE(seen.contains("Private Models")) << seen.toStdString();
+    }
+    // The PIN is still kept, for its own server, in the file too.
+    const QJsonObject file = QJsonDocument::fromJson(readFile(supportFolder() + "/Settings/settings.json")).object();
+    EXPECT_EQ(file.value("remoteServerToken").toString(), "4321");
+    EXPECT_EQ(file.value("remoteServerUrl").toString(), "127.0.43.20:" + QString::number(stranger.port()));
+    EXPECT_TRUE(AppSettings().remoteServerToken().isEmpty());
+
+    // Finding the PIN's own server again, in another spelling, brings the PIN back.
+    ASSERT_TRUE(discover("127.0.42.1", saved.port()));
+    EXPECT_EQ(state.settings().remoteServerUrl(), "127.0.42.10:" + QString::number(saved.port()));
+    EXPECT_EQ(state.settings().remoteServerToken(), "4321");
+    EXPECT_EQ(state.remoteServerStatusText(), "Connected");
+    ASSERT_FALSE(saved.requests("/api/config").isEmpty());
+    EXPECT_EQ(saved.requests("/api/config").last().headers.value("x-brimwell-token"), "4321");
+    for (const QString& line : console.lines()) {
+        EXPECT_FALSE(line.contains("4321")) << line.toStdString();
+    }
+}
+
 TEST(AppStateOptions, ServerMayGoBeforeTheClientThatKeptItsConnectionOpen)
 {
     // The client keeps the connection alive; the server is torn down first,
