@@ -313,6 +313,7 @@ TEST(AppStateOptions, DiscoveredStrangerNeverGetsThePinSavedForAnotherServer)
 {
     // Found by its probe, which asks without a PIN: the server answers it.
     FakeLibraryServer saved(QHostAddress(QStringLiteral("127.0.42.10")));
+    saved.setConfig(QJsonObject{{"resolvedLibraryPath", "/home/lib"}});
     FakeLibraryServer stranger(QHostAddress(QStringLiteral("127.0.43.20")));
     stranger.setConfig(QJsonObject{{"resolvedLibraryPath", "/srv/lib"}});
     const QString savedAddress = "http://127.0.42.10:" + QString::number(saved.port());
@@ -364,6 +365,34 @@ TEST(AppStateOptions, DiscoveredStrangerNeverGetsThePinSavedForAnotherServer)
     for (const QString& line : console.lines()) {
         EXPECT_FALSE(line.contains("4321")) << line.toStdString();
     }
+}
+
+TEST(AppStateOptions, ThePinFollowsTheAddressTheUserTypesButNotOneFoundForThem)
+{
+    AppSettings settings;
+    // PIN first, then the address: the PIN is the typed server's.
+    settings.setRemoteServerToken("11");
+    settings.setRemoteServerUrl("nas.local:8765");
+    EXPECT_EQ(settings.remoteServerToken(), "11");
+    // Editing the address keeps the PIN with it.
+    settings.setRemoteServerUrl("nas.local:8766");
+    EXPECT_EQ(settings.remoteServerToken(), "11");
+    EXPECT_EQ(AppSettings().remoteServerToken(), "11");
+    // An address found for the user does not take it, nor do edits made there.
+    settings.adoptDiscoveredRemoteServerUrl("10.0.0.9:8765");
+    EXPECT_EQ(settings.remoteServerToken(), "");
+    settings.setRemoteServerUrl("10.0.0.9:876");
+    EXPECT_EQ(settings.remoteServerToken(), "");
+    // Back at the PIN's server, in any spelling of it.
+    settings.setRemoteServerUrl("HTTP://NAS.local:8766/");
+    EXPECT_EQ(settings.remoteServerToken(), "11");
+    // A PIN given at the found server is that server's.
+    settings.adoptDiscoveredRemoteServerUrl("10.0.0.9:8765");
+    settings.setRemoteServerToken("22");
+    EXPECT_EQ(settings.remoteServerToken(), "22");
+    EXPECT_EQ(AppSettings().remoteServerToken(), "22");
+    settings.adoptDiscoveredRemoteServerUrl("nas.local:8766");
+    EXPECT_EQ(settings.remoteServerToken(), "");
 }
 
 TEST(AppStateOptions, ServerMayGoBeforeTheClientThatKeptItsConnectionOpen)
