@@ -2,6 +2,7 @@
 
 #include <QMutex>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace brimwell {
@@ -19,8 +20,36 @@ ConsoleSink& sink()
 }
 } // namespace
 
-void consoleMessage(const QString& line)
+QString oneLogLine(const QString& text)
 {
+    const auto isEscaped = [](char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029; };
+    if (std::none_of(text.cbegin(), text.cend(), [&](QChar c) { return isEscaped(c.unicode()); })) {
+        return text;
+    }
+    QString line;
+    line.reserve(text.size() + 16);
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        if (!isEscaped(code)) {
+            line.append(c);
+        } else if (code == u'\n') {
+            line.append(QLatin1String("\\n"));
+        } else if (code == u'\r') {
+            line.append(QLatin1String("\\r"));
+        } else if (code == u'\t') {
+            line.append(QLatin1String("\\t"));
+        } else if (code > 0xFF) {
+            line.append(QStringLiteral("\\u%1").arg(uint(code), 4, 16, QLatin1Char('0')));
+        } else {
+            line.append(QStringLiteral("\\x%1").arg(uint(code), 2, 16, QLatin1Char('0')));
+        }
+    }
+    return line;
+}
+
+void consoleMessage(const QString& text)
+{
+    const QString line = oneLogLine(text);
     QMutexLocker lock(&sinkMutex());
     if (sink()) {
         sink()(line);

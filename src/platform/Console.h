@@ -11,8 +11,14 @@ namespace brimwell {
 // it is written (diagnostic mode) and where.
 using DiagnosticLogger = std::function<void(const QString& category, const QString& message)>;
 
-// Writes one line to the system console (standard error). Used for the few
-// messages that are always shown, whatever the diagnostic mode.
+// A log line as it is written: line breaks and other control characters
+// escaped ("\n", "\r", "\t", "\xHH", "\u2028", "\u2029"), so a name from
+// outside can neither end an event's line early nor forge the next one.
+QString oneLogLine(const QString& text);
+
+// Writes one line to the system console (standard error), made one line by
+// oneLogLine. Used for the few messages that are always shown, whatever the
+// diagnostic mode.
 void consoleMessage(const QString& line);
 
 // Lets tests capture console lines; pass nullptr to restore standard error.

@@ -197,7 +197,9 @@ QCoro::Task<void> AppState::runRemoteServerDiscovery()
                                       .arg(QString::number(started.elapsed()), discoveryTargetIDs(targets)));
     if (!targets.isEmpty()) {
         const RemoteServerDiscoveryTarget& first = targets.first();
-        m_settings->setRemoteServerUrl(first.id());
+        // The PIN stays with the server it was saved for: a stranger that
+        // answers discovery is tested without it.
+        m_settings->adoptDiscoveredRemoteServerUrl(first.id());
         m_settings->setUseRemoteLibrary(true);
         setRemoteServerStatusText(QStringLiteral("Found ") + first.displayName);
         setStatusText(QStringLiteral("%1 at %2").arg(first.displayName, first.id()));

@@ -1,5 +1,6 @@
 #include "AppSettings.h"
 
+#include "services/library/RemoteServerAddress.h"
 #include "services/library/SettingsFile.h"
 
 #include <QDir>
@@ -58,6 +59,7 @@ AppSettings::AppSettings(QObject* parent)
     m_useRemoteLibrary = *held.useRemoteLibrary;
     m_remoteServerUrl = *held.remoteServerUrl;
     m_remoteServerToken = *held.remoteServerToken;
+    m_remoteServerTokenServer = *held.remoteServerTokenServer;
     m_feedbackServiceUrl = *held.feedbackServiceUrl;
     m_feedbackProjectId = *held.feedbackProjectId;
     m_feedbackApiKey = *held.feedbackApiKey;
@@ -138,6 +140,7 @@ SettingsData AppSettings::heldValues() const
     data.useRemoteLibrary = m_useRemoteLibrary;
     data.remoteServerUrl = m_remoteServerUrl;
     data.remoteServerToken = m_remoteServerToken;
+    data.remoteServerTokenServer = m_remoteServerTokenServer;
     data.feedbackServiceUrl = m_feedbackServiceUrl;
     data.feedbackProjectId = m_feedbackProjectId;
     data.feedbackApiKey = m_feedbackApiKey;
@@ -377,17 +380,42 @@ void AppSettings::setUseRemoteLibrary(bool value)
     saveSettings();
 }
 
+bool AppSettings::isTokenForServer(const QString& address) const
+{
+    return remoteServerOrigin(address) == remoteServerOrigin(m_remoteServerTokenServer);
+}
+
+QString AppSettings::remoteServerToken() const
+{
+    return isTokenForServer(m_remoteServerUrl) ? m_remoteServerToken : QString();
+}
+
 void AppSettings::setRemoteServerUrl(const QString& value)
+{
+    // The user edits the address of the server the PIN is for: the PIN goes
+    // with the edit. An address that was never the PIN's does not take it.
+    if (isTokenForServer(m_remoteServerUrl)) {
+        m_remoteServerTokenServer = value;
+    }
+    m_remoteServerUrl = value;
+    emit remoteServerUrlChanged(m_remoteServerUrl);
+    emit remoteServerTokenChanged(remoteServerToken());
+    saveSettings();
+}
+
+void AppSettings::adoptDiscoveredRemoteServerUrl(const QString& value)
 {
     m_remoteServerUrl = value;
     emit remoteServerUrlChanged(m_remoteServerUrl);
+    emit remoteServerTokenChanged(remoteServerToken());
     saveSettings();
 }
 
 void AppSettings::setRemoteServerToken(const QString& value)
 {
     m_remoteServerToken = value;
-    emit remoteServerTokenChanged(m_remoteServerToken);
+    m_remoteServerTokenServer = m_remoteServerUrl;
+    emit remoteServerTokenChanged(remoteServerToken());
     saveSettings();
 }
 

@@ -156,9 +156,18 @@ public:
     void setPreviewMeasurementUnits(const QString& value);
     bool useRemoteLibrary() const { return m_useRemoteLibrary; }
     void setUseRemoteLibrary(bool value);
+    // The address the user typed; an edit of the address the PIN is for
+    // takes the PIN with it.
     QString remoteServerUrl() const { return m_remoteServerUrl; }
     void setRemoteServerUrl(const QString& value);
-    QString remoteServerToken() const { return m_remoteServerToken; }
+    // An address discovery found for the user: the PIN stays with the server
+    // it was saved for (kept, and in use again when that server is the
+    // address once more).
+    void adoptDiscoveredRemoteServerUrl(const QString& value);
+    // The PIN for the server at remoteServerUrl: the saved PIN when it was
+    // saved for that server (any spelling of it), else empty. Setting it saves
+    // it for the server at remoteServerUrl.
+    QString remoteServerToken() const;
     void setRemoteServerToken(const QString& value);
     // The feedback store: its base address (scheme and host), project and key.
     QString feedbackServiceUrl() const { return m_feedbackServiceUrl; }
@@ -327,6 +336,7 @@ signals:
 
 private:
     SettingsData heldValues() const;
+    bool isTokenForServer(const QString& address) const;
 
     bool m_isLoading = true;
     bool m_isBatchingSettingsUpdate = false;
@@ -361,6 +371,7 @@ private:
     bool m_useRemoteLibrary{};
     QString m_remoteServerUrl{};
     QString m_remoteServerToken{};
+    QString m_remoteServerTokenServer{};
     QString m_feedbackServiceUrl{};
     QString m_feedbackProjectId{};
     QString m_feedbackApiKey{};

@@ -73,7 +73,7 @@ void DiagnosticLogFile::appendOnQueue(const QString& category, const QString& me
         }
 
         const QString line = internetDateTimeTextWithMilliseconds(QDateTime::currentDateTimeUtc()) + QStringLiteral(" [")
-            + category + QStringLiteral("] ") + message + QLatin1Char('\n');
+            + oneLogLine(category + QStringLiteral("] ") + message) + QLatin1Char('\n');
         QStringEncoder encoder(QStringEncoder::Utf8);
         const QByteArray bytes = encoder.encode(line);
         if (encoder.hasError()) {

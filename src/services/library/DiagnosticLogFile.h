@@ -27,7 +27,8 @@ public:
 
     const QString& filePath() const { return m_filePath; }
 
-    // Appends one line. Never throws: a failure writes
+    // Appends one line, its category and message made one line by oneLogLine
+    // (platform/Console.h). Never throws: a failure writes
     // "Brimwell diagnostic log write failed: <description>" to the console and
     // the line is lost; a line that cannot be encoded is dropped silently.
     void append(const QString& category, const QString& message) const;

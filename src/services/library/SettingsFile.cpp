@@ -77,6 +77,7 @@ namespace {
     X(useRemoteLibrary, Bool) \
     X(remoteServerUrl, String) \
     X(remoteServerToken, String) \
+    X(remoteServerTokenServer, String) \
     X(feedbackServiceUrl, String) \
     X(feedbackProjectId, String) \
     X(feedbackApiKey, String) \
@@ -442,6 +443,8 @@ SettingsData heldSettings(const SettingsData& read)
     defaultTo(held.useRemoteLibrary, false);
     defaultTo(held.remoteServerUrl, QString());
     defaultTo(held.remoteServerToken, QString());
+    // A PIN saved before it named its server belongs to the server saved beside it.
+    defaultTo(held.remoteServerTokenServer, *held.remoteServerUrl);
     defaultTo(held.feedbackServiceUrl, QString());
     defaultTo(held.feedbackProjectId, QString());
     defaultTo(held.feedbackApiKey, QString());
@@ -496,6 +499,10 @@ SettingsData writtenSettings(const SettingsData& values)
     out.previewMeasurementUnits = keptWhenOneOf(*held.previewMeasurementUnits, {"Imperial"}, "Millimeters");
     out.remoteServerUrl = absentWhenEmpty(held.remoteServerUrl->trimmed());
     out.remoteServerToken = absentWhenEmpty(held.remoteServerToken->trimmed());
+    // Written whenever there is a PIN, empty too: read back absent, it would
+    // be taken as the address beside it, which may be one discovery found.
+    out.remoteServerTokenServer = out.remoteServerToken ? std::optional(held.remoteServerTokenServer->trimmed())
+                                                        : std::nullopt;
     out.feedbackServiceUrl = absentWhenEmpty(held.feedbackServiceUrl->trimmed());
     out.feedbackProjectId = absentWhenEmpty(held.feedbackProjectId->trimmed());
     out.feedbackApiKey = absentWhenEmpty(held.feedbackApiKey->trimmed());

@@ -57,6 +57,8 @@ struct SettingsData {
     std::optional<bool> useRemoteLibrary;
     std::optional<QString> remoteServerUrl;
     std::optional<QString> remoteServerToken;
+    // The address the PIN was saved for: it is sent to that server alone.
+    std::optional<QString> remoteServerTokenServer;
     // Where anonymous feedback goes; empty until the deployment sets them.
     std::optional<QString> feedbackServiceUrl;
     std::optional<QString> feedbackProjectId;

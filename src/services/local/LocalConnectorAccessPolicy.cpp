@@ -1,5 +1,9 @@
 #include "LocalConnectorAccessPolicy.h"
 
+#include <QStringList>
+
+#include <algorithm>
+
 namespace brimwell {
 
 bool isLoopbackHost(const QString& host)
@@ -22,21 +26,39 @@ bool isLoopbackHost(const QString& host)
     return name == QStringLiteral("localhost") || name == QStringLiteral("127.0.0.1") || name == QStringLiteral("[::1]");
 }
 
-bool isWebPageOrigin(const QString& origin)
+bool isBrowserExtensionOrigin(const QString& origin)
 {
-    const QString value = origin.trimmed().toLower();
-    return value.startsWith(QStringLiteral("http://")) || value.startsWith(QStringLiteral("https://"))
-        || value == QStringLiteral("null");
+    static const QStringList schemes{QStringLiteral("chrome-extension://"), QStringLiteral("moz-extension://"),
+                                     QStringLiteral("safari-web-extension://"), QStringLiteral("ms-browser-extension://")};
+    const QString value = origin.trimmed();
+    for (const QString& scheme : schemes) {
+        if (!value.startsWith(scheme, Qt::CaseInsensitive)) {
+            continue;
+        }
+        const QStringView id = QStringView(value).mid(scheme.size());
+        // An extension's id: letters, digits and the dashes of a UUID; an
+        // origin has no path, port or user.
+        return !id.isEmpty() && std::all_of(id.begin(), id.end(), [](QChar c) {
+            return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-'
+                || c == u'_' || c == u'.';
+        });
+    }
+    return false;
 }
 
-bool isAllowedLocalConnectorRequest(const QHash<QString, QString>& headers)
+bool isAllowedLocalConnectorRequest(const LocalConnectorHTTPHead& head)
 {
-    const auto host = headers.constFind(QStringLiteral("host"));
-    if (host != headers.constEnd() && !isLoopbackHost(host.value())) {
+    const QString hostName = QStringLiteral("host");
+    const QString originName = QStringLiteral("origin");
+    if (head.ambiguousHeaders.contains(hostName) || head.ambiguousHeaders.contains(originName)) {
         return false;
     }
-    const auto origin = headers.constFind(QStringLiteral("origin"));
-    return origin == headers.constEnd() || !isWebPageOrigin(origin.value());
+    const auto host = head.headers.constFind(hostName);
+    if (host != head.headers.constEnd() && !isLoopbackHost(host.value())) {
+        return false;
+    }
+    const auto origin = head.headers.constFind(originName);
+    return origin == head.headers.constEnd() || isBrowserExtensionOrigin(origin.value());
 }
 
 } // namespace brimwell

@@ -212,7 +212,7 @@ void LocalConnectorConnection::headArrived(qsizetype end)
     }
     m_headUsable = true;
     const std::optional<qint64> length = head->announcedLength();
-    if (!length || !isAllowedLocalConnectorRequest(head->headers)) {
+    if (!length || !isAllowedLocalConnectorRequest(*head)) {
         // The head alone decides the answer; the body is not waited for.
         m_announced = 0;
         return;

@@ -68,13 +68,27 @@ std::optional<LocalConnectorHTTPHead> LocalConnectorHTTPHead::parse(QByteArrayVi
     }
     LocalConnectorHTTPHead result;
     result.requestLine = lines.first();
+    QString previousName;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QString& line = lines.at(i);
-        const qsizetype colon = line.indexOf(QLatin1Char(':'));
-        if (colon < 0) {
+        if (line.startsWith(QLatin1Char(' ')) || line.startsWith(QLatin1Char('\t'))) {
+            if (!previousName.isEmpty()) {
+                QString& value = result.headers[previousName];
+                value = (value + QLatin1Char(' ') + line.trimmed()).trimmed();
+                result.ambiguousHeaders.insert(previousName);
+            }
             continue;
         }
-        result.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        if (colon < 0) {
+            previousName.clear();
+            continue;
+        }
+        previousName = line.left(colon).trimmed().toLower();
+        if (result.headers.contains(previousName)) {
+            result.ambiguousHeaders.insert(previousName);
+        }
+        result.headers.insert(previousName, line.mid(colon + 1).trimmed());
     }
     return result;
 }

@@ -4,6 +4,7 @@
 
 #include <QByteArrayView>
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -11,10 +12,15 @@
 namespace brimwell {
 
 // The head of a request: its first line and its headers (names lower-cased
-// and trimmed, values trimmed, a later line replacing an earlier one).
+// and trimmed, values trimmed, a later line replacing an earlier one). A
+// folded line (one that begins with a space or a tab) continues the value of
+// the header before it, joined by one space.
 struct LocalConnectorHTTPHead {
     QString requestLine;
     QHash<QString, QString> headers;
+    // Names of headers given more than once or continued on a folded line:
+    // their value is not the one a browser sent, whichever line is kept.
+    QSet<QString> ambiguousHeaders;
 
     // Parses the bytes before the blank line; nothing when they are not UTF-8
     // or the first line is empty.

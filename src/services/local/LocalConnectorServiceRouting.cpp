@@ -103,7 +103,7 @@ QByteArray LocalConnectorService::makeResponse(int status, const QString& reason
 QCoro::Task<QByteArray> LocalConnectorService::handleRequest(LocalConnectorHTTPHead head, LocalConnectorUploadData body)
 {
     // Pages in a browser must not reach the connector, whatever they send.
-    if (!isAllowedLocalConnectorRequest(head.headers)) {
+    if (!isAllowedLocalConnectorRequest(head)) {
         co_return okFalse(403, QStringLiteral("Forbidden"));
     }
     const std::optional<qint64> length = head.announcedLength();

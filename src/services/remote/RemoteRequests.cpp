@@ -1,5 +1,6 @@
 #include "services/remote/RemoteRequests.h"
 
+#include "services/library/RemoteServerAddress.h"
 #include "services/remote/RemoteModelRecords.h"
 #include "services/remote/RemoteServerError.h"
 
@@ -19,16 +20,12 @@ QByteArray percentEncoded(const QString& text)
 
 QUrl remoteEndpointURL(const QString& serverAddress, const QString& path)
 {
-    QString text = serverAddress.trimmed();
-    if (!text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
-        && !text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
-        text.prepend(QStringLiteral("http://"));
-    }
-    QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty()) {
+    std::optional<QUrl> base = remoteServerBaseURL(serverAddress);
+    if (!base) {
         throw RemoteServerError::server(
             QStringLiteral("The server address \"%1\" is not a valid address.").arg(serverAddress.trimmed()));
     }
+    QUrl url = std::move(*base);
     url.setPath(path);
     url.setQuery(QString());
     url.setFragment(QString());
@@ -46,16 +43,7 @@ QUrl remoteEndpointURL(const QString& serverAddress, const QString& path, const 
 
 QString remoteServerCacheName(const QString& serverAddress)
 {
-    QString origin;
-    try {
-        const QUrl url = remoteEndpointURL(serverAddress, QStringLiteral("/"));
-        const QString scheme = url.scheme().toLower();
-        origin = QStringLiteral("%1://%2:%3")
-                     .arg(scheme, url.host().toLower())
-                     .arg(url.port(scheme == QLatin1String("https") ? 443 : 80));
-    } catch (const std::exception&) {
-        origin = serverAddress.trimmed();
-    }
+    const QString origin = remoteServerOrigin(serverAddress);
     return QString::fromLatin1(QCryptographicHash::hash(origin.toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
 }
 

@@ -309,6 +309,92 @@ TEST(AppStateOptions, DiscoveryStoresTheFirstServerAndTestsIt)
     EXPECT_FALSE(state.isTestingRemoteServer());
 }
 
+TEST(AppStateOptions, DiscoveredStrangerNeverGetsThePinSavedForAnotherServer)
+{
+    // Found by its probe, which asks without a PIN: the server answers it.
+    FakeLibraryServer saved(QHostAddress(QStringLiteral("127.0.42.10")));
+    saved.setConfig(QJsonObject{{"resolvedLibraryPath", "/home/lib"}});
+    FakeLibraryServer stranger(QHostAddress(QStringLiteral("127.0.43.20")));
+    stranger.setConfig(QJsonObject{{"resolvedLibraryPath", "/srv/lib"}});
+    const QString savedAddress = "http://127.0.42.10:" + QString::number(saved.port());
+    const QString libraryFolder = testHome() + "/Private Models";
+    QDir().mkpath(libraryFolder);
+    // A file written before the PIN knew its server: it belongs to the server beside it.
+    writeOptionsSettings({{"diagnosticMode", true}, {"libraryFolderPath", libraryFolder},
+                          {"remoteServerUrl", savedAddress}, {"remoteServerToken", "4321"}});
+    ConsoleCapture console;
+    AppState state;
+    state.remoteServerDiscoveryTimeout = 1.0;
+    const auto discover = [&](const QString& probeAddress, quint16 port) {
+        state.remoteServerClient().setDiscoveryNetwork(loopbackDiscovery(probeAddress, port));
+        state.discoverRemoteServers();
+        return QTest::qWaitFor([&] { return !state.isDiscoveringRemoteServer() && !state.isTestingRemoteServer(); },
+                               10000);
+    };
+
+    // The stranger is adopted and tested, without the PIN.
+    ASSERT_TRUE(discover("127.0.43.1", stranger.port()));
+    EXPECT_EQ(state.settings().remoteServerUrl(), "127.0.43.20:" + QString::number(stranger.port()));
+    EXPECT_EQ(state.remoteServerStatusText(), "Connected");
+    EXPECT_TRUE(state.settings().remoteServerToken().isEmpty());
+    QTest::qWait(200); // whatever the switch to the remote library asks for too
+    ASSERT_FALSE(stranger.requests().isEmpty());
+    for (const FakeLibraryServer::Request& request : stranger.requests()) {
+        EXPECT_FALSE(request.headers.contains("x-brimwell-token")) << request.path.toStdString();
+        QByteArray headerValues;
+        for (const QByteArray& value : request.headers) {
+            headerValues += value + '\n';
+        }
+        const QString seen = request.path + request.query.toString() + QString::fromUtf8(request.body + headerValues);
+        EXPECT_FALSE(seen.contains("4321")) << seen.toStdString();
+        EXPECT_FALSE(seen.contains("Private Models")) << seen.toStdString();
+    }
+    // The PIN is still kept, for its own server, in the file too.
+    const QJsonObject file = QJsonDocument::fromJson(readFile(supportFolder() + "/Settings/settings.json")).object();
+    EXPECT_EQ(file.value("remoteServerToken").toString(), "4321");
+    EXPECT_EQ(file.value("remoteServerUrl").toString(), "127.0.43.20:" + QString::number(stranger.port()));
+    EXPECT_TRUE(AppSettings().remoteServerToken().isEmpty());
+
+    // Finding the PIN's own server again, in another spelling, brings the PIN back.
+    ASSERT_TRUE(discover("127.0.42.1", saved.port()));
+    EXPECT_EQ(state.settings().remoteServerUrl(), "127.0.42.10:" + QString::number(saved.port()));
+    EXPECT_EQ(state.settings().remoteServerToken(), "4321");
+    EXPECT_EQ(state.remoteServerStatusText(), "Connected");
+    ASSERT_FALSE(saved.requests("/api/config").isEmpty());
+    EXPECT_EQ(saved.requests("/api/config").last().headers.value("x-brimwell-token"), "4321");
+    for (const QString& line : console.lines()) {
+        EXPECT_FALSE(line.contains("4321")) << line.toStdString();
+    }
+}
+
+TEST(AppStateOptions, ThePinFollowsTheAddressTheUserTypesButNotOneFoundForThem)
+{
+    AppSettings settings;
+    // PIN first, then the address: the PIN is the typed server's.
+    settings.setRemoteServerToken("11");
+    settings.setRemoteServerUrl("nas.local:8765");
+    EXPECT_EQ(settings.remoteServerToken(), "11");
+    // Editing the address keeps the PIN with it.
+    settings.setRemoteServerUrl("nas.local:8766");
+    EXPECT_EQ(settings.remoteServerToken(), "11");
+    EXPECT_EQ(AppSettings().remoteServerToken(), "11");
+    // An address found for the user does not take it, nor do edits made there.
+    settings.adoptDiscoveredRemoteServerUrl("10.0.0.9:8765");
+    EXPECT_EQ(settings.remoteServerToken(), "");
+    settings.setRemoteServerUrl("10.0.0.9:876");
+    EXPECT_EQ(settings.remoteServerToken(), "");
+    // Back at the PIN's server, in any spelling of it.
+    settings.setRemoteServerUrl("HTTP://NAS.local:8766/");
+    EXPECT_EQ(settings.remoteServerToken(), "11");
+    // A PIN given at the found server is that server's.
+    settings.adoptDiscoveredRemoteServerUrl("10.0.0.9:8765");
+    settings.setRemoteServerToken("22");
+    EXPECT_EQ(settings.remoteServerToken(), "22");
+    EXPECT_EQ(AppSettings().remoteServerToken(), "22");
+    settings.adoptDiscoveredRemoteServerUrl("nas.local:8766");
+    EXPECT_EQ(settings.remoteServerToken(), "");
+}
+
 TEST(AppStateOptions, ServerMayGoBeforeTheClientThatKeptItsConnectionOpen)
 {
     // The client keeps the connection alive; the server is torn down first,

@@ -42,8 +42,39 @@ TEST(DiagnosticLogFile, TheFirstLineCreatesTheFileAndItsFolder)
     log.append("core-helper", "two\nlines é");
     const QString text = QString::fromUtf8(test::readFile(logPath()));
     static const QRegularExpression pattern(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z \[library\] load snapshot started source=local\n)"
-                                            R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z \[core-helper\] two\nlines é\n$)");
+                                            R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z \[core-helper\] two\\nlines é\n$)");
     EXPECT_TRUE(pattern.match(text).hasMatch()) << text.toStdString();
+}
+
+TEST(DiagnosticLogFile, ANameFromOutsideStaysOnItsEventsLine)
+{
+    struct Case {
+        QString message;
+        QString written;
+    };
+    const QList<Case> cases{
+        {"output detected path=/out/evil\nname.gcode", "output detected path=/out/evil\\nname.gcode"},
+        {"name=a\r\nb", "name=a\\r\\nb"},
+        {QString::fromUtf8("id=ab\0cd done", 13), "id=ab\\x00cd done"},
+        {"tab\there", "tab\\there"},
+        {"colour\x1b[31mred", "colour\\x1b[31mred"},
+        {QString("a") + QChar(0x85) + "b" + QChar(0x2028) + "c" + QChar(0x2029) + "d", "a\\x85b\\u2028c\\u2029d"},
+        {"C:\\models\\a.stl é", "C:\\models\\a.stl é"},
+    };
+    const DiagnosticLogFile log(logPath());
+    test::ConsoleCapture console;
+    for (const Case& item : cases) {
+        log.append("slicer-output", item.message);
+        consoleMessage("Brimwell slicer-output: " + item.message);
+    }
+    QStringList lines = QString::fromUtf8(test::readFile(logPath())).split('\n');
+    ASSERT_EQ(lines.takeLast(), "");
+    ASSERT_EQ(lines.size(), cases.size());
+    ASSERT_EQ(console.lines().size(), cases.size());
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        EXPECT_TRUE(lines[i].endsWith(" [slicer-output] " + cases[i].written)) << lines[i].toStdString();
+        EXPECT_EQ(console.lines()[i], "Brimwell slicer-output: " + cases[i].written);
+    }
 }
 
 TEST(DiagnosticLogFile, CutsOnlyWhenAnAppendTakesItPastEightMebibytes)

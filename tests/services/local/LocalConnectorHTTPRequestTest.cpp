@@ -23,6 +23,18 @@ TEST(LocalConnectorHTTPRequestTest, ParsesHeadHeadersAndBody)
     EXPECT_EQ(request->body.toByteArray(), "body");
 }
 
+TEST(LocalConnectorHTTPRequestTest, AFoldedOrRepeatedHeaderIsMarkedAmbiguous)
+{
+    const auto head = LocalConnectorHTTPHead::parse("GET / HTTP/1.1\r\n folded before any header\r\nX-Note: a\r\n"
+                                                    "\t b \r\n  c\r\nHost: localhost\r\nOrigin: one\r\nORIGIN: two\r\n"
+                                                    "no colon\r\n folded after a line without one");
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->headers.value("x-note"), "a b c");
+    EXPECT_EQ(head->headers.value("origin"), "two");
+    EXPECT_EQ(head->headers.size(), 3);
+    EXPECT_EQ(head->ambiguousHeaders, (QSet<QString>{"x-note", "origin"}));
+}
+
 TEST(LocalConnectorHTTPRequestTest, CompletenessDependsOnHeadAndAnnouncedLength)
 {
     struct Case {
@@ -105,11 +117,15 @@ TEST(LocalConnectorHTTPRequestTest, AccessPolicyAllowsLoopbackHostsAndNonPageOri
              "0.0.0.0", "192.168.1.10:24268", "[::1"}) {
         EXPECT_FALSE(isLoopbackHost(host)) << host;
     }
-    for (const char* origin : {"http://example.com", "HTTPS://x", "null", " https://a"}) {
-        EXPECT_TRUE(isWebPageOrigin(origin)) << origin;
+    for (const char* origin : {"chrome-extension://abcdefghijklmnop", "moz-extension://0b5e6f2a-1c3d-4e5f-8a9b-0c1d2e3f4a5b",
+             "Safari-Web-Extension://6A1B", "ms-browser-extension://x_y.z", " chrome-extension://abc "}) {
+        EXPECT_TRUE(isBrowserExtensionOrigin(origin)) << origin;
     }
-    for (const char* origin : {"chrome-extension://abc", "moz-extension://x", "safari-web-extension://y", ""}) {
-        EXPECT_FALSE(isWebPageOrigin(origin)) << origin;
+    for (const char* origin : {"http://example.com", "HTTPS://x", "null", "", "file://", "file:///home/me/a.html",
+             "chrome-extension://", "chrome-extension://abc/", "chrome-extension://abc:1", "chrome-extension://a@b",
+             "chrome-extension://abc, https://x", "chrome-extension://abc https://x", "xchrome-extension://abc",
+             "chrome://settings", "data:,x"}) {
+        EXPECT_FALSE(isBrowserExtensionOrigin(origin)) << origin;
     }
 }
 

@@ -275,6 +275,25 @@ TEST_F(LocalConnectorServiceTest, AnswersEachRouteWithItsExactStatusHeadersAndJs
             true, "HTTP/1.1 200 OK", {}, true},
         {"firefox extension origin", "GET /folders HTTP/1.1\r\nOrigin: moz-extension://1234\r\n\r\n", true,
             "HTTP/1.1 200 OK", QJsonObject{{"ok", true}, {"folders", QJsonArray{"Printers", "Printers\\Parts"}}}},
+        // Only one plain extension origin is one: no browser sends two, a
+        // folded one or another kind, so none is taken on trust.
+        {"page origin before an extension's",
+            "GET /status HTTP/1.1\r\nOrigin: https://evil.example\r\nOrigin: chrome-extension://abc\r\n\r\n", true,
+            "HTTP/1.1 403 Forbidden", okFalse},
+        {"extension origin twice", "GET /status HTTP/1.1\r\nOrigin: moz-extension://1\r\norigin: moz-extension://1\r\n\r\n",
+            true, "HTTP/1.1 403 Forbidden", okFalse},
+        {"folded origin", "GET /status HTTP/1.1\r\nOrigin: https://evil.example\r\n chrome-extension://abc\r\n\r\n", true,
+            "HTTP/1.1 403 Forbidden", okFalse},
+        {"origin on a folded line", "GET /status HTTP/1.1\r\nX-Note: a\r\n\tOrigin: chrome-extension://abc\r\n"
+            "Origin: https://evil.example\r\n\r\n", true, "HTTP/1.1 403 Forbidden", okFalse},
+        {"file origin", "GET /status HTTP/1.1\r\nOrigin: file://\r\n\r\n", true, "HTTP/1.1 403 Forbidden", okFalse},
+        {"empty origin", "GET /status HTTP/1.1\r\nOrigin:\r\n\r\n", true, "HTTP/1.1 403 Forbidden", okFalse},
+        {"extension origin with more after it", "GET /status HTTP/1.1\r\nOrigin: chrome-extension://abc, https://x\r\n\r\n",
+            true, "HTTP/1.1 403 Forbidden", okFalse},
+        {"second host", "GET /status HTTP/1.1\r\nHost: attacker.example\r\nHost: localhost\r\n\r\n", true,
+            "HTTP/1.1 403 Forbidden", okFalse},
+        {"safari extension origin", "GET /status HTTP/1.1\r\nOrigin: Safari-Web-Extension://6A1B-C2\r\n\r\n", true,
+            "HTTP/1.1 200 OK", {}, true},
         // Lengths that are not a non-negative decimal number are refused, at once.
         {"negative length", "POST /upload HTTP/1.1\r\nContent-Length: -5\r\n\r\n", true, "HTTP/1.1 400 Bad Request", okFalse},
         {"word length", "POST /upload HTTP/1.1\r\nContent-Length: ten\r\n\r\n", true, "HTTP/1.1 400 Bad Request", okFalse},

@@ -376,7 +376,10 @@ TEST(OptionsPanel, ConnectionsTestAndDiscoverAgainstTheLoopbackServer)
     EXPECT_TRUE(control<ToggleSwitch>(f.content(), "Connect to Brimwell Server")->isChecked());
     EXPECT_TRUE(discover->isEnabled());
     EXPECT_EQ(test->text(), "Test server");
-    EXPECT_EQ(server.requests("/api/config").last().headers.value("x-brimwell-token"), "42");
+    // The PIN was given for the address typed, not for the server found: it
+    // stays saved and is not sent there.
+    EXPECT_FALSE(server.requests("/api/config").last().headers.contains("x-brimwell-token"));
+    EXPECT_EQ(settingsFile()["remoteServerToken"].toString(), "42");
 }
 
 TEST(OptionsPanel, SupportFormSendsOnlyAMessageAndStartsAfreshWithANewCard)
