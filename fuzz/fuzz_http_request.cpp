@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (whole->body.view() != incomplete->body.view().first(whole->body.size())) {
             std::abort();
         }
-        (void)isAllowedLocalConnectorRequest(whole->headers);
+        (void)isAllowedLocalConnectorRequest(head);
     }
     return 0;
 }
