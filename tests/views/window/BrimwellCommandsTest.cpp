@@ -7,6 +7,7 @@
 #include "support/TestEnvironment.h"
 #include "views/editors/DescriptionWindowPresenter.h"
 #include "views/window/BrimwellCommands.h"
+#include "views/window/UpdateAvailableWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -309,6 +310,16 @@ TEST(BrimwellCommands, QuitAnswersInEveryWindowAndSelectionCommandsStayWithTheMa
              sheet.description = QStringLiteral("A boat.");
              state.setDescriptionSheet(sheet);
              return state.findChild<DescriptionWindowPresenter*>()->window();
+         }},
+        {"the update window",
+         [](AppState&) -> QWidget* {
+             UpdateFeedItem item;
+             item.displayVersion = QStringLiteral("2.0");
+             item.notes = QStringLiteral("Faster previews.");
+             auto* window = new UpdateAvailableWindow(item, QStringLiteral("1.0"));
+             window->setAttribute(Qt::WA_DeleteOnClose);
+             window->show();
+             return window;
          }},
     };
     for (const Opened& opened : windows) {
