@@ -5,6 +5,7 @@
 #include "preview/PreviewSceneView.h"
 #include "preview/QuickLookPreviewer.h"
 
+#include <QCloseEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -134,15 +135,31 @@ void QuickPreviewPanel::showItem(int index)
     // The file's facts stand while what it holds is read away from this
     // thread; a read for a file no longer shown is told so and its result
     // dropped, never waited for.
-    m_unwanted.cancel();
-    m_unwanted = CancellationToken();
-    ++m_generation;
+    dropRead();
     m_path = path;
     m_loading = true;
     m_kind = QuickPreviewKind::facts;
     m_facts->setText(quickLookFacts(path).join(QLatin1Char('\n')));
     m_stack->setCurrentWidget(m_facts);
     startRead();
+}
+
+void QuickPreviewPanel::dropRead()
+{
+    m_unwanted.cancel();
+    m_unwanted = CancellationToken();
+    ++m_generation;
+    m_loading = false;
+}
+
+void QuickPreviewPanel::closeEvent(QCloseEvent* event)
+{
+    QWidget::closeEvent(event);
+    // Nobody sees the file any longer: its read ends as when the panel moves
+    // on. The panel reads its files anew when it is shown again.
+    if (event->isAccepted()) {
+        dropRead();
+    }
 }
 
 namespace {

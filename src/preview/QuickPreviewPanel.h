@@ -17,7 +17,8 @@ class QuickLookPreviewer;
 // The shared quick preview panel: one window that shows the previewer's files
 // one at a time, with previous and next (buttons and arrow keys); Escape or
 // Space closes it. What a file holds is read away from the window's thread:
-// until it arrives the panel shows the file's facts.
+// until it arrives the panel shows the file's facts. A read ends once its file
+// is no longer shown: the panel moved on, closed or ended.
 class QuickPreviewPanel : public QWidget {
     Q_OBJECT
 
@@ -41,11 +42,14 @@ public:
     static int readsRunning();
 
 protected:
+    void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void layoutNote();
+    // Tells the current item's read it is no longer wanted and drops its result.
+    void dropRead();
     void startRead();
     void showContent(const QuickPreviewContent& content);
 

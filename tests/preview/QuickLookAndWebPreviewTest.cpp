@@ -363,6 +363,34 @@ TEST(QuickLook, DecodesPicturesAwayFromTheWindowAndDropsThoseNoLongerShown)
     QCoreApplication::processEvents();
 }
 
+// Closing the panel ends the read of the file it showed, as moving on does:
+// no picture reader runs on for a panel nobody sees. Opened again on the
+// file, the panel reads it anew.
+TEST(QuickLook, ClosingThePanelEndsItsRead)
+{
+    const QString slow = testTempFolder() + QStringLiteral("/circles.amf");
+    // Tens of seconds to draw even at the panel's size.
+    writeFile(slow, slowSvgPicture(3000, 20000));
+    QuickLookPreviewer& previewer = QuickLookPreviewer::shared();
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening == 0 ? "first opening" : "opened again");
+        ASSERT_TRUE(previewer.show({slow}));
+        QuickPreviewPanel* panel = previewer.panel();
+        ASSERT_TRUE(waitUntil([] { return readersRunning() == 1; }, 5000));
+        const qint64 before = readersProcessorMilliseconds();
+        ASSERT_TRUE(waitUntil([&] { return readersProcessorMilliseconds() - before > 300; }));
+        ASSERT_TRUE(panel->isLoading());
+
+        QApplication::setActiveWindow(panel);
+        QTest::keyClick(panel, Qt::Key_Escape);
+        EXPECT_FALSE(panel->isVisible());
+        EXPECT_TRUE(waitUntil([] { return QuickPreviewPanel::readsRunning() == 0 && readersRunning() == 0; }, 1000))
+            << QuickPreviewPanel::readsRunning() << " reads and " << readersRunning() << " picture readers still run";
+    }
+    ASSERT_TRUE(waitForDetachedWork(QDeadlineTimer(30000)));
+    QCoreApplication::processEvents();
+}
+
 // Reads of pictures passed over never stand before the file the panel shows:
 // each is ended as the panel moves on. Walked past more pictures than the
 // panel reads at once, each slow to draw even at the panel's size (tens of

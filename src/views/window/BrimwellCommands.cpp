@@ -44,8 +44,13 @@ BrimwellCommands::BrimwellCommands(AppState& appState, BrowserActions actions, Q
     // Shortcuts use Ctrl and Alt only: desktops keep the Super key for
     // themselves.
     QMenu* file = addMenu(menuBar, QStringLiteral("&File"));
-    addItem(file, QStringLiteral("Quit Brimwell"), QStringLiteral("Quit Brimwell"), QKeySequence::Quit,
-            [] { QApplication::closeAllWindows(); });
+    QAction* quit = addItem(file, QStringLiteral("Quit Brimwell"), QStringLiteral("Quit Brimwell"), QKeySequence::Quit,
+                            [] { QApplication::closeAllWindows(); });
+    // Quit belongs to the whole program: its shortcut answers in every window
+    // (a preview, the quick preview panel, a description), not only in the
+    // one that holds the menu bar. The other items act on this window's
+    // selection or panels and stay with it.
+    quit->setShortcutContext(Qt::ApplicationShortcut);
 
     QMenu* edit = addMenu(menuBar, QStringLiteral("&Edit"));
     addItem(edit, QStringLiteral("Options..."), QStringLiteral("Options..."), QKeySequence(QStringLiteral("Ctrl+,")),

@@ -1,13 +1,25 @@
 #include "views/ViewFixtures.h"
 
+#include "preview/FilamentPreviewDocument.h"
+#include "preview/MeshPreviewTheme.h"
+#include "preview/ModelPreviewer.h"
+#include "preview/QuickLookPreviewer.h"
+#include "support/TestEnvironment.h"
+#include "views/editors/DescriptionWindowPresenter.h"
 #include "views/window/BrimwellCommands.h"
+#include "views/window/UpdateAvailableWindow.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QHash>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTest>
+#include <QWebEngineView>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -231,4 +243,111 @@ TEST(BrimwellCommands, ReviewIsNeverOfferedForARemoteLibrary)
     state.settings().setRemoteServerUrl("127.0.0.1:9");
     state.settings().setUseRemoteLibrary(true);
     EXPECT_FALSE(fixture.item("Review Imported Archives")->isEnabled());
+}
+
+namespace {
+
+// The widget a user types into in `window`: a web page's own widget once it
+// has one, else whatever holds the window's focus.
+QWidget* typingTarget(QWidget* window)
+{
+    if (auto* page = window->findChild<QWebEngineView*>()) {
+        EXPECT_TRUE(QTest::qWaitFor([page] { return page->focusProxy() != nullptr; }, 20000));
+        return page->focusProxy() ? page->focusProxy() : page;
+    }
+    return window->focusWidget() ? window->focusWidget() : window;
+}
+
+} // namespace
+
+// Quit belongs to the whole program: Ctrl+Q typed in any of its windows runs
+// the main window's Quit, which closes every window. A command on the main
+// window's selection (Ctrl+O opens the selected model) stays with that
+// window.
+TEST(BrimwellCommands, QuitAnswersInEveryWindowAndSelectionCommandsStayWithTheMainWindow)
+{
+    const QString folder = test::testTempFolder() + QStringLiteral("/windows");
+    QDir().mkpath(folder);
+    test::writeFile(folder + "/notes.txt", "Print with 0.2 mm layers\n");
+    test::writeFile(folder + "/facet.stl", "solid facet\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 10 0 0\n"
+                                           "vertex 0 10 0\nendloop\nendfacet\nendsolid facet\n");
+    test::writeFile(folder + "/index.html", "<!doctype html><html><body><p>model</p></body></html>");
+    const MeshPreviewTheme theme(QStringLiteral("LightBlueGrey"), {}, false);
+
+    struct Opened {
+        const char* name;
+        std::function<QWidget*(AppState&)> open;
+    };
+    const Opened windows[] = {
+        {"the quick preview panel",
+         [&](AppState&) -> QWidget* {
+             QuickLookPreviewer::shared().show({folder + "/notes.txt"});
+             return QuickLookPreviewer::shared().panel();
+         }},
+        {"the 3D preview window of an STL file",
+         [&](AppState&) -> QWidget* {
+             return ModelPreviewer::shared().openNativePreview(folder + "/facet.stl", "Facet", theme, nullptr).window;
+         }},
+        {"the preview runtime's window",
+         [&](AppState&) -> QWidget* {
+             FilamentPreviewDocument document;
+             document.sourceURL = folder + "/part.3mf";
+             document.title = QStringLiteral("Part");
+             document.format = QStringLiteral("3MF");
+             document.upAxis = QStringLiteral("Y");
+             document.rendererView = new QWidget;
+             document.rendererView->setFocusPolicy(Qt::StrongFocus);
+             return ModelPreviewer::shared().openRuntimePreview(std::move(document), theme, nullptr);
+         }},
+        {"the web preview window",
+         [&](AppState&) -> QWidget* {
+             return ModelPreviewer::shared().openWebPreview(folder + "/index.html", "Page", theme, nullptr);
+         }},
+        {"the description window",
+         [](AppState& state) -> QWidget* {
+             ModelDescriptionSheet sheet;
+             sheet.model = state.models().first();
+             sheet.description = QStringLiteral("A boat.");
+             state.setDescriptionSheet(sheet);
+             return state.findChild<DescriptionWindowPresenter*>()->window();
+         }},
+        {"the update window",
+         [](AppState&) -> QWidget* {
+             UpdateFeedItem item;
+             item.displayVersion = QStringLiteral("2.0");
+             item.notes = QStringLiteral("Faster previews.");
+             auto* window = new UpdateAvailableWindow(item, QStringLiteral("1.0"));
+             window->setAttribute(Qt::WA_DeleteOnClose);
+             window->show();
+             return window;
+         }},
+    };
+    for (const Opened& opened : windows) {
+        SCOPED_TRACE(opened.name);
+        CommandsFixture fixture;
+        new DescriptionWindowPresenter(fixture.state, &fixture.state);
+        fixture.state.selectModel(fixture.state.models().first());
+        QPointer<QWidget> window = opened.open(fixture.state);
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        QWidget* target = typingTarget(window);
+        QApplication::setActiveWindow(window);
+        target->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([target] { return target->hasFocus(); }, 5000));
+
+        QTest::keyClick(target, Qt::Key_O, Qt::ControlModifier);
+        EXPECT_TRUE(fixture.recorder.calls.isEmpty()) << fixture.recorder.calls.join(", ").toStdString();
+        EXPECT_TRUE(window && window->isVisible());
+
+        QApplication::setActiveWindow(window);
+        QTest::keyClick(target, Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !fixture.window.isVisible() && (!window || !window->isVisible()); },
+                                    5000))
+            << "main window " << (fixture.window.isVisible() ? "open" : "closed") << ", this window "
+            << (window && window->isVisible() ? "open" : "closed");
+        if (window) {
+            window->close();
+        }
+        fixture.state.setDescriptionSheet(std::nullopt);
+    }
 }
