@@ -50,6 +50,12 @@ constexpr QWebEnginePage::WebAction kLeavingActions[] = {
     QWebEnginePage::InspectElement,
 };
 
+// An action that would leave the page, load it again or fetch something.
+bool leavesOrFetches(QWebEnginePage::WebAction action)
+{
+    return std::find(std::begin(kLeavingActions), std::end(kLeavingActions), action) != std::end(kLeavingActions);
+}
+
 } // namespace
 
 bool isExternallyOpenableLink(const QUrl& url)
@@ -78,11 +84,6 @@ void ContainedWebPage::hideLeavingActions()
     for (const WebAction leaving : kLeavingActions) {
         action(leaving)->setVisible(false);
     }
-}
-
-bool ContainedWebPage::leavesOrFetches(WebAction action)
-{
-    return std::find(std::begin(kLeavingActions), std::end(kLeavingActions), action) != std::end(kLeavingActions);
 }
 
 void ContainedWebPage::loadExpected(const QUrl& url)

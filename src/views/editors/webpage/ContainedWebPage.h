@@ -32,9 +32,6 @@ public:
 
     void triggerAction(WebAction action, bool checked = false) override;
 
-    // An action that would leave the page, load it again or fetch something.
-    static bool leavesOrFetches(WebAction action);
-
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage* createWindow(WebWindowType type) override;
