@@ -1,14 +1,13 @@
 #include "views/editors/DescriptionHTMLView.h"
 
 #include "platform/DetachedTask.h"
-#include "platform/Workspace.h"
 #include "views/editors/description/DescriptionHtml.h"
+#include "views/editors/webpage/ContainedWebPage.h"
 
 #include <QBuffer>
 #include <QColor>
 #include <QCoreApplication>
 #include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -41,13 +40,6 @@ namespace brimwell {
 
 namespace {
 
-void openExternally(const QUrl& url)
-{
-    if (isExternallyOpenableLink(url)) {
-        Workspace::openWebAddress(url);
-    }
-}
-
 // Serves the one page its view built, at the address the view gave it.
 class DescriptionPageScheme : public QWebEngineUrlSchemeHandler {
 public:
@@ -76,66 +68,7 @@ private:
     QByteArray m_document;
 };
 
-// A page that shows only what the view loads into it. The one navigation of
-// the main frame it lets through is the load of the page the view built;
-// after that nothing replaces it: not a refresh, a form, a script or the
-// history. A clicked link goes to the desktop instead. Links that ask for a
-// new window arrive through a throw-away page that only catches their address.
-class DescriptionPage : public QWebEnginePage {
-public:
-    using QWebEnginePage::QWebEnginePage;
-
-    void expectLoad(const QUrl& url) { m_expected = url; }
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
-    {
-        if (type == NavigationTypeLinkClicked) {
-            openExternally(url);
-            return false;
-        }
-        if (!isMainFrame) {
-            return true; // the video player's frames; the page's policy names their hosts
-        }
-        if (m_expected && url == *m_expected) {
-            m_expected.reset();
-            return true;
-        }
-        return false;
-    }
-
-    QWebEnginePage* createWindow(WebWindowType) override;
-
-private:
-    std::optional<QUrl> m_expected;
-};
-
-class NewWindowCatcher : public QWebEnginePage {
-public:
-    using QWebEnginePage::QWebEnginePage;
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override
-    {
-        openExternally(url);
-        QTimer::singleShot(0, this, &QObject::deleteLater);
-        return false;
-    }
-};
-
-QWebEnginePage* DescriptionPage::createWindow(WebWindowType)
-{
-    return new NewWindowCatcher(profile(), this);
-}
-
 } // namespace
-
-bool isExternallyOpenableLink(const QUrl& url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isValid()
-        && (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"));
-}
 
 DescriptionHTMLView::DescriptionHTMLView(QWidget* parent)
     : QWidget(parent)
@@ -148,7 +81,9 @@ DescriptionHTMLView::DescriptionHTMLView(QWidget* parent)
     m_scheme = new DescriptionPageScheme(m_profile);
     m_profile->installUrlSchemeHandler(kPageScheme, m_scheme);
     m_webView = new QWebEngineView(this);
-    m_page = new DescriptionPage(m_profile, m_webView);
+    // Shows only the pages this view builds: a clicked link goes to the
+    // desktop, and nothing (a refresh, a form, a script, the history) replaces it.
+    m_page = new ContainedWebPage(m_profile, m_webView);
     QWebEngineSettings* settings = m_page->settings();
     settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
@@ -192,8 +127,7 @@ void DescriptionHTMLView::load(const QString& document)
     // A new address for each page, so that the engine never shows an old one from its cache.
     const QUrl address(QStringLiteral("%1:page-%2").arg(QLatin1String(kPageScheme)).arg(++m_pageNumber));
     static_cast<DescriptionPageScheme*>(m_scheme)->serve(address, document.toUtf8());
-    static_cast<DescriptionPage*>(m_page)->expectLoad(address);
-    m_webView->load(address);
+    m_page->loadExpected(address);
 }
 
 } // namespace brimwell

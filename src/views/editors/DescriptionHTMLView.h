@@ -11,12 +11,13 @@
 
 #include <optional>
 
-class QWebEnginePage;
 class QWebEngineProfile;
 class QWebEngineUrlSchemeHandler;
 class QWebEngineView;
 
 namespace brimwell {
+
+class ContainedWebPage;
 
 class DescriptionHTMLView : public QWidget {
     Q_OBJECT
@@ -38,13 +39,10 @@ private:
     QWebEngineProfile* m_profile = nullptr;
     QWebEngineUrlSchemeHandler* m_scheme = nullptr;
     QWebEngineView* m_webView = nullptr;
-    QWebEnginePage* m_page = nullptr;
+    ContainedWebPage* m_page = nullptr;
     std::optional<QString> m_loadedDocument;
     int m_pageNumber = 0;
     quint64 m_generation = 0;
 };
-
-// Only web and mail links leave the page, for the desktop: http, https and mailto.
-bool isExternallyOpenableLink(const QUrl& url);
 
 } // namespace brimwell

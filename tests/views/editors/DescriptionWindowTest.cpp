@@ -7,6 +7,7 @@
 #include "views/editors/DescriptionHTMLView.h"
 #include "views/editors/DescriptionWindowPresenter.h"
 #include "views/editors/DescriptionWindowView.h"
+#include "views/editors/webpage/ContainedWebPage.h"
 #include "views/style/ElidedLabel.h"
 
 #include <QTest>

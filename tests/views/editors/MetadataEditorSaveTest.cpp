@@ -17,6 +17,8 @@
 #include "views/editors/MetadataImageSection.h"
 #include "views/editors/MetadataImageTile.h"
 #include "views/editors/MetadataTextField.h"
+#include "views/editors/richtext/TiptapMetadataEditorController.h"
+#include "views/editors/richtext/TiptapMetadataEditorView.h"
 
 #include "app/state/SessionFixtures.h"
 #include "views/ViewFixtures.h"
@@ -26,6 +28,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -165,6 +169,56 @@ TEST(MetadataEditorSave, KeepsTheStoredThumbnailTheLibraryLoadLeftUnread)
     EXPECT_EQ(saved->title, QStringLiteral("Renamed gear"));
     EXPECT_EQ(saved->storedThumbnailImageBase64, stored);
     EXPECT_TRUE(waitForTask(reader.loadImages(model.id)).isEmpty()) << "nor does it move into the gallery";
+}
+
+// The reported case: a long description with a link, the page's Reload (as
+// its menu offered it) and a reload by script, then Save: what is stored is
+// the description as it was, not the blank of a reloaded page.
+TEST(MetadataEditorSave, AReloadTriedInTheEditorLeavesTheStoredDescriptionAsItWas)
+{
+    const QString library = writeGearLibrary();
+    AppState state;
+    state.localConnectorOptions.port = 0;
+    waitForTask(state.startLibrarySession());
+    ASSERT_EQ(state.models().size(), 1);
+    LocalLibraryReader reader;
+    reader.libraryRootURL = QUrl::fromLocalFile(library);
+    const QString description = QStringLiteral("<p>Print <a href=\"https://models.example.org/plans\">the plans</a> first.</p>") +
+                                QStringLiteral("<p>Then the gears, one plate at a time, at 0.2 mm layers.</p>").repeated(80);
+    {
+        SqliteDatabase db = SqliteDatabase::openReadWrite(reader.databaseFilePath(), false);
+        db.setBusyTimeout(10000);
+        SqliteStatement update = db.prepare("UPDATE Models SET Description = ?;");
+        update.bind(1, description);
+        update.run();
+    }
+    waitForTask(state.loadLibrarySnapshot());
+    const ModelItem model = state.models().first();
+    ASSERT_EQ(model.richDescription, description);
+
+    state.editMetadata(model);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.metadataEditor() && state.metadataEditor()->images; }, 10000));
+    MetadataEditorPanelView panel(state, *state.metadataEditor());
+    panel.resize(1150, 780);
+    panel.show();
+    views::TiptapMetadataEditorController& controller = *panel.editorController();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.isReady(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waitForTask(controller.getHTML()).contains(QStringLiteral("the plans")); }, 10000));
+    const QString shown = waitForTask(controller.getHTML());
+    ASSERT_GT(shown.size(), 4000);
+
+    QWebEnginePage* page = panel.editorView()->webView()->page();
+    page->triggerAction(QWebEnginePage::Reload);
+    waitForTask(controller.evaluate(QStringLiteral("location.reload(); true")));
+    // A reload of the page shows a blank editor within this time.
+    QTest::qWait(2000);
+
+    ASSERT_TRUE(waitForTask(panel.save()).has_value());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.metadataEditor().has_value() && !state.isLoadingLibrary(); }, 30000))
+        << state.statusText().toStdString();
+    const std::optional<ModelItem> saved = reader.readModel(model.relativePath);
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->richDescription.toStdString(), shown.toStdString());
 }
 
 // A save counts as accepted from the moment Save is pressed, while the editor

@@ -87,6 +87,31 @@ QString readinessProbeScript()
     return QStringLiteral("Boolean(window.brimwellEditor && window.brimwellEditor.setHtml && window.brimwellEditor.getHtml);");
 }
 
+namespace {
+
+QString heldTextMark()
+{
+    return QStringLiteral("window.brimwellEditorHoldsText");
+}
+
+} // namespace
+
+QString setHeldHtmlScript(const QString& html)
+{
+    return setHtmlScript(html) + QLatin1Char(' ') + heldTextMark() + QStringLiteral(" = true;");
+}
+
+QString getHeldHtmlScript()
+{
+    return heldTextMark() + QStringLiteral(" === true ? ") + getHtmlScript().chopped(1) + QStringLiteral(" : false;");
+}
+
+QString restoreHeldHtmlScript(const QString& html)
+{
+    return QStringLiteral("if (") + heldTextMark() + QStringLiteral(" === true) { false; } else { ") + setHeldHtmlScript(html) +
+           QStringLiteral(" true; }");
+}
+
 QString editorFallbackOrigin()
 {
     return QStringLiteral("https://brimwell.example/");

@@ -25,6 +25,16 @@ QString setHtmlScript(const QString& html);
 QString focusScript();
 QString readinessProbeScript();
 
+// The page's document carries a mark from the moment it was given the held
+// text; a fresh document (a reload, another page) has none and starts empty.
+// Puts the text in and marks the document.
+QString setHeldHtmlScript(const QString& html);
+// The editor's HTML from a marked document; false from an unmarked one.
+QString getHeldHtmlScript();
+// Gives an unmarked document the text and answers true; false when the
+// document already holds it.
+QString restoreHeldHtmlScript(const QString& html);
+
 // Used as the page's base address when the model has no usable source link.
 QString editorFallbackOrigin();
 

@@ -113,13 +113,23 @@ QCoro::Task<std::optional<QVariant>> TiptapMetadataEditorController::evaluate(co
 
 QCoro::Task<QString> TiptapMetadataEditorController::getHTML()
 {
+    // Answered as a copy: co_return of a member that is not const moves it
+    // into the result, and the next read would find it empty.
     if (!m_isReady) {
-        co_return m_pendingHTML;
+        co_return QString(m_pendingHTML);
     }
     QPointer<TiptapMetadataEditorController> self(this);
-    const QString script = getHtmlScript();
+    const QString script = getHeldHtmlScript();
     auto evaluating = evaluate(script);
     const std::optional<QVariant> result = co_await std::move(evaluating);
+    if (result && result->typeId() == QMetaType::Bool && !result->toBool()) {
+        // A page that was never given the held text (a fresh one, still
+        // empty): its content is not the user's description.
+        if (!self) {
+            throw TiptapEditorReadError();
+        }
+        co_return QString(m_pendingHTML);
+    }
     if (!result || result->typeId() != QMetaType::QString) {
         throw TiptapEditorReadError();
     }
@@ -145,7 +155,7 @@ QCoro::Task<void> TiptapMetadataEditorController::setHTML(const QString& html)
     if (!m_isReady) {
         co_return;
     }
-    const QString script = setHtmlScript(m_pendingHTML);
+    const QString script = setHeldHtmlScript(m_pendingHTML);
     auto evaluating = evaluate(script);
     co_await std::move(evaluating);
 }
@@ -189,13 +199,44 @@ void TiptapMetadataEditorController::markEditorReady()
     }(self);
 }
 
+void TiptapMetadataEditorController::pageAnswered()
+{
+    ++m_pageAnswers;
+    if (!m_isReady) {
+        markEditorReady();
+        return;
+    }
+    // Ready before: this is a page loaded since, empty until it is given the text.
+    restoreHeldText();
+}
+
+void TiptapMetadataEditorController::restoreHeldText()
+{
+    QPointer<TiptapMetadataEditorController> self(this);
+    [](QPointer<TiptapMetadataEditorController> controller) -> QCoro::Task<void> {
+        if (!controller) {
+            co_return;
+        }
+        // The page answers whether it took the text: a page that already
+        // holds it (both its message and a probe answered) keeps its edits.
+        const QString script = restoreHeldHtmlScript(controller->m_pendingHTML);
+        auto restoring = controller->evaluate(script);
+        const std::optional<QVariant> restored = co_await std::move(restoring);
+        if (!controller || !restored || !restored->toBool()) {
+            co_return;
+        }
+        auto focusing = controller->focus();
+        co_await std::move(focusing);
+    }(self);
+}
+
 QCoro::Task<void> TiptapMetadataEditorController::waitUntilReady()
 {
     QPointer<TiptapMetadataEditorController> self(this);
     int attempt = 0;
-    if (m_isReady) {
-        co_return;
-    }
+    // Every finished load is asked, not only the first: a page loaded after
+    // the first one must answer too, to be given the held text.
+    const int answersBefore = m_pageAnswers;
     for (;;) {
         const QString script = readinessProbeScript();
         auto evaluating = evaluate(script);
@@ -204,7 +245,7 @@ QCoro::Task<void> TiptapMetadataEditorController::waitUntilReady()
             co_return;
         }
         if (probe && probe->typeId() == QMetaType::Bool && probe->toBool()) {
-            markEditorReady();
+            pageAnswered();
             co_return;
         }
         const std::chrono::milliseconds pause(100);
@@ -218,8 +259,8 @@ QCoro::Task<void> TiptapMetadataEditorController::waitUntilReady()
             co_return;
         }
         ++attempt;
-        if (m_isReady) {
-            co_return;
+        if (m_pageAnswers != answersBefore) {
+            co_return; // the page's ready message came meanwhile
         }
     }
 }
@@ -236,7 +277,7 @@ void TiptapMetadataEditorController::handleEditorMessage(const QString& handlerN
     }
     if (type.toString() == QLatin1String("ready")) {
         log(QStringLiteral("ready message received"));
-        markEditorReady();
+        pageAnswered();
     } else if (type.toString() == QLatin1String("error")) {
         log(QStringLiteral("page error: ") + renderMessage(body));
     }

@@ -44,7 +44,8 @@ public:
 
     // The description's HTML: the page's content when ready (throws
     // TiptapEditorReadError when the page does not answer with a text), the
-    // pending HTML while the page is not ready.
+    // pending HTML while the page is not ready or does not hold it (a fresh
+    // page that has not been given it yet starts empty).
     QCoro::Task<QString> getHTML();
     QCoro::Task<void> runCommand(const QString& name, const QString& value);
     QCoro::Task<void> setHTML(const QString& html);
@@ -52,6 +53,8 @@ public:
 
     void attach(QWebEngineView* webView);
     void markEditorReady();
+    // Waits for the page loaded last to answer; the first page to answer makes
+    // the controller ready, a later one (a fresh page) gets the held text back.
     QCoro::Task<void> waitUntilReady();
 
     // The script's result, or none when there is no page, the script threw,
@@ -67,7 +70,12 @@ signals:
     void isReadyChanged();
 
 private:
+    // The page's ready message or a passed probe.
+    void pageAnswered();
+    void restoreHeldText();
+
     bool m_isReady = false;
+    int m_pageAnswers = 0;
     QPointer<QWebEngineView> m_webView;
     QString m_pendingHTML;
     bool m_isDiagnosticMode = false;

@@ -3,6 +3,7 @@
 #include "views/editors/description/DescriptionHtml.h"
 #include "views/editors/richtext/EditorPage.h"
 #include "views/editors/richtext/TiptapMetadataEditorController.h"
+#include "views/editors/webpage/ContainedWebPage.h"
 
 #include <QFile>
 #include <QVBoxLayout>
@@ -92,7 +93,10 @@ TiptapMetadataEditorView::TiptapMetadataEditorView(TiptapMetadataEditorControlle
     m_webView = new QWebEngineView(this);
     layout->addWidget(m_webView);
 
-    QWebEnginePage* page = m_webView->page();
+    // The page holds the user's text: nothing done inside it (a reload, a
+    // link, its menu, the page's own script) may replace it with another.
+    auto* page = new ContainedWebPage(m_webView);
+    m_webView->setPage(page);
     page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
 
     auto* channel = new QWebChannel(page);
@@ -132,7 +136,7 @@ TiptapMetadataEditorView::TiptapMetadataEditorView(TiptapMetadataEditorControlle
     }
     const QUrl base = originURL(baseURL).value_or(QUrl(editorFallbackOrigin()));
     controller->log(QStringLiteral("loading bundled editor with origin: ") + base.toString(QUrl::FullyEncoded));
-    m_webView->setHtml(*pageText, base);
+    page->setExpectedHtml(*pageText, base);
 }
 
 } // namespace brimwell::views

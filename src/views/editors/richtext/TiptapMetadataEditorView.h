@@ -1,8 +1,9 @@
 #pragma once
 
 // Hosts the rich-text editor page in a web view: loads it once from the
-// resources with its script and stylesheet inlined, and relays the page's
-// messages and navigation events to the controller.
+// resources with its script and stylesheet inlined, into a page that never
+// reloads or leaves it, and relays the page's messages and navigation events
+// to the controller.
 
 #include <QPointer>
 #include <QWidget>

@@ -10,6 +10,7 @@
 #include "views/editors/DescriptionHTMLView.h"
 #include "views/editors/DescriptionWindowPresenter.h"
 #include "views/editors/DescriptionWindowView.h"
+#include "views/editors/webpage/ContainedWebPage.h"
 
 #include <QApplication>
 #include <QImage>

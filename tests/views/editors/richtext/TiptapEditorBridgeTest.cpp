@@ -1,15 +1,27 @@
 // The real editor page in Qt WebEngine: it becomes ready, takes a
-// description, runs the toolbar's commands and hands the HTML back.
+// description, runs the toolbar's commands and hands the HTML back; nothing
+// tried inside it (a reload, a navigation, its menu) loses the text it holds.
 
 #include "views/editors/richtext/TiptapMetadataEditorController.h"
 #include "views/editors/richtext/TiptapMetadataEditorView.h"
 
 #include "platform/Console.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/RecordingWorkspace.h"
 #include "support/TaskWait.h"
+#include "views/editors/richtext/EditorPage.h"
+#include "views/editors/webpage/ContainedWebPage.h"
 
+#include <QApplication>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
 #include <QWebEngineView>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +46,68 @@ struct EditorWindow {
     TiptapMetadataEditorController controller;
     TiptapMetadataEditorView view;
 };
+
+// A description whose link leads to a loopback server that records every
+// request: nothing done in the editor may fetch it.
+struct LinkedDescription {
+    LinkedDescription()
+        : server([](const test::RecordedHttpRequest&) {
+            return test::FakeHttpResponse{200, "<html><body>elsewhere</body></html>", "text/html"};
+        })
+        , link(server.baseUrl().toString() + QStringLiteral("/plans"))
+        , html(QStringLiteral("<p>Print <a href=\"%1\">the plans</a> first.</p><p>Then the gears.</p>").arg(link))
+    {
+    }
+    test::LoopbackHttpServer server;
+    QString link;
+    QString html;
+};
+
+// Waits for what the page's loading does after an attempt to leave it: a
+// load that ends, or a short while with none.
+void settle(QWebEnginePage* page)
+{
+    bool ended = false;
+    const QMetaObject::Connection connection =
+        QObject::connect(page, &QWebEnginePage::loadingChanged, [&](const QWebEngineLoadingInfo& info) {
+            ended = ended || info.status() == QWebEngineLoadingInfo::LoadSucceededStatus
+                    || info.status() == QWebEngineLoadingInfo::LoadFailedStatus;
+        });
+    QTest::qWaitFor([&] { return ended; }, 2000);
+    QObject::disconnect(connection);
+    QTest::qWait(300);
+}
+
+// The page's script, evaluated as the controller evaluates it.
+QVariant pageValue(TiptapMetadataEditorController& controller, const QString& script)
+{
+    return waitForTask(controller.evaluate(script)).value_or(QVariant());
+}
+
+// Opens the page's own context menu over the first link, as a right click does.
+QMenu* openMenuOverLink(EditorWindow& window)
+{
+    const QVariantList centre = pageValue(window.controller,
+                                          QStringLiteral("(() => { const r = document.querySelector('#editor a').getBoundingClientRect();"
+                                                         " return [r.x + r.width / 2, r.y + r.height / 2]; })()"))
+                                    .toList();
+    if (centre.size() != 2) {
+        return nullptr;
+    }
+    const QPoint point(qRound(centre[0].toDouble()), qRound(centre[1].toDouble()));
+    QWidget* surface = window.view.webView()->focusProxy();
+    QMouseEvent move(QEvent::MouseMove, point, surface->mapToGlobal(point), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(surface, &move);
+    QTest::mouseClick(surface, Qt::RightButton, {}, point);
+    QMenu* menu = nullptr;
+    QTest::qWaitFor(
+        [&] {
+            menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            return menu != nullptr;
+        },
+        10000);
+    return menu;
+}
 
 } // namespace
 
@@ -122,6 +196,15 @@ TEST(TiptapEditorBridge, MessagesOfOtherKindsHaveNoEffect)
     EXPECT_THROW(waitForTask(controller.getHTML()), TiptapEditorReadError);
 }
 
+TEST(TiptapEditorBridge, EveryReadBeforeThePageIsReadyAnswersTheHeldText)
+{
+    // The page is not there yet: a save, and the next one, hand back what the editor was given.
+    TiptapMetadataEditorController controller(QStringLiteral("<p>Held</p>"));
+    EXPECT_EQ(waitForTask(controller.getHTML()).toStdString(), "<p>Held</p>");
+    EXPECT_EQ(waitForTask(controller.getHTML()).toStdString(), "<p>Held</p>");
+    EXPECT_EQ(controller.pendingHTML().toStdString(), "<p>Held</p>");
+}
+
 TEST(TiptapEditorBridge, DiagnosticLinesGoToConsoleAndLogFile)
 {
     QStringList console;
@@ -145,8 +228,11 @@ TEST(TiptapEditorBridge, ANavigationThatFailsBeforeAnAnswerIsLoggedAsProvisional
     window.controller.setLogFileWriter([&](const QString&, const QString& message) { file << message; });
     window.controller.setDiagnosticMode(true);
     setConsoleSink([](const QString&) {});
-    // Nothing listens there: the connection is refused before any answer.
-    window.view.webView()->load(QUrl(QStringLiteral("http://127.0.0.1:65530/")));
+    // Nothing listens there: the connection is refused before any answer. The
+    // page lets through only a load announced to it.
+    auto* page = qobject_cast<ContainedWebPage*>(window.view.webView()->page());
+    ASSERT_NE(page, nullptr);
+    page->loadExpected(QUrl(QStringLiteral("http://127.0.0.1:65530/")));
     const bool logged = QTest::qWaitFor([&] { return !file.filter(QStringLiteral("navigation failed: ")).isEmpty(); }, 20000);
     setConsoleSink(nullptr);
     ASSERT_TRUE(logged) << file.join(QLatin1Char('\n')).toStdString();
@@ -156,4 +242,118 @@ TEST(TiptapEditorBridge, ANavigationThatFailsBeforeAnAnswerIsLoggedAsProvisional
 
     // One that an answer ended is not provisional.
     EXPECT_EQ(editorNavigationFailureLine(true, QStringLiteral("Not Found")), QStringLiteral("navigation failed: Not Found"));
+}
+
+TEST(TiptapEditorBridge, ThePageStaysWithItsTextWhateverIsTriedInIt)
+{
+    LinkedDescription description;
+    test::RecordingWorkspace workspace;
+    EditorWindow window(description.html);
+    ASSERT_TRUE(window.waitUntilReady());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waitForTask(window.controller.getHTML()).contains(QStringLiteral("the plans")); }, 10000));
+    const QString held = waitForTask(window.controller.getHTML());
+    QWebEnginePage* page = window.view.webView()->page();
+    const QUrl address = page->url();
+
+    const struct {
+        const char* name;
+        std::function<void()> attempt;
+    } attempts[] = {
+        {"the page's Reload", [&] { page->triggerAction(QWebEnginePage::Reload); }},
+        {"a reload by the page's script", [&] { pageValue(window.controller, QStringLiteral("location.reload(); true")); }},
+        {"a navigation by the page's script",
+         [&] { pageValue(window.controller, QStringLiteral("location.href = %1; true").arg(scriptStringLiteral(description.link))); }},
+        {"a load of another address", [&] { window.view.webView()->load(QUrl(description.link)); }},
+        {"opening the link in the page", [&] {
+             // The menu's request names the link that the actions below act on.
+             if (QMenu* menu = openMenuOverLink(window)) {
+                 menu->close();
+             }
+             page->triggerAction(QWebEnginePage::OpenLinkInThisWindow);
+         }},
+        {"saving the link", [&] { page->triggerAction(QWebEnginePage::DownloadLinkToDisk); }},
+        {"saving the page", [&] { page->triggerAction(QWebEnginePage::SavePage); }},
+    };
+    for (const auto& a : attempts) {
+        SCOPED_TRACE(a.name);
+        pageValue(window.controller, QStringLiteral("window.stillTheSamePage = true; true"));
+        a.attempt();
+        settle(page);
+        EXPECT_EQ(page->url(), address);
+        EXPECT_EQ(pageValue(window.controller, QStringLiteral("window.stillTheSamePage === true")), QVariant(true));
+        // What Save reads.
+        EXPECT_EQ(waitForTask(window.controller.getHTML()).toStdString(), held.toStdString());
+        EXPECT_TRUE(description.server.requests().isEmpty()) << description.server.requests().first().path.toStdString();
+    }
+    // A link the page's own script follows goes to the desktop, as a clicked one would.
+    for (const auto& [action, target] : workspace.asked) {
+        EXPECT_EQ(target, description.link);
+    }
+}
+
+TEST(TiptapEditorBridge, ItsMenuOffersNothingThatReloadsLeavesOrFetches)
+{
+    LinkedDescription description;
+    test::RecordingWorkspace workspace;
+    EditorWindow window(description.html);
+    ASSERT_TRUE(window.waitUntilReady());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waitForTask(window.controller.getHTML()).contains(QStringLiteral("the plans")); }, 10000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window.view));
+    QMenu* menu = openMenuOverLink(window);
+    ASSERT_NE(menu, nullptr) << "no menu over the link";
+    QWebEnginePage* page = window.view.webView()->page();
+    QList<QAction*> offered;
+    QStringList texts;
+    for (QAction* action : menu->actions()) {
+        if (action->isVisible() && !action->isSeparator()) {
+            offered << action;
+            texts << action->text();
+        }
+    }
+    menu->close();
+    const std::string shown = texts.join(QStringLiteral(", ")).toStdString();
+    // The menu is the link's: copying its address stays.
+    EXPECT_TRUE(offered.contains(page->action(QWebEnginePage::CopyLinkToClipboard))) << shown;
+    for (const QWebEnginePage::WebAction leaving :
+         {QWebEnginePage::Back, QWebEnginePage::Forward, QWebEnginePage::Stop, QWebEnginePage::Reload,
+          QWebEnginePage::ReloadAndBypassCache, QWebEnginePage::OpenLinkInThisWindow, QWebEnginePage::OpenLinkInNewWindow,
+          QWebEnginePage::OpenLinkInNewTab, QWebEnginePage::OpenLinkInNewBackgroundTab, QWebEnginePage::DownloadLinkToDisk,
+          QWebEnginePage::DownloadImageToDisk, QWebEnginePage::DownloadMediaToDisk, QWebEnginePage::SavePage,
+          QWebEnginePage::ViewSource, QWebEnginePage::InspectElement}) {
+        EXPECT_FALSE(offered.contains(page->action(leaving))) << page->action(leaving)->text().toStdString() << " in " << shown;
+    }
+}
+
+TEST(TiptapEditorBridge, AFreshPageGetsTheHeldTextBackAndItsBlankIsNeverRead)
+{
+    // A bare web view, without the editor view's guard: the page reloads.
+    const std::optional<QString> pageText = loadEditorPage();
+    ASSERT_TRUE(pageText);
+    TiptapMetadataEditorController controller(QStringLiteral("<p>Held <strong>text</strong></p>"));
+    QWebEngineView view;
+    view.resize(800, 500);
+    view.show();
+    controller.attach(&view);
+    bool loaded = false;
+    QObject::connect(view.page(), &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
+    view.setHtml(*pageText, QUrl(editorFallbackOrigin()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 30000));
+    waitForTask(controller.waitUntilReady());
+    ASSERT_TRUE(controller.isReady());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waitForTask(controller.getHTML()).contains(QStringLiteral("Held")); }, 10000));
+    const QString held = waitForTask(controller.getHTML());
+
+    loaded = false;
+    view.page()->triggerAction(QWebEnginePage::Reload);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pageValue(controller, readinessProbeScript()) == QVariant(true); }, 10000));
+    // The fresh page is empty until it is given the text: a read now is not its blank.
+    ASSERT_EQ(pageValue(controller, getHtmlScript()), QVariant(QStringLiteral("<p></p>")));
+    EXPECT_EQ(waitForTask(controller.getHTML()).toStdString(), held.toStdString());
+
+    // A finished navigation asks whether the page is ready: this one gets the text back.
+    waitForTask(controller.waitUntilReady());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pageValue(controller, getHtmlScript()) == QVariant(held); }, 5000))
+        << pageValue(controller, getHtmlScript()).toString().toStdString();
+    EXPECT_EQ(waitForTask(controller.getHTML()).toStdString(), held.toStdString());
 }
