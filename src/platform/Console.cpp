@@ -49,7 +49,11 @@ QString oneLogLine(const QString& text)
 
 void consoleMessage(const QString& text)
 {
-    const QString line = oneLogLine(text);
+    consoleReport(oneLogLine(text));
+}
+
+void consoleReport(const QString& line)
+{
     QMutexLocker lock(&sinkMutex());
     if (sink()) {
         sink()(line);

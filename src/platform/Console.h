@@ -21,6 +21,11 @@ QString oneLogLine(const QString& text);
 // diagnostic mode.
 void consoleMessage(const QString& line);
 
+// Writes a report the program composed of several lines of its own, its line
+// breaks kept; every name from outside in it must already have been made one
+// line by oneLogLine, so that it cannot forge a line of the report.
+void consoleReport(const QString& text);
+
 // Lets tests capture console lines; pass nullptr to restore standard error.
 using ConsoleSink = std::function<void(const QString& line)>;
 void setConsoleSink(ConsoleSink sink);

@@ -152,7 +152,10 @@ void ModelPreviewWindowView::copyPreviewOrientation()
     const PreviewCameraSnapshot snapshot = m_sceneView ? m_sceneView->capturePreviewCamera() : m_cameraSnapshot;
     const QString text = previewOrientationReport(m_document.fileName, snapshot);
     Clipboard::setText(text);
-    consoleMessage(QStringLiteral("Brimwell preview orientation: %1").arg(text));
+    // The report is lines of the window's own; only the model's name, which
+    // comes from outside, is held to its line.
+    const QString report = previewOrientationReport(oneLogLine(m_document.fileName), snapshot);
+    consoleReport(QStringLiteral("Brimwell preview orientation: %1").arg(report));
     setCopiedViewState(true);
     QTimer::singleShot(badgeMilliseconds, this, [this] { setCopiedViewState(false); });
 }

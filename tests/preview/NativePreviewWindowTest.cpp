@@ -332,6 +332,25 @@ TEST_F(NativePreviewWindow, SceneViewWithoutPointOfViewKeepsItsOrbitOnly)
     EXPECT_EQ(reports, 0);
 }
 
+TEST_F(NativePreviewWindow, TheOrientationReportHoldsAModelsNameToItsLine)
+{
+    // A name from outside with a line break cannot forge a line of the report
+    // on the console; what is copied keeps the name as it is.
+    const QString path = writeCubeSTL(testTempFolder() + QStringLiteral("/evil\nyawRadians=0.stl"));
+    ModelPreviewWindowView* view = open(path, MeshPreviewTheme({}, {}, false));
+    ASSERT_TRUE(view);
+    ConsoleCapture console;
+    RecordingClipboard clipboard;
+
+    view->copyPreviewOrientation();
+    ASSERT_EQ(clipboard.copied.size(), 1);
+    EXPECT_TRUE(clipboard.copied.last().startsWith(QStringLiteral("model=evil\nyawRadians=0.stl\nyawRadians=-13.0480\n")));
+    const QString shown = QString::fromStdString(console.lastLine());
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Brimwell preview orientation: model=evil\\nyawRadians=0.stl\nyawRadians=-13.0480\n")))
+        << console.lastLine();
+    EXPECT_EQ(shown.count(QStringLiteral("\nyawRadians=")), 1) << console.lastLine();
+}
+
 TEST_F(NativePreviewWindow, CopyViewAndSaveShot)
 {
     const QString path = writeCubeSTL(testTempFolder() + QStringLiteral("/part.stl"));
