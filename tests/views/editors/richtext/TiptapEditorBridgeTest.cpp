@@ -73,7 +73,7 @@ void settle(QWebEnginePage* page)
             ended = ended || info.status() == QWebEngineLoadingInfo::LoadSucceededStatus
                     || info.status() == QWebEngineLoadingInfo::LoadFailedStatus;
         });
-    QTest::qWaitFor([&] { return ended; }, 2000);
+    (void)QTest::qWaitFor([&] { return ended; }, 2000);
     QObject::disconnect(connection);
     QTest::qWait(300);
 }
@@ -100,7 +100,7 @@ QMenu* openMenuOverLink(EditorWindow& window)
     QApplication::sendEvent(surface, &move);
     QTest::mouseClick(surface, Qt::RightButton, {}, point);
     QMenu* menu = nullptr;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             return menu != nullptr;
