@@ -2,7 +2,6 @@
 
 #include <QMutex>
 
-#include <algorithm>
 #include <cstdio>
 
 namespace brimwell {
@@ -18,20 +17,39 @@ ConsoleSink& sink()
     static ConsoleSink value;
     return value;
 }
+
+// Whether the UTF-16 unit at `at` is written escaped: a control character, a
+// line or paragraph separator, or a surrogate that is not half of a pair
+// (which no UTF-8 text can hold, so the line would be lost or mangled).
+bool isEscapedInLogLine(const QString& text, qsizetype at)
+{
+    const char16_t code = text[at].unicode();
+    if (QChar::isHighSurrogate(code)) {
+        return at + 1 >= text.size() || !text[at + 1].isLowSurrogate();
+    }
+    if (QChar::isLowSurrogate(code)) {
+        return at == 0 || !text[at - 1].isHighSurrogate();
+    }
+    return code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x2028 || code == 0x2029;
+}
 } // namespace
 
 QString oneLogLine(const QString& text)
 {
-    const auto isEscaped = [](char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029; };
-    if (std::none_of(text.cbegin(), text.cend(), [&](QChar c) { return isEscaped(c.unicode()); })) {
+    qsizetype first = 0;
+    while (first < text.size() && !isEscapedInLogLine(text, first)) {
+        ++first;
+    }
+    if (first == text.size()) {
         return text;
     }
     QString line;
     line.reserve(text.size() + 16);
-    for (const QChar c : text) {
-        const char16_t code = c.unicode();
-        if (!isEscaped(code)) {
-            line.append(c);
+    line.append(QStringView(text).first(first));
+    for (qsizetype at = first; at < text.size(); ++at) {
+        const char16_t code = text[at].unicode();
+        if (!isEscapedInLogLine(text, at)) {
+            line.append(text[at]);
         } else if (code == u'\n') {
             line.append(QLatin1String("\\n"));
         } else if (code == u'\r') {

@@ -13,7 +13,9 @@ using DiagnosticLogger = std::function<void(const QString& category, const QStri
 
 // A log line as it is written: line breaks and other control characters
 // escaped ("\n", "\r", "\t", "\xHH", "\u2028", "\u2029"), so a name from
-// outside can neither end an event's line early nor forge the next one.
+// outside can neither end an event's line early nor forge the next one; and a
+// surrogate that is not half of a pair escaped ("\ud800"), so the line is
+// valid UTF-8 and a name from outside cannot take its event out of the log.
 QString oneLogLine(const QString& text);
 
 // Writes one line to the system console (standard error), made one line by

@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStringEncoder>
 
 #include <stdexcept>
 
@@ -74,11 +73,9 @@ void DiagnosticLogFile::appendOnQueue(const QString& category, const QString& me
 
         const QString line = internetDateTimeTextWithMilliseconds(QDateTime::currentDateTimeUtc()) + QStringLiteral(" [")
             + oneLogLine(category + QStringLiteral("] ") + message) + QLatin1Char('\n');
-        QStringEncoder encoder(QStringEncoder::Utf8);
-        const QByteArray bytes = encoder.encode(line);
-        if (encoder.hasError()) {
-            return; // not representable as UTF-8 (a lone surrogate): dropped
-        }
+        // Valid UTF-16 throughout (oneLogLine escapes a lone surrogate), so
+        // nothing is lost in UTF-8.
+        const QByteArray bytes = line.toUtf8();
 
         if (QFileInfo::exists(m_filePath)) {
             QFile file(m_filePath);

@@ -28,9 +28,9 @@ public:
     const QString& filePath() const { return m_filePath; }
 
     // Appends one line, its category and message made one line by oneLogLine
-    // (platform/Console.h). Never throws: a failure writes
-    // "Brimwell diagnostic log write failed: <description>" to the console and
-    // the line is lost; a line that cannot be encoded is dropped silently.
+    // (platform/Console.h), so every line is valid UTF-8. Never throws: a
+    // failure writes "Brimwell diagnostic log write failed: <description>" to
+    // the console and the line is lost.
     void append(const QString& category, const QString& message) const;
 
     // The last `maxBytes` bytes of the file as text (a character cut at the

@@ -24,8 +24,13 @@ struct RemoteDownloadLimits {
     qint64 diskCheckBytes = 16LL * 1024 * 1024;
     // The slowest pace a download may keep: at least this many bytes a second
     // in every stretch of `progressWindow`, and the whole transfer within the
-    // request timeout plus the time its size takes at this pace.
-    qint64 slowestBytesPerSecond = 32 * 1024;
+    // request timeout plus the time its size takes at this pace. Below every
+    // link that still carries data (a 9.6 kbit/s line brings 1.2 KB a second),
+    // so any transfer that keeps sending finishes; far above a trickle of a
+    // few bytes a second, which ends at its first window. The size limits
+    // bound the whole time: at this pace, no more than the time the largest
+    // allowed size takes.
+    qint64 slowestBytesPerSecond = 512;
     // Zero: the request timeout.
     std::chrono::milliseconds progressWindow{0};
     // The bytes free on the disk holding `folder`; empty: as the system says.

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
@@ -60,6 +61,13 @@ TEST(DiagnosticLogFile, ANameFromOutsideStaysOnItsEventsLine)
         {"colour\x1b[31mred", "colour\\x1b[31mred"},
         {QString("a") + QChar(0x85) + "b" + QChar(0x2028) + "c" + QChar(0x2029) + "d", "a\\x85b\\u2028c\\u2029d"},
         {"C:\\models\\a.stl é", "C:\\models\\a.stl é"},
+        // A surrogate that is not half of a pair has no UTF-8 form: escaped,
+        // so the event still reaches the file; a whole pair is kept.
+        {QString("model detail started id=g") + QChar(0xD800) + "h", "model detail started id=g\\ud800h"},
+        {QString("low ") + QChar(0xDC00) + " end " + QChar(0xDBFF), "low \\udc00 end \\udbff"},
+        {QString("reversed ") + QChar(0xDE00) + QChar(0xD83D), "reversed \\ude00\\ud83d"},
+        {QString("pair ") + QChar(0xD83D) + QChar(0xDE00) + QChar(0xD83D),
+         QString("pair ") + QChar(0xD83D) + QChar(0xDE00) + "\\ud83d"},
     };
     const DiagnosticLogFile log(logPath());
     test::ConsoleCapture console;
@@ -104,13 +112,21 @@ TEST(DiagnosticLogFile, ReportsAWriteFailureOnTheConsoleAndCarriesOn)
     EXPECT_TRUE(console.lines().first().startsWith("Brimwell diagnostic log write failed: ")) << console.lines().first().toStdString();
 }
 
-TEST(DiagnosticLogFile, DropsALineThatIsNotValidUnicode)
+TEST(DiagnosticLogFile, WritesALineThatIsNotValidUnicodeEscaped)
 {
     test::ConsoleCapture console;
     const DiagnosticLogFile log(logPath());
     log.append("a", QString(QChar(0xD800)));
-    EXPECT_FALSE(QFileInfo::exists(logPath()));
-    EXPECT_TRUE(console.lines().isEmpty());
+    log.append("b", QString(QChar(0xDFFF)) + "z");
+    const QByteArray bytes = test::readFile(logPath());
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(bytes);
+    EXPECT_FALSE(decoder.hasError()) << "the file is UTF-8 throughout";
+    const QStringList lines = text.split('\n');
+    ASSERT_EQ(lines.size(), 3) << text.toStdString();
+    EXPECT_TRUE(lines[0].endsWith(" [a] \\ud800")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(" [b] \\udfffz")) << lines[1].toStdString();
+    EXPECT_TRUE(console.lines().isEmpty()) << "no write failed";
 }
 
 TEST(DiagnosticLogFile, ReadsTheTailOrNothing)

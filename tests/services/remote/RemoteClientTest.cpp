@@ -1184,6 +1184,95 @@ TEST(RemoteClientDownload, ADownloadThatStopsMakingProgressEndsWithinItsBound)
     }
 }
 
+TEST(RemoteClientDownload, ADownloadThatKeepsSendingFinishesHoweverSlowTheLink)
+{
+    // Our own limits as they are, the request timeout (and so the progress
+    // window) scaled down to 1 s: the pace is judged per second, so each
+    // link below meets the same rule it meets with the 12 s window.
+    const std::chrono::milliseconds window(1000);
+    const qint64 leastProgress = remoteDownloadProgressBytes(window, RemoteDownloadLimits().slowestBytesPerSecond);
+    struct Case {
+        const char* name;
+        int pieceBytes; // one piece every 100 ms
+        int pieces;
+        QString error; // empty: stored
+    };
+    const Case cases[] = {
+        {"25 KB/s, a phone or a VPN", 2500, 20, {}},
+        {"2.5 KB/s, slower still", 250, 15, {}},
+        {"ten bytes a second, a trickle", 1, 30, remoteDownloadTooSlowText(leastProgress, window)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeLibraryServer server;
+        FakeLibraryServer::Model model = FakeLibraryServer::model("steady", "Steady");
+        model.file = QByteArray(qsizetype(c.pieceBytes) * c.pieces, 's');
+        server.addModel(model);
+        FakeLibraryServer::Response steady{200, model.file, "application/octet-stream"};
+        steady.chunkSize = c.pieceBytes;
+        steady.chunkIntervalMs = 100;
+        server.setRoute(QStringLiteral("/api/model/download"), steady);
+
+        LoggedClient logged(window);
+        ModelItem item;
+        item.id = QStringLiteral("steady");
+        item.fileName = QStringLiteral("steady.stl");
+        item.fileSizeBytes = model.file.size();
+        const QString folder = logged.client.supportFolder() + QStringLiteral("/Cache/RemoteModels/steady");
+        QDir(folder).removeRecursively(); // the case before stored its own
+        QElapsedTimer timer;
+        timer.start();
+        const QString error =
+            errorOf([&] { waitForTask(logged.client.downloadModel(server.address(), std::nullopt, item)); });
+        if (c.error.isEmpty()) {
+            EXPECT_EQ(error, QStringLiteral("<no error>"));
+            EXPECT_TRUE(test::readFile(folder + QStringLiteral("/steady.stl")) == model.file) << "stored whole";
+            EXPECT_TRUE(logged.line("model download finished").contains(QStringLiteral("id=steady")));
+        } else {
+            EXPECT_EQ(error, c.error);
+            EXPECT_LT(timer.elapsed(), 2 * window.count() + 1000) << "ended within its window";
+            EXPECT_TRUE(logged.line("model download failed").endsWith(c.error));
+            EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList())
+                << "a partial file was left";
+        }
+    }
+}
+
+TEST(RemoteDownloadLimits, TheSlowestPaceTellsASlowLinkFromATrickle)
+{
+    // Judged with the 12 s window and our own limits: a link that keeps
+    // sending brings its least progress in every window and finishes within
+    // the deadline of its size; a trickle is stopped at its first window.
+    using std::chrono::milliseconds;
+    using std::chrono::seconds;
+    const RemoteDownloadLimits limits;
+    const seconds window(12);
+    const qint64 leastProgress = remoteDownloadProgressBytes(window, limits.slowestBytesPerSecond);
+    constexpr qint64 MB = 1000 * 1000;
+    struct Link {
+        const char* name;
+        qint64 bytesPerSecond;
+        qint64 fileBytes;
+        bool finishes;
+    };
+    const Link links[] = {
+        {"25 KB/s, a phone or a VPN", 25 * 1000, MB, true},
+        {"a 9.6 kbit/s line", 1200, MB, true},
+        {"25 KB/s, a large model", 25 * 1000, 2000 * MB, true},
+        {"a byte a second", 1, MB, false},
+        {"ten bytes a second", 10, MB, false},
+    };
+    for (const Link& link : links) {
+        SCOPED_TRACE(link.name);
+        EXPECT_EQ(link.bytesPerSecond * window.count() >= leastProgress, link.finishes);
+        if (link.finishes) {
+            const qint64 cap = remoteDownloadCap(link.fileBytes, limits.largestBytes, limits.largestBytes).bytes;
+            const milliseconds takes(link.fileBytes * 1000 / link.bytesPerSecond);
+            EXPECT_LT(takes, remoteDownloadDeadline(cap, window, limits.slowestBytesPerSecond));
+        }
+    }
+}
+
 TEST(RemoteDownloadLimits, SizeAndTimeBoundsWhateverTheListSays)
 {
     constexpr qint64 MiB = 1024 * 1024;
