@@ -120,8 +120,11 @@ ImportedModel readModelWithAssimp(const QString& path, const QString& format, co
     // The reader opens the model and the files it names, nothing else.
     QSet<QByteArray> readable = namedFiles;
     readable.insert(QFile::encodeName(file.canonicalFilePath()));
+    // A glTF names its files by URIs.
+    const bool percentEncoded = format == QLatin1String("GLTF") || format == QLatin1String("GLB");
     // the importer owns it
-    importer.SetIOHandler(new NamedFilesIOSystem(std::move(readable), QFile::encodeName(file.absolutePath()), readRoot));
+    importer.SetIOHandler(
+        new NamedFilesIOSystem(std::move(readable), QFile::encodeName(file.absolutePath()), readRoot, percentEncoded));
     // Points and lines are not drawn; leave them out before they cost anything.
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
     const aiScene* scene = importer.ReadFile(QFile::encodeName(path).constData(), aiProcess_Triangulate | aiProcess_SortByPType

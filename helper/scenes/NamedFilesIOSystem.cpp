@@ -11,10 +11,12 @@
 
 namespace brimwell::helper {
 
-NamedFilesIOSystem::NamedFilesIOSystem(QSet<QByteArray> canonicalPaths, QByteArray modelFolder, QString readRoot)
+NamedFilesIOSystem::NamedFilesIOSystem(QSet<QByteArray> canonicalPaths, QByteArray modelFolder, QString readRoot,
+                                       bool percentEncoded)
     : m_canonicalPaths(std::move(canonicalPaths))
     , m_modelFolder(std::move(modelFolder))
     , m_readRoot(std::move(readRoot))
+    , m_percentEncoded(percentEncoded)
 {
 }
 
@@ -45,7 +47,7 @@ QByteArray NamedFilesIOSystem::allowedPath(const char* file) const
         return {};
     }
     const QString folder = QFile::decodeName(m_modelFolder);
-    const QString here = namedFilePathHere(folder, QFile::decodeName(name.mid(prefix.size())), false, m_readRoot);
+    const QString here = namedFilePathHere(folder, QFile::decodeName(name.mid(prefix.size())), m_percentEncoded, m_readRoot);
     return here.isEmpty() ? QByteArray() : allowedCanonical(QFile::encodeName(here));
 }
 

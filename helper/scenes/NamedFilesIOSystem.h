@@ -17,12 +17,14 @@ namespace brimwell::helper {
 // exporter's machine gave ("C:\\Users\\x.mtl", a share, an absolute path
 // that leads nowhere here or out of that folder, a ".." path that climbs out
 // of it) is the file of its name beside the model, and an absolute path that
-// leads to a file below that folder is that file.
+// leads to a file below that folder is that file. A model whose names are
+// URIs (glTF) has their escapes decoded, as its record decodes them: its
+// reader asks for the name as written.
 class NamedFilesIOSystem : public Assimp::DefaultIOSystem {
 public:
     // `canonicalPaths` as the file system encodes them (QFile::encodeName);
     // `modelFolder` as the reader was given it, encoded the same way.
-    NamedFilesIOSystem(QSet<QByteArray> canonicalPaths, QByteArray modelFolder, QString readRoot);
+    NamedFilesIOSystem(QSet<QByteArray> canonicalPaths, QByteArray modelFolder, QString readRoot, bool percentEncoded);
 
     bool Exists(const char* file) const override;
     Assimp::IOStream* Open(const char* file, const char* mode = "rb") override;
@@ -37,6 +39,7 @@ private:
     QSet<QByteArray> m_canonicalPaths;
     QByteArray m_modelFolder;
     QString m_readRoot;
+    bool m_percentEncoded;
 };
 
 } // namespace brimwell::helper

@@ -113,14 +113,16 @@ int main(int argc, char** argv)
     // left quiet, as the library's own computations expect).
     OSD::SetSignal(Standard_False);
     try {
-        if (const auto refusal = thirdPartyReaderRefusal(path, format)) {
+        // The looks find a named file where the reader does.
+        const QSet<QByteArray> readable = readNamedFileList(namedFiles);
+        if (const auto refusal = thirdPartyReaderRefusal(path, format, readable, readRoot)) {
             writeMessage(message, cannotPreview + *refusal);
             return 2;
         }
         const bool openCascade = format == QLatin1String("STEP") || format == QLatin1String("STP")
             || format == QLatin1String("IGES") || format == QLatin1String("IGS");
         const ImportedModel model = openCascade ? readModelWithOpenCascade(path, format, quality)
-                                                : readModelWithAssimp(path, format, readNamedFileList(namedFiles), readRoot);
+                                                : readModelWithAssimp(path, format, readable, readRoot);
         writeImportedModelFile(output, model);
         return 0;
     } catch (const HelperError& failure) {

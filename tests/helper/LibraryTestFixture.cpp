@@ -105,6 +105,19 @@ bool showsMaterialRed(const QImage& picture)
     return false;
 }
 
+QRect drawnArea(const QImage& image)
+{
+    QRect area;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) > 0) {
+                area |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return area;
+}
+
 HelperRun TestLibrary::importFiles(const QStringList& paths, const QString& destination) const
 {
     QStringList options;

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QMap>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -51,6 +52,9 @@ QImage storedPicture(const QString& root, const QString& relativePath);
 
 // Whether a picture shows the red a material library gives its model.
 bool showsMaterialRed(const QImage& picture);
+
+// The box around the picture's opaque pixels.
+QRect drawnArea(const QImage& image);
 
 // Every file, folder and link below `folder` (relative paths, sorted): a
 // before/after picture for "nothing changed here".

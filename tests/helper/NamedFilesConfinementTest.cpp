@@ -10,6 +10,7 @@
 #include "HelperFixtures.h"
 #include "HelperProcess.h"
 #include "LibraryTestFixture.h"
+#include "SceneFormatFixtures.h"
 
 #include "common/scene/PreviewSceneFile.h"
 #include "platform/Sqlite.h"
@@ -22,6 +23,8 @@
 #include <QImage>
 #include <QJsonObject>
 
+#include <algorithm>
+#include <array>
 #include <iterator>
 
 #include <gtest/gtest.h>
@@ -512,4 +515,79 @@ TEST(NamedFilesConfinement, AnImportedFileOpensNothingOutsideItsOwnFolderWhateve
     const HelperRun red = confinedPreview(library.path("In/imp2.obj"));
     ASSERT_EQ(red.exitCode, 0) << red.standardOutput.toStdString();
     EXPECT_EQ(previewColours(red).join(", ").toStdString(), "red");
+}
+
+TEST(NamedFilesConfinement, AGltfReadsItsBuffersWhereItsRecordSays)
+{
+    // Every model is a pole standing 30 high. The buffer outside the library
+    // is a slab's: were it read, the preview and the picture would be flat.
+    const TestLibrary library;
+    const QString outside = testTempFolder() + "/outside";
+    ASSERT_FALSE(outside.startsWith(library.root() + "/"));
+    const GltfFiles pole = gltfBox(2, 30, 2, "unused");
+    writeFile(library.path("Shared/y.bin"), pole.buffer);
+    writeFile(outside + "/slab.bin", gltfBox(30, 2, 30, "unused").buffer);
+    const QString shared = library.path("Shared/y.bin");
+    struct Case {
+        const char* model;
+        QString bufferUri;
+        const char* named; // what the record names
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"S/k/g.gltf", "../../Shared/y.bin", "Shared/y.bin", true},
+        {"S/a/g.gltf", shared, "Shared/y.bin", true},
+        {"S/u/g.gltf", "file://" + shared, "Shared/y.bin", true},
+        // A URI's escapes are the name's own letters.
+        {"S/p/g.gltf", "the%20pole.bin", "S/p/the pole.bin", true},
+        // Leading out, it is the exporter's name: the file of that name
+        // beside the model, where there is one, and never the one outside.
+        {"S/o/g.gltf", QDir(library.path("S/o")).relativeFilePath(outside) + "/slab.bin", "S/o/slab.bin", true},
+        {"S/b/g.gltf", outside + "/slab.bin", "S/b/slab.bin", true},
+        {"S/e/g.gltf", QDir(library.path("S/e")).relativeFilePath(outside).replace("..", "%2e%2E") + "/slab.bin", "S/e/slab.bin",
+         true},
+        {"S/n/g.gltf", outside + "/slab.bin", "S/n/slab.bin", false},
+    };
+    for (const Case& c : cases) {
+        writeFile(library.path(c.model), gltfBox(2, 30, 2, c.bufferUri).json);
+        if (QString(c.named).startsWith("S/") && c.drawn) {
+            writeFile(library.path(c.named), pole.buffer);
+        }
+    }
+    ASSERT_EQ(library.run("scan").exitCode, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        const ModelAsStored stored = modelAsStored(library.root(), "RelativePath", c.model);
+        EXPECT_EQ(stored.named.join(", ").toStdString(), c.named);
+        const HelperRun preview = confinedPreview(library.path(c.model));
+        const QImage picture = storedPicture(library.root(), c.model);
+        if (!c.drawn) {
+            EXPECT_NE(preview.exitCode, 0) << preview.standardOutput.toStdString();
+            EXPECT_TRUE(picture.isNull());
+            continue;
+        }
+        if (picture.isNull()) {
+            ADD_FAILURE() << "no picture";
+        } else {
+            const QRect area = drawnArea(picture);
+            EXPECT_GT(area.height(), 2 * area.width()) << area.width() << "x" << area.height();
+        }
+        if (preview.exitCode != 0) {
+            ADD_FAILURE() << preview.standardOutput.toStdString();
+            continue;
+        }
+        const brimwell::PreviewScene scene = brimwell::readPreviewSceneFile(preview.answer.value("scenePath").toString());
+        std::uint32_t indices = 0;
+        for (const brimwell::PreviewSceneMesh& mesh : scene.layout.meshes) {
+            indices += mesh.indexCount;
+        }
+        EXPECT_EQ(indices, 36u);
+        // Two sides thin, one long: the pole, not the slab.
+        std::array<float, 3> extents{};
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            extents[axis] = scene.layout.boundsMax[axis] - scene.layout.boundsMin[axis];
+        }
+        std::sort(extents.begin(), extents.end());
+        EXPECT_LT(extents[1] * 5, extents[2]) << extents[0] << " " << extents[1] << " " << extents[2];
+    }
 }

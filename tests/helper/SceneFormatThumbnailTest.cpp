@@ -24,20 +24,6 @@ using namespace brimwell::test;
 
 namespace {
 
-// The box around the picture's opaque pixels.
-QRect drawnArea(const QImage& image)
-{
-    QRect area;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            if (qAlpha(image.pixel(x, y)) > 0) {
-                area |= QRect(x, y, 1, 1);
-            }
-        }
-    }
-    return area;
-}
-
 void writeStepBox(const QString& path, double x, double y, double z)
 {
     STEPControl_Writer writer;

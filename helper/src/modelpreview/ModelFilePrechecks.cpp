@@ -4,7 +4,6 @@
 #include "modelpreview/ModelNamedFiles.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -18,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace brimwell::helper {
@@ -148,8 +148,12 @@ qint64 wholeNumber(const QJsonObject& object, const QString& key, qint64 missing
     return number >= 0 && number <= 9e15 && number == double(qint64(number)) ? qint64(number) : -1;
 }
 
+// The size of the file a buffer's URI names, as the model's reader reaches it.
+using BufferFileBytes = std::function<qint64(const QString& uri)>;
+
 // The bytes a buffer's source really holds.
-qint64 bufferSourceBytes(const QJsonObject& buffer, qint64 index, std::optional<qint64> binaryChunk, const QString& folder)
+qint64 bufferSourceBytes(const QJsonObject& buffer, qint64 index, std::optional<qint64> binaryChunk,
+                         const BufferFileBytes& bufferFiles)
 {
     const QString uri = buffer.value(QStringLiteral("uri")).toString();
     if (uri.isEmpty()) {
@@ -163,14 +167,7 @@ qint64 bufferSourceBytes(const QJsonObject& buffer, qint64 index, std::optional<
         const qint64 encoded = uri.size() - comma - 1;
         return uri.left(comma).endsWith(QLatin1String(";base64")) ? encoded / 4 * 3 + 3 : encoded;
     }
-    // Only a file in the model's folder or below it is read: a buffer that
-    // names one elsewhere holds nothing, and the file is refused.
-    const std::optional<QString> relative = confinedReference(uri, true);
-    if (!relative) {
-        return 0;
-    }
-    const QFileInfo info(QDir(folder).filePath(*relative));
-    return info.isFile() ? info.size() : 0;
+    return bufferFiles(uri);
 }
 
 // The key read from the JSON string that starts at `at` (just past its
@@ -285,7 +282,7 @@ std::optional<QString> repeatedJsonKey(const QByteArray& json)
     return std::nullopt;
 }
 
-std::optional<QString> gltfRefusal(const QByteArray& json, std::optional<qint64> binaryChunk, const QString& folder)
+std::optional<QString> gltfRefusal(const QByteArray& json, std::optional<qint64> binaryChunk, const BufferFileBytes& bufferFiles)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
@@ -307,7 +304,7 @@ std::optional<QString> gltfRefusal(const QByteArray& json, std::optional<qint64>
     for (qsizetype b = 0; b < buffers.size(); ++b) {
         const QJsonObject buffer = buffers.at(b).toObject();
         const qint64 claimed = wholeNumber(buffer, QStringLiteral("byteLength"));
-        const qint64 there = bufferSourceBytes(buffer, b, binaryChunk, folder);
+        const qint64 there = bufferSourceBytes(buffer, b, binaryChunk, bufferFiles);
         if (claimed < 0 || claimed > there) {
             return QStringLiteral("buffer %1 claims %2 where there are %3.").arg(b).arg(sizeText(claimed), sizeText(there));
         }
@@ -429,7 +426,7 @@ std::optional<QString> gltfRefusal(const QByteArray& json, std::optional<qint64>
     return std::nullopt;
 }
 
-std::optional<QString> glbRefusal(QFile& file)
+std::optional<QString> glbRefusal(QFile& file, const BufferFileBytes& bufferFiles)
 {
     const qint64 fileBytes = file.size();
     std::array<char, 12> head{};
@@ -475,7 +472,7 @@ std::optional<QString> glbRefusal(QFile& file)
     if (json.isEmpty()) {
         return QStringLiteral("it has no JSON part.");
     }
-    return gltfRefusal(json, binary, QFileInfo(file.fileName()).absolutePath());
+    return gltfRefusal(json, binary, bufferFiles);
 }
 
 // --- XML (COLLADA, AMF) --------------------------------------------------------
@@ -725,17 +722,26 @@ std::optional<QString> plyRefusal(QFile& file)
 
 } // namespace
 
-std::optional<QString> thirdPartyReaderRefusal(const QString& path, const QString& format)
+std::optional<QString> thirdPartyReaderRefusal(const QString& path, const QString& format, const QSet<QByteArray>& namedFiles,
+                                               const QString& readRoot)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return std::nullopt; // the reader says why it cannot open it
     }
+    // A buffer's file is where the model's record finds it, read below the
+    // root as the reader reads the name; one the reader may not open holds
+    // nothing, and the file is refused.
+    const QString folder = QFileInfo(path).absolutePath();
+    const BufferFileBytes bufferFiles = [&](const QString& uri) -> qint64 {
+        const QFileInfo there(QFileInfo(namedFilePathHere(folder, uri, true, readRoot)).canonicalFilePath());
+        return there.isFile() && namedFiles.contains(QFile::encodeName(there.filePath())) ? there.size() : 0;
+    };
     if (format == QLatin1String("STEP") || format == QLatin1String("STP")) {
         return stepRefusal(file);
     }
     if (format == QLatin1String("GLB")) {
-        return glbRefusal(file);
+        return glbRefusal(file, bufferFiles);
     }
     if (format == QLatin1String("GLTF")) {
         if (file.size() > kMaxGltfJsonBytes) {
@@ -745,9 +751,9 @@ std::optional<QString> thirdPartyReaderRefusal(const QString& path, const QStrin
         // A .gltf file may still be a GLB by its content.
         if (json.startsWith("glTF")) {
             file.seek(0);
-            return glbRefusal(file);
+            return glbRefusal(file, bufferFiles);
         }
-        return gltfRefusal(json, std::nullopt, QFileInfo(path).absolutePath());
+        return gltfRefusal(json, std::nullopt, bufferFiles);
     }
     if (format == QLatin1String("DAE")) {
         return colladaRefusal(file);

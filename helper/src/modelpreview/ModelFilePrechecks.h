@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -25,9 +27,16 @@ namespace brimwell::helper {
 // document type declares entities or defaults of its own (this look applies
 // them, the reader leaves them as written).
 // Each look streams the file or reads only its small
-// structured part. Answers why the file is refused (a phrase that follows
-// "This file cannot be previewed: "), or nothing when the reader may try.
-std::optional<QString> thirdPartyReaderRefusal(const QString& path, const QString& format);
+// structured part. A glTF's buffer files are looked at where its reader
+// reaches them: `namedFiles` are the canonical paths, as the file system
+// encodes them, of the files the reader may open (readableNamedFiles),
+// `readRoot` the folder the model's names are read below; a buffer's name is
+// read as the model's record reads it (namedFilePathHere), and a file not
+// among those holds nothing. Answers why the file is refused (a phrase that
+// follows "This file cannot be previewed: "), or nothing when the reader may
+// try.
+std::optional<QString> thirdPartyReaderRefusal(const QString& path, const QString& format, const QSet<QByteArray>& namedFiles,
+                                               const QString& readRoot);
 
 // The unit an AMF file declares on its root element, as written; empty when
 // it declares none or cannot be read that far. Its reader leaves the unit

@@ -10,11 +10,13 @@
 #include "modelpreview/ContainedSceneReader.h"
 #include "modelpreview/ImportedModelFile.h"
 #include "modelpreview/ModelFilePrechecks.h"
+#include "modelpreview/ModelNamedFiles.h"
 #include "modelpreview/ModelSceneReaders.h"
 
 #include "support/TestEnvironment.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -35,6 +37,18 @@ QString written(const QString& name, const QByteArray& bytes)
     const QString path = testTempFolder() + "/" + name;
     writeFile(path, bytes);
     return path;
+}
+
+// The looks at a model in no library, handed what its reader is handed: the
+// files it names below its own folder.
+std::optional<QString> looksRefusal(const QString& path, const QString& format)
+{
+    const QString root = QFileInfo(path).absolutePath();
+    QSet<QByteArray> readable;
+    for (const QString& file : readableNamedFiles(path, format, root)) {
+        readable.insert(QFile::encodeName(file));
+    }
+    return thirdPartyReaderRefusal(path, format, readable, root);
 }
 
 QByteArray step(const QByteArray& data)
@@ -309,7 +323,7 @@ TEST(ThirdPartyReaderContainment, CraftedFilesAreRefusedBeforeAnyReaderSeesThem)
     for (const Crafted& crafted : craftedFiles()) {
         SCOPED_TRACE(crafted.what);
         const QString path = written(crafted.fileName, crafted.bytes);
-        const std::optional<QString> refusal = thirdPartyReaderRefusal(path, crafted.format);
+        const std::optional<QString> refusal = looksRefusal(path, crafted.format);
         if (!refusal) {
             ADD_FAILURE() << "passed the looks"; // and is not handed to a reader
             continue;
@@ -353,7 +367,7 @@ TEST(ThirdPartyReaderContainment, WholeFilesPassTheLooksAndAreRead)
     for (const auto& file : files) {
         SCOPED_TRACE(file.fileName);
         const QString path = written(file.fileName, file.bytes);
-        EXPECT_FALSE(thirdPartyReaderRefusal(path, file.format).has_value());
+        EXPECT_FALSE(looksRefusal(path, file.format).has_value());
         const ImportedModel model = readModelForScene(path, file.format, QStringLiteral("High"));
         ASSERT_FALSE(model.meshes.empty());
         ASSERT_FALSE(model.instances.empty());
@@ -367,7 +381,7 @@ TEST(ThirdPartyReaderContainment, WholeFilesPassTheLooksAndAreRead)
     EXPECT_EQ(readModelForScene(testTempFolder() + "/by-name.dae", "DAE", QStringLiteral("High")).instances.size(), 47u);
     // Strings and comments hide parentheses and commas from the STEP look.
     const QString quoted = written("quoted.step", step("/* (((((( */ #1=PRODUCT('it''s ((((((((','" + QByteArray(300000, ',') + "','',());\n"));
-    EXPECT_FALSE(thirdPartyReaderRefusal(quoted, "STEP").has_value());
+    EXPECT_FALSE(looksRefusal(quoted, "STEP").has_value());
 }
 
 TEST(ThirdPartyReaderContainment, ACrashOrALimitInTheReaderBecomesTheAnswer)
