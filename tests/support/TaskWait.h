@@ -2,7 +2,10 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QTest>
+
 #include <exception>
+#include <memory>
 #include <optional>
 
 namespace brimwell::test {
@@ -43,6 +46,24 @@ inline void waitForTask(QCoro::Task<void> task)
     if (error) {
         std::rethrow_exception(error);
     }
+}
+
+// The task's value when it ends within `milliseconds`, or none (also when it
+// throws): a task that waits for something that never comes is left waiting.
+template <typename T>
+std::optional<T> taskValueWithin(QCoro::Task<T> task, int milliseconds)
+{
+    auto value = std::make_shared<std::optional<T>>();
+    auto ended = std::make_shared<bool>(false);
+    [](QCoro::Task<T> running, std::shared_ptr<std::optional<T>> out, std::shared_ptr<bool> done) -> QCoro::Task<void> {
+        try {
+            *out = co_await std::move(running);
+        } catch (...) {
+        }
+        *done = true;
+    }(std::move(task), value, ended);
+    (void)QTest::qWaitFor([&] { return *ended; }, milliseconds);
+    return *value;
 }
 
 } // namespace brimwell::test

@@ -66,8 +66,10 @@ const commands = {
 };
 
 window.brimwellEditor = {
+  // The text handed in is where the undo history starts: no Undo goes back
+  // past it to the blank page the editor began with.
   setHtml(html) {
-    editor.commands.setContent(String(html || ''), { emitUpdate: false });
+    editor.chain().setMeta('addToHistory', false).setContent(String(html || ''), { emitUpdate: false }).run();
     return true;
   },
   getHtml() {

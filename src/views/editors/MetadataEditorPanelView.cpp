@@ -85,9 +85,10 @@ MetadataEditorPanelView::MetadataEditorPanelView(AppState& appState, const Metad
     updateSaveEnabled();
 
     m_stateErrorText = state.errorText;
-    m_failure->setReason(m_stateErrorText);
+    showFailure(m_stateErrorText);
     connect(&m_appState, &AppState::metadataEditorChanged, this, &MetadataEditorPanelView::followEditorState);
     connectEditsToFailure();
+    connect(m_editorController, &views::TiptapMetadataEditorController::pageStopped, this, [this] { showFailure(QString()); });
 }
 
 MetadataEditorPanelView::~MetadataEditorPanelView() = default;
@@ -236,7 +237,7 @@ QCoro::Task<std::optional<MetadataEditorValues>> MetadataEditorPanelView::save()
     // Accepted from the press: a quit while the page is read waits for it.
     AcceptedWork pressed = AppState::acceptMetadataSave(m_state.model.id);
     // A new save leaves the last one's reason behind.
-    m_failure->setReason(QString());
+    showFailure(QString());
     QString html;
     try {
         auto reading = m_editorController->getHTML();
@@ -246,7 +247,7 @@ QCoro::Task<std::optional<MetadataEditorValues>> MetadataEditorPanelView::save()
         // silently; the form stays open with the user's changes.
         appState.setStatusText(error.userMessage());
         if (self) {
-            m_failure->setReason(error.userMessage());
+            showFailure(error.userMessage());
         }
         co_return std::nullopt;
     }
@@ -278,13 +279,24 @@ void MetadataEditorPanelView::followEditorState()
         return;
     }
     m_stateErrorText = editor->errorText;
-    m_failure->setReason(m_stateErrorText);
+    showFailure(m_stateErrorText);
+}
+
+void MetadataEditorPanelView::showFailure(const QString& reason)
+{
+    // A page that stopped stays stopped: that is said for as long as the editor is open.
+    if (!m_editorController->hasPageStopped()) {
+        m_failure->setReason(reason);
+        return;
+    }
+    const QString stopped = views::editorPageStoppedMessage();
+    m_failure->setReason(reason.isEmpty() ? stopped : reason + QLatin1Char(' ') + stopped);
 }
 
 void MetadataEditorPanelView::connectEditsToFailure()
 {
     // The user is answering the reason: it has been read.
-    const auto edited = [this] { m_failure->setReason(QString()); };
+    const auto edited = [this] { showFailure(QString()); };
     for (MetadataTextField* field : m_fields) {
         connect(field, &MetadataTextField::textChanged, this, edited);
     }

@@ -66,7 +66,8 @@ public:
     QLabel* loadingLabel() const { return m_loadingLabel; }
     QLabel* descriptionCaption() const { return m_descriptionCaption; }
     QScrollArea* fieldColumn() const { return m_leftColumn; }
-    // Why the last save was refused; hidden while there is no such reason.
+    // Why the last save was refused, and that the editor page stopped; hidden
+    // while there is neither.
     EditorFailureBanner* failureBanner() const { return m_failure; }
 
 signals:
@@ -87,6 +88,9 @@ private:
     void layOutColumns();
     void followEditorState();
     void connectEditsToFailure();
+    // Shows `reason` in the failure band (none: hides it), with what the
+    // editor says once its page has stopped.
+    void showFailure(const QString& reason);
 
     AppState& m_appState;
     MetadataEditorState m_state;

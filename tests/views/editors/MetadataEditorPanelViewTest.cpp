@@ -10,6 +10,7 @@
 #include "platform/UserDialogs.h"
 #include "services/library/AppSettings.h"
 #include "support/LibraryFixture.h"
+#include "support/RendererProcess.h"
 #include "support/TaskWait.h"
 #include "support/TestEnvironment.h"
 #include "support/WidgetGrab.h"
@@ -22,6 +23,7 @@
 #include "views/editors/RichTextToolbar.h"
 #include "views/editors/description/DescriptionHtml.h"
 #include "views/editors/richtext/TiptapMetadataEditorController.h"
+#include "views/editors/richtext/TiptapMetadataEditorView.h"
 
 #include "views/ViewFixtures.h"
 
@@ -41,6 +43,7 @@
 #include <QTextDocument>
 #include <QTest>
 #include <QToolButton>
+#include <QWebEngineView>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -322,6 +325,40 @@ TEST(MetadataEditorPanel, SaveSendsTheEditedPageAndARefusedReadSavesNothing)
     // The status line lies under the editor: the editor says it too.
     EXPECT_TRUE(panel.view->failureBanner()->isVisible());
     EXPECT_EQ(panel.view->failureBanner()->reason(), views::TiptapEditorReadError().userMessage());
+}
+
+TEST(MetadataEditorPanel, APageThatDiedIsToldAndSaveKeepsItsDescriptionAndSavesTheRest)
+{
+    useLocalLibrary(test::testTempFolder() + QStringLiteral("/no library"));
+    Panel panel(editedModel());
+    ASSERT_TRUE(panel.waitUntilReady());
+    views::TiptapMetadataEditorController& controller = *panel.view->editorController();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waitForTask(controller.getHTML()).contains(QStringLiteral("Hello")); }, 10000));
+    const QString held = waitForTask(controller.getHTML());
+    panel.view->field(QStringLiteral("Summary"))->setText(QStringLiteral("Typed before"));
+
+    ASSERT_TRUE(test::killRendererProcess(*panel.view->editorView()->webView()->page()));
+    // Told in the editor, not only in the status line under it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.view->failureBanner()->isVisible(); }, 10000));
+    const QString told = panel.view->failureBanner()->reason();
+    EXPECT_TRUE(told.contains(QStringLiteral("stopped"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("description"))) << told.toStdString();
+    test::grabWidgetToPng(panel.view.get(), QStringLiteral("editor-page-stopped"));
+
+    // Save answers at once with what can be read: the fields outside the page,
+    // and the description as the page last gave it.
+    QSignalSpy handedOver(panel.view.get(), &MetadataEditorPanelView::saveRequested);
+    const std::optional<std::optional<MetadataEditorValues>> saved = test::taskValueWithin(panel.view->save(), 5000);
+    ASSERT_TRUE(saved.has_value()) << "Save waited for the page that is gone";
+    ASSERT_TRUE(saved->has_value());
+    EXPECT_EQ((*saved)->summary, QStringLiteral("Typed before"));
+    EXPECT_EQ((*saved)->description.toStdString(), held.toStdString());
+    EXPECT_EQ(handedOver.count(), 1);
+    // Saying why stays with the editor while it is open.
+    EXPECT_EQ(panel.view->failureBanner()->reason(), told);
+    panel.view->field(QStringLiteral("Title"))->setText(QStringLiteral("Edited after"));
+    EXPECT_EQ(panel.view->failureBanner()->reason(), told);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.state.isSavingMetadata(); }, 30000));
 }
 
 TEST(MetadataEditorPanel, CancelClosesTheEditorWithoutSaving)

@@ -22,8 +22,10 @@ TEST(MainWindowOpener, OpensATitledWindowNoSmallerThanItsMinimum)
 {
     AppState state;
     MainWindowOpener scene(state);
-    BrimwellMainWindow* window = scene.openWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    // Each window is gone before the state it shows: a window deletes itself
+    // on close only once the event loop turns again, in a later test.
+    std::unique_ptr<BrimwellMainWindow> window(scene.openWindow());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
 
     EXPECT_EQ(window->windowTitle(), "Brimwell");
     EXPECT_GE(window->width(), 1240);
@@ -39,7 +41,7 @@ TEST(MainWindowOpener, OpensATitledWindowNoSmallerThanItsMinimum)
     state.setStatusText("Loaded 3 models");
     window->mainView()->modelBrowser()->refreshNow();
     EXPECT_EQ(window->mainView()->modelBrowser()->statusLine(), "Loaded 3 models");
-    const QString png = test::grabWidgetToPng(window, "main-window");
+    const QString png = test::grabWidgetToPng(window.get(), "main-window");
     EXPECT_TRUE(QFile::exists(png));
     window->close();
 }
@@ -87,8 +89,8 @@ TEST(MainWindowOpener, EveryWindowSharesOneControllerAndOneSession)
     state.settings().setDiagnosticMode(true);
     test::ConsoleCapture console;
     MainWindowOpener scene(state);
-    BrimwellMainWindow* first = scene.openWindow();
-    BrimwellMainWindow* second = scene.openWindow();
+    std::unique_ptr<BrimwellMainWindow> first(scene.openWindow());
+    std::unique_ptr<BrimwellMainWindow> second(scene.openWindow());
     QTest::qWait(50);
     EXPECT_TRUE(state.hasStartedLibrarySession);
     EXPECT_EQ(console.linesContaining("library session started").size(), 1) << console.lines().join("\n").toStdString();

@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMetaEnum>
 #include <QPromise>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -32,12 +33,16 @@ QCoro::Task<QVariant> runOnPage(QWebEnginePage* page, const QString& script)
     struct Pending {
         QPromise<QVariant> promise;
         bool finished = false;
+        QMetaObject::Connection pageGone;
+        QMetaObject::Connection rendererGone;
         void finish(const QVariant& value)
         {
             if (finished) {
                 return;
             }
             finished = true;
+            QObject::disconnect(pageGone);
+            QObject::disconnect(rendererGone);
             promise.addResult(value);
             promise.finish();
         }
@@ -45,8 +50,11 @@ QCoro::Task<QVariant> runOnPage(QWebEnginePage* page, const QString& script)
     auto pending = std::make_shared<Pending>();
     pending->promise.start();
     QFuture<QVariant> future = pending->promise.future();
-    // A page that goes away never calls back: answer "no value" then.
-    QObject::connect(page, &QObject::destroyed, [pending] { pending->finish(QVariant()); });
+    // A page that goes away, or whose renderer ends, never calls back: answer
+    // "no value" then.
+    pending->pageGone = QObject::connect(page, &QObject::destroyed, [pending] { pending->finish(QVariant()); });
+    pending->rendererGone = QObject::connect(page, &QWebEnginePage::renderProcessTerminated,
+                                             [pending] { pending->finish(QVariant()); });
     page->runJavaScript(script, [pending](const QVariant& result) { pending->finish(result); });
     co_return co_await future;
 }
@@ -66,6 +74,12 @@ TiptapEditorReadError::TiptapEditorReadError()
 QString TiptapEditorReadError::userMessage() const
 {
     return QStringLiteral("The description could not be read from the editor. Your changes were not saved.");
+}
+
+QString editorPageStoppedMessage()
+{
+    return QStringLiteral("The description editor stopped working, so the description can no longer be read. "
+                          "Save keeps the description as it was and saves the other fields.");
 }
 
 TiptapMetadataEditorController::TiptapMetadataEditorController(const QString& initialHTML, QObject* parent)
@@ -88,7 +102,7 @@ void TiptapMetadataEditorController::log(const QString& message) const
 QCoro::Task<std::optional<QVariant>> TiptapMetadataEditorController::evaluate(const QString& script)
 {
     QPointer<QWebEngineView> view = m_webView;
-    if (!view || !view->page()) {
+    if (!view || !view->page() || m_hasPageStopped) {
         co_return std::nullopt;
     }
     QPointer<TiptapMetadataEditorController> self(this);
@@ -115,13 +129,16 @@ QCoro::Task<QString> TiptapMetadataEditorController::getHTML()
 {
     // Answered as a copy: co_return of a member that is not const moves it
     // into the result, and the next read would find it empty.
-    if (!m_isReady) {
+    if (!m_isReady || m_hasPageStopped) {
         co_return QString(m_pendingHTML);
     }
     QPointer<TiptapMetadataEditorController> self(this);
     const QString script = getHeldHtmlScript();
     auto evaluating = evaluate(script);
     const std::optional<QVariant> result = co_await std::move(evaluating);
+    if (self && m_hasPageStopped) {
+        co_return QString(m_pendingHTML); // it stopped while it was asked
+    }
     if (result && result->typeId() == QMetaType::Bool && !result->toBool()) {
         // A page that was never given the held text (a fresh one, still
         // empty): its content is not the user's description.
@@ -174,6 +191,37 @@ void TiptapMetadataEditorController::attach(QWebEngineView* webView)
 {
     m_webView = webView;
     log(QStringLiteral("attached WKWebView"));
+    watchRenderer();
+}
+
+void TiptapMetadataEditorController::watchRenderer()
+{
+    QWebEnginePage* page = m_webView ? m_webView->page() : nullptr;
+    if (!page || page == m_watchedPage) {
+        return;
+    }
+    m_watchedPage = page;
+    connect(page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+                const char* name = QMetaEnum::fromType<QWebEnginePage::RenderProcessTerminationStatus>().valueToKey(status);
+                rendererEnded(QString::fromLatin1(name ? name : "unknown"), exitCode);
+            });
+}
+
+void TiptapMetadataEditorController::rendererEnded(const QString& status, int exitCode)
+{
+    if (m_hasPageStopped) {
+        return;
+    }
+    m_hasPageStopped = true;
+    const QString message = QStringLiteral("page stopped: its renderer process ended (%1, exit code %2)").arg(status).arg(exitCode);
+    // A fault the user meets: said on the console even outside diagnostic mode.
+    if (m_isDiagnosticMode) {
+        log(message);
+    } else {
+        consoleMessage(QStringLiteral("Brimwell metadata editor: ") + message);
+    }
+    emit pageStopped();
 }
 
 void TiptapMetadataEditorController::markEditorReady()

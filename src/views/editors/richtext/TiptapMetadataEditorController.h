@@ -26,6 +26,10 @@ public:
     QString userMessage() const;
 };
 
+// What the editor says once its page has stopped (its renderer process ended):
+// the description is no longer read from it, and Save keeps the one it had.
+QString editorPageStoppedMessage();
+
 class TiptapMetadataEditorController : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isReady READ isReady NOTIFY isReadyChanged)
@@ -37,6 +41,8 @@ public:
     explicit TiptapMetadataEditorController(const QString& initialHTML, QObject* parent = nullptr);
 
     bool isReady() const { return m_isReady; }
+    // The page's renderer process ended: the page is blank and answers nothing.
+    bool hasPageStopped() const { return m_hasPageStopped; }
     QString pendingHTML() const { return m_pendingHTML; }
     bool isDiagnosticMode() const { return m_isDiagnosticMode; }
     void setDiagnosticMode(bool on) { m_isDiagnosticMode = on; }
@@ -45,7 +51,8 @@ public:
     // The description's HTML: the page's content when ready (throws
     // TiptapEditorReadError when the page does not answer with a text), the
     // pending HTML while the page is not ready or does not hold it (a fresh
-    // page that has not been given it yet starts empty).
+    // page that has not been given it yet starts empty) and once it has
+    // stopped (what it held last is all that is left of it).
     QCoro::Task<QString> getHTML();
     QCoro::Task<void> runCommand(const QString& name, const QString& value);
     QCoro::Task<void> setHTML(const QString& html);
@@ -57,8 +64,8 @@ public:
     // the controller ready, a later one (a fresh page) gets the held text back.
     QCoro::Task<void> waitUntilReady();
 
-    // The script's result, or none when there is no page, the script threw,
-    // or it produced no value.
+    // The script's result, or none when there is no page, the page has
+    // stopped (never waited for), the script threw, or it produced no value.
     QCoro::Task<std::optional<QVariant>> evaluate(const QString& script);
 
     // A message that the page posted to a script message handler.
@@ -68,15 +75,22 @@ public:
 
 signals:
     void isReadyChanged();
+    // Once, when the page's renderer process ends.
+    void pageStopped();
 
 private:
     // The page's ready message or a passed probe.
     void pageAnswered();
     void restoreHeldText();
+    void watchRenderer();
+    void rendererEnded(const QString& status, int exitCode);
 
     bool m_isReady = false;
     int m_pageAnswers = 0;
+    bool m_hasPageStopped = false;
     QPointer<QWebEngineView> m_webView;
+    // The page whose renderer is watched (a view's page is watched once).
+    QPointer<QObject> m_watchedPage;
     QString m_pendingHTML;
     bool m_isDiagnosticMode = false;
     LogFileWriter m_logFileWriter;

@@ -8,6 +8,7 @@
 #include "platform/Console.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/RecordingWorkspace.h"
+#include "support/RendererProcess.h"
 #include "support/TaskWait.h"
 #include "views/editors/richtext/EditorPage.h"
 #include "views/editors/webpage/ContainedWebPage.h"
@@ -27,6 +28,7 @@
 
 using namespace brimwell;
 using namespace brimwell::views;
+using brimwell::test::taskValueWithin;
 using brimwell::test::waitForTask;
 
 namespace {
@@ -109,7 +111,93 @@ QMenu* openMenuOverLink(EditorWindow& window)
     return menu;
 }
 
+// Clicks into the page's empty lower part, which puts the caret into the
+// editor, and waits until the editor has the keyboard.
+bool clickIntoTheText(EditorWindow& window)
+{
+    QWidget* surface = window.view.webView()->focusProxy();
+    if (!surface) {
+        return false;
+    }
+    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(surface->width() / 2, surface->height() - 40));
+    return QTest::qWaitFor(
+        [&] {
+            return pageValue(window.controller,
+                             QStringLiteral("document.hasFocus() && document.activeElement === document.querySelector('.ProseMirror')"))
+                == QVariant(true);
+        },
+        10000);
+}
+
+// Types `text` and waits until the page holds it: the keys before have
+// reached the page too.
+bool typeAndWait(EditorWindow& window, const QString& text)
+{
+    QTest::keyClicks(window.view.webView()->focusProxy(), text);
+    return QTest::qWaitFor([&] { return waitForTask(window.controller.getHTML()).contains(text); }, 10000);
+}
+
 } // namespace
+
+TEST(TiptapEditorBridge, UndoNeverGoesBackPastTheDescriptionItOpenedWith)
+{
+    const struct {
+        const char* name;
+        bool typesFirst;
+        bool byKey;
+    } cases[] = {
+        {"Ctrl+Z first", false, true},
+        {"the toolbar's Undo first", false, false},
+        {"Ctrl+Z after typing", true, true},
+        {"the toolbar's Undo after typing", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorWindow window(QStringLiteral("<p>Opening <strong>text</strong></p><p>Second line</p>"));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window.view));
+        ASSERT_TRUE(window.waitUntilReady());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return waitForTask(window.controller.getHTML()).contains(QStringLiteral("Opening")); }, 10000));
+        const QString held = waitForTask(window.controller.getHTML());
+        ASSERT_TRUE(clickIntoTheText(window));
+        if (c.typesFirst) {
+            ASSERT_TRUE(typeAndWait(window, QStringLiteral("more")));
+        }
+        for (int press = 0; press < 4; ++press) {
+            if (c.byKey) {
+                QTest::keyClick(window.view.webView()->focusProxy(), Qt::Key_Z, Qt::ControlModifier);
+            } else {
+                waitForTask(window.controller.runCommand(QStringLiteral("undo"), QString()));
+            }
+        }
+        // A key typed after the undos shows once they have all been done.
+        ASSERT_TRUE(typeAndWait(window, QStringLiteral("Q")));
+        QString html = waitForTask(window.controller.getHTML());
+        EXPECT_EQ(html.remove(QLatin1Char('Q')).toStdString(), held.toStdString());
+    }
+}
+
+TEST(TiptapEditorBridge, APageWhoseRendererEndedIsNeverWaitedFor)
+{
+    EditorWindow window(QStringLiteral("<p>Opening text</p>"));
+    ASSERT_TRUE(window.waitUntilReady());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waitForTask(window.controller.getHTML()).contains(QStringLiteral("Opening")); }, 10000));
+    const QString held = waitForTask(window.controller.getHTML());
+    QSignalSpy stopped(&window.controller, &TiptapMetadataEditorController::pageStopped);
+    // A script still running when the renderer ends is answered too.
+    auto running = window.controller.evaluate(QStringLiteral("const end = Date.now() + 60000; while (Date.now() < end) {} true"));
+    QTest::qWait(300);
+    ASSERT_TRUE(test::killRendererProcess(*window.view.webView()->page()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stopped.count() == 1; }, 10000));
+    EXPECT_TRUE(window.controller.hasPageStopped());
+    EXPECT_TRUE(taskValueWithin(std::move(running), 5000).has_value()) << "a script in the page that is gone was waited for";
+
+    // Reads and commands answer at once; a read answers the text the page
+    // was last known to hold, never a blank.
+    EXPECT_TRUE(taskValueWithin(window.controller.evaluate(QStringLiteral("1 + 1")), 5000).has_value());
+    const std::optional<QString> read = taskValueWithin(window.controller.getHTML(), 5000);
+    ASSERT_TRUE(read.has_value()) << "a read waited for the page that is gone";
+    EXPECT_EQ(read->toStdString(), held.toStdString());
+}
 
 TEST(TiptapEditorBridge, ShowsTheDescriptionAndRunsToolbarCommands)
 {
