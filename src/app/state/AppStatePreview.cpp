@@ -4,6 +4,7 @@
 #include "app/rules/ModelFileTypes.h"
 #include "platform/Workspace.h"
 #include "app/rules/LibraryTexts.h"
+#include "common/ModelPlace.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -235,6 +236,16 @@ bool AppState::previewFile(const QUrl& fileURL, const QString& title, const std:
     log(QStringLiteral("preview"), QStringLiteral("file preview requested title=%1 sharedCandidate=%2 %3")
                                        .arg(title, flagText(isScene), fileDiagnosticsText(fileURL)));
 
+    // The scan lists no link: a listed model that became one leading out of
+    // its folder is read by no preview, here or in the helper.
+    const std::optional<QString> root = listedRootOf(modelID);
+    if (root && modelPlaceIn(path, *root) == ModelPlace::leadsOut) {
+        log(QStringLiteral("preview"), QStringLiteral("file preview refused title=%1 reason=link out of %2 path=%3")
+                                           .arg(title, *root, path));
+        setStatusText(modelLeadsOutText());
+        return false;
+    }
+
     if (isBlenderExtension(extension)) {
         // The desktop's answer comes later; the open says its own outcome.
         openBlenderFile(this, path, title);
@@ -250,7 +261,7 @@ bool AppState::previewFile(const QUrl& fileURL, const QString& title, const std:
                 .arg(title, path, axis, m_settings->previewBackground(), m_settings->previewModelColor(),
                      flagText(m_settings->previewRandomBodyColors()), m_settings->previewMeasurementUnits(),
                      m_settings->stepPreviewQuality()));
-        openCorePreviewScene(fileURL, axis, start, title, theme, modelID);
+        openCorePreviewScene(fileURL, root, axis, start, title, theme, modelID);
         return true;
     }
 
