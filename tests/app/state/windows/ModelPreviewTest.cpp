@@ -268,7 +268,8 @@ TEST(PreviewRouting, AModelIsReadAgainstTheFolderItIsListedInAndNotAtAllWhenItLe
         const QList<QStringList> commands = notedCommands(log);
         ASSERT_EQ(commands.size(), 1);
         const qsizetype option = commands.first().indexOf("--library-root");
-        EXPECT_EQ(option >= 0 ? std::optional(commands.first().value(option + 1)) : std::nullopt, c.root)
+        EXPECT_EQ(option >= 0 ? commands.first().value(option + 1).toStdString() : "(none)",
+                  c.root.value_or("(none)").toStdString())
             << commands.first().join(' ').toStdString();
     }
 
@@ -288,12 +289,12 @@ TEST(PreviewRouting, AModelIsReadAgainstTheFolderItIsListedInAndNotAtAllWhenItLe
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(links[i].toStdString());
         EXPECT_FALSE(state.previewFile(QUrl::fromLocalFile(links[i]), "Linked", ids[i], std::nullopt));
-        EXPECT_EQ(state.statusText(), modelLeadsOutText());
+        EXPECT_EQ(state.statusText().toStdString(), modelLeadsOutText().toStdString());
     }
     QTest::qWait(300);
     EXPECT_EQ(notedCommands(log).size(), 0) << "the helper was asked";
     EXPECT_EQ(windows.opened().size(), windowsBefore);
-    EXPECT_EQ(QuickLookPreviewer::shared().previewURLs(), QStringList{outside + "/loose.stl"});
+    EXPECT_EQ(QuickLookPreviewer::shared().previewURLs().join(' ').toStdString(), (outside + "/loose.stl").toStdString());
 }
 
 TEST(PreviewWindows, TheChainFallsBackStepByStep)
