@@ -536,6 +536,9 @@ public:
     // read by any preview.
     bool previewFile(const QUrl& fileURL, const QString& title, const std::optional<QString>& modelID,
                      const std::optional<QString>& upAxis);
+    // Whether the file at `path`, listed in `root`, is a link leading out of
+    // it: then its refusal is logged and shown, and nothing reads it.
+    bool refusedAsLeadingOut(const QString& path, const std::optional<QString>& root, const QString& title);
     // "Y" or "Z": the given axis when not blank, else the settings' default.
     QString effectivePreviewUpAxis(const std::optional<QString>& value) const;
     // The axis chosen for the model earlier in this run, else its stored one.

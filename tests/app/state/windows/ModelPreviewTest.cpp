@@ -291,6 +291,14 @@ TEST(PreviewRouting, AModelIsReadAgainstTheFolderItIsListedInAndNotAtAllWhenItLe
         EXPECT_FALSE(state.previewFile(QUrl::fromLocalFile(links[i]), "Linked", ids[i], std::nullopt));
         EXPECT_EQ(state.statusText().toStdString(), modelLeadsOutText().toStdString());
     }
+    // Nor is an archive that became one, from which an entry would be taken.
+    test::writeFixtureArchive(outside + "/secret.zip", test::FixtureFormat::zip, {{"s.stl", test::stlText("s")}});
+    ASSERT_TRUE(QFile::link(outside + "/secret.zip", library.root + "/linked.zip"));
+    ModelItem archive = modelAt("m4", "linked.zip");
+    archive.isPackage = true;
+    state.setStatusText(QString());
+    state.previewModel(archive);
+    EXPECT_EQ(state.statusText().toStdString(), modelLeadsOutText().toStdString());
     QTest::qWait(300);
     EXPECT_EQ(notedCommands(log).size(), 0) << "the helper was asked";
     EXPECT_EQ(windows.opened().size(), windowsBefore);
