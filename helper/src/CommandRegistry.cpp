@@ -59,10 +59,11 @@ const std::vector<CommandSpec>& commandTable()
          {"library-root", "model-id", "source-model-path", "output-path", "slicer-name", "external-settings-folder"}},
 
         // Previews.
-        {"preview", "scene", runPreviewScene, {"path", "cache-root", "step-quality", "model-color", "up-axis"},
+        {"preview", "scene", runPreviewScene, {"path", "library-root", "cache-root", "step-quality", "model-color", "up-axis"},
          {"random-body-colors"}},
         {"preview", "html", runPreviewHtml,
-         {"path", "title", "step-quality", "background", "model-color", "measurement-units"}, {"random-body-colors"}},
+         {"path", "library-root", "title", "step-quality", "background", "model-color", "measurement-units"},
+         {"random-body-colors"}},
     };
     return table;
 }

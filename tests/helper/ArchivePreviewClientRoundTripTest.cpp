@@ -161,7 +161,7 @@ TEST(ArchivePreviewClientRoundTrip, PreviewScenesDecode)
     const CoreHelperClient client;
     const QString model = testTempFolder() + "/cube.obj";
     writeFile(model, objCube(10));
-    const CoreHelperPreviewSceneResult scene = succeed(client.previewScene(model, settings(), QStringLiteral(" y ")));
+    const CoreHelperPreviewSceneResult scene = succeed(client.previewScene(model, testTempFolder(), settings(), QStringLiteral(" y ")));
     EXPECT_TRUE(scene.ok);
     ASSERT_TRUE(scene.scenePath.has_value());
     EXPECT_TRUE(scene.scenePath->startsWith(settings().previewSceneCacheFolder() + "/"));
@@ -176,18 +176,18 @@ TEST(ArchivePreviewClientRoundTrip, PreviewScenesDecode)
 
     const QString gcode = testTempFolder() + "/part.gco";
     writeFile(gcode, "G1 Z0.3\nG1 X0 Y0\nG1 X5 Y0 E1\n");
-    const CoreHelperPreviewSceneResult layers = succeed(client.previewScene(gcode, settings(), std::nullopt));
+    const CoreHelperPreviewSceneResult layers = succeed(client.previewScene(gcode, std::nullopt, settings(), std::nullopt));
     ASSERT_TRUE(layers.plates.has_value());
     EXPECT_EQ(layers.plates->front().name, "Layer 1 - Z 0.3 mm");
 
-    const QString page = succeed(client.previewHtml(model, "Cube <1>", settings()));
+    const QString page = succeed(client.previewHtml(model, testTempFolder(), "Cube <1>", settings()));
     EXPECT_TRUE(page.endsWith(".html"));
     EXPECT_TRUE(readFile(page).contains("<title>Cube &lt;1&gt;</title>"));
 
     const QString text = testTempFolder() + "/notes.txt";
     writeFile(text, "text");
-    EXPECT_TRUE(archiveFailureText(client.previewScene(text, settings(), std::nullopt)).contains("TXT"));
-    EXPECT_TRUE(archiveFailureText(client.previewHtml(text, "notes", settings())).contains("TXT"));
+    EXPECT_TRUE(archiveFailureText(client.previewScene(text, std::nullopt, settings(), std::nullopt)).contains("TXT"));
+    EXPECT_TRUE(archiveFailureText(client.previewHtml(text, std::nullopt, "notes", settings())).contains("TXT"));
 }
 
 } // namespace

@@ -168,9 +168,20 @@ namespace {
 
 const QByteArray kGreenPaint = "newmtl paint\nKd 0.1 0.9 0.1\n";
 
-HelperRun confinedPreview(const QString& path)
+// The preview of the model at `path`, read against `libraryRoot` (the folder
+// the application lists it in) where one is given, as the application asks.
+HelperRun confinedPreview(const QString& path, const QString& libraryRoot = {}, const char* command = "scene")
 {
-    return runHelper({"preview", "scene", "--path", path, "--cache-root", testTempFolder() + "/confined-cache", "--up-axis", "Z"});
+    QStringList arguments{"preview", command, "--path", path};
+    if (!libraryRoot.isEmpty()) {
+        arguments << "--library-root" << libraryRoot;
+    }
+    if (QLatin1String(command) == QLatin1String("scene")) {
+        arguments << "--cache-root" << testTempFolder() + "/confined-cache" << "--up-axis" << "Z";
+    } else {
+        arguments << "--title" << "t";
+    }
+    return runHelper(arguments);
 }
 
 // The colours the preview gives the model's bodies: "red", "green" or
@@ -246,7 +257,7 @@ TEST(NamedFilesConfinement, APreviewReadsOnlyTheFilesItsModelNames)
         QStringList namedLibraries = stored.named;
         namedLibraries.removeIf([&](const QString& named) { return !QFileInfo(library.path(named)).isFile(); });
         EXPECT_EQ(namedLibraries, c.namedLibraries) << stored.named.join(", ").toStdString();
-        const HelperRun preview = confinedPreview(library.path(c.model));
+        const HelperRun preview = confinedPreview(library.path(c.model), library.root());
         ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
         EXPECT_EQ(previewColours(preview).join(", ").toStdString(), c.colour);
     }
@@ -285,7 +296,7 @@ TEST(NamedFilesConfinement, AnArchivesModelReadsNoFileOutsideTheArchiveInAnyMode
         const QStringList refused = strings(run.answer.value("failedImports")).filter(".obj: ");
         for (const QString& model : library.models().keys()) {
             SCOPED_TRACE(std::string(mode) + " " + model.toStdString());
-            const HelperRun preview = confinedPreview(library.path(model));
+            const HelperRun preview = confinedPreview(library.path(model), library.root());
             ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
             EXPECT_EQ(previewColours(preview).join(", ").toStdString(), "other");
         }
@@ -344,7 +355,7 @@ TEST(NamedFilesConfinement, AnArchivesNameIsResolvedBeforeItIsCheckedAgainstTheA
             SCOPED_TRACE(model.toStdString());
             EXPECT_FALSE(modelAsStored(library.root(), "RelativePath", model).named.contains("In/outside.mtl"));
             EXPECT_FALSE(modelAsStored(library.root(), "RelativePath", model).named.contains("outside.mtl"));
-            const HelperRun preview = confinedPreview(library.path(model));
+            const HelperRun preview = confinedPreview(library.path(model), library.root());
             ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
             EXPECT_NE(previewColours(preview).join(", ").toStdString(), "green");
         }
@@ -403,7 +414,7 @@ TEST(NamedFilesConfinement, ANameFromTheExportersMachineNamesTheFileBesideTheMod
         QStringList present = stored.named;
         present.removeIf([&](const QString& named) { return !QFileInfo(library.path(named)).isFile(); });
         EXPECT_EQ(present.join(", ").toStdString(), c.named ? c.named : "") << stored.named.join(", ").toStdString();
-        const HelperRun preview = confinedPreview(library.path(c.model));
+        const HelperRun preview = confinedPreview(library.path(c.model), library.root());
         ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
         EXPECT_EQ(previewColours(preview).join(", ").toStdString(), c.named ? "red" : "other");
         EXPECT_EQ(redAndGreenPixels(stored.picture).first > 1000, c.named != nullptr);
@@ -414,7 +425,7 @@ TEST(NamedFilesConfinement, ANameFromTheExportersMachineNamesTheFileBesideTheMod
     for (const char* model : {"In/drive.obj", "In/here.obj"}) {
         const HelperRun moved = library.run("folder-move-models", {"--folder", "Shelf", "--id", library.requireModel(model).id});
         ASSERT_EQ(moved.exitCode, 0) << moved.standardOutput.toStdString();
-        const HelperRun preview = confinedPreview(library.path("Shelf/" + QFileInfo(model).fileName()));
+        const HelperRun preview = confinedPreview(library.path("Shelf/" + QFileInfo(model).fileName()), library.root());
         ASSERT_EQ(preview.exitCode, 0) << model << " " << moved.standardOutput.toStdString() << preview.standardOutput.toStdString();
         EXPECT_EQ(previewColours(preview).join(", ").toStdString(), "red") << model;
     }
@@ -466,7 +477,7 @@ TEST(NamedFilesConfinement, ANameLeadingOutOfTheLibraryNamesOnlyTheFileOfItsName
         const auto [red, green] = redAndGreenPixels(stored.picture);
         EXPECT_EQ(red > 1000, c.besideIsThere);
         EXPECT_EQ(green, 0);
-        const HelperRun preview = confinedPreview(library.path(c.model));
+        const HelperRun preview = confinedPreview(library.path(c.model), library.root());
         ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
         EXPECT_EQ(previewColours(preview).join(", ").toStdString(), c.besideIsThere ? "red" : "other");
     }
@@ -474,7 +485,7 @@ TEST(NamedFilesConfinement, ANameLeadingOutOfTheLibraryNamesOnlyTheFileOfItsName
     // A name that climbs and stays in the library still names its file.
     writeFile(library.path("Shared/shared.mtl"), kRedPaint);
     writeFile(library.path("In/sub/shared.obj"), "mtllib ../../Shared/shared.mtl\n" + kPaintedSquare);
-    const HelperRun shared = confinedPreview(library.path("In/sub/shared.obj"));
+    const HelperRun shared = confinedPreview(library.path("In/sub/shared.obj"), library.root());
     ASSERT_EQ(shared.exitCode, 0) << shared.standardOutput.toStdString();
     EXPECT_EQ(previewColours(shared).join(", ").toStdString(), "red");
 
@@ -509,10 +520,10 @@ TEST(NamedFilesConfinement, AnImportedFileOpensNothingOutsideItsOwnFolderWhateve
     EXPECT_EQ(treeBelow(library.path("In")).join(", ").toStdString(), "imp.obj, imp2.obj, secret.mtl");
     EXPECT_TRUE(readFile(library.path("In/secret.mtl")) == kRedPaint);
 
-    const HelperRun flat = confinedPreview(library.path("In/imp.obj"));
+    const HelperRun flat = confinedPreview(library.path("In/imp.obj"), library.root());
     ASSERT_EQ(flat.exitCode, 0) << flat.standardOutput.toStdString();
     EXPECT_EQ(previewColours(flat).join(", ").toStdString(), "other");
-    const HelperRun red = confinedPreview(library.path("In/imp2.obj"));
+    const HelperRun red = confinedPreview(library.path("In/imp2.obj"), library.root());
     ASSERT_EQ(red.exitCode, 0) << red.standardOutput.toStdString();
     EXPECT_EQ(previewColours(red).join(", ").toStdString(), "red");
 }
@@ -559,7 +570,7 @@ TEST(NamedFilesConfinement, AGltfReadsItsBuffersWhereItsRecordSays)
         SCOPED_TRACE(c.model);
         const ModelAsStored stored = modelAsStored(library.root(), "RelativePath", c.model);
         EXPECT_EQ(stored.named.join(", ").toStdString(), c.named);
-        const HelperRun preview = confinedPreview(library.path(c.model));
+        const HelperRun preview = confinedPreview(library.path(c.model), library.root());
         const QImage picture = storedPicture(library.root(), c.model);
         if (!c.drawn) {
             EXPECT_NE(preview.exitCode, 0) << preview.standardOutput.toStdString();
@@ -590,4 +601,86 @@ TEST(NamedFilesConfinement, AGltfReadsItsBuffersWhereItsRecordSays)
         std::sort(extents.begin(), extents.end());
         EXPECT_LT(extents[1] * 5, extents[2]) << extents[0] << " " << extents[1] << " " << extents[2];
     }
+TEST(NamedFilesConfinement, AModelIsReadAgainstTheFolderItIsListedInNeverOneGuessedFromAnIndexAboveIt)
+{
+    // A library folder with an index of its own (a library moved into this
+    // one): its model names a material library elsewhere in this library,
+    // which the record names and the picture shows.
+    const TestLibrary library;
+    writeFile(library.path("Old/.brimwell/brimwell.db"), "");
+    writeFile(library.path("Shared/y.mtl"), kRedPaint);
+    writeFile(library.path("Old/Sub/m.obj"), "mtllib ../../Shared/y.mtl\n" + kPaintedSquare);
+    ASSERT_EQ(library.run("scan").exitCode, 0);
+    const ModelAsStored stored = modelAsStored(library.root(), "RelativePath", "Old/Sub/m.obj");
+    EXPECT_EQ(stored.named, QStringList{"Shared/y.mtl"});
+    EXPECT_GT(redAndGreenPixels(stored.picture).first, 1000);
+    // Read alone (a model in no library) it has only its own folder; read
+    // against the library it is listed in, it draws as its record says, in
+    // the page as in the scene: the folder it is read against is part of
+    // what its cached scene stands for.
+    const HelperRun alone = confinedPreview(library.path("Old/Sub/m.obj"));
+    ASSERT_EQ(alone.exitCode, 0) << alone.standardOutput.toStdString();
+    EXPECT_EQ(previewColours(alone).join(", ").toStdString(), "other");
+    const HelperRun listed = confinedPreview(library.path("Old/Sub/m.obj"), library.root());
+    ASSERT_EQ(listed.exitCode, 0) << listed.standardOutput.toStdString();
+    EXPECT_EQ(previewColours(listed).join(", ").toStdString(), "red");
+    const HelperRun page = confinedPreview(library.path("Old/Sub/m.obj"), library.root(), "html");
+    ASSERT_EQ(page.exitCode, 0) << page.standardOutput.toStdString();
+    // The library reached through a link is the same library.
+    const QString alias = testTempFolder() + "/LibraryAlias";
+    ASSERT_TRUE(QFile::link(library.root(), alias));
+    const HelperRun throughAlias = confinedPreview(alias + "/Old/Sub/m.obj", alias);
+    ASSERT_EQ(throughAlias.exitCode, 0) << throughAlias.standardOutput.toStdString();
+    EXPECT_EQ(previewColours(throughAlias).join(", ").toStdString(), "red");
+
+    // Anyone can put an index above a model in no library: it widens
+    // nothing, and the private file its model climbs to stays unread.
+    const QString home = testTempFolder() + "/anyone";
+    writeFile(home + "/.brimwell/brimwell.db", "");
+    writeFile(home + "/private/s.mtl", kGreenPaint);
+    writeFile(home + "/dl/x/m.obj", "mtllib ../../private/s.mtl\n" + kPaintedSquare);
+    const HelperRun loose = confinedPreview(home + "/dl/x/m.obj");
+    ASSERT_EQ(loose.exitCode, 0) << loose.standardOutput.toStdString();
+    EXPECT_EQ(previewColours(loose).join(", ").toStdString(), "other");
+    // Nor does a folder the model does not lie in.
+    const HelperRun elsewhere = confinedPreview(home + "/dl/x/m.obj", library.root());
+    ASSERT_EQ(elsewhere.exitCode, 0) << elsewhere.standardOutput.toStdString();
+    EXPECT_EQ(previewColours(elsewhere).join(", ").toStdString(), "other");
+}
+
+TEST(NamedFilesConfinement, AListedModelThatBecameALinkLeadingOutOfItsLibraryIsNotRead)
+{
+    // The files outside would draw green were they read.
+    const TestLibrary library;
+    const QString outside = testTempFolder() + "/outside";
+    writeFile(outside + "/g.mtl", kGreenPaint);
+    writeFile(outside + "/m.obj", "mtllib g.mtl\n" + kPaintedSquare);
+    writeFile(outside + "/s.stl", asciiStlTetrahedron("outside"));
+    writeFile(library.path("A/m.obj"), "mtllib y.mtl\n" + kPaintedSquare);
+    writeFile(library.path("A/y.mtl"), kRedPaint);
+    writeFile(library.path("A/s.stl"), asciiStlTetrahedron("inside"));
+    writeFile(library.path("B/real.obj"), "mtllib ../A/y.mtl\n" + kPaintedSquare);
+    ASSERT_EQ(library.run("scan").exitCode, 0);
+    ASSERT_TRUE(library.model("A/m.obj").has_value());
+    ASSERT_TRUE(library.model("A/s.stl").has_value());
+    // After the scan, the listed models are replaced by links: out of the
+    // library, and to a file in it.
+    for (const char* name : {"A/m.obj", "A/s.stl"}) {
+        ASSERT_TRUE(QFile::remove(library.path(name)));
+    }
+    ASSERT_TRUE(QFile::link(outside + "/m.obj", library.path("A/m.obj")));
+    ASSERT_TRUE(QFile::link(outside + "/s.stl", library.path("A/s.stl")));
+    ASSERT_TRUE(QFile::link(library.path("B/real.obj"), library.path("A/inner.obj")));
+    for (const char* command : {"scene", "html"}) {
+        for (const char* name : {"A/m.obj", "A/s.stl"}) {
+            SCOPED_TRACE(std::string(command) + " " + name);
+            const HelperRun run = confinedPreview(library.path(name), library.root(), command);
+            EXPECT_NE(run.exitCode, 0) << run.standardOutput.toStdString();
+            EXPECT_TRUE(run.answer.value("error").toString().contains("cannot be previewed: it is a link to a file outside"))
+                << run.standardOutput.toStdString();
+        }
+    }
+    const HelperRun inner = confinedPreview(library.path("A/inner.obj"), library.root());
+    ASSERT_EQ(inner.exitCode, 0) << inner.standardOutput.toStdString();
+    EXPECT_EQ(previewColours(inner).join(", ").toStdString(), "red");
 }

@@ -249,9 +249,9 @@ TEST(NamedFilesReach, AModelNamingManyFilesMovesAndImportsWithEveryOneOfThem)
     // The preview's cache knows each of them: one changed is a new scene.
     const QString model = library.path("Shelf/t.gltf");
     const QString cacheRoot = testTempFolder() + "/many-cache";
-    const QString before = brimwell::helper::SceneCache(cacheRoot, model, {}).scenePath();
+    const QString before = brimwell::helper::SceneCache(cacheRoot, model, library.root(), {}).scenePath();
     writeFile(library.path("Shelf/b1050.bin"), many.triangle + many.triangle);
-    EXPECT_NE(brimwell::helper::SceneCache(cacheRoot, model, {}).scenePath(), before);
+    EXPECT_NE(brimwell::helper::SceneCache(cacheRoot, model, library.root(), {}).scenePath(), before);
 
     // A file import carries every picture it names.
     startReachLibrary(library);
@@ -362,7 +362,7 @@ TEST(NamedFilesReach, AModelNamingMoreFilesThanAreReadIsRefusedWholeByEveryPath)
 
     // Its preview is never answered from a cache whose key cannot cover its files.
     const QString cacheRoot = testTempFolder() + "/over-cache";
-    const brimwell::helper::SceneCache cache(cacheRoot, library.path("Over/t.gltf"), {});
+    const brimwell::helper::SceneCache cache(cacheRoot, library.path("Over/t.gltf"), library.root(), {});
     writeFile(cache.scenePath(), "scene");
     cache.store(QJsonObject{{"triangleCount", 1}});
     EXPECT_FALSE(cache.lookup().has_value());

@@ -212,8 +212,8 @@ TEST(NamedFilesRecord, AModelElsewhereStillOpensAfterTheMaterialLibraryItSharesW
     const HelperRun moved =
         library.run("folder-move-models", {"--folder", "Other", "--id", library.requireModel("Dest/a.obj").id});
     ASSERT_EQ(moved.exitCode, 0) << moved.standardOutput.toStdString();
-    const HelperRun preview = runHelper({"preview", "scene", "--path", library.path("Sib/obj/f.obj"), "--cache-root",
-                                         testTempFolder() + "/scene-cache", "--up-axis", "Z"});
+    const HelperRun preview = runHelper({"preview", "scene", "--path", library.path("Sib/obj/f.obj"), "--library-root",
+                                         library.root(), "--cache-root", testTempFolder() + "/scene-cache", "--up-axis", "Z"});
     EXPECT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
 }
 

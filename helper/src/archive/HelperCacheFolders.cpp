@@ -2,8 +2,8 @@
 
 #include "HelperError.h"
 #include "modelpreview/ModelNamedFiles.h"
-#include "scan/WatchFolderKey.h"
 
+#include "common/ModelPlace.h"
 #include "platform/StandardFolders.h"
 
 #include <QDateTime>
@@ -110,14 +110,6 @@ QString helperCacheFolderPath(const QString& name)
     return supportFolderPath() + QStringLiteral("/Cache/") + name;
 }
 
-// Whether `folder` is a library (it holds its index) or a watched folder
-// (the application keeps its index under the folder's key).
-bool isIndexedFolder(const QString& folder)
-{
-    return QFileInfo::exists(folder + QStringLiteral("/.brimwell/brimwell.db"))
-        || QFileInfo::exists(watchFolderDatabasePath(supportFolderPath() + QStringLiteral("/Settings"), folder));
-}
-
 } // namespace
 
 QString helperCacheFolder(const QString& name)
@@ -129,7 +121,7 @@ QString helperCacheFolder(const QString& name)
     return folder;
 }
 
-QString modelReadRoot(const QString& modelPath)
+QString modelReadRoot(const QString& modelPath, const QString& libraryRoot)
 {
     // Compared where links lead: a spelling of the path through a link, or
     // one the cache is reached by, is the same folder.
@@ -138,17 +130,13 @@ QString modelReadRoot(const QString& modelPath)
     if (liesWithin(model, entries)) {
         return entries + QLatin1Char('/') + model.mid(entries.size() + 1).section(QLatin1Char('/'), 0, 0);
     }
-    // The nearest folder above the model that is indexed, as the path is
-    // given (a watched folder is known by that spelling) and as it resolves.
-    for (const QString& path : {QDir::cleanPath(QFileInfo(modelPath).absoluteFilePath()), model}) {
-        for (QString folder = QFileInfo(path).path(); !path.isEmpty(); folder = QFileInfo(folder).path()) {
-            if (isIndexedFolder(folder)) {
-                return QFileInfo(folder).canonicalFilePath();
-            }
-            if (folder == QLatin1String("/")) {
-                break;
-            }
-        }
+    switch (modelPlaceIn(modelPath, libraryRoot)) {
+    case ModelPlace::within:
+        return QFileInfo(libraryRoot).canonicalFilePath();
+    case ModelPlace::leadsOut:
+        throw HelperError(modelLeadsOutText());
+    case ModelPlace::outside:
+        break;
     }
     return model.isEmpty() ? QString() : QFileInfo(model).path();
 }

@@ -11,13 +11,16 @@ namespace brimwell::helper {
 // The folder is created; throws HelperError when it cannot be.
 QString helperCacheFolder(const QString& name);
 
-// The folder below which the files a model at `modelPath` names may be read:
-// for an archive's entry taken out into the cache (extractArchiveEntry into
-// "ArchiveEntries"), the folder of its own it was laid out in, which holds
-// all of its archive it may read; else the library or watched folder the
-// model lies in (the nearest folder above it that is indexed); else, for a
-// model in no library, its own folder. Canonical.
-QString modelReadRoot(const QString& modelPath);
+// The folder below which the model at `modelPath` and the files it names are
+// read: for an archive's entry taken out into the cache (extractArchiveEntry
+// into "ArchiveEntries"), the folder of its own it was laid out in, which
+// holds all of its archive it may read; else `libraryRoot`, the library or
+// watched folder the application lists the model in, when the model lies in
+// it; else, for a model in no library, its own folder. Canonical. Nothing
+// found above the model decides it. Throws HelperError for a model whose path
+// lies in `libraryRoot` but that leads out of it (a link put in its place):
+// it is not read, as the scan would not list it.
+QString modelReadRoot(const QString& modelPath, const QString& libraryRoot = {});
 
 // Keeps the cache folder `name` within its bound (trimCacheFolder) after the
 // helper has put `keep` into it.

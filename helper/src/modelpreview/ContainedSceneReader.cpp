@@ -155,14 +155,15 @@ QString sceneReaderProgramPath()
 }
 
 ImportedModel readModelInChildProcess(const QString& path, const QString& format, const QString& stepQuality,
-                                      const SceneReaderLimits& limits, const std::optional<QStringList>& readable)
+                                      const SceneReaderLimits& limits, const std::optional<QStringList>& readable,
+                                      const QString& readRoot)
 {
     // However many threads want to read, only so many readers run at once,
     // their limits together within a share of the machine's memory.
     const SceneReaderPlace place(limits.addressSpaceBytes);
-    const QString readRoot = modelReadRoot(path);
+    const QString root = readRoot.isEmpty() ? modelReadRoot(path) : readRoot;
     return readModelWithNamedFiles(place, path, format, stepQuality,
-                                   readable ? *readable : readableOrNone(path, format, readRoot), readRoot, limits);
+                                   readable ? *readable : readableOrNone(path, format, root), root, limits);
 }
 
 ImportedModel readModelInChildProcess(const SceneReaderPlace& place, const QString& path, const QString& format,

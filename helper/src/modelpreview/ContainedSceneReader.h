@@ -37,16 +37,18 @@ public:
 // Reads a model file with a third-party reader in a process of its own under
 // `limits`. `format` is the upper-case file type ("OBJ", "STEP", ...),
 // `stepQuality` the tessellation quality. The reader opens the model and the
-// files the model names below where a model at `path` may read
-// (modelReadRoot), as readableNamedFiles finds them, and no other file; a
-// caller that has found them already gives them as `readable`.
+// files the model names below `readRoot` (found by modelReadRoot; where it is
+// not given, as for a model in no library), as readableNamedFiles finds them,
+// and no other file; a caller that has found them already gives them as
+// `readable`.
 // Throws HelperError with the reader's own reason when it refuses the file,
 // and "This file cannot be previewed: <reason>" when the file is refused
 // before reading or the reader crashes or runs into a limit
 // (ReaderTimeLimitError for its processor time).
 ImportedModel readModelInChildProcess(const QString& path, const QString& format, const QString& stepQuality,
                                       const SceneReaderLimits& limits = {},
-                                      const std::optional<QStringList>& readable = std::nullopt);
+                                      const std::optional<QStringList>& readable = std::nullopt,
+                                      const QString& readRoot = {});
 
 // The same, in a place among the readers that the caller holds (and keeps
 // while it works on the model): the reader may take the place's bytes, its

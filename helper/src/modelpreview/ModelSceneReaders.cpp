@@ -185,7 +185,8 @@ QString sceneFormatForPath(const QString& path)
 }
 
 ImportedModel readModelForScene(const QString& path, const QString& format, const QString& stepQuality,
-                                const SceneReaderLimits& limits, const std::optional<QStringList>& readable)
+                                const SceneReaderLimits& limits, const std::optional<QStringList>& readable,
+                                const QString& readRoot)
 {
     if (format == QLatin1String("STL")) {
         return readStl(path);
@@ -203,7 +204,7 @@ ImportedModel readModelForScene(const QString& path, const QString& format, cons
     }
     ImportedModel model;
     try {
-        model = readModelInChildProcess(path, format, stepQuality, limits, readable);
+        model = readModelInChildProcess(path, format, stepQuality, limits, readable, readRoot);
     } catch (const ReaderTimeLimitError& error) {
         stopped.remember(error.message());
         throw;

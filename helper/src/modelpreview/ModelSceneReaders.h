@@ -22,11 +22,13 @@ QString sceneFormatForPath(const QString& path);
 
 // Reads a mesh format. Throws HelperError with the reason. The third-party
 // readers run under `limits`, opening of the files the model names only
-// `readable` where it is given (readModelInChildProcess); content that once
+// `readable` where it is given, and only below `readRoot`
+// (readModelInChildProcess); content that once
 // ran into their processor-time limit is refused as it was then, without
 // being read again.
 ImportedModel readModelForScene(const QString& path, const QString& format, const QString& stepQuality,
                                 const SceneReaderLimits& limits = {},
-                                const std::optional<QStringList>& readable = std::nullopt);
+                                const std::optional<QStringList>& readable = std::nullopt,
+                                const QString& readRoot = {});
 
 } // namespace brimwell::helper

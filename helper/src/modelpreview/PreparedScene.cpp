@@ -48,9 +48,9 @@ PreparedScene toolpathScene(const QString& path, const QString& format, std::siz
 }
 
 PreparedScene meshScene(const QString& path, const QString& format, const SceneOptions& options,
-                        const std::optional<QStringList>& readable)
+                        const std::optional<QStringList>& readable, const QString& readRoot)
 {
-    ImportedModel model = readModelForScene(path, format, options.stepQuality, {}, readable);
+    ImportedModel model = readModelForScene(path, format, options.stepQuality, {}, readable, readRoot);
     const std::vector<int> declared = model.declaredPlateInstanceCounts;
     PreparedScene prepared;
     prepared.scene = buildMeshScene(std::move(model), options);
@@ -99,7 +99,7 @@ void requireModelFile(const QString& path)
 }
 
 PreparedScene prepareScene(const QString& path, const SceneOptions& options, std::size_t maxToolpathSegments,
-                           const std::optional<QStringList>& readable)
+                           const std::optional<QStringList>& readable, const QString& readRoot)
 {
     requireModelFile(path);
     const QString format = sceneFormatForPath(path);
@@ -107,7 +107,7 @@ PreparedScene prepareScene(const QString& path, const SceneOptions& options, std
         return toolpathScene(path, format, maxToolpathSegments);
     }
     if (isSceneMeshFormat(format)) {
-        return meshScene(path, format, options, readable);
+        return meshScene(path, format, options, readable, readRoot);
     }
     throw HelperError(QStringLiteral("Preview scenes cannot be made from %1 files.")
                           .arg(format.isEmpty() ? QStringLiteral("these") : format));

@@ -28,11 +28,11 @@ void requireModelFile(const QString& path);
 
 // Reads the model or G-code file at `path` and builds its scene, keeping at
 // most `maxToolpathSegments` segments of a G-code toolpath; a model's reader
-// opens of the files it names only `readable` where it is given
-// (readModelForScene). Throws HelperError with the reason.
+// opens of the files it names only `readable` where it is given, and only
+// below `readRoot` (readModelForScene). Throws HelperError with the reason.
 PreparedScene prepareScene(const QString& path, const SceneOptions& options,
                            std::size_t maxToolpathSegments = GcodeToolpathReader::defaultMaxSegments,
-                           const std::optional<QStringList>& readable = std::nullopt);
+                           const std::optional<QStringList>& readable = std::nullopt, const QString& readRoot = {});
 
 // What the answer says about a scene of meshes: source format, counts,
 // dimensions and plates. Throws HelperError when it draws no triangle.

@@ -96,6 +96,7 @@ QJsonObject runPreviewHtml(const ParsedArguments& arguments)
     // Before anything opens it: a pipe or device in the model's place would
     // keep the command waiting for ever.
     requireModelFile(path);
+    const QString readRoot = modelReadRoot(path, arguments.optionalValue(QStringLiteral("library-root")).value_or(QString()));
     const QString title = arguments.value(QStringLiteral("title"));
     const QString background = arguments.optionalValue(QStringLiteral("background")).value_or(QStringLiteral("DarkBlue"));
     const bool imperial = arguments.optionalValue(QStringLiteral("measurement-units")) == QStringLiteral("Imperial");
@@ -105,7 +106,7 @@ QJsonObject runPreviewHtml(const ParsedArguments& arguments)
 
     checkPageModelSize(path);
     // A toolpath is read only as far as the page can carry it.
-    const PreparedScene prepared = prepareScene(path, options, kMaxPageTriangles);
+    const PreparedScene prepared = prepareScene(path, options, kMaxPageTriangles, std::nullopt, readRoot);
     if (prepared.truncated) {
         throw HelperError(tooLargeForPage(QStringLiteral("it has more than %1 toolpath segments").arg(counted(kMaxPageTriangles))));
     }
@@ -153,7 +154,7 @@ QJsonObject runPreviewHtml(const ParsedArguments& arguments)
     QCryptographicHash digest(QCryptographicHash::Sha256);
     const QFileInfo model(path);
     digest.addData(QStringList({path, QString::number(model.size()), QString::number(model.lastModified().toMSecsSinceEpoch()),
-                                title, background, imperial ? QStringLiteral("in") : QStringLiteral("mm")})
+                                title, background, imperial ? QStringLiteral("in") : QStringLiteral("mm"), readRoot})
                        .join(QChar(0))
                        .toUtf8());
     digest.addData(options.keyParts().join(QChar(0)).toUtf8());

@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "HelperError.h"
+#include "archive/HelperCacheFolders.h"
 #include "modelpreview/BinaryStlScene.h"
 #include "modelpreview/PreparedScene.h"
 #include "modelpreview/SceneCache.h"
@@ -30,8 +31,9 @@ QJsonObject runPreviewScene(const ParsedArguments& arguments)
         throw HelperError(QStringLiteral("No preview scene cache folder was given."));
     }
     requireModelFile(path);
+    const QString readRoot = modelReadRoot(path, arguments.optionalValue(QStringLiteral("library-root")).value_or(QString()));
     const SceneOptions options = sceneOptions(arguments);
-    const SceneCache cache(cacheRoot, path, options.keyParts());
+    const SceneCache cache(cacheRoot, path, readRoot, options.keyParts());
     QJsonObject answer;
     if (const auto cached = cache.lookup()) {
         answer = *cached;
@@ -41,7 +43,7 @@ QJsonObject runPreviewScene(const ParsedArguments& arguments)
         cache.store(answer);
     } else {
         const PreparedScene prepared =
-            prepareScene(path, options, GcodeToolpathReader::defaultMaxSegments, cache.readableFiles());
+            prepareScene(path, options, GcodeToolpathReader::defaultMaxSegments, cache.readableFiles(), readRoot);
         try {
             writePreviewSceneFile(cache.scenePath(), prepared.scene.layout, prepared.scene.arrays());
         } catch (const PreviewSceneFileError& error) {

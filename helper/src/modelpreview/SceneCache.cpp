@@ -1,7 +1,6 @@
 #include "modelpreview/SceneCache.h"
 
 #include "HelperError.h"
-#include "archive/HelperCacheFolders.h"
 #include "common/ModelTypes.h"
 #include "modelpreview/ModelNamedFiles.h"
 #include "platform/FileReplace.h"
@@ -22,7 +21,7 @@ namespace {
 
 // Bumped whenever what a scene holds for the same file and options changes,
 // and whenever what its reader may read for the model does.
-constexpr int kSceneBuilderVersion = 9;
+constexpr int kSceneBuilderVersion = 10;
 
 // What a file that goes into the scene is now: where, how large, when
 // written; a file that is gone has neither size nor time.
@@ -41,13 +40,12 @@ QStringList sceneFileParts(const QString& name, const QFileInfo& file)
 // are read for it has no key that covers them: `whole` comes back false.
 // `readable` comes back as the files of these its reader may open
 // (readableNamedFiles): none for a model naming more than are read.
-QStringList namedFileParts(const QString& modelPath, bool& whole, QStringList& readable)
+QStringList namedFileParts(const QString& modelPath, const QString& readRoot, bool& whole, QStringList& readable)
 {
     const std::optional<ModelFileType> type = modelFileTypeForName(QFileInfo(modelPath).fileName());
     if (!type || !canNameFiles(type->fileType)) {
         return {};
     }
-    const QString readRoot = modelReadRoot(modelPath);
     QStringList kept;
     QStringList named;
     try {
@@ -71,14 +69,14 @@ QStringList namedFileParts(const QString& modelPath, bool& whole, QStringList& r
 
 qint64 SceneCache::maxBytes = 2LL << 30;
 
-SceneCache::SceneCache(QString cacheRoot, const QString& modelPath, const QStringList& optionParts)
+SceneCache::SceneCache(QString cacheRoot, const QString& modelPath, const QString& readRoot, const QStringList& optionParts)
     : m_root(std::move(cacheRoot))
 {
     const QFileInfo model(modelPath);
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    const QStringList parts = QStringList{QString::number(kSceneBuilderVersion)}
-                              + sceneFileParts(model.absoluteFilePath(), model) + namedFileParts(modelPath, m_keyWhole, m_readable)
-                              + optionParts;
+    const QStringList parts = QStringList{QString::number(kSceneBuilderVersion), readRoot}
+                              + sceneFileParts(model.absoluteFilePath(), model)
+                              + namedFileParts(modelPath, readRoot, m_keyWhole, m_readable) + optionParts;
     hash.addData(parts.join(QChar(0)).toUtf8());
     const QString key = QString::fromLatin1(hash.result().toHex().left(40));
     if (!QDir().mkpath(m_root)) {

@@ -10,14 +10,16 @@ namespace brimwell::helper {
 
 // Prepared preview scenes under a cache folder: "<key>.bwscene" with the
 // answer that described it beside it ("<key>.json"). The key covers the
-// model file's path, size and modification time, the same of each file the
-// model names (its materials, textures, buffers) that is there, and every
-// option, so a changed file or option makes a new entry and an unchanged one
-// is answered at once. A model naming more files than are read for it
+// model file's path, size and modification time, the folder it is read
+// against (its read root: what its names lead to depends on it), the same of
+// each file the model names (its materials, textures, buffers) that is there,
+// and every option, so a changed file or option makes a new entry and an
+// unchanged one is answered at once. A model naming more files than are read for it
 // (kMaxNamedFiles) is never answered from the cache: no key covers them all.
 class SceneCache {
 public:
-    SceneCache(QString cacheRoot, const QString& modelPath, const QStringList& optionParts);
+    // `readRoot`: the folder the model is read against (modelReadRoot).
+    SceneCache(QString cacheRoot, const QString& modelPath, const QString& readRoot, const QStringList& optionParts);
 
     const QString& scenePath() const { return m_scenePath; }
     // The files the model names that its reader may open, as the key found

@@ -233,6 +233,10 @@ public:
     // Whether a model was merged in from a watched folder, and where from.
     bool isWatchedFolderModel(const QString& modelID) const;
     std::optional<WatchedModelOrigin> watchedModelOrigin(const QString& modelID) const;
+    // The folder the application lists a model in, which every reader of the
+    // model reads it against: its watched folder, else the local library;
+    // none for no model or a remote library's model (a downloaded file).
+    std::optional<QString> listedRootOf(const std::optional<QString>& modelID) const;
 
     // Loads a model's gallery images; the controller starts with
     // libraryImagesLoader(), and tests may replace it.
@@ -527,9 +531,14 @@ public:
     QCoro::Task<void> previewArchiveBackedModel(ModelItem model, QString archiveRelativePath, QString entryPath);
     QCoro::Task<void> previewArchive(ModelItem model);
     QCoro::Task<void> previewArchiveEntry(ArchiveEntryItem entry, ModelItem model);
-    // False when the routing has already ended in a failure text.
+    // False when the routing has already ended in a failure text. A listed
+    // model that is a link leading out of its folder (listedRootOf) is not
+    // read by any preview.
     bool previewFile(const QUrl& fileURL, const QString& title, const std::optional<QString>& modelID,
                      const std::optional<QString>& upAxis);
+    // Whether the file at `path`, listed in `root`, is a link leading out of
+    // it: then its refusal is logged and shown, and nothing reads it.
+    bool refusedAsLeadingOut(const QString& path, const std::optional<QString>& root, const QString& title);
     // "Y" or "Z": the given axis when not blank, else the settings' default.
     QString effectivePreviewUpAxis(const std::optional<QString>& value) const;
     // The axis chosen for the model earlier in this run, else its stored one.
@@ -538,10 +547,13 @@ public:
     // ---- Preview windows (AppStatePreviewWindows.cpp): the preview runtime's
     // window first, then the helper's web page, the native STL window, the
     // quick preview panel and last "Could not open preview".
-    QCoro::Task<void> openCorePreviewScene(QUrl fileURL, QString upAxis, std::chrono::steady_clock::time_point start,
-                                           QString title, MeshPreviewTheme theme, std::optional<QString> modelID);
+    // `libraryRoot`: the folder the model is read against (listedRootOf).
+    QCoro::Task<void> openCorePreviewScene(QUrl fileURL, std::optional<QString> libraryRoot, QString upAxis,
+                                           std::chrono::steady_clock::time_point start, QString title,
+                                           MeshPreviewTheme theme, std::optional<QString> modelID);
     // `refusal` is why the 3D preview did not open; the quick preview shows it.
-    QCoro::Task<void> openFallbackPreview(QUrl fileURL, QString title, MeshPreviewTheme theme, QString refusal);
+    QCoro::Task<void> openFallbackPreview(QUrl fileURL, std::optional<QString> libraryRoot, QString title,
+                                          MeshPreviewTheme theme, QString refusal);
     void previewUpAxisChanged(const QString& value, const std::optional<QString>& modelID, const QUrl& fileURL,
                               const QString& title);
     QCoro::Task<void> saveModelUpAxis(QString modelID, QString upAxis);

@@ -4,6 +4,7 @@
 #include "app/rules/ModelFileTypes.h"
 #include "platform/Workspace.h"
 #include "app/rules/LibraryTexts.h"
+#include "common/ModelPlace.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -103,8 +104,25 @@ QCoro::Task<void> AppState::previewRemoteModel(ModelItem model)
     }
 }
 
+bool AppState::refusedAsLeadingOut(const QString& path, const std::optional<QString>& root, const QString& title)
+{
+    // The scan lists no link: a listed model that became one leading out of
+    // its folder is read by no preview, here or in the helper.
+    if (!root || modelPlaceIn(path, *root) != ModelPlace::leadsOut) {
+        return false;
+    }
+    log(QStringLiteral("preview"),
+        QStringLiteral("file preview refused title=%1 reason=link out of %2 path=%3").arg(title, *root, path));
+    setStatusText(modelLeadsOutText());
+    return true;
+}
+
 void AppState::previewModelFile(const ModelItem& model)
 {
+    // An archive is read before any file of it comes to previewFile.
+    if (refusedAsLeadingOut(modelFileURL(model).toLocalFile(), listedRootOf(model.id), model.title)) {
+        return;
+    }
     if (const auto location = archiveLocation(model)) {
         setStatusText(QStringLiteral("Extracting preview..."));
         previewArchiveBackedModel(model, location->first, location->second);
@@ -235,6 +253,11 @@ bool AppState::previewFile(const QUrl& fileURL, const QString& title, const std:
     log(QStringLiteral("preview"), QStringLiteral("file preview requested title=%1 sharedCandidate=%2 %3")
                                        .arg(title, flagText(isScene), fileDiagnosticsText(fileURL)));
 
+    const std::optional<QString> root = listedRootOf(modelID);
+    if (refusedAsLeadingOut(path, root, title)) {
+        return false;
+    }
+
     if (isBlenderExtension(extension)) {
         // The desktop's answer comes later; the open says its own outcome.
         openBlenderFile(this, path, title);
@@ -250,7 +273,7 @@ bool AppState::previewFile(const QUrl& fileURL, const QString& title, const std:
                 .arg(title, path, axis, m_settings->previewBackground(), m_settings->previewModelColor(),
                      flagText(m_settings->previewRandomBodyColors()), m_settings->previewMeasurementUnits(),
                      m_settings->stepPreviewQuality()));
-        openCorePreviewScene(fileURL, axis, start, title, theme, modelID);
+        openCorePreviewScene(fileURL, root, axis, start, title, theme, modelID);
         return true;
     }
 

@@ -21,7 +21,7 @@ qint64 elapsedMs(std::chrono::steady_clock::time_point start)
 
 } // namespace
 
-QCoro::Task<void> AppState::openCorePreviewScene(QUrl fileURL, QString upAxis,
+QCoro::Task<void> AppState::openCorePreviewScene(QUrl fileURL, std::optional<QString> libraryRoot, QString upAxis,
                                                  std::chrono::steady_clock::time_point start, QString title,
                                                  MeshPreviewTheme theme, std::optional<QString> modelID)
 {
@@ -31,7 +31,7 @@ QCoro::Task<void> AppState::openCorePreviewScene(QUrl fileURL, QString upAxis,
     std::optional<QString> sceneFailure;
     try {
         const CoreHelperSettings helperSettings = CoreHelperSettings::current(*m_settings);
-        auto previewing = m_coreHelper->previewScene(path, helperSettings, upAxis);
+        auto previewing = m_coreHelper->previewScene(path, libraryRoot, helperSettings, upAxis);
         result = co_await std::move(previewing);
     } catch (...) {
         sceneFailure = currentErrorDescription();
@@ -43,7 +43,7 @@ QCoro::Task<void> AppState::openCorePreviewScene(QUrl fileURL, QString upAxis,
         log(QStringLiteral("preview"), QStringLiteral("core scene preview failed elapsedMs=%1; falling back error=%2")
                                            .arg(elapsedMs(start))
                                            .arg(*sceneFailure));
-        openFallbackPreview(fileURL, title, theme, *sceneFailure);
+        openFallbackPreview(fileURL, libraryRoot, title, theme, *sceneFailure);
         co_return;
     }
     log(QStringLiteral("preview"),
@@ -101,20 +101,21 @@ QCoro::Task<void> AppState::openCorePreviewScene(QUrl fileURL, QString upAxis,
                                                     : QStringLiteral("opened"),
                                             title));
     if (failure) {
-        openFallbackPreview(fileURL, title, theme, *failure);
+        openFallbackPreview(fileURL, libraryRoot, title, theme, *failure);
         co_return;
     }
     setStatusText(QStringLiteral("Previewing ") + title);
 }
 
-QCoro::Task<void> AppState::openFallbackPreview(QUrl fileURL, QString title, MeshPreviewTheme theme, QString refusal)
+QCoro::Task<void> AppState::openFallbackPreview(QUrl fileURL, std::optional<QString> libraryRoot, QString title,
+                                                MeshPreviewTheme theme, QString refusal)
 {
     QPointer<AppState> self(this);
     const QString path = fileURL.toLocalFile();
     std::optional<QString> htmlPath;
     try {
         const CoreHelperSettings helperSettings = CoreHelperSettings::current(*m_settings);
-        auto preparing = m_coreHelper->previewHtml(path, title, helperSettings);
+        auto preparing = m_coreHelper->previewHtml(path, libraryRoot, title, helperSettings);
         htmlPath = co_await std::move(preparing);
     } catch (...) {
         // The page is one fallback of several; its failure is not the user's news.

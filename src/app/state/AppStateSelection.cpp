@@ -35,6 +35,24 @@ std::optional<WatchedModelOrigin> AppState::watchedModelOrigin(const QString& mo
     return it.value();
 }
 
+std::optional<QString> AppState::listedRootOf(const std::optional<QString>& modelID) const
+{
+    if (!modelID) {
+        return std::nullopt;
+    }
+    if (const std::optional<WatchedModelOrigin> origin = watchedModelOrigin(*modelID)) {
+        const auto source = watchFolderSources.find(origin->sourceKey);
+        if (source != watchFolderSources.end() && source->second) {
+            return source->second->rootPath;
+        }
+        return std::nullopt;
+    }
+    if (isRemoteLibraryActive()) {
+        return std::nullopt;
+    }
+    return libraryRootPath();
+}
+
 void AppState::setModelImagesLoader(ModelImagesLoader loader)
 {
     m_modelImagesLoader = std::move(loader);

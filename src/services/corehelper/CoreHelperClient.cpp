@@ -264,10 +264,13 @@ QCoro::Task<QList<RelatedFileItem>> CoreHelperClient::relatedFiles(QString libra
     co_return result.files;
 }
 
-QCoro::Task<CoreHelperPreviewSceneResult> CoreHelperClient::previewScene(QString modelPath, CoreHelperSettings settings,
+QCoro::Task<CoreHelperPreviewSceneResult> CoreHelperClient::previewScene(QString modelPath,
+                                                                         std::optional<QString> libraryRoot,
+                                                                         CoreHelperSettings settings,
                                                                          std::optional<QString> upAxis) const
 {
-    auto task = runCommand<CoreHelperPreviewSceneResult>(commandline::previewScene(modelPath, settings, upAxis));
+    auto task =
+        runCommand<CoreHelperPreviewSceneResult>(commandline::previewScene(modelPath, libraryRoot, settings, upAxis));
     auto result = co_await std::move(task);
     if (!result.ok || !result.scenePath || result.scenePath->isEmpty()) {
         throw CoreHelperClientError::commandFailed(
@@ -276,9 +279,11 @@ QCoro::Task<CoreHelperPreviewSceneResult> CoreHelperClient::previewScene(QString
     co_return result;
 }
 
-QCoro::Task<QString> CoreHelperClient::previewHtml(QString modelPath, QString title, CoreHelperSettings settings) const
+QCoro::Task<QString> CoreHelperClient::previewHtml(QString modelPath, std::optional<QString> libraryRoot, QString title,
+                                                   CoreHelperSettings settings) const
 {
-    auto task = runCommand<CoreHelperPreviewHtmlResult>(commandline::previewHtml(modelPath, title, settings));
+    auto task =
+        runCommand<CoreHelperPreviewHtmlResult>(commandline::previewHtml(modelPath, libraryRoot, title, settings));
     const auto result = co_await std::move(task);
     if (!result.ok || !result.htmlPath) {
         throw CoreHelperClientError::commandFailed(result.error.value_or(QStringLiteral("Could not create preview.")));

@@ -105,10 +105,14 @@ public:
     QCoro::Task<QList<ArchiveEntryItem>> inspectArchive(QString archivePath, QString modelId) const;
     QCoro::Task<QList<RelatedFileItem>> relatedFiles(QString libraryRoot, QString modelId,
                                                      std::optional<QString> externalSettingsFolder) const;
-    QCoro::Task<CoreHelperPreviewSceneResult> previewScene(QString modelPath, CoreHelperSettings settings,
+    // `libraryRoot`: the folder the application lists the model in
+    // (commandline::previewScene).
+    QCoro::Task<CoreHelperPreviewSceneResult> previewScene(QString modelPath, std::optional<QString> libraryRoot,
+                                                           CoreHelperSettings settings,
                                                            std::optional<QString> upAxis) const;
     // Gives the path of the prepared page.
-    QCoro::Task<QString> previewHtml(QString modelPath, QString title, CoreHelperSettings settings) const;
+    QCoro::Task<QString> previewHtml(QString modelPath, std::optional<QString> libraryRoot, QString title,
+                                     CoreHelperSettings settings) const;
     QCoro::Task<> saveModelUpAxis(QString libraryRoot, QString modelId, std::optional<QString> upAxis) const;
 
     // "library scan": the first two arguments joined by one space.

@@ -16,6 +16,17 @@ void addIds(QStringList& arguments, const QStringList& ids)
     }
 }
 
+// A command on one model file, read against the folder it is listed in.
+QStringList modelFileCommand(const char* group, const char* command, const QString& modelPath,
+                             const std::optional<QString>& libraryRoot)
+{
+    QStringList arguments{QString::fromLatin1(group), QString::fromLatin1(command), QStringLiteral("--path"), modelPath};
+    if (libraryRoot) {
+        arguments << QStringLiteral("--library-root") << *libraryRoot;
+    }
+    return arguments;
+}
+
 } // namespace
 
 QStringList scanLibrary(const QString& libraryRoot, bool startup, const QStringList& excludedFolders, bool retrySetAside)
@@ -214,10 +225,10 @@ QStringList relatedFiles(const QString& libraryRoot, const QString& modelId,
     return arguments;
 }
 
-QStringList previewScene(const QString& modelPath, const CoreHelperSettings& settings,
-                         const std::optional<QString>& upAxis)
+QStringList previewScene(const QString& modelPath, const std::optional<QString>& libraryRoot,
+                         const CoreHelperSettings& settings, const std::optional<QString>& upAxis)
 {
-    QStringList arguments{QStringLiteral("preview"), QStringLiteral("scene"), QStringLiteral("--path"), modelPath};
+    QStringList arguments = modelFileCommand("preview", "scene", modelPath, libraryRoot);
     arguments << QStringLiteral("--cache-root") << settings.previewSceneCacheFolder() //
               << QStringLiteral("--step-quality") << settings.stepPreviewQuality       //
               << QStringLiteral("--model-color") << settings.previewModelColor         //
@@ -228,9 +239,10 @@ QStringList previewScene(const QString& modelPath, const CoreHelperSettings& set
     return arguments;
 }
 
-QStringList previewHtml(const QString& modelPath, const QString& title, const CoreHelperSettings& settings)
+QStringList previewHtml(const QString& modelPath, const std::optional<QString>& libraryRoot, const QString& title,
+                        const CoreHelperSettings& settings)
 {
-    QStringList arguments{QStringLiteral("preview"), QStringLiteral("html"), QStringLiteral("--path"), modelPath};
+    QStringList arguments = modelFileCommand("preview", "html", modelPath, libraryRoot);
     arguments << QStringLiteral("--title") << title                                       //
               << QStringLiteral("--step-quality") << settings.stepPreviewQuality           //
               << QStringLiteral("--background") << settings.previewBackground              //

@@ -47,9 +47,13 @@ QStringList extractArchiveEntry(const QString& archivePath, const QString& model
                                 bool forDefaultApplication);
 QStringList relatedFiles(const QString& libraryRoot, const QString& modelId,
                          const std::optional<QString>& externalSettingsFolder);
-QStringList previewScene(const QString& modelPath, const CoreHelperSettings& settings,
-                         const std::optional<QString>& upAxis);
-QStringList previewHtml(const QString& modelPath, const QString& title, const CoreHelperSettings& settings);
+// `libraryRoot`: the library or watched folder the application lists the
+// model in, which the model is read against; none for a model in no library
+// (a downloaded file), read against its own folder.
+QStringList previewScene(const QString& modelPath, const std::optional<QString>& libraryRoot,
+                         const CoreHelperSettings& settings, const std::optional<QString>& upAxis);
+QStringList previewHtml(const QString& modelPath, const std::optional<QString>& libraryRoot, const QString& title,
+                        const CoreHelperSettings& settings);
 QStringList saveModelUpAxis(const QString& libraryRoot, const QString& modelId, const std::optional<QString>& upAxis);
 
 } // namespace brimwell::commandline

@@ -160,18 +160,21 @@ TEST(CoreHelperCommandLines, EveryCommandBuildsItsExactArgumentList)
         {"related-files with external settings", relatedFiles(root, QStringLiteral("m"), QStringLiteral("/ext")),
          L({"library", "related-files", "--library-root", "/lib root", "--id", "m", "--external-settings-folder",
             "/ext"})},
-        {"preview scene", previewScene(QStringLiteral("/m.step"), settings(false, true), QStringLiteral(" y-up ")),
-         L({"preview", "scene", "--path", "/m.step", "--cache-root",
+        {"preview scene", previewScene(QStringLiteral("/lib root/m.step"), root, settings(false, true), QStringLiteral(" y-up ")),
+         L({"preview", "scene", "--path", "/lib root/m.step", "--library-root", "/lib root", "--cache-root",
             "/home/u/.local/share/Brimwell/Cache/PreviewScenes", "--step-quality", "Ultra", "--model-color", "Orange",
             "--up-axis", "Y"})},
-        {"preview scene, random colours, no up axis", previewScene(QStringLiteral("/m.step"), settings(true, true), std::nullopt),
+        {"preview scene, in no library, random colours, no up axis",
+         previewScene(QStringLiteral("/m.step"), std::nullopt, settings(true, true), std::nullopt),
          L({"preview", "scene", "--path", "/m.step", "--cache-root",
             "/home/u/.local/share/Brimwell/Cache/PreviewScenes", "--step-quality", "Ultra", "--model-color", "Orange",
             "--up-axis", "Z", "--random-body-colors"})},
-        {"preview html", previewHtml(QStringLiteral("/m.stl"), QStringLiteral("My model"), settings(false, true)),
-         L({"preview", "html", "--path", "/m.stl", "--title", "My model", "--step-quality", "Ultra", "--background",
-            "LightBlueGrey", "--model-color", "Orange", "--measurement-units", "Imperial"})},
-        {"preview html, random colours", previewHtml(QStringLiteral("/m.stl"), QStringLiteral("T"), settings(true, true)),
+        {"preview html", previewHtml(QStringLiteral("/lib root/m.stl"), root, QStringLiteral("My model"), settings(false, true)),
+         L({"preview", "html", "--path", "/lib root/m.stl", "--library-root", "/lib root", "--title", "My model",
+            "--step-quality", "Ultra", "--background", "LightBlueGrey", "--model-color", "Orange", "--measurement-units",
+            "Imperial"})},
+        {"preview html, in no library, random colours",
+         previewHtml(QStringLiteral("/m.stl"), std::nullopt, QStringLiteral("T"), settings(true, true)),
          L({"preview", "html", "--path", "/m.stl", "--title", "T", "--step-quality", "Ultra", "--background",
             "LightBlueGrey", "--model-color", "Orange", "--measurement-units", "Imperial", "--random-body-colors"})},
         {"save up axis", saveModelUpAxis(root, QStringLiteral("m"), QStringLiteral("x")),
@@ -196,7 +199,7 @@ TEST(CoreHelperCommandLines, SettingsAreTakenFromTheApplicationSettingsWhenTheCo
     appSettings.setStepPreviewQuality(QStringLiteral("Ultra"));
     const CoreHelperSettings now = CoreHelperSettings::current(appSettings);
     EXPECT_EQ(scanExternalFolder(QStringLiteral("/w"), QStringLiteral("/s"), now).last(), QStringLiteral("--no-thumbnails"));
-    const QStringList scene = previewScene(QStringLiteral("/m.stl"), now, std::nullopt);
+    const QStringList scene = previewScene(QStringLiteral("/m.stl"), std::nullopt, now, std::nullopt);
     EXPECT_EQ(scene.size(), 13);
     EXPECT_EQ(scene.at(5), QDir(test::testDataHome()).filePath(QStringLiteral("Brimwell/Cache/PreviewScenes")));
     EXPECT_EQ(scene.at(7), QStringLiteral("Ultra"));

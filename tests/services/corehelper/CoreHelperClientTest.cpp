@@ -415,13 +415,13 @@ TEST_F(CoreHelperClientRun, CommandMethodsTurnFailedRecordsIntoTheirOwnTexts)
          [&] { return outcomeOf(client.relatedFiles(QStringLiteral("/lib"), QStringLiteral("m"), std::nullopt)); },
          QStringLiteral("Could not find related files.")},
         {"scene without path", R"({"ok": true, "dimensions": {"x": 1, "y": 1, "z": 1}})",
-         [&] { return outcomeOf(client.previewScene(QStringLiteral("/m.stl"), settings, std::nullopt)); },
+         [&] { return outcomeOf(client.previewScene(QStringLiteral("/m.stl"), std::nullopt, settings, std::nullopt)); },
          QStringLiteral("Could not create native preview scene.")},
         {"scene with empty path", R"({"ok": true, "scenePath": ""})",
-         [&] { return outcomeOf(client.previewScene(QStringLiteral("/m.stl"), settings, std::nullopt)); },
+         [&] { return outcomeOf(client.previewScene(QStringLiteral("/m.stl"), std::nullopt, settings, std::nullopt)); },
          QStringLiteral("Could not create native preview scene.")},
         {"html", R"({"ok": false})",
-         [&] { return outcomeOf(client.previewHtml(QStringLiteral("/m.stl"), QStringLiteral("t"), settings)); },
+         [&] { return outcomeOf(client.previewHtml(QStringLiteral("/m.stl"), std::nullopt, QStringLiteral("t"), settings)); },
          QStringLiteral("Could not create preview.")},
         {"up axis", R"({"ok": false})",
          [&] { return outcomeOf(client.saveModelUpAxis(QStringLiteral("/lib"), QStringLiteral("m"), QStringLiteral("y"))); },
@@ -438,9 +438,9 @@ TEST_F(CoreHelperClientRun, CommandMethodsTurnFailedRecordsIntoTheirOwnTexts)
     answer(R"({"ok": true, "entries": [{"id": "e", "modelId": "m", "entryPath": "p.stl", "fileType": "stl", "canPreview": true, "canSendToSlicer": true}]})");
     EXPECT_EQ(valueOf(client.inspectArchive(QStringLiteral("/a.zip"), QStringLiteral("m"))).size(), 1);
     answer(R"({"ok": true, "htmlPath": ""})");
-    EXPECT_EQ(valueOf(client.previewHtml(QStringLiteral("/m.stl"), QStringLiteral("t"), settings)), QString());
+    EXPECT_EQ(valueOf(client.previewHtml(QStringLiteral("/m.stl"), std::nullopt, QStringLiteral("t"), settings)), QString());
     answer(R"({"ok": true, "scenePath": "/c/s.scene"})");
-    EXPECT_EQ(valueOf(client.previewScene(QStringLiteral("/m.stl"), settings, std::nullopt)).scenePath,
+    EXPECT_EQ(valueOf(client.previewScene(QStringLiteral("/m.stl"), std::nullopt, settings, std::nullopt)).scenePath,
               QStringLiteral("/c/s.scene"));
     answer(R"({"ok": true})");
     EXPECT_FALSE(outcomeOf(client.saveModelUpAxis(QStringLiteral("/lib"), QStringLiteral("m"), QStringLiteral("y"))));

@@ -3,7 +3,9 @@
 // preview runtime where it must be missing or fail.
 
 #include "app/state/AppState.h"
+#include "app/state/MacWatchFolderSource.h"
 #include "app/state/SessionFixtures.h"
+#include "common/ModelPlace.h"
 #include "platform/Workspace.h"
 #include "support/RecordingWorkspace.h"
 #include "preview/FilamentModelPreviewWindowView.h"
@@ -195,6 +197,112 @@ TEST(PreviewRouting, TheUpAxisComesFromThisRunsChoiceThenTheModelThenTheSettings
     state.previewUpAxisOverrides.insert("m1", "Z");
     EXPECT_EQ(state.previewUpAxisOf(model), "Z") << "this run's choice wins";
     EXPECT_EQ(state.effectivePreviewUpAxis(std::nullopt), "Y");
+}
+
+namespace {
+
+// A Core helper that notes the arguments of each command it is given (one
+// per line, a blank line after each) in `log`, then runs the real one.
+QString helperNotingArguments(const QString& log)
+{
+    const QString path = test::testTempFolder() + QStringLiteral("/noting-helper");
+    test::writeFile(path, "#!/bin/sh\nprintf '%s\\n' \"$@\" '' >> '" + log.toUtf8() + "'\nexec '"
+                              + CoreHelperClient().bundleHelperPath().toUtf8() + "' \"$@\"\n");
+    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
+    return path;
+}
+
+// The arguments of each command noted by helperNotingArguments, in order.
+QList<QStringList> notedCommands(const QString& log)
+{
+    QFile file(log);
+    QList<QStringList> commands;
+    if (!file.open(QIODevice::ReadOnly)) {
+        return commands;
+    }
+    for (const QString& command : QString::fromUtf8(file.readAll()).split("\n\n", Qt::SkipEmptyParts)) {
+        commands.append(command.split('\n'));
+    }
+    return commands;
+}
+
+} // namespace
+
+TEST(PreviewRouting, AModelIsReadAgainstTheFolderItIsListedInAndNotAtAllWhenItLeadsOutOfIt)
+{
+    PreviewLibrary library;
+    PreviewWindows windows;
+    test::ConsoleCapture console;
+    AppState state;
+    RecordingRuntime runtime(state);
+    const QString log = test::testTempFolder() + "/noted-commands";
+    state.coreHelper().setBundleHelperPath(helperNotingArguments(log));
+    const QString watched = test::makeDirectory(QStringLiteral("Watched"));
+    auto source = std::make_shared<MacWatchFolderSource>();
+    source->key = "k";
+    source->rootPath = watched;
+    state.watchFolderSources["k"] = source;
+    state.watchFolderModels.insert("watched:k:1", WatchedModelOrigin{"k", "1"});
+    test::writeFile(watched + "/w.stl", test::stlModel("w"));
+
+    // Each preview names the folder its model is listed in: the library, a
+    // watched folder; none for a file of no library.
+    const QString outside = test::makeDirectory(QStringLiteral("Elsewhere"));
+    test::writeFile(outside + "/loose.stl", test::stlModel("loose"));
+    const struct {
+        QString path;
+        std::optional<QString> modelID;
+        std::optional<QString> root;
+    } listed[] = {
+        {library.file("cube.stl", test::stlModel("cube")), QString("m1"), library.root},
+        {watched + "/w.stl", QString("watched:k:1"), watched},
+        {outside + "/loose.stl", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : listed) {
+        SCOPED_TRACE(c.path.toStdString());
+        QFile::remove(log);
+        console.clear();
+        EXPECT_TRUE(state.previewFile(QUrl::fromLocalFile(c.path), "Model", c.modelID, std::nullopt));
+        ASSERT_TRUE(waitUntil([&] { return isOutcome(state, "Model"); }));
+        EXPECT_EQ(state.statusText(), "Previewing Model");
+        const QList<QStringList> commands = notedCommands(log);
+        ASSERT_EQ(commands.size(), 1);
+        const qsizetype option = commands.first().indexOf("--library-root");
+        EXPECT_EQ(option >= 0 ? commands.first().value(option + 1).toStdString() : "(none)",
+                  c.root.value_or("(none)").toStdString())
+            << commands.first().join(' ').toStdString();
+    }
+
+    // A listed model that became a link leading out of its folder is read by
+    // no preview: not the helper's, not the native window, not the quick
+    // preview, whatever its kind.
+    test::writeFile(outside + "/secret.stl", test::stlModel("secret"));
+    test::writeFile(outside + "/secret.amf", "<amf>secret</amf>");
+    const QStringList links{library.root + "/linked.stl", library.root + "/linked.amf", watched + "/linked.stl"};
+    ASSERT_TRUE(QFile::link(outside + "/secret.stl", links[0]));
+    ASSERT_TRUE(QFile::link(outside + "/secret.amf", links[1]));
+    ASSERT_TRUE(QFile::link(outside + "/secret.stl", links[2]));
+    const QString ids[] = {"m2", "m3", "watched:k:1"};
+    const qsizetype windowsBefore = windows.opened().size();
+    QuickLookPreviewer::shared().show({outside + "/loose.stl"});
+    QFile::remove(log);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(links[i].toStdString());
+        EXPECT_FALSE(state.previewFile(QUrl::fromLocalFile(links[i]), "Linked", ids[i], std::nullopt));
+        EXPECT_EQ(state.statusText().toStdString(), modelLeadsOutText().toStdString());
+    }
+    // Nor is an archive that became one, from which an entry would be taken.
+    test::writeFixtureArchive(outside + "/secret.zip", test::FixtureFormat::zip, {{"s.stl", test::stlText("s")}});
+    ASSERT_TRUE(QFile::link(outside + "/secret.zip", library.root + "/linked.zip"));
+    ModelItem archive = modelAt("m4", "linked.zip");
+    archive.isPackage = true;
+    state.setStatusText(QString());
+    state.previewModel(archive);
+    EXPECT_EQ(state.statusText().toStdString(), modelLeadsOutText().toStdString());
+    QTest::qWait(300);
+    EXPECT_EQ(notedCommands(log).size(), 0) << "the helper was asked";
+    EXPECT_EQ(windows.opened().size(), windowsBefore);
+    EXPECT_EQ(QuickLookPreviewer::shared().previewURLs().join(' ').toStdString(), (outside + "/loose.stl").toStdString());
 }
 
 TEST(PreviewWindows, TheChainFallsBackStepByStep)
