@@ -601,6 +601,8 @@ TEST(NamedFilesConfinement, AGltfReadsItsBuffersWhereItsRecordSays)
         std::sort(extents.begin(), extents.end());
         EXPECT_LT(extents[1] * 5, extents[2]) << extents[0] << " " << extents[1] << " " << extents[2];
     }
+}
+
 TEST(NamedFilesConfinement, AModelIsReadAgainstTheFolderItIsListedInNeverOneGuessedFromAnIndexAboveIt)
 {
     // A library folder with an index of its own (a library moved into this
