@@ -133,6 +133,18 @@ QStringList namedFilesOfModelFile(const QString& path, const QString& fileType, 
 // every absolute path); false when either is empty.
 bool liesWithin(const QString& canonicalPath, const QString& canonicalFolder);
 
+// A name a model gives that leads out of the folder it is read below, so
+// that it is read as the exporter's: the file of its name beside the model.
+struct NameLeadingOut {
+    // Where it leads: an absolute path, or a path from the model's folder
+    // that climbs ("/"-separated, with "..").
+    QString path;
+    // The file it names instead, relative to the model's folder.
+    QString beside;
+    // No other name of the model names that file.
+    bool besideAlone = true;
+};
+
 // namedFilesOfModel for a model on disk: the named files that are regular
 // files in the model's folder or below it (links are not followed out).
 // Each file is read once, however many spellings name it. A named file is
@@ -156,10 +168,19 @@ bool liesWithin(const QString& canonicalPath, const QString& canonicalFolder);
 // When `unread` is given, the files a reader would read for what they name
 // (material libraries) that lie outside `readRoot` are added to it, by
 // their canonical paths: what those name is not known.
+// When `leadingOut` is given, the names read as the exporter's because they
+// lead out of `readRoot` are added to it, each once.
 // Throws NamedFilesBoundError as namedFilesOfModel does.
 QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, const QString& readRoot,
                              QStringList* kept = nullptr, NamedFileReads* reads = nullptr, QStringList* missing = nullptr,
-                             QStringList* unread = nullptr);
+                             QStringList* unread = nullptr, QList<NameLeadingOut>* leadingOut = nullptr);
+
+// Where a name that led out of one folder (`name`) leads for a model in
+// `modelFolder` read below `readRoot`, by the rule namedFilesOnDisk reads
+// it by: the path of the file it names there when that lies below
+// `readRoot`; empty where it is the exporter's name there too (the file of
+// its name beside the model). The folder need not be there yet.
+QString whereNameLeadsBelow(const QString& modelFolder, const NameLeadingOut& name, const QString& readRoot);
 
 // What a reader of the model at `modelPath` may open besides the model: the
 // files namedFilesOnDisk finds for it and those it keeps, that lie below
