@@ -562,6 +562,26 @@ TEST(NamedFilesConfinement, ALinkOutsideTheLibraryNeverDecidesWhatAModelNames)
     const HelperRun preview = confinedPreview(library.path("A/m.obj"));
     ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
     EXPECT_EQ(previewColours(preview).join(", ").toStdString(), "red");
+
+    // A link of the library on the way of a name decides it: one that leads
+    // out makes it the exporter's, and pointed back in it leads there, in
+    // the record as in the preview.
+    writeFile(library.path("B/y.mtl"), kRedPaint);
+    writeFile(library.path("B/m.obj"), "mtllib away/../y.mtl\n" + kPaintedSquare);
+    ASSERT_TRUE(QDir().mkpath(outside + "/away"));
+    ASSERT_TRUE(QDir().mkpath(library.path("Shared/away")));
+    ASSERT_TRUE(QFile::link(outside + "/away", library.path("B/away")));
+    for (const char* colour : {"red", "green"}) {
+        SCOPED_TRACE(colour);
+        ASSERT_EQ(library.run("scan").exitCode, 0);
+        const ModelAsStored stored = modelAsStored(library.root(), "RelativePath", "B/m.obj");
+        EXPECT_EQ(stored.named.join(", ").toStdString(), colour == std::string("red") ? "B/y.mtl" : "Shared/y.mtl");
+        const HelperRun pointed = confinedPreview(library.path("B/m.obj"));
+        ASSERT_EQ(pointed.exitCode, 0) << pointed.standardOutput.toStdString();
+        EXPECT_EQ(previewColours(pointed).join(", ").toStdString(), colour);
+        ASSERT_TRUE(QFile::remove(library.path("B/away")));
+        ASSERT_TRUE(QFile::link(library.path("Shared/away"), library.path("B/away")));
+    }
 }
 
 TEST(NamedFilesConfinement, AnImportedModelDrawsOnlyWithWhatItBrought)

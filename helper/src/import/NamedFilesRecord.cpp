@@ -213,8 +213,9 @@ NamedFilesRead namedLibraryPaths(const QString& canonicalRoot, const QString& mo
     QStringList missing;
     QStringList onDisk;
     QStringList unread;
+    QList<NameLeadingOut> leadingOut;
     try {
-        onDisk = namedFilesOnDisk(modelPath, fileType, canonicalRoot, &kept, &reading, &missing, &unread);
+        onDisk = namedFilesOnDisk(modelPath, fileType, canonicalRoot, &kept, &reading, &missing, &unread, &leadingOut);
     } catch (const NamedFilesBoundError&) {
         // Not all it names is known: it may name any file. Read again when
         // its own file changes.
@@ -241,6 +242,13 @@ NamedFilesRead namedLibraryPaths(const QString& canonicalRoot, const QString& mo
         const QString leads = wherePathLeads(folder + QLatin1Char('/') + relative);
         addNamed(leads);
         addReached(folder, relative, leads);
+    }
+    // A name read as the exporter's, as it leads out of the library, leads
+    // elsewhere once a link of the library on its way is pointed elsewhere.
+    for (const NameLeadingOut& name : std::as_const(leadingOut)) {
+        for (const QString& link : linksOnTheWay(QDir::isAbsolutePath(name.path) ? QString() : folder, name.path)) {
+            addSource(link, fileSignature(QFile::encodeName(link), false));
+        }
     }
     // A material library outside the library is not opened, so what it names
     // (a texture beside the model) is not known: the model may name any
