@@ -126,63 +126,23 @@ std::optional<NamedPath> namedPathOf(const QString& reference, bool percentEncod
 }
 
 // Whether an absolute path leads to `root` (canonical) or below it, walked
-// a component at a time as the kernel walks it: it must come to the root
-// along the root's own path (which holds no link, being canonical) and
-// never leave it after, through ".." or a link. A link is followed only
-// where it lies in the root, so nothing outside it, which no scan watches,
-// decides where a name leads: a path that meets a link outside the root
-// leads out of it, wherever that link would lead. The part of the path that
-// is not there is taken as written.
+// as the kernel walks it (walkPath): it must come to the root along the
+// root's own path (which holds no link, being canonical) and never leave it
+// after, through ".." or a link. A link is followed only where it lies in
+// the root, so nothing outside it, which no scan watches, decides where a
+// name leads: a path that meets a link outside the root leads out of it,
+// wherever that link would lead.
 bool leadsWithin(const QString& absolutePath, const QString& root)
 {
     if (root.isEmpty() || !absolutePath.startsWith(QLatin1Char('/'))) {
         return false;
     }
-    constexpr int kMaxLinks = 40; // as many as the kernel follows
     const auto within = [&root](const QString& path) { return path == root || liesWithin(path, root); };
-    QStringList pending = absolutePath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    QString current; // "" is the file system's root
-    bool there = true;
-    int links = 0;
-    while (!pending.isEmpty()) {
-        const QString part = pending.takeFirst();
-        if (part == QLatin1String(".")) {
-            continue;
-        }
-        if (part == QLatin1String("..")) {
-            current.truncate(std::max<qsizetype>(current.lastIndexOf(QLatin1Char('/')), 0));
-        } else {
-            current += QLatin1Char('/') + part;
-        }
-        if (current.isEmpty() || !within(current)) {
-            // On the way to the root along its own path; anywhere else is out.
-            if (current.isEmpty() || root.startsWith(current + QLatin1Char('/'))) {
-                continue;
-            }
-            return false;
-        }
-        if (!there) {
-            continue;
-        }
-        const QByteArray encoded = QFile::encodeName(current);
-        struct stat status {};
-        if (::lstat(encoded.constData(), &status) != 0) {
-            there = false;
-            continue;
-        }
-        if (!S_ISLNK(status.st_mode)) {
-            continue;
-        }
-        QByteArray target(PATH_MAX, Qt::Uninitialized);
-        const ssize_t length = ::readlink(encoded.constData(), target.data(), std::size_t(target.size()));
-        if (++links > kMaxLinks || length <= 0) {
-            return false;
-        }
-        target.truncate(qsizetype(length));
-        current.truncate(target.startsWith('/') ? 0 : std::max<qsizetype>(current.lastIndexOf(QLatin1Char('/')), 0));
-        pending = QFile::decodeName(target).split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
-    }
-    return !current.isEmpty() && within(current);
+    const QString end = walkPath(QString(), absolutePath, [&](const PathStep& step) {
+        // On the way to the root along its own path; anywhere else is out.
+        return within(step.path) || step.path.isEmpty() || root.startsWith(step.path + QLatin1Char('/'));
+    });
+    return within(end);
 }
 
 // A reference that names a path relative to the model, by its text alone:
@@ -937,6 +897,45 @@ QStringList namedFilesOfModelFile(const QString& path, const QString& fileType, 
     return namedFilesOfModel(
         fileType, [&](const QString& reference) { return reference.isEmpty() ? modelReferenceText(path, fileType) : QByteArray(); },
         climbing, {}, elsewhere);
+}
+
+QString walkPath(const QString& folder, const QString& relative, const std::function<bool(const PathStep&)>& step)
+{
+    constexpr int kMaxLinks = 40; // as many as the kernel follows
+    QStringList pending = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString current = folder;
+    bool there = true;
+    int links = 0;
+    while (!pending.isEmpty()) {
+        const QString part = pending.takeFirst();
+        if (part == QLatin1String(".")) {
+            continue;
+        }
+        if (part == QLatin1String("..")) {
+            current.truncate(std::max<qsizetype>(current.lastIndexOf(QLatin1Char('/')), 0));
+        } else {
+            current += QLatin1Char('/') + part;
+        }
+        const QByteArray encoded = QFile::encodeName(current);
+        struct stat status {};
+        there = there && (current.isEmpty() || ::lstat(encoded.constData(), &status) == 0);
+        const bool link = there && S_ISLNK(status.st_mode);
+        if (!step({current, there, link})) {
+            return {};
+        }
+        if (!link) {
+            continue;
+        }
+        QByteArray target(PATH_MAX, Qt::Uninitialized);
+        const ssize_t length = ::readlink(encoded.constData(), target.data(), std::size_t(target.size()));
+        if (++links > kMaxLinks || length <= 0) {
+            return {};
+        }
+        target.truncate(qsizetype(length));
+        current.truncate(target.startsWith('/') ? 0 : std::max<qsizetype>(current.lastIndexOf(QLatin1Char('/')), 0));
+        pending = QFile::decodeName(target).split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
+    }
+    return current.isEmpty() ? QStringLiteral("/") : current;
 }
 
 bool liesWithin(const QString& canonicalPath, const QString& canonicalFolder)

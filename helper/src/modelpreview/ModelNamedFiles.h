@@ -129,6 +129,23 @@ QByteArray colladaReferenceText(QIODevice& device, qint64 blockBytes = kColladaS
 QStringList namedFilesOfModelFile(const QString& path, const QString& fileType, QStringList* climbing = nullptr,
                                   QStringList* elsewhere = nullptr);
 
+// One path a walk of a path reaches (walkPath).
+struct PathStep {
+    QString path; // absolute; "" for the file system's root
+    bool there = false; // it is there (a file, a folder or a link)
+    bool link = false;  // it is a link, which the walk follows next
+};
+
+// Walks `relative` from `folder` (an absolute path free of links, "" for the
+// file system's root) a component at a time, as the kernel does: ".." from
+// where the walk stands, a link followed where it is met (up to as many as
+// the kernel follows). `step` sees each path reached, before a link there
+// is followed, and answers false to stop the walk. Past a component that is
+// not there the rest is taken as written. Gives where the walk ends ("/" for
+// the file system's root), or empty where it was stopped or a link could not
+// be followed.
+QString walkPath(const QString& folder, const QString& relative, const std::function<bool(const PathStep&)>& step);
+
 // Whether the canonical path lies below the canonical folder ("/" holds
 // every absolute path); false when either is empty.
 bool liesWithin(const QString& canonicalPath, const QString& canonicalFolder);
