@@ -27,9 +27,11 @@ class NamedFileReads;
 // file: URI that leads to no file here) names the file of its name beside
 // the model. So does an absolute path or a ".." path that leads out of the
 // folder the model's files are read below (see namedFilesOnDisk): such a
-// file is never opened. An absolute path that leads to a file below that
-// folder is read by where that file lies; where the model's folder is not
-// known it names nothing.
+// file is never opened. Whether a path leads out is decided by what lies in
+// that folder alone: a link outside it is never followed, so a path that
+// meets one leads out, wherever the link would lead. An absolute path that
+// leads to a file below that folder is read by where that file lies; where
+// the model's folder is not known it names nothing.
 
 // The most files one model names, climbing ones included, that a reader of
 // references keeps. A model naming more cannot go anywhere whole: the
@@ -171,7 +173,9 @@ struct NameLeadingOut {
 // so that nothing outside it is opened. An absolute path, or a ".." path,
 // that leads out of `readRoot`, and an absolute path that leads to no file,
 // name the file of their name beside the model, the exporter's machine's
-// names; a file reached through a link out of it is still named, as below.
+// names, as does a path that meets a link outside `readRoot` before it
+// comes into it; a file reached through a link of `readRoot` that leads
+// out of it is still named, as below.
 // An absolute path that leads to a file below `readRoot` names that file,
 // kept by its canonical path (it stays where the path says) unless the
 // model also names it otherwise.
