@@ -21,7 +21,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonObject>
-#include <QRegularExpression>
 
 #include <iterator>
 
@@ -485,36 +484,6 @@ TEST(NamedFilesConfinement, ANameLeadingOutOfTheLibraryNamesOnlyTheFileOfItsName
     EXPECT_EQ(previewColours(loosePreview).join(", ").toStdString(), "other");
 }
 
-TEST(NamedFilesConfinement, AnImportedFileOpensNothingOutsideItsOwnFolderWhateverTheSpelling)
-{
-    const TestLibrary library;
-    const QString downloads = testTempFolder() + "/Downloads";
-    const QString notes = testTempFolder() + "/notes";
-    writeFile(notes + "/private.mtl", greenPaintNaming("seen.png"));
-    writeFile(notes + "/secret.mtl", greenPaintNaming("seen.png"));
-    writeFile(downloads + "/seen.png", "picture");
-    writeFile(downloads + "/climb/seen.png", "picture");
-    // Spelt absolute, it names nothing beside the model; spelt through "..",
-    // the red library of its name beside the model, which comes along.
-    writeFile(downloads + "/imp.obj", "mtllib " + notes.toUtf8() + "/private.mtl\n" + kPaintedSquare);
-    writeFile(downloads + "/climb/imp2.obj", "mtllib ../../notes/secret.mtl\n" + kPaintedSquare);
-    writeFile(downloads + "/climb/secret.mtl", kRedPaint);
-
-    const HelperRun run = library.importFiles({downloads + "/imp.obj", downloads + "/climb/imp2.obj"}, "In");
-    ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
-    EXPECT_EQ(run.answer.value("importedCount").toInt(), 2) << run.standardOutput.toStdString();
-    EXPECT_TRUE(strings(run.answer.value("failedImports")).isEmpty()) << run.standardOutput.toStdString();
-    EXPECT_EQ(treeBelow(library.path("In")).join(", ").toStdString(), "imp.obj, imp2.obj, secret.mtl");
-    EXPECT_TRUE(readFile(library.path("In/secret.mtl")) == kRedPaint);
-
-    const HelperRun flat = confinedPreview(library.path("In/imp.obj"));
-    ASSERT_EQ(flat.exitCode, 0) << flat.standardOutput.toStdString();
-    EXPECT_EQ(previewColours(flat).join(", ").toStdString(), "other");
-    const HelperRun red = confinedPreview(library.path("In/imp2.obj"));
-    ASSERT_EQ(red.exitCode, 0) << red.standardOutput.toStdString();
-    EXPECT_EQ(previewColours(red).join(", ").toStdString(), "red");
-}
-
 TEST(NamedFilesConfinement, ALinkOutsideTheLibraryNeverDecidesWhatAModelNames)
 {
     // A/m.obj names its material library by a path through a link outside
@@ -632,7 +601,9 @@ TEST(NamedFilesConfinement, AnImportedModelDrawsOnlyWithWhatItBrought)
             writeFile(library.path(c.inLibrary), kRedPaint);
         }
         const auto libraryFiles = [&] {
-            return treeBelow(library.root()).filter(QRegularExpression("^(?!\\.brimwell)")).join(" | ").toStdString();
+            QStringList files = treeBelow(library.root());
+            files.removeIf([](const QString& file) { return file.startsWith(".brimwell"); });
+            return files.join(" | ").toStdString();
         };
         const std::string before = libraryFiles();
         const HelperRun run = library.importFiles({c.wholeFolder ? kit + "/cars" : kit + "/cars/car.obj"}, "In");
@@ -653,4 +624,34 @@ TEST(NamedFilesConfinement, AnImportedModelDrawsOnlyWithWhatItBrought)
         EXPECT_EQ(previewColours(preview).join(", ").toStdString(), c.beside ? "green" : "other");
         EXPECT_EQ(redAndGreenPixels(stored.picture).second > 1000, c.beside != nullptr);
     }
+}
+
+TEST(NamedFilesConfinement, AnImportedFileOpensNothingOutsideItsOwnFolderWhateverTheSpelling)
+{
+    const TestLibrary library;
+    const QString downloads = testTempFolder() + "/Downloads";
+    const QString notes = testTempFolder() + "/notes";
+    writeFile(notes + "/private.mtl", greenPaintNaming("seen.png"));
+    writeFile(notes + "/secret.mtl", greenPaintNaming("seen.png"));
+    writeFile(downloads + "/seen.png", "picture");
+    writeFile(downloads + "/climb/seen.png", "picture");
+    // Spelt absolute, it names nothing beside the model; spelt through "..",
+    // the red library of its name beside the model, which comes along.
+    writeFile(downloads + "/imp.obj", "mtllib " + notes.toUtf8() + "/private.mtl\n" + kPaintedSquare);
+    writeFile(downloads + "/climb/imp2.obj", "mtllib ../../notes/secret.mtl\n" + kPaintedSquare);
+    writeFile(downloads + "/climb/secret.mtl", kRedPaint);
+
+    const HelperRun run = library.importFiles({downloads + "/imp.obj", downloads + "/climb/imp2.obj"}, "In");
+    ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+    EXPECT_EQ(run.answer.value("importedCount").toInt(), 2) << run.standardOutput.toStdString();
+    EXPECT_TRUE(strings(run.answer.value("failedImports")).isEmpty()) << run.standardOutput.toStdString();
+    EXPECT_EQ(treeBelow(library.path("In")).join(", ").toStdString(), "imp.obj, imp2.obj, secret.mtl");
+    EXPECT_TRUE(readFile(library.path("In/secret.mtl")) == kRedPaint);
+
+    const HelperRun flat = confinedPreview(library.path("In/imp.obj"));
+    ASSERT_EQ(flat.exitCode, 0) << flat.standardOutput.toStdString();
+    EXPECT_EQ(previewColours(flat).join(", ").toStdString(), "other");
+    const HelperRun red = confinedPreview(library.path("In/imp2.obj"));
+    ASSERT_EQ(red.exitCode, 0) << red.standardOutput.toStdString();
+    EXPECT_EQ(previewColours(red).join(", ").toStdString(), "red");
 }
