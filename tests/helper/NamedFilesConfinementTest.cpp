@@ -498,6 +498,148 @@ TEST(NamedFilesConfinement, ANameLeadingOutOfTheLibraryNamesOnlyTheFileOfItsName
     EXPECT_EQ(previewColours(loosePreview).join(", ").toStdString(), "other");
 }
 
+TEST(NamedFilesConfinement, ALinkOutsideTheLibraryNeverDecidesWhatAModelNames)
+{
+    // A/m.obj names its material library by a path through a link outside
+    // the library that leads into the library's Shared; A/r.obj by a path
+    // through one that is not there yet. Both are the exporter's names: the
+    // red y.mtl beside the models, never the green one in Shared, whether
+    // the link out there is there, goes or comes. The record, the picture
+    // and the preview agree each time, and moving A/n.obj, which names
+    // y.mtl as well, leaves the file to them.
+    const TestLibrary library;
+    const QString outside = testTempFolder() + "/home-links";
+    ASSERT_FALSE(outside.startsWith(library.root() + "/"));
+    ASSERT_TRUE(QDir().mkpath(outside));
+    writeFile(library.path("Shared/y.mtl"), kGreenPaint);
+    writeFile(library.path("A/y.mtl"), kRedPaint);
+    writeFile(library.path("A/m.obj"), "mtllib " + outside.toUtf8() + "/outlink/y.mtl\n" + kPaintedSquare);
+    writeFile(library.path("A/r.obj"), "mtllib " + outside.toUtf8() + "/later/y.mtl\n" + kPaintedSquare);
+    writeFile(library.path("A/n.obj"), "mtllib y.mtl\n" + kPaintedSquare);
+    ASSERT_TRUE(QFile::link(library.path("Shared"), outside + "/outlink"));
+
+    const auto expectNamedBeside = [&](const std::string& when) {
+        const HelperRun scan = library.run("scan");
+        ASSERT_EQ(scan.exitCode, 0) << scan.standardOutput.toStdString();
+        for (const char* model : {"A/m.obj", "A/r.obj"}) {
+            SCOPED_TRACE(when + ", " + model);
+            const ModelAsStored stored = modelAsStored(library.root(), "RelativePath", model);
+            EXPECT_EQ(stored.named.join(", ").toStdString(), "A/y.mtl");
+            const auto [red, green] = redAndGreenPixels(stored.picture);
+            EXPECT_GT(red, 1000);
+            EXPECT_EQ(green, 0);
+            const HelperRun preview = confinedPreview(library.path(model));
+            ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
+            EXPECT_EQ(previewColours(preview).join(", ").toStdString(), "red");
+        }
+    };
+    expectNamedBeside("a link out there leads into the library");
+    ASSERT_TRUE(QFile::remove(outside + "/outlink"));
+    ASSERT_TRUE(QFile::link(library.path("Shared"), outside + "/later"));
+    expectNamedBeside("that link gone and another come");
+
+    const HelperRun moved = library.run("folder-move-models", {"--folder", "Shelf", "--id", library.requireModel("A/n.obj").id});
+    ASSERT_EQ(moved.exitCode, 0) << moved.standardOutput.toStdString();
+    const QStringList tree = treeBelow(library.root());
+    EXPECT_TRUE(tree.contains("A/y.mtl") && tree.contains("Shelf/y.mtl")) << tree.join(" | ").toStdString();
+    const HelperRun preview = confinedPreview(library.path("A/m.obj"));
+    ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
+    EXPECT_EQ(previewColours(preview).join(", ").toStdString(), "red");
+
+    // A link of the library on the way of a name decides it: one that leads
+    // out makes it the exporter's, and pointed back in it leads there, in
+    // the record as in the preview.
+    writeFile(library.path("B/y.mtl"), kRedPaint);
+    writeFile(library.path("B/m.obj"), "mtllib away/../y.mtl\n" + kPaintedSquare);
+    ASSERT_TRUE(QDir().mkpath(outside + "/away"));
+    ASSERT_TRUE(QDir().mkpath(library.path("Shared/away")));
+    ASSERT_TRUE(QFile::link(outside + "/away", library.path("B/away")));
+    for (const char* colour : {"red", "green"}) {
+        SCOPED_TRACE(colour);
+        ASSERT_EQ(library.run("scan").exitCode, 0);
+        const ModelAsStored stored = modelAsStored(library.root(), "RelativePath", "B/m.obj");
+        EXPECT_EQ(stored.named.join(", ").toStdString(), colour == std::string("red") ? "B/y.mtl" : "Shared/y.mtl");
+        const HelperRun pointed = confinedPreview(library.path("B/m.obj"));
+        ASSERT_EQ(pointed.exitCode, 0) << pointed.standardOutput.toStdString();
+        EXPECT_EQ(previewColours(pointed).join(", ").toStdString(), colour);
+        ASSERT_TRUE(QFile::remove(library.path("B/away")));
+        ASSERT_TRUE(QFile::link(library.path("Shared/away"), library.path("B/away")));
+    }
+}
+
+TEST(NamedFilesConfinement, AnImportedModelDrawsOnlyWithWhatItBrought)
+{
+    // kit/cars/car.obj names a material library by a name that, once the
+    // model is in the library, leads to the library's own red one. As it is
+    // imported, the name leads out of what is imported (its kit holds a
+    // green library there, never opened): it is the exporter's name of the
+    // file beside the model. The model comes in with that file where its
+    // name finds it, or is refused with the reason; it never comes to draw
+    // with the library's file.
+    const TestLibrary library;
+    const QString kit = testTempFolder() + "/src/kit";
+    const QString notBrought = "car.obj: the file it names, %1, cannot come with it (it lies outside what is imported, "
+                               "and in the library the name leads to %2, another file)";
+    const QString taken = "car.obj: the file it names, %1, cannot come with it (a different file of that name is already in %2)";
+    struct Case {
+        const char* what;
+        QString reference;     // what car.obj names
+        const char* beside;    // a green library of the name beside car.obj, or none
+        const char* inLibrary; // the library's red one the name finds in the library, or none
+        bool wholeFolder;      // kit/cars imported into In, else car.obj alone
+        QString refused;       // failedImports; none when car.obj comes in
+    };
+    const Case cases[] = {
+        {"the kit's library above the model", "../common.mtl", nullptr, "common.mtl", false,
+         notBrought.arg("../common.mtl", "common.mtl")},
+        {"the kit's library above the model's folder", "../common.mtl", nullptr, "In/common.mtl", true,
+         notBrought.arg("../common.mtl", "In/common.mtl")},
+        {"a path here into the library", library.path("Shared/common.mtl"), nullptr, "Shared/common.mtl", false,
+         notBrought.arg(library.path("Shared/common.mtl"), "Shared/common.mtl")},
+        {"a library beside the model, the library's in its place", "../common.mtl", "common.mtl", "common.mtl", false,
+         taken.arg("common.mtl", "the library's top folder")},
+        {"a library beside the model, its place free", "../common.mtl", "common.mtl", nullptr, false, {}},
+        {"nothing beside the model and nothing in the library", "../common.mtl", nullptr, nullptr, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(library.root()).removeRecursively();
+        QDir(kit).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(library.root()));
+        writeFile(kit + "/common.mtl", kGreenPaint);
+        writeFile(kit + "/cars/car.obj", "mtllib " + c.reference.toUtf8() + "\n" + kPaintedSquare);
+        if (c.beside) {
+            writeFile(kit + "/cars/" + c.beside, kGreenPaint);
+        }
+        if (c.inLibrary) {
+            writeFile(library.path(c.inLibrary), kRedPaint);
+        }
+        const auto libraryFiles = [&] {
+            QStringList files = treeBelow(library.root());
+            files.removeIf([](const QString& file) { return file.startsWith(".brimwell"); });
+            return files.join(" | ").toStdString();
+        };
+        const std::string before = libraryFiles();
+        const HelperRun run = library.importFiles({c.wholeFolder ? kit + "/cars" : kit + "/cars/car.obj"}, "In");
+        ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+        EXPECT_EQ(strings(run.answer.value("failedImports")).join(" | ").toStdString(), c.refused.toStdString());
+        if (!c.refused.isEmpty()) {
+            // Refused whole: nothing of it stays, and the library's file is as it was.
+            EXPECT_EQ(libraryFiles(), before);
+            EXPECT_TRUE(readFile(library.path(c.inLibrary)) == kRedPaint);
+            continue;
+        }
+        const QString model = library.path("In/car.obj");
+        ASSERT_TRUE(QFileInfo(model).isFile()) << treeBelow(library.root()).join(" | ").toStdString();
+        const ModelAsStored stored = modelAsStored(library.root(), "RelativePath", "In/car.obj");
+        EXPECT_EQ(stored.named.join(", ").toStdString(), "common.mtl");
+        const HelperRun preview = confinedPreview(model);
+        ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
+        EXPECT_EQ(previewColours(preview).join(", ").toStdString(), c.beside ? "green" : "other");
+        EXPECT_EQ(redAndGreenPixels(stored.picture).second > 1000, c.beside != nullptr);
+    }
+}
+
 TEST(NamedFilesConfinement, AnImportedFileOpensNothingOutsideItsOwnFolderWhateverTheSpelling)
 {
     const TestLibrary library;

@@ -16,15 +16,10 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
-#include <climits>
 #include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace brimwell::helper {
 
@@ -43,47 +38,16 @@ QString wherePathLeads(const QString& path)
 // The links a path passes through on its way from `folder` (a path free of
 // links) along `relative`, as the kernel follows them, in the order met: a
 // link pointed elsewhere, or one on the way to it, changes what a reader of
-// the path reads. Stops where the way leads to nothing, and after as many
-// links as the kernel follows.
+// the path reads. Stops where the way leads to nothing.
 QStringList linksOnTheWay(const QString& folder, const QString& relative)
 {
-    constexpr int kMaxLinks = 40;
     QStringList links;
-    QStringList pending = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    QString current = folder;
-    while (!pending.isEmpty()) {
-        const QString part = pending.takeFirst();
-        if (part == QLatin1String(".")) {
-            continue;
+    walkPath(folder, relative, [&links](const PathStep& step) {
+        if (step.link) {
+            links.append(step.path);
         }
-        if (part == QLatin1String("..")) {
-            current.truncate(std::max<qsizetype>(current.lastIndexOf(QLatin1Char('/')), 0));
-            continue;
-        }
-        const QString next = current + QLatin1Char('/') + part;
-        struct stat status {};
-        if (::lstat(QFile::encodeName(next).constData(), &status) != 0) {
-            break;
-        }
-        if (!S_ISLNK(status.st_mode)) {
-            current = next;
-            continue;
-        }
-        if (links.size() == kMaxLinks) {
-            break;
-        }
-        links.append(next);
-        QByteArray target(PATH_MAX, Qt::Uninitialized);
-        const ssize_t length = ::readlink(QFile::encodeName(next).constData(), target.data(), std::size_t(target.size()));
-        if (length <= 0) {
-            break;
-        }
-        target.truncate(qsizetype(length));
-        if (target.startsWith('/')) {
-            current.clear(); // from the root of the file system
-        }
-        pending = QFile::decodeName(target).split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
-    }
+        return step.there;
+    });
     return links;
 }
 
@@ -213,8 +177,9 @@ NamedFilesRead namedLibraryPaths(const QString& canonicalRoot, const QString& mo
     QStringList missing;
     QStringList onDisk;
     QStringList unread;
+    QList<NameLeadingOut> leadingOut;
     try {
-        onDisk = namedFilesOnDisk(modelPath, fileType, canonicalRoot, &kept, &reading, &missing, &unread);
+        onDisk = namedFilesOnDisk(modelPath, fileType, canonicalRoot, &kept, &reading, &missing, &unread, &leadingOut);
     } catch (const NamedFilesBoundError&) {
         // Not all it names is known: it may name any file. Read again when
         // its own file changes.
@@ -241,6 +206,13 @@ NamedFilesRead namedLibraryPaths(const QString& canonicalRoot, const QString& mo
         const QString leads = wherePathLeads(folder + QLatin1Char('/') + relative);
         addNamed(leads);
         addReached(folder, relative, leads);
+    }
+    // A name read as the exporter's, as it leads out of the library, leads
+    // elsewhere once a link of the library on its way is pointed elsewhere.
+    for (const NameLeadingOut& name : std::as_const(leadingOut)) {
+        for (const QString& link : linksOnTheWay(QDir::isAbsolutePath(name.path) ? QString() : folder, name.path)) {
+            addSource(link, fileSignature(QFile::encodeName(link), false));
+        }
     }
     // A material library outside the library is not opened, so what it names
     // (a texture beside the model) is not known: the model may name any

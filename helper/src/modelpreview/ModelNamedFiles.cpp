@@ -19,8 +19,12 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace brimwell::helper {
 
@@ -121,26 +125,24 @@ std::optional<NamedPath> namedPathOf(const QString& reference, bool percentEncod
     return NamedPath{kept, text.startsWith(QLatin1Char('/'))};
 }
 
-// Where an absolute path leads once links and ".." are resolved: the
-// canonical path of the part of it that is there, followed by the rest.
-QString whereLeads(const QString& absolutePath)
-{
-    QString existing = QDir::cleanPath(absolutePath);
-    QString rest;
-    while (existing.size() > 1 && !QFileInfo::exists(existing)) {
-        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
-        rest = existing.mid(slash) + rest;
-        existing = slash > 0 ? existing.left(slash) : QStringLiteral("/");
-    }
-    const QString canonical = QFileInfo(existing).canonicalFilePath();
-    return canonical.isEmpty() ? QString() : QDir::cleanPath(canonical + rest);
-}
-
-// Whether a path leads to `root` or below it (both canonical).
+// Whether an absolute path leads to `root` (canonical) or below it, walked
+// as the kernel walks it (walkPath): it must come to the root along the
+// root's own path (which holds no link, being canonical) and never leave it
+// after, through ".." or a link. A link is followed only where it lies in
+// the root, so nothing outside it, which no scan watches, decides where a
+// name leads: a path that meets a link outside the root leads out of it,
+// wherever that link would lead.
 bool leadsWithin(const QString& absolutePath, const QString& root)
 {
-    const QString leads = whereLeads(absolutePath);
-    return !leads.isEmpty() && (leads == root || liesWithin(leads, root));
+    if (root.isEmpty() || !absolutePath.startsWith(QLatin1Char('/'))) {
+        return false;
+    }
+    const auto within = [&root](const QString& path) { return path == root || liesWithin(path, root); };
+    const QString end = walkPath(QString(), absolutePath, [&](const PathStep& step) {
+        // On the way to the root along its own path; anywhere else is out.
+        return within(step.path) || step.path.isEmpty() || root.startsWith(step.path + QLatin1Char('/'));
+    });
+    return within(end);
 }
 
 // A reference that names a path relative to the model, by its text alone:
@@ -242,17 +244,22 @@ public:
     void addComponents(const QStringList& given, const QString& written)
     {
         QStringList components = given;
+        bool asWritten = !m_byAbsolutePath;
         if (m_climbingRule && components.contains(QStringLiteral(".."))) {
             std::optional<QStringList> read = m_climbingRule(components);
             if (!read) {
                 return;
             }
+            asWritten = asWritten && *read == components;
             components = std::move(*read);
         }
         const bool climbs = components.contains(QStringLiteral(".."));
         const QString path = components.join(QLatin1Char('/'));
         if (!m_byAbsolutePath) {
             namedOtherwise.insert(path);
+        }
+        if (asWritten) {
+            namedAsWritten.insert(path);
         }
         QSet<QString>& seen = climbs ? m_climbingSeen : m_filesSeen;
         if (seen.contains(path)) {
@@ -276,6 +283,9 @@ public:
     QStringList climbingAdded; // in the order read, whether the caller keeps them or not
     // The paths named other than through an absolute path.
     QSet<QString> namedOtherwise;
+    // The paths named as written: by no absolute path, by no climbing one
+    // read as the exporter's.
+    QSet<QString> namedAsWritten;
 
 private:
     QStringList* m_climbing;
@@ -588,9 +598,11 @@ QList<TextureReference> textureReferencesOf(const QByteArray& mtl)
 // through `access`. Each file is read once whatever its spelling: a model
 // may name one library thousands of ways ("./a.mtl", "d/../a.mtl", a link),
 // and each spelling still names the textures beside it.
-// With `namedOtherwise`, the paths named other than through an absolute path.
+// With `namedOtherwise`, the paths named other than through an absolute path;
+// with `namedAsWritten`, those named as written (ModelReferences).
 QStringList namedFilesThrough(const QString& fileType, const QByteArray& model, const NamedFileAccess& access,
-                              QStringList* climbing, const QString& modelFileName, QSet<QString>* namedOtherwise = nullptr)
+                              QStringList* climbing, const QString& modelFileName, QSet<QString>* namedOtherwise = nullptr,
+                              QSet<QString>* namedAsWritten = nullptr)
 {
     ModelReferences references(climbing, access.absolute, access.climbing);
     if (fileType == QLatin1String("GLTF") || fileType == QLatin1String("GLB")) {
@@ -656,6 +668,9 @@ QStringList namedFilesThrough(const QString& fileType, const QByteArray& model, 
     }
     if (namedOtherwise) {
         *namedOtherwise = std::move(references.namedOtherwise);
+    }
+    if (namedAsWritten) {
+        *namedAsWritten = std::move(references.namedAsWritten);
     }
     return references.files;
 }
@@ -884,6 +899,45 @@ QStringList namedFilesOfModelFile(const QString& path, const QString& fileType, 
         climbing, {}, elsewhere);
 }
 
+QString walkPath(const QString& folder, const QString& relative, const std::function<bool(const PathStep&)>& step)
+{
+    constexpr int kMaxLinks = 40; // as many as the kernel follows
+    QStringList pending = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString current = folder;
+    bool there = true;
+    int links = 0;
+    while (!pending.isEmpty()) {
+        const QString part = pending.takeFirst();
+        if (part == QLatin1String(".")) {
+            continue;
+        }
+        if (part == QLatin1String("..")) {
+            current.truncate(std::max<qsizetype>(current.lastIndexOf(QLatin1Char('/')), 0));
+        } else {
+            current += QLatin1Char('/') + part;
+        }
+        const QByteArray encoded = QFile::encodeName(current);
+        struct stat status {};
+        there = there && (current.isEmpty() || ::lstat(encoded.constData(), &status) == 0);
+        const bool link = there && S_ISLNK(status.st_mode);
+        if (!step({current, there, link})) {
+            return {};
+        }
+        if (!link) {
+            continue;
+        }
+        QByteArray target(PATH_MAX, Qt::Uninitialized);
+        const ssize_t length = ::readlink(encoded.constData(), target.data(), std::size_t(target.size()));
+        if (++links > kMaxLinks || length <= 0) {
+            return {};
+        }
+        target.truncate(qsizetype(length));
+        current.truncate(target.startsWith('/') ? 0 : std::max<qsizetype>(current.lastIndexOf(QLatin1Char('/')), 0));
+        pending = QFile::decodeName(target).split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
+    }
+    return current.isEmpty() ? QStringLiteral("/") : current;
+}
+
 bool liesWithin(const QString& canonicalPath, const QString& canonicalFolder)
 {
     if (canonicalFolder.isEmpty() || canonicalPath.isEmpty()) {
@@ -896,7 +950,7 @@ bool liesWithin(const QString& canonicalPath, const QString& canonicalFolder)
 }
 
 QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, const QString& readRoot, QStringList* kept,
-                             NamedFileReads* reads, QStringList* missing, QStringList* unread)
+                             NamedFileReads* reads, QStringList* missing, QStringList* unread, QList<NameLeadingOut>* leadingOut)
 {
     if (!canNameFiles(fileType)) {
         return {};
@@ -932,11 +986,23 @@ QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, 
     // that leads to no file names the file of its name beside the model:
     // the exporter's machine wrote it.
     QSet<QString> reachedByAbsolutePath;
+    QSet<QString> leadingOutSeen;
+    const auto leadsOut = [&](const QString& path, const QString& name) {
+        const std::optional<QStringList> beside = besideTheModel(name);
+        if (leadingOut && beside && !leadingOutSeen.contains(path)) {
+            leadingOutSeen.insert(path);
+            leadingOut->append({path, beside->first()});
+        }
+        return beside;
+    };
     // An absolute path that leads out of the root, like one that leads to no
     // file, was the exporter's: it is never opened, wherever it leads here.
     const auto absolute = [&](const QString& path, const QString&) -> std::optional<QStringList> {
         const QFileInfo file(path);
-        if ((!file.exists() && !file.isSymLink()) || !leadsWithin(path, root)) {
+        if (!leadsWithin(path, root)) {
+            return leadsOut(path, file.fileName());
+        }
+        if (!file.exists() && !file.isSymLink()) {
             return besideTheModel(file.fileName());
         }
         const QString canonical = file.canonicalFilePath();
@@ -962,16 +1028,23 @@ QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, 
                                  absolute,
                                  // So is a path that climbs out of the root.
                                  [&](const QStringList& components) -> std::optional<QStringList> {
-                                     if (leadsWithin(folder + QLatin1Char('/') + components.join(QLatin1Char('/')), root)) {
+                                     const QString path = components.join(QLatin1Char('/'));
+                                     if (leadsWithin(folder + QLatin1Char('/') + path, root)) {
                                          return components;
                                      }
-                                     return besideTheModel(components.last());
+                                     return leadsOut(path, components.last());
                                  }};
     QStringList climbing;
     QSet<QString> namedOtherwise;
+    QSet<QString> namedAsWritten;
     const QStringList named = namedFilesThrough(
         fileType, readOnce(modelPath, fileType, [&] { return modelReferenceText(modelPath, fileType); }), access,
-        kept || missing ? &climbing : nullptr, QFileInfo(modelPath).fileName(), &namedOtherwise);
+        kept || missing ? &climbing : nullptr, QFileInfo(modelPath).fileName(), &namedOtherwise, &namedAsWritten);
+    if (leadingOut) {
+        for (NameLeadingOut& name : *leadingOut) {
+            name.besideAlone = !namedAsWritten.contains(name.beside);
+        }
+    }
     // A file named only by its path here stays where that path leads: kept
     // by that path, which leads there from wherever the model goes.
     const auto keptByPathHere = [&](const QString& relative, const QString& path) {
@@ -1012,6 +1085,20 @@ QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, 
         }
     }
     return present;
+}
+
+QString whereNameLeadsBelow(const QString& modelFolder, const NameLeadingOut& name, const QString& readRoot)
+{
+    const QString root = QFileInfo(readRoot).canonicalFilePath();
+    const bool absolute = QDir::isAbsolutePath(name.path);
+    const QString path = absolute ? QDir::cleanPath(name.path) : modelFolder + QLatin1Char('/') + name.path;
+    const QFileInfo file(path);
+    if (!leadsWithin(path, root) || (absolute && !file.exists() && !file.isSymLink())) {
+        return {};
+    }
+    // Within the root on its way, so its folder's links lead within it too.
+    const QString folder = QFileInfo(file.path()).canonicalFilePath();
+    return folder.isEmpty() ? QDir::cleanPath(path) : folder + QLatin1Char('/') + file.fileName();
 }
 
 QStringList readableNamedFiles(const QString& modelPath, const QString& fileType, const QString& readRoot)

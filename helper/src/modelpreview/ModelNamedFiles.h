@@ -27,9 +27,11 @@ class NamedFileReads;
 // file: URI that leads to no file here) names the file of its name beside
 // the model. So does an absolute path or a ".." path that leads out of the
 // folder the model's files are read below (see namedFilesOnDisk): such a
-// file is never opened. An absolute path that leads to a file below that
-// folder is read by where that file lies; where the model's folder is not
-// known it names nothing.
+// file is never opened. Whether a path leads out is decided by what lies in
+// that folder alone: a link outside it is never followed, so a path that
+// meets one leads out, wherever the link would lead. An absolute path that
+// leads to a file below that folder is read by where that file lies; where
+// the model's folder is not known it names nothing.
 
 // The most files one model names, climbing ones included, that a reader of
 // references keeps. A model naming more cannot go anywhere whole: the
@@ -129,9 +131,38 @@ QByteArray colladaReferenceText(QIODevice& device, qint64 blockBytes = kColladaS
 QStringList namedFilesOfModelFile(const QString& path, const QString& fileType, QStringList* climbing = nullptr,
                                   QStringList* elsewhere = nullptr);
 
+// One path a walk of a path reaches (walkPath).
+struct PathStep {
+    QString path; // absolute; "" for the file system's root
+    bool there = false; // it is there (a file, a folder or a link)
+    bool link = false;  // it is a link, which the walk follows next
+};
+
+// Walks `relative` from `folder` (an absolute path free of links, "" for the
+// file system's root) a component at a time, as the kernel does: ".." from
+// where the walk stands, a link followed where it is met (up to as many as
+// the kernel follows). `step` sees each path reached, before a link there
+// is followed, and answers false to stop the walk. Past a component that is
+// not there the rest is taken as written. Gives where the walk ends ("/" for
+// the file system's root), or empty where it was stopped or a link could not
+// be followed.
+QString walkPath(const QString& folder, const QString& relative, const std::function<bool(const PathStep&)>& step);
+
 // Whether the canonical path lies below the canonical folder ("/" holds
 // every absolute path); false when either is empty.
 bool liesWithin(const QString& canonicalPath, const QString& canonicalFolder);
+
+// A name a model gives that leads out of the folder it is read below, so
+// that it is read as the exporter's: the file of its name beside the model.
+struct NameLeadingOut {
+    // Where it leads: an absolute path, or a path from the model's folder
+    // that climbs ("/"-separated, with "..").
+    QString path;
+    // The file it names instead, relative to the model's folder.
+    QString beside;
+    // No other name of the model names that file.
+    bool besideAlone = true;
+};
 
 // namedFilesOfModel for a model on disk: the named files that are regular
 // files in the model's folder or below it (links are not followed out).
@@ -142,7 +173,9 @@ bool liesWithin(const QString& canonicalPath, const QString& canonicalFolder);
 // so that nothing outside it is opened. An absolute path, or a ".." path,
 // that leads out of `readRoot`, and an absolute path that leads to no file,
 // name the file of their name beside the model, the exporter's machine's
-// names; a file reached through a link out of it is still named, as below.
+// names, as does a path that meets a link outside `readRoot` before it
+// comes into it; a file reached through a link of `readRoot` that leads
+// out of it is still named, as below.
 // An absolute path that leads to a file below `readRoot` names that file,
 // kept by its canonical path (it stays where the path says) unless the
 // model also names it otherwise.
@@ -156,10 +189,19 @@ bool liesWithin(const QString& canonicalPath, const QString& canonicalFolder);
 // When `unread` is given, the files a reader would read for what they name
 // (material libraries) that lie outside `readRoot` are added to it, by
 // their canonical paths: what those name is not known.
+// When `leadingOut` is given, the names read as the exporter's because they
+// lead out of `readRoot` are added to it, each once.
 // Throws NamedFilesBoundError as namedFilesOfModel does.
 QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, const QString& readRoot,
                              QStringList* kept = nullptr, NamedFileReads* reads = nullptr, QStringList* missing = nullptr,
-                             QStringList* unread = nullptr);
+                             QStringList* unread = nullptr, QList<NameLeadingOut>* leadingOut = nullptr);
+
+// Where a name that led out of one folder (`name`) leads for a model in
+// `modelFolder` read below `readRoot`, by the rule namedFilesOnDisk reads
+// it by: the path of the file it names there when that lies below
+// `readRoot`; empty where it is the exporter's name there too (the file of
+// its name beside the model). The folder need not be there yet.
+QString whereNameLeadsBelow(const QString& modelFolder, const NameLeadingOut& name, const QString& readRoot);
 
 // What a reader of the model at `modelPath` may open besides the model: the
 // files namedFilesOnDisk finds for it and those it keeps, that lie below
