@@ -307,3 +307,188 @@ TEST(ArchiveEntryNames, ANameThatCannotBeReadIsRefusedAndNothingIsWrittenUnderIt
         }
     }
 }
+
+namespace {
+
+// Names as Windows in Japanese (code page 932) and in Chinese (code page
+// 936) write them into a zip, without the UTF-8 flag.
+struct ForeignName {
+    QString text;
+    QByteArray stored;
+};
+
+QList<ForeignName> shiftJisNames()
+{
+    return {
+        {QString::fromUtf8("表.stl"), "\x95\x5C.stl"},
+        {QString::fromUtf8("ソ.stl"), "\x83\x5C.stl"},
+        {QString::fromUtf8("能.stl"), "\x94\x5C.stl"},
+        {QString::fromUtf8("日本/模型.stl"), "\x93\xFA\x96\x7B/\x96\xCD\x8C\x5E.stl"},
+        {QString::fromUtf8("テスト.stl"), "\x83\x65\x83\x58\x83\x67.stl"},
+    };
+}
+
+QList<ForeignName> gbkNames()
+{
+    return {
+        {QString::fromUtf8("乗.stl"), "\x81\x5C.stl"},
+        {QString::fromUtf8("模型.stl"), "\xC4\xA3\xD0\xCD.stl"},
+        {QString::fromUtf8("零件/底座.stl"), "\xC1\xE3\xBC\xFE/\xB5\xD7\xD7\xF9.stl"},
+    };
+}
+
+QList<ForeignName> westernNames()
+{
+    return {
+        {kReadName, kCodePageName},
+        {QString::fromUtf8("Über.stl"), "\x9A" "ber.stl"},
+        {QString::fromUtf8("Größe.stl"), "Gr\x94\xE1" "e.stl"},
+        {QString::fromUtf8("Élève/Noël.stl"), "\x90l\x8A" "ve/No\x89l.stl"},
+    };
+}
+
+QList<QByteArray> storedOf(const QList<ForeignName>& names)
+{
+    QList<QByteArray> stored;
+    for (const ForeignName& name : names) {
+        stored.append(name.stored);
+    }
+    return stored;
+}
+
+} // namespace
+
+TEST(ArchiveEntryNames, AZipsNamesAreReadInTheCodePageTheyAreWrittenIn)
+{
+    using brimwell::helper::ZipNameCodePage;
+    struct Case {
+        const char* label;
+        QList<QByteArray> stored;
+        ZipNameCodePage expected;
+    };
+    const QList<Case> cases = {
+        {"Japanese Windows", storedOf(shiftJisNames()), ZipNameCodePage::shiftJis},
+        {"Japanese, one name", {"\x95\x5C.stl"}, ZipNameCodePage::shiftJis},
+        {"Japanese katakana that read as accented letters in 437", {"\x83\x65\x83\x58\x83\x67.stl"}, ZipNameCodePage::shiftJis},
+        {"Chinese Windows", storedOf(gbkNames()), ZipNameCodePage::gbk},
+        {"Chinese, a character whose Shift_JIS reading is a dash", {"\x81\x5C.stl"}, ZipNameCodePage::gbk},
+        {"Chinese everyday characters, half-width kana in Shift_JIS", {"\xC4\xA3\xD0\xCD.stl"}, ZipNameCodePage::gbk},
+        {"Western Windows", storedOf(westernNames()), ZipNameCodePage::codePage437},
+        {"Western, an accent at the end of a word", {"Caf\x82.stl"}, ZipNameCodePage::codePage437},
+        {"Western, a sign", {"\xAB scale.stl"}, ZipNameCodePage::codePage437},
+        {"nothing that is not UTF-8", {}, ZipNameCodePage::codePage437},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(static_cast<int>(brimwell::helper::zipNameCodePage(c.stored)), static_cast<int>(c.expected)) << c.label;
+    }
+
+    // Each name read in its code page; in code page 437 a "\" that is the
+    // second byte of a double-byte character splits no folder.
+    using brimwell::helper::archiveEntryName;
+    for (const ForeignName& name : shiftJisNames()) {
+        EXPECT_EQ(archiveEntryName(name.stored.constData(), nullptr, true, ZipNameCodePage::shiftJis).toStdString(),
+                  name.text.toStdString());
+    }
+    for (const ForeignName& name : gbkNames()) {
+        EXPECT_EQ(archiveEntryName(name.stored.constData(), nullptr, true, ZipNameCodePage::gbk).toStdString(),
+                  name.text.toStdString());
+    }
+    EXPECT_EQ(archiveEntryName("\x95\x5C.stl", nullptr, true).toStdString(), QString::fromUtf8("ò＼.stl").toStdString());
+    EXPECT_EQ(archiveEntryName("Kit\\\x95\x5C.stl", nullptr, true).toStdString(),
+              QString::fromUtf8("Kit\\ò＼.stl").toStdString());
+}
+
+TEST(ArchiveEntryNames, AJapaneseOrChineseZipComesInWholeWithItsNamesInEveryMode)
+{
+    struct Variant {
+        const char* label;
+        QList<ForeignName> names;
+    };
+    const QList<Variant> variants = {
+        {"Shift_JIS", shiftJisNames()},
+        {"GBK", gbkNames()},
+        {"code page 437", westernNames()},
+    };
+    const QStringList modes = {"ExtractModelsFlat", "ExtractModelsToArchiveFolder", "ExtractModelsPreservingFolders",
+                               "KeepArchiveAndIndexModels", "ImportArchiveAsSingleModel"};
+    int round = 0;
+    for (const Variant& variant : variants) {
+        QList<RawZipEntry> entries;
+        QHash<QString, QByteArray> contents; // by the name read
+        for (const ForeignName& name : variant.names) {
+            const QByteArray stl = stlText(name.text.toUtf8().toHex()); // each its own content
+            entries.append({name.stored, stl, false});
+            contents.insert(name.text, stl);
+        }
+        for (const QString& mode : modes) {
+            SCOPED_TRACE((QString(variant.label) + ", " + mode).toStdString());
+            const TestLibrary library;
+            QDir(library.root()).removeRecursively();
+            QDir().mkpath(library.root());
+            const QString archive = testTempFolder() + QString("/foreign%1/Set.zip").arg(round++);
+            writeFile(archive, rawNameZip(entries));
+
+            QHash<QString, QByteArray> placed; // what each model file extracted holds
+            QStringList expected;
+            for (const ForeignName& name : variant.names) {
+                const QString last = name.text.section('/', -1);
+                QString model;
+                if (mode == "ExtractModelsFlat") {
+                    model = "Dest/" + last;
+                } else if (mode == "ExtractModelsToArchiveFolder") {
+                    model = "Dest/Set/" + last;
+                } else if (mode == "ExtractModelsPreservingFolders") {
+                    model = "Dest/" + name.text;
+                } else if (mode == "KeepArchiveAndIndexModels") {
+                    expected.append("Dest/Set.zip::" + name.text);
+                }
+                if (!model.isEmpty()) {
+                    expected.append(model);
+                    placed.insert(model, contents.value(name.text));
+                }
+            }
+            if (mode == "KeepArchiveAndIndexModels" || mode == "ImportArchiveAsSingleModel") {
+                expected.append("Dest/Set.zip");
+            }
+            expected.sort();
+
+            const HelperRun run = importWithMode(library, archive, mode);
+            ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+            EXPECT_EQ(run.answer["failedCount"].toInt(), 0) << run.standardOutput.toStdString();
+            EXPECT_EQ(run.answer["importedCount"].toInt(), expected.size()) << run.standardOutput.toStdString();
+            EXPECT_EQ(shown(library.models().keys()), shown(expected));
+            for (const QString& model : expected) {
+                const QString file = model.section("::", 0, 0);
+                EXPECT_TRUE(QFile::exists(library.path(file))) << file.toStdString();
+            }
+            for (auto it = placed.cbegin(); it != placed.cend(); ++it) {
+                EXPECT_EQ(readFile(library.path(it.key())), it.value()) << it.key().toStdString();
+            }
+
+            // The kept archive lists every entry by its name, and opens each by it.
+            if (mode == "KeepArchiveAndIndexModels") {
+                const QString kept = library.path("Dest/Set.zip");
+                const HelperRun inspect = runHelper({"archive", "inspect", "--path", kept, "--model-id", "m1"});
+                QStringList listed;
+                for (const QJsonValue& entry : inspect.answer["entries"].toArray()) {
+                    listed.append(entry.toObject()["entryPath"].toString());
+                }
+                listed.sort();
+                QStringList names = contents.keys();
+                names.sort();
+                EXPECT_EQ(shown(listed), shown(names)) << inspect.standardOutput.toStdString();
+                for (const QString& name : names) {
+                    const HelperRun extract = runHelper({"archive", "extract", "--path", kept, "--model-id", "m1", "--entry", name});
+                    ASSERT_EQ(extract.exitCode, 0) << extract.standardOutput.toStdString();
+                    EXPECT_EQ(readFile(extract.answer["extractedPath"].toString()), contents.value(name)) << name.toStdString();
+                }
+            }
+
+            // A refresh finds exactly what the import recorded.
+            const HelperRun scan = library.run("scan");
+            EXPECT_EQ(scan.answer["addedCount"].toInt(), 0) << scan.standardOutput.toStdString();
+            EXPECT_EQ(scan.answer["deletedCount"].toInt(), 0) << scan.standardOutput.toStdString();
+            EXPECT_EQ(shown(library.models().keys()), shown(expected));
+        }
+    }
+}

@@ -1,7 +1,5 @@
 #include "import/ArchiveReader.h"
 
-#include "import/ArchiveEntryName.h"
-
 #include <QFile>
 
 #include <archive.h>
@@ -21,6 +19,7 @@ QString ArchiveReadError::message() const
 
 ArchiveReader::ArchiveReader(const QString& path)
     : m_path(path)
+    , m_names(path)
 {
     m_archive = archive_read_new();
     if (m_archive == nullptr) {
@@ -74,7 +73,7 @@ bool ArchiveReader::next(ArchiveEntryHeader& header)
         const char* reason = archive_error_string(m_archive);
         fail(reason != nullptr ? QString::fromUtf8(reason) : QStringLiteral("damaged entry"));
     }
-    header.path = archiveEntryName(m_archive, entry);
+    header.path = m_names.nameOf(m_archive, entry);
     header.size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
     if (archive_entry_hardlink(entry) != nullptr) {
         header.kind = ArchiveEntryHeader::Kind::hardLink;

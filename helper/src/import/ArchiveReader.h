@@ -1,5 +1,7 @@
 #pragma once
 
+#include "import/ArchiveEntryName.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -46,6 +48,7 @@ private:
     [[noreturn]] void fail(const QString& what) const;
 
     QString m_path;
+    ArchiveEntryNames m_names;
     struct archive* m_archive = nullptr;
 };
 
