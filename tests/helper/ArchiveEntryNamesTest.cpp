@@ -1,7 +1,9 @@
 #include "HelperProcess.h"
 #include "import/ArchiveEntryName.h"
+#include "import/ImportFiles.h"
 #include "safety/LibraryPaths.h"
 #include "LibraryTestFixture.h"
+#include "platform/Sqlite.h"
 
 #include "support/ArchiveFixture.h"
 #include "support/TestEnvironment.h"
@@ -9,6 +11,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QJsonArray>
 #include <QtEndian>
 
@@ -490,5 +494,96 @@ TEST(ArchiveEntryNames, AJapaneseOrChineseZipComesInWholeWithItsNamesInEveryMode
             EXPECT_EQ(scan.answer["deletedCount"].toInt(), 0) << scan.standardOutput.toStdString();
             EXPECT_EQ(shown(library.models().keys()), shown(expected));
         }
+    }
+}
+
+TEST(ArchiveEntryNames, AnArchiveKeptByAnEarlierProgramOpensByTheNamesItGivesAfterAnUpgrade)
+{
+    // What an earlier program listed each entry as: the bytes read as UTF-8
+    // (what they lost shown as U+FFFD), or every name that is not UTF-8 read
+    // in code page 437 whatever the archive's code page.
+    enum class EarlierRule { utf8WithReplacement, codePage437 };
+    struct Case {
+        const char* label;
+        QList<ForeignName> names;
+        EarlierRule rule;
+    };
+    const QList<Case> cases = {
+        {"a Western zip listed with replacement characters", westernNames(), EarlierRule::utf8WithReplacement},
+        {"a Japanese zip listed in code page 437",
+         {shiftJisNames().at(3), shiftJisNames().at(4)}, EarlierRule::codePage437},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const TestLibrary library;
+        QDir(library.root()).removeRecursively();
+        QDir().mkpath(library.root());
+        QList<RawZipEntry> entries;
+        for (const ForeignName& name : c.names) {
+            entries.append({name.stored, stlText(name.text.toUtf8().toHex()), false});
+        }
+        const QString archive = testTempFolder() + QString("/upgrade%1/Set.zip").arg(round++);
+        writeFile(archive, rawNameZip(entries));
+        const HelperRun imported = importWithMode(library, archive, "KeepArchiveAndIndexModels");
+        ASSERT_EQ(imported.answer["importedCount"].toInt(), c.names.size() + 1) << imported.standardOutput.toStdString();
+
+        // The library as the earlier program left it: its entries under the
+        // names it read, with what the user gave them since, and no rule.
+        QStringList earlierPaths;
+        QHash<QString, QString> ids; // by today's entry name
+        {
+            brimwell::SqliteDatabase db = brimwell::SqliteDatabase::openReadWrite(library.path(".brimwell/brimwell.db"), false);
+            db.exec("DROP TABLE IF EXISTS ArchiveEntryNameRules;");
+            for (qsizetype i = 0; i < c.names.size(); ++i) {
+                const ForeignName& name = c.names.at(i);
+                const QString read = c.rule == EarlierRule::utf8WithReplacement ? QString::fromUtf8(name.stored)
+                                                                                 : brimwell::helper::fromCodePage437(name.stored);
+                ASSERT_NE(read, name.text);
+                const QString earlier = read.split(QRegularExpression(R"([/\\])"), Qt::SkipEmptyParts).join('/');
+                const QString fileName = earlier.section('/', -1);
+                const StoredModel model = library.requireModel("Dest/Set.zip::" + name.text);
+                ids.insert(name.text, model.id);
+                brimwell::SqliteStatement update = db.prepare(
+                    "UPDATE Models SET RelativePath = ?1, ArchiveEntryPath = ?2, FileName = ?3, Title = ?4, Tags = ?5, "
+                    "PrintedStatus = 1 WHERE Id = ?6;");
+                // The first keeps a title the user gave; the others the one made from their name.
+                const QString title = i == 0 ? QString("My part") : brimwell::helper::titleOfName(fileName);
+                update.bind(1, "Dest/Set.zip::" + earlier).bind(2, earlier).bind(3, fileName).bind(4, title);
+                update.bind(5, "tag" + QString::number(i)).bind(6, model.id).run();
+                earlierPaths.append("Dest/Set.zip::" + earlier);
+            }
+        }
+        const QString kept = library.path("Dest/Set.zip");
+        const QString firstEarlier = earlierPaths.first().section("::", 1);
+        const HelperRun before = runHelper({"archive", "extract", "--path", kept, "--model-id", "m1", "--entry", firstEarlier});
+        ASSERT_NE(before.exitCode, 0) << "an earlier name no longer opens: " << before.standardOutput.toStdString();
+
+        // The next scan lists them again by the names the archive gives,
+        // each keeping its model; they open by those names.
+        const HelperRun scan = library.run("scan");
+        ASSERT_EQ(scan.exitCode, 0) << scan.standardOutput.toStdString();
+        EXPECT_EQ(scan.answer["addedCount"].toInt(), 0) << scan.standardOutput.toStdString();
+        EXPECT_EQ(scan.answer["deletedCount"].toInt(), 0) << scan.standardOutput.toStdString();
+        for (qsizetype i = 0; i < c.names.size(); ++i) {
+            const ForeignName& name = c.names.at(i);
+            const std::optional<StoredModel> model = library.model("Dest/Set.zip::" + name.text);
+            ASSERT_TRUE(model.has_value()) << name.text.toStdString() << " in " << shown(library.models().keys());
+            EXPECT_EQ(model->id, ids.value(name.text));
+            EXPECT_EQ(model->archiveEntryPath, name.text);
+            EXPECT_EQ(model->fileName, name.text.section('/', -1));
+            EXPECT_EQ(model->title, i == 0 ? QString("My part") : brimwell::helper::titleOfName(model->fileName));
+            EXPECT_EQ(model->tags, "tag" + QString::number(i));
+            EXPECT_EQ(model->printedStatus, 1);
+            const HelperRun extract = runHelper({"archive", "extract", "--path", kept, "--model-id", model->id, "--entry", name.text});
+            ASSERT_EQ(extract.exitCode, 0) << extract.standardOutput.toStdString();
+            EXPECT_EQ(readFile(extract.answer["extractedPath"].toString()), entries.at(i).data);
+        }
+        EXPECT_EQ(library.models().size(), c.names.size() + 1) << shown(library.models().keys());
+
+        // Listed once: a later scan leaves them as they are.
+        const QMap<QString, StoredModel> listed = library.models();
+        ASSERT_EQ(library.run("scan").exitCode, 0);
+        EXPECT_EQ(shown(library.models().keys()), shown(listed.keys()));
     }
 }

@@ -284,4 +284,15 @@ QString ArchiveEntryNames::nameOf(struct archive* reader, struct archive_entry* 
                             m_zipCodePage.value_or(ZipNameCodePage::codePage437));
 }
 
+QStringList ArchiveEntryNames::earlierNamesOf(struct archive* reader, struct archive_entry* entry)
+{
+    const char* stored = archive_entry_pathname(entry);
+    const bool zip = (archive_format(reader) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP;
+    if (!zip || stored == nullptr || isUtf8(QByteArrayView(stored))) {
+        return {};
+    }
+    const char* utf8 = archive_entry_pathname_utf8(entry);
+    return {QString::fromUtf8(utf8 != nullptr ? utf8 : stored), fromCodePage437(QByteArrayView(stored))};
+}
+
 } // namespace brimwell::helper

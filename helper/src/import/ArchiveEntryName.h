@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -44,6 +45,11 @@ ZipNameCodePage zipNameCodePage(const QList<QByteArray>& stored);
 QString archiveEntryName(const char* stored, const char* utf8, bool zip,
                          ZipNameCodePage codePage = ZipNameCodePage::codePage437);
 
+// The version of the rule by which archive entry names are read, kept with
+// each entry the library lists (earlier programs kept none): a listing made
+// by another rule is listed again by this one.
+constexpr int kArchiveEntryNameRule = 1;
+
 // Reads the names of one archive's entries as its format says. The code page
 // of a zip's names that are not UTF-8 is decided from all of them, read from
 // the archive when the first such name is met (a zip whose names are all
@@ -54,6 +60,12 @@ public:
 
     // The name of the entry `reader` has just read.
     QString nameOf(struct archive* reader, struct archive_entry* entry);
+
+    // The names earlier programs read that entry as, where they differ from
+    // today's: a zip name that is not UTF-8 read as UTF-8 with U+FFFD for
+    // the bytes it lost, or read in code page 437 whatever the archive's code
+    // page (every "\" a separator).
+    static QStringList earlierNamesOf(struct archive* reader, struct archive_entry* entry);
 
 private:
     QString m_archivePath;
