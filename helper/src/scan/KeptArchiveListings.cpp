@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <map>
+#include <optional>
 
 namespace brimwell::helper {
 
@@ -44,7 +45,7 @@ struct ArchiveNames {
     QHash<QString, QSet<QString>> todayByEarlier;
 };
 
-std::optional<ArchiveNames> archiveNames(const QString& archivePath)
+std::optional<ArchiveNames> namesInArchive(const QString& archivePath)
 {
     if (!QFileInfo(archivePath).isFile()) {
         return std::nullopt;
@@ -75,7 +76,7 @@ std::optional<ArchiveNames> archiveNames(const QString& archivePath)
     return names;
 }
 
-void rename(SqliteDatabase& db, const EarlierListedEntry& row, const QString& entry)
+void renameEntry(SqliteDatabase& db, const EarlierListedEntry& row, const QString& entry)
 {
     const QString fileName = lastComponentOfLibraryPath(entry);
     // A title the user gave stays; one made from the old name follows the new.
@@ -141,7 +142,7 @@ int relistArchiveEntries(const QString& root, SqliteDatabase& db)
         } catch (const LibraryPathError&) {
             continue;
         }
-        const std::optional<ArchiveNames> names = archiveNames(archivePath);
+        const std::optional<ArchiveNames> names = namesInArchive(archivePath);
         if (!names) {
             continue; // read again next time
         }
@@ -149,7 +150,7 @@ int relistArchiveEntries(const QString& root, SqliteDatabase& db)
             if (!names->today.contains(row.entry)) {
                 const auto earlier = names->todayByEarlier.constFind(row.entry);
                 if (earlier != names->todayByEarlier.constEnd() && earlier->size() == 1) {
-                    rename(db, row, *earlier->constBegin());
+                    renameEntry(db, row, *earlier->constBegin());
                     renamed += db.changes() > 0 ? 1 : 0;
                 }
             }
