@@ -234,6 +234,21 @@ BEGIN
     DELETE FROM ModelNamedFilesSource WHERE ModelId = OLD.Id;
 END;
 
+-- The rule by which each archive entry's name was read from its kept archive
+-- (RuleVersion, the helper's own count). An entry without one was listed by an
+-- earlier program, which read names that are not UTF-8 otherwise: a scan lists
+-- such entries again by today's rule, each keeping its model (id, metadata,
+-- pictures), so an entry opens by the name the archive gives it.
+CREATE TABLE IF NOT EXISTS ArchiveEntryNameRules (
+    ModelId     TEXT PRIMARY KEY NOT NULL,
+    RuleVersion INTEGER NOT NULL DEFAULT 0
+) WITHOUT ROWID;
+
+CREATE TRIGGER IF NOT EXISTS ArchiveEntryNameRulesGoWithTheirModel AFTER DELETE ON Models
+BEGIN
+    DELETE FROM ArchiveEntryNameRules WHERE ModelId = OLD.Id;
+END;
+
 -- 3: the record of named files follows the files it was read from; an
 -- earlier program, which would move models without keeping it, leaves the
 -- library as it is.

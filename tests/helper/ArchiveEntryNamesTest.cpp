@@ -1,7 +1,9 @@
 #include "HelperProcess.h"
 #include "import/ArchiveEntryName.h"
+#include "import/ImportFiles.h"
 #include "safety/LibraryPaths.h"
 #include "LibraryTestFixture.h"
+#include "platform/Sqlite.h"
 
 #include "support/ArchiveFixture.h"
 #include "support/TestEnvironment.h"
@@ -9,6 +11,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QJsonArray>
 #include <QtEndian>
 
@@ -305,5 +309,283 @@ TEST(ArchiveEntryNames, ANameThatCannotBeReadIsRefusedAndNothingIsWrittenUnderIt
             EXPECT_FALSE(scan.answer.contains("message")) << scan.standardOutput.toStdString();
             EXPECT_EQ(scan.answer["deletedCount"].toInt(), 0) << scan.standardOutput.toStdString();
         }
+    }
+}
+
+namespace {
+
+// Names as Windows in Japanese (code page 932) and in Chinese (code page
+// 936) write them into a zip, without the UTF-8 flag.
+struct ForeignName {
+    QString text;
+    QByteArray stored;
+};
+
+QList<ForeignName> shiftJisNames()
+{
+    return {
+        {QString::fromUtf8("表.stl"), "\x95\x5C.stl"},
+        {QString::fromUtf8("ソ.stl"), "\x83\x5C.stl"},
+        {QString::fromUtf8("能.stl"), "\x94\x5C.stl"},
+        {QString::fromUtf8("日本/模型.stl"), "\x93\xFA\x96\x7B/\x96\xCD\x8C\x5E.stl"},
+        {QString::fromUtf8("テスト.stl"), "\x83\x65\x83\x58\x83\x67.stl"},
+    };
+}
+
+QList<ForeignName> gbkNames()
+{
+    return {
+        {QString::fromUtf8("乗.stl"), "\x81\x5C.stl"},
+        {QString::fromUtf8("模型.stl"), "\xC4\xA3\xD0\xCD.stl"},
+        {QString::fromUtf8("零件/底座.stl"), "\xC1\xE3\xBC\xFE/\xB5\xD7\xD7\xF9.stl"},
+    };
+}
+
+QList<ForeignName> westernNames()
+{
+    return {
+        {kReadName, kCodePageName},
+        {QString::fromUtf8("Über.stl"), "\x9A" "ber.stl"},
+        {QString::fromUtf8("Größe.stl"), "Gr\x94\xE1" "e.stl"},
+        {QString::fromUtf8("Élève/Noël.stl"), "\x90l\x8A" "ve/No\x89l.stl"},
+    };
+}
+
+QList<QByteArray> storedOf(const QList<ForeignName>& names)
+{
+    QList<QByteArray> stored;
+    for (const ForeignName& name : names) {
+        stored.append(name.stored);
+    }
+    return stored;
+}
+
+} // namespace
+
+TEST(ArchiveEntryNames, AZipsNamesAreReadInTheCodePageTheyAreWrittenIn)
+{
+    using brimwell::helper::ZipNameCodePage;
+    struct Case {
+        const char* label;
+        QList<QByteArray> stored;
+        ZipNameCodePage expected;
+    };
+    const QList<Case> cases = {
+        {"Japanese Windows", storedOf(shiftJisNames()), ZipNameCodePage::shiftJis},
+        {"Japanese, one name", {"\x95\x5C.stl"}, ZipNameCodePage::shiftJis},
+        {"Japanese katakana that read as accented letters in 437", {"\x83\x65\x83\x58\x83\x67.stl"}, ZipNameCodePage::shiftJis},
+        {"Japanese beside a Latin word", {"iPhone\x83\x50\x81\x5B\x83\x58.stl"}, ZipNameCodePage::shiftJis},
+        {"Chinese Windows", storedOf(gbkNames()), ZipNameCodePage::gbk},
+        {"Chinese beside a Latin word", {"\xC1\xE3\xBC\xFEv2.stl"}, ZipNameCodePage::gbk},
+        {"Chinese, a character whose Shift_JIS reading is a dash", {"\x81\x5C.stl"}, ZipNameCodePage::gbk},
+        {"Chinese everyday characters, half-width kana in Shift_JIS", {"\xC4\xA3\xD0\xCD.stl"}, ZipNameCodePage::gbk},
+        {"Western Windows", storedOf(westernNames()), ZipNameCodePage::codePage437},
+        {"Western, an accent at the end of a word", {"Caf\x82.stl"}, ZipNameCodePage::codePage437},
+        {"Western, a sign", {"\xAB scale.stl"}, ZipNameCodePage::codePage437},
+        {"nothing that is not UTF-8", {}, ZipNameCodePage::codePage437},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(static_cast<int>(brimwell::helper::zipNameCodePage(c.stored)), static_cast<int>(c.expected)) << c.label;
+    }
+
+    // Each name read in its code page; in code page 437 a "\" that is the
+    // second byte of a double-byte character splits no folder.
+    using brimwell::helper::archiveEntryName;
+    for (const ForeignName& name : shiftJisNames()) {
+        EXPECT_EQ(archiveEntryName(name.stored.constData(), nullptr, true, ZipNameCodePage::shiftJis).toStdString(),
+                  name.text.toStdString());
+    }
+    for (const ForeignName& name : gbkNames()) {
+        EXPECT_EQ(archiveEntryName(name.stored.constData(), nullptr, true, ZipNameCodePage::gbk).toStdString(),
+                  name.text.toStdString());
+    }
+    EXPECT_EQ(archiveEntryName("\x95\x5C.stl", nullptr, true).toStdString(), QString::fromUtf8("ò＼.stl").toStdString());
+    EXPECT_EQ(archiveEntryName("Kit\\\x95\x5C.stl", nullptr, true).toStdString(),
+              QString::fromUtf8("Kit\\ò＼.stl").toStdString());
+}
+
+TEST(ArchiveEntryNames, AJapaneseOrChineseZipComesInWholeWithItsNamesInEveryMode)
+{
+    struct Variant {
+        const char* label;
+        QList<ForeignName> names;
+    };
+    const QList<Variant> variants = {
+        {"Shift_JIS", shiftJisNames()},
+        {"GBK", gbkNames()},
+        {"code page 437", westernNames()},
+    };
+    const QStringList modes = {"ExtractModelsFlat", "ExtractModelsToArchiveFolder", "ExtractModelsPreservingFolders",
+                               "KeepArchiveAndIndexModels", "ImportArchiveAsSingleModel"};
+    int round = 0;
+    for (const Variant& variant : variants) {
+        QList<RawZipEntry> entries;
+        QHash<QString, QByteArray> contents; // by the name read
+        for (const ForeignName& name : variant.names) {
+            const QByteArray stl = stlText(name.text.toUtf8().toHex()); // each its own content
+            entries.append({name.stored, stl, false});
+            contents.insert(name.text, stl);
+        }
+        for (const QString& mode : modes) {
+            SCOPED_TRACE((QString(variant.label) + ", " + mode).toStdString());
+            const TestLibrary library;
+            QDir(library.root()).removeRecursively();
+            QDir().mkpath(library.root());
+            const QString archive = testTempFolder() + QString("/foreign%1/Set.zip").arg(round++);
+            writeFile(archive, rawNameZip(entries));
+
+            QHash<QString, QByteArray> placed; // what each model file extracted holds
+            QStringList expected;
+            for (const ForeignName& name : variant.names) {
+                const QString last = name.text.section('/', -1);
+                QString model;
+                if (mode == "ExtractModelsFlat") {
+                    model = "Dest/" + last;
+                } else if (mode == "ExtractModelsToArchiveFolder") {
+                    model = "Dest/Set/" + last;
+                } else if (mode == "ExtractModelsPreservingFolders") {
+                    model = "Dest/" + name.text;
+                } else if (mode == "KeepArchiveAndIndexModels") {
+                    expected.append("Dest/Set.zip::" + name.text);
+                }
+                if (!model.isEmpty()) {
+                    expected.append(model);
+                    placed.insert(model, contents.value(name.text));
+                }
+            }
+            if (mode == "KeepArchiveAndIndexModels" || mode == "ImportArchiveAsSingleModel") {
+                expected.append("Dest/Set.zip");
+            }
+            expected.sort();
+
+            const HelperRun run = importWithMode(library, archive, mode);
+            ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+            EXPECT_EQ(run.answer["failedCount"].toInt(), 0) << run.standardOutput.toStdString();
+            EXPECT_EQ(run.answer["importedCount"].toInt(), expected.size()) << run.standardOutput.toStdString();
+            EXPECT_EQ(shown(library.models().keys()), shown(expected));
+            for (const QString& model : expected) {
+                const QString file = model.section("::", 0, 0);
+                EXPECT_TRUE(QFile::exists(library.path(file))) << file.toStdString();
+            }
+            for (auto it = placed.cbegin(); it != placed.cend(); ++it) {
+                EXPECT_EQ(readFile(library.path(it.key())), it.value()) << it.key().toStdString();
+            }
+
+            // The kept archive lists every entry by its name, and opens each by it.
+            if (mode == "KeepArchiveAndIndexModels") {
+                const QString kept = library.path("Dest/Set.zip");
+                const HelperRun inspect = runHelper({"archive", "inspect", "--path", kept, "--model-id", "m1"});
+                QStringList listed;
+                for (const QJsonValue& entry : inspect.answer["entries"].toArray()) {
+                    listed.append(entry.toObject()["entryPath"].toString());
+                }
+                listed.sort();
+                QStringList names = contents.keys();
+                names.sort();
+                EXPECT_EQ(shown(listed), shown(names)) << inspect.standardOutput.toStdString();
+                for (const QString& name : names) {
+                    const HelperRun extract = runHelper({"archive", "extract", "--path", kept, "--model-id", "m1", "--entry", name});
+                    ASSERT_EQ(extract.exitCode, 0) << extract.standardOutput.toStdString();
+                    EXPECT_EQ(readFile(extract.answer["extractedPath"].toString()), contents.value(name)) << name.toStdString();
+                }
+            }
+
+            // A refresh finds exactly what the import recorded.
+            const HelperRun scan = library.run("scan");
+            EXPECT_EQ(scan.answer["addedCount"].toInt(), 0) << scan.standardOutput.toStdString();
+            EXPECT_EQ(scan.answer["deletedCount"].toInt(), 0) << scan.standardOutput.toStdString();
+            EXPECT_EQ(shown(library.models().keys()), shown(expected));
+        }
+    }
+}
+
+TEST(ArchiveEntryNames, AnArchiveKeptByAnEarlierProgramOpensByTheNamesItGivesAfterAnUpgrade)
+{
+    // What an earlier program listed each entry as: the bytes read as UTF-8
+    // (what they lost shown as U+FFFD), or every name that is not UTF-8 read
+    // in code page 437 whatever the archive's code page.
+    enum class EarlierRule { utf8WithReplacement, codePage437 };
+    struct Case {
+        const char* label;
+        QList<ForeignName> names;
+        EarlierRule rule;
+    };
+    const QList<Case> cases = {
+        {"a Western zip listed with replacement characters", westernNames(), EarlierRule::utf8WithReplacement},
+        {"a Japanese zip listed in code page 437",
+         {shiftJisNames().at(3), shiftJisNames().at(4)}, EarlierRule::codePage437},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const TestLibrary library;
+        QDir(library.root()).removeRecursively();
+        QDir().mkpath(library.root());
+        QList<RawZipEntry> entries;
+        for (const ForeignName& name : c.names) {
+            entries.append({name.stored, stlText(name.text.toUtf8().toHex()), false});
+        }
+        const QString archive = testTempFolder() + QString("/upgrade%1/Set.zip").arg(round++);
+        writeFile(archive, rawNameZip(entries));
+        const HelperRun imported = importWithMode(library, archive, "KeepArchiveAndIndexModels");
+        ASSERT_EQ(imported.answer["importedCount"].toInt(), c.names.size() + 1) << imported.standardOutput.toStdString();
+
+        // The library as the earlier program left it: its entries under the
+        // names it read, with what the user gave them since, and no rule.
+        QStringList earlierPaths;
+        QHash<QString, QString> ids; // by today's entry name
+        {
+            brimwell::SqliteDatabase db = brimwell::SqliteDatabase::openReadWrite(library.path(".brimwell/brimwell.db"), false);
+            db.exec("DROP TABLE IF EXISTS ArchiveEntryNameRules;");
+            for (qsizetype i = 0; i < c.names.size(); ++i) {
+                const ForeignName& name = c.names.at(i);
+                const QString read = c.rule == EarlierRule::utf8WithReplacement ? QString::fromUtf8(name.stored)
+                                                                                 : brimwell::helper::fromCodePage437(name.stored);
+                ASSERT_NE(read, name.text);
+                const QString earlier = read.split(QRegularExpression(R"([/\\])"), Qt::SkipEmptyParts).join('/');
+                const QString fileName = earlier.section('/', -1);
+                const StoredModel model = library.requireModel("Dest/Set.zip::" + name.text);
+                ids.insert(name.text, model.id);
+                brimwell::SqliteStatement update = db.prepare(
+                    "UPDATE Models SET RelativePath = ?1, ArchiveEntryPath = ?2, FileName = ?3, Title = ?4, Tags = ?5, "
+                    "PrintedStatus = 1 WHERE Id = ?6;");
+                // The first keeps a title the user gave; the others the one made from their name.
+                const QString title = i == 0 ? QString("My part") : brimwell::helper::titleOfName(fileName);
+                update.bind(1, "Dest/Set.zip::" + earlier).bind(2, earlier).bind(3, fileName).bind(4, title);
+                update.bind(5, "tag" + QString::number(i)).bind(6, model.id).run();
+                earlierPaths.append("Dest/Set.zip::" + earlier);
+            }
+        }
+        const QString kept = library.path("Dest/Set.zip");
+        const QString firstEarlier = earlierPaths.first().section("::", 1);
+        const HelperRun before = runHelper({"archive", "extract", "--path", kept, "--model-id", "m1", "--entry", firstEarlier});
+        ASSERT_NE(before.exitCode, 0) << "an earlier name no longer opens: " << before.standardOutput.toStdString();
+
+        // The next scan lists them again by the names the archive gives,
+        // each keeping its model; they open by those names.
+        const HelperRun scan = library.run("scan");
+        ASSERT_EQ(scan.exitCode, 0) << scan.standardOutput.toStdString();
+        EXPECT_EQ(scan.answer["addedCount"].toInt(), 0) << scan.standardOutput.toStdString();
+        EXPECT_EQ(scan.answer["deletedCount"].toInt(), 0) << scan.standardOutput.toStdString();
+        for (qsizetype i = 0; i < c.names.size(); ++i) {
+            const ForeignName& name = c.names.at(i);
+            const std::optional<StoredModel> model = library.model("Dest/Set.zip::" + name.text);
+            ASSERT_TRUE(model.has_value()) << name.text.toStdString() << " in " << shown(library.models().keys());
+            EXPECT_EQ(model->id, ids.value(name.text));
+            EXPECT_EQ(model->archiveEntryPath, name.text);
+            EXPECT_EQ(model->fileName, name.text.section('/', -1));
+            EXPECT_EQ(model->title, i == 0 ? QString("My part") : brimwell::helper::titleOfName(model->fileName));
+            EXPECT_EQ(model->tags, "tag" + QString::number(i));
+            EXPECT_EQ(model->printedStatus, 1);
+            const HelperRun extract = runHelper({"archive", "extract", "--path", kept, "--model-id", model->id, "--entry", name.text});
+            ASSERT_EQ(extract.exitCode, 0) << extract.standardOutput.toStdString();
+            EXPECT_EQ(readFile(extract.answer["extractedPath"].toString()), entries.at(i).data);
+        }
+        EXPECT_EQ(library.models().size(), c.names.size() + 1) << shown(library.models().keys());
+
+        // Listed once: a later scan leaves them as they are.
+        const QMap<QString, StoredModel> listed = library.models();
+        ASSERT_EQ(library.run("scan").exitCode, 0);
+        EXPECT_EQ(shown(library.models().keys()), shown(listed.keys()));
     }
 }

@@ -1,7 +1,5 @@
 #include "import/ArchiveReader.h"
 
-#include "import/ArchiveEntryName.h"
-
 #include <QFile>
 
 #include <archive.h>
@@ -21,6 +19,7 @@ QString ArchiveReadError::message() const
 
 ArchiveReader::ArchiveReader(const QString& path)
     : m_path(path)
+    , m_names(path)
 {
     m_archive = archive_read_new();
     if (m_archive == nullptr) {
@@ -66,6 +65,7 @@ void ArchiveReader::fail(const QString& what) const
 bool ArchiveReader::next(ArchiveEntryHeader& header)
 {
     struct archive_entry* entry = nullptr;
+    m_entry = nullptr;
     const int rc = archive_read_next_header(m_archive, &entry);
     if (rc == ARCHIVE_EOF) {
         return false;
@@ -74,7 +74,8 @@ bool ArchiveReader::next(ArchiveEntryHeader& header)
         const char* reason = archive_error_string(m_archive);
         fail(reason != nullptr ? QString::fromUtf8(reason) : QStringLiteral("damaged entry"));
     }
-    header.path = archiveEntryName(m_archive, entry);
+    m_entry = entry;
+    header.path = m_names.nameOf(m_archive, entry);
     header.size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
     if (archive_entry_hardlink(entry) != nullptr) {
         header.kind = ArchiveEntryHeader::Kind::hardLink;
@@ -95,6 +96,11 @@ bool ArchiveReader::next(ArchiveEntryHeader& header)
         }
     }
     return true;
+}
+
+QStringList ArchiveReader::earlierNames() const
+{
+    return m_entry != nullptr ? ArchiveEntryNames::earlierNamesOf(m_archive, m_entry) : QStringList();
 }
 
 bool ArchiveReader::readData(const std::function<bool(const char*, qsizetype)>& sink)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "import/ArchiveEntryName.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -38,6 +40,10 @@ public:
     // Advances to the next entry; false at the end.
     bool next(ArchiveEntryHeader& header);
 
+    // The names earlier programs read the current entry's name as, where
+    // they differ from its path (ArchiveEntryNames::earlierNamesOf).
+    QStringList earlierNames() const;
+
     // Feeds the current entry's data to `sink` in chunks. A sink that returns
     // false stops the read (and the call then returns false).
     bool readData(const std::function<bool(const char* data, qsizetype size)>& sink);
@@ -46,7 +52,9 @@ private:
     [[noreturn]] void fail(const QString& what) const;
 
     QString m_path;
+    ArchiveEntryNames m_names;
     struct archive* m_archive = nullptr;
+    struct archive_entry* m_entry = nullptr; // the current entry, valid until the next
 };
 
 } // namespace brimwell::helper

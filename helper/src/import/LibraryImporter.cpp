@@ -17,6 +17,7 @@
 #include "platform/OutsideNames.h"
 #include "safety/LibraryPaths.h"
 #include "scan/ContentHasher.h"
+#include "scan/KeptArchiveListings.h"
 #include "scan/LibraryIndexer.h"
 #include "scan/ReadingJournal.h"
 #include "thumbnail/ThumbnailRenderer.h"
@@ -1080,6 +1081,7 @@ int LibraryImporter::indexArchiveEntries(const QString& archiveRelativePath)
         SqliteTransaction transaction(m_db);
         const QString id = insertModelRow(m_db, row);
         applyFolderDefaults(m_db, id, row.folder);
+        noteArchiveEntryNameRule(m_db, id);
         transaction.commit();
         ++m_added;
         ++m_imported;

@@ -9,6 +9,7 @@
 #include "modelpreview/ModelNamedFiles.h"
 #include "scan/ContentHasher.h"
 #include "scan/GoneModelMatch.h"
+#include "scan/KeptArchiveListings.h"
 #include "scan/LibraryWalker.h"
 #include "scan/ReadingJournal.h"
 #include "scan/VanishedModels.h"
@@ -1027,6 +1028,11 @@ ScanSummary scanLibrary(const QString& databasePath, const QString& root, const 
         transaction.commit();
     }
     phase("write");
+
+    // Entries of kept archives listed by an earlier rule of reading entry
+    // names take the names the archive gives them today, so they open.
+    relistArchiveEntries(root, db);
+    phase("archive listings");
 
     // Models indexed before the record of named files was kept are read for
     // it here, once, in the scan a session starts with, rather than by the

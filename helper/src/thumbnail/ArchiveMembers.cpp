@@ -24,6 +24,7 @@ QHash<QString, QByteArray> readArchiveMembers(const QString& archivePath,
     if (archive_read_open_filename(reader.get(), QFile::encodeName(archivePath).constData(), 1 << 16) != ARCHIVE_OK) {
         return members;
     }
+    ArchiveEntryNames names(archivePath);
     archive_entry* entry = nullptr;
     for (;;) {
         const int status = archive_read_next_header(reader.get(), &entry);
@@ -36,7 +37,7 @@ QHash<QString, QByteArray> readArchiveMembers(const QString& archivePath,
         if (archive_entry_filetype(entry) != AE_IFREG) {
             continue;
         }
-        const QString name = archiveEntryName(reader.get(), entry);
+        const QString name = names.nameOf(reader.get(), entry);
         if (!wanted(name)) {
             continue;
         }
@@ -84,6 +85,7 @@ MemberRead streamArchiveMember(const QString& archivePath, const std::function<b
     if (archive_read_open_filename(reader.get(), QFile::encodeName(archivePath).constData(), 1 << 16) != ARCHIVE_OK) {
         return MemberRead::damaged;
     }
+    ArchiveEntryNames names(archivePath);
     archive_entry* entry = nullptr;
     for (;;) {
         const int status = archive_read_next_header(reader.get(), &entry);
@@ -96,7 +98,7 @@ MemberRead streamArchiveMember(const QString& archivePath, const std::function<b
         if ((status != ARCHIVE_OK && status != ARCHIVE_WARN) || archive_entry_filetype(entry) != AE_IFREG) {
             continue;
         }
-        if (!wanted(archiveEntryName(reader.get(), entry))) {
+        if (!wanted(names.nameOf(reader.get(), entry))) {
             continue;
         }
         if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > budget) {
