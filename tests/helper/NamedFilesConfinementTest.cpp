@@ -528,7 +528,7 @@ TEST(NamedFilesConfinement, ALinkOutsideTheLibraryNeverDecidesWhatAModelNames)
             const auto [red, green] = redAndGreenPixels(stored.picture);
             EXPECT_GT(red, 1000);
             EXPECT_EQ(green, 0);
-            const HelperRun preview = confinedPreview(library.path(model));
+            const HelperRun preview = confinedPreview(library.path(model), library.root());
             ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
             EXPECT_EQ(previewColours(preview).join(", ").toStdString(), "red");
         }
@@ -542,7 +542,7 @@ TEST(NamedFilesConfinement, ALinkOutsideTheLibraryNeverDecidesWhatAModelNames)
     ASSERT_EQ(moved.exitCode, 0) << moved.standardOutput.toStdString();
     const QStringList tree = treeBelow(library.root());
     EXPECT_TRUE(tree.contains("A/y.mtl") && tree.contains("Shelf/y.mtl")) << tree.join(" | ").toStdString();
-    const HelperRun preview = confinedPreview(library.path("A/m.obj"));
+    const HelperRun preview = confinedPreview(library.path("A/m.obj"), library.root());
     ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
     EXPECT_EQ(previewColours(preview).join(", ").toStdString(), "red");
 
@@ -559,7 +559,7 @@ TEST(NamedFilesConfinement, ALinkOutsideTheLibraryNeverDecidesWhatAModelNames)
         ASSERT_EQ(library.run("scan").exitCode, 0);
         const ModelAsStored stored = modelAsStored(library.root(), "RelativePath", "B/m.obj");
         EXPECT_EQ(stored.named.join(", ").toStdString(), colour == std::string("red") ? "B/y.mtl" : "Shared/y.mtl");
-        const HelperRun pointed = confinedPreview(library.path("B/m.obj"));
+        const HelperRun pointed = confinedPreview(library.path("B/m.obj"), library.root());
         ASSERT_EQ(pointed.exitCode, 0) << pointed.standardOutput.toStdString();
         EXPECT_EQ(previewColours(pointed).join(", ").toStdString(), colour);
         ASSERT_TRUE(QFile::remove(library.path("B/away")));
@@ -633,7 +633,7 @@ TEST(NamedFilesConfinement, AnImportedModelDrawsOnlyWithWhatItBrought)
         ASSERT_TRUE(QFileInfo(model).isFile()) << treeBelow(library.root()).join(" | ").toStdString();
         const ModelAsStored stored = modelAsStored(library.root(), "RelativePath", "In/car.obj");
         EXPECT_EQ(stored.named.join(", ").toStdString(), "common.mtl");
-        const HelperRun preview = confinedPreview(model);
+        const HelperRun preview = confinedPreview(model, library.root());
         ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
         EXPECT_EQ(previewColours(preview).join(", ").toStdString(), c.beside ? "green" : "other");
         EXPECT_EQ(redAndGreenPixels(stored.picture).second > 1000, c.beside != nullptr);
