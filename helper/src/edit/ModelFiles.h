@@ -26,8 +26,8 @@ QString modelFilePath(const LibraryRoot& root, const ModelRow& row);
 // or one it cannot take along would not be found from there, the model is not
 // moved either, and the error says which file and why. A name that leads out
 // of the library from where the model is names the same file from there, or
-// the model is not moved. The moves of one
-// command share one `batch`, so no model is read again for each that moves.
+// the model is not moved. The moves of one command share one `batch`, so no
+// model is read again for each that moves.
 QString moveModelFile(const LibraryRoot& root, SqliteDatabase& db, const ModelRow& row, const QString& targetFolder,
                       BatchNamedFiles& batch);
 
