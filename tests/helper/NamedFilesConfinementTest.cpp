@@ -640,6 +640,106 @@ TEST(NamedFilesConfinement, AnImportedModelDrawsOnlyWithWhatItBrought)
     }
 }
 
+TEST(NamedFilesConfinement, AMovedModelNamesTheFilesItNamedBefore)
+{
+    // A name that climbs out of the library from where the model lies is the
+    // exporter's: the green x.mtl beside the model. From a deeper folder the
+    // same name leads into the library, to the red x.mtl at its top (top.obj's
+    // where there is one). A move takes the model's own file to where its
+    // name finds it there, or refuses the model with the reason; the model
+    // never comes to draw with the library's file, and nothing it named is
+    // left behind or taken from another model. The reverse, a name that found
+    // the library's file leading out from the new folder, is refused too.
+    const TestLibrary library;
+    const QString other = "the file it names, %1, cannot come with it (it lies outside the library, and from %2 "
+                          "the name leads to %3, another file)";
+    const QString taken = "the file it names, %1, cannot come with it (a different file of that name is already in %2)";
+    struct Case {
+        const char* what;
+        const char* model;     // m.obj, which names `reference`
+        QString reference;
+        bool beside;           // a green x.mtl beside the model
+        bool inLibrary;        // the red x.mtl at the top, named by top.obj
+        bool namedBeside;      // n.obj beside the model names x.mtl too
+        const char* to;        // where the model moves
+        QString refused;       // why, or none when it moves
+        const char* named;     // what its record names once moved
+        const char* colour;    // its preview and picture once moved
+        const char* tree;      // the library's files once moved
+    };
+    const Case cases[] = {
+        {"moved deeper, the library's file where the name leads", "A/m.obj", "../../x.mtl", true, true, false, "B/C",
+         taken.arg("A/x.mtl", "the library's top folder"), "", "", ""},
+        {"moved deeper, the place where the name leads free", "A/m.obj", "../../x.mtl", true, false, false, "B/C", {},
+         "x.mtl", "green", "A | B | B/C | B/C/m.obj | x.mtl"},
+        {"moved deeper with nothing beside it, the library's file where the name leads", "A/m.obj", "../../x.mtl", false,
+         true, false, "B/C", other.arg("../../x.mtl", "B/C", "x.mtl"), "", "", ""},
+        {"moved deeper with nothing beside it and nothing where the name leads", "A/m.obj", "../../x.mtl", false, false,
+         false, "B/C", {}, "x.mtl", "other", "A | B | B/C | B/C/m.obj"},
+        {"moved deeper, its file named by another model beside it", "A/m.obj", "../../x.mtl", true, false, true, "B/C",
+         {}, "x.mtl", "green", "A | A/n.obj | A/x.mtl | B | B/C | B/C/m.obj | x.mtl"},
+        {"moved deeper, the name leading back to its file", "A/m.obj", "../../A/x.mtl", true, false, false, "B/C", {},
+         "A/x.mtl", "green", "A | A/x.mtl | B | B/C | B/C/m.obj"},
+        {"moved up, the name leading out of the library", "B/C/m.obj", "../../x.mtl", true, true, false, "B",
+         "the file it names, x.mtl, cannot come with it (it lies outside the model's folder)", "", "", ""},
+    };
+    const auto libraryFiles = [&] {
+        QStringList files = treeBelow(library.root());
+        files.removeIf([](const QString& file) { return file.startsWith(".brimwell"); });
+        return files.join(" | ").toStdString();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(library.root()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(library.root()));
+        const QString folder = QFileInfo(c.model).path();
+        writeFile(library.path(c.model), "mtllib " + c.reference.toUtf8() + "\n" + kPaintedSquare);
+        if (c.beside) {
+            writeFile(library.path(folder + "/x.mtl"), kGreenPaint);
+        }
+        if (c.inLibrary) {
+            writeFile(library.path("x.mtl"), kRedPaint);
+            writeFile(library.path("top.obj"), "mtllib x.mtl\n" + kPaintedSquare);
+        }
+        if (c.namedBeside) {
+            writeFile(library.path(folder + "/n.obj"), "mtllib x.mtl\n" + kPaintedSquare);
+        }
+        ASSERT_TRUE(QDir().mkpath(library.path(c.to)));
+        ASSERT_EQ(library.run("scan").exitCode, 0);
+        const std::string before = libraryFiles();
+        const HelperRun moved =
+            library.run("folder-move-models", {"--folder", c.to, "--id", library.requireModel(c.model).id});
+        ASSERT_EQ(moved.exitCode, 0) << moved.standardOutput.toStdString();
+        const QString refusal = c.refused.isEmpty() ? QString()
+                                                    : QString(c.model) + ": Could not move " + c.model + ": " + c.refused;
+        EXPECT_EQ(strings(moved.answer.value("failedMoves")).join(" | ").toStdString(), refusal.toStdString());
+        if (!c.refused.isEmpty()) {
+            // Refused whole: every file where it was, the library's untouched.
+            EXPECT_EQ(libraryFiles(), before);
+            if (c.inLibrary) {
+                EXPECT_TRUE(readFile(library.path("x.mtl")) == kRedPaint);
+            }
+            continue;
+        }
+        EXPECT_EQ(libraryFiles(), c.tree);
+        ASSERT_EQ(library.run("scan").exitCode, 0);
+        const QString model = QString(c.to) + "/m.obj";
+        const ModelAsStored stored = modelAsStored(library.root(), "RelativePath", model);
+        EXPECT_EQ(stored.named.join(", ").toStdString(), c.named);
+        const HelperRun preview = confinedPreview(library.path(model), library.root());
+        ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
+        EXPECT_EQ(previewColours(preview).join(", ").toStdString(), c.colour);
+        const auto [red, green] = redAndGreenPixels(stored.picture);
+        EXPECT_EQ(red, 0);
+        EXPECT_EQ(green > 1000, c.colour == std::string("green"));
+        if (c.namedBeside) {
+            const HelperRun left = confinedPreview(library.path(folder + "/n.obj"), library.root());
+            ASSERT_EQ(left.exitCode, 0) << left.standardOutput.toStdString();
+            EXPECT_EQ(previewColours(left).join(", ").toStdString(), "green");
+        }
+    }
+}
+
 TEST(NamedFilesConfinement, AnImportedFileOpensNothingOutsideItsOwnFolderWhateverTheSpelling)
 {
     const TestLibrary library;

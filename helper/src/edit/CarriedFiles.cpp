@@ -50,7 +50,8 @@ CarriedFiles carriedFilesOf(const LibraryRoot& root, SqliteDatabase& db, const M
     }
     files.sourceFolder = QFileInfo(modelPath).canonicalPath();
     QStringList named;
-    for (const QString& relative : namedFilesOnDisk(modelPath, type, root.path(), &files.kept, &batch.reads())) {
+    for (const QString& relative :
+         namedFilesOnDisk(modelPath, type, root.path(), &files.kept, &batch.reads(), nullptr, nullptr, &files.leadingOut)) {
         if (!isIndexedFileName(QFileInfo(relative).fileName())) { // else a model of its own, with its own row
             named.append(relative);
         }
@@ -221,6 +222,55 @@ PlacedFiles placeNamedFiles(const LibraryRoot& root, const QList<NamedFileSource
         }
     }
     return placed;
+}
+
+PlacedFiles placeFilesWhereNamesLead(const LibraryRoot& root, CarriedFiles& files, const QString& targetFolder,
+                                     const QString& ledOutOf, const QString& arriving)
+{
+    const QString modelFolder = QDir::cleanPath(root.path() + QLatin1Char('/') + targetFolder);
+    QList<NamedFileSource> sources;
+    QSet<QString> taken;   // beside the model, taken along by it alone: it goes where the names find it
+    QSet<QString> staying; // beside the model, found by a name where it is
+    for (const NameLeadingOut& name : std::as_const(files.leadingOut)) {
+        const QString there = whereNameLeadsBelow(modelFolder, name, root.path());
+        if (there.isEmpty() || there == modelFolder + QLatin1Char('/') + name.beside) {
+            continue; // the file beside the model there too
+        }
+        const QString beside = files.sourceFolder + QLatin1Char('/') + name.beside;
+        if (!QFileInfo(beside).isFile()) {
+            if (QFileInfo::exists(there) || QFileInfo(there).isSymLink()) {
+                throw HelperError(QStringLiteral("the file it names, %1, cannot come with it (it lies outside %2, "
+                                                 "and %3 the name leads to %4, another file)")
+                                      .arg(name.path, ledOutOf, arriving, root.relativePath(there)));
+            }
+            continue;
+        }
+        if (QFileInfo(there).canonicalFilePath() == QFileInfo(beside).canonicalFilePath()) {
+            staying.insert(name.beside);
+        } else {
+            sources.append({beside, root.relativePath(there), false});
+        }
+        if (name.besideAlone && files.moved.removeAll(name.beside) > 0) {
+            taken.insert(name.beside);
+        }
+        if (name.besideAlone) {
+            files.copied.removeAll(name.beside);
+        }
+    }
+    // Copied to every place but the last, and moved there, unless it stays.
+    QSet<QString> placedLater;
+    for (auto it = sources.rbegin(); it != sources.rend(); ++it) {
+        const QString beside = QFileInfo(it->path).fileName();
+        it->move = taken.contains(beside) && !staying.contains(beside) && !placedLater.contains(beside);
+        placedLater.insert(beside);
+    }
+    // Still carried beside the model as well, it is copied there.
+    for (const QString& beside : std::as_const(staying)) {
+        if (files.moved.removeAll(beside) > 0) {
+            files.copied.append(beside);
+        }
+    }
+    return placeNamedFiles(root, sources, QString());
 }
 
 PlacedFiles carryFiles(const LibraryRoot& root, const CarriedFiles& files, const QString& targetFolder)

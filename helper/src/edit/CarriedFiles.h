@@ -1,6 +1,7 @@
 #pragma once
 
 #include "import/ModelRows.h"
+#include "modelpreview/ModelNamedFiles.h"
 #include "platform/Sqlite.h"
 
 #include <QString>
@@ -26,6 +27,9 @@ struct CarriedFiles {
     // these stay where they are, so the model may go only where it still
     // reaches the same files (as written, relative to the model's folder).
     QStringList kept;
+    // The names read as the exporter's because they lead out of what the
+    // model's files were read below: from another folder they may lead in.
+    QList<NameLeadingOut> leadingOut;
 
     bool isEmpty() const { return moved.isEmpty() && copied.isEmpty(); }
 };
@@ -93,6 +97,21 @@ private:
 // library path, any other (from outside, or a scratch copy) as the model
 // names it.
 PlacedFiles placeNamedFiles(const LibraryRoot& root, const QList<NamedFileSource>& files, const QString& targetFolder);
+
+// A model's name that leads out of what its files were read below
+// (`files.leadingOut`: out of what is imported, or out of the library from
+// where the model lies) is the exporter's, the file of its name beside the
+// model; from `targetFolder` the same name may lead to a file of the library
+// instead. The file beside the model goes there, where the name finds it
+// (moved when the model took it along alone, else copied), and is no longer
+// carried beside the model unless another name names it there; a file the
+// name finds where it already is stays. With none beside the model, a file
+// of the library there would be read in its place, so HelperError refuses
+// the model, saying which name and why: it lies outside `ledOutOf`, and
+// `arriving` ("in the library", "from B/C") the name leads to another file.
+// Placed files can be put back.
+PlacedFiles placeFilesWhereNamesLead(const LibraryRoot& root, CarriedFiles& files, const QString& targetFolder,
+                                     const QString& ledOutOf, const QString& arriving);
 
 // placeNamedFiles for the files a model takes along from its folder: the
 // moved ones moved, the others copied.

@@ -92,11 +92,18 @@ QString moveModelFile(const LibraryRoot& root, SqliteDatabase& db, const ModelRo
     const QString destination = folderPath + QLatin1Char('/') + name;
     // The named files go first: a model that cannot take them all along, or
     // that would not find from there those it leaves, stays where it is, whole.
+    // A name that led out of the library may lead into it from there: what
+    // it named goes where it finds it, so the model names the same files.
+    PlacedFiles leading;
     PlacedFiles placed;
     try {
         checkKeptFilesReached(root, carried, folderPath);
+        leading = placeFilesWhereNamesLead(
+            root, carried, targetFolder, QStringLiteral("the library"),
+            targetFolder.isEmpty() ? QStringLiteral("from the library's top folder") : QStringLiteral("from ") + targetFolder);
         placed = carryFiles(root, carried, targetFolder);
     } catch (const HelperError& error) {
+        leading.undo();
         removeMadeFolders(madeFolders);
         throw HelperError(QStringLiteral("Could not move %1: %2").arg(relative, error.message()));
     }
@@ -104,6 +111,7 @@ QString moveModelFile(const LibraryRoot& root, SqliteDatabase& db, const ModelRo
         moveWithoutReplacing(source, destination, relative);
     } catch (...) {
         placed.undo();
+        leading.undo();
         removeMadeFolders(madeFolders);
         throw;
     }
@@ -138,10 +146,12 @@ QString moveModelFile(const LibraryRoot& root, SqliteDatabase& db, const ModelRo
         // The rows still say where the file was: put it back there.
         std::rename(QFile::encodeName(destination).constData(), QFile::encodeName(source).constData());
         placed.undo();
+        leading.undo();
         removeMadeFolders(madeFolders);
         throw;
     }
     placed.finish();
+    leading.finish();
     return newRelative;
 }
 

@@ -24,8 +24,10 @@ QString modelFilePath(const LibraryRoot& root, const ModelRow& row);
 // cannot be written, so a failure leaves file and rows as they were.
 // The files the model names go with it (see CarriedFiles.h); when one cannot,
 // or one it cannot take along would not be found from there, the model is not
-// moved either, and the error says which file and why. The moves of one
-// command share one `batch`, so no model is read again for each that moves.
+// moved either, and the error says which file and why. A name that leads out
+// of the library from where the model is names the same file from there, or
+// the model is not moved. The moves of one command share one `batch`, so no
+// model is read again for each that moves.
 QString moveModelFile(const LibraryRoot& root, SqliteDatabase& db, const ModelRow& row, const QString& targetFolder,
                       BatchNamedFiles& batch);
 

@@ -60,9 +60,9 @@ QString safeName(const QString& name, const QString& fallback)
 // The files a model file from outside names (a glTF's buffers and images,
 // an OBJ's material libraries and textures), copied along with it. What it
 // names is read only below `readRoot`: the folder being imported, or the
-// model's own folder; a name that leads out of it is the exporter's.
-// The names that lead out of `readRoot` are added to `leadingOut`.
-CarriedFiles namedFilesBesideModel(const QString& modelSource, const QString& readRoot, QList<NameLeadingOut>& leadingOut)
+// model's own folder; a name that leads out of it is the exporter's, and in
+// the library may lead elsewhere (placeFilesWhereNamesLead).
+CarriedFiles namedFilesBesideModel(const QString& modelSource, const QString& readRoot)
 {
     CarriedFiles files;
     const auto type = modelFileTypeForName(QFileInfo(modelSource).fileName());
@@ -70,43 +70,9 @@ CarriedFiles namedFilesBesideModel(const QString& modelSource, const QString& re
         files.sourceFolder = QFileInfo(modelSource).canonicalPath();
         // What may come with it is decided when it is placed.
         files.copied = namedFilesOnDisk(modelSource, type->fileType, readRoot, &files.kept, nullptr, nullptr, nullptr,
-                                        &leadingOut);
+                                        &files.leadingOut);
     }
     return files;
-}
-
-// A model brought in draws only with what it brought. A name of it that
-// leads out of what is imported is the exporter's, the file of its name
-// beside the model; in the library (the model in `targetFolder`) the same
-// name may lead to a file of the library instead. The file beside the model
-// goes there, where the name finds it, and is no longer carried beside the
-// model unless another name names it there; with none beside the model, a
-// file of the library there would be read in its place, so HelperError
-// refuses the model, saying which name and why. Placed files can be put back.
-PlacedFiles placeFilesWhereNamesLeadInLibrary(const LibraryRoot& root, CarriedFiles& files,
-                                              const QList<NameLeadingOut>& leadingOut, const QString& targetFolder)
-{
-    const QString modelFolder = QDir::cleanPath(root.path() + QLatin1Char('/') + targetFolder);
-    QList<NamedFileSource> sources;
-    for (const NameLeadingOut& name : leadingOut) {
-        const QString there = whereNameLeadsBelow(modelFolder, name, root.path());
-        if (there.isEmpty() || there == modelFolder + QLatin1Char('/') + name.beside) {
-            continue; // the file beside the model there too
-        }
-        const QString inLibrary = root.relativePath(there);
-        const QString beside = files.sourceFolder + QLatin1Char('/') + name.beside;
-        if (QFileInfo(beside).isFile()) {
-            sources.append({beside, inLibrary, false});
-            if (name.besideAlone) {
-                files.copied.removeAll(name.beside);
-            }
-        } else if (QFileInfo::exists(there) || QFileInfo(there).isSymLink()) {
-            throw HelperError(QStringLiteral("the file it names, %1, cannot come with it (it lies outside what is imported, "
-                                             "and in the library the name leads to %2, another file)")
-                                  .arg(name.path, inLibrary));
-        }
-    }
-    return placeNamedFiles(root, sources, QString());
 }
 
 // The files a model from outside names through ".." (`files.kept`), placed
@@ -746,9 +712,10 @@ void LibraryImporter::importModelFile(const QString& source, const QString& targ
     const QString sourceFolder = QFileInfo(source).canonicalPath();
     const bool inImportedFolder =
         !m_importedFolder.isEmpty() && (sourceFolder == m_importedFolder || liesWithin(sourceFolder, m_importedFolder));
-    QList<NameLeadingOut> leadingOut;
-    CarriedFiles carried = namedFilesBesideModel(source, inImportedFolder ? m_importedFolder : sourceFolder, leadingOut);
-    PlacedFiles leading = placeFilesWhereNamesLeadInLibrary(m_root, carried, leadingOut, targetFolder);
+    CarriedFiles carried = namedFilesBesideModel(source, inImportedFolder ? m_importedFolder : sourceFolder);
+    // A model brought in draws only with what it brought.
+    PlacedFiles leading = placeFilesWhereNamesLead(m_root, carried, targetFolder, QStringLiteral("what is imported"),
+                                                   QStringLiteral("in the library"));
     PlacedFiles named;
     PlacedFiles above;
     try {
