@@ -740,6 +740,69 @@ TEST(NamedFilesConfinement, AMovedModelNamesTheFilesItNamedBefore)
     }
 }
 
+TEST(NamedFilesConfinement, ARenamedFolderLeavesItsModelsNamingTheFilesTheyNamedBefore)
+{
+    // A/m.obj names `reference`. From A, "../../x.mtl" climbs out of the
+    // library, so it is the exporter's name: the green x.mtl beside the
+    // model; from a deeper folder it leads to the red x.mtl at the top,
+    // top.obj's. "../Shared/y.mtl" finds the green Shared/y.mtl from A, and
+    // nothing from a deeper folder. A rename that would change what a model
+    // names is refused and changes nothing; one that keeps it leaves the
+    // record naming what the preview draws, after another scan too.
+    const TestLibrary library;
+    struct Case {
+        const char* what;
+        QString reference;
+        const char* to;        // where A goes (B is there, C is not)
+        QString refused;       // why, or none when it goes
+        const char* named;     // what the record of m.obj names once renamed
+    };
+    const Case cases[] = {
+        {"the exporter's name, moved deeper onto the library's file", "../../x.mtl", "B/A",
+         "Could not rename A: from B/A the model A/m.obj would name x.mtl, another file than it names now", ""},
+        {"the exporter's name, renamed at the same depth", "../../x.mtl", "A2", {}, "A2/x.mtl"},
+        {"a climb to another folder, moved deeper into a new folder", "../Shared/y.mtl", "C/A",
+         "Could not rename A: from C/A the model A/m.obj would no longer name Shared/y.mtl", ""},
+        {"a climb to another folder, renamed at the same depth", "../Shared/y.mtl", "A2", {}, "Shared/y.mtl"},
+        {"a name within the folder, moved deeper", "x.mtl", "B/A", {}, "B/A/x.mtl"},
+    };
+    const auto libraryFiles = [&] {
+        QStringList files = treeBelow(library.root());
+        files.removeIf([](const QString& file) { return file.startsWith(".brimwell"); });
+        return files.join(" | ").toStdString();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(library.root()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(library.root()));
+        writeFile(library.path("A/m.obj"), "mtllib " + c.reference.toUtf8() + "\n" + kPaintedSquare);
+        writeFile(library.path("A/x.mtl"), kGreenPaint);
+        writeFile(library.path("x.mtl"), kRedPaint);
+        writeFile(library.path("top.obj"), "mtllib x.mtl\n" + kPaintedSquare);
+        writeFile(library.path("Shared/y.mtl"), kGreenPaint);
+        ASSERT_TRUE(QDir().mkpath(library.path("B")));
+        ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+        const std::string before = libraryFiles();
+        const HelperRun renamed = library.run("folder-rename", {"--folder", "A", "--target-folder", c.to});
+        if (!c.refused.isEmpty()) {
+            EXPECT_NE(renamed.exitCode, 0);
+            EXPECT_EQ(renamed.answer.value("error").toString().toStdString(), c.refused.toStdString());
+            // Refused whole: every file and row where it was.
+            EXPECT_EQ(libraryFiles(), before);
+            EXPECT_EQ(library.requireModel("A/m.obj").folder, "A");
+            continue;
+        }
+        ASSERT_EQ(renamed.exitCode, 0) << renamed.standardOutput.toStdString();
+        const QString model = QString(c.to) + "/m.obj";
+        EXPECT_EQ(modelAsStored(library.root(), "RelativePath", model).named.join(", ").toStdString(), c.named);
+        ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+        EXPECT_EQ(modelAsStored(library.root(), "RelativePath", model).named.join(", ").toStdString(), c.named);
+        const HelperRun preview = confinedPreview(library.path(model), library.root());
+        ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
+        EXPECT_EQ(previewColours(preview).join(", ").toStdString(), "green");
+    }
+}
+
 TEST(NamedFilesConfinement, AnImportedFileOpensNothingOutsideItsOwnFolderWhateverTheSpelling)
 {
     const TestLibrary library;
