@@ -168,6 +168,14 @@ namespace {
 
 const QByteArray kGreenPaint = "newmtl paint\nKd 0.1 0.9 0.1\n";
 
+// The library's files, its index folder aside, one line.
+std::string libraryFiles(const TestLibrary& library)
+{
+    QStringList files = treeBelow(library.root());
+    files.removeIf([](const QString& file) { return file.startsWith(".brimwell"); });
+    return files.join(" | ").toStdString();
+}
+
 // The preview of the model at `path`, read against `libraryRoot` (the folder
 // the application lists it in) where one is given, as the application asks.
 HelperRun confinedPreview(const QString& path, const QString& libraryRoot = {}, const char* command = "scene")
@@ -614,18 +622,13 @@ TEST(NamedFilesConfinement, AnImportedModelDrawsOnlyWithWhatItBrought)
         if (c.inLibrary) {
             writeFile(library.path(c.inLibrary), kRedPaint);
         }
-        const auto libraryFiles = [&] {
-            QStringList files = treeBelow(library.root());
-            files.removeIf([](const QString& file) { return file.startsWith(".brimwell"); });
-            return files.join(" | ").toStdString();
-        };
-        const std::string before = libraryFiles();
+        const std::string before = libraryFiles(library);
         const HelperRun run = library.importFiles({c.wholeFolder ? kit + "/cars" : kit + "/cars/car.obj"}, "In");
         ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
         EXPECT_EQ(strings(run.answer.value("failedImports")).join(" | ").toStdString(), c.refused.toStdString());
         if (!c.refused.isEmpty()) {
             // Refused whole: nothing of it stays, and the library's file is as it was.
-            EXPECT_EQ(libraryFiles(), before);
+            EXPECT_EQ(libraryFiles(library), before);
             EXPECT_TRUE(readFile(library.path(c.inLibrary)) == kRedPaint);
             continue;
         }
@@ -683,11 +686,6 @@ TEST(NamedFilesConfinement, AMovedModelNamesTheFilesItNamedBefore)
         {"moved up, the name leading out of the library", "B/C/m.obj", "../../x.mtl", true, true, false, "B",
          "the file it names, x.mtl, cannot come with it (it lies outside the model's folder)", "", "", ""},
     };
-    const auto libraryFiles = [&] {
-        QStringList files = treeBelow(library.root());
-        files.removeIf([](const QString& file) { return file.startsWith(".brimwell"); });
-        return files.join(" | ").toStdString();
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QDir(library.root()).removeRecursively();
@@ -706,7 +704,7 @@ TEST(NamedFilesConfinement, AMovedModelNamesTheFilesItNamedBefore)
         }
         ASSERT_TRUE(QDir().mkpath(library.path(c.to)));
         ASSERT_EQ(library.run("scan").exitCode, 0);
-        const std::string before = libraryFiles();
+        const std::string before = libraryFiles(library);
         const HelperRun moved =
             library.run("folder-move-models", {"--folder", c.to, "--id", library.requireModel(c.model).id});
         ASSERT_EQ(moved.exitCode, 0) << moved.standardOutput.toStdString();
@@ -715,13 +713,13 @@ TEST(NamedFilesConfinement, AMovedModelNamesTheFilesItNamedBefore)
         EXPECT_EQ(strings(moved.answer.value("failedMoves")).join(" | ").toStdString(), refusal.toStdString());
         if (!c.refused.isEmpty()) {
             // Refused whole: every file where it was, the library's untouched.
-            EXPECT_EQ(libraryFiles(), before);
+            EXPECT_EQ(libraryFiles(library), before);
             if (c.inLibrary) {
                 EXPECT_TRUE(readFile(library.path("x.mtl")) == kRedPaint);
             }
             continue;
         }
-        EXPECT_EQ(libraryFiles(), c.tree);
+        EXPECT_EQ(libraryFiles(library), c.tree);
         ASSERT_EQ(library.run("scan").exitCode, 0);
         const QString model = QString(c.to) + "/m.obj";
         const ModelAsStored stored = modelAsStored(library.root(), "RelativePath", model);
@@ -766,11 +764,6 @@ TEST(NamedFilesConfinement, ARenamedFolderLeavesItsModelsNamingTheFilesTheyNamed
         {"a climb to another folder, renamed at the same depth", "../Shared/y.mtl", "A2", {}, "Shared/y.mtl"},
         {"a name within the folder, moved deeper", "x.mtl", "B/A", {}, "B/A/x.mtl"},
     };
-    const auto libraryFiles = [&] {
-        QStringList files = treeBelow(library.root());
-        files.removeIf([](const QString& file) { return file.startsWith(".brimwell"); });
-        return files.join(" | ").toStdString();
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QDir(library.root()).removeRecursively();
@@ -782,13 +775,13 @@ TEST(NamedFilesConfinement, ARenamedFolderLeavesItsModelsNamingTheFilesTheyNamed
         writeFile(library.path("Shared/y.mtl"), kGreenPaint);
         ASSERT_TRUE(QDir().mkpath(library.path("B")));
         ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
-        const std::string before = libraryFiles();
+        const std::string before = libraryFiles(library);
         const HelperRun renamed = library.run("folder-rename", {"--folder", "A", "--target-folder", c.to});
         if (!c.refused.isEmpty()) {
             EXPECT_NE(renamed.exitCode, 0);
             EXPECT_EQ(renamed.answer.value("error").toString().toStdString(), c.refused.toStdString());
             // Refused whole: every file and row where it was.
-            EXPECT_EQ(libraryFiles(), before);
+            EXPECT_EQ(libraryFiles(library), before);
             EXPECT_EQ(library.requireModel("A/m.obj").folder, "A");
             continue;
         }
