@@ -48,6 +48,17 @@ struct NamedBeforeRename {
     QStringList named;
 };
 
+// The files a reader of the model of `row` opens; a model whose named files
+// cannot be read stops the rename of `folder`, saying why.
+QStringList filesReadWithModel(const OpenLibrary& library, const ModelRow& row, const QString& folder)
+{
+    try {
+        return readableNamedFiles(modelFilePath(library.root, row), row.fileType.toUpper(), library.root.path());
+    } catch (const HelperError& error) {
+        throw HelperError(QStringLiteral("Could not rename %1: %2").arg(folder, error.message()));
+    }
+}
+
 QList<NamedBeforeRename> namedFilesOfModelsIn(OpenLibrary& library, const QString& folder)
 {
     QList<NamedBeforeRename> models;
@@ -56,11 +67,11 @@ QList<NamedBeforeRename> namedFilesOfModelsIn(OpenLibrary& library, const QStrin
             continue; // an archive's entries name what the archive holds
         }
         try {
-            models.append({row, readableNamedFiles(modelFilePath(library.root, row), row.fileType.toUpper(),
-                                                   library.root.path())});
-        } catch (const HelperError& error) {
-            throw HelperError(QStringLiteral("Could not rename %1: %2").arg(folder, error.message()));
+            modelFilePath(library.root, row);
+        } catch (const LibraryPathError&) {
+            continue; // a row no reader can open either
         }
+        models.append({row, filesReadWithModel(library, row, folder)});
     }
     return models;
 }
@@ -81,15 +92,11 @@ void checkModelsNameTheSameFiles(const OpenLibrary& library, const QList<NamedBe
     for (const NamedBeforeRename& model : models) {
         ModelRow there = model.row;
         there.relativePath = shifted(there.relativePath, folder, target);
-        QStringList now;
-        try {
-            now = readableNamedFiles(modelFilePath(library.root, there), there.fileType.toUpper(), library.root.path());
-        } catch (const HelperError& error) {
-            throw HelperError(QStringLiteral("Could not rename %1: %2").arg(folder, error.message()));
-        }
-        QStringList before;
+        const QStringList now = filesReadWithModel(library, there, folder);
+        const QSet<QString> nowNamed(now.cbegin(), now.cend());
+        QSet<QString> before;
         for (const QString& named : model.named) {
-            before.append(shifted(named, oldCanonical, newCanonical));
+            before.insert(shifted(named, oldCanonical, newCanonical));
         }
         const QString from = parentOfLibraryPath(there.relativePath);
         for (const QString& named : now) {
@@ -99,10 +106,10 @@ void checkModelsNameTheSameFiles(const OpenLibrary& library, const QList<NamedBe
                                       .arg(folder, from, model.row.relativePath, library.root.relativePath(named)));
             }
         }
-        for (qsizetype i = 0; i < before.size(); ++i) {
-            if (!now.contains(before.at(i))) {
+        for (const QString& named : model.named) {
+            if (!nowNamed.contains(shifted(named, oldCanonical, newCanonical))) {
                 throw HelperError(QStringLiteral("Could not rename %1: from %2 the model %3 would no longer name %4")
-                                      .arg(folder, from, model.row.relativePath, library.root.relativePath(model.named.at(i))));
+                                      .arg(folder, from, model.row.relativePath, library.root.relativePath(named)));
             }
         }
     }
