@@ -168,6 +168,14 @@ namespace {
 
 const QByteArray kGreenPaint = "newmtl paint\nKd 0.1 0.9 0.1\n";
 
+// The library's files, its index folder aside, one line.
+std::string libraryFiles(const TestLibrary& library)
+{
+    QStringList files = treeBelow(library.root());
+    files.removeIf([](const QString& file) { return file.startsWith(".brimwell"); });
+    return files.join(" | ").toStdString();
+}
+
 // The preview of the model at `path`, read against `libraryRoot` (the folder
 // the application lists it in) where one is given, as the application asks.
 HelperRun confinedPreview(const QString& path, const QString& libraryRoot = {}, const char* command = "scene")
@@ -614,18 +622,13 @@ TEST(NamedFilesConfinement, AnImportedModelDrawsOnlyWithWhatItBrought)
         if (c.inLibrary) {
             writeFile(library.path(c.inLibrary), kRedPaint);
         }
-        const auto libraryFiles = [&] {
-            QStringList files = treeBelow(library.root());
-            files.removeIf([](const QString& file) { return file.startsWith(".brimwell"); });
-            return files.join(" | ").toStdString();
-        };
-        const std::string before = libraryFiles();
+        const std::string before = libraryFiles(library);
         const HelperRun run = library.importFiles({c.wholeFolder ? kit + "/cars" : kit + "/cars/car.obj"}, "In");
         ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
         EXPECT_EQ(strings(run.answer.value("failedImports")).join(" | ").toStdString(), c.refused.toStdString());
         if (!c.refused.isEmpty()) {
             // Refused whole: nothing of it stays, and the library's file is as it was.
-            EXPECT_EQ(libraryFiles(), before);
+            EXPECT_EQ(libraryFiles(library), before);
             EXPECT_TRUE(readFile(library.path(c.inLibrary)) == kRedPaint);
             continue;
         }
@@ -683,11 +686,6 @@ TEST(NamedFilesConfinement, AMovedModelNamesTheFilesItNamedBefore)
         {"moved up, the name leading out of the library", "B/C/m.obj", "../../x.mtl", true, true, false, "B",
          "the file it names, x.mtl, cannot come with it (it lies outside the model's folder)", "", "", ""},
     };
-    const auto libraryFiles = [&] {
-        QStringList files = treeBelow(library.root());
-        files.removeIf([](const QString& file) { return file.startsWith(".brimwell"); });
-        return files.join(" | ").toStdString();
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QDir(library.root()).removeRecursively();
@@ -706,7 +704,7 @@ TEST(NamedFilesConfinement, AMovedModelNamesTheFilesItNamedBefore)
         }
         ASSERT_TRUE(QDir().mkpath(library.path(c.to)));
         ASSERT_EQ(library.run("scan").exitCode, 0);
-        const std::string before = libraryFiles();
+        const std::string before = libraryFiles(library);
         const HelperRun moved =
             library.run("folder-move-models", {"--folder", c.to, "--id", library.requireModel(c.model).id});
         ASSERT_EQ(moved.exitCode, 0) << moved.standardOutput.toStdString();
@@ -715,13 +713,13 @@ TEST(NamedFilesConfinement, AMovedModelNamesTheFilesItNamedBefore)
         EXPECT_EQ(strings(moved.answer.value("failedMoves")).join(" | ").toStdString(), refusal.toStdString());
         if (!c.refused.isEmpty()) {
             // Refused whole: every file where it was, the library's untouched.
-            EXPECT_EQ(libraryFiles(), before);
+            EXPECT_EQ(libraryFiles(library), before);
             if (c.inLibrary) {
                 EXPECT_TRUE(readFile(library.path("x.mtl")) == kRedPaint);
             }
             continue;
         }
-        EXPECT_EQ(libraryFiles(), c.tree);
+        EXPECT_EQ(libraryFiles(library), c.tree);
         ASSERT_EQ(library.run("scan").exitCode, 0);
         const QString model = QString(c.to) + "/m.obj";
         const ModelAsStored stored = modelAsStored(library.root(), "RelativePath", model);
@@ -737,6 +735,64 @@ TEST(NamedFilesConfinement, AMovedModelNamesTheFilesItNamedBefore)
             ASSERT_EQ(left.exitCode, 0) << left.standardOutput.toStdString();
             EXPECT_EQ(previewColours(left).join(", ").toStdString(), "green");
         }
+    }
+}
+
+TEST(NamedFilesConfinement, ARenamedFolderLeavesItsModelsNamingTheFilesTheyNamedBefore)
+{
+    // A/m.obj names `reference`. From A, "../../x.mtl" climbs out of the
+    // library, so it is the exporter's name: the green x.mtl beside the
+    // model; from a deeper folder it leads to the red x.mtl at the top,
+    // top.obj's. "../Shared/y.mtl" finds the green Shared/y.mtl from A, and
+    // nothing from a deeper folder. A rename that would change what a model
+    // names is refused and changes nothing; one that keeps it leaves the
+    // record naming what the preview draws, after another scan too.
+    const TestLibrary library;
+    struct Case {
+        const char* what;
+        QString reference;
+        const char* to;        // where A goes (B is there, C is not)
+        QString refused;       // why, or none when it goes
+        const char* named;     // what the record of m.obj names once renamed
+    };
+    const Case cases[] = {
+        {"the exporter's name, moved deeper onto the library's file", "../../x.mtl", "B/A",
+         "Could not rename A: from B/A the model A/m.obj would name x.mtl, another file than it names now", ""},
+        {"the exporter's name, renamed at the same depth", "../../x.mtl", "A2", {}, "A2/x.mtl"},
+        {"a climb to another folder, moved deeper into a new folder", "../Shared/y.mtl", "C/A",
+         "Could not rename A: from C/A the model A/m.obj would no longer name Shared/y.mtl", ""},
+        {"a climb to another folder, renamed at the same depth", "../Shared/y.mtl", "A2", {}, "Shared/y.mtl"},
+        {"a name within the folder, moved deeper", "x.mtl", "B/A", {}, "B/A/x.mtl"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(library.root()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(library.root()));
+        writeFile(library.path("A/m.obj"), "mtllib " + c.reference.toUtf8() + "\n" + kPaintedSquare);
+        writeFile(library.path("A/x.mtl"), kGreenPaint);
+        writeFile(library.path("x.mtl"), kRedPaint);
+        writeFile(library.path("top.obj"), "mtllib x.mtl\n" + kPaintedSquare);
+        writeFile(library.path("Shared/y.mtl"), kGreenPaint);
+        ASSERT_TRUE(QDir().mkpath(library.path("B")));
+        ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+        const std::string before = libraryFiles(library);
+        const HelperRun renamed = library.run("folder-rename", {"--folder", "A", "--target-folder", c.to});
+        if (!c.refused.isEmpty()) {
+            EXPECT_NE(renamed.exitCode, 0);
+            EXPECT_EQ(renamed.answer.value("error").toString().toStdString(), c.refused.toStdString());
+            // Refused whole: every file and row where it was.
+            EXPECT_EQ(libraryFiles(library), before);
+            EXPECT_EQ(library.requireModel("A/m.obj").folder, "A");
+            continue;
+        }
+        ASSERT_EQ(renamed.exitCode, 0) << renamed.standardOutput.toStdString();
+        const QString model = QString(c.to) + "/m.obj";
+        EXPECT_EQ(modelAsStored(library.root(), "RelativePath", model).named.join(", ").toStdString(), c.named);
+        ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+        EXPECT_EQ(modelAsStored(library.root(), "RelativePath", model).named.join(", ").toStdString(), c.named);
+        const HelperRun preview = confinedPreview(library.path(model), library.root());
+        ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
+        EXPECT_EQ(previewColours(preview).join(", ").toStdString(), "green");
     }
 }
 

@@ -6,10 +6,12 @@
 #include "LibraryDatabase.h"
 #include "edit/FolderDefaults.h"
 #include "edit/BatchNamedFiles.h"
+#include "edit/CarriedFiles.h"
 #include "import/NamedFilesRecord.h"
 #include "edit/ModelFiles.h"
 #include "edit/UserTrash.h"
 #include "import/ModelRows.h"
+#include "modelpreview/ModelNamedFiles.h"
 #include "safety/LibraryPaths.h"
 
 #include <QFile>
@@ -37,6 +39,80 @@ QString requiredFolder(const QString& text, const QString& what)
         throw HelperError(what + QStringLiteral(" is empty; the library folder itself cannot be used here."));
     }
     return folder;
+}
+
+// What a model of a folder being renamed names: the files a reader of it
+// opens, by their canonical paths.
+struct NamedBeforeRename {
+    ModelRow row; // as it is before the rename
+    QStringList named;
+};
+
+// The files a reader of the model of `row` opens; a model whose named files
+// cannot be read stops the rename of `folder`, saying why.
+QStringList filesReadWithModel(const OpenLibrary& library, const ModelRow& row, const QString& folder)
+{
+    try {
+        return readableNamedFiles(modelFilePath(library.root, row), row.fileType.toUpper(), library.root.path());
+    } catch (const HelperError& error) {
+        throw HelperError(QStringLiteral("Could not rename %1: %2").arg(folder, error.message()));
+    }
+}
+
+QList<NamedBeforeRename> namedFilesOfModelsIn(OpenLibrary& library, const QString& folder)
+{
+    QList<NamedBeforeRename> models;
+    for (const ModelRow& row : modelsInFolder(library.db, folder)) {
+        if (row.isArchiveEntry() || !canNameFiles(row.fileType.toUpper())) {
+            continue; // an archive's entries name what the archive holds
+        }
+        try {
+            modelFilePath(library.root, row);
+        } catch (const LibraryPathError&) {
+            continue; // a row no reader can open either
+        }
+        models.append({row, filesReadWithModel(library, row, folder)});
+    }
+    return models;
+}
+
+// A folder goes to another place whole, and each of its models must name
+// there what it named before: a name that climbs out of the folder, or out
+// of the library (the exporter's, the file beside the model), may lead
+// elsewhere from another depth or parent. Reads each model again where the
+// folder is now (`oldCanonical` renamed to `newCanonical` on disk, `folder`
+// to `target` in the library) by the same rule, and throws HelperError
+// naming a model and a file where what it names changed.
+void checkModelsNameTheSameFiles(const OpenLibrary& library, const QList<NamedBeforeRename>& models, const QString& folder,
+                                 const QString& target, const QString& oldCanonical, const QString& newCanonical)
+{
+    const auto shifted = [](const QString& path, const QString& from, const QString& to) {
+        return path.startsWith(from + QLatin1Char('/')) ? to + path.mid(from.size()) : path;
+    };
+    for (const NamedBeforeRename& model : models) {
+        ModelRow there = model.row;
+        there.relativePath = shifted(there.relativePath, folder, target);
+        const QStringList now = filesReadWithModel(library, there, folder);
+        const QSet<QString> nowNamed(now.cbegin(), now.cend());
+        QSet<QString> before;
+        for (const QString& named : model.named) {
+            before.insert(shifted(named, oldCanonical, newCanonical));
+        }
+        const QString from = parentOfLibraryPath(there.relativePath);
+        for (const QString& named : now) {
+            if (!before.contains(named)) {
+                throw HelperError(QStringLiteral("Could not rename %1: from %2 the model %3 would name %4, another file "
+                                                 "than it names now")
+                                      .arg(folder, from, model.row.relativePath, library.root.relativePath(named)));
+            }
+        }
+        for (const QString& named : model.named) {
+            if (!nowNamed.contains(shifted(named, oldCanonical, newCanonical))) {
+                throw HelperError(QStringLiteral("Could not rename %1: from %2 the model %3 would no longer name %4")
+                                      .arg(folder, from, model.row.relativePath, library.root.relativePath(named)));
+            }
+        }
+    }
 }
 
 QString removedForGoodText(int count)
@@ -171,7 +247,13 @@ QJsonObject runLibraryFolderRename(const ParsedArguments& arguments)
     // The write lock comes first, and the folder goes back when its rows
     // cannot follow it: a scan would otherwise drop them with their metadata.
     SqliteTransaction transaction(library.db);
-    library.root.ensureFolder(parentOfLibraryPath(target));
+    const QList<NamedBeforeRename> named = namedFilesOfModelsIn(library, folder);
+    const QString oldCanonical = sourceInfo.canonicalFilePath();
+    QStringList madeFolders;
+    auto removeMade = qScopeGuard([&] { removeMadeFolders(madeFolders); });
+    if (const QString parent = parentOfLibraryPath(target); !parent.isEmpty()) {
+        ensureNotedFolder(library.root, parent, madeFolders);
+    }
     if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(destination).constData()) != 0) {
         throw HelperError(QStringLiteral("Could not rename %1: %2").arg(folder, systemErrorText(errno)));
     }
@@ -179,6 +261,7 @@ QJsonObject runLibraryFolderRename(const ParsedArguments& arguments)
     auto moveBack = qScopeGuard([&] {
         std::rename(QFile::encodeName(destination).constData(), QFile::encodeName(source).constData());
     });
+    checkModelsNameTheSameFiles(library, named, folder, target, oldCanonical, QFileInfo(destination).canonicalFilePath());
 
     // Rows follow the folder: their folder, path and archive path change prefix.
     int updated = 0;
@@ -223,6 +306,7 @@ QJsonObject runLibraryFolderRename(const ParsedArguments& arguments)
     renameFolderDefaults(library.db, folder, target);
     transaction.commit();
     moveBack.dismiss();
+    removeMade.dismiss();
 
     QJsonObject result;
     result.insert(QStringLiteral("folder"), folder);
