@@ -80,8 +80,8 @@ CarriedFiles namedFilesBesideModel(const QString& modelSource, const QString& re
 // imported (`importedFolder`, kept with its layout below `importedTarget`)
 // is reached from the model's new place just as from its old one. Throws
 // HelperError, naming the file, when one cannot come: the model is not
-// imported. A glTF's reader reads no buffer beyond the model's folder, so a
-// glTF that names such a file is refused wherever it lies. A file reached
+// imported. A glTF brings its buffers and images from its own folder only:
+// one that names a file above it is refused wherever that file lies. A file reached
 // through a link stays as before.
 PlacedFiles placeFilesAboveModel(const LibraryRoot& root, const QString& modelSource, const CarriedFiles& files,
                                  const QString& targetFolder, const QString& importedFolder, const QString& importedTarget)
