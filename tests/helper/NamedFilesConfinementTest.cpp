@@ -579,11 +579,11 @@ TEST(NamedFilesConfinement, AnImportedModelDrawsOnlyWithWhatItBrought)
 {
     // kit/cars/car.obj names a material library by a name that, once the
     // model is in the library, leads to the library's own red one. As it is
-    // imported, the name leads out of what is imported (its kit holds a
-    // green library there, never opened): it is the exporter's name of the
-    // file beside the model. The model comes in with that file where its
-    // name finds it, or is refused with the reason; it never comes to draw
-    // with the library's file.
+    // imported, the name leads out of what is imported, to no file there (a
+    // name that finds one there is refused, as the next test shows): it is
+    // the exporter's name of the file beside the model. The model comes in
+    // with that file where its name finds it, or is refused with the reason;
+    // it never comes to draw with the library's file.
     const TestLibrary library;
     const QString kit = testTempFolder() + "/src/kit";
     const QString notBrought = "car.obj: the file it names, %1, cannot come with it (it lies outside what is imported, "
@@ -602,8 +602,9 @@ TEST(NamedFilesConfinement, AnImportedModelDrawsOnlyWithWhatItBrought)
          notBrought.arg("../common.mtl", "common.mtl")},
         {"the kit's library above the model's folder", "../common.mtl", nullptr, "In/common.mtl", true,
          notBrought.arg("../common.mtl", "In/common.mtl")},
+        // The library's file is there, outside what is imported, and is not read from there either.
         {"a path here into the library", library.path("Shared/common.mtl"), nullptr, "Shared/common.mtl", false,
-         notBrought.arg(library.path("Shared/common.mtl"), "Shared/common.mtl")},
+         "car.obj: the file it names, " + library.path("Shared/common.mtl") + ", lies outside the model's folder"},
         {"a library beside the model, the library's in its place", "../common.mtl", "common.mtl", "common.mtl", false,
          taken.arg("common.mtl", "the library's top folder")},
         {"a library beside the model, its place free", "../common.mtl", "common.mtl", nullptr, false, {}},
@@ -614,7 +615,6 @@ TEST(NamedFilesConfinement, AnImportedModelDrawsOnlyWithWhatItBrought)
         QDir(library.root()).removeRecursively();
         QDir(kit).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(library.root()));
-        writeFile(kit + "/common.mtl", kGreenPaint);
         writeFile(kit + "/cars/car.obj", "mtllib " + c.reference.toUtf8() + "\n" + kPaintedSquare);
         if (c.beside) {
             writeFile(kit + "/cars/" + c.beside, kGreenPaint);
@@ -640,6 +640,92 @@ TEST(NamedFilesConfinement, AnImportedModelDrawsOnlyWithWhatItBrought)
         ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
         EXPECT_EQ(previewColours(preview).join(", ").toStdString(), c.beside ? "green" : "other");
         EXPECT_EQ(redAndGreenPixels(stored.picture).second > 1000, c.beside != nullptr);
+    }
+}
+
+TEST(NamedFilesConfinement, AnImportedModelComesWithTheFileItsNameFindsWhereItComesFromOrIsRefused)
+{
+    // Where the model comes from, its name finds a green material library
+    // (CarKit/materials/car.mtl, kit/common.mtl). Imported with that file,
+    // the model draws green in its record, picture and preview; imported
+    // without it, it is refused with the reason and leaves the library as it
+    // was, never drawing without the file nor with the library's red one of
+    // that name. A name that finds nothing where the model comes from may
+    // find nothing in the library.
+    const TestLibrary library;
+    const QString source = testTempFolder() + "/Downloads";
+    const QString outsideModel = "car.obj: the file it names, %1, lies outside the model's folder";
+    const QString outsideFolder = "car.obj: the file it names, %1, lies outside the imported folder";
+    struct Case {
+        const char* what;
+        const char* reference; // what the model names
+        const char* model;     // below the source, the model
+        const char* found;     // below the source, the green library the name finds there, or none
+        const char* beside;    // below the source, a green library of the name beside the model, or none
+        const char* inLibrary; // the library's own red one, or none
+        const char* imported;  // below the source, what is imported
+        const char* into;      // the destination folder
+        QString refused;       // failedImports; none when the model comes in
+        const char* arrived;   // the imported model's library path
+        const char* named;     // what its record names
+        const char* colour;    // how it draws
+    };
+    const Case cases[] = {
+        {"a kit's model imported alone", "../materials/car.mtl", "CarKit/parts/car.obj", "CarKit/materials/car.mtl",
+         nullptr, nullptr, "CarKit/parts/car.obj", "", outsideModel.arg("../materials/car.mtl"), nullptr, nullptr, nullptr},
+        {"a kit's model folder imported alone", "../materials/car.mtl", "CarKit/parts/car.obj", "CarKit/materials/car.mtl",
+         nullptr, nullptr, "CarKit/parts", "In", outsideFolder.arg("../materials/car.mtl"), nullptr, nullptr, nullptr},
+        {"the whole kit", "../materials/car.mtl", "CarKit/parts/car.obj", "CarKit/materials/car.mtl", nullptr, nullptr,
+         "CarKit", "In", {}, "In/CarKit/parts/car.obj", "In/CarKit/materials/car.mtl", "green"},
+        {"into the top, where the library's own file of the name lies beside it", "../common.mtl", "kit/cars/car.obj",
+         "kit/common.mtl", nullptr, "common.mtl", "kit/cars/car.obj", "", outsideModel.arg("../common.mtl"), nullptr, nullptr, nullptr},
+        {"with a file of the name beside it that would be drawn in its place", "../common.mtl", "kit/cars/car.obj",
+         "kit/common.mtl", "kit/cars/common.mtl", nullptr, "kit/cars/car.obj", "In", outsideModel.arg("../common.mtl"),
+         nullptr, nullptr, nullptr},
+        {"named by its path on this machine", "@/kit/common.mtl", "kit/cars/car.obj", "kit/common.mtl", nullptr, nullptr,
+         "kit/cars/car.obj", "In", outsideModel.arg("@/kit/common.mtl"), nullptr, nullptr, nullptr},
+        {"a name that finds nothing where the model comes from", "../nothing.mtl", "kit/cars/car.obj", nullptr, nullptr,
+         nullptr, "kit/cars/car.obj", "", {}, "car.obj", "nothing.mtl", "other"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(library.root()).removeRecursively();
+        QDir(source).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(library.root()));
+        const QString reference = QString::fromUtf8(c.reference).replace("@", source);
+        writeFile(source + "/" + c.model, "mtllib " + reference.toUtf8() + "\n" + kPaintedSquare);
+        for (const char* green : {c.found, c.beside}) {
+            if (green) {
+                writeFile(source + "/" + green, kGreenPaint);
+            }
+        }
+        if (c.inLibrary) {
+            writeFile(library.path(c.inLibrary), kRedPaint);
+        }
+        const std::string before = libraryFiles(library);
+        const HelperRun run = library.importFiles({source + "/" + c.imported}, c.into);
+        ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+        const QString refused = QString(c.refused).replace(source, "@");
+        EXPECT_EQ(strings(run.answer.value("failedImports")).join(" | ").replace(source, "@").toStdString(),
+                  refused.toStdString());
+        if (!c.refused.isEmpty()) {
+            // Refused whole: nothing of it stays, and the library's file is as it was.
+            EXPECT_EQ(run.answer.value("importedCount").toInt(), 0);
+            EXPECT_EQ(libraryFiles(library), before);
+            if (c.inLibrary) {
+                EXPECT_TRUE(readFile(library.path(c.inLibrary)) == kRedPaint);
+            }
+            continue;
+        }
+        const QString relative = c.arrived;
+        ASSERT_TRUE(QFileInfo(library.path(relative)).isFile()) << libraryFiles(library);
+        const ModelAsStored stored = modelAsStored(library.root(), "RelativePath", relative);
+        EXPECT_EQ(stored.named.join(", ").toStdString(), c.named);
+        const HelperRun preview = confinedPreview(library.path(relative), library.root());
+        ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
+        EXPECT_EQ(previewColours(preview).join(", ").toStdString(), c.colour);
+        EXPECT_EQ(redAndGreenPixels(stored.picture).second > 1000, std::string(c.colour) == "green");
+        EXPECT_EQ(redAndGreenPixels(stored.picture).first, 0);
     }
 }
 
@@ -805,25 +891,21 @@ TEST(NamedFilesConfinement, AnImportedFileOpensNothingOutsideItsOwnFolderWhateve
     writeFile(notes + "/secret.mtl", greenPaintNaming("seen.png"));
     writeFile(downloads + "/seen.png", "picture");
     writeFile(downloads + "/climb/seen.png", "picture");
-    // Spelt absolute, it names nothing beside the model; spelt through "..",
-    // the red library of its name beside the model, which comes along.
+    // Spelt absolute or through "..", the name finds a library outside what
+    // is imported: it is not read, nor is the red one of its name beside the
+    // model taken in its place; the models are refused, saying which file.
     writeFile(downloads + "/imp.obj", "mtllib " + notes.toUtf8() + "/private.mtl\n" + kPaintedSquare);
     writeFile(downloads + "/climb/imp2.obj", "mtllib ../../notes/secret.mtl\n" + kPaintedSquare);
     writeFile(downloads + "/climb/secret.mtl", kRedPaint);
 
     const HelperRun run = library.importFiles({downloads + "/imp.obj", downloads + "/climb/imp2.obj"}, "In");
     ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
-    EXPECT_EQ(run.answer.value("importedCount").toInt(), 2) << run.standardOutput.toStdString();
-    EXPECT_TRUE(strings(run.answer.value("failedImports")).isEmpty()) << run.standardOutput.toStdString();
-    EXPECT_EQ(treeBelow(library.path("In")).join(", ").toStdString(), "imp.obj, imp2.obj, secret.mtl");
-    EXPECT_TRUE(readFile(library.path("In/secret.mtl")) == kRedPaint);
-
-    const HelperRun flat = confinedPreview(library.path("In/imp.obj"), library.root());
-    ASSERT_EQ(flat.exitCode, 0) << flat.standardOutput.toStdString();
-    EXPECT_EQ(previewColours(flat).join(", ").toStdString(), "other");
-    const HelperRun red = confinedPreview(library.path("In/imp2.obj"), library.root());
-    ASSERT_EQ(red.exitCode, 0) << red.standardOutput.toStdString();
-    EXPECT_EQ(previewColours(red).join(", ").toStdString(), "red");
+    EXPECT_EQ(run.answer.value("importedCount").toInt(), 0) << run.standardOutput.toStdString();
+    const QString outside = "%1: the file it names, %2, lies outside the model's folder";
+    EXPECT_EQ(strings(run.answer.value("failedImports")).join(" | ").toStdString(),
+              (outside.arg("imp.obj", notes + "/private.mtl") + " | " + outside.arg("imp2.obj", "../../notes/secret.mtl"))
+                  .toStdString());
+    EXPECT_EQ(libraryFiles(library), "");
 }
 
 TEST(NamedFilesConfinement, AGltfReadsItsBuffersWhereItsRecordSays)

@@ -65,10 +65,11 @@ TEST(NamedFilesImport, AFolderImportBringsWhatItsModelsNameAndCountsThemAsCompan
     const HelperRun run = library.run("import", {"--path", source});
     ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
     // escape.gltf names a buffer above the imported folder and files of this
-    // machine: names of the exporter's, of files not beside it, so it comes
-    // in naming nothing that is there.
-    EXPECT_EQ(run.answer.value("importedCount").toInt(), 3) << run.standardOutput.toStdString();
-    EXPECT_TRUE(strings(run.answer.value("failedImports")).isEmpty()) << run.standardOutput.toStdString();
+    // machine, which are there: it is refused rather than read from there or
+    // brought in without them.
+    EXPECT_EQ(run.answer.value("importedCount").toInt(), 2) << run.standardOutput.toStdString();
+    EXPECT_EQ(strings(run.answer.value("failedImports")).join(" | ").toStdString(),
+              "escape.gltf: the file it names, ../secret.bin, lies outside the imported folder");
     // robot-body.bin, skin.png, car.mtl and paint.png travel with their models.
     EXPECT_EQ(run.answer.value("copiedCompanionFileCount").toInt(), 4) << run.standardOutput.toStdString();
     EXPECT_EQ(run.answer.value("skippedUnsupportedCount").toInt(), 1) << "only notes.bin, which nothing names";
@@ -90,8 +91,8 @@ TEST(NamedFilesImport, AFolderImportBringsWhatItsModelsNameAndCountsThemAsCompan
     ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
     EXPECT_EQ(preview.answer.value("sourceFormat").toString(), "GLTF");
     EXPECT_EQ(preview.answer.value("triangleCount").toInteger(), 12);
-    // The one that names a buffer outside its folder has none: it is not read from there.
-    EXPECT_NE(namedFilesPreviewScene(library.path("Robots/escape.gltf")).exitCode, 0);
+    // The one that names a buffer outside its folder is not read from there.
+    EXPECT_FALSE(QFileInfo::exists(library.path("Robots/escape.gltf")));
     EXPECT_NE(namedFilesPreviewScene(source + "/escape.gltf").exitCode, 0);
 
     // A glTF imported on its own (into an empty library, where it is no duplicate) brings its buffer too.
@@ -1361,10 +1362,13 @@ TEST(NamedFilesImport, AModelNamingAFileAboveItsFolderHasItWhenItWasImportedAlon
          {"--path", kit},
          {"Kit", "Kit/cars", "Kit/cars/car.obj", "Kit/common.mtl"},
          {"m.gltf: " + outsideModel.arg("../b.bin")}},
-        // Imported without it, the name leads out of what is imported: the
-        // exporter's name of a file not beside the model, so it comes in flat.
-        {"the model's folder alone", {"--path", kit + "/cars"}, {"cars", "cars/car.obj"}, {}},
-        {"the model file alone", {"--path", kit + "/cars/car.obj"}, {"car.obj"}, {}},
+        // Imported without it, the model would draw without the file its
+        // name finds where it comes from, which is not read from there.
+        {"the model's folder alone",
+         {"--path", kit + "/cars"},
+         {},
+         {"car.obj: the file it names, ../common.mtl, lies outside the imported folder"}},
+        {"the model file alone", {"--path", kit + "/cars/car.obj"}, {}, {"car.obj: " + outsideModel.arg("../common.mtl")}},
         {"an archive, taken out with its folders",
          archiveMode("ExtractModelsPreservingFolders"),
          {"Kit", "Kit/cars", "Kit/cars/car.obj", "Kit/common.mtl"},
@@ -1552,4 +1556,61 @@ TEST(NamedFilesImport, AKitArchiveBringsAModelNamingAFileAboveItsFolderWhereverI
     const QString entryFolder = QDir::cleanPath(folder + "/../..");
     EXPECT_EQ(joinedNames(treeBelow(entryFolder)),
               joinedNames({"Kit", "Kit/common.mtl", "Kit/sub", "Kit/sub/e.obj", "Kit/tex.tga"}));
+}
+
+TEST(NamedFilesImport, AKitWhoseMaterialNamesTexturesInAFolderOfTheirOwnBringsEachFileOnce)
+{
+    // RobotKit/parts/robot_body.obj names ../materials/robot.mtl, which
+    // names four textures in ../textures, a folder that sorts after the
+    // model's. Imported as a folder, or taken out of its archive with its
+    // folders, each file of the kit comes once under its own name.
+    const QByteArray body = "mtllib ../materials/robot.mtl\nusemtl red\nv 0 0 0\nv 10 0 0\nv 0 10 0\nv 0 0 10\n"
+                            "f 1 2 3\nf 1 2 4\nf 1 3 4\nf 2 3 4\n";
+    const QByteArray robot = "newmtl red\nKd 1 0 0\nmap_Kd ../textures/SpiderTex.jpg\nmap_Ks ../textures/SpiderSpec.jpg\n"
+                             "map_Bump ../textures/SpiderBump.jpg\nmap_d ../textures/SpiderAlpha.jpg\n";
+    NamedTestFiles kit = {{"RobotKit/parts/robot_body.obj", body}, {"RobotKit/materials/robot.mtl", robot},
+                          {"RobotKit/readme.txt", "Print the body in red."}};
+    for (const char* texture : {"SpiderTex", "SpiderSpec", "SpiderBump", "SpiderAlpha"}) {
+        kit.append({QStringLiteral("RobotKit/textures/%1.jpg").arg(texture), texture + QByteArray(" bytes")});
+    }
+    const QString source = testTempFolder() + "/RobotSource";
+    QStringList tree = {"RobotKit", "RobotKit/materials", "RobotKit/parts", "RobotKit/textures"};
+    for (const auto& [name, bytes] : kit) {
+        writeFile(source + "/" + name, bytes);
+        tree.append(name);
+    }
+    tree.sort();
+    const QString archive = source + "/RobotKit.zip";
+    writeFile(archive, zipArchive(kit));
+    QStringList named = tree;
+    named.removeAll("RobotKit/readme.txt");
+    struct Case {
+        const char* what;
+        QStringList arguments;
+        QStringList tree; // below In, folders too
+    };
+    const Case cases[] = {
+        {"imported as a folder", {"--path", source + "/RobotKit"}, tree},
+        // An archive's files that no model names stay in it.
+        {"taken out of its archive with its folders",
+         {"--path", archive, "--archive-mode", archive + "=ExtractModelsPreservingFolders", "--archive-folder-handling",
+          archive + "=CurrentFolder"},
+         named},
+    };
+    const TestLibrary library;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        startEmptyLibrary(library);
+        const HelperRun run = library.run("import", QStringList{"--destination-folder", "In"} + c.arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+        expectImportLeft(library, run, {}, "In", c.tree);
+        EXPECT_EQ(run.answer["importedCount"].toInt(), 1) << run.standardOutput.toStdString();
+        // Each file that came, the model aside, counted once.
+        EXPECT_EQ(run.answer["copiedCompanionFileCount"].toInt(), c.tree.filter(".").size() - 1)
+            << run.standardOutput.toStdString();
+        for (const auto& [name, bytes] : kit) {
+            EXPECT_TRUE(!c.tree.contains(name) || readFile(library.path("In/" + name)) == bytes) << name.toStdString();
+        }
+        EXPECT_TRUE(showsMaterialRed(storedPicture(library.root(), "In/RobotKit/parts/robot_body.obj")));
+    }
 }

@@ -15,6 +15,7 @@
 #include <QSet>
 
 #include <exception>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -75,25 +76,6 @@ CarriedFiles carriedFilesOf(const LibraryRoot& root, SqliteDatabase& db, const M
     return files;
 }
 
-void checkKeptFilesReached(const LibraryRoot& root, const CarriedFiles& files, const QString& targetPath)
-{
-    for (const QString& relative : files.kept) {
-        // A file kept by its path here (the model names it so) is found from anywhere.
-        const QString here = QDir(files.sourceFolder).filePath(relative);
-        const QString file = QFileInfo(here).canonicalFilePath();
-        if (!file.isEmpty() && QFileInfo(QDir(targetPath).filePath(relative)).canonicalFilePath() == file) {
-            continue; // found from there just the same
-        }
-        // Only a link leads out of the folder without "..".
-        const bool climbing = relative.split(QLatin1Char('/')).contains(QStringLiteral(".."));
-        const QString shown = climbing ? file : here;
-        throw HelperError(QStringLiteral("the file it names, %1, cannot come with it (%2)")
-                              .arg(shown.startsWith(root.path() + QLatin1Char('/')) ? root.relativePath(shown) : relative,
-                                   climbing ? QStringLiteral("it lies outside the model's folder")
-                                            : QStringLiteral("it is a link")));
-    }
-}
-
 void PlacedFiles::undo() noexcept
 {
     for (auto it = m_renamed.crbegin(); it != m_renamed.crend(); ++it) {
@@ -122,6 +104,14 @@ void PlacedFiles::finish() noexcept
     m_copies.clear();
     m_oldDuplicates.clear();
     m_madeFolders.clear();
+}
+
+void PlacedFiles::adopt(PlacedFiles&& later)
+{
+    m_renamed += std::exchange(later.m_renamed, {});
+    m_copies += std::exchange(later.m_copies, {});
+    m_oldDuplicates += std::exchange(later.m_oldDuplicates, {});
+    m_madeFolders += std::exchange(later.m_madeFolders, {});
 }
 
 QString ensureNotedFolder(const LibraryRoot& root, const QString& relativeFolder, QStringList& made)
@@ -224,10 +214,99 @@ PlacedFiles placeNamedFiles(const LibraryRoot& root, const QList<NamedFileSource
     return placed;
 }
 
+namespace {
+
+// Throws HelperError, saying which file and why, when the model would no
+// longer reach one of its kept files from `targetPath` (the absolute folder
+// it is going to), so it must stay where it is.
+void checkKeptFilesReached(const LibraryRoot& root, const CarriedFiles& files, const QString& targetPath)
+{
+    for (const QString& relative : files.kept) {
+        // A file kept by its path here (the model names it so) is found from anywhere.
+        const QString here = QDir(files.sourceFolder).filePath(relative);
+        const QString file = QFileInfo(here).canonicalFilePath();
+        if (!file.isEmpty() && QFileInfo(QDir(targetPath).filePath(relative)).canonicalFilePath() == file) {
+            continue; // found from there just the same
+        }
+        // Only a link leads out of the folder without "..".
+        const bool climbing = relative.split(QLatin1Char('/')).contains(QStringLiteral(".."));
+        const QString shown = climbing ? file : here;
+        throw HelperError(QStringLiteral("the file it names, %1, cannot come with it (%2)")
+                              .arg(shown.startsWith(root.path() + QLatin1Char('/')) ? root.relativePath(shown) : relative,
+                                   climbing ? QStringLiteral("it lies outside the model's folder")
+                                            : QStringLiteral("it is a link")));
+    }
+}
+
+// Whether `name` finds a file where the model lies now (`modelFolder`),
+// as a reader following it would: only looked at, never opened.
+bool findsFileWhereItLies(const QString& modelFolder, const NameLeadingOut& name)
+{
+    const QString path = QDir::isAbsolutePath(name.path) ? name.path : modelFolder + QLatin1Char('/') + name.path;
+    return QFileInfo(path).isFile();
+}
+
+// The files an imported model keeps (`files.kept`) that lie within what is
+// imported, placed where the model's names find them from `targetFolder`;
+// throws HelperError, naming the file, for one it cannot bring so.
+PlacedFiles placeImportedKeptFiles(const LibraryRoot& root, const CarriedFiles& files, const QString& targetFolder,
+                                   const ModelArrival& arrival)
+{
+    QList<NamedFileSource> sources;
+    QList<NamedFileSource> besideModel; // named by their path here, which leads out of the library
+    for (const QString& reference : files.kept) {
+        const QString file = QFileInfo(QDir(files.sourceFolder).filePath(reference)).canonicalFilePath();
+        if (QDir::isAbsolutePath(reference)) {
+            // Its path here leads out of the library from anywhere in it: there
+            // the name is the exporter's, the file of its name beside the model.
+            if (liesWithin(file, arrival.imported) && !root.contains(file)) {
+                besideModel.append({file, QFileInfo(reference).fileName(), false});
+            }
+            continue;
+        }
+        if (!reference.split(QLatin1Char('/')).contains(QStringLiteral(".."))) {
+            continue; // a link: the import follows none
+        }
+        if (!arrival.followsClimbing) {
+            throw HelperError(QStringLiteral("the file it names, %1, lies outside the model's folder").arg(reference));
+        }
+        const QString relative = liesWithin(file, arrival.imported) ? file.mid(arrival.imported.size() + 1) : QString();
+        if (relative.isEmpty()
+            || QDir::cleanPath(joinedLibraryPath(targetFolder, reference))
+                != joinedLibraryPath(arrival.importedTarget, relative)) {
+            throw HelperError(QStringLiteral("the file it names, %1, lies outside %2").arg(reference, arrival.importedName));
+        }
+        sources.append({file, relative, false});
+    }
+    PlacedFiles placed = placeNamedFiles(root, sources, arrival.importedTarget);
+    try {
+        placed.adopt(placeNamedFiles(root, besideModel, targetFolder));
+    } catch (...) {
+        placed.undo();
+        throw;
+    }
+    return placed;
+}
+
+} // namespace
+
 PlacedFiles placeFilesWhereNamesLead(const LibraryRoot& root, CarriedFiles& files, const QString& targetFolder,
-                                     const QString& ledOutOf, const QString& arriving)
+                                     const ModelArrival& arrival)
 {
     const QString modelFolder = QDir::cleanPath(root.path() + QLatin1Char('/') + targetFolder);
+    if (arrival.imported.isEmpty()) {
+        checkKeptFilesReached(root, files, modelFolder);
+    } else {
+        // What a name finds where the model comes from, outside what is
+        // imported, is never read: without it the model would draw with
+        // another file, or with none.
+        for (const NameLeadingOut& name : std::as_const(files.leadingOut)) {
+            if (findsFileWhereItLies(files.sourceFolder, name)) {
+                throw HelperError(
+                    QStringLiteral("the file it names, %1, lies outside %2").arg(name.path, arrival.importedName));
+            }
+        }
+    }
     QList<NamedFileSource> sources;
     QSet<QString> taken;   // beside the model, taken along by it alone: it goes where the names find it
     QSet<QString> staying; // beside the model, found by a name where it is
@@ -241,7 +320,7 @@ PlacedFiles placeFilesWhereNamesLead(const LibraryRoot& root, CarriedFiles& file
             if (QFileInfo::exists(there) || QFileInfo(there).isSymLink()) {
                 throw HelperError(QStringLiteral("the file it names, %1, cannot come with it (it lies outside %2, "
                                                  "and %3 the name leads to %4, another file)")
-                                      .arg(name.path, ledOutOf, arriving, root.relativePath(there)));
+                                      .arg(name.path, arrival.ledOutOf, arrival.arriving, root.relativePath(there)));
             }
             continue;
         }
@@ -270,7 +349,14 @@ PlacedFiles placeFilesWhereNamesLead(const LibraryRoot& root, CarriedFiles& file
             files.copied.append(beside);
         }
     }
-    return placeNamedFiles(root, sources, QString());
+    PlacedFiles kept = arrival.imported.isEmpty() ? PlacedFiles() : placeImportedKeptFiles(root, files, targetFolder, arrival);
+    try {
+        kept.adopt(placeNamedFiles(root, sources, QString()));
+    } catch (...) {
+        kept.undo();
+        throw;
+    }
+    return kept;
 }
 
 PlacedFiles carryFiles(const LibraryRoot& root, const CarriedFiles& files, const QString& targetFolder)

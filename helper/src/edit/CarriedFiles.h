@@ -41,11 +41,6 @@ struct CarriedFiles {
 CarriedFiles carriedFilesOf(const LibraryRoot& root, SqliteDatabase& db, const ModelRow& row, const QString& modelPath,
                             BatchNamedFiles& batch);
 
-// Throws HelperError, saying which file and why, when the model would no
-// longer reach one of its kept files from `targetPath` (the absolute folder
-// it is going to), so it must stay where it is.
-void checkKeptFilesReached(const LibraryRoot& root, const CarriedFiles& files, const QString& targetPath);
-
 // One file a model names, where it is now.
 struct NamedFileSource {
     QString path;      // absolute
@@ -74,6 +69,8 @@ public:
     // How many files the placement put there (a file of the same content
     // already there is not counted); until undo() or finish().
     qsizetype writtenCount() const { return m_renamed.size() + m_copies.size(); }
+    // Takes over what `later` placed after these, to be put back or finished with them.
+    void adopt(PlacedFiles&& later);
 
 private:
     friend PlacedFiles placeNamedFiles(const LibraryRoot&, const QList<NamedFileSource>&, const QString&);
@@ -98,20 +95,51 @@ private:
 // names it.
 PlacedFiles placeNamedFiles(const LibraryRoot& root, const QList<NamedFileSource>& files, const QString& targetFolder);
 
-// A model's name that leads out of what its files were read below
-// (`files.leadingOut`: out of what is imported, or out of the library from
-// where the model lies) is the exporter's, the file of its name beside the
-// model; from `targetFolder` the same name may lead to a file of the library
-// instead. The file beside the model goes there, where the name finds it
-// (moved when the model took it along alone, else copied), and is no longer
-// carried beside the model unless another name names it there; a file the
-// name finds where it already is stays. With none beside the model, a file
-// of the library there would be read in its place, so HelperError refuses
-// the model, saying which name and why: it lies outside `ledOutOf`, and
-// `arriving` ("in the library", "from B/C") the name leads to another file.
-// Placed files can be put back.
+// Where a model arrives from, for the files its names find there that it
+// does not carry beside it (CarriedFiles::kept and leadingOut).
+struct ModelArrival {
+    // What names led out of ("the library", "what is imported"), and from
+    // where they may lead elsewhere ("from B/C", "in the library").
+    QString ledOutOf;
+    QString arriving;
+    // For a model imported from outside: what is imported (the folder being
+    // imported, or the model's own folder when it comes alone), canonical,
+    // and the library folder it arrives as. Empty for a model of the
+    // library, whose kept files stay where they are.
+    QString imported;
+    QString importedTarget;
+    // How a refusal names `imported`: "the imported folder", "the model's folder".
+    QString importedName;
+    // Whether the model's reader follows ".." (a glTF's reads nothing above its folder).
+    bool followsClimbing = true;
+};
+
+// Where the files a model's names find go as it arrives at `targetFolder`
+// (library relative), so that from there its names find the same files:
+// the one rule for moves and imports.
+// - A file it keeps (reached through ".." or a link, or by its path here):
+//   moving within the library, it stays where it is, and the model must
+//   still reach it from the new folder. Imported, one that lies within what
+//   is imported comes along to the place its name finds from the new folder,
+//   the layout of what is imported kept; one through ".." outside it, or at
+//   another place, is not read: the model is refused.
+// - A name that leads out of what the model's files were read below
+//   (`files.leadingOut`: out of what is imported, or out of the library from
+//   where the model lies) is the exporter's, the file of its name beside the
+//   model. Imported, a name that finds a file where the model comes from
+//   finds one outside what is imported, which is never read: the model is
+//   refused. Otherwise, from `targetFolder` the same name may lead to a file
+//   of the library instead. The file beside the model goes there, where the
+//   name finds it (moved when the model took it along alone, else copied),
+//   and is no longer carried beside the model unless another name names it
+//   there; a file the name finds where it already is stays. With none beside
+//   the model, a file of the library there would be read in its place, so
+//   the model is refused.
+// Refusals throw HelperError, saying which name and why (it lies outside
+// `ledOutOf`, and `arriving` the name leads to another file). Placed files
+// can be put back.
 PlacedFiles placeFilesWhereNamesLead(const LibraryRoot& root, CarriedFiles& files, const QString& targetFolder,
-                                     const QString& ledOutOf, const QString& arriving);
+                                     const ModelArrival& arrival);
 
 // placeNamedFiles for the files a model takes along from its folder: the
 // moved ones moved, the others copied.

@@ -97,10 +97,11 @@ QString moveModelFile(const LibraryRoot& root, SqliteDatabase& db, const ModelRo
     PlacedFiles leading;
     PlacedFiles placed;
     try {
-        checkKeptFilesReached(root, carried, folderPath);
-        leading = placeFilesWhereNamesLead(
-            root, carried, targetFolder, QStringLiteral("the library"),
-            targetFolder.isEmpty() ? QStringLiteral("from the library's top folder") : QStringLiteral("from ") + targetFolder);
+        ModelArrival arrival;
+        arrival.ledOutOf = QStringLiteral("the library");
+        arrival.arriving =
+            targetFolder.isEmpty() ? QStringLiteral("from the library's top folder") : QStringLiteral("from ") + targetFolder;
+        leading = placeFilesWhereNamesLead(root, carried, targetFolder, arrival);
         placed = carryFiles(root, carried, targetFolder);
     } catch (const HelperError& error) {
         leading.undo();

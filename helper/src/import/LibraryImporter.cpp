@@ -75,38 +75,6 @@ CarriedFiles namedFilesBesideModel(const QString& modelSource, const QString& re
     return files;
 }
 
-// The files a model from outside names through ".." (`files.kept`), placed
-// where the import puts them: only one that lies within the folder being
-// imported (`importedFolder`, kept with its layout below `importedTarget`)
-// is reached from the model's new place just as from its old one. Throws
-// HelperError, naming the file, when one cannot come: the model is not
-// imported. A glTF brings its buffers and images from its own folder only:
-// one that names a file above it is refused wherever that file lies. A file reached
-// through a link stays as before.
-PlacedFiles placeFilesAboveModel(const LibraryRoot& root, const QString& modelSource, const CarriedFiles& files,
-                                 const QString& targetFolder, const QString& importedFolder, const QString& importedTarget)
-{
-    const auto type = modelFileTypeForName(QFileInfo(modelSource).fileName());
-    const bool readsOnlyBelow = type && type->fileType == QStringLiteral("GLTF");
-    QList<NamedFileSource> sources;
-    for (const QString& reference : files.kept) {
-        if (!reference.split(QLatin1Char('/')).contains(QStringLiteral(".."))) {
-            continue;
-        }
-        if (readsOnlyBelow || importedFolder.isEmpty()) {
-            throw HelperError(QStringLiteral("the file it names, %1, lies outside the model's folder").arg(reference));
-        }
-        const QString file = QFileInfo(files.sourceFolder + QLatin1Char('/') + reference).canonicalFilePath();
-        const QString relative = file.startsWith(importedFolder + QLatin1Char('/')) ? file.mid(importedFolder.size() + 1) : QString();
-        if (relative.isEmpty()
-            || QDir::cleanPath(joinedLibraryPath(targetFolder, reference)) != joinedLibraryPath(importedTarget, relative)) {
-            throw HelperError(QStringLiteral("the file it names, %1, lies outside the imported folder").arg(reference));
-        }
-        sources.append({file, relative, false});
-    }
-    return placeNamedFiles(root, sources, importedTarget);
-}
-
 // The files an extracted model names through ".." (`files`, by their
 // references), placed where the archive's layout puts them below
 // `placementFolder`: the spot the model reaches them at from `modelFolder`.
@@ -260,6 +228,30 @@ std::optional<QString> madeFolderRefusal(const QString& importFolder, const QStr
     const bool below = isSameOrBelowFolder(folder, importFolder) && !importFolder.isEmpty();
     return outsideFolderPathRefusal(below ? QStringView(folder).sliced(std::min(folder.size(), importFolder.size() + 1))
                                           : QStringView(folder));
+}
+
+// The files and folders of a folder an import goes through, each sorted.
+// Links are not followed (they could lead anywhere, or in a circle), and
+// leftovers of other systems are left behind.
+struct FolderListing {
+    QStringList files;
+    QStringList folders;
+};
+FolderListing folderListing(const QString& folder)
+{
+    FolderListing listing;
+    QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.isSymLink() || isJunkPathComponent(info.fileName())) {
+            continue;
+        }
+        (info.isDir() ? listing.folders : listing.files).append(info.absoluteFilePath());
+    }
+    listing.files.sort();
+    listing.folders.sort();
+    return listing;
 }
 
 // Files placed before their rows are written together.
@@ -430,6 +422,7 @@ void LibraryImporter::importSource(const QString& path)
         m_importedFolder = canonical;
         m_importedFolderTarget = folderOnDisk(
             joinedLibraryPath(m_destination, safeName(target.fileName(), QStringLiteral("Folder"))));
+        noteNamedSources(canonical);
         importFolder(canonical, m_importedFolderTarget);
         return;
     }
@@ -453,6 +446,48 @@ QString LibraryImporter::folderOnDisk(const QString& folder)
     return onDisk;
 }
 
+void LibraryImporter::noteNamedSources(const QString& sourceFolder)
+{
+    // The files the models of the imported folder name (a glTF's buffers, an
+    // OBJ's materials and textures) travel with their model, wherever they
+    // lie in it and whichever comes first: they are read as the model's own
+    // import reads them, and come once, as the model names them.
+    const auto [files, folders] = folderListing(sourceFolder);
+    for (const QString& file : files) {
+        const auto type = modelFileTypeForName(QFileInfo(file).fileName());
+        if (!type || !canNameFiles(type->fileType)) {
+            continue;
+        }
+        const QString folder = QFileInfo(file).canonicalPath();
+        QStringList kept;
+        QStringList named;
+        try {
+            named = namedFilesOnDisk(file, type->fileType, m_importedFolder, &kept);
+        } catch (const NamedFilesBoundError&) {
+            continue; // the model is refused, with the reason, when its turn comes
+        }
+        // Those reached through ".." come along too, at their own places.
+        if (followsClimbingReferences(type->fileType)) {
+            for (const QString& reference : std::as_const(kept)) {
+                if (isClimbingReference(reference)) {
+                    named.append(reference);
+                }
+            }
+        }
+        for (const QString& relative : std::as_const(named)) {
+            const QString path = QFileInfo(folder + QLatin1Char('/') + relative).canonicalFilePath();
+            if (liesWithin(path, m_importedFolder)) {
+                m_namedSources.insert(path);
+            }
+        }
+    }
+    for (const QString& folder : folders) {
+        if (!m_root.contains(folder)) {
+            noteNamedSources(folder);
+        }
+    }
+}
+
 void LibraryImporter::importFolder(const QString& sourceFolder, const QString& targetFolder)
 {
     if (const std::optional<QString> refusal = madeFolderRefusal(m_destination, targetFolder)) {
@@ -460,44 +495,10 @@ void LibraryImporter::importFolder(const QString& sourceFolder, const QString& t
              + QStringLiteral(": the folder is not imported: its path in the library would have ") + *refusal);
         return;
     }
-    // Links are not followed (they could lead anywhere, or in a circle); hidden
-    // files are left behind; the library itself is never imported into itself.
-    QDirIterator it(sourceFolder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
-    QStringList files;
-    QStringList folders;
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        if (info.isSymLink() || isJunkPathComponent(info.fileName())) {
-            continue;
-        }
-        if (info.isDir()) {
-            folders.append(info.absoluteFilePath());
-        } else {
-            files.append(info.absoluteFilePath());
-        }
-    }
-    files.sort();
-    folders.sort();
+    const auto [files, folders] = folderListing(sourceFolder);
     for (const QString& name : undecodableNamesIn(sourceFolder)) {
         if (!name.startsWith(QLatin1Char('.')) && !isJunkPathComponent(name)) {
             fail(undecodableNameFailure(name));
-        }
-    }
-    // The files the models here name (a glTF's buffers, an OBJ's materials
-    // and textures) travel with their model, wherever they sort; they are read
-    // as the model's own import reads them.
-    for (const QString& file : files) {
-        const auto type = modelFileTypeForName(QFileInfo(file).fileName());
-        if (type && canNameFiles(type->fileType)) {
-            const QString folder = QFileInfo(file).canonicalPath();
-            try {
-                for (const QString& relative : namedFilesOnDisk(file, type->fileType, m_importedFolder)) {
-                    m_namedSources.insert(QFileInfo(folder + QLatin1Char('/') + relative).canonicalFilePath());
-                }
-            } catch (const NamedFilesBoundError&) {
-                // The model is refused, with the reason, when its turn comes.
-            }
         }
     }
     for (const QString& file : files) {
@@ -712,17 +713,21 @@ void LibraryImporter::importModelFile(const QString& source, const QString& targ
     const QString sourceFolder = QFileInfo(source).canonicalPath();
     const bool inImportedFolder =
         !m_importedFolder.isEmpty() && (sourceFolder == m_importedFolder || liesWithin(sourceFolder, m_importedFolder));
-    CarriedFiles carried = namedFilesBesideModel(source, inImportedFolder ? m_importedFolder : sourceFolder);
+    ModelArrival arrival;
+    arrival.ledOutOf = QStringLiteral("what is imported");
+    arrival.arriving = QStringLiteral("in the library");
+    arrival.imported = inImportedFolder ? m_importedFolder : sourceFolder;
+    arrival.importedTarget = inImportedFolder ? m_importedFolderTarget : targetFolder;
+    arrival.importedName = inImportedFolder ? QStringLiteral("the imported folder") : QStringLiteral("the model's folder");
+    const auto type = modelFileTypeForName(QFileInfo(source).fileName());
+    arrival.followsClimbing = !type || followsClimbingReferences(type->fileType);
+    CarriedFiles carried = namedFilesBesideModel(source, arrival.imported);
     // A model brought in draws only with what it brought.
-    PlacedFiles leading = placeFilesWhereNamesLead(m_root, carried, targetFolder, QStringLiteral("what is imported"),
-                                                   QStringLiteral("in the library"));
+    PlacedFiles leading = placeFilesWhereNamesLead(m_root, carried, targetFolder, arrival);
     PlacedFiles named;
-    PlacedFiles above;
     try {
         named = carryFiles(m_root, carried, targetFolder);
-        above = placeFilesAboveModel(m_root, source, carried, targetFolder, m_importedFolder, m_importedFolderTarget);
     } catch (...) {
-        named.undo();
         leading.undo();
         throw;
     }
@@ -737,14 +742,12 @@ void LibraryImporter::importModelFile(const QString& source, const QString& targ
             m_importedPaths.append(relative);
         }
     } catch (...) {
-        above.undo();
         named.undo();
         leading.undo();
         throw;
     }
-    m_companions += static_cast<int>(named.writtenCount() + above.writtenCount() + leading.writtenCount());
+    m_companions += static_cast<int>(named.writtenCount() + leading.writtenCount());
     named.finish();
-    above.finish();
     leading.finish();
 }
 
