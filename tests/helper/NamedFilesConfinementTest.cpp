@@ -684,6 +684,8 @@ TEST(NamedFilesConfinement, AnImportedModelComesWithTheFileItsNameFindsWhereItCo
          nullptr, nullptr, nullptr},
         {"named by its path on this machine", "@/kit/common.mtl", "kit/cars/car.obj", "kit/common.mtl", nullptr, nullptr,
          "kit/cars/car.obj", "In", outsideModel.arg("@/kit/common.mtl"), nullptr, nullptr, nullptr},
+        {"named by its path on this machine, a file of what is imported", "@/kit/cars/mats/car.mtl", "kit/cars/car.obj",
+         "kit/cars/mats/car.mtl", nullptr, nullptr, "kit/cars", "In", {}, "In/cars/car.obj", "In/cars/car.mtl", "green"},
         {"a name that finds nothing where the model comes from", "../nothing.mtl", "kit/cars/car.obj", nullptr, nullptr,
          nullptr, "kit/cars/car.obj", "", {}, "car.obj", "nothing.mtl", "other"},
     };

@@ -446,44 +446,47 @@ QString LibraryImporter::folderOnDisk(const QString& folder)
     return onDisk;
 }
 
-void LibraryImporter::noteNamedSources(const QString& sourceFolder)
+void LibraryImporter::noteNamedSources(const QString& importedFolder)
 {
     // The files the models of the imported folder name (a glTF's buffers, an
     // OBJ's materials and textures) travel with their model, wherever they
     // lie in it and whichever comes first: they are read as the model's own
     // import reads them, and come once, as the model names them.
-    const auto [files, folders] = folderListing(sourceFolder);
-    for (const QString& file : files) {
-        const auto type = modelFileTypeForName(QFileInfo(file).fileName());
-        if (!type || !canNameFiles(type->fileType)) {
-            continue;
-        }
-        const QString folder = QFileInfo(file).canonicalPath();
-        QStringList kept;
-        QStringList named;
-        try {
-            named = namedFilesOnDisk(file, type->fileType, m_importedFolder, &kept);
-        } catch (const NamedFilesBoundError&) {
-            continue; // the model is refused, with the reason, when its turn comes
-        }
-        // Those reached through ".." come along too, at their own places.
-        if (followsClimbingReferences(type->fileType)) {
-            for (const QString& reference : std::as_const(kept)) {
-                if (isClimbingReference(reference)) {
-                    named.append(reference);
+    QStringList pending = {importedFolder};
+    while (!pending.isEmpty()) {
+        const auto [files, folders] = folderListing(pending.takeLast());
+        for (const QString& file : files) {
+            const auto type = modelFileTypeForName(QFileInfo(file).fileName());
+            if (!type || !canNameFiles(type->fileType)) {
+                continue;
+            }
+            const QString folder = QFileInfo(file).canonicalPath();
+            QStringList kept;
+            QStringList named;
+            try {
+                named = namedFilesOnDisk(file, type->fileType, m_importedFolder, &kept);
+            } catch (const NamedFilesBoundError&) {
+                continue; // the model is refused, with the reason, when its turn comes
+            }
+            // Those reached through ".." come along too, at their own places.
+            if (followsClimbingReferences(type->fileType)) {
+                for (const QString& reference : std::as_const(kept)) {
+                    if (isClimbingReference(reference)) {
+                        named.append(reference);
+                    }
+                }
+            }
+            for (const QString& relative : std::as_const(named)) {
+                const QString path = QFileInfo(folder + QLatin1Char('/') + relative).canonicalFilePath();
+                if (liesWithin(path, m_importedFolder)) {
+                    m_namedSources.insert(path);
                 }
             }
         }
-        for (const QString& relative : std::as_const(named)) {
-            const QString path = QFileInfo(folder + QLatin1Char('/') + relative).canonicalFilePath();
-            if (liesWithin(path, m_importedFolder)) {
-                m_namedSources.insert(path);
+        for (const QString& folder : folders) {
+            if (!m_root.contains(folder)) {
+                pending.append(folder);
             }
-        }
-    }
-    for (const QString& folder : folders) {
-        if (!m_root.contains(folder)) {
-            noteNamedSources(folder);
         }
     }
 }

@@ -78,9 +78,9 @@ private:
     // refused with its reason where it is checked. Kept for the import, as
     // an archive asks again for every model it holds.
     QString folderOnDisk(const QString& folder);
-    // Notes in m_namedSources the files the models of the imported folder
-    // below `sourceFolder` name, which come with their models.
-    void noteNamedSources(const QString& sourceFolder);
+    // Notes in m_namedSources the files the models of `importedFolder`
+    // name, anywhere below it, which come with their models.
+    void noteNamedSources(const QString& importedFolder);
     void importFolder(const QString& sourceFolder, const QString& targetFolder);
     void importFile(const QString& source, const QString& targetFolder, const QString& optionsKey);
     void importModelFile(const QString& source, const QString& targetFolder);
