@@ -377,6 +377,13 @@ void startEmptyLibrary(const TestLibrary& library)
     QDir().mkpath(library.root());
 }
 
+// The helper's import with `arguments` into `destination` of an emptied library.
+HelperRun importIntoEmptyLibrary(const TestLibrary& library, const QString& destination, const QStringList& arguments)
+{
+    startEmptyLibrary(library);
+    return library.run("import", QStringList{"--destination-folder", destination} + arguments);
+}
+
 // An import that ran refused just `refused` and left `tree` below `folder` (of
 // the library), each OBJ in it drawn whole by the preview.
 void expectImportLeft(const TestLibrary& library, const HelperRun& run, QStringList refused, const QString& folder,
@@ -1379,8 +1386,7 @@ TEST(NamedFilesImport, AModelNamingAFileAboveItsFolderHasItWhenItWasImportedAlon
     const TestLibrary library;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        startEmptyLibrary(library);
-        const HelperRun run = library.run("import", QStringList{"--destination-folder", "Dest"} + c.arguments);
+        const HelperRun run = importIntoEmptyLibrary(library, "Dest", c.arguments);
         ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
         expectImportLeft(library, run, c.refused, "Dest", c.tree);
     }
@@ -1516,8 +1522,7 @@ TEST(NamedFilesImport, AKitArchiveBringsAModelNamingAFileAboveItsFolderWhereverI
     const TestLibrary library;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        startEmptyLibrary(library);
-        const HelperRun run = library.run("import", QStringList{"--destination-folder", "Dest"} + c.arguments);
+        const HelperRun run = importIntoEmptyLibrary(library, "Dest", c.arguments);
         ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
         EXPECT_EQ(joinedNames(strings(run.answer["failedImports"])), joinedNames(c.refused));
         EXPECT_EQ(joinedNames(treeBelow(library.path("Dest"))), joinedNames(c.tree));
@@ -1600,8 +1605,7 @@ TEST(NamedFilesImport, AKitWhoseMaterialNamesTexturesInAFolderOfTheirOwnBringsEa
     const TestLibrary library;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        startEmptyLibrary(library);
-        const HelperRun run = library.run("import", QStringList{"--destination-folder", "In"} + c.arguments);
+        const HelperRun run = importIntoEmptyLibrary(library, "In", c.arguments);
         ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
         expectImportLeft(library, run, {}, "In", c.tree);
         EXPECT_EQ(run.answer["importedCount"].toInt(), 1) << run.standardOutput.toStdString();

@@ -233,13 +233,13 @@ std::optional<QString> madeFolderRefusal(const QString& importFolder, const QStr
 // The files and folders of a folder an import goes through, each sorted.
 // Links are not followed (they could lead anywhere, or in a circle), and
 // leftovers of other systems are left behind.
-struct FolderListing {
+struct ImportedFolderListing {
     QStringList files;
     QStringList folders;
 };
-FolderListing folderListing(const QString& folder)
+ImportedFolderListing importedFolderListing(const QString& folder)
 {
-    FolderListing listing;
+    ImportedFolderListing listing;
     QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
     while (it.hasNext()) {
         it.next();
@@ -454,7 +454,7 @@ void LibraryImporter::noteNamedSources(const QString& importedFolder)
     // import reads them, and come once, as the model names them.
     QStringList pending = {importedFolder};
     while (!pending.isEmpty()) {
-        const auto [files, folders] = folderListing(pending.takeLast());
+        const auto [files, folders] = importedFolderListing(pending.takeLast());
         for (const QString& file : files) {
             const auto type = modelFileTypeForName(QFileInfo(file).fileName());
             if (!type || !canNameFiles(type->fileType)) {
@@ -498,7 +498,7 @@ void LibraryImporter::importFolder(const QString& sourceFolder, const QString& t
              + QStringLiteral(": the folder is not imported: its path in the library would have ") + *refusal);
         return;
     }
-    const auto [files, folders] = folderListing(sourceFolder);
+    const auto [files, folders] = importedFolderListing(sourceFolder);
     for (const QString& name : undecodableNamesIn(sourceFolder)) {
         if (!name.startsWith(QLatin1Char('.')) && !isJunkPathComponent(name)) {
             fail(undecodableNameFailure(name));
