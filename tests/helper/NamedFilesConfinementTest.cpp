@@ -645,13 +645,15 @@ TEST(NamedFilesConfinement, AnImportedModelDrawsOnlyWithWhatItBrought)
 
 TEST(NamedFilesConfinement, AnImportedModelComesWithTheFileItsNameFindsWhereItComesFromOrIsRefused)
 {
-    // Where the model comes from, its name finds a green material library
-    // (CarKit/materials/car.mtl, kit/common.mtl). Imported with that file,
-    // the model draws green in its record, picture and preview; imported
-    // without it, it is refused with the reason and leaves the library as it
-    // was, never drawing without the file nor with the library's red one of
-    // that name. A name that finds nothing where the model comes from may
-    // find nothing in the library.
+    // Where the model comes from, its name (through "..", by its path on
+    // this machine, or through a link) finds a green material library.
+    // Imported with that file, the model has it where its name finds it in
+    // the library, and draws green in its record, picture and preview; where
+    // the file lies outside what is imported, which is never read, the model
+    // is refused with the reason and leaves the library as it was, never
+    // drawing without the file nor with the library's red one of that name.
+    // A name that finds nothing where the model comes from may find nothing
+    // in the library.
     const TestLibrary library;
     const QString source = testTempFolder() + "/Downloads";
     const QString outsideModel = "car.obj: the file it names, %1, lies outside the model's folder";
@@ -669,6 +671,7 @@ TEST(NamedFilesConfinement, AnImportedModelComesWithTheFileItsNameFindsWhereItCo
         const char* arrived;   // the imported model's library path
         const char* named;     // what its record names
         const char* colour;    // how it draws
+        bool namedThroughLink = false; // the reference is a link beside the model to `found`
     };
     const Case cases[] = {
         {"a kit's model imported alone", "../materials/car.mtl", "CarKit/parts/car.obj", "CarKit/materials/car.mtl",
@@ -686,6 +689,10 @@ TEST(NamedFilesConfinement, AnImportedModelComesWithTheFileItsNameFindsWhereItCo
          "kit/cars/car.obj", "In", outsideModel.arg("@/kit/common.mtl"), nullptr, nullptr, nullptr},
         {"named by its path on this machine, a file of what is imported", "@/kit/cars/mats/car.mtl", "kit/cars/car.obj",
          "kit/cars/mats/car.mtl", nullptr, nullptr, "kit/cars", "In", {}, "In/cars/car.obj", "In/cars/car.mtl", "green"},
+        {"a link beside the model to a file of what is imported", "car.mtl", "kit/cars/car.obj", "kit/cars/real/car.mtl",
+         nullptr, nullptr, "kit/cars", "In", {}, "In/cars/car.obj", "In/cars/car.mtl", "green", true},
+        {"a link beside the model to a file outside what is imported", "car.mtl", "kit/cars/car.obj", "kit/common.mtl",
+         nullptr, nullptr, "kit/cars", "In", outsideFolder.arg("car.mtl"), nullptr, nullptr, nullptr, true},
         {"a name that finds nothing where the model comes from", "../nothing.mtl", "kit/cars/car.obj", nullptr, nullptr,
          nullptr, "kit/cars/car.obj", "", {}, "car.obj", "nothing.mtl", "other"},
     };
@@ -704,12 +711,14 @@ TEST(NamedFilesConfinement, AnImportedModelComesWithTheFileItsNameFindsWhereItCo
         if (c.inLibrary) {
             writeFile(library.path(c.inLibrary), kRedPaint);
         }
+        if (c.namedThroughLink) {
+            ASSERT_TRUE(QFile::link(source + "/" + c.found, QFileInfo(source + "/" + c.model).dir().filePath(reference)));
+        }
         const std::string before = libraryFiles(library);
         const HelperRun run = library.importFiles({source + "/" + c.imported}, c.into);
         ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
-        const QString refused = QString(c.refused).replace(source, "@");
         EXPECT_EQ(strings(run.answer.value("failedImports")).join(" | ").replace(source, "@").toStdString(),
-                  refused.toStdString());
+                  c.refused.toStdString());
         if (!c.refused.isEmpty()) {
             // Refused whole: nothing of it stays, and the library's file is as it was.
             EXPECT_EQ(run.answer.value("importedCount").toInt(), 0);
@@ -719,11 +728,10 @@ TEST(NamedFilesConfinement, AnImportedModelComesWithTheFileItsNameFindsWhereItCo
             }
             continue;
         }
-        const QString relative = c.arrived;
-        ASSERT_TRUE(QFileInfo(library.path(relative)).isFile()) << libraryFiles(library);
-        const ModelAsStored stored = modelAsStored(library.root(), "RelativePath", relative);
+        ASSERT_TRUE(QFileInfo(library.path(c.arrived)).isFile()) << libraryFiles(library);
+        const ModelAsStored stored = modelAsStored(library.root(), "RelativePath", c.arrived);
         EXPECT_EQ(stored.named.join(", ").toStdString(), c.named);
-        const HelperRun preview = confinedPreview(library.path(relative), library.root());
+        const HelperRun preview = confinedPreview(library.path(c.arrived), library.root());
         ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
         EXPECT_EQ(previewColours(preview).join(", ").toStdString(), c.colour);
         EXPECT_EQ(redAndGreenPixels(stored.picture).second > 1000, std::string(c.colour) == "green");

@@ -252,35 +252,45 @@ bool findsFileWhereItLies(const QString& modelFolder, const NameLeadingOut& name
 PlacedFiles placeImportedKeptFiles(const LibraryRoot& root, const CarriedFiles& files, const QString& targetFolder,
                                    const ModelArrival& arrival)
 {
-    QList<NamedFileSource> sources;
-    QList<NamedFileSource> besideModel; // named by their path here, which leads out of the library
+    const auto outside = [&arrival](const QString& reference) {
+        return HelperError(QStringLiteral("the file it names, %1, lies outside %2").arg(reference, arrival.importedName));
+    };
+    QList<NamedFileSource> climbing; // at their own places in what is imported
+    QList<NamedFileSource> atNames;  // where their names find them from the model's new folder
     for (const QString& reference : files.kept) {
         const QString file = QFileInfo(QDir(files.sourceFolder).filePath(reference)).canonicalFilePath();
+        const bool imported = liesWithin(file, arrival.imported) && !root.contains(file);
         if (QDir::isAbsolutePath(reference)) {
             // Its path here leads out of the library from anywhere in it: there
             // the name is the exporter's, the file of its name beside the model.
-            if (liesWithin(file, arrival.imported) && !root.contains(file)) {
-                besideModel.append({file, QFileInfo(reference).fileName(), false});
+            if (imported) {
+                atNames.append({file, QFileInfo(reference).fileName(), false});
             }
             continue;
         }
         if (!reference.split(QLatin1Char('/')).contains(QStringLiteral(".."))) {
-            continue; // a link: the import follows none
+            // Reached through a link, which no import brings: the file it leads
+            // to comes where the name finds it, or the model would find none.
+            if (!imported) {
+                throw outside(reference);
+            }
+            atNames.append({file, reference, false});
+            continue;
         }
         if (!arrival.followsClimbing) {
             throw HelperError(QStringLiteral("the file it names, %1, lies outside the model's folder").arg(reference));
         }
-        const QString relative = liesWithin(file, arrival.imported) ? file.mid(arrival.imported.size() + 1) : QString();
+        const QString relative = imported ? file.mid(arrival.imported.size() + 1) : QString();
         if (relative.isEmpty()
             || QDir::cleanPath(joinedLibraryPath(targetFolder, reference))
                 != joinedLibraryPath(arrival.importedTarget, relative)) {
-            throw HelperError(QStringLiteral("the file it names, %1, lies outside %2").arg(reference, arrival.importedName));
+            throw outside(reference);
         }
-        sources.append({file, relative, false});
+        climbing.append({file, relative, false});
     }
-    PlacedFiles placed = placeNamedFiles(root, sources, arrival.importedTarget);
+    PlacedFiles placed = placeNamedFiles(root, climbing, arrival.importedTarget);
     try {
-        placed.adopt(placeNamedFiles(root, besideModel, targetFolder));
+        placed.adopt(placeNamedFiles(root, atNames, targetFolder));
     } catch (...) {
         placed.undo();
         throw;

@@ -120,9 +120,9 @@ struct ModelArrival {
 // - A file it keeps (reached through ".." or a link, or by its path here):
 //   moving within the library, it stays where it is, and the model must
 //   still reach it from the new folder. Imported, one that lies within what
-//   is imported comes along to the place its name finds from the new folder,
-//   the layout of what is imported kept; one through ".." outside it, or at
-//   another place, is not read: the model is refused.
+//   is imported comes along to the place its name finds from the new folder
+//   (through "..", that is its own place in what is imported, whose layout
+//   is kept); one outside it is not read: the model is refused.
 // - A name that leads out of what the model's files were read below
 //   (`files.leadingOut`: out of what is imported, or out of the library from
 //   where the model lies) is the exporter's, the file of its name beside the
