@@ -23,9 +23,11 @@ struct CarriedFiles {
     QStringList moved;
     // Also named by another model of the library: that one keeps them.
     QStringList copied;
-    // Named, and followed by a reader, but reached through ".." or a link:
-    // these stay where they are, so the model may go only where it still
-    // reaches the same files (as written, relative to the model's folder).
+    // Named, and followed by a reader, but reached through ".." or a link
+    // (as written, relative to the model's folder), or by their path here:
+    // moved within the library, the model leaves these where they are and
+    // may go only where it still reaches the same files; imported, it brings
+    // them where its names find them (placeFilesWhereNamesLead).
     QStringList kept;
     // The names read as the exporter's because they lead out of what the
     // model's files were read below: from another folder they may lead in.
