@@ -725,7 +725,9 @@ void LibraryImporter::importModelFile(const QString& source, const QString& targ
     const auto type = modelFileTypeForName(QFileInfo(source).fileName());
     arrival.followsClimbing = !type || followsClimbingReferences(type->fileType);
     CarriedFiles carried = namedFilesBesideModel(source, arrival.imported);
-    // A model brought in draws only with what it brought.
+    // A model brought in draws with what its names find where it comes from,
+    // brought to where they find it in the library, or is refused; it reads
+    // nothing outside what is imported.
     PlacedFiles leading = placeFilesWhereNamesLead(m_root, carried, targetFolder, arrival);
     PlacedFiles named;
     try {
