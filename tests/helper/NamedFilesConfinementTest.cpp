@@ -796,6 +796,99 @@ TEST(NamedFilesConfinement, ARenamedFolderLeavesItsModelsNamingTheFilesTheyNamed
     }
 }
 
+namespace {
+
+// Where each model lies and what the record says it names and was read
+// from, one line each: a before/after picture for "no row changed".
+std::string libraryRows(const TestLibrary& library)
+{
+    brimwell::SqliteDatabase db = brimwell::SqliteDatabase::openReadOnly(library.path(".brimwell/brimwell.db"));
+    QStringList rows;
+    for (const char* sql :
+         {"SELECT 'model ' || Id || ' ' || Folder || ' ' || RelativePath || ' ' || COALESCE(ModifiedUtc, '') || ' ' || "
+          "ThumbnailCheckedNs FROM Models ORDER BY Id;",
+          "SELECT 'names ' || ModelId || ' ' || NamedPath FROM ModelNamedFiles ORDER BY ModelId, NamedPath;",
+          "SELECT 'read ' || ModelId FROM ModelNamedFilesRead ORDER BY ModelId;",
+          "SELECT 'from ' || ModelId || ' ' || SourcePath || ' ' || hex(Signature) FROM ModelNamedFilesSource "
+          "ORDER BY ModelId, SourcePath;"}) {
+        brimwell::SqliteStatement select = db.prepare(sql);
+        while (select.step()) {
+            rows.append(select.columnText(0));
+        }
+    }
+    return rows.join("\n").toStdString();
+}
+
+} // namespace
+
+TEST(NamedFilesConfinement, AFolderRenameTakesNoFileAModelOutsideTheFolderReads)
+{
+    // <kit>/Vehicle/a.obj names ../common.mtl, the kit's green material
+    // library; Other/c.obj, outside the kit, names `reference` into it. A
+    // rename or move of the kit that would take what c.obj reads (a file, or
+    // a link on the way to one) is refused naming c.obj, and no file and no
+    // row changes. One that takes nothing c.obj reads goes, and c.obj's
+    // record names what its text leads to, not where the kit went.
+    const TestLibrary library;
+    const QString refusal = "Could not rename %1: the model Other/c.obj outside it reads %2 and would lose it";
+    struct Case {
+        const char* what;
+        const char* kit;
+        const char* to;
+        QByteArray reference; // c.obj's material library
+        QString refused;      // why, or none when the kit goes
+        const char* named;    // what c.obj's record names afterwards
+        const char* colour;   // c.obj's preview afterwards
+    };
+    const Case cases[] = {
+        {"the kit moved into another folder", "Kits", "Old/Kits", "../Kits/common.mtl",
+         refusal.arg("Kits", "Kits/common.mtl"), "Kits/common.mtl", "green"},
+        {"the kit renamed at the same depth", "kitD", "kitD2", "../kitD/common.mtl", refusal.arg("kitD", "kitD/common.mtl"),
+         "kitD/common.mtl", "green"},
+        {"a link in the kit on the way to another folder's file", "Kits", "Kits2", "../Kits/link.mtl",
+         refusal.arg("Kits", "Kits/link.mtl"), "Shared/x.mtl", "green"},
+        {"a name that finds nothing in the kit", "Kits", "Old/Kits", "../Kits/gone.mtl", {}, "Kits/gone.mtl", "other"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(library.root()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(library.root()));
+        const QString kit = c.kit;
+        writeFile(library.path(kit + "/Vehicle/a.obj"), "mtllib ../common.mtl\n" + kPaintedSquare);
+        writeFile(library.path(kit + "/common.mtl"), kGreenPaint);
+        writeFile(library.path("Other/c.obj"), "mtllib " + c.reference + "\n" + kPaintedSquare);
+        writeFile(library.path("Shared/x.mtl"), kGreenPaint);
+        ASSERT_TRUE(QFile::link("../Shared/x.mtl", library.path(kit + "/link.mtl")));
+        ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+        const std::string files = libraryFiles(library);
+        const std::string rows = libraryRows(library);
+
+        const HelperRun renamed = library.run("folder-rename", {"--folder", kit, "--target-folder", c.to});
+        if (!c.refused.isEmpty()) {
+            EXPECT_NE(renamed.exitCode, 0);
+            EXPECT_EQ(renamed.answer.value("error").toString().toStdString(), c.refused.toStdString());
+            EXPECT_EQ(libraryFiles(library), files);
+            EXPECT_EQ(libraryRows(library), rows);
+        } else {
+            ASSERT_EQ(renamed.exitCode, 0) << renamed.standardOutput.toStdString();
+            EXPECT_EQ(renamed.answer.value("updatedModelCount").toInt(), 1);
+            const QString moved = QString(c.to) + "/Vehicle/a.obj";
+            EXPECT_EQ(modelAsStored(library.root(), "RelativePath", moved).named.join(", ").toStdString(),
+                      QString(c.to).toStdString() + "/common.mtl");
+            const HelperRun preview = confinedPreview(library.path(moved), library.root());
+            ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
+            EXPECT_EQ(previewColours(preview).join(", ").toStdString(), "green");
+        }
+        EXPECT_EQ(modelAsStored(library.root(), "RelativePath", "Other/c.obj").named.join(", ").toStdString(), c.named);
+        // A scan reads c.obj from its text again, and finds what its record said.
+        ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+        EXPECT_EQ(modelAsStored(library.root(), "RelativePath", "Other/c.obj").named.join(", ").toStdString(), c.named);
+        const HelperRun preview = confinedPreview(library.path("Other/c.obj"), library.root());
+        ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
+        EXPECT_EQ(previewColours(preview).join(", ").toStdString(), c.colour);
+    }
+}
+
 TEST(NamedFilesConfinement, AnImportedFileOpensNothingOutsideItsOwnFolderWhateverTheSpelling)
 {
     const TestLibrary library;

@@ -115,6 +115,19 @@ void checkModelsNameTheSameFiles(const OpenLibrary& library, const QList<NamedBe
     }
 }
 
+// A folder goes with every file below it: a model outside it that reads one
+// (a file it names, or a link on the way) would be left naming nothing. The
+// record says which, once it holds what the files are now; throws
+// HelperError naming the model and the file.
+void checkNoModelOutsideReadsFrom(OpenLibrary& library, const QString& folder)
+{
+    completeNamedFilesRecord(library.root.path(), library.db);
+    if (const std::optional<ReadFromOutside> read = fileReadFromOutsideFolder(library.db, folder)) {
+        throw HelperError(QStringLiteral("Could not rename %1: the model %2 outside it reads %3 and would lose it")
+                              .arg(folder, read->modelPath, read->filePath));
+    }
+}
+
 QString removedForGoodText(int count)
 {
     return count == 1 ? QStringLiteral("Delete complete; 1 file could not go to the trash and was deleted for good.")
@@ -247,6 +260,7 @@ QJsonObject runLibraryFolderRename(const ParsedArguments& arguments)
     // The write lock comes first, and the folder goes back when its rows
     // cannot follow it: a scan would otherwise drop them with their metadata.
     SqliteTransaction transaction(library.db);
+    checkNoModelOutsideReadsFrom(library, folder);
     const QList<NamedBeforeRename> named = namedFilesOfModelsIn(library, folder);
     const QString oldCanonical = sourceInfo.canonicalFilePath();
     QStringList madeFolders;

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace brimwell::helper {
 
 class NamedFileReads;
@@ -76,10 +78,25 @@ QStringList completeNamedFilesRecord(const QString& canonicalRoot, SqliteDatabas
 // them while another model may name any file).
 QSet<QString> filesNamedByOtherModels(SqliteDatabase& db, const QString& modelId, const QStringList& libraryPaths);
 
-// A folder of the library took a new path: the files recorded below it are
-// there now for the models in it, while the models outside it that reach
-// into it are read again before a move trusts their record (they name what
-// lies at the old path). Run inside the caller's transaction.
+// A file there below `folder` (or `folder` itself, a link) that a model
+// lying outside the folder reads: a file it names, a link on the way to one,
+// or its own file; and the library path of that model.
+struct ReadFromOutside {
+    QString modelPath;
+    QString filePath;
+};
+
+// The first such file (by the model's path, then the file's), or none when
+// no model outside `folder` reads anything there: what a rename of the
+// folder would take from under a model that stays. Asks the record as it
+// stands; complete it first (completeNamedFilesRecord).
+std::optional<ReadFromOutside> fileReadFromOutsideFolder(SqliteDatabase& db, const QString& folder);
+
+// A folder of the library (neither of them the library's top) took a new
+// path with the models in it, whose rows say so already: the files recorded
+// below it are there now for those models. A model outside it reads by its
+// text, which still leads to the old path: its record stays as it is. Run
+// inside the caller's transaction.
 void renameRecordedFolder(SqliteDatabase& db, const QString& oldFolder, const QString& newFolder);
 
 } // namespace brimwell::helper
