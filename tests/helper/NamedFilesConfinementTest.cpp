@@ -827,8 +827,10 @@ TEST(NamedFilesConfinement, AFolderRenameTakesNoFileAModelOutsideTheFolderReads)
     // library; Other/c.obj, outside the kit, names `reference` into it. A
     // rename or move of the kit that would take what c.obj reads (a file, or
     // a link on the way to one) is refused naming c.obj, and no file and no
-    // row changes. One that takes nothing c.obj reads goes, and c.obj's
-    // record names what its text leads to, not where the kit went.
+    // row changes, and so is one while c.obj may read any file (what its
+    // material library outside the library names is not known). One that
+    // takes nothing c.obj reads goes, and c.obj's record names what its text
+    // leads to, not where the kit went.
     const TestLibrary library;
     const QString refusal = "Could not rename %1: the model Other/c.obj outside it reads %2 and would lose it";
     struct Case {
@@ -848,6 +850,10 @@ TEST(NamedFilesConfinement, AFolderRenameTakesNoFileAModelOutsideTheFolderReads)
         {"a link in the kit on the way to another folder's file", "Kits", "Kits2", "../Kits/link.mtl",
          refusal.arg("Kits", "Kits/link.mtl"), "Shared/x.mtl", "green"},
         {"a name that finds nothing in the kit", "Kits", "Old/Kits", "../Kits/gone.mtl", {}, "Kits/gone.mtl", "other"},
+        {"a material library outside the library, whose textures are not known", "Kits", "Kits2", "out.mtl",
+         "Could not rename Kits: the model Other/c.obj outside it may read a file in it (not every file it names could "
+         "be read) and would lose it",
+         "", "other"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -859,6 +865,8 @@ TEST(NamedFilesConfinement, AFolderRenameTakesNoFileAModelOutsideTheFolderReads)
         writeFile(library.path("Other/c.obj"), "mtllib " + c.reference + "\n" + kPaintedSquare);
         writeFile(library.path("Shared/x.mtl"), kGreenPaint);
         ASSERT_TRUE(QFile::link("../Shared/x.mtl", library.path(kit + "/link.mtl")));
+        writeFile(testTempFolder() + "/outside-paint.mtl", greenPaintNaming("../Kits/common.mtl"));
+        ASSERT_TRUE(QFile::link(testTempFolder() + "/outside-paint.mtl", library.path("Other/out.mtl")));
         ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
         const std::string files = libraryFiles(library);
         const std::string rows = libraryRows(library);

@@ -116,16 +116,23 @@ void checkModelsNameTheSameFiles(const OpenLibrary& library, const QList<NamedBe
 }
 
 // A folder goes with every file below it: a model outside it that reads one
-// (a file it names, or a link on the way) would be left naming nothing. The
-// record says which, once it holds what the files are now; throws
-// HelperError naming the model and the file.
+// (a file it names, or a link on the way) would be left naming nothing, and
+// one that may name any file might. The record says which, once it holds
+// what the files are now; throws HelperError naming the model and the file.
 void checkNoModelOutsideReadsFrom(OpenLibrary& library, const QString& folder)
 {
     completeNamedFilesRecord(library.root.path(), library.db);
-    if (const std::optional<ReadFromOutside> read = fileReadFromOutsideFolder(library.db, folder)) {
-        throw HelperError(QStringLiteral("Could not rename %1: the model %2 outside it reads %3 and would lose it")
-                              .arg(folder, read->modelPath, read->filePath));
+    const std::optional<ReadFromOutside> read = fileReadFromOutsideFolder(library.db, folder);
+    if (!read) {
+        return;
     }
+    if (read->filePath.isEmpty()) {
+        throw HelperError(QStringLiteral("Could not rename %1: the model %2 outside it may read a file in it (not every "
+                                         "file it names could be read) and would lose it")
+                              .arg(folder, read->modelPath));
+    }
+    throw HelperError(QStringLiteral("Could not rename %1: the model %2 outside it reads %3 and would lose it")
+                          .arg(folder, read->modelPath, read->filePath));
 }
 
 QString removedForGoodText(int count)

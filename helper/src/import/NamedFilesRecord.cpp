@@ -367,10 +367,18 @@ std::optional<ReadFromOutside> fileReadFromOutsideFolder(SqliteDatabase& db, con
         "AND Source.Signature <> '' AND NOT (Model.Path > ?2 AND Model.Path < ?3) "
         "ORDER BY Model.Path, Source.SourcePath LIMIT 1;");
     select.bind(1, folder).bind(2, folder + QLatin1Char('/')).bind(3, folder + QLatin1Char('0'));
-    if (!select.step()) {
-        return std::nullopt;
+    if (select.step()) {
+        return ReadFromOutside{select.columnText(0), select.columnText(1)};
     }
-    return ReadFromOutside{select.columnText(0), select.columnText(1)};
+    SqliteStatement anyFile = db.prepare(
+        "SELECT Model.Path FROM ModelNamedFiles AS Named "
+        "JOIN (SELECT Id, replace(RelativePath, '\\', '/') AS Path FROM Models) AS Model ON Model.Id = Named.ModelId "
+        "WHERE Named.NamedPath = '' AND NOT (Model.Path > ?1 AND Model.Path < ?2) ORDER BY Model.Path LIMIT 1;");
+    anyFile.bind(1, folder + QLatin1Char('/')).bind(2, folder + QLatin1Char('0'));
+    if (anyFile.step()) {
+        return ReadFromOutside{anyFile.columnText(0), QString()};
+    }
+    return std::nullopt;
 }
 
 void renameRecordedFolder(SqliteDatabase& db, const QString& oldFolder, const QString& newFolder)

@@ -80,16 +80,18 @@ QSet<QString> filesNamedByOtherModels(SqliteDatabase& db, const QString& modelId
 
 // A file there below `folder` (or `folder` itself, a link) that a model
 // lying outside the folder reads: a file it names, a link on the way to one,
-// or its own file; and the library path of that model.
+// or its own file; and the library path of that model. No file where the
+// model may name any file (the record cannot say which it reads).
 struct ReadFromOutside {
     QString modelPath;
     QString filePath;
 };
 
-// The first such file (by the model's path, then the file's), or none when
-// no model outside `folder` reads anything there: what a rename of the
-// folder would take from under a model that stays. Asks the record as it
-// stands; complete it first (completeNamedFilesRecord).
+// The first such file (by the model's path, then the file's), else the
+// first model outside `folder` that may name any file, or none when no model
+// outside reads anything there: what a rename of the folder could take from
+// under a model that stays. Asks the record as it stands; complete it first
+// (completeNamedFilesRecord).
 std::optional<ReadFromOutside> fileReadFromOutsideFolder(SqliteDatabase& db, const QString& folder);
 
 // A folder of the library (neither of them the library's top) took a new
