@@ -93,7 +93,7 @@ QCoro::Task<void> AppState::openRemoteModelInDefaultApplication(ModelItem model)
     QPointer<AppState> self(this);
     setStatusText(QStringLiteral("Downloading ") + model.fileName);
     log(QStringLiteral("model"),
-        QStringLiteral("remote default application download requested id=%1 type=%2").arg(model.id, model.fileType));
+        QStringLiteral("remote default application download requested id=%1 type=%2").arg(loggedName(model.id), model.fileType));
     QUrl downloaded;
     std::optional<QString> failure;
     try {

@@ -69,7 +69,7 @@ QString AppState::previewUpAxisOf(const ModelItem& model) const
 void AppState::previewModel(const ModelItem& model)
 {
     log(QStringLiteral("preview"), QStringLiteral("model preview requested id=%1 title=%2 package=%3 file=%4")
-                                       .arg(model.id, model.title, flagText(model.isPackage),
+                                       .arg(loggedName(model.id), loggedName(model.title), flagText(model.isPackage),
                                             model.fileURL.isLocalFile() ? model.fileURL.toLocalFile()
                                                                         : model.fileURL.path()));
     if (isRemoteLibraryActive() && !isWatchedFolderModel(model.id)) {
@@ -85,7 +85,7 @@ QCoro::Task<void> AppState::previewRemoteModel(ModelItem model)
     setStatusText(QStringLiteral("Downloading preview"));
     const QString server = m_settings->remoteServerUrl();
     log(QStringLiteral("preview"),
-        QStringLiteral("remote preview download requested id=%1 server=%2").arg(model.id, server));
+        QStringLiteral("remote preview download requested id=%1 server=%2").arg(loggedName(model.id), server));
     QUrl downloaded;
     std::optional<QString> failure;
     try {
