@@ -46,7 +46,7 @@ void AppState::revealModelInFinder(const ModelItem& model)
 {
     const QUrl url = modelFileURL(model);
     log(QStringLiteral("library"), QStringLiteral("reveal requested id=%1 path=%2 relativePath=%3")
-                                       .arg(model.id, url.toLocalFile(), model.relativePath));
+                                       .arg(loggedName(model.id), url.toLocalFile(), model.relativePath));
     showInFileManager(url.toLocalFile(), model.fileName);
 }
 
@@ -128,7 +128,7 @@ QCoro::Task<void> AppState::openArchiveBackedModel(ModelItem model, QString arch
             co_return;
         }
         log(QStringLiteral("model"), QStringLiteral("archive-backed open extraction started id=%1 archive=%2 entry=%3")
-                                         .arg(model.id, archive.toLocalFile(), entryPath));
+                                         .arg(loggedName(model.id), archive.toLocalFile(), entryPath));
         auto extracting = extractArchiveEntry(archive, model.id, entryPath, true);
         extracted = co_await std::move(extracting);
     } catch (...) {
