@@ -22,7 +22,6 @@
 #include <cstring>
 #include <memory>
 
-
 namespace brimwell::helper {
 
 namespace {
