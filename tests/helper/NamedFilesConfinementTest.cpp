@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -201,7 +202,10 @@ QStringList previewColours(const HelperRun& run)
     for (const brimwell::PreviewSceneMesh& mesh : scene.layout.meshes) {
         for (const brimwell::PreviewSceneBody& body : mesh.bodies) {
             const auto& [r, g, b] = body.color;
-            colours.append(r > 2 * g && r > 2 * b ? "red" : g > 2 * r && g > 2 * b ? "green" : "other");
+            colours.append(r > 2 * g && r > 2 * b   ? "red"
+                           : g > 2 * r && g > 2 * b ? "green"
+                           : b > 2 * r && b > 2 * g ? "blue"
+                                                    : "other");
         }
     }
     return colours;
@@ -1084,4 +1088,140 @@ TEST(NamedFilesConfinement, AListedModelThatBecameALinkLeadingOutOfItsLibraryIsN
     const HelperRun inner = confinedPreview(library.path("A/inner.obj"), library.root());
     ASSERT_EQ(inner.exitCode, 0) << inner.standardOutput.toStdString();
     EXPECT_EQ(previewColours(inner).join(", ").toStdString(), "red");
+}
+
+namespace {
+
+// The number of indices a preview's scene draws, and its extents sorted
+// from the smallest; none where the preview failed.
+struct SceneShape {
+    std::uint32_t indices = 0;
+    std::array<float, 3> extents{};
+};
+std::optional<SceneShape> previewShape(const HelperRun& preview)
+{
+    if (preview.exitCode != 0) {
+        return std::nullopt;
+    }
+    const brimwell::PreviewScene scene = brimwell::readPreviewSceneFile(preview.answer.value("scenePath").toString());
+    SceneShape shape;
+    for (const brimwell::PreviewSceneMesh& mesh : scene.layout.meshes) {
+        shape.indices += mesh.indexCount;
+    }
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        shape.extents[axis] = scene.layout.boundsMax[axis] - scene.layout.boundsMin[axis];
+    }
+    std::sort(shape.extents.begin(), shape.extents.end());
+    return shape;
+}
+
+} // namespace
+
+TEST(NamedFilesConfinement, ALibraryListedThroughALinkIsTheLibraryItsRealPathOpens)
+{
+    // The library is listed as home/Models, a link to where it really lies
+    // (a second disk). S/k/g.gltf names its buffer by a path that climbs to
+    // Shared; A/abs.obj names Shared/y.mtl by its absolute path through the
+    // listed spelling, A/real.obj by the real one. Listed through the link,
+    // each is recorded, pictured and previewed with the red y.mtl and the
+    // pole's buffer, never the green y.mtl beside the models, and a move of
+    // A/abs.obj leaves it naming Shared/y.mtl. Listed by its real path, the
+    // link is one outside the library, which decides nothing: A/abs.obj's
+    // name is the exporter's, the y.mtl beside it, which goes with it.
+    const TestLibrary library;
+    const QString listed = testTempFolder() + "/home/Models";
+    ASSERT_TRUE(QDir().mkpath(testTempFolder() + "/home"));
+    ASSERT_TRUE(QFile::link(library.root(), listed));
+    const GltfFiles pole = gltfBox(2, 30, 2, "../../Shared/y.bin");
+    struct Case {
+        QString root;         // as the application lists the library
+        const char* absNamed; // what A/abs.obj's record names, moved to B
+        const char* absColour;
+        const char* tree;     // once A/abs.obj moved to B
+    };
+    const Case cases[] = {
+        {listed, "Shared/y.mtl", "red",
+         "A | A/real.obj | A/y.mtl | B | B/abs.obj | S | S/k | S/k/g.gltf | Shared | Shared/y.bin | Shared/y.mtl"},
+        {library.root(), "B/y.mtl", "green",
+         "A | A/real.obj | B | B/abs.obj | B/y.mtl | S | S/k | S/k/g.gltf | Shared | Shared/y.bin | Shared/y.mtl"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.root.toStdString());
+        QDir(library.root()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(library.root()));
+        writeFile(library.path("Shared/y.bin"), pole.buffer);
+        writeFile(library.path("S/k/g.gltf"), pole.json);
+        writeFile(library.path("Shared/y.mtl"), kRedPaint);
+        writeFile(library.path("A/y.mtl"), kGreenPaint);
+        writeFile(library.path("A/abs.obj"), "mtllib " + listed.toUtf8() + "/Shared/y.mtl\n" + kPaintedSquare);
+        writeFile(library.path("A/real.obj"), "mtllib " + library.root().toUtf8() + "/Shared/y.mtl\n" + kPaintedSquare);
+        const auto run = [&c](const QString& command, const QStringList& options = {}) {
+            return runHelper(QStringList{"library", command, "--library-root", c.root} + options);
+        };
+        const HelperRun scan = run("scan");
+        ASSERT_EQ(scan.exitCode, 0) << scan.standardOutput.toStdString();
+
+        const auto expectDrawn = [&](const QString& model, const std::string& named, const std::string& colour) {
+            SCOPED_TRACE(model.toStdString());
+            const ModelAsStored stored = modelAsStored(library.root(), "RelativePath", model);
+            EXPECT_EQ(stored.named.join(", ").toStdString(), named);
+            const auto [red, green] = redAndGreenPixels(stored.picture);
+            EXPECT_EQ(red > 1000, colour == "red") << red;
+            EXPECT_EQ(green > 1000, colour == "green") << green;
+            const HelperRun preview = confinedPreview(c.root + "/" + model, c.root);
+            ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
+            EXPECT_EQ(previewColours(preview).join(", ").toStdString(), colour);
+        };
+        const bool throughLink = c.root == listed;
+        expectDrawn("A/abs.obj", throughLink ? "Shared/y.mtl" : "A/y.mtl", c.absColour);
+        expectDrawn("A/real.obj", "Shared/y.mtl", "red");
+
+        EXPECT_EQ(modelAsStored(library.root(), "RelativePath", "S/k/g.gltf").named.join(", ").toStdString(), "Shared/y.bin");
+        const QImage picture = storedPicture(library.root(), "S/k/g.gltf");
+        if (picture.isNull()) {
+            ADD_FAILURE() << "no picture of S/k/g.gltf";
+        } else {
+            const QRect area = drawnArea(picture);
+            EXPECT_GT(area.height(), 2 * area.width()) << area.width() << "x" << area.height();
+        }
+        for (const char* command : {"scene", "html"}) {
+            SCOPED_TRACE(command);
+            const HelperRun preview = confinedPreview(c.root + "/S/k/g.gltf", c.root, command);
+            ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
+            if (command == std::string("scene")) {
+                const std::optional<SceneShape> shape = previewShape(preview);
+                ASSERT_TRUE(shape.has_value());
+                EXPECT_EQ(shape->indices, 36u);
+                EXPECT_LT(shape->extents[1] * 5, shape->extents[2]);
+            }
+        }
+
+        const HelperRun moved = run("folder-move-models", {"--folder", "B", "--id", library.requireModel("A/abs.obj").id});
+        ASSERT_EQ(moved.exitCode, 0) << moved.standardOutput.toStdString();
+        EXPECT_EQ(strings(moved.answer.value("failedMoves")).join(" | ").toStdString(), "");
+        EXPECT_EQ(libraryFiles(library), c.tree);
+        ASSERT_EQ(run("scan").exitCode, 0);
+        expectDrawn("B/abs.obj", c.absNamed, c.absColour);
+    }
+}
+
+TEST(NamedFilesConfinement, AModelReachedThroughALinkInsideTheLibraryDrawsAsTheFileItLeadsTo)
+{
+    // In/real.obj draws blue with In/m.mtl; the links to it in A, written
+    // relative and absolute, draw the same, and a green m.mtl beside the
+    // links is never read.
+    const TestLibrary library;
+    writeFile(library.path("In/real.obj"), "mtllib m.mtl\n" + kPaintedSquare);
+    writeFile(library.path("In/m.mtl"), "newmtl paint\nKd 0.1 0.1 0.9\n");
+    writeFile(library.path("A/m.mtl"), kGreenPaint);
+    ASSERT_TRUE(QFile::link("../In/real.obj", library.path("A/inlink.obj")));
+    ASSERT_TRUE(QFile::link(library.path("In/real.obj"), library.path("A/abslink.obj")));
+    for (const char* model : {"In/real.obj", "A/inlink.obj", "A/abslink.obj"}) {
+        SCOPED_TRACE(model);
+        const HelperRun preview = confinedPreview(library.path(model), library.root());
+        ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
+        EXPECT_EQ(previewColours(preview).join(", ").toStdString(), "blue");
+        const HelperRun page = confinedPreview(library.path(model), library.root(), "html");
+        EXPECT_EQ(page.exitCode, 0) << page.standardOutput.toStdString();
+    }
 }

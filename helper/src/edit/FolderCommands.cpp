@@ -53,7 +53,7 @@ struct NamedBeforeRename {
 QStringList filesReadWithModel(const OpenLibrary& library, const ModelRow& row, const QString& folder)
 {
     try {
-        return readableNamedFiles(modelFilePath(library.root, row), row.fileType.toUpper(), library.root.path());
+        return readableNamedFiles(modelFilePath(library.root, row), row.fileType.toUpper(), library.root.listedPath());
     } catch (const HelperError& error) {
         throw HelperError(QStringLiteral("Could not rename %1: %2").arg(folder, error.message()));
     }

@@ -136,10 +136,11 @@ QStringList modelsNamingOtherFiles(SqliteDatabase& db, const QList<UnreadModel>&
 
 } // namespace
 
-NamedFilesRead namedLibraryPaths(const QString& canonicalRoot, const QString& modelPath, const QString& fileType,
+NamedFilesRead namedLibraryPaths(const QString& libraryRoot, const QString& modelPath, const QString& fileType,
                                  NamedFileReads* reads)
 {
     NamedFilesRead named;
+    const QString canonicalRoot = QFileInfo(libraryRoot).canonicalFilePath();
     const QString prefix = canonicalRoot + QLatin1Char('/');
     QSet<QString> sourcePaths;
     const auto addSource = [&](const QString& path, const QByteArray& signature) {
@@ -165,7 +166,8 @@ NamedFilesRead namedLibraryPaths(const QString& canonicalRoot, const QString& mo
     // The model's own file is looked at before it is read: a change while it
     // is read shows as a change next time.
     const QString model = QFileInfo(modelPath).canonicalFilePath();
-    addReached(canonicalRoot, modelPath.startsWith(prefix) ? modelPath.mid(prefix.size()) : QString(),
+    const QString modelInRoot = inRealSpelling(modelPath, libraryRoot);
+    addReached(canonicalRoot, modelInRoot.startsWith(prefix) ? modelInRoot.mid(prefix.size()) : QString(),
                model.isEmpty() ? wherePathLeads(modelPath) : model);
     const QString folder = QFileInfo(modelPath).canonicalPath();
     if (folder.isEmpty() || !canNameFiles(fileType)) {
@@ -180,7 +182,7 @@ NamedFilesRead namedLibraryPaths(const QString& canonicalRoot, const QString& mo
     QStringList unread;
     QList<NameLeadingOut> leadingOut;
     try {
-        onDisk = namedFilesOnDisk(modelPath, fileType, canonicalRoot, &kept, &reading, &missing, &unread, &leadingOut);
+        onDisk = namedFilesOnDisk(modelPath, fileType, libraryRoot, &kept, &reading, &missing, &unread, &leadingOut);
     } catch (const NamedFilesBoundError&) {
         // Not all it names is known: it may name any file. Read again when
         // its own file changes.
@@ -264,8 +266,9 @@ void recordNamedFiles(SqliteDatabase& db, const QList<RecordedModel>& models)
     }
 }
 
-QStringList completeNamedFilesRecord(const QString& canonicalRoot, SqliteDatabase& db, NamedFileReads* reads)
+QStringList completeNamedFilesRecord(const QString& libraryRoot, SqliteDatabase& db, NamedFileReads* reads)
 {
+    const QString canonicalRoot = QFileInfo(libraryRoot).canonicalFilePath();
     const QStringList& types = fileTypesNamingFiles();
     const QStringList changed = modelsReadFromChangedFiles(canonicalRoot, db);
     // Unread: no row in ModelNamedFilesRead, or no files it was read from (a
@@ -311,7 +314,7 @@ QStringList completeNamedFilesRecord(const QString& canonicalRoot, SqliteDatabas
         } catch (const std::exception&) {
             // A stored path that would leave the library names nothing here.
         }
-        named.append({model.id, path.isEmpty() ? NamedFilesRead() : namedLibraryPaths(canonicalRoot, path, model.fileType, reads)});
+        named.append({model.id, path.isEmpty() ? NamedFilesRead() : namedLibraryPaths(libraryRoot, path, model.fileType, reads)});
     }
     // Inside a caller's transaction the rows join it; else they are one of their own.
     std::optional<SqliteTransaction> transaction;

@@ -43,11 +43,12 @@ struct NamedFilesRead {
 
 // The library paths of every file the model at `modelPath` (of the stored
 // type `fileType`) names, read by namedFilesOnDisk, with the files read for
-// them. `canonicalRoot` is the library root with its links resolved. A model
+// them. `libraryRoot` is the library root by either spelling (as the
+// application lists it, or by its real path), as is `modelPath`. A model
 // naming more files than are read for it (kMaxNamedFiles) may name any file:
 // it comes back as the one empty path, which the record keeps as naming
 // every file.
-NamedFilesRead namedLibraryPaths(const QString& canonicalRoot, const QString& modelPath, const QString& fileType,
+NamedFilesRead namedLibraryPaths(const QString& libraryRoot, const QString& modelPath, const QString& fileType,
                                  NamedFileReads* reads = nullptr);
 
 // What one model names, as the record keeps it.
@@ -72,7 +73,8 @@ void recordNamedFiles(SqliteDatabase& db, const QList<RecordedModel>& models);
 // A model whose record now names other files than it did was drawn from
 // what it named then: its picture is marked as not drawn for its file, so
 // the next scan draws it again. Gives the ids of those models.
-QStringList completeNamedFilesRecord(const QString& canonicalRoot, SqliteDatabase& db, NamedFileReads* reads = nullptr);
+// `libraryRoot` by either spelling, as for namedLibraryPaths.
+QStringList completeNamedFilesRecord(const QString& libraryRoot, SqliteDatabase& db, NamedFileReads* reads = nullptr);
 
 // Those of `libraryPaths` that a model other than `modelId` names (all of
 // them while another model may name any file).
