@@ -73,14 +73,13 @@ Mesh readObjFile(const QString& path, const QString& readRoot)
     // of named files finds for the model, beside it, below it or reached
     // through "..", as long as they lie below the root. Asked once, when the
     // model names its first library.
-    const QString folder = QFileInfo(path).canonicalPath();
     std::optional<QSet<QString>> readable;
     // A library is read once however often, and however spelt, the model
     // names it: the colours it gave the first time are all it has.
     QSet<QString> read;
     return readObjMesh(file.readAll(), [&](const QString& name) -> QByteArray {
         // Where the name leads, as the model's record reads it.
-        const QString here = namedFilePathHere(folder, name, false, readRoot);
+        const QString here = namedFilePathHere(path, name, false, readRoot);
         if (here.isEmpty()) {
             return {};
         }

@@ -117,17 +117,20 @@ ImportedModel readModelWithAssimp(const QString& path, const QString& format, co
         throw HelperError(QStringLiteral("The %1 file is too large to preview.").arg(format));
     }
     Assimp::Importer importer;
-    // The reader opens the model and the files it names, nothing else.
+    // The reader is handed the file the model leads to (a model that is a
+    // link inside the library is read as that file, from its folder, as its
+    // named files are found), and opens it and the files it names, nothing else.
+    const QString canonical = file.canonicalFilePath();
+    const QString read = canonical.isEmpty() ? path : canonical;
     QSet<QByteArray> readable = namedFiles;
-    readable.insert(QFile::encodeName(file.canonicalFilePath()));
+    readable.insert(QFile::encodeName(canonical));
     // A glTF names its files by URIs.
     const bool percentEncoded = format == QLatin1String("GLTF") || format == QLatin1String("GLB");
     // the importer owns it
-    importer.SetIOHandler(
-        new NamedFilesIOSystem(std::move(readable), QFile::encodeName(file.absolutePath()), readRoot, percentEncoded));
+    importer.SetIOHandler(new NamedFilesIOSystem(std::move(readable), read, readRoot, percentEncoded));
     // Points and lines are not drawn; leave them out before they cost anything.
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
-    const aiScene* scene = importer.ReadFile(QFile::encodeName(path).constData(), aiProcess_Triangulate | aiProcess_SortByPType
+    const aiScene* scene = importer.ReadFile(QFile::encodeName(read).constData(), aiProcess_Triangulate | aiProcess_SortByPType
                                                                             | aiProcess_ValidateDataStructure);
     if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE)) {
         if (ranOutOfMemory(importer)) {

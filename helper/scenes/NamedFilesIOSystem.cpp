@@ -3,6 +3,7 @@
 #include "modelpreview/ModelNamedFiles.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdlib>
 #include <cstring>
@@ -11,10 +12,11 @@
 
 namespace brimwell::helper {
 
-NamedFilesIOSystem::NamedFilesIOSystem(QSet<QByteArray> canonicalPaths, QByteArray modelFolder, QString readRoot,
+NamedFilesIOSystem::NamedFilesIOSystem(QSet<QByteArray> canonicalPaths, const QString& modelPath, QString readRoot,
                                        bool percentEncoded)
     : m_canonicalPaths(std::move(canonicalPaths))
-    , m_modelFolder(std::move(modelFolder))
+    , m_modelPath(modelPath)
+    , m_modelFolder(QFile::encodeName(QFileInfo(modelPath).absolutePath()))
     , m_readRoot(std::move(readRoot))
     , m_percentEncoded(percentEncoded)
 {
@@ -46,8 +48,7 @@ QByteArray NamedFilesIOSystem::allowedPath(const char* file) const
     if (m_modelFolder.isEmpty() || !name.startsWith(prefix) || name.size() == prefix.size()) {
         return {};
     }
-    const QString folder = QFile::decodeName(m_modelFolder);
-    const QString here = namedFilePathHere(folder, QFile::decodeName(name.mid(prefix.size())), m_percentEncoded, m_readRoot);
+    const QString here = namedFilePathHere(m_modelPath, QFile::decodeName(name.mid(prefix.size())), m_percentEncoded, m_readRoot);
     return here.isEmpty() ? QByteArray() : allowedCanonical(QFile::encodeName(here));
 }
 

@@ -23,8 +23,8 @@ namespace brimwell::helper {
 class NamedFilesIOSystem : public Assimp::DefaultIOSystem {
 public:
     // `canonicalPaths` as the file system encodes them (QFile::encodeName);
-    // `modelFolder` as the reader was given it, encoded the same way.
-    NamedFilesIOSystem(QSet<QByteArray> canonicalPaths, QByteArray modelFolder, QString readRoot, bool percentEncoded);
+    // `modelPath` as the reader was given it.
+    NamedFilesIOSystem(QSet<QByteArray> canonicalPaths, const QString& modelPath, QString readRoot, bool percentEncoded);
 
     bool Exists(const char* file) const override;
     Assimp::IOStream* Open(const char* file, const char* mode = "rb") override;
@@ -37,6 +37,7 @@ private:
     QByteArray allowedCanonical(const QByteArray& file) const;
 
     QSet<QByteArray> m_canonicalPaths;
+    QString m_modelPath;
     QByteArray m_modelFolder;
     QString m_readRoot;
     bool m_percentEncoded;

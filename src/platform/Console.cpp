@@ -34,8 +34,34 @@ bool isEscapedInLogLine(const QString& text, qsizetype at)
 }
 } // namespace
 
-QString oneLogLine(const QString& text)
+QString cutForLog(QStringView text, qsizetype keptCharacters)
 {
+    if (text.size() <= keptCharacters) {
+        return text.toString();
+    }
+    qsizetype headEnd = keptCharacters / 2;
+    if (headEnd > 0 && text[headEnd - 1].isHighSurrogate() && text[headEnd].isLowSurrogate()) {
+        --headEnd;
+    }
+    qsizetype tailStart = text.size() - (keptCharacters - keptCharacters / 2);
+    if (tailStart < text.size() && text[tailStart].isLowSurrogate() && text[tailStart - 1].isHighSurrogate()) {
+        ++tailStart;
+    }
+    const QString mark = QStringLiteral("\u2026(%1 characters left out)\u2026").arg(tailStart - headEnd);
+    QString cut;
+    cut.reserve(headEnd + mark.size() + text.size() - tailStart);
+    cut.append(text.first(headEnd)).append(mark).append(text.sliced(tailStart));
+    return cut;
+}
+
+QString loggedName(QStringView name)
+{
+    return oneLogLine(cutForLog(name, maximumLoggedNameCharacters));
+}
+
+QString oneLogLine(const QString& wholeText)
+{
+    const QString text = wholeText.size() > maximumLogLineCharacters ? cutForLog(wholeText, maximumLogLineCharacters) : wholeText;
     qsizetype first = 0;
     while (first < text.size() && !isEscapedInLogLine(text, first)) {
         ++first;

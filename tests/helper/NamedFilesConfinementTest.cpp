@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -201,7 +202,10 @@ QStringList previewColours(const HelperRun& run)
     for (const brimwell::PreviewSceneMesh& mesh : scene.layout.meshes) {
         for (const brimwell::PreviewSceneBody& body : mesh.bodies) {
             const auto& [r, g, b] = body.color;
-            colours.append(r > 2 * g && r > 2 * b ? "red" : g > 2 * r && g > 2 * b ? "green" : "other");
+            colours.append(r > 2 * g && r > 2 * b   ? "red"
+                           : g > 2 * r && g > 2 * b ? "green"
+                           : b > 2 * r && b > 2 * g ? "blue"
+                                                    : "other");
         }
     }
     return colours;
@@ -892,6 +896,107 @@ TEST(NamedFilesConfinement, ARenamedFolderLeavesItsModelsNamingTheFilesTheyNamed
     }
 }
 
+namespace {
+
+// Where each model lies and what the record says it names and was read
+// from, one line each: a before/after picture for "no row changed".
+std::string libraryRows(const TestLibrary& library)
+{
+    brimwell::SqliteDatabase db = brimwell::SqliteDatabase::openReadOnly(library.path(".brimwell/brimwell.db"));
+    QStringList rows;
+    for (const char* sql :
+         {"SELECT 'model ' || Id || ' ' || Folder || ' ' || RelativePath || ' ' || COALESCE(ModifiedUtc, '') || ' ' || "
+          "ThumbnailCheckedNs FROM Models ORDER BY Id;",
+          "SELECT 'names ' || ModelId || ' ' || NamedPath FROM ModelNamedFiles ORDER BY ModelId, NamedPath;",
+          "SELECT 'read ' || ModelId FROM ModelNamedFilesRead ORDER BY ModelId;",
+          "SELECT 'from ' || ModelId || ' ' || SourcePath || ' ' || hex(Signature) FROM ModelNamedFilesSource "
+          "ORDER BY ModelId, SourcePath;"}) {
+        brimwell::SqliteStatement select = db.prepare(sql);
+        while (select.step()) {
+            rows.append(select.columnText(0));
+        }
+    }
+    return rows.join("\n").toStdString();
+}
+
+} // namespace
+
+TEST(NamedFilesConfinement, AFolderRenameTakesNoFileAModelOutsideTheFolderReads)
+{
+    // <kit>/Vehicle/a.obj names ../common.mtl, the kit's green material
+    // library; Other/c.obj, outside the kit, names `reference` into it. A
+    // rename or move of the kit that would take what c.obj reads (a file, or
+    // a link on the way to one) is refused naming c.obj, and no file and no
+    // row changes, and so is one while c.obj may read any file (what its
+    // material library outside the library names is not known). One that
+    // takes nothing c.obj reads goes, and c.obj's record names what its text
+    // leads to, not where the kit went.
+    const TestLibrary library;
+    const QString refusal = "Could not rename %1: the model Other/c.obj outside it reads %2 and would lose it";
+    struct Case {
+        const char* what;
+        const char* kit;
+        const char* to;
+        QByteArray reference; // c.obj's material library
+        QString refused;      // why, or none when the kit goes
+        const char* named;    // what c.obj's record names afterwards
+        const char* colour;   // c.obj's preview afterwards
+    };
+    const Case cases[] = {
+        {"the kit moved into another folder", "Kits", "Old/Kits", "../Kits/common.mtl",
+         refusal.arg("Kits", "Kits/common.mtl"), "Kits/common.mtl", "green"},
+        {"the kit renamed at the same depth", "kitD", "kitD2", "../kitD/common.mtl", refusal.arg("kitD", "kitD/common.mtl"),
+         "kitD/common.mtl", "green"},
+        {"a link in the kit on the way to another folder's file", "Kits", "Kits2", "../Kits/link.mtl",
+         refusal.arg("Kits", "Kits/link.mtl"), "Shared/x.mtl", "green"},
+        {"a name that finds nothing in the kit", "Kits", "Old/Kits", "../Kits/gone.mtl", {}, "Kits/gone.mtl", "other"},
+        {"a material library outside the library, whose textures are not known", "Kits", "Kits2", "out.mtl",
+         "Could not rename Kits: the model Other/c.obj outside it may read a file in it (not every file it names could "
+         "be read) and would lose it",
+         "", "other"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(library.root()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(library.root()));
+        const QString kit = c.kit;
+        writeFile(library.path(kit + "/Vehicle/a.obj"), "mtllib ../common.mtl\n" + kPaintedSquare);
+        writeFile(library.path(kit + "/common.mtl"), kGreenPaint);
+        writeFile(library.path("Other/c.obj"), "mtllib " + c.reference + "\n" + kPaintedSquare);
+        writeFile(library.path("Shared/x.mtl"), kGreenPaint);
+        ASSERT_TRUE(QFile::link("../Shared/x.mtl", library.path(kit + "/link.mtl")));
+        writeFile(testTempFolder() + "/outside-paint.mtl", greenPaintNaming("../Kits/common.mtl"));
+        ASSERT_TRUE(QFile::link(testTempFolder() + "/outside-paint.mtl", library.path("Other/out.mtl")));
+        ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+        const std::string files = libraryFiles(library);
+        const std::string rows = libraryRows(library);
+
+        const HelperRun renamed = library.run("folder-rename", {"--folder", kit, "--target-folder", c.to});
+        if (!c.refused.isEmpty()) {
+            EXPECT_NE(renamed.exitCode, 0);
+            EXPECT_EQ(renamed.answer.value("error").toString().toStdString(), c.refused.toStdString());
+            EXPECT_EQ(libraryFiles(library), files);
+            EXPECT_EQ(libraryRows(library), rows);
+        } else {
+            ASSERT_EQ(renamed.exitCode, 0) << renamed.standardOutput.toStdString();
+            EXPECT_EQ(renamed.answer.value("updatedModelCount").toInt(), 1);
+            const QString moved = QString(c.to) + "/Vehicle/a.obj";
+            EXPECT_EQ(modelAsStored(library.root(), "RelativePath", moved).named.join(", ").toStdString(),
+                      QString(c.to).toStdString() + "/common.mtl");
+            const HelperRun preview = confinedPreview(library.path(moved), library.root());
+            ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
+            EXPECT_EQ(previewColours(preview).join(", ").toStdString(), "green");
+        }
+        EXPECT_EQ(modelAsStored(library.root(), "RelativePath", "Other/c.obj").named.join(", ").toStdString(), c.named);
+        // A scan reads c.obj from its text again, and finds what its record said.
+        ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+        EXPECT_EQ(modelAsStored(library.root(), "RelativePath", "Other/c.obj").named.join(", ").toStdString(), c.named);
+        const HelperRun preview = confinedPreview(library.path("Other/c.obj"), library.root());
+        ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
+        EXPECT_EQ(previewColours(preview).join(", ").toStdString(), c.colour);
+    }
+}
+
 TEST(NamedFilesConfinement, AnImportedFileOpensNothingOutsideItsOwnFolderWhateverTheSpelling)
 {
     const TestLibrary library;
@@ -1075,4 +1180,140 @@ TEST(NamedFilesConfinement, AListedModelThatBecameALinkLeadingOutOfItsLibraryIsN
     const HelperRun inner = confinedPreview(library.path("A/inner.obj"), library.root());
     ASSERT_EQ(inner.exitCode, 0) << inner.standardOutput.toStdString();
     EXPECT_EQ(previewColours(inner).join(", ").toStdString(), "red");
+}
+
+namespace {
+
+// The number of indices a preview's scene draws, and its extents sorted
+// from the smallest; none where the preview failed.
+struct SceneShape {
+    std::uint32_t indices = 0;
+    std::array<float, 3> extents{};
+};
+std::optional<SceneShape> previewShape(const HelperRun& preview)
+{
+    if (preview.exitCode != 0) {
+        return std::nullopt;
+    }
+    const brimwell::PreviewScene scene = brimwell::readPreviewSceneFile(preview.answer.value("scenePath").toString());
+    SceneShape shape;
+    for (const brimwell::PreviewSceneMesh& mesh : scene.layout.meshes) {
+        shape.indices += mesh.indexCount;
+    }
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        shape.extents[axis] = scene.layout.boundsMax[axis] - scene.layout.boundsMin[axis];
+    }
+    std::sort(shape.extents.begin(), shape.extents.end());
+    return shape;
+}
+
+} // namespace
+
+TEST(NamedFilesConfinement, ALibraryListedThroughALinkIsTheLibraryItsRealPathOpens)
+{
+    // The library is listed as home/Models, a link to where it really lies
+    // (a second disk). S/k/g.gltf names its buffer by a path that climbs to
+    // Shared; A/abs.obj names Shared/y.mtl by its absolute path through the
+    // listed spelling, A/real.obj by the real one. Listed through the link,
+    // each is recorded, pictured and previewed with the red y.mtl and the
+    // pole's buffer, never the green y.mtl beside the models, and a move of
+    // A/abs.obj leaves it naming Shared/y.mtl. Listed by its real path, the
+    // link is one outside the library, which decides nothing: A/abs.obj's
+    // name is the exporter's, the y.mtl beside it, which goes with it.
+    const TestLibrary library;
+    const QString listed = testTempFolder() + "/home/Models";
+    ASSERT_TRUE(QDir().mkpath(testTempFolder() + "/home"));
+    ASSERT_TRUE(QFile::link(library.root(), listed));
+    const GltfFiles pole = gltfBox(2, 30, 2, "../../Shared/y.bin");
+    struct Case {
+        QString root;         // as the application lists the library
+        const char* absNamed; // what A/abs.obj's record names, moved to B
+        const char* absColour;
+        const char* tree;     // once A/abs.obj moved to B
+    };
+    const Case cases[] = {
+        {listed, "Shared/y.mtl", "red",
+         "A | A/real.obj | A/y.mtl | B | B/abs.obj | S | S/k | S/k/g.gltf | Shared | Shared/y.bin | Shared/y.mtl"},
+        {library.root(), "B/y.mtl", "green",
+         "A | A/real.obj | B | B/abs.obj | B/y.mtl | S | S/k | S/k/g.gltf | Shared | Shared/y.bin | Shared/y.mtl"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.root.toStdString());
+        QDir(library.root()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(library.root()));
+        writeFile(library.path("Shared/y.bin"), pole.buffer);
+        writeFile(library.path("S/k/g.gltf"), pole.json);
+        writeFile(library.path("Shared/y.mtl"), kRedPaint);
+        writeFile(library.path("A/y.mtl"), kGreenPaint);
+        writeFile(library.path("A/abs.obj"), "mtllib " + listed.toUtf8() + "/Shared/y.mtl\n" + kPaintedSquare);
+        writeFile(library.path("A/real.obj"), "mtllib " + library.root().toUtf8() + "/Shared/y.mtl\n" + kPaintedSquare);
+        const auto run = [&c](const QString& command, const QStringList& options = {}) {
+            return runHelper(QStringList{"library", command, "--library-root", c.root} + options);
+        };
+        const HelperRun scan = run("scan");
+        ASSERT_EQ(scan.exitCode, 0) << scan.standardOutput.toStdString();
+
+        const auto expectDrawn = [&](const QString& model, const std::string& named, const std::string& colour) {
+            SCOPED_TRACE(model.toStdString());
+            const ModelAsStored stored = modelAsStored(library.root(), "RelativePath", model);
+            EXPECT_EQ(stored.named.join(", ").toStdString(), named);
+            const auto [red, green] = redAndGreenPixels(stored.picture);
+            EXPECT_EQ(red > 1000, colour == "red") << red;
+            EXPECT_EQ(green > 1000, colour == "green") << green;
+            const HelperRun preview = confinedPreview(c.root + "/" + model, c.root);
+            ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
+            EXPECT_EQ(previewColours(preview).join(", ").toStdString(), colour);
+        };
+        const bool throughLink = c.root == listed;
+        expectDrawn("A/abs.obj", throughLink ? "Shared/y.mtl" : "A/y.mtl", c.absColour);
+        expectDrawn("A/real.obj", "Shared/y.mtl", "red");
+
+        EXPECT_EQ(modelAsStored(library.root(), "RelativePath", "S/k/g.gltf").named.join(", ").toStdString(), "Shared/y.bin");
+        const QImage picture = storedPicture(library.root(), "S/k/g.gltf");
+        if (picture.isNull()) {
+            ADD_FAILURE() << "no picture of S/k/g.gltf";
+        } else {
+            const QRect area = drawnArea(picture);
+            EXPECT_GT(area.height(), 2 * area.width()) << area.width() << "x" << area.height();
+        }
+        for (const char* command : {"scene", "html"}) {
+            SCOPED_TRACE(command);
+            const HelperRun preview = confinedPreview(c.root + "/S/k/g.gltf", c.root, command);
+            ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
+            if (command == std::string("scene")) {
+                const std::optional<SceneShape> shape = previewShape(preview);
+                ASSERT_TRUE(shape.has_value());
+                EXPECT_EQ(shape->indices, 36u);
+                EXPECT_LT(shape->extents[1] * 5, shape->extents[2]);
+            }
+        }
+
+        const HelperRun moved = run("folder-move-models", {"--folder", "B", "--id", library.requireModel("A/abs.obj").id});
+        ASSERT_EQ(moved.exitCode, 0) << moved.standardOutput.toStdString();
+        EXPECT_EQ(strings(moved.answer.value("failedMoves")).join(" | ").toStdString(), "");
+        EXPECT_EQ(libraryFiles(library), c.tree);
+        ASSERT_EQ(run("scan").exitCode, 0);
+        expectDrawn("B/abs.obj", c.absNamed, c.absColour);
+    }
+}
+
+TEST(NamedFilesConfinement, AModelReachedThroughALinkInsideTheLibraryDrawsAsTheFileItLeadsTo)
+{
+    // In/real.obj draws blue with In/m.mtl; the links to it in A, written
+    // relative and absolute, draw the same, and a green m.mtl beside the
+    // links is never read.
+    const TestLibrary library;
+    writeFile(library.path("In/real.obj"), "mtllib m.mtl\n" + kPaintedSquare);
+    writeFile(library.path("In/m.mtl"), "newmtl paint\nKd 0.1 0.1 0.9\n");
+    writeFile(library.path("A/m.mtl"), kGreenPaint);
+    ASSERT_TRUE(QFile::link("../In/real.obj", library.path("A/inlink.obj")));
+    ASSERT_TRUE(QFile::link(library.path("In/real.obj"), library.path("A/abslink.obj")));
+    for (const char* model : {"In/real.obj", "A/inlink.obj", "A/abslink.obj"}) {
+        SCOPED_TRACE(model);
+        const HelperRun preview = confinedPreview(library.path(model), library.root());
+        ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
+        EXPECT_EQ(previewColours(preview).join(", ").toStdString(), "blue");
+        const HelperRun page = confinedPreview(library.path(model), library.root(), "html");
+        EXPECT_EQ(page.exitCode, 0) << page.standardOutput.toStdString();
+    }
 }

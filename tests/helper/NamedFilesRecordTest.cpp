@@ -652,18 +652,19 @@ TEST(NamedFilesRecord, ALinkPointedElsewhereIsSeen)
 
 TEST(NamedFilesRecord, AFolderRenamedInTheProgramLeavesTheModelsOutsideItNamingItsOldPath)
 {
-    // Sib/f.obj names ../Dest/common.mtl; Dest is renamed Dest2 (the file
-    // goes with it); a new Dest/common.mtl naming tex2.tga comes with
-    // Dest/b.obj: f.obj names those now, so moving b.obj copies them.
+    // Sib/f.obj names ../Dest/common.mtl, not there yet; Dest is renamed
+    // Dest2 (taking nothing f.obj reads); a new Dest/common.mtl naming
+    // tex2.tga comes with Dest/b.obj: f.obj names those now, so moving b.obj
+    // copies them.
     const TestLibrary library;
     writeFile(library.path("Sib/f.obj"), "mtllib ../Dest/common.mtl\n" + kTriangle);
-    writeFile(library.path("Dest/a.obj"), "mtllib common.mtl\n" + kTriangle);
-    writeFile(library.path("Dest/common.mtl"), "newmtl paint\nmap_Kd tex.tga\n");
+    writeFile(library.path("Dest/a.obj"), "mtllib own.mtl\n" + kTriangle);
+    writeFile(library.path("Dest/own.mtl"), "newmtl paint\nmap_Kd tex.tga\n");
     writeFile(library.path("Dest/tex.tga"), "a picture");
     ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
     const HelperRun renamed = library.run("folder-rename", {"--folder", "Dest", "--target-folder", "Dest2"});
     ASSERT_EQ(renamed.exitCode, 0) << renamed.standardOutput.toStdString();
-    ASSERT_EQ(treeBelow(library.path("Dest2")).join(", ").toStdString(), "a.obj, common.mtl, tex.tga");
+    ASSERT_EQ(treeBelow(library.path("Dest2")).join(", ").toStdString(), "a.obj, own.mtl, tex.tga");
 
     writeFile(library.path("Dest/b.obj"), "mtllib common.mtl\n" + kTriangle);
     writeFile(library.path("Dest/common.mtl"), "newmtl paint\nmap_Kd tex2.tga\n");
@@ -679,5 +680,5 @@ TEST(NamedFilesRecord, AFolderRenamedInTheProgramLeavesTheModelsOutsideItNamingI
     const HelperRun onward =
         library.run("folder-move-models", {"--folder", "Other", "--id", library.requireModel("Dest2/a.obj").id});
     ASSERT_EQ(onward.answer["movedCount"].toInt(), 1) << onward.standardOutput.toStdString();
-    EXPECT_EQ(treeBelow(library.path("Other")).join(", ").toStdString(), "a.obj, common.mtl, tex.tga");
+    EXPECT_EQ(treeBelow(library.path("Other")).join(", ").toStdString(), "a.obj, own.mtl, tex.tga");
 }

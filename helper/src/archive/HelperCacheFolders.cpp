@@ -132,7 +132,9 @@ QString modelReadRoot(const QString& modelPath, const QString& libraryRoot)
     }
     switch (modelPlaceIn(modelPath, libraryRoot)) {
     case ModelPlace::within:
-        return QFileInfo(libraryRoot).canonicalFilePath();
+        // As the application lists it: a name spelled through that spelling
+        // leads into the library as one spelled by its real path does.
+        return QDir::cleanPath(QFileInfo(libraryRoot).absoluteFilePath());
     case ModelPlace::leadsOut:
         throw HelperError(modelLeadsOutText());
     case ModelPlace::outside:

@@ -16,8 +16,9 @@ QString helperCacheFolder(const QString& name);
 // into "ArchiveEntries"), the folder of its own it was laid out in, which
 // holds all of its archive it may read; else `libraryRoot`, the library or
 // watched folder the application lists the model in, when the model lies in
-// it; else, for a model in no library, its own folder. Canonical. Nothing
-// found above the model decides it. Throws HelperError for a model whose path
+// it, spelled as given (the library by either spelling is one library,
+// leadsWithin); else, for a model in no library, its own folder, canonical.
+// Nothing found above the model decides it. Throws HelperError for a model whose path
 // lies in `libraryRoot` but that leads out of it (a link put in its place):
 // it is not read, as the scan would not list it.
 QString modelReadRoot(const QString& modelPath, const QString& libraryRoot = {});

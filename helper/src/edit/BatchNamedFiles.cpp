@@ -8,7 +8,7 @@ namespace brimwell::helper {
 void BatchNamedFiles::completeRecord(const LibraryRoot& root, SqliteDatabase& db)
 {
     if (!m_recordComplete) {
-        completeNamedFilesRecord(root.path(), db, &m_reads);
+        completeNamedFilesRecord(root.listedPath(), db, &m_reads);
         m_recordComplete = true;
     }
 }

@@ -52,7 +52,7 @@ CarriedFiles carriedFilesOf(const LibraryRoot& root, SqliteDatabase& db, const M
     files.sourceFolder = QFileInfo(modelPath).canonicalPath();
     QStringList named;
     for (const QString& relative :
-         namedFilesOnDisk(modelPath, type, root.path(), &files.kept, &batch.reads(), nullptr, nullptr, &files.leadingOut)) {
+         namedFilesOnDisk(modelPath, type, root.listedPath(), &files.kept, &batch.reads(), nullptr, nullptr, &files.leadingOut)) {
         if (!isIndexedFileName(QFileInfo(relative).fileName())) { // else a model of its own, with its own row
             named.append(relative);
         }
@@ -321,7 +321,7 @@ PlacedFiles placeFilesWhereNamesLead(const LibraryRoot& root, CarriedFiles& file
     QSet<QString> taken;   // beside the model, taken along by it alone: it goes where the names find it
     QSet<QString> staying; // beside the model, found by a name where it is
     for (const NameLeadingOut& name : std::as_const(files.leadingOut)) {
-        const QString there = whereNameLeadsBelow(modelFolder, name, root.path());
+        const QString there = whereNameLeadsBelow(modelFolder, name, root.listedPath());
         if (there.isEmpty() || there == modelFolder + QLatin1Char('/') + name.beside) {
             continue; // the file beside the model there too
         }

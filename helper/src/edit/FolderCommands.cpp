@@ -53,7 +53,7 @@ struct NamedBeforeRename {
 QStringList filesReadWithModel(const OpenLibrary& library, const ModelRow& row, const QString& folder)
 {
     try {
-        return readableNamedFiles(modelFilePath(library.root, row), row.fileType.toUpper(), library.root.path());
+        return readableNamedFiles(modelFilePath(library.root, row), row.fileType.toUpper(), library.root.listedPath());
     } catch (const HelperError& error) {
         throw HelperError(QStringLiteral("Could not rename %1: %2").arg(folder, error.message()));
     }
@@ -113,6 +113,26 @@ void checkModelsNameTheSameFiles(const OpenLibrary& library, const QList<NamedBe
             }
         }
     }
+}
+
+// A folder goes with every file below it: a model outside it that reads one
+// (a file it names, or a link on the way) would be left naming nothing, and
+// one that may name any file might. The record says which, once it holds
+// what the files are now; throws HelperError naming the model and the file.
+void checkNoModelOutsideReadsFrom(OpenLibrary& library, const QString& folder)
+{
+    completeNamedFilesRecord(library.root.path(), library.db);
+    const std::optional<ReadFromOutside> read = fileReadFromOutsideFolder(library.db, folder);
+    if (!read) {
+        return;
+    }
+    if (read->filePath.isEmpty()) {
+        throw HelperError(QStringLiteral("Could not rename %1: the model %2 outside it may read a file in it (not every "
+                                         "file it names could be read) and would lose it")
+                              .arg(folder, read->modelPath));
+    }
+    throw HelperError(QStringLiteral("Could not rename %1: the model %2 outside it reads %3 and would lose it")
+                          .arg(folder, read->modelPath, read->filePath));
 }
 
 QString removedForGoodText(int count)
@@ -247,6 +267,7 @@ QJsonObject runLibraryFolderRename(const ParsedArguments& arguments)
     // The write lock comes first, and the folder goes back when its rows
     // cannot follow it: a scan would otherwise drop them with their metadata.
     SqliteTransaction transaction(library.db);
+    checkNoModelOutsideReadsFrom(library, folder);
     const QList<NamedBeforeRename> named = namedFilesOfModelsIn(library, folder);
     const QString oldCanonical = sourceInfo.canonicalFilePath();
     QStringList madeFolders;

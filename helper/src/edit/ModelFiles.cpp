@@ -130,7 +130,7 @@ QString moveModelFile(const LibraryRoot& root, SqliteDatabase& db, const ModelRo
         // along and the files it still reaches from there.
         const QString type = row.fileType.toUpper();
         if (canNameFiles(type)) {
-            recordNamedFiles(db, {{row.id, namedLibraryPaths(root.path(), destination, type, &batch.reads())}});
+            recordNamedFiles(db, {{row.id, namedLibraryPaths(root.listedPath(), destination, type, &batch.reads())}});
         }
         for (const ModelRow& entry : archiveEntryRows(db, relative)) {
             SqliteStatement update = db.prepare(

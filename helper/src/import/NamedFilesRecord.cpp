@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace brimwell::helper {
 
@@ -135,10 +136,11 @@ QStringList modelsNamingOtherFiles(SqliteDatabase& db, const QList<UnreadModel>&
 
 } // namespace
 
-NamedFilesRead namedLibraryPaths(const QString& canonicalRoot, const QString& modelPath, const QString& fileType,
+NamedFilesRead namedLibraryPaths(const QString& libraryRoot, const QString& modelPath, const QString& fileType,
                                  NamedFileReads* reads)
 {
     NamedFilesRead named;
+    const QString canonicalRoot = QFileInfo(libraryRoot).canonicalFilePath();
     const QString prefix = canonicalRoot + QLatin1Char('/');
     QSet<QString> sourcePaths;
     const auto addSource = [&](const QString& path, const QByteArray& signature) {
@@ -164,7 +166,8 @@ NamedFilesRead namedLibraryPaths(const QString& canonicalRoot, const QString& mo
     // The model's own file is looked at before it is read: a change while it
     // is read shows as a change next time.
     const QString model = QFileInfo(modelPath).canonicalFilePath();
-    addReached(canonicalRoot, modelPath.startsWith(prefix) ? modelPath.mid(prefix.size()) : QString(),
+    const QString modelInRoot = inRealSpelling(modelPath, libraryRoot);
+    addReached(canonicalRoot, modelInRoot.startsWith(prefix) ? modelInRoot.mid(prefix.size()) : QString(),
                model.isEmpty() ? wherePathLeads(modelPath) : model);
     const QString folder = QFileInfo(modelPath).canonicalPath();
     if (folder.isEmpty() || !canNameFiles(fileType)) {
@@ -179,7 +182,7 @@ NamedFilesRead namedLibraryPaths(const QString& canonicalRoot, const QString& mo
     QStringList unread;
     QList<NameLeadingOut> leadingOut;
     try {
-        onDisk = namedFilesOnDisk(modelPath, fileType, canonicalRoot, &kept, &reading, &missing, &unread, &leadingOut);
+        onDisk = namedFilesOnDisk(modelPath, fileType, libraryRoot, &kept, &reading, &missing, &unread, &leadingOut);
     } catch (const NamedFilesBoundError&) {
         // Not all it names is known: it may name any file. Read again when
         // its own file changes.
@@ -263,8 +266,9 @@ void recordNamedFiles(SqliteDatabase& db, const QList<RecordedModel>& models)
     }
 }
 
-QStringList completeNamedFilesRecord(const QString& canonicalRoot, SqliteDatabase& db, NamedFileReads* reads)
+QStringList completeNamedFilesRecord(const QString& libraryRoot, SqliteDatabase& db, NamedFileReads* reads)
 {
+    const QString canonicalRoot = QFileInfo(libraryRoot).canonicalFilePath();
     const QStringList& types = fileTypesNamingFiles();
     const QStringList changed = modelsReadFromChangedFiles(canonicalRoot, db);
     // Unread: no row in ModelNamedFilesRead, or no files it was read from (a
@@ -310,7 +314,7 @@ QStringList completeNamedFilesRecord(const QString& canonicalRoot, SqliteDatabas
         } catch (const std::exception&) {
             // A stored path that would leave the library names nothing here.
         }
-        named.append({model.id, path.isEmpty() ? NamedFilesRead() : namedLibraryPaths(canonicalRoot, path, model.fileType, reads)});
+        named.append({model.id, path.isEmpty() ? NamedFilesRead() : namedLibraryPaths(libraryRoot, path, model.fileType, reads)});
     }
     // Inside a caller's transaction the rows join it; else they are one of their own.
     std::optional<SqliteTransaction> transaction;
@@ -353,40 +357,55 @@ QSet<QString> filesNamedByOtherModels(SqliteDatabase& db, const QString& modelId
     return named;
 }
 
+std::optional<ReadFromOutside> fileReadFromOutsideFolder(SqliteDatabase& db, const QString& folder)
+{
+    // The paths below a folder sort between "<folder>/" and "<folder>0"
+    // ('0' follows '/'), so the index finds them without a pattern that
+    // would read "%" or "_" in a name as a wildcard. A file that was not
+    // there when the record was read has an empty signature: nothing to take.
+    SqliteStatement select = db.prepare(
+        "SELECT Model.Path, Source.SourcePath FROM ModelNamedFilesSource AS Source "
+        "JOIN (SELECT Id, replace(RelativePath, '\\', '/') AS Path FROM Models) AS Model ON Model.Id = Source.ModelId "
+        "WHERE (Source.SourcePath = ?1 OR (Source.SourcePath > ?2 AND Source.SourcePath < ?3)) "
+        "AND Source.Signature <> '' AND NOT (Model.Path > ?2 AND Model.Path < ?3) "
+        "ORDER BY Model.Path, Source.SourcePath LIMIT 1;");
+    select.bind(1, folder).bind(2, folder + QLatin1Char('/')).bind(3, folder + QLatin1Char('0'));
+    if (select.step()) {
+        return ReadFromOutside{select.columnText(0), select.columnText(1)};
+    }
+    SqliteStatement anyFile = db.prepare(
+        "SELECT Model.Path FROM ModelNamedFiles AS Named "
+        "JOIN (SELECT Id, replace(RelativePath, '\\', '/') AS Path FROM Models) AS Model ON Model.Id = Named.ModelId "
+        "WHERE Named.NamedPath = '' AND NOT (Model.Path > ?1 AND Model.Path < ?2) ORDER BY Model.Path LIMIT 1;");
+    anyFile.bind(1, folder + QLatin1Char('/')).bind(2, folder + QLatin1Char('0'));
+    if (anyFile.step()) {
+        return ReadFromOutside{anyFile.columnText(0), QString()};
+    }
+    return std::nullopt;
+}
+
 void renameRecordedFolder(SqliteDatabase& db, const QString& oldFolder, const QString& newFolder)
 {
-    if (oldFolder.isEmpty() || oldFolder == newFolder) {
+    if (oldFolder.isEmpty() || newFolder.isEmpty() || oldFolder == newFolder) {
         return;
     }
-    // The paths below the folder sort between "<folder>/" and "<folder>0"
-    // ('0' follows '/'), so the index finds them without a pattern that
-    // would read "%" or "_" in a name as a wildcard.
-    const QString below = oldFolder + QLatin1Char('/');
-    const QString beyond = oldFolder + QLatin1Char('0');
-    const QString newBelow = newFolder.isEmpty() ? QString() : newFolder + QLatin1Char('/');
-    // A model outside the folder that reaches into it (through "..", or a
-    // link) reads by the old name still: whatever is there now, or comes,
-    // is what it names. Its record is read again before a move trusts it,
-    // not carried along as if it had followed the folder. The models of the
-    // folder are below its old path or its new one (as their rows say now).
-    SqliteStatement stale = db.prepare(
-        "DELETE FROM ModelNamedFilesRead WHERE ModelId IN ("
-        "SELECT ModelId FROM ModelNamedFilesSource WHERE SourcePath > ?1 AND SourcePath < ?2 "
-        "UNION SELECT ModelId FROM ModelNamedFiles WHERE NamedPath > ?1 AND NamedPath < ?2) "
-        "AND ModelId NOT IN (SELECT Id FROM Models WHERE (RelativePath > ?1 AND RelativePath < ?2) "
-        "OR (RelativePath > ?3 AND RelativePath < ?4));");
-    stale.bind(1, below).bind(2, beyond).bind(3, newFolder + QLatin1Char('/')).bind(4, newFolder + QLatin1Char('0'));
-    stale.run();
-    SqliteStatement update = db.prepare("UPDATE OR REPLACE ModelNamedFiles SET NamedPath = ?3 || substr(NamedPath, length(?1) + 1) "
-                                        "WHERE NamedPath > ?1 AND NamedPath < ?2;");
-    update.bind(1, below).bind(2, beyond).bind(3, newBelow);
-    update.run();
-    // The files the records of the models in the folder were read from went
-    // with the folder, as they were.
-    SqliteStatement sources = db.prepare("UPDATE OR REPLACE ModelNamedFilesSource SET SourcePath = ?3 || substr(SourcePath, length(?1) + 1) "
-                                         "WHERE SourcePath > ?1 AND SourcePath < ?2;");
-    sources.bind(1, below).bind(2, beyond).bind(3, newBelow);
-    sources.run();
+    // Only the records of the folder's own models (below its new path now)
+    // follow it: what they name and were read from there went with them.
+    for (const auto& [table, column] :
+         {std::pair{"ModelNamedFiles", "NamedPath"}, std::pair{"ModelNamedFilesSource", "SourcePath"}}) {
+        const std::string sql =
+            QStringLiteral("UPDATE OR REPLACE %1 SET %2 = ?3 || substr(%2, length(?1) + 1) "
+                           "WHERE %2 > ?1 AND %2 < ?2 "
+                           "AND ModelId IN (SELECT Id FROM Models WHERE RelativePath > ?3 AND RelativePath < ?4);")
+                .arg(QLatin1String(table), QLatin1String(column))
+                .toStdString();
+        SqliteStatement update = db.prepare(sql);
+        update.bind(1, oldFolder + QLatin1Char('/'))
+            .bind(2, oldFolder + QLatin1Char('0'))
+            .bind(3, newFolder + QLatin1Char('/'))
+            .bind(4, newFolder + QLatin1Char('0'));
+        update.run();
+    }
 }
 
 } // namespace brimwell::helper

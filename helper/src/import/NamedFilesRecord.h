@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace brimwell::helper {
 
 class NamedFileReads;
@@ -41,11 +43,12 @@ struct NamedFilesRead {
 
 // The library paths of every file the model at `modelPath` (of the stored
 // type `fileType`) names, read by namedFilesOnDisk, with the files read for
-// them. `canonicalRoot` is the library root with its links resolved. A model
+// them. `libraryRoot` is the library root by either spelling (as the
+// application lists it, or by its real path), as is `modelPath`. A model
 // naming more files than are read for it (kMaxNamedFiles) may name any file:
 // it comes back as the one empty path, which the record keeps as naming
 // every file.
-NamedFilesRead namedLibraryPaths(const QString& canonicalRoot, const QString& modelPath, const QString& fileType,
+NamedFilesRead namedLibraryPaths(const QString& libraryRoot, const QString& modelPath, const QString& fileType,
                                  NamedFileReads* reads = nullptr);
 
 // What one model names, as the record keeps it.
@@ -70,16 +73,34 @@ void recordNamedFiles(SqliteDatabase& db, const QList<RecordedModel>& models);
 // A model whose record now names other files than it did was drawn from
 // what it named then: its picture is marked as not drawn for its file, so
 // the next scan draws it again. Gives the ids of those models.
-QStringList completeNamedFilesRecord(const QString& canonicalRoot, SqliteDatabase& db, NamedFileReads* reads = nullptr);
+// `libraryRoot` by either spelling, as for namedLibraryPaths.
+QStringList completeNamedFilesRecord(const QString& libraryRoot, SqliteDatabase& db, NamedFileReads* reads = nullptr);
 
 // Those of `libraryPaths` that a model other than `modelId` names (all of
 // them while another model may name any file).
 QSet<QString> filesNamedByOtherModels(SqliteDatabase& db, const QString& modelId, const QStringList& libraryPaths);
 
-// A folder of the library took a new path: the files recorded below it are
-// there now for the models in it, while the models outside it that reach
-// into it are read again before a move trusts their record (they name what
-// lies at the old path). Run inside the caller's transaction.
+// A file there below `folder` (or `folder` itself, a link) that a model
+// lying outside the folder reads: a file it names, a link on the way to one,
+// or its own file; and the library path of that model. No file where the
+// model may name any file (the record cannot say which it reads).
+struct ReadFromOutside {
+    QString modelPath;
+    QString filePath;
+};
+
+// The first such file (by the model's path, then the file's), else the
+// first model outside `folder` that may name any file, or none when no model
+// outside reads anything there: what a rename of the folder could take from
+// under a model that stays. Asks the record as it stands; complete it first
+// (completeNamedFilesRecord).
+std::optional<ReadFromOutside> fileReadFromOutsideFolder(SqliteDatabase& db, const QString& folder);
+
+// A folder of the library (neither of them the library's top) took a new
+// path with the models in it, whose rows say so already: the files recorded
+// below it are there now for those models. A model outside it reads by its
+// text, which still leads to the old path: its record stays as it is. Run
+// inside the caller's transaction.
 void renameRecordedFolder(SqliteDatabase& db, const QString& oldFolder, const QString& newFolder);
 
 } // namespace brimwell::helper

@@ -732,9 +732,8 @@ std::optional<QString> thirdPartyReaderRefusal(const QString& path, const QStrin
     // A buffer's file is where the model's record finds it, read below the
     // root as the reader reads the name; one the reader may not open holds
     // nothing, and the file is refused.
-    const QString folder = QFileInfo(path).absolutePath();
     const BufferFileBytes bufferFiles = [&](const QString& uri) -> qint64 {
-        const QFileInfo there(QFileInfo(namedFilePathHere(folder, uri, true, readRoot)).canonicalFilePath());
+        const QFileInfo there(QFileInfo(namedFilePathHere(path, uri, true, readRoot)).canonicalFilePath());
         return there.isFile() && namedFiles.contains(QFile::encodeName(there.filePath())) ? there.size() : 0;
     };
     if (format == QLatin1String("STEP") || format == QLatin1String("STP")) {

@@ -19,12 +19,8 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cstring>
 #include <memory>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace brimwell::helper {
 
@@ -125,26 +121,6 @@ std::optional<NamedPath> namedPathOf(const QString& reference, bool percentEncod
     return NamedPath{kept, text.startsWith(QLatin1Char('/'))};
 }
 
-// Whether an absolute path leads to `root` (canonical) or below it, walked
-// as the kernel walks it (walkPath): it must come to the root along the
-// root's own path (which holds no link, being canonical) and never leave it
-// after, through ".." or a link. A link is followed only where it lies in
-// the root, so nothing outside it, which no scan watches, decides where a
-// name leads: a path that meets a link outside the root leads out of it,
-// wherever that link would lead.
-bool leadsWithin(const QString& absolutePath, const QString& root)
-{
-    if (root.isEmpty() || !absolutePath.startsWith(QLatin1Char('/'))) {
-        return false;
-    }
-    const auto within = [&root](const QString& path) { return path == root || liesWithin(path, root); };
-    const QString end = walkPath(QString(), absolutePath, [&](const PathStep& step) {
-        // On the way to the root along its own path; anywhere else is out.
-        return within(step.path) || step.path.isEmpty() || root.startsWith(step.path + QLatin1Char('/'));
-    });
-    return within(end);
-}
-
 // A reference that names a path relative to the model, by its text alone:
 // its components, "." dropped; nothing for a data: URI, a scheme, an
 // absolute path or NUL. A path of another machine names the file of its
@@ -177,6 +153,40 @@ std::optional<QStringList> besideTheModel(const QString& name)
         return std::nullopt;
     }
     return QStringList{name};
+}
+
+// Where a name that is not a plain path down from the model's folder (an
+// absolute path, or one that climbs) leads, for a model in `folder` (the
+// real folder of the file the model leads to) read below `root` (either
+// spelling of it): the one rule of every reader of named files.
+struct NameLead {
+    enum class Kind {
+        here,      // to `path`, below the root
+        leadsOut,  // out of the root: the exporter's name, the file `path` beside the model
+        exporters, // an absolute path to nothing here: the exporter's name, the file `path` beside the model
+        nowhere,   // to no file's name
+    };
+    Kind kind = Kind::nowhere;
+    QString path;
+};
+
+NameLead leadOfName(const QString& folder, const QStringList& components, bool absolute, const QString& root)
+{
+    const QString joined = components.join(QLatin1Char('/'));
+    const QString path = absolute ? QDir::cleanPath(QLatin1Char('/') + joined) : folder + QLatin1Char('/') + joined;
+    const QString name = components.isEmpty() ? QString() : components.last();
+    const auto beside = [&name](NameLead::Kind kind) {
+        const std::optional<QStringList> file = besideTheModel(name);
+        return file ? NameLead{kind, file->first()} : NameLead{};
+    };
+    if (!leadsWithin(path, root)) {
+        return beside(NameLead::Kind::leadsOut);
+    }
+    const QFileInfo file(path);
+    if (absolute && !file.exists() && !file.isSymLink()) {
+        return beside(NameLead::Kind::exporters);
+    }
+    return {NameLead::Kind::here, path};
 }
 
 // The rule where the model's folder is not known (a model read from an
@@ -899,56 +909,6 @@ QStringList namedFilesOfModelFile(const QString& path, const QString& fileType, 
         climbing, {}, elsewhere);
 }
 
-QString walkPath(const QString& folder, const QString& relative, const std::function<bool(const PathStep&)>& step)
-{
-    constexpr int kMaxLinks = 40; // as many as the kernel follows
-    QStringList pending = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    QString current = folder;
-    bool there = true;
-    int links = 0;
-    while (!pending.isEmpty()) {
-        const QString part = pending.takeFirst();
-        if (part == QLatin1String(".")) {
-            continue;
-        }
-        if (part == QLatin1String("..")) {
-            current.truncate(std::max<qsizetype>(current.lastIndexOf(QLatin1Char('/')), 0));
-        } else {
-            current += QLatin1Char('/') + part;
-        }
-        const QByteArray encoded = QFile::encodeName(current);
-        struct stat status {};
-        there = there && (current.isEmpty() || ::lstat(encoded.constData(), &status) == 0);
-        const bool link = there && S_ISLNK(status.st_mode);
-        if (!step({current, there, link})) {
-            return {};
-        }
-        if (!link) {
-            continue;
-        }
-        QByteArray target(PATH_MAX, Qt::Uninitialized);
-        const ssize_t length = ::readlink(encoded.constData(), target.data(), std::size_t(target.size()));
-        if (++links > kMaxLinks || length <= 0) {
-            return {};
-        }
-        target.truncate(qsizetype(length));
-        current.truncate(target.startsWith('/') ? 0 : std::max<qsizetype>(current.lastIndexOf(QLatin1Char('/')), 0));
-        pending = QFile::decodeName(target).split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
-    }
-    return current.isEmpty() ? QStringLiteral("/") : current;
-}
-
-bool liesWithin(const QString& canonicalPath, const QString& canonicalFolder)
-{
-    if (canonicalFolder.isEmpty() || canonicalPath.isEmpty()) {
-        return false;
-    }
-    if (canonicalFolder == QLatin1String("/")) {
-        return canonicalPath.startsWith(QLatin1Char('/'));
-    }
-    return canonicalPath.startsWith(canonicalFolder + QLatin1Char('/'));
-}
-
 QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, const QString& readRoot, QStringList* kept,
                              NamedFileReads* reads, QStringList* missing, QStringList* unread, QList<NameLeadingOut>* leadingOut)
 {
@@ -987,29 +947,32 @@ QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, 
     // the exporter's machine wrote it.
     QSet<QString> reachedByAbsolutePath;
     QSet<QString> leadingOutSeen;
-    const auto leadsOut = [&](const QString& path, const QString& name) {
-        const std::optional<QStringList> beside = besideTheModel(name);
-        if (leadingOut && beside && !leadingOutSeen.contains(path)) {
+    const auto noteLeadingOut = [&](const QString& path, const QString& beside) {
+        if (leadingOut && !leadingOutSeen.contains(path)) {
             leadingOutSeen.insert(path);
-            leadingOut->append({path, beside->first()});
+            leadingOut->append({path, beside});
         }
-        return beside;
     };
     // An absolute path that leads out of the root, like one that leads to no
     // file, was the exporter's: it is never opened, wherever it leads here.
     const auto absolute = [&](const QString& path, const QString&) -> std::optional<QStringList> {
-        const QFileInfo file(path);
-        if (!leadsWithin(path, root)) {
-            return leadsOut(path, file.fileName());
+        const NameLead lead = leadOfName(folder, path.split(QLatin1Char('/'), Qt::SkipEmptyParts), true, readRoot);
+        switch (lead.kind) {
+        case NameLead::Kind::nowhere:
+            return std::nullopt;
+        case NameLead::Kind::leadsOut:
+            noteLeadingOut(path, lead.path);
+            [[fallthrough]];
+        case NameLead::Kind::exporters:
+            return QStringList{lead.path};
+        case NameLead::Kind::here:
+            break;
         }
-        if (!file.exists() && !file.isSymLink()) {
-            return besideTheModel(file.fileName());
-        }
-        const QString canonical = file.canonicalFilePath();
+        const QFileInfo file(lead.path);
         if (!file.isFile()) {
             return std::nullopt;
         }
-        const QString relative = QDir(folder).relativeFilePath(canonical);
+        const QString relative = QDir(folder).relativeFilePath(file.canonicalFilePath());
         reachedByAbsolutePath.insert(relative);
         return relative.split(QLatin1Char('/'));
     };
@@ -1028,18 +991,23 @@ QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, 
                                  absolute,
                                  // So is a path that climbs out of the root.
                                  [&](const QStringList& components) -> std::optional<QStringList> {
-                                     const QString path = components.join(QLatin1Char('/'));
-                                     if (leadsWithin(folder + QLatin1Char('/') + path, root)) {
+                                     const NameLead lead = leadOfName(folder, components, false, readRoot);
+                                     if (lead.kind == NameLead::Kind::here) {
                                          return components;
                                      }
-                                     return leadsOut(path, components.last());
+                                     if (lead.kind == NameLead::Kind::nowhere) {
+                                         return std::nullopt;
+                                     }
+                                     noteLeadingOut(components.join(QLatin1Char('/')), lead.path);
+                                     return QStringList{lead.path};
                                  }};
     QStringList climbing;
     QSet<QString> namedOtherwise;
     QSet<QString> namedAsWritten;
     const QStringList named = namedFilesThrough(
         fileType, readOnce(modelPath, fileType, [&] { return modelReferenceText(modelPath, fileType); }), access,
-        kept || missing ? &climbing : nullptr, QFileInfo(modelPath).fileName(), &namedOtherwise, &namedAsWritten);
+        kept || missing ? &climbing : nullptr, QFileInfo(QFileInfo(modelPath).canonicalFilePath()).fileName(),
+        &namedOtherwise, &namedAsWritten);
     if (leadingOut) {
         for (NameLeadingOut& name : *leadingOut) {
             name.besideAlone = !namedAsWritten.contains(name.beside);
@@ -1089,47 +1057,49 @@ QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, 
 
 QString whereNameLeadsBelow(const QString& modelFolder, const NameLeadingOut& name, const QString& readRoot)
 {
-    const QString root = QFileInfo(readRoot).canonicalFilePath();
-    const bool absolute = QDir::isAbsolutePath(name.path);
-    const QString path = absolute ? QDir::cleanPath(name.path) : modelFolder + QLatin1Char('/') + name.path;
-    const QFileInfo file(path);
-    if (!leadsWithin(path, root) || (absolute && !file.exists() && !file.isSymLink())) {
+    const NameLead lead = leadOfName(modelFolder, name.path.split(QLatin1Char('/'), Qt::SkipEmptyParts),
+                                     QDir::isAbsolutePath(name.path), readRoot);
+    if (lead.kind != NameLead::Kind::here) {
         return {};
     }
     // Within the root on its way, so its folder's links lead within it too.
+    const QFileInfo file(lead.path);
     const QString folder = QFileInfo(file.path()).canonicalFilePath();
-    return folder.isEmpty() ? QDir::cleanPath(path) : folder + QLatin1Char('/') + file.fileName();
+    return folder.isEmpty() ? QDir::cleanPath(lead.path) : folder + QLatin1Char('/') + file.fileName();
 }
 
 QStringList readableNamedFiles(const QString& modelPath, const QString& fileType, const QString& readRoot)
 {
-    const QString root = QFileInfo(readRoot).canonicalFilePath();
-    if (QFileInfo(modelPath).canonicalPath().isEmpty() || root.isEmpty()) {
+    if (QFileInfo(modelPath).canonicalPath().isEmpty() || QFileInfo(readRoot).canonicalFilePath().isEmpty()) {
         return {};
     }
     QStringList reached;
-    const QStringList named = namedFilesOnDisk(modelPath, fileType, root, &reached);
-    return readableFilesBelow(modelPath, named + reached, root);
+    const QStringList named = namedFilesOnDisk(modelPath, fileType, readRoot, &reached);
+    return readableFilesBelow(modelPath, named + reached, readRoot);
 }
 
-QString namedFilePathHere(const QString& modelFolder, const QString& reference, bool percentEncoded, const QString& readRoot)
+QString namedFilePathHere(const QString& modelPath, const QString& reference, bool percentEncoded, const QString& readRoot)
 {
     const std::optional<NamedPath> named = namedPathOf(reference, percentEncoded);
-    if (!named || modelFolder.isEmpty()) {
+    // The folder of the file the model leads to, as namedFilesOnDisk reads it.
+    const QString folder = QFileInfo(modelPath).canonicalPath();
+    if (!named || folder.isEmpty()) {
         return {};
     }
-    const QString joined = named->components.join(QLatin1Char('/'));
     if (!named->absolute && !named->components.contains(QStringLiteral(".."))) {
-        return modelFolder + QLatin1Char('/') + joined;
+        return folder + QLatin1Char('/') + named->components.join(QLatin1Char('/'));
     }
-    const QString path = named->absolute ? QDir::cleanPath(QLatin1Char('/') + joined) : modelFolder + QLatin1Char('/') + joined;
-    const QFileInfo file(path);
-    const bool nothingThere = named->absolute && !file.exists() && !file.isSymLink();
-    if (nothingThere || !leadsWithin(path, QFileInfo(readRoot).canonicalFilePath())) {
-        const std::optional<QStringList> beside = besideTheModel(file.fileName());
-        return beside ? modelFolder + QLatin1Char('/') + beside->first() : QString();
+    const NameLead lead = leadOfName(folder, named->components, named->absolute, readRoot);
+    switch (lead.kind) {
+    case NameLead::Kind::here:
+        return lead.path;
+    case NameLead::Kind::leadsOut:
+    case NameLead::Kind::exporters:
+        return folder + QLatin1Char('/') + lead.path;
+    case NameLead::Kind::nowhere:
+        break;
     }
-    return path;
+    return {};
 }
 
 QStringList readableFilesBelow(const QString& modelPath, const QStringList& files, const QString& readRoot)

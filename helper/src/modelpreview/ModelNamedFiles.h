@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HelperError.h"
+#include "common/ModelPlace.h"
 #include "modelpreview/ColladaReferenceScan.h"
 
 #include <QByteArray>
@@ -131,27 +132,6 @@ QByteArray colladaReferenceText(QIODevice& device, qint64 blockBytes = kColladaS
 QStringList namedFilesOfModelFile(const QString& path, const QString& fileType, QStringList* climbing = nullptr,
                                   QStringList* elsewhere = nullptr);
 
-// One path a walk of a path reaches (walkPath).
-struct PathStep {
-    QString path; // absolute; "" for the file system's root
-    bool there = false; // it is there (a file, a folder or a link)
-    bool link = false;  // it is a link, which the walk follows next
-};
-
-// Walks `relative` from `folder` (an absolute path free of links, "" for the
-// file system's root) a component at a time, as the kernel does: ".." from
-// where the walk stands, a link followed where it is met (up to as many as
-// the kernel follows). `step` sees each path reached, before a link there
-// is followed, and answers false to stop the walk. Past a component that is
-// not there the rest is taken as written. Gives where the walk ends ("/" for
-// the file system's root), or empty where it was stopped or a link could not
-// be followed.
-QString walkPath(const QString& folder, const QString& relative, const std::function<bool(const PathStep&)>& step);
-
-// Whether the canonical path lies below the canonical folder ("/" holds
-// every absolute path); false when either is empty.
-bool liesWithin(const QString& canonicalPath, const QString& canonicalFolder);
-
 // A name a model gives that leads out of the folder it is read below, so
 // that it is read as the exporter's: the file of its name beside the model.
 struct NameLeadingOut {
@@ -165,7 +145,11 @@ struct NameLeadingOut {
 };
 
 // namedFilesOfModel for a model on disk: the named files that are regular
-// files in the model's folder or below it (links are not followed out).
+// files in the model's folder or below it (links are not followed out). The
+// model's folder is that of the file it leads to (a model that is a link in
+// `readRoot` is read as that file), and `readRoot` is one folder by either
+// of its spellings, as the application lists it and by its real path
+// (leadsWithin), so a name spelled through either leads to the same file.
 // Each file is read once, however many spellings name it. A named file is
 // read (for the files it names in turn) only where it leads below
 // `readRoot`, after links and ".." are resolved: the library a model lies
@@ -211,15 +195,14 @@ QString whereNameLeadsBelow(const QString& modelFolder, const NameLeadingOut& na
 // namedFilesOnDisk does.
 QStringList readableNamedFiles(const QString& modelPath, const QString& fileType, const QString& readRoot);
 
-// Where a reference a model in `modelFolder` gives leads on this machine, as
-// the reader of its named files below `readRoot` reads it: a relative path
-// from the folder; a path of the exporter's machine, or one that leads out
-// of `readRoot`, to the file of its name beside the model; an absolute path
-// that leads to a file below `readRoot` to that file. Empty for a reference
-// that names no file. Whether the file may be read is for the caller to
-// decide (readableNamedFiles).
-QString namedFilePathHere(const QString& modelFolder, const QString& reference, bool percentEncoded,
-                          const QString& readRoot);
+// Where a reference the model at `modelPath` gives leads on this machine, as
+// namedFilesOnDisk reads it below `readRoot` (either spelling of it): from
+// the folder of the file the model leads to, a relative path; a path of the
+// exporter's machine, or one that leads out of `readRoot`, to the file of its
+// name beside the model; an absolute path that leads to a file below
+// `readRoot` to that file. Empty for a reference that names no file. Whether
+// the file may be read is for the caller to decide (readableNamedFiles).
+QString namedFilePathHere(const QString& modelPath, const QString& reference, bool percentEncoded, const QString& readRoot);
 
 // Of `files` (relative to the folder of the model at `modelPath`, as
 // namedFilesOnDisk gives them), those readableNamedFiles keeps: below

@@ -8,6 +8,6 @@ namespace brimwell::helper {
 // it; one read by an earlier rule may name other files than the rule now
 // does, so it is read again before anything relies on it. Raise it by one
 // whenever what a name leads to changes.
-inline constexpr int kNamingRuleVersion = 3;
+inline constexpr int kNamingRuleVersion = 4;
 
 } // namespace brimwell::helper

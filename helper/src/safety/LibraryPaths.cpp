@@ -1,5 +1,6 @@
 #include "safety/LibraryPaths.h"
 
+#include "common/ModelPlace.h"
 #include "platform/OutsideNames.h"
 
 #include <QDir>
@@ -208,28 +209,12 @@ LibraryRoot::LibraryRoot(const QString& path)
         throw LibraryPathError(QStringLiteral("Library folder not found: ") + path);
     }
     m_path = info.canonicalFilePath();
+    m_listedPath = QDir::cleanPath(info.absoluteFilePath());
 }
 
 bool LibraryRoot::contains(const QString& absolutePath) const
 {
-    // Resolve the longest existing prefix, then append what does not exist yet.
-    QString existing = QDir::cleanPath(absolutePath);
-    QString rest;
-    while (!existing.isEmpty() && !QFileInfo::exists(existing) && !QFileInfo(existing).isSymLink()) {
-        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
-        if (slash <= 0) {
-            return false;
-        }
-        rest = existing.mid(slash) + rest;
-        existing = existing.left(slash);
-    }
-    const QString canonical = QFileInfo(existing).canonicalFilePath();
-    if (canonical.isEmpty()) {
-        // A dangling symbolic link: nothing can be said about where it leads.
-        return false;
-    }
-    const QString resolved = QDir::cleanPath(canonical + rest);
-    return resolved == m_path || resolved.startsWith(m_path + QLatin1Char('/'));
+    return leadsWithin(absolutePath, m_listedPath);
 }
 
 void LibraryRoot::checkNoEscape(const QString& relativePath) const

@@ -68,6 +68,11 @@ public:
 
     // The canonical absolute path of the root.
     const QString& path() const { return m_path; }
+    // The root as the application lists it (absolute, which may pass through
+    // a link: a library kept on another disk): the same library as path(),
+    // and the spelling to hand the readers of named files, so that a name a
+    // model spells through it leads into the library.
+    const QString& listedPath() const { return m_listedPath; }
 
     // Absolute path of a library-relative path. Checks the text again and
     // refuses a path that passes through a symbolic link leading outside the
@@ -90,8 +95,8 @@ public:
     // its absolute path.
     QString ensureFolder(const QString& relativeFolder) const;
 
-    // True when the absolute path (after resolving what exists of it) is the
-    // root or lies inside it.
+    // True when the absolute path, by either spelling of the root, leads to
+    // the root or inside it (leadsWithin: a link is followed only inside it).
     bool contains(const QString& absolutePath) const;
 
     // The stored relative path of an absolute path inside the root; throws
@@ -102,6 +107,7 @@ private:
     void checkNoEscape(const QString& relativePath) const;
 
     QString m_path;
+    QString m_listedPath;
 };
 
 // A free name in `absoluteFolder` for `fileName`: the name itself when

@@ -298,7 +298,7 @@ void hashAll(const QString& root, QList<FileJob>& jobs)
         if (job.type.fileType != QLatin1String("OBJ") && job.hash.sizeBytes > kLargeDescriptionBytes) {
             oneAtATime.lock();
         }
-        job.namedPaths = namedLibraryPaths(canonicalRoot, path, job.type.fileType);
+        job.namedPaths = namedLibraryPaths(root, path, job.type.fileType);
     });
 }
 
@@ -1040,7 +1040,7 @@ ScanSummary scanLibrary(const QString& databasePath, const QString& root, const 
     // from a file that changed since (a material library edited, a named file
     // that came), or by an earlier naming rule. Takes no lock when none is
     // unread. A model whose record names other files now is drawn again.
-    const QStringList namingOtherFiles = completeNamedFilesRecord(QFileInfo(root).canonicalFilePath(), db);
+    const QStringList namingOtherFiles = completeNamedFilesRecord(root, db);
     if (thumbnails.enabled && !namingOtherFiles.isEmpty()) {
         QSet<QString> queued;
         for (const ThumbnailJob& job : std::as_const(thumbnailJobs)) {

@@ -45,13 +45,13 @@ QCoro::Task<void> AppState::loadArchiveContents(ModelItem model)
             co_return;
         }
         log(archiveCategory,
-            QStringLiteral("open inspect started id=%1 ").arg(fetched.id) + fileDiagnosticsText(fetched.fileURL));
+            QStringLiteral("open inspect started id=%1 ").arg(loggedName(fetched.id)) + fileDiagnosticsText(fetched.fileURL));
         auto inspecting = m_coreHelper->inspectArchive(fetched.fileURL.toLocalFile(), fetched.id);
         const QList<ArchiveEntryItem> entries = co_await std::move(inspecting);
         if (!self) {
             co_return;
         }
-        log(archiveCategory, QStringLiteral("open inspect complete id=%1 entries=%2").arg(fetched.id).arg(entries.size()));
+        log(archiveCategory, QStringLiteral("open inspect complete id=%1 entries=%2").arg(loggedName(fetched.id)).arg(entries.size()));
         if (entries.isEmpty()) {
             setStatusText(QStringLiteral("No files in archive"));
         } else {
@@ -65,7 +65,7 @@ QCoro::Task<void> AppState::loadArchiveContents(ModelItem model)
     if (!self) {
         co_return;
     }
-    log(archiveCategory, QStringLiteral("open failed id=%1 error=%2").arg(model.id, failure));
+    log(archiveCategory, QStringLiteral("open failed id=%1 error=%2").arg(loggedName(model.id), failure));
     setStatusText(failure);
 }
 
@@ -84,7 +84,7 @@ QCoro::Task<void> AppState::previewArchiveSheetEntry(ArchiveEntryItem entry, Arc
         co_return;
     }
     log(QStringLiteral("preview"), QStringLiteral("archive entry preview failed model=%1 entry=%2 error=%3")
-                                       .arg(sheet.model.id, entry.entryPath, failure));
+                                       .arg(loggedName(sheet.model.id), entry.entryPath, failure));
     setStatusText(failure);
 }
 
@@ -102,13 +102,13 @@ QCoro::Task<std::optional<std::pair<ModelItem, QUrl>>> AppState::extractSheetEnt
         co_return std::nullopt;
     }
     log(archiveCategory,
-        QStringLiteral("entry %1 extract started id=%2 entry=%3").arg(action, fetched.id, entry.entryPath));
+        QStringLiteral("entry %1 extract started id=%2 entry=%3").arg(action, loggedName(fetched.id), entry.entryPath));
     auto extracting = extractArchiveEntry(fetched.fileURL, fetched.id, entry.entryPath, forDefaultApplication);
     const QUrl extracted = co_await std::move(extracting);
     if (!self) {
         co_return std::nullopt;
     }
-    log(archiveCategory, QStringLiteral("entry %1 extracted id=%2 entry=%3 ").arg(action, fetched.id, entry.entryPath)
+    log(archiveCategory, QStringLiteral("entry %1 extracted id=%2 entry=%3 ").arg(action, loggedName(fetched.id), entry.entryPath)
                              + fileDiagnosticsText(extracted));
     co_return std::pair(fetched, extracted);
 }
@@ -117,7 +117,7 @@ void AppState::reportSheetEntryFailure(const QString& action, const ArchiveEntry
                                        const QString& failure)
 {
     log(archiveCategory,
-        QStringLiteral("entry %1 failed id=%2 entry=%3 error=%4").arg(action, model.id, entry.entryPath, failure));
+        QStringLiteral("entry %1 failed id=%2 entry=%3 error=%4").arg(action, loggedName(model.id), entry.entryPath, failure));
     setStatusText(failure);
 }
 

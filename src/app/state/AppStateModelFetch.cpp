@@ -23,11 +23,11 @@ bool AppState::logFetchOutcome(const QString& category, const QString& step, con
                                const QString& modelID, const std::optional<QString>& failure, const QUrl& file)
 {
     if (failure) {
-        log(category, step + QStringLiteral(" failed id=%1 error=%2").arg(modelID, *failure));
+        log(category, step + QStringLiteral(" failed id=%1 error=%2").arg(loggedName(modelID), *failure));
         setStatusText(*failure);
         return false;
     }
-    log(category, step + QStringLiteral(" %1 id=%2 %3").arg(doneWord, modelID, fileDiagnosticsText(file)));
+    log(category, step + QStringLiteral(" %1 id=%2 %3").arg(doneWord, loggedName(modelID), fileDiagnosticsText(file)));
     return true;
 }
 
@@ -39,12 +39,12 @@ QCoro::Task<ModelItem> AppState::downloadRemoteArchive(ModelItem model, QString 
     }
     const QString server = m_settings->remoteServerUrl();
     log(QStringLiteral("archive"), QStringLiteral("remote archive download requested reason=\"%1\" id=%2 server=%3")
-                                       .arg(reason, model.id, server));
+                                       .arg(reason, loggedName(model.id), server));
     const std::optional<QString> token = m_settings->remoteServerToken();
     auto downloading = m_remoteServerClient.downloadModel(server, token, model);
     const QUrl downloaded = co_await std::move(downloading);
     log(QStringLiteral("archive"), QStringLiteral("remote archive download ready reason=\"%1\" id=%2 %3")
-                                       .arg(reason, model.id, fileDiagnosticsText(downloaded)));
+                                       .arg(reason, loggedName(model.id), fileDiagnosticsText(downloaded)));
     co_return model.withFileURL(downloaded);
 }
 

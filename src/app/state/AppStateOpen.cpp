@@ -46,7 +46,7 @@ void AppState::revealModelInFinder(const ModelItem& model)
 {
     const QUrl url = modelFileURL(model);
     log(QStringLiteral("library"), QStringLiteral("reveal requested id=%1 path=%2 relativePath=%3")
-                                       .arg(model.id, url.toLocalFile(), model.relativePath));
+                                       .arg(loggedName(model.id), url.toLocalFile(), model.relativePath));
     showInFileManager(url.toLocalFile(), model.fileName);
 }
 
@@ -93,7 +93,7 @@ QCoro::Task<void> AppState::openRemoteModelInDefaultApplication(ModelItem model)
     QPointer<AppState> self(this);
     setStatusText(QStringLiteral("Downloading ") + model.fileName);
     log(QStringLiteral("model"),
-        QStringLiteral("remote default application download requested id=%1 type=%2").arg(model.id, model.fileType));
+        QStringLiteral("remote default application download requested id=%1 type=%2").arg(loggedName(model.id), model.fileType));
     QUrl downloaded;
     std::optional<QString> failure;
     try {
@@ -128,7 +128,7 @@ QCoro::Task<void> AppState::openArchiveBackedModel(ModelItem model, QString arch
             co_return;
         }
         log(QStringLiteral("model"), QStringLiteral("archive-backed open extraction started id=%1 archive=%2 entry=%3")
-                                         .arg(model.id, archive.toLocalFile(), entryPath));
+                                         .arg(loggedName(model.id), archive.toLocalFile(), entryPath));
         auto extracting = extractArchiveEntry(archive, model.id, entryPath, true);
         extracted = co_await std::move(extracting);
     } catch (...) {

@@ -40,7 +40,7 @@ QCoro::Task<void> openBlenderFile(QPointer<AppState> state, QString path, QStrin
     }
     state->log(QStringLiteral("preview"),
                QStringLiteral("Blender file delegated to default application result=%1 title=%2 path=%3")
-                   .arg(opened ? QStringLiteral("opened") : QStringLiteral("failed"), title, path));
+                   .arg(opened ? QStringLiteral("opened") : QStringLiteral("failed"), loggedName(title), path));
     state->setStatusText(opened ? QStringLiteral("Opened %1 in the default application").arg(title)
                                 : QStringLiteral("Install Blender or choose an application that can open %1")
                                       .arg(QFileInfo(path).fileName()));
@@ -69,7 +69,7 @@ QString AppState::previewUpAxisOf(const ModelItem& model) const
 void AppState::previewModel(const ModelItem& model)
 {
     log(QStringLiteral("preview"), QStringLiteral("model preview requested id=%1 title=%2 package=%3 file=%4")
-                                       .arg(model.id, model.title, flagText(model.isPackage),
+                                       .arg(loggedName(model.id), loggedName(model.title), flagText(model.isPackage),
                                             model.fileURL.isLocalFile() ? model.fileURL.toLocalFile()
                                                                         : model.fileURL.path()));
     if (isRemoteLibraryActive() && !isWatchedFolderModel(model.id)) {
@@ -85,7 +85,7 @@ QCoro::Task<void> AppState::previewRemoteModel(ModelItem model)
     setStatusText(QStringLiteral("Downloading preview"));
     const QString server = m_settings->remoteServerUrl();
     log(QStringLiteral("preview"),
-        QStringLiteral("remote preview download requested id=%1 server=%2").arg(model.id, server));
+        QStringLiteral("remote preview download requested id=%1 server=%2").arg(loggedName(model.id), server));
     QUrl downloaded;
     std::optional<QString> failure;
     try {
@@ -112,7 +112,7 @@ bool AppState::refusedAsLeadingOut(const QString& path, const std::optional<QStr
         return false;
     }
     log(QStringLiteral("preview"),
-        QStringLiteral("file preview refused title=%1 reason=link out of %2 path=%3").arg(title, *root, path));
+        QStringLiteral("file preview refused title=%1 reason=link out of %2 path=%3").arg(loggedName(title), *root, path));
     setStatusText(modelLeadsOutText());
     return true;
 }
@@ -149,7 +149,7 @@ QCoro::Task<void> AppState::previewArchiveBackedModel(ModelItem model, QString a
             co_return;
         }
         log(QStringLiteral("preview"), QStringLiteral("archive-backed extraction started id=%1 archive=%2 entry=%3")
-                                           .arg(model.id, archive.toLocalFile(), entryPath));
+                                           .arg(loggedName(model.id), archive.toLocalFile(), entryPath));
         auto extracting = extractArchiveEntry(archive, model.id, entryPath, false);
         extracted = co_await std::move(extracting);
     } catch (...) {
@@ -175,7 +175,7 @@ QCoro::Task<void> AppState::previewArchive(ModelItem model)
             co_return;
         }
         log(QStringLiteral("preview"), QStringLiteral("archive preview inspect started id=%1 file=%2")
-                                           .arg(model.id, local.fileURL.toLocalFile()));
+                                           .arg(loggedName(model.id), local.fileURL.toLocalFile()));
         const QString archivePath = local.fileURL.toLocalFile();
         auto inspecting = m_coreHelper->inspectArchive(archivePath, model.id);
         const QList<ArchiveEntryItem> entries = co_await std::move(inspecting);
@@ -189,10 +189,10 @@ QCoro::Task<void> AppState::previewArchive(ModelItem model)
             }
         }
         log(QStringLiteral("preview"), QStringLiteral("archive preview inspect complete id=%1 previewableCount=%2")
-                                           .arg(model.id)
+                                           .arg(loggedName(model.id))
                                            .arg(previewable.size()));
         if (previewable.isEmpty()) {
-            log(QStringLiteral("preview"), QStringLiteral("archive preview failed no previewable entries id=") + model.id);
+            log(QStringLiteral("preview"), QStringLiteral("archive preview failed no previewable entries id=") + loggedName(model.id));
             setStatusText(QStringLiteral("No previewable files in archive"));
         } else if (previewable.size() == 1) {
             const ArchiveEntryItem entry = previewable.first();
@@ -211,7 +211,7 @@ QCoro::Task<void> AppState::previewArchive(ModelItem model)
             co_return;
         }
         log(QStringLiteral("preview"),
-            QStringLiteral("archive preview inspect failed id=%1 error=%2").arg(model.id, failure));
+            QStringLiteral("archive preview inspect failed id=%1 error=%2").arg(loggedName(model.id), failure));
         setStatusText(failure);
     }
 }
@@ -226,7 +226,7 @@ QCoro::Task<void> AppState::previewArchiveEntry(ArchiveEntryItem entry, ModelIte
         co_return;
     }
     log(QStringLiteral("preview"), QStringLiteral("archive entry preview extract started model=%1 entry=%2")
-                                       .arg(model.id, entry.entryPath));
+                                       .arg(loggedName(model.id), entry.entryPath));
     auto extracting = extractArchiveEntry(local.fileURL, model.id, entry.entryPath, false);
     const QUrl extracted = co_await std::move(extracting);
     if (!self) {
@@ -251,7 +251,7 @@ bool AppState::previewFile(const QUrl& fileURL, const QString& title, const std:
     const QString axis = effectivePreviewUpAxis(upAxis);
     const bool isScene = sceneExtensions().contains(extension);
     log(QStringLiteral("preview"), QStringLiteral("file preview requested title=%1 sharedCandidate=%2 %3")
-                                       .arg(title, flagText(isScene), fileDiagnosticsText(fileURL)));
+                                       .arg(loggedName(title), flagText(isScene), fileDiagnosticsText(fileURL)));
 
     const std::optional<QString> root = listedRootOf(modelID);
     if (refusedAsLeadingOut(path, root, title)) {
@@ -270,7 +270,7 @@ bool AppState::previewFile(const QUrl& fileURL, const QString& title, const std:
         log(QStringLiteral("preview"),
             QStringLiteral("core preview started title=%1 path=%2 upAxis=%3 background=%4 color=%5 randomColors=%6 "
                            "units=%7 stepQuality=%8")
-                .arg(title, path, axis, m_settings->previewBackground(), m_settings->previewModelColor(),
+                .arg(loggedName(title), path, axis, m_settings->previewBackground(), m_settings->previewModelColor(),
                      flagText(m_settings->previewRandomBodyColors()), m_settings->previewMeasurementUnits(),
                      m_settings->stepPreviewQuality()));
         openCorePreviewScene(fileURL, root, axis, start, title, theme, modelID);
@@ -279,7 +279,7 @@ bool AppState::previewFile(const QUrl& fileURL, const QString& title, const std:
 
     const bool shown = m_quickLookPreviewer.show({path});
     log(QStringLiteral("preview"), QStringLiteral("quicklook preview result=%1 title=%2 path=%3")
-                                       .arg(shown ? QStringLiteral("opened") : QStringLiteral("failed"), title, path));
+                                       .arg(shown ? QStringLiteral("opened") : QStringLiteral("failed"), loggedName(title), path));
     setStatusText(shown ? QStringLiteral("Previewing ") + title : QStringLiteral("Could not open preview"));
     return shown;
 }

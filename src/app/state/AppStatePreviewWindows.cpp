@@ -99,7 +99,7 @@ QCoro::Task<void> AppState::openCorePreviewScene(QUrl fileURL, std::optional<QSt
     log(QStringLiteral("preview"), QStringLiteral("Filament preview result=%1 title=%2")
                                        .arg(failure ? QStringLiteral("failed error=") + *failure
                                                     : QStringLiteral("opened"),
-                                            title));
+                                            loggedName(title)));
     if (failure) {
         openFallbackPreview(fileURL, libraryRoot, title, theme, *failure);
         co_return;
@@ -143,7 +143,7 @@ QCoro::Task<void> AppState::openFallbackPreview(QUrl fileURL, std::optional<QStr
         outcome = QStringLiteral("failed error=") + native.message;
         break;
     }
-    log(QStringLiteral("preview"), QStringLiteral("SceneKit fallback result=%1 title=%2").arg(outcome, title));
+    log(QStringLiteral("preview"), QStringLiteral("SceneKit fallback result=%1 title=%2").arg(outcome, loggedName(title)));
     if (native.kind == NativePreviewResult::Kind::opened) {
         setStatusText(QStringLiteral("Previewing ") + title);
         co_return;
@@ -152,7 +152,7 @@ QCoro::Task<void> AppState::openFallbackPreview(QUrl fileURL, std::optional<QStr
     // says why the 3D preview refused it.
     const bool shown = m_quickLookPreviewer.show({path}, refusal);
     log(QStringLiteral("preview"), QStringLiteral("quicklook fallback result=%1 title=%2")
-                                       .arg(shown ? QStringLiteral("opened") : QStringLiteral("failed"), title));
+                                       .arg(shown ? QStringLiteral("opened") : QStringLiteral("failed"), loggedName(title)));
     setStatusText(shown ? QStringLiteral("Previewing ") + title : QStringLiteral("Could not open preview"));
 }
 

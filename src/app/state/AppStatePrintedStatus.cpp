@@ -47,7 +47,7 @@ void AppState::cyclePrintedStatus(const ModelItem& clicked)
     applyPrintedStatusLocally(model.id, next);
     setStatusText(QStringLiteral("Marked %1 as %2").arg(model.title, printedStatusLabel(next)));
     log(printedStatusCategory, QStringLiteral("update started id=%1 from=%2 to=%3 remote=%4")
-                                   .arg(model.id, QString::number(rawValue(previous)),
+                                   .arg(loggedName(model.id), QString::number(rawValue(previous)),
                                         QString::number(rawValue(next)),
                                         isRemoteLibraryActive() ? QStringLiteral("true") : QStringLiteral("false")));
     runPrintedStatusUpdate(model, next, previous);
@@ -85,10 +85,10 @@ QCoro::Task<void> AppState::runPrintedStatusUpdate(ModelItem model, ModelItem::P
     if (failure) {
         applyPrintedStatusLocally(model.id, previousStatus);
         setStatusText(QStringLiteral("Could not update printed status: ") + *failure);
-        log(printedStatusCategory, QStringLiteral("update failed id=%1 error=%2").arg(model.id, *failure));
+        log(printedStatusCategory, QStringLiteral("update failed id=%1 error=%2").arg(loggedName(model.id), *failure));
     } else {
         log(printedStatusCategory,
-            QStringLiteral("update succeeded id=%1 status=%2").arg(model.id, QString::number(rawValue(newStatus))));
+            QStringLiteral("update succeeded id=%1 status=%2").arg(loggedName(model.id), QString::number(rawValue(newStatus))));
     }
     QSet<QString> updating = updatingPrintedStatusModelIDs();
     updating.remove(model.id);

@@ -28,7 +28,7 @@ void AppState::openModel(const ModelItem& model)
         return;
     }
     log(QStringLiteral("model"),
-        QStringLiteral("default application open requested id=%1 type=%2").arg(model.id, model.fileType));
+        QStringLiteral("default application open requested id=%1 type=%2").arg(loggedName(model.id), model.fileType));
     // Written before the open starts, so that what the open says (a download
     // or extraction under way, no application for the file) is what stays.
     setStatusText(QStringLiteral("Opened ") + model.fileName);
@@ -66,7 +66,7 @@ QCoro::Task<void> AppState::sendModelsToSlicer(QList<ModelItem> models)
         try {
             const QUrl program = resolveSlicerApplication(model.projectType);
             log(sendCategory, QStringLiteral("model send started id=%1 type=%2 package=%3 archiveBacked=%4 slicer=%5")
-                                  .arg(model.id, model.fileType, flagText(model.isPackage),
+                                  .arg(loggedName(model.id), model.fileType, flagText(model.isPackage),
                                        flagText(archiveLocation(model).has_value()), program.toLocalFile()));
             // Tasks are made outside co_await expressions: GCC 12 destroys
             // temporaries inside one at the wrong time.
@@ -123,14 +123,14 @@ QCoro::Task<bool> AppState::sendModelToSlicer(ModelItem model, QUrl programURL, 
         auto fetching = ensureLocalModelFile(model, QStringLiteral("send archive-backed model to slicer"));
         const QUrl archive = co_await std::move(fetching);
         log(sendCategory, QStringLiteral("archive-backed extraction started id=%1 archive=%2 entry=%3")
-                              .arg(model.id, archive.toLocalFile(), location->second));
+                              .arg(loggedName(model.id), archive.toLocalFile(), location->second));
         auto extracting = extractArchiveEntry(archive, model.id, location->second, false);
         const QUrl extracted = co_await std::move(extracting);
         if (!self) {
             throw AppStateError::cancelled();
         }
         log(sendCategory,
-            QStringLiteral("archive-backed extraction finished id=%1 ").arg(model.id) + fileDiagnosticsText(extracted));
+            QStringLiteral("archive-backed extraction finished id=%1 ").arg(loggedName(model.id)) + fileDiagnosticsText(extracted));
         const QDateTime sendTime = QDateTime::currentDateTimeUtc();
         const SlicerProcessSession launched = openWithProgram(extracted, programURL);
         startSlicerOutputTracking(model, extracted, programURL, launched, sendTime);

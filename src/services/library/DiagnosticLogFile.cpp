@@ -74,7 +74,8 @@ void DiagnosticLogFile::appendOnQueue(const QString& category, const QString& me
         const QString line = internetDateTimeTextWithMilliseconds(QDateTime::currentDateTimeUtc()) + QStringLiteral(" [")
             + oneLogLine(category + QStringLiteral("] ") + message) + QLatin1Char('\n');
         // Valid UTF-16 throughout (oneLogLine escapes a lone surrogate), so
-        // nothing is lost in UTF-8.
+        // nothing is lost in UTF-8; and bounded (oneLogLine cuts a longer
+        // line), so no one event can push the others out when the file is cut.
         const QByteArray bytes = line.toUtf8();
 
         if (QFileInfo::exists(m_filePath)) {

@@ -1,6 +1,7 @@
 #include "services/remote/RemoteBrimwellServerClient.h"
 
 #include "platform/Collation.h"
+#include "platform/Console.h"
 #include "platform/DetachedTask.h"
 #include "services/library/SettingsFile.h"
 #include "services/library/ThumbnailDiskCache.h"
@@ -472,7 +473,7 @@ QCoro::Task<QList<ModelImageItem>> RemoteBrimwellServerClient::loadModelImages(Q
     std::stable_sort(items.begin(), items.end(),
                      [&collator](const ModelImageItem& a, const ModelImageItem& b) { return collator.lessThan(a.id, b.id); });
     log(QStringLiteral("model images finished %1 id=%2 loaded=%3 missing=%4")
-            .arg(elapsedText(started), modelID)
+            .arg(elapsedText(started), loggedName(modelID))
             .arg(items.size())
             .arg(images.size() - items.size()));
     co_return items;
@@ -483,7 +484,7 @@ QCoro::Task<ModelItem> RemoteBrimwellServerClient::loadModelDetail(QString serve
 {
     QElapsedTimer started;
     started.start();
-    log(QStringLiteral("model detail started id=%1 title=%2").arg(model.id, model.title));
+    log(QStringLiteral("model detail started id=%1 title=%2").arg(loggedName(model.id), loggedName(model.title)));
     auto fetchingDetail = fetchModelDetail(serverAddress, token, model.id);
     const RemoteModelDetail detail = co_await std::move(fetchingDetail);
 
@@ -494,7 +495,7 @@ QCoro::Task<ModelItem> RemoteBrimwellServerClient::loadModelDetail(QString serve
     }
 
     const QList<RemoteModelImageSummary> imageSummaries = detail.images.value_or(QList<RemoteModelImageSummary>());
-    log(QStringLiteral("model images started id=%1 expected=%2").arg(detail.model.id).arg(imageSummaries.size()));
+    log(QStringLiteral("model images started id=%1 expected=%2").arg(loggedName(detail.model.id)).arg(imageSummaries.size()));
     auto loadingImages = loadModelImages(serverAddress, token, detail.model.id, imageSummaries);
     const QList<ModelImageItem> images = co_await std::move(loadingImages);
 
@@ -507,7 +508,7 @@ QCoro::Task<ModelItem> RemoteBrimwellServerClient::loadModelDetail(QString serve
     auto mappedTask = awaitDetached(std::move(mapping));
     ModelItem mapped = co_await std::move(mappedTask);
     log(QStringLiteral("model detail finished %1 id=%2 images=%3 thumbnail=%4")
-            .arg(elapsedText(started), model.id)
+            .arg(elapsedText(started), loggedName(model.id))
             .arg(images.size())
             .arg(flagText(thumbnail.has_value())));
     co_return mapped;
@@ -530,11 +531,11 @@ QCoro::Task<QUrl> RemoteBrimwellServerClient::downloadModel(QString serverAddres
     const QString fileName = sanitizedFileName(model.fileName.isEmpty() ? model.title : model.fileName);
     if (!isConfinedFileName(folderName)) {
         throw RemoteServerError::server(
-            QStringLiteral("The server's model id \"%1\" cannot name a download folder.").arg(model.id));
+            QStringLiteral("The server's model id \"%1\" cannot name a download folder.").arg(loggedName(model.id)));
     }
     if (!isConfinedFileName(fileName)) {
         throw RemoteServerError::server(
-            QStringLiteral("The server's file name \"%1\" cannot name a downloaded file.").arg(fileName));
+            QStringLiteral("The server's file name \"%1\" cannot name a downloaded file.").arg(loggedName(fileName)));
     }
     const QString folder = QDir(supportFolder()).filePath(QStringLiteral("Cache/RemoteModels/") + folderName);
     if (!QDir().mkpath(folder)) {
@@ -550,10 +551,10 @@ QCoro::Task<QUrl> RemoteBrimwellServerClient::downloadModelFile(QString serverAd
 {
     QElapsedTimer started;
     started.start();
-    log(QStringLiteral("model download started id=%1 destination=%2").arg(model.id, destination));
+    log(QStringLiteral("model download started id=%1 destination=%2").arg(loggedName(model.id), destination));
     auto fail = [&](const std::exception& error) {
         log(QStringLiteral("model download failed %1 id=%2 error=%3")
-                .arg(elapsedText(started), model.id, remoteErrorDescription(error)));
+                .arg(elapsedText(started), loggedName(model.id), remoteErrorDescription(error)));
     };
 
     // The body lands in a temporary file beside the destination, so that the
@@ -629,7 +630,7 @@ QCoro::Task<QUrl> RemoteBrimwellServerClient::downloadModelFile(QString serverAd
         fail(error);
         throw;
     }
-    log(QStringLiteral("model download finished %1 id=%2 path=%3").arg(elapsedText(started), model.id, destination));
+    log(QStringLiteral("model download finished %1 id=%2 path=%3").arg(elapsedText(started), loggedName(model.id), destination));
     co_return QUrl::fromLocalFile(destination);
 }
 
@@ -649,7 +650,7 @@ QCoro::Task<RemoteServerStatus> RemoteBrimwellServerClient::fetchStatus(QString 
         const RemoteServerStatus status{payload.resolvedLibraryPath.value_or(QString()),
                                         payload.databasePath.value_or(QString())};
         log(QStringLiteral("status request succeeded %1 library=%2 database=%3")
-                .arg(elapsedText(started), status.libraryPath, status.databasePath));
+                .arg(elapsedText(started), loggedName(status.libraryPath), loggedName(status.databasePath)));
         co_return status;
     } catch (const std::exception& error) {
         log(QStringLiteral("status request failed %1 error=%2").arg(elapsedText(started), remoteErrorDescription(error)));
@@ -663,7 +664,7 @@ QCoro::Task<void> RemoteBrimwellServerClient::updatePrintedStatus(QString server
     QElapsedTimer started;
     started.start();
     const QString statusText = QString::number(static_cast<int>(status));
-    log(QStringLiteral("printed status update started id=%1 status=%2").arg(modelID, statusText));
+    log(QStringLiteral("printed status update started id=%1 status=%2").arg(loggedName(modelID), statusText));
 
     auto fetchingDetail = fetchModelDetail(serverAddress, token, modelID);
     const RemoteModelDetail detail = co_await std::move(fetchingDetail);
@@ -703,11 +704,11 @@ QCoro::Task<void> RemoteBrimwellServerClient::updatePrintedStatus(QString server
         validateRemoteResponse(response.status, response.body);
     } catch (const std::exception& error) {
         log(QStringLiteral("printed status update failed %1 id=%2 error=%3")
-                .arg(elapsedText(started), modelID, remoteErrorDescription(error)));
+                .arg(elapsedText(started), loggedName(modelID), remoteErrorDescription(error)));
         throw;
     }
     log(QStringLiteral("printed status update succeeded %1 id=%2 status=%3")
-            .arg(elapsedText(started), modelID, statusText));
+            .arg(elapsedText(started), loggedName(modelID), statusText));
 }
 
 // ---- Discovery -----------------------------------------------------------

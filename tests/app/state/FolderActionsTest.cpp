@@ -102,6 +102,28 @@ TEST_F(FolderActions, RenameMovesTheModelsAndKeepsTheFolderCollapsed)
     EXPECT_EQ(dialogs.prompts.size(), 3);
 }
 
+TEST_F(FolderActions, ARenameThatWouldTakeAFileAModelOutsideReadsIsRefusedWithItsReason)
+{
+    // Other/c.obj draws with kitD's material library, which kitD's own
+    // model names too: renaming kitD would leave c.obj naming nothing.
+    const QByteArray triangle = "v 0 0 0\nv 10 0 0\nv 0 10 0\nusemtl paint\nf 1 2 3\n";
+    writeFile(library + "/kitD/Vehicle/a.obj", "mtllib ../common.mtl\n" + triangle);
+    writeFile(library + "/kitD/common.mtl", "newmtl paint\nKd 0.1 0.9 0.1\n");
+    writeFile(library + "/Other/c.obj", "mtllib ../kitD/common.mtl\n" + triangle);
+    start();
+
+    dialogs.promptAnswers = {QString("kitD2")};
+    state->renameFolder(folder("kitD"));
+    ASSERT_TRUE(waitForOutcome("Could not rename kitD: the model Other/c.obj outside it reads kitD/common.mtl and would "
+                               "lose it"))
+        << state->statusText().toStdString();
+    EXPECT_TRUE(QFileInfo(library + "/kitD/common.mtl").isFile());
+    EXPECT_FALSE(QFileInfo::exists(library + "/kitD2"));
+    EXPECT_EQ(model("a").folder, "kitD/Vehicle");
+    EXPECT_TRUE(hasFolder("kitD"));
+    EXPECT_FALSE(hasFolder("kitD2"));
+}
+
 TEST_F(FolderActions, DeleteAFolderWithModelsAndALinkInside)
 {
     addModelFile("Toys/Car.stl");

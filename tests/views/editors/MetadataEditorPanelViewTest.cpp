@@ -1,6 +1,6 @@
 // The single-model metadata editor on the real editor page: the form opens
-// with the model's values, Save hands over the page's HTML (or the pending
-// HTML before the page is ready, or nothing when the page cannot be read),
+// with the model's values, Save hands over the page's HTML (or the stored
+// description before the page is ready, or nothing when the page cannot be read),
 // the toolbar sends its commands, and the image strip loads, adds, moves and
 // removes pictures.
 
@@ -22,6 +22,7 @@
 #include "views/editors/ProjectTypePicker.h"
 #include "views/editors/RichTextToolbar.h"
 #include "views/editors/description/DescriptionHtml.h"
+#include "views/editors/richtext/EditorPage.h"
 #include "views/editors/richtext/TiptapMetadataEditorController.h"
 #include "views/editors/richtext/TiptapMetadataEditorView.h"
 
@@ -263,7 +264,7 @@ TEST(MetadataEditorPanel, AnEditOfATextLongerThanItsFieldKeepsTheUnseenRest)
     EXPECT_TRUE(saved == wanted) << saved.size() << " tags saved of " << wanted.size();
 }
 
-TEST(MetadataEditorPanel, SaveBeforeThePageIsReadyHandsOverThePendingDescription)
+TEST(MetadataEditorPanel, SaveBeforeThePageIsReadyHandsOverTheStoredDescription)
 {
     useLocalLibrary(test::testTempFolder() + QStringLiteral("/no library"));
     ModelItem model = editedModel();
@@ -279,7 +280,10 @@ TEST(MetadataEditorPanel, SaveBeforeThePageIsReadyHandsOverThePendingDescription
     ASSERT_EQ(handedOver.count(), 1);
     EXPECT_EQ(handedOver.at(0).at(0).value<MetadataEditorValues>(), *values);
     EXPECT_EQ(values->id, QStringLiteral("gear"));
-    EXPECT_EQ(values->description, views::editorEmbedHTML(model.richDescription));
+    // The page never gave a text back: the description as stored, byte for
+    // byte, not as the page would show its video.
+    EXPECT_NE(views::editorEmbedHTML(model.richDescription), model.richDescription);
+    EXPECT_EQ(values->description.toStdString(), model.richDescription.toStdString());
     EXPECT_EQ(values->summary, QStringLiteral("Changed summary"));
     EXPECT_EQ(values->author, QString());
     EXPECT_EQ(values->tags, QStringLiteral("gear, mechanical"));
@@ -329,36 +333,69 @@ TEST(MetadataEditorPanel, SaveSendsTheEditedPageAndARefusedReadSavesNothing)
 
 TEST(MetadataEditorPanel, APageThatDiedIsToldAndSaveKeepsItsDescriptionAndSavesTheRest)
 {
+    // A page that gave its text back before it died leaves that text; one
+    // that died before it gave any leaves the stored description byte for
+    // byte, even where the page shows it in a form of its own (videos).
+    const QString videos = QStringLiteral(
+        "<p>Assembly</p><iframe width=\"560\" height=\"315\" src=\"https://www.youtube.com/embed/dQw4w9WgXcQ\" "
+        "frameborder=\"0\" allowfullscreen></iframe><p>Printing</p><iframe width=\"560\" height=\"315\" "
+        "src=\"https://www.youtube.com/embed/9bZkp7q19f0\" frameborder=\"0\" allowfullscreen></iframe>");
+    struct Case {
+        const char* name;
+        QString description;
+        bool readBeforeItDied;
+    };
+    const Case cases[] = {
+        {"text read back first", editedModel().richDescription, true},
+        {"two embedded videos, never read back", videos, false},
+    };
     useLocalLibrary(test::testTempFolder() + QStringLiteral("/no library"));
-    Panel panel(editedModel());
-    ASSERT_TRUE(panel.waitUntilReady());
-    views::TiptapMetadataEditorController& controller = *panel.view->editorController();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return waitForTask(controller.getHTML()).contains(QStringLiteral("Hello")); }, 10000));
-    const QString held = waitForTask(controller.getHTML());
-    panel.view->field(QStringLiteral("Summary"))->setText(QStringLiteral("Typed before"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelItem model = editedModel();
+        model.richDescription = c.description;
+        Panel panel(model);
+        ASSERT_TRUE(panel.waitUntilReady());
+        views::TiptapMetadataEditorController& controller = *panel.view->editorController();
+        QString held = c.description;
+        if (c.readBeforeItDied) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return waitForTask(controller.getHTML()).contains(QStringLiteral("Hello")); }, 10000));
+            held = waitForTask(controller.getHTML());
+        } else {
+            // The page holds the text, as it shows it, without handing it back.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    const std::optional<QVariant> shown = waitForTask(controller.evaluate(views::getHeldHtmlScript()));
+                    return shown && shown->toString().count(QStringLiteral("data-youtube-video")) == 2;
+                },
+                10000));
+        }
+        panel.view->field(QStringLiteral("Summary"))->setText(QStringLiteral("Typed before"));
 
-    ASSERT_TRUE(test::killRendererProcess(*panel.view->editorView()->webView()->page()));
-    // Told in the editor, not only in the status line under it.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.view->failureBanner()->isVisible(); }, 10000));
-    const QString told = panel.view->failureBanner()->reason();
-    EXPECT_TRUE(told.contains(QStringLiteral("stopped"))) << told.toStdString();
-    EXPECT_TRUE(told.contains(QStringLiteral("description"))) << told.toStdString();
-    test::grabWidgetToPng(panel.view.get(), QStringLiteral("editor-page-stopped"));
+        ASSERT_TRUE(test::killRendererProcess(*panel.view->editorView()->webView()->page()));
+        // Told in the editor, not only in the status line under it.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return panel.view->failureBanner()->isVisible(); }, 10000));
+        const QString told = panel.view->failureBanner()->reason();
+        EXPECT_TRUE(told.contains(QStringLiteral("stopped"))) << told.toStdString();
+        EXPECT_TRUE(told.contains(QStringLiteral("description"))) << told.toStdString();
+        test::grabWidgetToPng(panel.view.get(), QStringLiteral("editor-page-stopped"));
 
-    // Save answers at once with what can be read: the fields outside the page,
-    // and the description as the page last gave it.
-    QSignalSpy handedOver(panel.view.get(), &MetadataEditorPanelView::saveRequested);
-    const std::optional<std::optional<MetadataEditorValues>> saved = test::taskValueWithin(panel.view->save(), 5000);
-    ASSERT_TRUE(saved.has_value()) << "Save waited for the page that is gone";
-    ASSERT_TRUE(saved->has_value());
-    EXPECT_EQ((*saved)->summary, QStringLiteral("Typed before"));
-    EXPECT_EQ((*saved)->description.toStdString(), held.toStdString());
-    EXPECT_EQ(handedOver.count(), 1);
-    // Saying why stays with the editor while it is open.
-    EXPECT_EQ(panel.view->failureBanner()->reason(), told);
-    panel.view->field(QStringLiteral("Title"))->setText(QStringLiteral("Edited after"));
-    EXPECT_EQ(panel.view->failureBanner()->reason(), told);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.state.isSavingMetadata(); }, 30000));
+        // Save answers at once with what can be read: the fields outside the
+        // page, and the description as the page last gave it or, when it gave
+        // none, as it was stored.
+        QSignalSpy handedOver(panel.view.get(), &MetadataEditorPanelView::saveRequested);
+        const std::optional<std::optional<MetadataEditorValues>> saved = test::taskValueWithin(panel.view->save(), 5000);
+        ASSERT_TRUE(saved.has_value()) << "Save waited for the page that is gone";
+        ASSERT_TRUE(saved->has_value());
+        EXPECT_EQ((*saved)->summary, QStringLiteral("Typed before"));
+        EXPECT_EQ((*saved)->description.toStdString(), held.toStdString());
+        EXPECT_EQ(handedOver.count(), 1);
+        // Saying why stays with the editor while it is open.
+        EXPECT_EQ(panel.view->failureBanner()->reason(), told);
+        panel.view->field(QStringLiteral("Title"))->setText(QStringLiteral("Edited after"));
+        EXPECT_EQ(panel.view->failureBanner()->reason(), told);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.state.isSavingMetadata(); }, 30000));
+    }
 }
 
 TEST(MetadataEditorPanel, CancelClosesTheEditorWithoutSaving)

@@ -85,7 +85,13 @@ QString editorPageStoppedMessage()
 TiptapMetadataEditorController::TiptapMetadataEditorController(const QString& initialHTML, QObject* parent)
     : QObject(parent)
     , m_pendingHTML(editorEmbedHTML(initialHTML))
+    , m_givenHTML(initialHTML)
 {
+}
+
+QString TiptapMetadataEditorController::heldHTML() const
+{
+    return m_givenHTML.value_or(m_pendingHTML);
 }
 
 void TiptapMetadataEditorController::log(const QString& message) const
@@ -130,14 +136,14 @@ QCoro::Task<QString> TiptapMetadataEditorController::getHTML()
     // Answered as a copy: co_return of a member that is not const moves it
     // into the result, and the next read would find it empty.
     if (!m_isReady || m_hasPageStopped) {
-        co_return QString(m_pendingHTML);
+        co_return heldHTML();
     }
     QPointer<TiptapMetadataEditorController> self(this);
     const QString script = getHeldHtmlScript();
     auto evaluating = evaluate(script);
     const std::optional<QVariant> result = co_await std::move(evaluating);
     if (self && m_hasPageStopped) {
-        co_return QString(m_pendingHTML); // it stopped while it was asked
+        co_return heldHTML(); // it stopped while it was asked
     }
     if (result && result->typeId() == QMetaType::Bool && !result->toBool()) {
         // A page that was never given the held text (a fresh one, still
@@ -145,13 +151,14 @@ QCoro::Task<QString> TiptapMetadataEditorController::getHTML()
         if (!self) {
             throw TiptapEditorReadError();
         }
-        co_return QString(m_pendingHTML);
+        co_return heldHTML();
     }
     if (!result || result->typeId() != QMetaType::QString) {
         throw TiptapEditorReadError();
     }
     if (self) {
         m_pendingHTML = result->toString();
+        m_givenHTML.reset();
     }
     co_return result->toString();
 }
@@ -169,6 +176,13 @@ QCoro::Task<void> TiptapMetadataEditorController::runCommand(const QString& name
 QCoro::Task<void> TiptapMetadataEditorController::setHTML(const QString& html)
 {
     m_pendingHTML = editorEmbedHTML(html);
+    m_givenHTML = html;
+    auto sending = sendPendingHTML();
+    co_await std::move(sending);
+}
+
+QCoro::Task<void> TiptapMetadataEditorController::sendPendingHTML()
+{
     if (!m_isReady) {
         co_return;
     }
@@ -237,8 +251,8 @@ void TiptapMetadataEditorController::markEditorReady()
         if (!controller) {
             co_return;
         }
-        const QString html = controller->m_pendingHTML;
-        auto setting = controller->setHTML(html);
+        // The text handed in stays what a read answers until the page gives one back.
+        auto setting = controller->sendPendingHTML();
         co_await std::move(setting);
         if (controller) {
             auto focusing = controller->focus();

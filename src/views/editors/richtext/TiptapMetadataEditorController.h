@@ -50,9 +50,12 @@ public:
 
     // The description's HTML: the page's content when ready (throws
     // TiptapEditorReadError when the page does not answer with a text), the
-    // pending HTML while the page is not ready or does not hold it (a fresh
+    // held text while the page is not ready or does not hold it (a fresh
     // page that has not been given it yet starts empty) and once it has
-    // stopped (what it held last is all that is left of it).
+    // stopped (what it held last is all that is left of it). The held text is
+    // what the page last gave back or, until it gives one, the text handed in
+    // (at construction or by setHTML) byte for byte, not as prepared for the
+    // page: the page writes video embeds as blocks of its own.
     QCoro::Task<QString> getHTML();
     QCoro::Task<void> runCommand(const QString& name, const QString& value);
     QCoro::Task<void> setHTML(const QString& html);
@@ -81,7 +84,11 @@ signals:
 private:
     // The page's ready message or a passed probe.
     void pageAnswered();
+    // Puts the pending HTML into the page, once it is ready.
+    QCoro::Task<void> sendPendingHTML();
     void restoreHeldText();
+    // What a read answers when the page cannot be read (see getHTML).
+    QString heldHTML() const;
     void watchRenderer();
     void rendererEnded(const QString& status, int exitCode);
 
@@ -91,7 +98,10 @@ private:
     QPointer<QWebEngineView> m_webView;
     // The page whose renderer is watched (a view's page is watched once).
     QPointer<QObject> m_watchedPage;
+    // The held text as prepared for the page.
     QString m_pendingHTML;
+    // The text handed in, until the page gives one back.
+    std::optional<QString> m_givenHTML;
     bool m_isDiagnosticMode = false;
     LogFileWriter m_logFileWriter;
 };

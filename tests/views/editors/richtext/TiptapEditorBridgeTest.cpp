@@ -286,11 +286,22 @@ TEST(TiptapEditorBridge, MessagesOfOtherKindsHaveNoEffect)
 
 TEST(TiptapEditorBridge, EveryReadBeforeThePageIsReadyAnswersTheHeldText)
 {
-    // The page is not there yet: a save, and the next one, hand back what the editor was given.
+    // The page is not there yet: a save, and the next one, hand back what the
+    // editor was given, byte for byte, though the page would show its videos
+    // in a form of its own.
     TiptapMetadataEditorController controller(QStringLiteral("<p>Held</p>"));
     EXPECT_EQ(waitForTask(controller.getHTML()).toStdString(), "<p>Held</p>");
     EXPECT_EQ(waitForTask(controller.getHTML()).toStdString(), "<p>Held</p>");
     EXPECT_EQ(controller.pendingHTML().toStdString(), "<p>Held</p>");
+
+    const QString videos = QStringLiteral("<p>Watch</p><iframe width=\"560\" height=\"315\" "
+                                          "src=\"https://www.youtube.com/embed/dQw4w9WgXcQ\"></iframe><oembed url=\"%1\"></oembed>")
+                               .arg(kVideo);
+    TiptapMetadataEditorController withVideos(videos);
+    EXPECT_NE(withVideos.pendingHTML(), videos) << "what the page is given";
+    EXPECT_EQ(waitForTask(withVideos.getHTML()).toStdString(), videos.toStdString());
+    waitForTask(withVideos.setHTML(videos + QStringLiteral("<p>Set</p>")));
+    EXPECT_EQ(waitForTask(withVideos.getHTML()).toStdString(), (videos + QStringLiteral("<p>Set</p>")).toStdString());
 }
 
 TEST(TiptapEditorBridge, DiagnosticLinesGoToConsoleAndLogFile)
