@@ -1083,6 +1083,13 @@ int LibraryImporter::indexArchiveEntries(const QString& archiveRelativePath)
                 m_duplicates.append(duplicateObject(components.last(), *listed));
                 continue;
             }
+            // Listed already (the archive is listed again): its model stays
+            // as it is, with its id and all kept by it.
+            if (const QString listedPath = archiveRelativePath + QStringLiteral("::") + components.join(QLatin1Char('/'));
+                findModelByRelativePath(m_db, listedPath)) {
+                listedNames.insert(matchingName, listedPath);
+                continue;
+            }
             // The entry passes through a scratch file: hashed on the way, and drawn
             // for its thumbnail, then dropped (the model stays inside the archive).
             const auto type = modelFileTypeForName(components.last());
@@ -1201,6 +1208,13 @@ int LibraryImporter::indexArchiveEntries(const QString& archiveRelativePath)
         std::rethrow_exception(failure);
     }
     return entries;
+}
+
+int LibraryImporter::listUnlistedArchiveEntries(const QString& archiveRelativePath)
+{
+    const int listed = indexArchiveEntries(archiveRelativePath);
+    finish();
+    return listed;
 }
 
 QStringList LibraryImporter::reviewArchive(const ModelRow& archive, const ArchiveImportOptions& options)
