@@ -442,6 +442,9 @@ TEST(ArchiveEntryNames, AZipsNamesAreReadInTheCodePageTheyAreWrittenIn)
         {"Russian Windows", storedOf(codePage866Names()), ZipNameCodePage::codePage866},
         {"Russian, one name", {"\xE1\xA5\xE0\xA4\xE6\xA5.stl"}, ZipNameCodePage::codePage866},
         {"Korean Windows", storedOf(koreanNames()), ZipNameCodePage::korean},
+        // Each accented letter reads with the letter after it as a frequent Big5 character.
+        {"Western, accented letters each before a letter", {"\xA5o\xA4o.stl"}, ZipNameCodePage::codePage437},
+        {"Russian, letters that are accented Latin ones in 437", {"\xA2\xA0\xA7\xA0.stl"}, ZipNameCodePage::codePage866},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(static_cast<int>(brimwell::helper::zipNameCodePage(c.stored)), static_cast<int>(c.expected)) << c.label;

@@ -172,7 +172,8 @@ std::optional<QString> decodedIn(ZipNameCodePage codePage, QByteArrayView name)
 }
 
 // What a Western name holds in code page 437 or 850 above ASCII: accented
-// Latin letters, each followed by something a word goes on with. A
+// Latin letters, at most two in a row, each followed by something a word
+// goes on with. A
 // double-byte character read in it shows a box, a Greek letter or a symbol,
 // or a letter followed by one of the symbols that are second bytes there.
 bool readsAsWesternIn(ZipNameCodePage codePage, QByteArrayView name)
@@ -181,6 +182,11 @@ bool readsAsWesternIn(ZipNameCodePage codePage, QByteArrayView name)
         const auto code = static_cast<unsigned char>(name[i]);
         if (code < 0x80) {
             continue;
+        }
+        // No Western word has three accented letters in a row; a Cyrillic one
+        // is nothing but bytes above ASCII.
+        if (i >= 2 && static_cast<unsigned char>(name[i - 1]) >= 0x80 && static_cast<unsigned char>(name[i - 2]) >= 0x80) {
+            return false;
         }
         const QChar letter = upperCharacter(codePage, code);
         if (!letter.isLetter() || letter.script() != QChar::Script_Latin) {
@@ -306,9 +312,12 @@ NameReading readingIn(ZipNameCodePage codePage, const QList<QByteArray>& names, 
             const bool letterBefore = i > 0 && isAsciiLetter(text->at(i - 1));
             const bool letterAfter = i + 1 < text->size() && isAsciiLetter(text->at(i + 1));
             // An accented letter inside a Western word read together with the next.
+            // Where the names read as Western text too, a Chinese or Korean
+            // character is not made of an accented letter and the letter after it.
+            const bool swallows = westernToo && codePage != ZipNameCodePage::shiftJis && isAsciiLetter(QLatin1Char(char(trail)));
             const bool glued = codePage == ZipNameCodePage::codePage866
                 ? (letterBefore || letterAfter)
-                : ((letterBefore && letterAfter) || (westernToo && (letterBefore || letterAfter)));
+                : ((letterBefore && letterAfter) || (westernToo && (letterBefore || letterAfter)) || swallows);
             const bool cyrillicLetter = codePage == ZipNameCodePage::codePage866 && weight->letter;
             if (glued || (!cyrillicLetter && cyrillic == 1)) {
                 return {};
@@ -384,7 +393,8 @@ ZipNameCodePage zipNameCodePage(const QList<QByteArray>& stored)
             cost = reading.cost;
         }
     }
-    if (chosen) {
+    // Two Cyrillic letters alone read as two accented Latin ones as well.
+    if (chosen && !(*chosen == ZipNameCodePage::codePage866 && (western437 || western850))) {
         return *chosen;
     }
     return western850 ? ZipNameCodePage::codePage850 : ZipNameCodePage::codePage437;

@@ -29,15 +29,18 @@ enum class ZipNameCodePage { codePage437, codePage850, codePage866, shiftJis, gb
 // (a box, a symbol, a private-use character, a Cyrillic or Greek letter in
 // a CJK name) puts it out. A double-byte reading is out too where one of
 // its characters sits inside a word of Latin letters (an accented letter
-// read together with the next letter), or beside one where every name also
-// reads as Western text. Code page 866 reads a name whose bytes above ASCII
-// are Cyrillic words (two letters or more, none glued to a Latin letter).
+// read together with the next letter), or, where every name also reads as
+// Western text, beside one, or (but for Shift_JIS, whose kana are so made)
+// made of a byte and the Latin letter after it. Code page 866 reads a name
+// whose bytes above ASCII are Cyrillic words (two letters or more, none
+// glued to a Latin letter), unless every name reads as Western text too.
 // The reading of least cost is taken, on equal cost in the order GBK,
 // Shift_JIS, Big5, Korean, 866 (a name of KS X 1001 Hangul alone is also
 // first-level GB2312: nothing in its bytes tells them apart). Where none
 // fits, the names are Western: 437 where each byte above ASCII is a Latin
-// letter there, not followed by one of "@[\]^`{|}~", else 850 where they
-// are so there, else 437, where every byte is a character of its own.
+// letter there (never three in a row), not followed by one of "@[\]^`{|}~",
+// else 850 where they are so there, else 437, where every byte is a
+// character of its own.
 ZipNameCodePage zipNameCodePage(const QList<QByteArray>& stored);
 
 // The text of an archive entry's name, as its format says to read it.
