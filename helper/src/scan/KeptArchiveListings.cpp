@@ -50,52 +50,41 @@ bool isModelEntry(const QString& entry)
 }
 
 // The archive's file entries by today's names, with their sizes (-1 where
-// the archive does not say); nothing when the archive cannot be read.
-std::optional<QHash<QString, qint64>> entriesInArchive(const QString& archivePath)
+// the archive does not say), and the content hashes of those named in
+// `hashed`; nothing when the archive cannot be read.
+struct ArchiveEntries {
+    QHash<QString, qint64> sizes;
+    QHash<QString, QString> contents;
+};
+
+std::optional<ArchiveEntries> entriesInArchive(const QString& archivePath, const QSet<QString>& hashed = {})
 {
     if (!QFileInfo(archivePath).isFile()) {
         return std::nullopt;
     }
-    QHash<QString, qint64> entries;
+    ArchiveEntries entries;
     try {
         ArchiveReader reader(archivePath);
         ArchiveEntryHeader header;
         while (reader.next(header)) {
             const QString today = header.kind == ArchiveEntryHeader::Kind::file ? listedEntryPath(header.path) : QString();
-            if (!today.isEmpty()) {
-                entries.insert(today, header.size);
+            if (today.isEmpty()) {
+                continue;
+            }
+            entries.sizes.insert(today, header.size);
+            if (hashed.contains(today)) {
+                QCryptographicHash hash(QCryptographicHash::Sha256);
+                reader.readData([&hash](const char* data, qsizetype length) {
+                    hash.addData(QByteArrayView(data, length));
+                    return true;
+                });
+                entries.contents.insert(today, QString::fromLatin1(hash.result().toHex()));
             }
         }
     } catch (const ArchiveReadError&) {
         return std::nullopt;
     }
     return entries;
-}
-
-// The content hashes of the entries named in `wanted`, read from the archive;
-// nothing when it cannot be read.
-std::optional<QHash<QString, QString>> contentOfEntries(const QString& archivePath, const QSet<QString>& wanted)
-{
-    QHash<QString, QString> hashes;
-    try {
-        ArchiveReader reader(archivePath);
-        ArchiveEntryHeader header;
-        while (reader.next(header)) {
-            const QString today = header.kind == ArchiveEntryHeader::Kind::file ? listedEntryPath(header.path) : QString();
-            if (!wanted.contains(today)) {
-                continue;
-            }
-            QCryptographicHash hash(QCryptographicHash::Sha256);
-            reader.readData([&hash](const char* data, qsizetype length) {
-                hash.addData(QByteArrayView(data, length));
-                return true;
-            });
-            hashes.insert(today, QString::fromLatin1(hash.result().toHex()));
-        }
-    } catch (const ArchiveReadError&) {
-        return std::nullopt;
-    }
-    return hashes;
 }
 
 void renameEntry(SqliteDatabase& db, const ListedEntry& row, const QString& entry)
@@ -171,16 +160,17 @@ QStringList relistArchiveEntries(const QString& root, SqliteDatabase& db)
         } catch (const LibraryPathError&) {
             continue;
         }
-        const std::optional<QHash<QString, qint64>> entries = entriesInArchive(archivePath);
-        if (!entries) {
+        const std::optional<ArchiveEntries> read = entriesInArchive(archivePath);
+        if (!read) {
             continue; // read again next time
         }
+        const QHash<QString, qint64>& entries = read->sizes;
         // Entries no row lists by today's name, and rows whose name the archive no longer gives.
-        QSet<QString> unlisted(entries->keyBegin(), entries->keyEnd());
+        QSet<QString> unlisted(entries.keyBegin(), entries.keyEnd());
         QList<const ListedEntry*> lost;
         QSet<qint64> lostSizes;
         for (const ListedEntry& row : rows) {
-            if (entries->contains(row.entry)) {
+            if (entries.contains(row.entry)) {
                 unlisted.remove(row.entry);
             } else if (!row.contentHash.isEmpty()) {
                 lost.append(&row);
@@ -189,17 +179,17 @@ QStringList relistArchiveEntries(const QString& root, SqliteDatabase& db)
         }
         QSet<QString> candidates;
         for (const QString& entry : std::as_const(unlisted)) {
-            if (lostSizes.contains(entries->value(entry))) {
+            if (lostSizes.contains(entries.value(entry))) {
                 candidates.insert(entry);
             }
         }
         if (!lost.isEmpty() && !candidates.isEmpty()) {
-            const std::optional<QHash<QString, QString>> contents = contentOfEntries(archivePath, candidates);
+            const std::optional<ArchiveEntries> contents = entriesInArchive(archivePath, candidates);
             if (!contents) {
                 continue;
             }
             QHash<QString, QStringList> byContent;
-            for (auto it = contents->cbegin(); it != contents->cend(); ++it) {
+            for (auto it = contents->contents.cbegin(); it != contents->contents.cend(); ++it) {
                 byContent[it.value()].append(it.key());
             }
             QHash<QString, int> lostByContent;
