@@ -1083,13 +1083,6 @@ int LibraryImporter::indexArchiveEntries(const QString& archiveRelativePath)
                 m_duplicates.append(duplicateObject(components.last(), *listed));
                 continue;
             }
-            // Listed already (the archive is listed again): its model stays
-            // as it is, with its id and all kept by it.
-            if (const QString listedPath = archiveRelativePath + QStringLiteral("::") + components.join(QLatin1Char('/'));
-                findModelByRelativePath(m_db, listedPath)) {
-                listedNames.insert(matchingName, listedPath);
-                continue;
-            }
             // The entry passes through a scratch file: hashed on the way, and drawn
             // for its thumbnail, then dropped (the model stays inside the archive).
             const auto type = modelFileTypeForName(components.last());
@@ -1111,6 +1104,14 @@ int LibraryImporter::indexArchiveEntries(const QString& archiveRelativePath)
             const QString entryPath = components.join(QLatin1Char('/'));
             NewModelRow row;
             row.relativePath = archiveRelativePath + QStringLiteral("::") + entryPath;
+            // Listed already with this content (the archive is listed again):
+            // its model stays as it is, with its id and all kept by it.
+            if (const std::optional<ModelRow> listed = findModelByRelativePath(m_db, row.relativePath);
+                listed && listed->contentHash == entry.contentHash) {
+                QFile::remove(staged);
+                listedNames.insert(matchingName, row.relativePath);
+                continue;
+            }
             row.folder = parentOfLibraryPath(archiveRelativePath);
             row.fileName = components.last();
             row.title = titleOfName(row.fileName);

@@ -55,8 +55,8 @@ public:
     QStringList reviewArchive(const ModelRow& archive, const ArchiveImportOptions& options);
 
     // Lists the model entries of a kept archive that have no row yet (those
-    // an earlier program could not list), as an import would; the rows there
-    // stay as they are. Gives how many it listed.
+    // an earlier program could not list), as an import would; the rows of
+    // the others stay as they are. Gives how many it listed.
     int listUnlistedArchiveEntries(const QString& archiveRelativePath);
 
     // Indexes everything placed so far (hashes, rows, thumbnails) as a scan
@@ -106,7 +106,7 @@ private:
     // as imported. Throws HelperError or LibraryPathError.
     void placeExtractedModel(const ModelAwaitingNamedFiles& model);
     // Indexes the model entries of an archive that is already in the library;
-    // an entry that has its row already keeps it.
+    // an entry listed already with the same content keeps its row.
     int indexArchiveEntries(const QString& archiveRelativePath);
     std::optional<ArchiveImportOptions> optionsFor(const QString& source, const QString& key) const;
 
