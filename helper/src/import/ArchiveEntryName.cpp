@@ -137,6 +137,13 @@ std::optional<QString> decodedIn(ZipNameCodePage codePage, QByteArrayView name)
 {
     QString text;
     text.reserve(name.size());
+    std::optional<QStringDecoder> decoder;
+    if (isDoubleByte(codePage)) {
+        decoder.emplace(codecName(codePage), QStringDecoder::Flag::Stateless);
+        if (!decoder->isValid()) {
+            return std::nullopt;
+        }
+    }
     qsizetype start = 0;
     for (qsizetype i = 0; i <= name.size(); ++i) {
         const bool end = i == name.size();
@@ -145,13 +152,10 @@ std::optional<QString> decodedIn(ZipNameCodePage codePage, QByteArrayView name)
         }
         const QByteArrayView part = name.sliced(start, i - start);
         QString read;
-        if (isDoubleByte(codePage)) {
-            QStringDecoder decoder(codecName(codePage), QStringDecoder::Flag::Stateless);
-            if (!decoder.isValid()) {
-                return std::nullopt;
-            }
-            read = decoder.decode(part);
-            if (decoder.hasError()) {
+        if (decoder) {
+            decoder->resetState();
+            read = decoder->decode(part);
+            if (decoder->hasError()) {
                 return std::nullopt;
             }
         } else {
