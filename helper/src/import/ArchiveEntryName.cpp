@@ -108,7 +108,19 @@ QChar upperCharacter(ZipNameCodePage codePage, unsigned char byte)
     return QChar(half.characters[byte - 0x80]);
 }
 
-// Whether `byte` at `at` of a name that is not UTF-8 splits folders: a "/",
+// Bytes in a single-byte code page, each one character.
+QString fromSingleByteCodePage(ZipNameCodePage codePage, QByteArrayView bytes)
+{
+    QString text;
+    text.reserve(bytes.size());
+    for (const char byte : bytes) {
+        const auto code = static_cast<unsigned char>(byte);
+        text.append(code < 0x80 ? QChar(code) : upperCharacter(codePage, code));
+    }
+    return text;
+}
+
+// Whether the byte at `at` of a name that is not UTF-8 splits folders: a "/",
 // or a "\" that stands alone. A "\" right after a byte above ASCII is the
 // second byte of a double-byte character, whatever the code page says.
 bool isNameSeparator(QByteArrayView name, qsizetype at)
@@ -159,11 +171,7 @@ std::optional<QString> decodedIn(ZipNameCodePage codePage, QByteArrayView name)
                 return std::nullopt;
             }
         } else {
-            read.reserve(part.size());
-            for (const char byte : part) {
-                const auto code = static_cast<unsigned char>(byte);
-                read.append(code < 0x80 ? QChar(code) : upperCharacter(codePage, code));
-            }
+            read = fromSingleByteCodePage(codePage, part);
         }
         read.replace(QLatin1Char('\\'), QChar(0xFF3C));
         text += read;
@@ -406,13 +414,7 @@ ZipNameCodePage zipNameCodePage(const QList<QByteArray>& stored)
 
 QString fromCodePage437(QByteArrayView bytes)
 {
-    QString text;
-    text.reserve(bytes.size());
-    for (const char byte : bytes) {
-        const auto code = static_cast<unsigned char>(byte);
-        text.append(code < 0x80 ? QChar(code) : QChar(kCodePage437Upper[code - 0x80]));
-    }
-    return text;
+    return fromSingleByteCodePage(ZipNameCodePage::codePage437, bytes);
 }
 
 QString archiveEntryName(const char* stored, const char* utf8, bool zip, ZipNameCodePage codePage)
