@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStringDecoder>
 #include <QJsonArray>
 #include <QtEndian>
 
@@ -341,6 +343,55 @@ QList<ForeignName> gbkNames()
     };
 }
 
+// As Windows in Traditional Chinese writes them (code page 950): the second
+// byte of "豹", "功" and "蓋" is 0x5C.
+QList<ForeignName> big5Names()
+{
+    return {
+        {QString::fromUtf8("蓋子.stl"), "\xBB\x5C\xA4\x6C.stl"},
+        {QString::fromUtf8("豹.stl"), "\xB0\x5C.stl"},
+        {QString::fromUtf8("支架.stl"), "\xA4\xE4\xAC\x5B.stl"},
+        {QString::fromUtf8("成功.stl"), "\xA6\xA8\xA5\x5C.stl"},
+    };
+}
+
+QList<ForeignName> big5FolderNames()
+{
+    return {
+        {QString::fromUtf8("日本/蓋.stl"), "\xA4\xE9\xA5\xBB/\xBB\x5C.stl"},
+        {QString::fromUtf8("功能測試.stl"), "\xA5\x5C\xAF\xE0\xB4\xFA\xB8\xD5.stl"},
+    };
+}
+
+// As a Korean Windows writes them (code page 949). A name of KS X 1001's
+// Hangul alone reads as everyday GB2312 hanzi too; "똠", beyond it, is one of
+// GBK's rare extension characters.
+QList<ForeignName> koreanNames()
+{
+    return {
+        {QString::fromUtf8("모델/똠방.stl"), "\xB8\xF0\xB5\xA8/\x8C\x63\xB9\xE6.stl"},
+        {QString::fromUtf8("받침대.stl"), "\xB9\xDE\xC4\xA7\xB4\xEB.stl"},
+    };
+}
+
+// As a Spanish, French or German Windows writes them (code page 850).
+QList<ForeignName> codePage850Names()
+{
+    return {
+        {QString::fromUtf8("Ángulo.stl"), "\xB5ngulo.stl"},
+        {QString::fromUtf8("pieza.stl"), "pieza.stl"},
+    };
+}
+
+// As a Russian Windows writes them (code page 866).
+QList<ForeignName> codePage866Names()
+{
+    return {
+        {QString::fromUtf8("сердце.stl"), "\xE1\xA5\xE0\xA4\xE6\xA5.stl"},
+        {QString::fromUtf8("Модели/кубик.stl"), "\x8C\xAE\xA4\xA5\xAB\xA8/\xAA\xE3\xA1\xA8\xAA.stl"},
+    };
+}
+
 QList<ForeignName> westernNames()
 {
     return {
@@ -383,6 +434,17 @@ TEST(ArchiveEntryNames, AZipsNamesAreReadInTheCodePageTheyAreWrittenIn)
         {"Western, an accent at the end of a word", {"Caf\x82.stl"}, ZipNameCodePage::codePage437},
         {"Western, a sign", {"\xAB scale.stl"}, ZipNameCodePage::codePage437},
         {"nothing that is not UTF-8", {}, ZipNameCodePage::codePage437},
+        {"Traditional Chinese Windows", storedOf(big5Names()), ZipNameCodePage::big5},
+        {"Traditional Chinese, a folder", storedOf(big5FolderNames()), ZipNameCodePage::big5},
+        {"Traditional Chinese, one name", {"\xB0\x5C.stl"}, ZipNameCodePage::big5},
+        {"Spanish Windows", storedOf(codePage850Names()), ZipNameCodePage::codePage850},
+        {"Spanish, one name", {"\xB5ngulo.stl"}, ZipNameCodePage::codePage850},
+        {"Russian Windows", storedOf(codePage866Names()), ZipNameCodePage::codePage866},
+        {"Russian, one name", {"\xE1\xA5\xE0\xA4\xE6\xA5.stl"}, ZipNameCodePage::codePage866},
+        {"Korean Windows", storedOf(koreanNames()), ZipNameCodePage::korean},
+        // Each accented letter reads with the letter after it as a frequent Big5 character.
+        {"Western, accented letters each before a letter", {"\xA5o\xA4o.stl"}, ZipNameCodePage::codePage437},
+        {"Russian, letters that are accented Latin ones in 437", {"\xA2\xA0\xA7\xA0.stl"}, ZipNameCodePage::codePage866},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(static_cast<int>(brimwell::helper::zipNameCodePage(c.stored)), static_cast<int>(c.expected)) << c.label;
@@ -402,6 +464,53 @@ TEST(ArchiveEntryNames, AZipsNamesAreReadInTheCodePageTheyAreWrittenIn)
     EXPECT_EQ(archiveEntryName("\x95\x5C.stl", nullptr, true).toStdString(), QString::fromUtf8("ò＼.stl").toStdString());
     EXPECT_EQ(archiveEntryName("Kit\\\x95\x5C.stl", nullptr, true).toStdString(),
               QString::fromUtf8("Kit\\ò＼.stl").toStdString());
+    struct Reading {
+        QList<ForeignName> names;
+        ZipNameCodePage codePage;
+    };
+    for (const Reading& reading : {Reading{big5Names() + big5FolderNames(), ZipNameCodePage::big5},
+                                   Reading{koreanNames(), ZipNameCodePage::korean},
+                                   Reading{codePage850Names(), ZipNameCodePage::codePage850},
+                                   Reading{codePage866Names(), ZipNameCodePage::codePage866}}) {
+        for (const ForeignName& name : reading.names) {
+            EXPECT_EQ(archiveEntryName(name.stored.constData(), nullptr, true, reading.codePage).toStdString(),
+                      name.text.toStdString());
+        }
+    }
+
+    // Whichever code page reads it, a "\" after a byte above ASCII splits no
+    // folder and a name never climbs: only the bytes "/" and a "\" standing
+    // alone are separators.
+    const QList<QByteArray> withSecondBytes = {"\xBB\x5C\xA4\x6C.stl", "\xB0\x5C.stl", "\x95\x5C\x5Cup.stl",
+                                               "Kit/\xA5\x5C\xAF\xE0.stl", "\x81\x5C/\x83\x5C.stl", "\xB5ngulo.stl"};
+    for (const ZipNameCodePage codePage :
+         {ZipNameCodePage::codePage437, ZipNameCodePage::codePage850, ZipNameCodePage::codePage866, ZipNameCodePage::shiftJis,
+          ZipNameCodePage::gbk, ZipNameCodePage::big5, ZipNameCodePage::korean}) {
+        for (const QByteArray& stored : withSecondBytes) {
+            SCOPED_TRACE(QString("code page %1, %2").arg(static_cast<int>(codePage)).arg(QString::fromLatin1(stored.toHex())).toStdString());
+            const QString read = archiveEntryName(stored.constData(), nullptr, true, codePage);
+            QByteArray separators;
+            for (qsizetype i = 0; i < stored.size(); ++i) {
+                if (stored[i] == '/' || (stored[i] == '\\' && (i == 0 || static_cast<quint8>(stored[i - 1]) < 0x80))) {
+                    separators += stored[i];
+                }
+            }
+            QByteArray readSeparators;
+            for (const QChar c : read) {
+                if (c == QLatin1Char('/') || c == QLatin1Char('\\')) {
+                    readSeparators += c.toLatin1();
+                }
+            }
+            EXPECT_EQ(readSeparators, separators) << read.toStdString();
+            EXPECT_FALSE(read.contains(QChar::ReplacementCharacter)) << read.toStdString();
+            for (const QString& part : read.split(QRegularExpression(R"([/\\])"))) {
+                EXPECT_NE(part, "..") << read.toStdString();
+            }
+        }
+    }
+    // In a single-byte code page every ASCII letter stays itself.
+    EXPECT_EQ(archiveEntryName("\xB5ngulo.stl", nullptr, true, ZipNameCodePage::codePage437).toStdString(),
+              QString::fromUtf8("╡ngulo.stl").toStdString());
 }
 
 TEST(ArchiveEntryNames, AJapaneseOrChineseZipComesInWholeWithItsNamesInEveryMode)
@@ -414,6 +523,11 @@ TEST(ArchiveEntryNames, AJapaneseOrChineseZipComesInWholeWithItsNamesInEveryMode
         {"Shift_JIS", shiftJisNames()},
         {"GBK", gbkNames()},
         {"code page 437", westernNames()},
+        {"Big5", big5Names()},
+        {"Big5 with a folder", big5FolderNames()},
+        {"code page 850", codePage850Names()},
+        {"code page 866", codePage866Names()},
+        {"Korean", koreanNames()},
     };
     const QStringList modes = {"ExtractModelsFlat", "ExtractModelsToArchiveFolder", "ExtractModelsPreservingFolders",
                                "KeepArchiveAndIndexModels", "ImportArchiveAsSingleModel"};
@@ -502,18 +616,24 @@ TEST(ArchiveEntryNames, AJapaneseOrChineseZipComesInWholeWithItsNamesInEveryMode
 TEST(ArchiveEntryNames, AnArchiveKeptByAnEarlierProgramOpensByTheNamesItGivesAfterAnUpgrade)
 {
     // What an earlier program listed each entry as: the bytes read as UTF-8
-    // (what they lost shown as U+FFFD), or every name that is not UTF-8 read
-    // in code page 437 whatever the archive's code page.
-    enum class EarlierRule { utf8WithReplacement, codePage437 };
+    // (what they lost shown as U+FFFD), every name that is not UTF-8 read in
+    // code page 437 whatever the archive's code page, or read in Shift_JIS;
+    // either way each "\" a separator. An entry whose name was cut down so
+    // to no model's name was not listed at all.
+    enum class EarlierRule { utf8WithReplacement, codePage437, shiftJis };
     struct Case {
         const char* label;
         QList<ForeignName> names;
         EarlierRule rule;
+        int unlisted; // how many entries the earlier program could not list
     };
     const QList<Case> cases = {
-        {"a Western zip listed with replacement characters", westernNames(), EarlierRule::utf8WithReplacement},
+        {"a Japanese zip cut down at its second bytes", shiftJisNames(), EarlierRule::codePage437, 3},
+        {"a Chinese zip cut down at its second bytes", gbkNames(), EarlierRule::codePage437, 1},
+        {"a Traditional Chinese zip read as Japanese", big5Names(), EarlierRule::shiftJis, 2},
+        {"a Western zip listed with replacement characters", westernNames(), EarlierRule::utf8WithReplacement, 0},
         {"a Japanese zip listed in code page 437",
-         {shiftJisNames().at(3), shiftJisNames().at(4)}, EarlierRule::codePage437},
+         {shiftJisNames().at(3), shiftJisNames().at(4)}, EarlierRule::codePage437, 0},
     };
     int round = 0;
     for (const Case& c : cases) {
@@ -531,20 +651,35 @@ TEST(ArchiveEntryNames, AnArchiveKeptByAnEarlierProgramOpensByTheNamesItGivesAft
         ASSERT_EQ(imported.answer["importedCount"].toInt(), c.names.size() + 1) << imported.standardOutput.toStdString();
 
         // The library as the earlier program left it: its entries under the
-        // names it read, with what the user gave them since, and no rule.
+        // names it read, with what the user gave them since, those it could
+        // not list missing, and no rule.
         QStringList earlierPaths;
-        QHash<QString, QString> ids; // by today's entry name
+        QHash<QString, QString> ids; // by today's entry name, of the entries it listed
+        int unlisted = 0;
         {
             brimwell::SqliteDatabase db = brimwell::SqliteDatabase::openReadWrite(library.path(".brimwell/brimwell.db"), false);
-            db.exec("DROP TABLE IF EXISTS ArchiveEntryNameRules;");
+            const auto dropRules = qScopeGuard([&db] { db.exec("DROP TABLE IF EXISTS ArchiveEntryNameRules;"); });
             for (qsizetype i = 0; i < c.names.size(); ++i) {
                 const ForeignName& name = c.names.at(i);
-                const QString read = c.rule == EarlierRule::utf8WithReplacement ? QString::fromUtf8(name.stored)
-                                                                                 : brimwell::helper::fromCodePage437(name.stored);
+                QString read;
+                if (c.rule == EarlierRule::utf8WithReplacement) {
+                    read = QString::fromUtf8(name.stored);
+                } else if (c.rule == EarlierRule::codePage437) {
+                    read = brimwell::helper::fromCodePage437(name.stored);
+                } else {
+                    QStringDecoder shiftJis("windows-31j", QStringDecoder::Flag::Stateless);
+                    read = shiftJis.decode(name.stored);
+                }
                 ASSERT_NE(read, name.text);
                 const QString earlier = read.split(QRegularExpression(R"([/\\])"), Qt::SkipEmptyParts).join('/');
                 const QString fileName = earlier.section('/', -1);
                 const StoredModel model = library.requireModel("Dest/Set.zip::" + name.text);
+                if (!brimwell::helper::isModelFileName(fileName) || fileName.startsWith('.')) {
+                    brimwell::SqliteStatement remove = db.prepare("DELETE FROM Models WHERE Id = ?1;");
+                    remove.bind(1, model.id).run();
+                    ++unlisted;
+                    continue;
+                }
                 ids.insert(name.text, model.id);
                 brimwell::SqliteStatement update = db.prepare(
                     "UPDATE Models SET RelativePath = ?1, ArchiveEntryPath = ?2, FileName = ?3, Title = ?4, Tags = ?5, "
@@ -556,36 +691,59 @@ TEST(ArchiveEntryNames, AnArchiveKeptByAnEarlierProgramOpensByTheNamesItGivesAft
                 earlierPaths.append("Dest/Set.zip::" + earlier);
             }
         }
+        ASSERT_EQ(unlisted, c.unlisted) << shown(library.models().keys());
         const QString kept = library.path("Dest/Set.zip");
         const QString firstEarlier = earlierPaths.first().section("::", 1);
         const HelperRun before = runHelper({"archive", "extract", "--path", kept, "--model-id", "m1", "--entry", firstEarlier});
         ASSERT_NE(before.exitCode, 0) << "an earlier name no longer opens: " << before.standardOutput.toStdString();
 
         // The next scan lists them again by the names the archive gives,
-        // each keeping its model; they open by those names.
+        // each listed one keeping its model, and lists those that were
+        // missing; they open by those names.
         const HelperRun scan = library.run("scan");
-        ASSERT_EQ(scan.exitCode, 0) << scan.standardOutput.toStdString();
-        EXPECT_EQ(scan.answer["addedCount"].toInt(), 0) << scan.standardOutput.toStdString();
+        ASSERT_EQ(scan.exitCode, 0) << scan.standardOutput.toStdString() << scan.standardError.toStdString();
         EXPECT_EQ(scan.answer["deletedCount"].toInt(), 0) << scan.standardOutput.toStdString();
-        for (qsizetype i = 0; i < c.names.size(); ++i) {
-            const ForeignName& name = c.names.at(i);
-            const std::optional<StoredModel> model = library.model("Dest/Set.zip::" + name.text);
-            ASSERT_TRUE(model.has_value()) << name.text.toStdString() << " in " << shown(library.models().keys());
-            EXPECT_EQ(model->id, ids.value(name.text));
-            EXPECT_EQ(model->archiveEntryPath, name.text);
-            EXPECT_EQ(model->fileName, name.text.section('/', -1));
-            EXPECT_EQ(model->title, i == 0 ? QString("My part") : brimwell::helper::titleOfName(model->fileName));
-            EXPECT_EQ(model->tags, "tag" + QString::number(i));
-            EXPECT_EQ(model->printedStatus, 1);
-            const HelperRun extract = runHelper({"archive", "extract", "--path", kept, "--model-id", model->id, "--entry", name.text});
-            ASSERT_EQ(extract.exitCode, 0) << extract.standardOutput.toStdString();
-            EXPECT_EQ(readFile(extract.answer["extractedPath"].toString()), entries.at(i).data);
-        }
-        EXPECT_EQ(library.models().size(), c.names.size() + 1) << shown(library.models().keys());
+        const auto expectListed = [&] {
+            for (qsizetype i = 0; i < c.names.size(); ++i) {
+                const ForeignName& name = c.names.at(i);
+                const std::optional<StoredModel> model = library.model("Dest/Set.zip::" + name.text);
+                ASSERT_TRUE(model.has_value()) << name.text.toStdString() << " in " << shown(library.models().keys());
+                EXPECT_EQ(model->archiveEntryPath, name.text);
+                EXPECT_EQ(model->fileName, name.text.section('/', -1));
+                if (ids.contains(name.text)) {
+                    EXPECT_EQ(model->id, ids.value(name.text)) << name.text.toStdString();
+                    EXPECT_EQ(model->title, i == 0 ? QString("My part") : brimwell::helper::titleOfName(model->fileName));
+                    EXPECT_EQ(model->tags, "tag" + QString::number(i));
+                    EXPECT_EQ(model->printedStatus, 1);
+                } else {
+                    EXPECT_EQ(model->title, brimwell::helper::titleOfName(model->fileName));
+                    EXPECT_EQ(model->contentHash,
+                              QString::fromLatin1(QCryptographicHash::hash(entries.at(i).data, QCryptographicHash::Sha256).toHex()));
+                    EXPECT_TRUE(model->hasThumbnail) << name.text.toStdString();
+                }
+                const HelperRun extract = runHelper({"archive", "extract", "--path", kept, "--model-id", model->id, "--entry", name.text});
+                ASSERT_EQ(extract.exitCode, 0) << extract.standardOutput.toStdString();
+                EXPECT_EQ(readFile(extract.answer["extractedPath"].toString()), entries.at(i).data);
+            }
+            EXPECT_EQ(library.models().size(), c.names.size() + 1) << shown(library.models().keys());
+        };
+        expectListed();
+        EXPECT_EQ(scan.answer["addedCount"].toInt(), c.unlisted) << scan.standardOutput.toStdString() << scan.standardError.toStdString();
 
-        // Listed once: a later scan leaves them as they are.
+        // Listed once: a later scan leaves them as they are, and so does a
+        // review that keeps the archive packed.
         const QMap<QString, StoredModel> listed = library.models();
         ASSERT_EQ(library.run("scan").exitCode, 0);
         EXPECT_EQ(shown(library.models().keys()), shown(listed.keys()));
+        const HelperRun review = library.run("archive-review", {"--id", library.requireModel("Dest/Set.zip").id, "--archive-mode",
+                                                                 "KeepArchiveAndIndexModels", "--archive-folder-handling", "CurrentFolder"});
+        ASSERT_EQ(review.exitCode, 0) << review.standardOutput.toStdString();
+        for (const StoredModel& model : listed) {
+            const std::optional<StoredModel> now = library.model(model.relativePath);
+            ASSERT_TRUE(now.has_value()) << model.relativePath.toStdString();
+            EXPECT_EQ(now->id, model.id) << model.relativePath.toStdString();
+            EXPECT_EQ(now->tags, model.tags) << model.relativePath.toStdString();
+        }
+        expectListed();
     }
 }

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace brimwell::helper {
 
@@ -47,18 +48,159 @@ bool isAsciiLetter(QChar c)
     return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
 }
 
-// What a Western name holds in code page 437 above ASCII: accented Latin
-// letters, each followed by something a word goes on with. A double-byte
-// character read in it shows a box, a Greek letter or a symbol, or a letter
-// followed by one of the symbols that are second bytes there.
-bool readsAsWesternInCodePage437(QByteArrayView name)
+bool isDoubleByte(ZipNameCodePage codePage)
+{
+    return codePage == ZipNameCodePage::shiftJis || codePage == ZipNameCodePage::gbk || codePage == ZipNameCodePage::big5
+        || codePage == ZipNameCodePage::korean;
+}
+
+const char* codecName(ZipNameCodePage codePage)
+{
+    switch (codePage) {
+    case ZipNameCodePage::codePage850:
+        return "IBM850";
+    case ZipNameCodePage::codePage866:
+        return "IBM866";
+    case ZipNameCodePage::shiftJis:
+        return "windows-31j"; // Shift_JIS as Windows writes it (code page 932)
+    case ZipNameCodePage::gbk:
+        return "GBK"; // code page 936
+    case ZipNameCodePage::big5:
+        return "Big5"; // code page 950
+    case ZipNameCodePage::korean:
+        return "windows-949";
+    case ZipNameCodePage::codePage437:
+        break;
+    }
+    return nullptr;
+}
+
+// The characters of a single-byte code page from 0x80 up (below it is ASCII,
+// which the converters of some of them would move among the controls).
+struct UpperHalf {
+    std::array<char16_t, 128> characters{};
+};
+
+UpperHalf upperHalfOf(ZipNameCodePage codePage)
+{
+    UpperHalf half;
+    if (codePage == ZipNameCodePage::codePage437) {
+        half.characters = kCodePage437Upper;
+        return half;
+    }
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+        QStringDecoder decoder(codecName(codePage), QStringDecoder::Flag::Stateless);
+        const char single = static_cast<char>(byte);
+        const QString text = decoder.isValid() ? decoder.decode(QByteArrayView(&single, 1)) : QString();
+        half.characters[byte - 0x80] = text.size() == 1 && !decoder.hasError() ? text.at(0).unicode() : char16_t(0xFFFD);
+    }
+    return half;
+}
+
+QChar upperCharacter(ZipNameCodePage codePage, unsigned char byte)
+{
+    static const UpperHalf codePage437 = upperHalfOf(ZipNameCodePage::codePage437);
+    static const UpperHalf codePage850 = upperHalfOf(ZipNameCodePage::codePage850);
+    static const UpperHalf codePage866 = upperHalfOf(ZipNameCodePage::codePage866);
+    const UpperHalf& half = codePage == ZipNameCodePage::codePage866 ? codePage866
+        : codePage == ZipNameCodePage::codePage850                   ? codePage850
+                                                                     : codePage437;
+    return QChar(half.characters[byte - 0x80]);
+}
+
+// Bytes in a single-byte code page, each one character.
+QString fromSingleByteCodePage(ZipNameCodePage codePage, QByteArrayView bytes)
+{
+    QString text;
+    text.reserve(bytes.size());
+    for (const char byte : bytes) {
+        const auto code = static_cast<unsigned char>(byte);
+        text.append(code < 0x80 ? QChar(code) : upperCharacter(codePage, code));
+    }
+    return text;
+}
+
+// Whether the byte at `at` of a name that is not UTF-8 splits folders: a "/",
+// or a "\" that stands alone. A "\" right after a byte above ASCII is the
+// second byte of a double-byte character, whatever the code page says.
+bool isNameSeparator(QByteArrayView name, qsizetype at)
+{
+    return name[at] == '/' || (name[at] == '\\' && (at == 0 || static_cast<unsigned char>(name[at - 1]) < 0x80));
+}
+
+// The bytes of each character of a name in a code page: one, or a lead byte
+// and the one after it.
+qsizetype characterLength(ZipNameCodePage codePage, QByteArrayView name, qsizetype at)
+{
+    const auto lead = static_cast<unsigned char>(name[at]);
+    if (!isDoubleByte(codePage) || lead < 0x81 || at + 1 >= name.size()) {
+        return 1;
+    }
+    if (codePage == ZipNameCodePage::shiftJis) {
+        return lead <= 0x9F || lead >= 0xE0 ? 2 : 1;
+    }
+    return lead == 0xFF ? 1 : 2;
+}
+
+// A name read in a code page, or nothing when it does not decode there. Only
+// a separator byte that stands alone splits folders (isNameSeparator); a "\"
+// within a part is U+FF3C.
+std::optional<QString> decodedIn(ZipNameCodePage codePage, QByteArrayView name)
+{
+    QString text;
+    text.reserve(name.size());
+    std::optional<QStringDecoder> decoder;
+    if (isDoubleByte(codePage)) {
+        decoder.emplace(codecName(codePage), QStringDecoder::Flag::Stateless);
+        if (!decoder->isValid()) {
+            return std::nullopt;
+        }
+    }
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= name.size(); ++i) {
+        const bool end = i == name.size();
+        if (!end && !isNameSeparator(name, i)) {
+            continue;
+        }
+        const QByteArrayView part = name.sliced(start, i - start);
+        QString read;
+        if (decoder) {
+            decoder->resetState();
+            read = decoder->decode(part);
+            if (decoder->hasError()) {
+                return std::nullopt;
+            }
+        } else {
+            read = fromSingleByteCodePage(codePage, part);
+        }
+        read.replace(QLatin1Char('\\'), QChar(0xFF3C));
+        text += read;
+        if (!end) {
+            text += QLatin1Char(name[i]);
+        }
+        start = i + 1;
+    }
+    return text;
+}
+
+// What a Western name holds in code page 437 or 850 above ASCII: accented
+// Latin letters, at most two in a row, each followed by something a word
+// goes on with. A
+// double-byte character read in it shows a box, a Greek letter or a symbol,
+// or a letter followed by one of the symbols that are second bytes there.
+bool readsAsWesternIn(ZipNameCodePage codePage, QByteArrayView name)
 {
     for (qsizetype i = 0; i < name.size(); ++i) {
         const auto code = static_cast<unsigned char>(name[i]);
         if (code < 0x80) {
             continue;
         }
-        const QChar letter(kCodePage437Upper[code - 0x80]);
+        // No Western word has three accented letters in a row; a Cyrillic one
+        // is nothing but bytes above ASCII.
+        if (i >= 2 && static_cast<unsigned char>(name[i - 1]) >= 0x80 && static_cast<unsigned char>(name[i - 2]) >= 0x80) {
+            return false;
+        }
+        const QChar letter = upperCharacter(codePage, code);
         if (!letter.isLetter() || letter.script() != QChar::Script_Latin) {
             return false;
         }
@@ -69,110 +211,139 @@ bool readsAsWesternInCodePage437(QByteArrayView name)
     return true;
 }
 
-// Ideographs and kana, the letters of a Japanese or Chinese name.
-bool isIdeographOrKana(QChar c)
+bool isKana(char16_t code)
 {
-    return c.script() == QChar::Script_Han || (c.unicode() >= 0x3040 && c.unicode() <= 0x30FF);
+    return code >= 0x3040 && code <= 0x30FF;
 }
 
-// What else such a name holds beside ASCII: CJK punctuation and the
-// full-width and half-width forms.
-bool isCjkNameCharacter(QChar c)
+// CJK punctuation and the full-width forms of ASCII, which names of every
+// CJK code page may hold.
+bool isCjkPunctuation(char16_t code)
 {
-    const char16_t code = c.unicode();
-    return isIdeographOrKana(c) || (code >= 0x3000 && code <= 0x303F) || (code >= 0xFF01 && code <= 0xFFEF);
+    return (code >= 0x3000 && code <= 0x303F) || (code >= 0xFF01 && code <= 0xFF5E);
 }
 
-// GB2312's hanzi, the ones in everyday use, in GBK's bytes.
-int gb2312Hanzi(QByteArrayView name)
-{
-    int count = 0;
-    for (qsizetype i = 0; i < name.size();) {
-        const auto lead = static_cast<unsigned char>(name[i]);
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        if (i + 1 < name.size()) {
-            const auto trail = static_cast<unsigned char>(name[i + 1]);
-            count += lead >= 0xB0 && lead <= 0xF7 && trail >= 0xA1 && trail <= 0xFE ? 1 : 0;
-        }
-        i += 2;
-    }
-    return count;
-}
-
-const char* codecName(ZipNameCodePage codePage)
-{
-    switch (codePage) {
-    case ZipNameCodePage::shiftJis:
-        return "windows-31j"; // Shift_JIS as Windows writes it (code page 932)
-    case ZipNameCodePage::gbk:
-        return "GBK"; // code page 936
-    case ZipNameCodePage::codePage437:
-        break;
-    }
-    return nullptr;
-}
-
-// Every name read in a double-byte code page, or nothing when one of them
-// does not decode into Japanese or Chinese text.
-struct DoubleByteReading {
-    bool plausible = false;
-    int letters = 0; // ideographs and kana
-    int common = 0;  // of them, the common ones of the code page's repertoire
+// What one character of a name read in a code page costs (0 for the everyday
+// characters of its language), or nothing for one no such name holds.
+struct CharacterWeight {
+    int cost = 0;
+    bool letter = false;
 };
 
-DoubleByteReading readingIn(ZipNameCodePage codePage, const QList<QByteArray>& names, bool westernToo)
+std::optional<CharacterWeight> weightIn(ZipNameCodePage codePage, QChar c, unsigned lead, unsigned trail)
 {
-    DoubleByteReading reading;
+    const char16_t code = c.unicode();
+    const bool han = c.script() == QChar::Script_Han;
+    const unsigned pair = (lead << 8) | trail;
+    if (code == 0xFF3C || isCjkPunctuation(code)) {
+        return CharacterWeight{0, false};
+    }
+    switch (codePage) {
+    case ZipNameCodePage::codePage866:
+        if (c.isLetter() && c.script() == QChar::Script_Cyrillic) {
+            return CharacterWeight{0, true};
+        }
+        return std::nullopt;
+    case ZipNameCodePage::shiftJis:
+        if (code >= 0xFF61 && code <= 0xFF9F) { // half-width katakana: alone they make no reading
+            return CharacterWeight{2, false};
+        }
+        if (isKana(code)) {
+            return CharacterWeight{0, true};
+        }
+        if (han) { // JIS X 0208's first level, its second, the extensions
+            return CharacterWeight{lead >= 0x88 && pair <= 0x9872 ? 0 : pair <= 0xEAA4 ? 1 : 2, true};
+        }
+        return std::nullopt;
+    case ZipNameCodePage::gbk:
+        if (han) { // GB2312's first level, its second, GBK's extensions
+            return CharacterWeight{trail < 0xA1 ? 2 : lead >= 0xB0 && lead <= 0xD7 ? 0 : lead >= 0xD8 && lead <= 0xF7 ? 1 : 2, true};
+        }
+        if (isKana(code)) {
+            return CharacterWeight{2, true};
+        }
+        return std::nullopt;
+    case ZipNameCodePage::big5:
+        if (han) { // the frequent characters, the less frequent ones
+            return CharacterWeight{lead >= 0xA4 && lead <= 0xC6 ? 0 : lead >= 0xC9 && lead <= 0xF9 ? 1 : 2, true};
+        }
+        return std::nullopt;
+    case ZipNameCodePage::korean:
+        if (code >= 0xAC00 && code <= 0xD7A3) { // KS X 1001's Hangul, then the other syllables
+            return CharacterWeight{lead >= 0xB0 && lead <= 0xC8 && trail >= 0xA1 ? 0 : 1, true};
+        }
+        if (han) {
+            return CharacterWeight{2, true};
+        }
+        return std::nullopt;
+    case ZipNameCodePage::codePage437:
+    case ZipNameCodePage::codePage850:
+        break;
+    }
+    return std::nullopt;
+}
+
+// Every name read in a double-byte code page or in code page 866, with what
+// its characters cost; not plausible when one of them does not read so.
+struct NameReading {
+    bool plausible = false;
+    int cost = 0;
+    int letters = 0;
+};
+
+NameReading readingIn(ZipNameCodePage codePage, const QList<QByteArray>& names, bool westernToo)
+{
+    NameReading reading;
     for (const QByteArray& name : names) {
-        QStringDecoder decoder(codecName(codePage), QStringDecoder::Flag::Stateless);
-        if (!decoder.isValid()) {
+        const std::optional<QString> text = decodedIn(codePage, name);
+        if (!text) {
             return {};
         }
-        const QString text = decoder.decode(name);
-        if (decoder.hasError()) {
-            return {};
-        }
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const QChar c = text.at(i);
+        qsizetype at = 0;      // the byte where the character begins
+        qsizetype cyrillic = 0; // letters in a row
+        for (qsizetype i = 0; i < text->size(); ++i) {
+            if (at >= name.size()) {
+                return {};
+            }
+            const qsizetype length = characterLength(codePage, name, at);
+            const auto lead = static_cast<unsigned char>(name[at]);
+            const unsigned trail = length == 2 ? static_cast<unsigned char>(name[at + 1]) : 0;
+            at += length;
+            const QChar c = text->at(i);
             if (c.unicode() < 0x80) {
+                if (cyrillic == 1) {
+                    return {}; // a Cyrillic word is two letters or more
+                }
+                cyrillic = 0;
                 continue;
             }
-            if (!isCjkNameCharacter(c)) {
+            const std::optional<CharacterWeight> weight = weightIn(codePage, c, lead, trail);
+            if (!weight) {
                 return {};
             }
-            const bool letterBefore = i > 0 && isAsciiLetter(text.at(i - 1));
-            const bool letterAfter = i + 1 < text.size() && isAsciiLetter(text.at(i + 1));
-            // An accented letter inside a Western word read as a character of its own.
-            if ((letterBefore && letterAfter) || (westernToo && (letterBefore || letterAfter))) {
+            const bool letterBefore = i > 0 && isAsciiLetter(text->at(i - 1));
+            const bool letterAfter = i + 1 < text->size() && isAsciiLetter(text->at(i + 1));
+            // An accented letter inside a Western word read together with the next.
+            // Where the names read as Western text too, a Chinese or Korean
+            // character is not made of an accented letter and the letter after it.
+            const bool swallows = westernToo && codePage != ZipNameCodePage::shiftJis && isAsciiLetter(QLatin1Char(char(trail)));
+            const bool glued = codePage == ZipNameCodePage::codePage866
+                ? (letterBefore || letterAfter)
+                : ((letterBefore && letterAfter) || (westernToo && (letterBefore || letterAfter)) || swallows);
+            const bool cyrillicLetter = codePage == ZipNameCodePage::codePage866 && weight->letter;
+            if (glued || (!cyrillicLetter && cyrillic == 1)) {
                 return {};
             }
-            if (isIdeographOrKana(c)) {
-                ++reading.letters;
-            }
+            cyrillic = cyrillicLetter ? cyrillic + 1 : 0;
+            reading.cost += weight->cost;
+            reading.letters += weight->letter ? 1 : 0;
         }
-        reading.common += codePage == ZipNameCodePage::gbk ? gb2312Hanzi(name) : 0;
-    }
-    if (codePage == ZipNameCodePage::shiftJis) {
-        reading.common = reading.letters;
+        if (at != name.size() || cyrillic == 1) {
+            return {};
+        }
     }
     reading.plausible = reading.letters > 0;
     return reading;
-}
-
-// Code page 437 for a name that is not UTF-8, where a "\" right after a byte
-// above ASCII is no separator.
-QString fromCodePage437KeepingFolders(QByteArrayView bytes)
-{
-    QString text = fromCodePage437(bytes);
-    for (qsizetype i = 1; i < bytes.size(); ++i) {
-        if (bytes[i] == '\\' && static_cast<unsigned char>(bytes[i - 1]) >= 0x80) {
-            text[i] = QChar(0xFF3C);
-        }
-    }
-    return text;
 }
 
 // The zip's names that are not UTF-8, as it stores them, up to a bound of
@@ -218,44 +389,42 @@ ZipNameCodePage zipNameCodePage(const QList<QByteArray>& stored)
     if (stored.isEmpty()) {
         return ZipNameCodePage::codePage437;
     }
-    const bool western = std::all_of(stored.begin(), stored.end(),
-                                     [](const QByteArray& name) { return readsAsWesternInCodePage437(name); });
-    ZipNameCodePage chosen = ZipNameCodePage::codePage437;
-    DoubleByteReading best;
-    for (const ZipNameCodePage candidate : {ZipNameCodePage::shiftJis, ZipNameCodePage::gbk}) {
-        const DoubleByteReading reading = readingIn(candidate, stored, western);
-        if (reading.plausible
-            && (!best.plausible || reading.common > best.common
-                || (reading.common == best.common && reading.letters > best.letters))) {
+    const auto allWesternIn = [&stored](ZipNameCodePage codePage) {
+        return std::all_of(stored.begin(), stored.end(),
+                           [codePage](const QByteArray& name) { return readsAsWesternIn(codePage, name); });
+    };
+    const bool western437 = allWesternIn(ZipNameCodePage::codePage437);
+    const bool western850 = !western437 && allWesternIn(ZipNameCodePage::codePage850);
+    std::optional<ZipNameCodePage> chosen;
+    int cost = 0;
+    for (const ZipNameCodePage candidate : {ZipNameCodePage::gbk, ZipNameCodePage::shiftJis, ZipNameCodePage::big5,
+                                            ZipNameCodePage::korean, ZipNameCodePage::codePage866}) {
+        const NameReading reading = readingIn(candidate, stored, western437 || western850);
+        if (reading.plausible && (!chosen || reading.cost < cost)) {
             chosen = candidate;
-            best = reading;
+            cost = reading.cost;
         }
     }
-    return chosen;
+    // Two Cyrillic letters alone read as two accented Latin ones as well.
+    if (chosen && !(*chosen == ZipNameCodePage::codePage866 && (western437 || western850))) {
+        return *chosen;
+    }
+    return western850 ? ZipNameCodePage::codePage850 : ZipNameCodePage::codePage437;
 }
 
 QString fromCodePage437(QByteArrayView bytes)
 {
-    QString text;
-    text.reserve(bytes.size());
-    for (const char byte : bytes) {
-        const auto code = static_cast<unsigned char>(byte);
-        text.append(code < 0x80 ? QChar(code) : QChar(kCodePage437Upper[code - 0x80]));
-    }
-    return text;
+    return fromSingleByteCodePage(ZipNameCodePage::codePage437, bytes);
 }
 
 QString archiveEntryName(const char* stored, const char* utf8, bool zip, ZipNameCodePage codePage)
 {
     if (zip && stored != nullptr && !isUtf8(QByteArrayView(stored))) {
-        if (const char* codec = codecName(codePage)) {
-            QStringDecoder decoder(codec, QStringDecoder::Flag::Stateless);
-            const QString text = decoder.decode(QByteArrayView(stored));
-            if (decoder.isValid() && !decoder.hasError()) {
-                return text;
-            }
+        if (std::optional<QString> text = decodedIn(codePage, QByteArrayView(stored))) {
+            return *text;
         }
-        return fromCodePage437KeepingFolders(QByteArrayView(stored));
+        // Code page 437 reads every byte.
+        return *decodedIn(ZipNameCodePage::codePage437, QByteArrayView(stored));
     }
     if (utf8 != nullptr) {
         return QString::fromUtf8(utf8);
@@ -282,17 +451,6 @@ QString ArchiveEntryNames::nameOf(struct archive* reader, struct archive_entry* 
     }
     return archiveEntryName(stored, archive_entry_pathname_utf8(entry), zip,
                             m_zipCodePage.value_or(ZipNameCodePage::codePage437));
-}
-
-QStringList ArchiveEntryNames::earlierNamesOf(struct archive* reader, struct archive_entry* entry)
-{
-    const char* stored = archive_entry_pathname(entry);
-    const bool zip = (archive_format(reader) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP;
-    if (!zip || stored == nullptr || isUtf8(QByteArrayView(stored))) {
-        return {};
-    }
-    const char* utf8 = archive_entry_pathname_utf8(entry);
-    return {QString::fromUtf8(utf8 != nullptr ? utf8 : stored), fromCodePage437(QByteArrayView(stored))};
 }
 
 } // namespace brimwell::helper

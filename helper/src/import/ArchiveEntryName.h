@@ -13,22 +13,34 @@ struct archive_entry;
 
 namespace brimwell::helper {
 
-// The code page in which a zip's names that are not UTF-8 are read: code
-// page 437, the zip format's own, unless the names are plainly in the one a
-// Japanese or Chinese Windows writes them in.
-enum class ZipNameCodePage { codePage437, shiftJis, gbk };
+// The code page in which a zip's names that are not UTF-8 are read: one of
+// those Windows writes zip names in. Code page 437, the zip format's own, is
+// the reading where none can be told.
+enum class ZipNameCodePage { codePage437, codePage850, codePage866, shiftJis, gbk, big5, korean };
 
 // The one code page for all of a zip's names that are not UTF-8 (`stored`,
-// as the archive holds them). Shift_JIS or GBK is taken when every such name
-// decodes in it without error into Japanese or Chinese text (ideographs,
-// kana, CJK punctuation and full-width forms beside plain ASCII, none of them
-// wedged inside a word of Latin letters) holding at least one ideograph or
-// kana; where both do, the one whose characters are the more common ones of
-// its own repertoire (kana and JIS kanji; GB2312's hanzi). Where every name
-// also reads as Western text in code page 437 (each byte above ASCII an
-// accented Latin letter, not followed by one of "@[\]^`{|}~"), such a reading
-// must moreover put no ideograph or kana right beside a Latin letter. Any
-// other archive is read in code page 437.
+// as the archive holds them). Each code page reads every name, or is out
+// when one does not decode in it; a reading is weighed by what its
+// characters are in that code page's own repertoire: the everyday ones of a
+// double-byte code page (Shift_JIS's kana and first-level kanji, GB2312's
+// first-level hanzi, Big5's frequent characters, KS X 1001's Hangul) cost
+// nothing, its rarer ones a little more, half-width katakana and extension
+// characters more still, and a character no name of that language holds
+// (a box, a symbol, a private-use character, a Cyrillic or Greek letter in
+// a CJK name) puts it out. A double-byte reading is out too where one of
+// its characters sits inside a word of Latin letters (an accented letter
+// read together with the next letter), or, where every name also reads as
+// Western text, beside one, or (but for Shift_JIS, whose kana are so made)
+// made of a byte and the Latin letter after it. Code page 866 reads a name
+// whose bytes above ASCII are Cyrillic words (two letters or more, none
+// glued to a Latin letter), unless every name reads as Western text too.
+// The reading of least cost is taken, on equal cost in the order GBK,
+// Shift_JIS, Big5, Korean, 866 (a name of KS X 1001 Hangul alone is also
+// first-level GB2312: nothing in its bytes tells them apart). Where none
+// fits, the names are Western: 437 where each byte above ASCII is a Latin
+// letter there (never three in a row), not followed by one of "@[\]^`{|}~",
+// else 850 where they are so there, else 437, where every byte is a
+// character of its own.
 ZipNameCodePage zipNameCodePage(const QList<QByteArray>& stored);
 
 // The text of an archive entry's name, as its format says to read it.
@@ -36,9 +48,10 @@ ZipNameCodePage zipNameCodePage(const QList<QByteArray>& stored);
 // form libarchive made of them; either may be null. A zip name that is valid
 // UTF-8 is read as UTF-8 whatever its flag says; another is read in the
 // archive's code page (zipNameCodePage), where only a byte that stands alone
-// can be a separator: in code page 437, a "\" right after a byte above ASCII
-// (the second byte of a character of a double-byte code page) is read as
-// U+FF3C, the full-width backslash, which splits no folders. A name that
+// can be a separator: whatever the code page, a "\" right after a byte above
+// ASCII (the second byte of a character of a double-byte code page) is part
+// of the name, read as its character there or as U+FF3C, the full-width
+// backslash, which splits no folders. A name that
 // cannot be read comes back holding U+FFFD where its bytes were lost, which
 // no archive entry path is accepted with: nothing is ever written under a
 // garbled name.
@@ -48,7 +61,7 @@ QString archiveEntryName(const char* stored, const char* utf8, bool zip,
 // The version of the rule by which archive entry names are read, kept with
 // each entry the library lists (earlier programs kept none): a listing made
 // by another rule is listed again by this one.
-constexpr int kArchiveEntryNameRule = 1;
+constexpr int kArchiveEntryNameRule = 2;
 
 // Reads the names of one archive's entries as its format says. The code page
 // of a zip's names that are not UTF-8 is decided from all of them, read from
@@ -60,12 +73,6 @@ public:
 
     // The name of the entry `reader` has just read.
     QString nameOf(struct archive* reader, struct archive_entry* entry);
-
-    // The names earlier programs read that entry as, where they differ from
-    // today's: a zip name that is not UTF-8 read as UTF-8 with U+FFFD for
-    // the bytes it lost, or read in code page 437 whatever the archive's code
-    // page (every "\" a separator).
-    static QStringList earlierNamesOf(struct archive* reader, struct archive_entry* entry);
 
 private:
     QString m_archivePath;

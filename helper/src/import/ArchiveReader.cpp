@@ -98,11 +98,6 @@ bool ArchiveReader::next(ArchiveEntryHeader& header)
     return true;
 }
 
-QStringList ArchiveReader::earlierNames() const
-{
-    return m_entry != nullptr ? ArchiveEntryNames::earlierNamesOf(m_archive, m_entry) : QStringList();
-}
-
 bool ArchiveReader::readData(const std::function<bool(const char*, qsizetype)>& sink)
 {
     char buffer[64 * 1024];

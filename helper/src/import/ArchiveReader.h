@@ -40,10 +40,6 @@ public:
     // Advances to the next entry; false at the end.
     bool next(ArchiveEntryHeader& header);
 
-    // The names earlier programs read the current entry's name as, where
-    // they differ from its path (ArchiveEntryNames::earlierNamesOf).
-    QStringList earlierNames() const;
-
     // Feeds the current entry's data to `sink` in chunks. A sink that returns
     // false stops the read (and the call then returns false).
     bool readData(const std::function<bool(const char* data, qsizetype size)>& sink);

@@ -1112,6 +1112,14 @@ int LibraryImporter::indexArchiveEntries(const QString& archiveRelativePath)
             const QString entryPath = components.join(QLatin1Char('/'));
             NewModelRow row;
             row.relativePath = archiveRelativePath + QStringLiteral("::") + entryPath;
+            // Listed already with this content (the archive is listed again):
+            // its model stays as it is, with its id and all kept by it.
+            if (const std::optional<ModelRow> listed = findModelByRelativePath(m_db, row.relativePath);
+                listed && listed->contentHash == entry.contentHash) {
+                QFile::remove(staged);
+                listedNames.insert(matchingName, row.relativePath);
+                continue;
+            }
             row.folder = parentOfLibraryPath(archiveRelativePath);
             row.fileName = components.last();
             row.title = titleOfName(row.fileName);
@@ -1209,6 +1217,13 @@ int LibraryImporter::indexArchiveEntries(const QString& archiveRelativePath)
         std::rethrow_exception(failure);
     }
     return entries;
+}
+
+int LibraryImporter::listUnlistedArchiveEntries(const QString& archiveRelativePath)
+{
+    const int listed = indexArchiveEntries(archiveRelativePath);
+    finish();
+    return listed;
 }
 
 QStringList LibraryImporter::reviewArchive(const ModelRow& archive, const ArchiveImportOptions& options)

@@ -54,6 +54,11 @@ public:
     // Gives the library-relative paths of the models it produced.
     QStringList reviewArchive(const ModelRow& archive, const ArchiveImportOptions& options);
 
+    // Lists the model entries of a kept archive that have no row yet (those
+    // an earlier program could not list), as an import would; the rows of
+    // the others stay as they are. Gives how many it listed.
+    int listUnlistedArchiveEntries(const QString& archiveRelativePath);
+
     // Indexes everything placed so far (hashes, rows, thumbnails) as a scan
     // would, then applies review states and folder defaults. Call once at the end.
     void finish();
@@ -103,7 +108,8 @@ private:
     // Gives the model its place in the library under a free name and notes it
     // as imported. Throws HelperError or LibraryPathError.
     void placeExtractedModel(const ModelAwaitingNamedFiles& model);
-    // Indexes the model entries of an archive that is already in the library.
+    // Indexes the model entries of an archive that is already in the library;
+    // an entry listed already with the same content keeps its row.
     int indexArchiveEntries(const QString& archiveRelativePath);
     std::optional<ArchiveImportOptions> optionsFor(const QString& source, const QString& key) const;
 

@@ -5,19 +5,22 @@
 #include "import/ImportFiles.h"
 #include "safety/LibraryPaths.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <map>
+#include <set>
 #include <optional>
 
 namespace brimwell::helper {
 
 namespace {
 
-// An entry model whose name was read by an earlier rule.
-struct EarlierListedEntry {
+// An entry model of a kept archive.
+struct ListedEntry {
     QString id;
     QString relativePath;
     QString archive;
@@ -25,58 +28,66 @@ struct EarlierListedEntry {
     bool entryColumn = false; // ArchiveEntryPath holds the entry (else only the path does)
     QString fileName;
     QString title;
+    QString contentHash;
+    qint64 size = -1;
+    bool todaysRule = false;
 };
 
 // An entry's path as a listing stores it, or nothing for one no listing holds.
-QString listedEntryPath(const QString& name, bool refuseUnreadable)
+QString listedEntryPath(const QString& name)
 {
     try {
-        return (refuseUnreadable ? archiveEntryComponents(name) : libraryPathComponents(archiveEntryBelowTop(name), QStringLiteral("Archive entry")))
-            .join(QLatin1Char('/'));
+        return archiveEntryComponents(name).join(QLatin1Char('/'));
     } catch (const LibraryPathError&) {
         return {};
     }
 }
 
-// The archive's entries by today's names, and today's names by what earlier
-// rules read them as; nothing when the archive cannot be read.
-struct ArchiveNames {
-    QSet<QString> today;
-    QHash<QString, QSet<QString>> todayByEarlier;
+bool isModelEntry(const QString& entry)
+{
+    const QStringList components = entry.split(QLatin1Char('/'));
+    return isModelFileName(components.last()) && std::none_of(components.begin(), components.end(), isJunkPathComponent);
+}
+
+// The archive's file entries by today's names, with their sizes (-1 where
+// the archive does not say), and the content hashes of those named in
+// `hashed`; nothing when the archive cannot be read.
+struct ArchiveEntries {
+    QHash<QString, qint64> sizes;
+    QHash<QString, QString> contents;
 };
 
-std::optional<ArchiveNames> namesInArchive(const QString& archivePath)
+std::optional<ArchiveEntries> entriesInArchive(const QString& archivePath, const QSet<QString>& hashed = {})
 {
     if (!QFileInfo(archivePath).isFile()) {
         return std::nullopt;
     }
-    ArchiveNames names;
+    ArchiveEntries entries;
     try {
         ArchiveReader reader(archivePath);
         ArchiveEntryHeader header;
         while (reader.next(header)) {
-            if (header.kind != ArchiveEntryHeader::Kind::file) {
-                continue;
-            }
-            const QString today = listedEntryPath(header.path, true);
+            const QString today = header.kind == ArchiveEntryHeader::Kind::file ? listedEntryPath(header.path) : QString();
             if (today.isEmpty()) {
                 continue;
             }
-            names.today.insert(today);
-            for (const QString& earlier : reader.earlierNames()) {
-                const QString listed = listedEntryPath(earlier, false);
-                if (!listed.isEmpty() && listed != today) {
-                    names.todayByEarlier[listed].insert(today);
-                }
+            entries.sizes.insert(today, header.size);
+            if (hashed.contains(today)) {
+                QCryptographicHash hash(QCryptographicHash::Sha256);
+                reader.readData([&hash](const char* data, qsizetype length) {
+                    hash.addData(QByteArrayView(data, length));
+                    return true;
+                });
+                entries.contents.insert(today, QString::fromLatin1(hash.result().toHex()));
             }
         }
     } catch (const ArchiveReadError&) {
         return std::nullopt;
     }
-    return names;
+    return entries;
 }
 
-void renameEntry(SqliteDatabase& db, const EarlierListedEntry& row, const QString& entry)
+void renameEntry(SqliteDatabase& db, const ListedEntry& row, const QString& entry)
 {
     const QString fileName = lastComponentOfLibraryPath(entry);
     // A title the user gave stays; one made from the old name follows the new.
@@ -102,20 +113,23 @@ void noteArchiveEntryNameRule(SqliteDatabase& db, const QString& modelId)
     note.run();
 }
 
-int relistArchiveEntries(const QString& root, SqliteDatabase& db)
+QStringList relistArchiveEntries(const QString& root, SqliteDatabase& db)
 {
     // Entry rows are found through the scan index, which holds every path,
     // so the wide rows of other models are never read.
-    std::map<QString, QList<EarlierListedEntry>> byArchive;
+    std::map<QString, QList<ListedEntry>> byArchive;
+    std::set<QString> earlier; // archives with an entry listed by an earlier rule
     {
         SqliteStatement rows = db.prepare(
-            "SELECT m.Id, m.RelativePath, COALESCE(m.ArchiveRelativePath, ''), COALESCE(m.ArchiveEntryPath, ''), m.FileName, m.Title "
-            "FROM Models m INDEXED BY ModelsScanState WHERE INSTR(m.RelativePath, '::') > 0 "
-            "AND NOT EXISTS (SELECT 1 FROM ArchiveEntryNameRules r WHERE r.ModelId = m.Id AND r.RuleVersion = ?1);");
+            "SELECT m.Id, m.RelativePath, COALESCE(m.ArchiveRelativePath, ''), COALESCE(m.ArchiveEntryPath, ''), m.FileName, m.Title, "
+            "COALESCE(m.ContentHash, ''), COALESCE(m.FileSizeBytes, -1), "
+            "EXISTS (SELECT 1 FROM ArchiveEntryNameRules r WHERE r.ModelId = m.Id AND r.RuleVersion = ?1) "
+            "FROM Models m INDEXED BY ModelsScanState WHERE INSTR(m.RelativePath, '::') > 0;");
         rows.bind(1, qint64(kArchiveEntryNameRule));
         while (rows.step()) {
-            EarlierListedEntry row{rows.columnText(0), rows.columnText(1), rows.columnText(2), rows.columnText(3), false,
-                                   rows.columnText(4), rows.columnText(5)};
+            ListedEntry row{rows.columnText(0), rows.columnText(1), rows.columnText(2), rows.columnText(3), false,
+                            rows.columnText(4), rows.columnText(5), rows.columnText(6), rows.columnInt64(7),
+                            rows.columnInt64(8) != 0};
             row.entryColumn = !row.entry.isEmpty();
             const qsizetype separator = row.relativePath.indexOf(QLatin1String("::"));
             if (row.archive.isEmpty() && separator > 0) {
@@ -125,40 +139,82 @@ int relistArchiveEntries(const QString& root, SqliteDatabase& db)
                 row.entry = row.relativePath.mid(separator + 2);
             }
             if (!row.archive.isEmpty() && !row.entry.isEmpty()) {
+                if (!row.todaysRule) {
+                    earlier.insert(row.archive);
+                }
                 byArchive[row.archive].append(row);
             }
         }
     }
-    if (byArchive.empty()) {
-        return 0;
+    if (earlier.empty()) {
+        return {};
     }
     const LibraryRoot libraryRoot(root);
-    int renamed = 0;
+    QStringList withUnlistedEntries;
     SqliteTransaction transaction(db);
-    for (const auto& [archive, rows] : byArchive) {
+    for (const QString& archive : earlier) {
+        const QList<ListedEntry>& rows = byArchive[archive];
         QString archivePath;
         try {
             archivePath = libraryRoot.absolutePath(archive);
         } catch (const LibraryPathError&) {
             continue;
         }
-        const std::optional<ArchiveNames> names = namesInArchive(archivePath);
-        if (!names) {
+        const std::optional<ArchiveEntries> read = entriesInArchive(archivePath);
+        if (!read) {
             continue; // read again next time
         }
-        for (const EarlierListedEntry& row : rows) {
-            if (!names->today.contains(row.entry)) {
-                const auto earlier = names->todayByEarlier.constFind(row.entry);
-                if (earlier != names->todayByEarlier.constEnd() && earlier->size() == 1) {
-                    renameEntry(db, row, *earlier->constBegin());
-                    renamed += db.changes() > 0 ? 1 : 0;
+        const QHash<QString, qint64>& entries = read->sizes;
+        // Entries no row lists by today's name, and rows whose name the archive no longer gives.
+        QSet<QString> unlisted(entries.keyBegin(), entries.keyEnd());
+        QList<const ListedEntry*> lost;
+        QSet<qint64> lostSizes;
+        for (const ListedEntry& row : rows) {
+            if (entries.contains(row.entry)) {
+                unlisted.remove(row.entry);
+            } else if (!row.contentHash.isEmpty()) {
+                lost.append(&row);
+                lostSizes.insert(row.size);
+            }
+        }
+        QSet<QString> candidates;
+        for (const QString& entry : std::as_const(unlisted)) {
+            if (lostSizes.contains(entries.value(entry))) {
+                candidates.insert(entry);
+            }
+        }
+        if (!lost.isEmpty() && !candidates.isEmpty()) {
+            const std::optional<ArchiveEntries> contents = entriesInArchive(archivePath, candidates);
+            if (!contents) {
+                continue;
+            }
+            QHash<QString, QStringList> byContent;
+            for (auto it = contents->contents.cbegin(); it != contents->contents.cend(); ++it) {
+                byContent[it.value()].append(it.key());
+            }
+            QHash<QString, int> lostByContent;
+            for (const ListedEntry* row : std::as_const(lost)) {
+                ++lostByContent[row->contentHash];
+            }
+            for (const ListedEntry* row : std::as_const(lost)) {
+                const QStringList same = byContent.value(row->contentHash);
+                if (same.size() == 1 && lostByContent.value(row->contentHash) == 1) {
+                    renameEntry(db, *row, same.first());
+                    if (db.changes() > 0) {
+                        unlisted.remove(same.first());
+                    }
                 }
             }
+        }
+        for (const ListedEntry& row : rows) {
             noteArchiveEntryNameRule(db, row.id);
+        }
+        if (std::any_of(unlisted.cbegin(), unlisted.cend(), isModelEntry)) {
+            withUnlistedEntries.append(archive);
         }
     }
     transaction.commit();
-    return renamed;
+    return withUnlistedEntries;
 }
 
 } // namespace brimwell::helper

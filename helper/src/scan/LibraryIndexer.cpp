@@ -5,8 +5,10 @@
 #include "LibraryDatabase.h"
 #include "common/ModelTypes.h"
 #include "edit/FolderDefaults.h"
+#include "import/LibraryImporter.h"
 #include "import/NamedFilesRecord.h"
 #include "modelpreview/ModelNamedFiles.h"
+#include "safety/LibraryPaths.h"
 #include "scan/ContentHasher.h"
 #include "scan/GoneModelMatch.h"
 #include "scan/KeptArchiveListings.h"
@@ -38,6 +40,7 @@
 #include <vector>
 
 #include <cerrno>
+#include <cstdio>
 #include <sys/stat.h>
 
 namespace brimwell::helper {
@@ -1031,7 +1034,21 @@ ScanSummary scanLibrary(const QString& databasePath, const QString& root, const 
 
     // Entries of kept archives listed by an earlier rule of reading entry
     // names take the names the archive gives them today, so they open.
-    relistArchiveEntries(root, db);
+    // Model entries that an earlier rule could not list at all are listed
+    // now, as their import would have.
+    for (const QString& archive : relistArchiveEntries(root, db)) {
+        try {
+            const LibraryRoot libraryRoot(root);
+            LibraryImporter importer(libraryRoot, db, parentOfLibraryPath(archive));
+            importer.setThumbnailOptions(thumbnails);
+            summary.addedCount += importer.listUnlistedArchiveEntries(archive);
+            for (const QString& failure : importer.failures()) {
+                std::fprintf(stderr, "scan: %s\n", failure.toLocal8Bit().constData());
+            }
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "scan: %s: %s\n", archive.toLocal8Bit().constData(), error.what());
+        }
+    }
     phase("archive listings");
 
     // Models indexed before the record of named files was kept are read for
