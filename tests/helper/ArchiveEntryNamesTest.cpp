@@ -172,6 +172,8 @@ TEST(ArchiveEntryNames, EachNameIsReadAsItsFormatSays)
          QString::fromUtf8("Ç¢₧⌐│█ßΣ°\u00A0")},
         {"zip, valid UTF-8 stays UTF-8", "Pi\xC3\xA8" "ces", "Pi\xC3\xA8" "ces", true, QString::fromUtf8("Pièces")},
         {"zip, plain ASCII", "Kit/arm.stl", "Kit/arm.stl", true, "Kit/arm.stl"},
+        {"zip, a byte-order mark first: read as UTF-8 it would be dropped", "\xEF\xBB\xBF" "arm.stl", nullptr, true,
+         QString::fromUtf8("\u2229\u2557\u2510arm.stl")},
         {"tar, UTF-8", "Pi\xC3\xA8" "ce.stl", "Pi\xC3\xA8" "ce.stl", false, QString::fromUtf8("Pièce.stl")},
         {"tar, Latin-1 bytes: no code page to read them in", "pi\xE8" "ce.stl", nullptr, false, "pi" + replacement + "ce.stl"},
         {"zip, no name libarchive could give", nullptr, nullptr, true, replacement},

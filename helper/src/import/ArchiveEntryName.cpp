@@ -36,11 +36,12 @@ constexpr std::array<char16_t, 128> kCodePage437Upper = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-// Decoding and encoding again gives the same bytes only for valid UTF-8:
-// what the decoder replaced comes back as U+FFFD's bytes instead.
+// Bytes that read as UTF-8 and give themselves back: valid UTF-8 that does
+// not open with a byte-order mark, which reading would drop. Checked in place,
+// so that a name is read once, in the form it turns out to be in.
 bool isUtf8(QByteArrayView bytes)
 {
-    return QString::fromUtf8(bytes).toUtf8() == bytes;
+    return bytes.isValidUtf8() && !bytes.startsWith("\xEF\xBB\xBF");
 }
 
 bool isAsciiLetter(QChar c)
@@ -419,12 +420,16 @@ QString fromCodePage437(QByteArrayView bytes)
 
 QString archiveEntryName(const char* stored, const char* utf8, bool zip, ZipNameCodePage codePage)
 {
-    if (zip && stored != nullptr && !isUtf8(QByteArrayView(stored))) {
-        if (std::optional<QString> text = decodedIn(codePage, QByteArrayView(stored))) {
+    if (zip && stored != nullptr) {
+        const QByteArrayView bytes(stored);
+        if (isUtf8(bytes)) {
+            return QString::fromUtf8(bytes);
+        }
+        if (std::optional<QString> text = decodedIn(codePage, bytes)) {
             return *text;
         }
         // Code page 437 reads every byte.
-        return *decodedIn(ZipNameCodePage::codePage437, QByteArrayView(stored));
+        return *decodedIn(ZipNameCodePage::codePage437, bytes);
     }
     if (utf8 != nullptr) {
         return QString::fromUtf8(utf8);
@@ -449,8 +454,11 @@ QString ArchiveEntryNames::nameOf(struct archive* reader, struct archive_entry* 
     if (zip && !m_zipCodePage && stored != nullptr && !isUtf8(QByteArrayView(stored))) {
         m_zipCodePage = zipNameCodePage(zipNamesNotUtf8(m_archivePath));
     }
-    return archiveEntryName(stored, archive_entry_pathname_utf8(entry), zip,
-                            m_zipCodePage.value_or(ZipNameCodePage::codePage437));
+    // A zip name that libarchive gave is read from its bytes; its UTF-8 form,
+    // which libarchive makes by converting every name, is asked for only
+    // where it is what is read.
+    const char* utf8 = zip && stored != nullptr ? nullptr : archive_entry_pathname_utf8(entry);
+    return archiveEntryName(stored, utf8, zip, m_zipCodePage.value_or(ZipNameCodePage::codePage437));
 }
 
 } // namespace brimwell::helper
