@@ -455,14 +455,6 @@ TEST(ArchiveEntryNames, AZipsNamesAreReadInTheCodePageTheyAreWrittenIn)
     // Each name read in its code page; in code page 437 a "\" that is the
     // second byte of a double-byte character splits no folder.
     using brimwell::helper::archiveEntryName;
-    for (const ForeignName& name : shiftJisNames()) {
-        EXPECT_EQ(archiveEntryName(name.stored.constData(), nullptr, true, ZipNameCodePage::shiftJis).toStdString(),
-                  name.text.toStdString());
-    }
-    for (const ForeignName& name : gbkNames()) {
-        EXPECT_EQ(archiveEntryName(name.stored.constData(), nullptr, true, ZipNameCodePage::gbk).toStdString(),
-                  name.text.toStdString());
-    }
     EXPECT_EQ(archiveEntryName("\x95\x5C.stl", nullptr, true).toStdString(), QString::fromUtf8("ò＼.stl").toStdString());
     EXPECT_EQ(archiveEntryName("Kit\\\x95\x5C.stl", nullptr, true).toStdString(),
               QString::fromUtf8("Kit\\ò＼.stl").toStdString());
@@ -470,7 +462,9 @@ TEST(ArchiveEntryNames, AZipsNamesAreReadInTheCodePageTheyAreWrittenIn)
         QList<ForeignName> names;
         ZipNameCodePage codePage;
     };
-    for (const Reading& reading : {Reading{big5Names() + big5FolderNames(), ZipNameCodePage::big5},
+    for (const Reading& reading : {Reading{shiftJisNames(), ZipNameCodePage::shiftJis},
+                                   Reading{gbkNames(), ZipNameCodePage::gbk},
+                                   Reading{big5Names() + big5FolderNames(), ZipNameCodePage::big5},
                                    Reading{koreanNames(), ZipNameCodePage::korean},
                                    Reading{codePage850Names(), ZipNameCodePage::codePage850},
                                    Reading{codePage866Names(), ZipNameCodePage::codePage866}}) {
