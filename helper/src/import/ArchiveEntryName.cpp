@@ -145,17 +145,17 @@ qsizetype characterLength(ZipNameCodePage codePage, QByteArrayView name, qsizety
 
 // A name read in a code page, or nothing when it does not decode there. Only
 // a separator byte that stands alone splits folders (isNameSeparator); a "\"
-// within a part is U+FF3C.
-std::optional<QString> decodedIn(ZipNameCodePage codePage, QByteArrayView name)
+// within a part is U+FF3C. The converter of a double-byte code page is made
+// in `decoder` on the first name and kept for the names read after it.
+std::optional<QString> decodedIn(ZipNameCodePage codePage, QByteArrayView name, std::optional<QStringDecoder>& decoder)
 {
     QString text;
     text.reserve(name.size());
-    std::optional<QStringDecoder> decoder;
-    if (isDoubleByte(codePage)) {
+    if (isDoubleByte(codePage) && !decoder) {
         decoder.emplace(codecName(codePage), QStringDecoder::Flag::Stateless);
-        if (!decoder->isValid()) {
-            return std::nullopt;
-        }
+    }
+    if (decoder && !decoder->isValid()) {
+        return std::nullopt;
     }
     qsizetype start = 0;
     for (qsizetype i = 0; i <= name.size(); ++i) {
@@ -182,6 +182,12 @@ std::optional<QString> decodedIn(ZipNameCodePage codePage, QByteArrayView name)
         start = i + 1;
     }
     return text;
+}
+
+std::optional<QString> decodedIn(ZipNameCodePage codePage, QByteArrayView name)
+{
+    std::optional<QStringDecoder> decoder;
+    return decodedIn(codePage, name, decoder);
 }
 
 // What a Western name holds in code page 437 or 850 above ASCII: accented
@@ -295,8 +301,9 @@ struct NameReading {
 NameReading readingIn(ZipNameCodePage codePage, const QList<QByteArray>& names, bool westernToo)
 {
     NameReading reading;
+    std::optional<QStringDecoder> decoder;
     for (const QByteArray& name : names) {
-        const std::optional<QString> text = decodedIn(codePage, name);
+        const std::optional<QString> text = decodedIn(codePage, name, decoder);
         if (!text) {
             return {};
         }
