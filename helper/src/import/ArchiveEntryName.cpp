@@ -157,10 +157,14 @@ std::optional<QString> decodedIn(ZipNameCodePage codePage, QByteArrayView name, 
     if (decoder && !decoder->isValid()) {
         return std::nullopt;
     }
+    // A part runs up to a "\" that stands alone. A "/" is never the second
+    // byte of a character in these code pages: within a part it reads as
+    // itself, and after a lead byte it puts the reading out, as it would if
+    // the part ended there.
     qsizetype start = 0;
     for (qsizetype i = 0; i <= name.size(); ++i) {
         const bool end = i == name.size();
-        if (!end && !isNameSeparator(name, i)) {
+        if (!end && (name[i] == '/' || !isNameSeparator(name, i))) {
             continue;
         }
         const QByteArrayView part = name.sliced(start, i - start);
