@@ -172,6 +172,8 @@ TEST(ArchiveEntryNames, EachNameIsReadAsItsFormatSays)
          QString::fromUtf8("Ç¢₧⌐│█ßΣ°\u00A0")},
         {"zip, valid UTF-8 stays UTF-8", "Pi\xC3\xA8" "ces", "Pi\xC3\xA8" "ces", true, QString::fromUtf8("Pièces")},
         {"zip, plain ASCII", "Kit/arm.stl", "Kit/arm.stl", true, "Kit/arm.stl"},
+        {"zip, a byte-order mark first: read as UTF-8 it would be dropped", "\xEF\xBB\xBF" "arm.stl", nullptr, true,
+         QString::fromUtf8("\u2229\u2557\u2510arm.stl")},
         {"tar, UTF-8", "Pi\xC3\xA8" "ce.stl", "Pi\xC3\xA8" "ce.stl", false, QString::fromUtf8("Pièce.stl")},
         {"tar, Latin-1 bytes: no code page to read them in", "pi\xE8" "ce.stl", nullptr, false, "pi" + replacement + "ce.stl"},
         {"zip, no name libarchive could give", nullptr, nullptr, true, replacement},
@@ -453,14 +455,6 @@ TEST(ArchiveEntryNames, AZipsNamesAreReadInTheCodePageTheyAreWrittenIn)
     // Each name read in its code page; in code page 437 a "\" that is the
     // second byte of a double-byte character splits no folder.
     using brimwell::helper::archiveEntryName;
-    for (const ForeignName& name : shiftJisNames()) {
-        EXPECT_EQ(archiveEntryName(name.stored.constData(), nullptr, true, ZipNameCodePage::shiftJis).toStdString(),
-                  name.text.toStdString());
-    }
-    for (const ForeignName& name : gbkNames()) {
-        EXPECT_EQ(archiveEntryName(name.stored.constData(), nullptr, true, ZipNameCodePage::gbk).toStdString(),
-                  name.text.toStdString());
-    }
     EXPECT_EQ(archiveEntryName("\x95\x5C.stl", nullptr, true).toStdString(), QString::fromUtf8("ò＼.stl").toStdString());
     EXPECT_EQ(archiveEntryName("Kit\\\x95\x5C.stl", nullptr, true).toStdString(),
               QString::fromUtf8("Kit\\ò＼.stl").toStdString());
@@ -468,7 +462,9 @@ TEST(ArchiveEntryNames, AZipsNamesAreReadInTheCodePageTheyAreWrittenIn)
         QList<ForeignName> names;
         ZipNameCodePage codePage;
     };
-    for (const Reading& reading : {Reading{big5Names() + big5FolderNames(), ZipNameCodePage::big5},
+    for (const Reading& reading : {Reading{shiftJisNames(), ZipNameCodePage::shiftJis},
+                                   Reading{gbkNames(), ZipNameCodePage::gbk},
+                                   Reading{big5Names() + big5FolderNames(), ZipNameCodePage::big5},
                                    Reading{koreanNames(), ZipNameCodePage::korean},
                                    Reading{codePage850Names(), ZipNameCodePage::codePage850},
                                    Reading{codePage866Names(), ZipNameCodePage::codePage866}}) {

@@ -36,11 +36,12 @@ constexpr std::array<char16_t, 128> kCodePage437Upper = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-// Decoding and encoding again gives the same bytes only for valid UTF-8:
-// what the decoder replaced comes back as U+FFFD's bytes instead.
+// Bytes that read as UTF-8 and give themselves back: valid UTF-8 that does
+// not open with a byte-order mark, which reading would drop. Checked in place,
+// so that a name is read once, in the form it turns out to be in.
 bool isUtf8(QByteArrayView bytes)
 {
-    return QString::fromUtf8(bytes).toUtf8() == bytes;
+    return bytes.isValidUtf8() && !bytes.startsWith("\xEF\xBB\xBF");
 }
 
 bool isAsciiLetter(QChar c)
@@ -144,22 +145,26 @@ qsizetype characterLength(ZipNameCodePage codePage, QByteArrayView name, qsizety
 
 // A name read in a code page, or nothing when it does not decode there. Only
 // a separator byte that stands alone splits folders (isNameSeparator); a "\"
-// within a part is U+FF3C.
-std::optional<QString> decodedIn(ZipNameCodePage codePage, QByteArrayView name)
+// within a part is U+FF3C. The converter of a double-byte code page is made
+// in `decoder` on the first name and kept for the names read after it.
+std::optional<QString> decodedIn(ZipNameCodePage codePage, QByteArrayView name, std::optional<QStringDecoder>& decoder)
 {
     QString text;
     text.reserve(name.size());
-    std::optional<QStringDecoder> decoder;
-    if (isDoubleByte(codePage)) {
+    if (isDoubleByte(codePage) && !decoder) {
         decoder.emplace(codecName(codePage), QStringDecoder::Flag::Stateless);
-        if (!decoder->isValid()) {
-            return std::nullopt;
-        }
     }
+    if (decoder && !decoder->isValid()) {
+        return std::nullopt;
+    }
+    // A part runs up to a "\" that stands alone. A "/" is never the second
+    // byte of a character in these code pages: within a part it reads as
+    // itself, and after a lead byte it puts the reading out, as it would if
+    // the part ended there.
     qsizetype start = 0;
     for (qsizetype i = 0; i <= name.size(); ++i) {
         const bool end = i == name.size();
-        if (!end && !isNameSeparator(name, i)) {
+        if (!end && (name[i] == '/' || !isNameSeparator(name, i))) {
             continue;
         }
         const QByteArrayView part = name.sliced(start, i - start);
@@ -181,6 +186,12 @@ std::optional<QString> decodedIn(ZipNameCodePage codePage, QByteArrayView name)
         start = i + 1;
     }
     return text;
+}
+
+std::optional<QString> decodedIn(ZipNameCodePage codePage, QByteArrayView name)
+{
+    std::optional<QStringDecoder> decoder;
+    return decodedIn(codePage, name, decoder);
 }
 
 // What a Western name holds in code page 437 or 850 above ASCII: accented
@@ -294,8 +305,9 @@ struct NameReading {
 NameReading readingIn(ZipNameCodePage codePage, const QList<QByteArray>& names, bool westernToo)
 {
     NameReading reading;
+    std::optional<QStringDecoder> decoder;
     for (const QByteArray& name : names) {
-        const std::optional<QString> text = decodedIn(codePage, name);
+        const std::optional<QString> text = decodedIn(codePage, name, decoder);
         if (!text) {
             return {};
         }
@@ -419,12 +431,16 @@ QString fromCodePage437(QByteArrayView bytes)
 
 QString archiveEntryName(const char* stored, const char* utf8, bool zip, ZipNameCodePage codePage)
 {
-    if (zip && stored != nullptr && !isUtf8(QByteArrayView(stored))) {
-        if (std::optional<QString> text = decodedIn(codePage, QByteArrayView(stored))) {
+    if (zip && stored != nullptr) {
+        const QByteArrayView bytes(stored);
+        if (isUtf8(bytes)) {
+            return QString::fromUtf8(bytes);
+        }
+        if (std::optional<QString> text = decodedIn(codePage, bytes)) {
             return *text;
         }
         // Code page 437 reads every byte.
-        return *decodedIn(ZipNameCodePage::codePage437, QByteArrayView(stored));
+        return *decodedIn(ZipNameCodePage::codePage437, bytes);
     }
     if (utf8 != nullptr) {
         return QString::fromUtf8(utf8);
@@ -449,8 +465,11 @@ QString ArchiveEntryNames::nameOf(struct archive* reader, struct archive_entry* 
     if (zip && !m_zipCodePage && stored != nullptr && !isUtf8(QByteArrayView(stored))) {
         m_zipCodePage = zipNameCodePage(zipNamesNotUtf8(m_archivePath));
     }
-    return archiveEntryName(stored, archive_entry_pathname_utf8(entry), zip,
-                            m_zipCodePage.value_or(ZipNameCodePage::codePage437));
+    // A zip name that libarchive gave is read from its bytes; its UTF-8 form,
+    // which libarchive makes by converting every name, is asked for only
+    // where it is what is read.
+    const char* utf8 = zip && stored != nullptr ? nullptr : archive_entry_pathname_utf8(entry);
+    return archiveEntryName(stored, utf8, zip, m_zipCodePage.value_or(ZipNameCodePage::codePage437));
 }
 
 } // namespace brimwell::helper

@@ -45,8 +45,9 @@ ZipNameCodePage zipNameCodePage(const QList<QByteArray>& stored);
 
 // The text of an archive entry's name, as its format says to read it.
 // `stored` is the name's bytes as the archive holds them, `utf8` the UTF-8
-// form libarchive made of them; either may be null. A zip name that is valid
-// UTF-8 is read as UTF-8 whatever its flag says; another is read in the
+// form libarchive made of them (read only for a name that is not a zip's, or
+// whose bytes libarchive could not give); either may be null. A zip name
+// that is valid UTF-8 is read as UTF-8 whatever its flag says; another is read in the
 // archive's code page (zipNameCodePage), where only a byte that stands alone
 // can be a separator: whatever the code page, a "\" right after a byte above
 // ASCII (the second byte of a character of a double-byte code page) is part
