@@ -541,18 +541,18 @@ TEST(PreviewWindows, WatchedAndRemoteChoicesHoldForTheRunOnly)
 // every line that a choice of up axis for the model writes.
 TEST(PreviewWindows, ALongRemoteModelIdIsQuotedCut)
 {
+    const QString longID(1 << 20, QLatin1Char('r'));
+    const QString longTitle(1 << 20, QLatin1Char('t'));
     PreviewLibrary library;
     const QString stl = library.file("w.stl", test::stlModel("w"));
+    test::FakeLibraryServer server;
     PreviewWindows windows;
     test::ConsoleCapture console;
     AppState state;
     RecordingRuntime runtime(state);
-    state.coreHelper().setBundleHelperPath(test::stubHelper("no-saving-helper", R"({"ok": false})"));
-    test::FakeLibraryServer server;
     state.settings().setRemoteServerUrl(server.address());
     state.settings().setUseRemoteLibrary(true);
-    const QString longID(1 << 20, QLatin1Char('r'));
-    const QString longTitle(1 << 20, QLatin1Char('t'));
+    state.coreHelper().setBundleHelperPath(test::stubHelper("no-saving-helper", R"({"ok": false})"));
     state.previewUpAxisChanged("Z", longID, QUrl::fromLocalFile(stl), longTitle);
     ASSERT_TRUE(waitUntil([&] { return !console.linesContaining("SceneKit fallback result").isEmpty(); }));
     EXPECT_EQ(console.linesContaining("up axis changed model=rrrr").size(), 1);
