@@ -312,9 +312,10 @@ QJsonObject runLibraryFolderRename(const ParsedArguments& arguments)
         }
         changes.append(change);
     }
+    SqliteStatement update = library.db.prepare(
+        "UPDATE Models SET Folder = ?1, RelativePath = ?2, ArchiveRelativePath = ?3, ModifiedUtc = ?4 WHERE Id = ?5;");
     for (const Change& change : changes) {
-        SqliteStatement update = library.db.prepare(
-            "UPDATE Models SET Folder = ?1, RelativePath = ?2, ArchiveRelativePath = ?3, ModifiedUtc = ?4 WHERE Id = ?5;");
+        update.reset();
         update.bind(1, change.folder)
             .bind(2, change.relativePath)
             .bind(3, nonEmpty(change.archiveRelativePath))

@@ -161,7 +161,7 @@ void AppState::previewUpAxisChanged(const QString& value, const std::optional<QS
 {
     const QString axis = normalizedPreviewUpAxis(value);
     log(QStringLiteral("preview"), QStringLiteral("up axis changed model=%1 value=%2 path=%3")
-                                       .arg(modelID.value_or(QStringLiteral("none")), axis, fileURL.toLocalFile()));
+                                       .arg(loggedName(modelID.value_or(QStringLiteral("none"))), axis, fileURL.toLocalFile()));
     if (modelID) {
         previewUpAxisOverrides.insert(*modelID, axis);
         std::optional<QString> retainedBecause;
@@ -173,7 +173,7 @@ void AppState::previewUpAxisChanged(const QString& value, const std::optional<QS
         }
         if (retainedBecause) {
             log(QStringLiteral("preview"), QStringLiteral("up axis retained for session only model=%1 reason=%2")
-                                               .arg(*modelID, *retainedBecause));
+                                               .arg(loggedName(*modelID), *retainedBecause));
         } else {
             saveModelUpAxis(*modelID, axis);
         }
@@ -196,9 +196,9 @@ QCoro::Task<void> AppState::saveModelUpAxis(QString modelID, QString upAxis)
         co_return;
     }
     if (failure) {
-        log(QStringLiteral("preview"), QStringLiteral("up axis save failed model=%1 error=%2").arg(modelID, *failure));
+        log(QStringLiteral("preview"), QStringLiteral("up axis save failed model=%1 error=%2").arg(loggedName(modelID), *failure));
     } else {
-        log(QStringLiteral("preview"), QStringLiteral("up axis saved model=%1 value=%2").arg(modelID, upAxis));
+        log(QStringLiteral("preview"), QStringLiteral("up axis saved model=%1 value=%2").arg(loggedName(modelID), upAxis));
     }
 }
 

@@ -30,7 +30,7 @@ void AppState::startSlicerOutputTracking(const ModelItem& model, const QUrl& sou
     const QString slicerName = slicerDisplayName(programURL);
     if (!m_settings->trackSlicerResults()) {
         log(trackingCategory,
-            QStringLiteral("tracking skipped because disabled model=%1 slicer=%2").arg(model.id, slicerName));
+            QStringLiteral("tracking skipped because disabled model=%1 slicer=%2").arg(loggedName(model.id), slicerName));
         return;
     }
     if (const auto earlier = slicerTrackingTasks.constFind(model.id); earlier != slicerTrackingTasks.cend()) {
@@ -63,7 +63,7 @@ QCoro::Task<void> AppState::runSlicerOutputTracking(SlicerTrackingRun run, Cance
 {
     QPointer<AppState> self(this);
     log(trackingCategory, QStringLiteral("tracking started model=%1 slicer=%2 authorisedFolders=%3")
-                              .arg(run.sourceModelID, run.slicerName, run.extraFolders.join(QLatin1Char(','))));
+                              .arg(loggedName(run.sourceModelID), run.slicerName, run.extraFolders.join(QLatin1Char(','))));
     OutputBaseline baseline = run.tracker.baselineSnapshots(run.sourceModelFile, run.extraFolders);
     int capturedOutputs = 0;
     const auto pollInterval = std::chrono::milliseconds(qRound64(run.tracker.pollInterval * 1000));
@@ -98,7 +98,7 @@ QCoro::Task<void> AppState::runSlicerOutputTracking(SlicerTrackingRun run, Cance
             continue;
         }
 
-        log(trackingCategory, QStringLiteral("output detected model=%1 path=%2").arg(run.sourceModelID, *candidate));
+        log(trackingCategory, QStringLiteral("output detected model=%1 path=%2").arg(loggedName(run.sourceModelID), *candidate));
         std::optional<CoreHelperSlicerResult> result;
         QString failure;
         try {
@@ -114,11 +114,11 @@ QCoro::Task<void> AppState::runSlicerOutputTracking(SlicerTrackingRun run, Cance
         if (!result) {
             setStatusText(failure);
             log(trackingCategory,
-                QStringLiteral("save failed model=%1 path=%2 error=%3").arg(run.sourceModelID, *candidate, failure));
+                QStringLiteral("save failed model=%1 path=%2 error=%3").arg(loggedName(run.sourceModelID), *candidate, failure));
             continue;
         }
         log(trackingCategory, QStringLiteral("save finished model=%1 ok=%2 path=%3")
-                                  .arg(run.sourceModelID, result->ok ? QStringLiteral("true") : QStringLiteral("false"),
+                                  .arg(loggedName(run.sourceModelID), result->ok ? QStringLiteral("true") : QStringLiteral("false"),
                                        *candidate));
         if (!result->ok) {
             setStatusText(result->statusText());
@@ -146,9 +146,9 @@ QCoro::Task<void> AppState::runSlicerOutputTracking(SlicerTrackingRun run, Cance
     forgetEndedSlicerSends(m_activeSlicerSends, slicerTrackingSessionIDs);
     if (capturedOutputs > 0) {
         log(trackingCategory,
-            QStringLiteral("tracking ended model=%1 capturedOutputs=%2").arg(run.sourceModelID).arg(capturedOutputs));
+            QStringLiteral("tracking ended model=%1 capturedOutputs=%2").arg(loggedName(run.sourceModelID)).arg(capturedOutputs));
     } else {
-        log(trackingCategory, QStringLiteral("tracking ended without output model=%1").arg(run.sourceModelID));
+        log(trackingCategory, QStringLiteral("tracking ended without output model=%1").arg(loggedName(run.sourceModelID)));
     }
 }
 

@@ -57,7 +57,7 @@ QCoro::Task<void> AppState::loadLibrarySnapshot(std::optional<QString> status, s
     const quint64 generation = ++m_snapshotLoadGeneration;
     const QString source = isRemoteLibraryActive() ? QStringLiteral("remote") : QStringLiteral("local");
     log(QStringLiteral("library"), QStringLiteral("load snapshot started source=%1 preferredModel=%2 preferredFolder=%3")
-                                       .arg(source, textOrNil(preferredModelID), textOrNil(preferredFolderPath)));
+                                       .arg(source, loggedName(textOrNil(preferredModelID)), loggedName(textOrNil(preferredFolderPath))));
 
     // A load that a later one overtakes never applies, so the selection it
     // was asked for (the model just imported or uploaded) goes on to the load
@@ -221,7 +221,7 @@ QCoro::Task<void> AppState::loadLibrarySnapshot(std::optional<QString> status, s
             .arg(folders().size())
             .arg(models().size())
             .arg(visible.size())
-            .arg(selectedModel() ? selectedModel()->id : QStringLiteral("nil"), statusText()));
+            .arg(selectedModel() ? loggedName(selectedModel()->id) : QStringLiteral("nil"), statusText()));
 }
 
 void AppState::startRemoteThumbnails(QStringList modelIDs)

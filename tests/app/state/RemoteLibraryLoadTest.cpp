@@ -66,6 +66,26 @@ TEST(RemoteLibraryLoad, TheServersModelsAreLoadedWithTheTrimmedToken)
     EXPECT_EQ(state.statusText(), "Remote library refreshed");
 }
 
+// A server's model id of a megabyte takes a bounded share of the lines of a
+// load that prefers it and selects it.
+TEST(RemoteLibraryLoad, ALongModelIdIsQuotedCutInTheLinesOfALoad)
+{
+    test::FakeLibraryServer server;
+    const QString longID(1 << 20, QLatin1Char('i'));
+    server.addModel(test::FakeLibraryServer::model(longID, "Long"));
+    test::writeSessionSettings({{"useRemoteLibrary", true}, {"remoteServerUrl", server.address()}});
+    test::ConsoleCapture console;
+    AppState state;
+    test::waitForTask(state.loadLibrarySnapshot(std::nullopt, longID));
+    ASSERT_EQ(state.models().size(), 1);
+    EXPECT_EQ(console.linesContaining("load snapshot started source=remote preferredModel=iiii").size(), 1);
+    EXPECT_EQ(console.linesContaining("load snapshot succeeded source=remote").filter("selected=iiii").size(), 1)
+        << console.lines().join("\n").left(2000).toStdString();
+    for (const QString& line : console.linesContaining("load snapshot ")) {
+        EXPECT_LT(line.size(), 1000) << line.left(200).toStdString();
+    }
+}
+
 TEST(RemoteLibraryLoad, AFailedLoadEmptiesTheLibraryAndSaysWhatToCheck)
 {
     test::FakeLibraryServer server;

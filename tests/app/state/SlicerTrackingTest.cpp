@@ -175,6 +175,30 @@ TEST(SlicerTracking, RunsEndWithTheProgramAreReplacedByANewSendAndStopWhenSwitch
     EXPECT_TRUE(session.state->slicerTrackingTasks.isEmpty());
 }
 
+// A server's model id of a megabyte takes a bounded share of every line the
+// tracking of its send writes, tracking on or off.
+TEST(SlicerTracking, ALongModelIdIsQuotedCut)
+{
+    TrackingSession session;
+    ConsoleCapture console;
+    ModelItem remote = session.model("Gear");
+    remote.id = QString(1 << 20, QLatin1Char('r'));
+    FakeSlicerBehaviour gone;
+    gone.writeAfter = -1;
+    gone.runFor = 0;
+    const QString quitting = writeFakeSlicer("quitting", gone);
+    session.send(remote, quitting);
+    ASSERT_TRUE(waitForLine(console, "tracking ended without output model=rrrr"));
+    session.state->setSlicerOutputTracking(false);
+    session.send(remote, quitting);
+    const QStringList named = console.linesContaining("model=rrrr");
+    ASSERT_EQ(named.size(), 3) << console.lines().join("\n").left(2000).toStdString();
+    for (const QString& line : named) {
+        EXPECT_LT(line.size(), 1000) << line.left(200).toStdString();
+        EXPECT_TRUE(line.contains(" characters left out)")) << line.left(200).toStdString();
+    }
+}
+
 TEST(SlicerTracking, AFailedSaveShowsItsErrorAndTheRunGoesOn)
 {
     TrackingSession session;

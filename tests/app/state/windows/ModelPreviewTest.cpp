@@ -537,6 +537,31 @@ TEST(PreviewWindows, WatchedAndRemoteChoicesHoldForTheRunOnly)
     EXPECT_TRUE(console.linesContaining("up axis save").isEmpty()) << "nothing is written for these";
 }
 
+// A server's model id and title of a megabyte each take a bounded share of
+// every line that a choice of up axis for the model writes.
+TEST(PreviewWindows, ALongRemoteModelIdIsQuotedCut)
+{
+    const QString longID(1 << 20, QLatin1Char('r'));
+    const QString longTitle(1 << 20, QLatin1Char('t'));
+    PreviewLibrary library;
+    const QString stl = library.file("w.stl", test::stlModel("w"));
+    test::FakeLibraryServer server;
+    PreviewWindows windows;
+    test::ConsoleCapture console;
+    AppState state;
+    RecordingRuntime runtime(state);
+    state.settings().setRemoteServerUrl(server.address());
+    state.settings().setUseRemoteLibrary(true);
+    state.coreHelper().setBundleHelperPath(test::stubHelper("no-saving-helper", R"({"ok": false})"));
+    state.previewUpAxisChanged("Z", longID, QUrl::fromLocalFile(stl), longTitle);
+    ASSERT_TRUE(waitUntil([&] { return !console.linesContaining("SceneKit fallback result").isEmpty(); }));
+    EXPECT_EQ(console.linesContaining("up axis changed model=rrrr").size(), 1);
+    EXPECT_EQ(console.linesContaining("up axis retained for session only model=rrrr").size(), 1);
+    for (const QString& line : console.lines()) {
+        EXPECT_LT(line.size(), 1000) << line.left(200).toStdString();
+    }
+}
+
 TEST(PreviewRouting, ArchivesOfferTheirPreviewableEntries)
 {
     PreviewLibrary library;
