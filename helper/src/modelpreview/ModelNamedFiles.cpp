@@ -158,7 +158,8 @@ std::optional<QStringList> besideTheModel(const QString& name)
 // Where a name that is not a plain path down from the model's folder (an
 // absolute path, or one that climbs) leads, for a model in `folder` (the
 // real folder of the file the model leads to) read below `root` (either
-// spelling of it): the one rule of every reader of named files.
+// spelling of it; `realRoot` its real path, resolved once by the caller for
+// all the names of a model): the one rule of every reader of named files.
 struct NameLead {
     enum class Kind {
         here,      // to `path`, below the root
@@ -170,7 +171,8 @@ struct NameLead {
     QString path;
 };
 
-NameLead leadOfName(const QString& folder, const QStringList& components, bool absolute, const QString& root)
+NameLead leadOfName(const QString& folder, const QStringList& components, bool absolute, const QString& root,
+                    const QString& realRoot)
 {
     const QString joined = components.join(QLatin1Char('/'));
     const QString path = absolute ? QDir::cleanPath(QLatin1Char('/') + joined) : folder + QLatin1Char('/') + joined;
@@ -179,7 +181,7 @@ NameLead leadOfName(const QString& folder, const QStringList& components, bool a
         const std::optional<QStringList> file = besideTheModel(name);
         return file ? NameLead{kind, file->first()} : NameLead{};
     };
-    if (!leadsWithin(path, root)) {
+    if (!leadsWithin(path, root, realRoot)) {
         return beside(NameLead::Kind::leadsOut);
     }
     const QFileInfo file(path);
@@ -956,7 +958,7 @@ QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, 
     // An absolute path that leads out of the root, like one that leads to no
     // file, was the exporter's: it is never opened, wherever it leads here.
     const auto absolute = [&](const QString& path, const QString&) -> std::optional<QStringList> {
-        const NameLead lead = leadOfName(folder, path.split(QLatin1Char('/'), Qt::SkipEmptyParts), true, readRoot);
+        const NameLead lead = leadOfName(folder, path.split(QLatin1Char('/'), Qt::SkipEmptyParts), true, readRoot, root);
         switch (lead.kind) {
         case NameLead::Kind::nowhere:
             return std::nullopt;
@@ -991,7 +993,7 @@ QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, 
                                  absolute,
                                  // So is a path that climbs out of the root.
                                  [&](const QStringList& components) -> std::optional<QStringList> {
-                                     const NameLead lead = leadOfName(folder, components, false, readRoot);
+                                     const NameLead lead = leadOfName(folder, components, false, readRoot, root);
                                      if (lead.kind == NameLead::Kind::here) {
                                          return components;
                                      }
@@ -1058,7 +1060,7 @@ QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, 
 QString whereNameLeadsBelow(const QString& modelFolder, const NameLeadingOut& name, const QString& readRoot)
 {
     const NameLead lead = leadOfName(modelFolder, name.path.split(QLatin1Char('/'), Qt::SkipEmptyParts),
-                                     QDir::isAbsolutePath(name.path), readRoot);
+                                     QDir::isAbsolutePath(name.path), readRoot, QFileInfo(readRoot).canonicalFilePath());
     if (lead.kind != NameLead::Kind::here) {
         return {};
     }
@@ -1089,7 +1091,8 @@ QString namedFilePathHere(const QString& modelPath, const QString& reference, bo
     if (!named->absolute && !named->components.contains(QStringLiteral(".."))) {
         return folder + QLatin1Char('/') + named->components.join(QLatin1Char('/'));
     }
-    const NameLead lead = leadOfName(folder, named->components, named->absolute, readRoot);
+    const NameLead lead =
+        leadOfName(folder, named->components, named->absolute, readRoot, QFileInfo(readRoot).canonicalFilePath());
     switch (lead.kind) {
     case NameLead::Kind::here:
         return lead.path;
