@@ -917,10 +917,13 @@ QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, 
     if (!canNameFiles(fileType)) {
         return {};
     }
-    const QString folder = QFileInfo(modelPath).canonicalPath();
-    if (folder.isEmpty()) {
+    // The file the model leads to, resolved once: its folder is where the
+    // model's names are read from, its name the one the model may give itself.
+    const QFileInfo model(QFileInfo(modelPath).canonicalFilePath());
+    if (model.filePath().isEmpty()) {
         return {};
     }
+    const QString folder = model.path();
     const QString root = QFileInfo(readRoot).canonicalFilePath();
     // The regular file a reference leads to, wherever that is, as a reader
     // following it finds it; empty when it leads to none.
@@ -1008,8 +1011,7 @@ QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, 
     QSet<QString> namedAsWritten;
     const QStringList named = namedFilesThrough(
         fileType, readOnce(modelPath, fileType, [&] { return modelReferenceText(modelPath, fileType); }), access,
-        kept || missing ? &climbing : nullptr, QFileInfo(QFileInfo(modelPath).canonicalFilePath()).fileName(),
-        &namedOtherwise, &namedAsWritten);
+        kept || missing ? &climbing : nullptr, model.fileName(), &namedOtherwise, &namedAsWritten);
     if (leadingOut) {
         for (NameLeadingOut& name : *leadingOut) {
             name.besideAlone = !namedAsWritten.contains(name.beside);
