@@ -234,9 +234,18 @@ public:
         }
     }
 
-    // Adds a path as namedPathOf read it from `written`.
+    // Adds a path as namedPathOf read it from `written`. A name given again
+    // as before adds nothing new, so it is read once: a model may repeat one
+    // line a million times, and where a climbing or absolute name leads is
+    // found by a walk of the disk.
     void addNamed(const NamedPath& named, const QString& written)
     {
+        const QString given = (named.absolute ? QStringLiteral("/") : QString())
+            + named.components.join(QLatin1Char('/')) + QChar(0) + written;
+        if (m_namesGiven.contains(given)) {
+            return;
+        }
+        m_namesGiven.insert(given);
         if (!named.absolute) {
             addComponents(named.components, written);
             return;
@@ -306,6 +315,7 @@ private:
     bool m_byAbsolutePath = false; // what is added comes from an absolute path
     QSet<QString> m_filesSeen;
     QSet<QString> m_climbingSeen;
+    QSet<QString> m_namesGiven; // each path with the reference it was read from (addNamed)
 };
 
 // What a line's trimming drops, other than its end.
