@@ -237,15 +237,20 @@ public:
     // Adds a path as namedPathOf read it from `written`. A name given again
     // as before adds nothing new, so it is read once: a model may repeat one
     // line a million times, and where a climbing or absolute name leads is
-    // found by a walk of the disk.
+    // found by a walk of the disk. As many names are remembered as a model
+    // may name files; past that a name is walked each time it comes.
     void addNamed(const NamedPath& named, const QString& written)
     {
-        const QString given = (named.absolute ? QStringLiteral("/") : QString())
-            + named.components.join(QLatin1Char('/')) + QChar(0) + written;
-        if (m_namesGiven.contains(given)) {
-            return;
+        if (named.absolute || named.components.contains(QStringLiteral(".."))) {
+            const QString given = (named.absolute ? QStringLiteral("/") : QString())
+                + named.components.join(QLatin1Char('/')) + QChar(0) + written;
+            if (m_namesGiven.contains(given)) {
+                return;
+            }
+            if (m_namesGiven.size() < kMaxNamedFiles) {
+                m_namesGiven.insert(given);
+            }
         }
-        m_namesGiven.insert(given);
         if (!named.absolute) {
             addComponents(named.components, written);
             return;
@@ -315,7 +320,7 @@ private:
     bool m_byAbsolutePath = false; // what is added comes from an absolute path
     QSet<QString> m_filesSeen;
     QSet<QString> m_climbingSeen;
-    QSet<QString> m_namesGiven; // each path with the reference it was read from (addNamed)
+    QSet<QString> m_namesGiven; // climbing and absolute paths, each with the reference it was read from (addNamed)
 };
 
 // What a line's trimming drops, other than its end.
