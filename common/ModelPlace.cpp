@@ -45,7 +45,11 @@ QString inRealSpelling(const QString& absolutePath, const QString& folder)
 
 QString whereLeadsWithin(const QString& absolutePath, const QString& folder)
 {
-    const QString root = folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath();
+    return whereLeadsWithin(absolutePath, folder, folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath());
+}
+
+QString whereLeadsWithin(const QString& absolutePath, const QString& folder, const QString& root)
+{
     if (root.isEmpty() || !absolutePath.startsWith(QLatin1Char('/'))) {
         return {};
     }
@@ -62,6 +66,11 @@ bool leadsWithin(const QString& absolutePath, const QString& folder)
     return !whereLeadsWithin(absolutePath, folder).isEmpty();
 }
 
+bool leadsWithin(const QString& absolutePath, const QString& folder, const QString& realFolder)
+{
+    return !whereLeadsWithin(absolutePath, folder, realFolder).isEmpty();
+}
+
 ModelPlace modelPlaceIn(const QString& modelPath, const QString& folder)
 {
     const QString root = folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath();
@@ -70,7 +79,7 @@ ModelPlace modelPlaceIn(const QString& modelPath, const QString& folder)
     }
     const QString written = QFileInfo(modelPath).absoluteFilePath();
     // Where it leads, or where it is written where nothing is there: its reader says so.
-    if (liesWithin(whereLeadsWithin(written, folder), root)) {
+    if (liesWithin(whereLeadsWithin(written, folder, root), root)) {
         return ModelPlace::within;
     }
     // Written below the folder by either spelling, it leads out.

@@ -36,6 +36,10 @@ QString modelLeadsOutText();
 // would lead. Gives where the walk ends (the folder's real path or a path
 // below it), or empty where the path leads out or `folder` is not there.
 QString whereLeadsWithin(const QString& absolutePath, const QString& folder);
+// The same for a folder whose real path (`realFolder`, canonical) the caller
+// already holds, as for many paths against one folder: the folder's path is
+// then not resolved again for each of them.
+QString whereLeadsWithin(const QString& absolutePath, const QString& folder, const QString& realFolder);
 
 // `absolutePath` with a leading spelling of `folder` as the application
 // lists it replaced by the folder's real path, so that both spellings walk
@@ -45,6 +49,7 @@ QString inRealSpelling(const QString& absolutePath, const QString& folder);
 
 // Whether whereLeadsWithin finds the path leading to the folder or below it.
 bool leadsWithin(const QString& absolutePath, const QString& folder);
+bool leadsWithin(const QString& absolutePath, const QString& folder, const QString& realFolder);
 
 // One path a walk of a path reaches (walkPath).
 struct PathStep {

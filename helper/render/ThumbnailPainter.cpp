@@ -77,7 +77,17 @@ Mesh readObjFile(const QString& path, const QString& readRoot)
     // A library is read once however often, and however spelt, the model
     // names it: the colours it gave the first time are all it has.
     QSet<QString> read;
+    // A name given again gives nothing more, and is not looked up again: a
+    // model may repeat one line a million times. As many names are
+    // remembered as a model may name files.
+    QSet<QString> asked;
     return readObjMesh(file.readAll(), [&](const QString& name) -> QByteArray {
+        if (asked.contains(name)) {
+            return {};
+        }
+        if (asked.size() < kMaxNamedFiles) {
+            asked.insert(name);
+        }
         // Where the name leads, as the model's record reads it.
         const QString here = namedFilePathHere(path, name, false, readRoot);
         if (here.isEmpty()) {

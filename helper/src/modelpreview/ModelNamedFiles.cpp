@@ -158,7 +158,8 @@ std::optional<QStringList> besideTheModel(const QString& name)
 // Where a name that is not a plain path down from the model's folder (an
 // absolute path, or one that climbs) leads, for a model in `folder` (the
 // real folder of the file the model leads to) read below `root` (either
-// spelling of it): the one rule of every reader of named files.
+// spelling of it; `realRoot` its real path, resolved once by the caller for
+// all the names of a model): the one rule of every reader of named files.
 struct NameLead {
     enum class Kind {
         here,      // to `path`, below the root
@@ -170,7 +171,8 @@ struct NameLead {
     QString path;
 };
 
-NameLead leadOfName(const QString& folder, const QStringList& components, bool absolute, const QString& root)
+NameLead leadOfName(const QString& folder, const QStringList& components, bool absolute, const QString& root,
+                    const QString& realRoot)
 {
     const QString joined = components.join(QLatin1Char('/'));
     const QString path = absolute ? QDir::cleanPath(QLatin1Char('/') + joined) : folder + QLatin1Char('/') + joined;
@@ -179,7 +181,7 @@ NameLead leadOfName(const QString& folder, const QStringList& components, bool a
         const std::optional<QStringList> file = besideTheModel(name);
         return file ? NameLead{kind, file->first()} : NameLead{};
     };
-    if (!leadsWithin(path, root)) {
+    if (!leadsWithin(path, root, realRoot)) {
         return beside(NameLead::Kind::leadsOut);
     }
     const QFileInfo file(path);
@@ -232,9 +234,23 @@ public:
         }
     }
 
-    // Adds a path as namedPathOf read it from `written`.
+    // Adds a path as namedPathOf read it from `written`. A name given again
+    // as before adds nothing new, so it is read once: a model may repeat one
+    // line a million times, and where a climbing or absolute name leads is
+    // found by a walk of the disk. As many names are remembered as a model
+    // may name files; past that a name is walked each time it comes.
     void addNamed(const NamedPath& named, const QString& written)
     {
+        if (named.absolute || named.components.contains(QStringLiteral(".."))) {
+            const QString given = (named.absolute ? QStringLiteral("/") : QString())
+                + named.components.join(QLatin1Char('/')) + QChar(0) + written;
+            if (m_namesGiven.contains(given)) {
+                return;
+            }
+            if (m_namesGiven.size() < kMaxNamedFiles) {
+                m_namesGiven.insert(given);
+            }
+        }
         if (!named.absolute) {
             addComponents(named.components, written);
             return;
@@ -304,6 +320,7 @@ private:
     bool m_byAbsolutePath = false; // what is added comes from an absolute path
     QSet<QString> m_filesSeen;
     QSet<QString> m_climbingSeen;
+    QSet<QString> m_namesGiven; // climbing and absolute paths, each with the reference it was read from (addNamed)
 };
 
 // What a line's trimming drops, other than its end.
@@ -915,10 +932,13 @@ QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, 
     if (!canNameFiles(fileType)) {
         return {};
     }
-    const QString folder = QFileInfo(modelPath).canonicalPath();
-    if (folder.isEmpty()) {
+    // The file the model leads to, resolved once: its folder is where the
+    // model's names are read from, its name the one the model may give itself.
+    const QFileInfo model(QFileInfo(modelPath).canonicalFilePath());
+    if (model.filePath().isEmpty()) {
         return {};
     }
+    const QString folder = model.path();
     const QString root = QFileInfo(readRoot).canonicalFilePath();
     // The regular file a reference leads to, wherever that is, as a reader
     // following it finds it; empty when it leads to none.
@@ -956,7 +976,7 @@ QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, 
     // An absolute path that leads out of the root, like one that leads to no
     // file, was the exporter's: it is never opened, wherever it leads here.
     const auto absolute = [&](const QString& path, const QString&) -> std::optional<QStringList> {
-        const NameLead lead = leadOfName(folder, path.split(QLatin1Char('/'), Qt::SkipEmptyParts), true, readRoot);
+        const NameLead lead = leadOfName(folder, path.split(QLatin1Char('/'), Qt::SkipEmptyParts), true, readRoot, root);
         switch (lead.kind) {
         case NameLead::Kind::nowhere:
             return std::nullopt;
@@ -991,7 +1011,7 @@ QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, 
                                  absolute,
                                  // So is a path that climbs out of the root.
                                  [&](const QStringList& components) -> std::optional<QStringList> {
-                                     const NameLead lead = leadOfName(folder, components, false, readRoot);
+                                     const NameLead lead = leadOfName(folder, components, false, readRoot, root);
                                      if (lead.kind == NameLead::Kind::here) {
                                          return components;
                                      }
@@ -1006,8 +1026,7 @@ QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, 
     QSet<QString> namedAsWritten;
     const QStringList named = namedFilesThrough(
         fileType, readOnce(modelPath, fileType, [&] { return modelReferenceText(modelPath, fileType); }), access,
-        kept || missing ? &climbing : nullptr, QFileInfo(QFileInfo(modelPath).canonicalFilePath()).fileName(),
-        &namedOtherwise, &namedAsWritten);
+        kept || missing ? &climbing : nullptr, model.fileName(), &namedOtherwise, &namedAsWritten);
     if (leadingOut) {
         for (NameLeadingOut& name : *leadingOut) {
             name.besideAlone = !namedAsWritten.contains(name.beside);
@@ -1058,7 +1077,7 @@ QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, 
 QString whereNameLeadsBelow(const QString& modelFolder, const NameLeadingOut& name, const QString& readRoot)
 {
     const NameLead lead = leadOfName(modelFolder, name.path.split(QLatin1Char('/'), Qt::SkipEmptyParts),
-                                     QDir::isAbsolutePath(name.path), readRoot);
+                                     QDir::isAbsolutePath(name.path), readRoot, QFileInfo(readRoot).canonicalFilePath());
     if (lead.kind != NameLead::Kind::here) {
         return {};
     }
@@ -1089,7 +1108,8 @@ QString namedFilePathHere(const QString& modelPath, const QString& reference, bo
     if (!named->absolute && !named->components.contains(QStringLiteral(".."))) {
         return folder + QLatin1Char('/') + named->components.join(QLatin1Char('/'));
     }
-    const NameLead lead = leadOfName(folder, named->components, named->absolute, readRoot);
+    const NameLead lead =
+        leadOfName(folder, named->components, named->absolute, readRoot, QFileInfo(readRoot).canonicalFilePath());
     switch (lead.kind) {
     case NameLead::Kind::here:
         return lead.path;

@@ -214,7 +214,7 @@ LibraryRoot::LibraryRoot(const QString& path)
 
 bool LibraryRoot::contains(const QString& absolutePath) const
 {
-    return leadsWithin(absolutePath, m_listedPath);
+    return leadsWithin(absolutePath, m_listedPath, m_path);
 }
 
 void LibraryRoot::checkNoEscape(const QString& relativePath) const
