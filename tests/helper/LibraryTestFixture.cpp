@@ -92,17 +92,33 @@ QImage storedPicture(const QString& root, const QString& relativePath)
     return {};
 }
 
-bool showsMaterialRed(const QImage& picture)
+namespace {
+
+// Whether some drawn pixel of `picture` is strong in `channel` and weak in both others.
+bool showsMaterialIn(const QImage& picture, int (*channel)(QRgb))
 {
     for (int y = 0; y < picture.height(); ++y) {
         for (int x = 0; x < picture.width(); ++x) {
             const QRgb pixel = picture.pixel(x, y);
-            if (qAlpha(pixel) > 0 && qRed(pixel) > 120 && qGreen(pixel) < 60 && qBlue(pixel) < 60) {
+            const int weak = (qRed(pixel) < 60) + (qGreen(pixel) < 60) + (qBlue(pixel) < 60);
+            if (qAlpha(pixel) > 0 && channel(pixel) > 120 && weak == 2) {
                 return true;
             }
         }
     }
     return false;
+}
+
+} // namespace
+
+bool showsMaterialRed(const QImage& picture)
+{
+    return showsMaterialIn(picture, qRed);
+}
+
+bool showsMaterialGreen(const QImage& picture)
+{
+    return showsMaterialIn(picture, qGreen);
 }
 
 QRect drawnArea(const QImage& image)

@@ -50,8 +50,9 @@ private:
 // `root`, as the application reads it; a null image when it has none.
 QImage storedPicture(const QString& root, const QString& relativePath);
 
-// Whether a picture shows the red a material library gives its model.
+// Whether a picture shows the red (green) a material library gives its model.
 bool showsMaterialRed(const QImage& picture);
+bool showsMaterialGreen(const QImage& picture);
 
 // The box around the picture's opaque pixels.
 QRect drawnArea(const QImage& image);

@@ -22,6 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -681,4 +684,62 @@ TEST(NamedFilesRecord, AFolderRenamedInTheProgramLeavesTheModelsOutsideItNamingI
         library.run("folder-move-models", {"--folder", "Other", "--id", library.requireModel("Dest2/a.obj").id});
     ASSERT_EQ(onward.answer["movedCount"].toInt(), 1) << onward.standardOutput.toStdString();
     EXPECT_EQ(treeBelow(library.path("Other")).join(", ").toStdString(), "a.obj, own.mtl, tex.tga");
+}
+
+TEST(NamedFilesRecord, APictureIsDrawnAgainOnceAFileItsModelReadsComesChangesOrGoes)
+{
+    // Other/c.obj draws with ../Kits/common.mtl. Each case brings, edits or
+    // takes that file and leaves c.obj itself as it was: one scan later the
+    // picture shows what the model reads now, as its preview does, and a
+    // scan of the library as it then is draws nothing again.
+    const auto paintOf = [](const QImage& picture) -> std::string {
+        EXPECT_FALSE(picture.isNull()) << "the model has a picture";
+        return showsMaterialRed(picture) ? "red" : showsMaterialGreen(picture) ? "green" : "grey";
+    };
+    const QByteArray red = "newmtl paint\nKd 0.9 0.1 0.1\n";
+    const QByteArray green = "newmtl paint\nKd 0.1 0.9 0.1\n";
+    struct Case {
+        const char* what;
+        const char* materialAt; // where the red material library lies at first; empty: nowhere
+        const char* before;
+        std::function<void(const TestLibrary&)> change;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"copied in by hand", "", "grey",
+         [&red](const TestLibrary& library) { writeFile(library.path("Kits/common.mtl"), red); }, "red"},
+        {"brought by a folder renamed in the program", "Stuff/common.mtl", "grey",
+         [](const TestLibrary& library) {
+             const HelperRun renamed = library.run("folder-rename", {"--folder", "Stuff", "--target-folder", "Kits"});
+             ASSERT_EQ(renamed.exitCode, 0) << renamed.standardOutput.toStdString();
+         },
+         "red"},
+        {"edited from red to green", "Kits/common.mtl", "red",
+         [&green](const TestLibrary& library) { writeFile(library.path("Kits/common.mtl"), green); }, "green"},
+        {"deleted", "Kits/common.mtl", "red",
+         [](const TestLibrary& library) { ASSERT_TRUE(QFile::remove(library.path("Kits/common.mtl"))); }, "grey"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TestLibrary library;
+        QDir(library.root()).removeRecursively(); // each case starts from an empty library
+        QDir().mkpath(library.root());
+        writeFile(library.path("Other/c.obj"), "mtllib ../Kits/common.mtl\n" + kTriangle);
+        if (*c.materialAt) {
+            writeFile(library.path(c.materialAt), red);
+        }
+        ASSERT_EQ(library.run("scan").exitCode, 0);
+        ASSERT_EQ(paintOf(storedPicture(library.root(), "Other/c.obj")), c.before);
+
+        c.change(library);
+        const HelperRun scanned = library.run("scan");
+        ASSERT_EQ(scanned.exitCode, 0) << scanned.standardOutput.toStdString();
+        EXPECT_EQ(paintOf(storedPicture(library.root(), "Other/c.obj")), c.after) << "drawn again by the first scan";
+        EXPECT_EQ(scanned.answer["generatedThumbnailCount"].toInt(), 1);
+
+        const HelperRun again = library.run("scan");
+        ASSERT_EQ(again.exitCode, 0) << again.standardOutput.toStdString();
+        EXPECT_EQ(again.answer["generatedThumbnailCount"].toInt(), 0) << "nothing changed since";
+        EXPECT_EQ(paintOf(storedPicture(library.root(), "Other/c.obj")), c.after);
+    }
 }

@@ -109,14 +109,22 @@ QStringList modelsReadFromChangedFiles(const QString& canonicalRoot, SqliteDatab
     return QStringList(stale.cbegin(), stale.cend());
 }
 
-// Those of the models read again whose record, as it stands, names other
-// files than `named` (read now, in the same order). A model the record never
-// read has nothing to compare with.
-QStringList modelsNamingOtherFiles(SqliteDatabase& db, const QList<UnreadModel>& models, const QList<RecordedModel>& named)
+// Those of the models read again whose picture was drawn from other files
+// than they read now: one read from a file that is not what it was then
+// (`changed`: a material library edited, come or gone, under the same name),
+// or whose record, as it stands, names other files than `named` (read now,
+// in the same order). A model the record never read has nothing to compare
+// with.
+QStringList modelsDrawnFromOtherFiles(SqliteDatabase& db, const QList<UnreadModel>& models, const QList<RecordedModel>& named,
+                                      const QSet<QString>& changed)
 {
     QStringList differing;
     SqliteStatement recorded = db.prepare("SELECT NamedPath FROM ModelNamedFiles WHERE ModelId = ?1;");
     for (qsizetype i = 0; i < models.size(); ++i) {
+        if (changed.contains(models.at(i).id)) {
+            differing.append(models.at(i).id);
+            continue;
+        }
         if (!models.at(i).wasRead) {
             continue;
         }
@@ -321,7 +329,7 @@ QStringList completeNamedFilesRecord(const QString& libraryRoot, SqliteDatabase&
     if (sqlite3_get_autocommit(db.handle()) != 0) {
         transaction.emplace(db);
     }
-    const QStringList redraw = modelsNamingOtherFiles(db, unread, named);
+    const QStringList redraw = modelsDrawnFromOtherFiles(db, unread, named, QSet<QString>(changed.cbegin(), changed.cend()));
     recordNamedFiles(db, named);
     SqliteStatement undrawn = db.prepare("UPDATE Models SET ThumbnailCheckedNs = 0 WHERE Id = ?1;");
     for (const QString& id : redraw) {

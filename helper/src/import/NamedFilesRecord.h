@@ -70,9 +70,10 @@ void recordNamedFiles(SqliteDatabase& db, const QList<RecordedModel>& models);
 // the record answers for every model as the files are now. Looks at each
 // file the record was read from (no file is read when none changed); takes
 // the write lock only when there is something to record.
-// A model whose record now names other files than it did was drawn from
-// what it named then: its picture is marked as not drawn for its file, so
-// the next scan draws it again. Gives the ids of those models.
+// A model read from a file that changed since, or whose record now names
+// other files than it did, was drawn from what it read then: its picture is
+// marked as not drawn for its file, so the next scan draws it again (the
+// scan that calls this draws them itself). Gives the ids of those models.
 // `libraryRoot` by either spelling, as for namedLibraryPaths.
 QStringList completeNamedFilesRecord(const QString& libraryRoot, SqliteDatabase& db, NamedFileReads* reads = nullptr);
 

@@ -1056,7 +1056,9 @@ ScanSummary scanLibrary(const QString& databasePath, const QString& root, const 
     // first move that asks the record; so are those whose record was read
     // from a file that changed since (a material library edited, a named file
     // that came), or by an earlier naming rule. Takes no lock when none is
-    // unread. A model whose record names other files now is drawn again.
+    // unread. A model whose record was read from a file that changed (so it
+    // was drawn from what that file held then), or that names other files
+    // now, is drawn again: its picture shows what its preview reads.
     const QStringList namingOtherFiles = completeNamedFilesRecord(root, db);
     if (thumbnails.enabled && !namingOtherFiles.isEmpty()) {
         QSet<QString> queued;
