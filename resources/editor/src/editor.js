@@ -1,12 +1,15 @@
 // The rich-text editor page of the metadata editor. The application drives it
-// through window.brimwellEditor (setHtml, getHtml, command, focus) and hears
+// through window.brimwellEditor (setHtml, getHtml, isChanged, command, focus) and hears
 // from it through the "brimwellEditor" message handler: {type: "ready"} once
 // the editor accepts calls, {type: "error", ...} when something fails here.
 
 import { Editor } from '@tiptap/core';
 import StarterKit from '@tiptap/starter-kit';
 import { Table, TableCell, TableHeader, TableRow } from '@tiptap/extension-table';
+import Image from '@tiptap/extension-image';
 import Youtube from '@tiptap/extension-youtube';
+
+import { VimeoVideo } from './VimeoVideo.js';
 
 function post(message) {
   try {
@@ -32,9 +35,18 @@ const editor = new Editor({
     TableHeader,
     TableCell,
     Youtube.configure({ width: 640, height: 360, nocookie: false, controls: true }),
+    VimeoVideo,
+    // Pictures stand in the text where the description put them, including
+    // the ones it carries inline as data.
+    Image.configure({ inline: true, allowBase64: true }),
   ],
   content: '',
 });
+
+// The document as the page was last given it. The user changed the
+// description only while the document differs from it: an edit undone is no
+// change.
+let startDoc = editor.state.doc;
 
 function tableSize(value) {
   const match = /^(\d+)x(\d+)$/.exec(String(value || ''));
@@ -70,10 +82,14 @@ window.brimwellEditor = {
   // past it to the blank page the editor began with.
   setHtml(html) {
     editor.chain().setMeta('addToHistory', false).setContent(String(html || ''), { emitUpdate: false }).run();
+    startDoc = editor.state.doc;
     return true;
   },
   getHtml() {
     return editor.getHTML();
+  },
+  isChanged() {
+    return !editor.state.doc.eq(startDoc);
   },
   command(name, value) {
     const run = commands[name];

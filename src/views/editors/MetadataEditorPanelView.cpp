@@ -284,13 +284,16 @@ void MetadataEditorPanelView::followEditorState()
 
 void MetadataEditorPanelView::showFailure(const QString& reason)
 {
-    // A page that stopped stays stopped: that is said for as long as the editor is open.
-    if (!m_editorController->hasPageStopped()) {
-        m_failure->setReason(reason);
-        return;
+    // A page that stopped stays stopped, and what the page cannot hold of the
+    // description stays out of it: both are said for as long as the editor is open.
+    QStringList said;
+    said << reason;
+    if (m_editorController->hasPageStopped()) {
+        said << views::editorPageStoppedMessage();
     }
-    const QString stopped = views::editorPageStoppedMessage();
-    m_failure->setReason(reason.isEmpty() ? stopped : reason + QLatin1Char(' ') + stopped);
+    said << views::editorUnheldEmbedsMessage(m_editorController->unheldEmbedCount());
+    said.removeAll(QString());
+    m_failure->setReason(said.join(QLatin1Char(' ')));
 }
 
 void MetadataEditorPanelView::connectEditsToFailure()

@@ -365,7 +365,7 @@ TEST(MetadataEditorPanel, APageThatDiedIsToldAndSaveKeepsItsDescriptionAndSavesT
             // The page holds the text, as it shows it, without handing it back.
             ASSERT_TRUE(QTest::qWaitFor(
                 [&] {
-                    const std::optional<QVariant> shown = waitForTask(controller.evaluate(views::getHeldHtmlScript()));
+                    const std::optional<QVariant> shown = waitForTask(controller.evaluate(views::getHtmlScript()));
                     return shown && shown->toString().count(QStringLiteral("data-youtube-video")) == 2;
                 },
                 10000));
@@ -395,6 +395,36 @@ TEST(MetadataEditorPanel, APageThatDiedIsToldAndSaveKeepsItsDescriptionAndSavesT
         panel.view->field(QStringLiteral("Title"))->setText(QStringLiteral("Edited after"));
         EXPECT_EQ(panel.view->failureBanner()->reason(), told);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.state.isSavingMetadata(); }, 30000));
+    }
+}
+
+TEST(MetadataEditorPanel, SaysWhatOfTheDescriptionTheEditorCannotHoldBeforeAnEditLosesIt)
+{
+    const QString held = QStringLiteral(
+        "<p>x</p><iframe src=\"https://www.youtube.com/embed/dQw4w9WgXcQ\"></iframe>"
+        "<iframe src=\"https://player.vimeo.com/video/76979871\"></iframe><p><img src=\"https://images.example.org/a.jpg\"></p>");
+    const struct {
+        const char* name;
+        QString description;
+        QString told;
+    } cases[] = {
+        {"videos and pictures it holds", held, QString()},
+        {"a map", held + QStringLiteral("<iframe src=\"https://maps.example.com/embed?q=1\"></iframe>"), views::editorUnheldEmbedsMessage(1)},
+        {"a map and a video file",
+         held + QStringLiteral("<iframe src=\"https://maps.example.com/embed\"></iframe><video src=\"https://example.org/a.mp4\"></video>"),
+         views::editorUnheldEmbedsMessage(2)},
+    };
+    useLocalLibrary(test::testTempFolder() + QStringLiteral("/no library"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelItem model = editedModel();
+        model.richDescription = c.description;
+        Panel panel(model);
+        EXPECT_EQ(panel.view->failureBanner()->isVisible(), !c.told.isEmpty());
+        EXPECT_EQ(panel.view->failureBanner()->reason(), c.told);
+        // Said for as long as the editor is open, whatever else is answered.
+        panel.view->field(QStringLiteral("Title"))->setText(QStringLiteral("Edited"));
+        EXPECT_EQ(panel.view->failureBanner()->reason(), c.told);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "views/editors/MetadataImageSection.h"
 #include "views/editors/MetadataImageTile.h"
 #include "views/editors/MetadataTextField.h"
+#include "views/editors/richtext/EditorPage.h"
 #include "views/editors/richtext/TiptapMetadataEditorController.h"
 #include "views/editors/richtext/TiptapMetadataEditorView.h"
 
@@ -203,7 +204,12 @@ TEST(MetadataEditorSave, AReloadTriedInTheEditorLeavesTheStoredDescriptionAsItWa
     panel.show();
     views::TiptapMetadataEditorController& controller = *panel.editorController();
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller.isReady(); }, 30000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return waitForTask(controller.getHTML()).contains(QStringLiteral("the plans")); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::optional<QVariant> shown = waitForTask(controller.evaluate(views::getHtmlScript()));
+            return shown && shown->toString().contains(QStringLiteral("the plans"));
+        },
+        10000));
     const QString shown = waitForTask(controller.getHTML());
     ASSERT_GT(shown.size(), 4000);
 
@@ -219,6 +225,69 @@ TEST(MetadataEditorSave, AReloadTriedInTheEditorLeavesTheStoredDescriptionAsItWa
     const std::optional<ModelItem> saved = reader.readModel(model.relativePath);
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(saved->richDescription.toStdString(), shown.toStdString());
+}
+
+// A description as a web page hands it over (two video players of two
+// services, pictures, a table), opened in the editor and saved with nothing
+// or only the title changed: the library keeps it byte for byte.
+TEST(MetadataEditorSave, ADescriptionNobodyChangedInTheEditorIsStoredByteForByte)
+{
+    const QString description = QStringLiteral(
+        "<h2>Desk organiser</h2>\n<p>Print the tray first.</p>\n"
+        "<iframe width=\"560\" height=\"315\" src=\"https://www.youtube.com/embed/dQw4w9WgXcQ\" frameborder=\"0\" "
+        "allowfullscreen></iframe>\n<p><img src=\"https://images.example.org/tray.jpg\" alt=\"The tray\"></p>\n"
+        "<table><tbody><tr><td>Tray</td><td>0.2 mm</td></tr></tbody></table>\n"
+        "<iframe src=\"https://player.vimeo.com/video/76979871\" width=\"640\" height=\"360\" allowfullscreen></iframe>\n<p>Then the lid.</p>");
+    const struct {
+        const char* name;
+        QString title;
+    } cases[] = {{"nothing changed", QString()}, {"only the title changed", QStringLiteral("Organiser")}};
+    const QString library = writeGearLibrary();
+    AppState state;
+    state.localConnectorOptions.port = 0;
+    waitForTask(state.startLibrarySession());
+    ASSERT_EQ(state.models().size(), 1);
+    LocalLibraryReader reader;
+    reader.libraryRootURL = QUrl::fromLocalFile(library);
+    {
+        SqliteDatabase db = SqliteDatabase::openReadWrite(reader.databaseFilePath(), false);
+        db.setBusyTimeout(10000);
+        SqliteStatement update = db.prepare("UPDATE Models SET Description = ?;");
+        update.bind(1, description);
+        update.run();
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        waitForTask(state.loadLibrarySnapshot());
+        const ModelItem model = state.models().first();
+        ASSERT_EQ(model.richDescription, description);
+        state.editMetadata(model);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return state.metadataEditor() && state.metadataEditor()->images; }, 10000));
+        MetadataEditorPanelView panel(state, *state.metadataEditor());
+        panel.resize(1150, 780);
+        panel.show();
+        views::TiptapMetadataEditorController& controller = *panel.editorController();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return controller.isReady(); }, 30000));
+        // The page shows the description before Save reads it.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const std::optional<QVariant> shown = waitForTask(controller.evaluate(views::getHtmlScript()));
+                return shown && shown->toString().contains(QStringLiteral("0.2 mm"));
+            },
+            10000));
+        if (!c.title.isEmpty()) {
+            panel.field(QStringLiteral("Title"))->setText(c.title);
+        }
+        ASSERT_TRUE(waitForTask(panel.save()).has_value());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !state.metadataEditor().has_value() && !state.isLoadingLibrary(); }, 30000))
+            << state.statusText().toStdString();
+        const std::optional<ModelItem> saved = reader.readModel(model.relativePath);
+        ASSERT_TRUE(saved.has_value());
+        EXPECT_EQ(saved->richDescription.toStdString(), description.toStdString());
+        if (!c.title.isEmpty()) {
+            EXPECT_EQ(saved->title, c.title);
+        }
+    }
 }
 
 // A save counts as accepted from the moment Save is pressed, while the editor

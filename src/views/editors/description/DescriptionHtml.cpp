@@ -17,6 +17,11 @@ constexpr QLatin1String kMainDomain("youtube.com");
 constexpr QLatin1String kPrivacyEnhancedDomain("youtube-nocookie.com");
 constexpr QLatin1String kEmbedHost("www.youtube.com");
 
+// The second video service the editor holds: its public hosts and its player's.
+constexpr QLatin1String kVimeoDomain("vimeo.com");
+constexpr QLatin1String kVimeoWebHost("www.vimeo.com");
+constexpr QLatin1String kVimeoPlayerHost("player.vimeo.com");
+
 const QRegularExpression& videoIdPattern()
 {
     static const auto* pattern = new QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]{6,}$"));
@@ -307,6 +312,38 @@ std::optional<QString> videoEmbedURL(const QString& link)
     return embed.toString(QUrl::FullyEncoded);
 }
 
+std::optional<QString> vimeoPlayerURL(const QString& link)
+{
+    const QUrl url(link.trimmed());
+    if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))) {
+        return std::nullopt;
+    }
+    const QString host = url.host().toLower();
+    const QStringList segments = url.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString id;
+    QString hash = QUrlQuery(url).queryItemValue(QStringLiteral("h"), QUrl::FullyDecoded);
+    if (host == kVimeoPlayerHost && segments.size() == 2 && segments.first() == QLatin1String("video")) {
+        id = segments.at(1);
+    } else if ((host == kVimeoDomain || host == kVimeoWebHost) && (segments.size() == 1 || segments.size() == 2)) {
+        id = segments.first();
+        if (segments.size() == 2) {
+            hash = segments.at(1); // the address of a video shared by a private link
+        }
+    } else {
+        return std::nullopt;
+    }
+    static const auto* number = new QRegularExpression(QStringLiteral("^[0-9]{1,20}$"));
+    static const auto* privateHash = new QRegularExpression(QStringLiteral("^[0-9a-f]{1,40}$"));
+    if (!number->match(id).hasMatch() || (!hash.isEmpty() && !privateHash->match(hash).hasMatch())) {
+        return std::nullopt;
+    }
+    QString player = QStringLiteral("https://") + kVimeoPlayerHost + QStringLiteral("/video/") + id;
+    if (!hash.isEmpty()) {
+        player += QStringLiteral("?h=") + hash;
+    }
+    return player;
+}
+
 std::optional<QString> displayVideoEmbedHTML(const QString& link)
 {
     const std::optional<QString> address = videoEmbedURL(link);
@@ -323,12 +360,14 @@ std::optional<QString> displayVideoEmbedHTML(const QString& link)
 
 std::optional<QString> editorVideoEmbedHTML(const QString& link)
 {
-    const std::optional<QString> address = videoEmbedURL(link);
-    if (!address) {
-        return std::nullopt;
+    const QString frame = QStringLiteral("src=\"%1\" width=\"640\" height=\"360\" allowfullscreen");
+    if (const std::optional<QString> address = videoEmbedURL(link)) {
+        return videoEmbedBlock(QStringLiteral("<div data-youtube-video=\"\">"), frame.arg(escapeHTML(*address)));
     }
-    return videoEmbedBlock(QStringLiteral("<div data-youtube-video=\"\">"),
-                      QStringLiteral("src=\"%1\" width=\"640\" height=\"360\" allowfullscreen").arg(escapeHTML(*address)));
+    if (const std::optional<QString> player = vimeoPlayerURL(link)) {
+        return videoEmbedBlock(QStringLiteral("<div data-vimeo-video=\"\">"), frame.arg(escapeHTML(*player)));
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> videoLinkHTML(const QString& link)

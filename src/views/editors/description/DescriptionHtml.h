@@ -29,7 +29,7 @@ QString sanitizeDescriptionHTML(const QString& html);
 
 // Every oembed and iframe element replaced by the editor's video block (past
 // maximumVideoEmbeds, by a link to the video), or removed when it is no
-// recognised video link. Existing blocks are rewritten
+// video the editor holds. Existing blocks are rewritten
 // in place, so applying it again gives the same text.
 QString editorEmbedHTML(const QString& html);
 
@@ -56,8 +56,20 @@ QString embedAttributeValue(const QString& element, const QString& attribute);
 std::optional<QString> videoEmbedURL(const QString& link);
 std::optional<qint64> videoStartSeconds(const QUrl& url);
 
+// The player address of a link to a video of the second service the editor
+// holds (its watch page, a private link's, or its player's), keeping a private
+// link's hash; none for any other link. The description window shows no such
+// player: only the editor holds it, so an edit keeps it.
+std::optional<QString> vimeoPlayerURL(const QString& link);
+
 std::optional<QString> displayVideoEmbedHTML(const QString& link);
+// The editor's block for a video of either service the editor holds.
 std::optional<QString> editorVideoEmbedHTML(const QString& link);
+
+// How many embedded things of the description the editor cannot hold (frames
+// and embeds that are no video it holds, video, audio and plugin elements):
+// an edit in the editor removes them.
+int editorUnheldEmbedCount(const QString& html);
 
 QString escapeHTML(const QString& text);
 

@@ -217,7 +217,8 @@ std::optional<QString> existingVideoBlock(HtmlTokenizer& tokenizer, const HtmlTo
         return std::nullopt;
     }
     const HtmlAttribute* mark = div.attribute(u"class");
-    if (!div.attribute(u"data-youtube-video") && !(mark && mark->value == QLatin1String("video-embed"))) {
+    if (!div.attribute(u"data-youtube-video") && !div.attribute(u"data-vimeo-video")
+        && !(mark && mark->value == QLatin1String("video-embed"))) {
         return std::nullopt;
     }
     const qsizetype start = tokenizer.position();
@@ -332,6 +333,31 @@ QString sanitizeDescriptionHTML(const QString& html)
 QString editorEmbedHTML(const QString& html)
 {
     return replaceVideoEmbeds(html, editorVideoEmbedHTML);
+}
+
+int editorUnheldEmbedCount(const QString& html)
+{
+    int count = 0;
+    HtmlTokenizer tokenizer(html);
+    while (const std::optional<HtmlToken> token = tokenizer.next()) {
+        if (token->kind != HtmlToken::Kind::startTag) {
+            continue;
+        }
+        if (isEmbedElement(*token)) {
+            // No link is nothing to lose.
+            const QString link = embedLink(tokenizer, *token);
+            count += !link.trimmed().isEmpty() && !editorVideoEmbedHTML(link) ? 1 : 0;
+        } else if (token->name == QLatin1String("embed")) {
+            ++count;
+        } else if (token->name == QLatin1String("video") || token->name == QLatin1String("audio")
+                   || token->name == QLatin1String("object")) {
+            ++count; // with what it holds (sources, a fallback embed)
+            if (!token->selfClosing) {
+                tokenizer.skipPastEndTag(token->name);
+            }
+        }
+    }
+    return count;
 }
 
 } // namespace brimwell::views

@@ -101,9 +101,11 @@ QString setHeldHtmlScript(const QString& html)
     return setHtmlScript(html) + QLatin1Char(' ') + heldTextMark() + QStringLiteral(" = true;");
 }
 
-QString getHeldHtmlScript()
+QString readHeldTextScript()
 {
-    return heldTextMark() + QStringLiteral(" === true ? ") + getHtmlScript().chopped(1) + QStringLiteral(" : false;");
+    return heldTextMark() +
+           QStringLiteral(" === true ? (window.brimwellEditor.isChanged() ? {changed: true, html: window.brimwellEditor.getHtml()}"
+                          " : {changed: false}) : false;");
 }
 
 QString restoreHeldHtmlScript(const QString& html)

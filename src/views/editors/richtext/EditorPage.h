@@ -29,8 +29,10 @@ QString readinessProbeScript();
 // text; a fresh document (a reload, another page) has none and starts empty.
 // Puts the text in and marks the document.
 QString setHeldHtmlScript(const QString& html);
-// The editor's HTML from a marked document; false from an unmarked one.
-QString getHeldHtmlScript();
+// From a marked document {changed, html}: whether the user changed the text
+// since the page was given it (an edit undone is no change), and the editor's
+// HTML when so; false from an unmarked one.
+QString readHeldTextScript();
 // Gives an unmarked document the text and answers true; false when the
 // document already holds it.
 QString restoreHeldHtmlScript(const QString& html);

@@ -82,16 +82,29 @@ QString editorPageStoppedMessage()
                           "Save keeps the description as it was and saves the other fields.");
 }
 
+QString editorUnheldEmbedsMessage(int count)
+{
+    if (count <= 0) {
+        return QString();
+    }
+    return (count == 1 ? QStringLiteral("The description holds an embedded item the editor cannot show. It is kept while "
+                                         "the description stays unchanged; an edit here removes it.")
+                       : QStringLiteral("The description holds %1 embedded items the editor cannot show. They are kept "
+                                        "while the description stays unchanged; an edit here removes them.")
+                             .arg(count));
+}
+
 TiptapMetadataEditorController::TiptapMetadataEditorController(const QString& initialHTML, QObject* parent)
     : QObject(parent)
     , m_pendingHTML(editorEmbedHTML(initialHTML))
-    , m_givenHTML(initialHTML)
+    , m_startHTML(initialHTML)
+    , m_unheldEmbedCount(editorUnheldEmbedCount(initialHTML))
 {
 }
 
 QString TiptapMetadataEditorController::heldHTML() const
 {
-    return m_givenHTML.value_or(m_pendingHTML);
+    return m_editedHTML.value_or(m_startHTML);
 }
 
 void TiptapMetadataEditorController::log(const QString& message) const
@@ -139,28 +152,35 @@ QCoro::Task<QString> TiptapMetadataEditorController::getHTML()
         co_return heldHTML();
     }
     QPointer<TiptapMetadataEditorController> self(this);
-    const QString script = getHeldHtmlScript();
+    const QString script = readHeldTextScript();
     auto evaluating = evaluate(script);
     const std::optional<QVariant> result = co_await std::move(evaluating);
     if (self && m_hasPageStopped) {
         co_return heldHTML(); // it stopped while it was asked
     }
+    if (!self) {
+        throw TiptapEditorReadError();
+    }
     if (result && result->typeId() == QMetaType::Bool && !result->toBool()) {
         // A page that was never given the held text (a fresh one, still
         // empty): its content is not the user's description.
-        if (!self) {
-            throw TiptapEditorReadError();
-        }
         co_return heldHTML();
     }
-    if (!result || result->typeId() != QMetaType::QString) {
+    const QVariantMap read = result ? result->toMap() : QVariantMap();
+    const QVariant changed = read.value(QStringLiteral("changed"));
+    if (changed.typeId() != QMetaType::Bool) {
         throw TiptapEditorReadError();
     }
-    if (self) {
-        m_pendingHTML = result->toString();
-        m_givenHTML.reset();
+    if (!changed.toBool()) {
+        m_editedHTML.reset();
+        co_return QString(m_startHTML);
     }
-    co_return result->toString();
+    const QVariant html = read.value(QStringLiteral("html"));
+    if (html.typeId() != QMetaType::QString) {
+        throw TiptapEditorReadError();
+    }
+    m_editedHTML = html.toString();
+    co_return html.toString();
 }
 
 QCoro::Task<void> TiptapMetadataEditorController::runCommand(const QString& name, const QString& value)
@@ -176,7 +196,9 @@ QCoro::Task<void> TiptapMetadataEditorController::runCommand(const QString& name
 QCoro::Task<void> TiptapMetadataEditorController::setHTML(const QString& html)
 {
     m_pendingHTML = editorEmbedHTML(html);
-    m_givenHTML = html;
+    m_startHTML = html;
+    m_editedHTML.reset();
+    m_unheldEmbedCount = editorUnheldEmbedCount(html);
     auto sending = sendPendingHTML();
     co_await std::move(sending);
 }
@@ -281,11 +303,20 @@ void TiptapMetadataEditorController::restoreHeldText()
         }
         // The page answers whether it took the text: a page that already
         // holds it (both its message and a probe answered) keeps its edits.
-        const QString script = restoreHeldHtmlScript(controller->m_pendingHTML);
+        // The fresh page starts from the edited text when one was read (the
+        // page's own form of it), and from the text handed in otherwise.
+        const std::optional<QString> edited = controller->m_editedHTML;
+        const QString text = edited.value_or(controller->m_pendingHTML);
+        const QString script = restoreHeldHtmlScript(text);
         auto restoring = controller->evaluate(script);
         const std::optional<QVariant> restored = co_await std::move(restoring);
         if (!controller || !restored || !restored->toBool()) {
             co_return;
+        }
+        if (edited && controller->m_editedHTML == edited) {
+            controller->m_pendingHTML = *edited;
+            controller->m_startHTML = *edited;
+            controller->m_editedHTML.reset();
         }
         auto focusing = controller->focus();
         co_await std::move(focusing);

@@ -30,6 +30,11 @@ public:
 // the description is no longer read from it, and Save keeps the one it had.
 QString editorPageStoppedMessage();
 
+// What the editor says while the description it opened with holds `count`
+// embedded things it cannot hold (editorUnheldEmbedCount): they are lost
+// only by an edit of the description. Empty for none.
+QString editorUnheldEmbedsMessage(int count);
+
 class TiptapMetadataEditorController : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isReady READ isReady NOTIFY isReadyChanged)
@@ -48,15 +53,18 @@ public:
     void setDiagnosticMode(bool on) { m_isDiagnosticMode = on; }
     void setLogFileWriter(LogFileWriter writer) { m_logFileWriter = std::move(writer); }
 
-    // The description's HTML: the page's content when ready (throws
-    // TiptapEditorReadError when the page does not answer with a text), the
-    // held text while the page is not ready or does not hold it (a fresh
-    // page that has not been given it yet starts empty) and once it has
-    // stopped (what it held last is all that is left of it). The held text is
-    // what the page last gave back or, until it gives one, the text handed in
-    // (at construction or by setHTML) byte for byte, not as prepared for the
-    // page: the page writes video embeds as blocks of its own.
+    // The description's HTML. While the user has not changed the text in the
+    // page (the page's own judgement: an edit undone is no change), the text
+    // the page was given stands for it, byte for byte as handed in (at
+    // construction or by setHTML), not as prepared for the page or written
+    // back by it: the page writes everything in a form of its own. Once
+    // changed, the page's content (throws TiptapEditorReadError when a ready
+    // page does not answer). While the page is not ready or does not hold the
+    // text (a fresh page that has not been given it yet starts empty) and once
+    // it has stopped, the held text: what a read answered last.
     QCoro::Task<QString> getHTML();
+    // How many embedded things of the text handed in the page cannot hold.
+    int unheldEmbedCount() const { return m_unheldEmbedCount; }
     QCoro::Task<void> runCommand(const QString& name, const QString& value);
     QCoro::Task<void> setHTML(const QString& html);
     QCoro::Task<void> focus();
@@ -98,10 +106,13 @@ private:
     QPointer<QWebEngineView> m_webView;
     // The page whose renderer is watched (a view's page is watched once).
     QPointer<QObject> m_watchedPage;
-    // The held text as prepared for the page.
+    // The text the page starts from, as prepared for the page.
     QString m_pendingHTML;
-    // The text handed in, until the page gives one back.
-    std::optional<QString> m_givenHTML;
+    // The text the page starts from, byte for byte as it was handed in.
+    QString m_startHTML;
+    // The page's content as last read while the user had changed it.
+    std::optional<QString> m_editedHTML;
+    int m_unheldEmbedCount = 0;
     bool m_isDiagnosticMode = false;
     LogFileWriter m_logFileWriter;
 };

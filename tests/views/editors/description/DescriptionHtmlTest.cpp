@@ -225,6 +225,60 @@ TEST(DescriptionHtml, VideoEmbedsPastTheirNumberAreShownAsLinks)
     EXPECT_EQ(editorEmbedHTML(html).count(QStringLiteral("<iframe")), maximumVideoEmbeds);
 }
 
+TEST(DescriptionHtml, TheEditorHoldsVideosOfTheSecondServiceThatTheWindowDoesNotShow)
+{
+    const QString player = QStringLiteral("https://player.vimeo.com/video/76979871");
+    const struct {
+        QString link;
+        std::optional<QString> player;
+    } links[] = {
+        {player, player},
+        {player + QStringLiteral("?h=8272103f6e&badge=0&autopause=0"), player + QStringLiteral("?h=8272103f6e")},
+        {QStringLiteral(" https://vimeo.com/76979871 "), player},
+        {QStringLiteral("https://www.vimeo.com/76979871/8272103f6e"), player + QStringLiteral("?h=8272103f6e")},
+        {QStringLiteral("https://vimeo.com/channels/staffpicks/76979871"), std::nullopt},
+        {QStringLiteral("https://player.vimeo.com/video/7697x871"), std::nullopt},
+        {player + QStringLiteral("?h=%22onload%3D"), std::nullopt},
+        {QStringLiteral("https://player.vimeo.com.example.org/video/76979871"), std::nullopt},
+        {QStringLiteral("javascript://vimeo.com/76979871"), std::nullopt},
+    };
+    for (const auto& l : links) {
+        EXPECT_EQ(vimeoPlayerURL(l.link), l.player) << l.link.toStdString();
+    }
+
+    const QString block = QStringLiteral("<div data-vimeo-video=\"\">\n    <iframe src=\"%1\" width=\"640\" height=\"360\" "
+                                         "allowfullscreen></iframe>\n</div>")
+                              .arg(player);
+    for (const QString& html : {QStringLiteral("<p>x</p><iframe width=\"640\" src=\"%1\" allow=\"autoplay\"></iframe>").arg(player),
+                                QStringLiteral("<p>x</p><oembed url=\"https://vimeo.com/76979871\"></oembed>")}) {
+        SCOPED_TRACE(html.toStdString());
+        const QString editor = editorEmbedHTML(html);
+        EXPECT_EQ(editor, QStringLiteral("<p>x</p>") + block);
+        EXPECT_EQ(editorEmbedHTML(editor), editor);
+        // The window's page frames only the first service: the sanitiser
+        // drops this player in every form, as it did.
+        EXPECT_EQ(sanitizeDescriptionHTML(html), QStringLiteral("<p>x</p>"));
+        EXPECT_FALSE(sanitizeDescriptionHTML(editor).contains(QStringLiteral("vimeo"))) << sanitizeDescriptionHTML(editor).toStdString();
+        EXPECT_EQ(editorUnheldEmbedCount(html), 0);
+    }
+
+    // What the editor cannot hold is counted, once each, whatever it holds inside.
+    const struct {
+        const char* html;
+        int unheld;
+    } embeds[] = {
+        {"<p>x</p><img src=\"a.png\"><iframe src=\"https://www.youtube.com/embed/dQw4w9WgXcQ\"></iframe>", 0},
+        {"<iframe src=\"https://maps.example.com/x\">inner <iframe src=\"https://maps.example.com/y\"></iframe>", 1},
+        {"<iframe></iframe><iframe src=\" \"></iframe><oembed></oembed>", 0},
+        {"<oembed url=\"https://example.org/v\"></oembed><embed src=\"a.swf\">", 2},
+        {"<video controls><source src=\"a.mp4\"><embed src=\"b.swf\"></video><audio src=\"c.ogg\"></audio>", 2},
+        {"<object data=\"a\"><param name=\"b\"></object><video src=\"v.mp4\">", 2},
+    };
+    for (const auto& e : embeds) {
+        EXPECT_EQ(editorUnheldEmbedCount(QString::fromUtf8(e.html)), e.unheld) << e.html;
+    }
+}
+
 TEST(DescriptionHtml, PagesForbidScripts)
 {
     const QString page = buildDescriptionDocument(QStringLiteral("T"), QStringLiteral("<p>x</p>"), QString());

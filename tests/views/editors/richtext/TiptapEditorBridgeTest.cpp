@@ -137,6 +137,26 @@ bool typeAndWait(EditorWindow& window, const QString& text)
     return QTest::qWaitFor([&] { return waitForTask(window.controller.getHTML()).contains(text); }, 10000);
 }
 
+// Whether the page itself (not what a read answers) holds `text`.
+bool pageHolds(EditorWindow& window, const QString& text)
+{
+    return QTest::qWaitFor([&] { return pageValue(window.controller, getHtmlScript()).toString().contains(text); }, 10000);
+}
+
+// A description as a web page hands it over: two embedded players of two
+// video services, a picture by address and one inline, and a table.
+const QString kMixedDescription = QStringLiteral(
+    "<h2>Desk organiser</h2>\n"
+    "<p>Print the tray first.</p>\n"
+    "<iframe width=\"560\" height=\"315\" src=\"https://www.youtube.com/embed/dQw4w9WgXcQ\" title=\"YouTube video player\" "
+    "frameborder=\"0\" allow=\"accelerometer; autoplay; encrypted-media\" allowfullscreen></iframe>\n"
+    "<p><img src=\"https://images.example.org/tray.jpg\" alt=\"The tray\" width=\"400\"></p>\n"
+    "<table><thead><tr><th>Part</th><th>Layer</th></tr></thead>"
+    "<tbody><tr><td>Tray</td><td><img src=\"data:image/png;base64,iVBORw0KGgo=\" alt=\"swatch\"> 0.2 mm</td></tr></tbody></table>\n"
+    "<iframe src=\"https://player.vimeo.com/video/76979871?h=8272103f6e\" width=\"640\" height=\"360\" frameborder=\"0\" "
+    "allow=\"autoplay; fullscreen\" allowfullscreen></iframe>\n"
+    "<p>Then the lid.</p>\n");
+
 } // namespace
 
 TEST(TiptapEditorBridge, UndoNeverGoesBackPastTheDescriptionItOpenedWith)
@@ -156,7 +176,7 @@ TEST(TiptapEditorBridge, UndoNeverGoesBackPastTheDescriptionItOpenedWith)
         EditorWindow window(QStringLiteral("<p>Opening <strong>text</strong></p><p>Second line</p>"));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window.view));
         ASSERT_TRUE(window.waitUntilReady());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return waitForTask(window.controller.getHTML()).contains(QStringLiteral("Opening")); }, 10000));
+        ASSERT_TRUE(pageHolds(window, QStringLiteral("Opening")));
         const QString held = waitForTask(window.controller.getHTML());
         ASSERT_TRUE(clickIntoTheText(window));
         if (c.typesFirst) {
@@ -180,7 +200,7 @@ TEST(TiptapEditorBridge, APageWhoseRendererEndedIsNeverWaitedFor)
 {
     EditorWindow window(QStringLiteral("<p>Opening text</p>"));
     ASSERT_TRUE(window.waitUntilReady());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return waitForTask(window.controller.getHTML()).contains(QStringLiteral("Opening")); }, 10000));
+    ASSERT_TRUE(pageHolds(window, QStringLiteral("Opening")));
     const QString held = waitForTask(window.controller.getHTML());
     QSignalSpy stopped(&window.controller, &TiptapMetadataEditorController::pageStopped);
     // A script still running when the renderer ends is answered too.
@@ -206,8 +226,11 @@ TEST(TiptapEditorBridge, ShowsTheDescriptionAndRunsToolbarCommands)
     waitForTask(window.controller.runCommand(QStringLiteral("orderedList"), QString()));
     ASSERT_TRUE(window.waitUntilReady());
     // The pending HTML reaches the page once it is ready.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return waitForTask(window.controller.getHTML()).contains(QStringLiteral("Hello")); }, 10000));
-    QString html = waitForTask(window.controller.getHTML());
+    ASSERT_TRUE(pageHolds(window, QStringLiteral("Hello")));
+    // Unchanged, a read answers the text handed in; the page shows it in its own form.
+    EXPECT_EQ(waitForTask(window.controller.getHTML()),
+              QStringLiteral("<p>Hello <strong>world</strong></p><oembed url=\"%1\"></oembed>").arg(kVideo));
+    QString html = pageValue(window.controller, getHtmlScript()).toString();
     EXPECT_TRUE(html.contains(QStringLiteral("<strong>world</strong>"))) << html.toStdString();
     EXPECT_EQ(html.count(QStringLiteral("data-youtube-video")), 1) << html.toStdString();
     EXPECT_TRUE(html.contains(QStringLiteral("https://www.youtube.com/embed/dQw4w9WgXcQ"))) << html.toStdString();
@@ -230,7 +253,7 @@ TEST(TiptapEditorBridge, ShowsTheDescriptionAndRunsToolbarCommands)
 
     // Handing the page's own HTML back keeps one block per video.
     waitForTask(window.controller.setHTML(html));
-    EXPECT_EQ(waitForTask(window.controller.getHTML()).count(QStringLiteral("data-youtube-video")), 1);
+    EXPECT_EQ(pageValue(window.controller, getHtmlScript()).toString().count(QStringLiteral("data-youtube-video")), 1);
 }
 
 TEST(TiptapEditorBridge, AClickBelowTheTextFocusesTheEditorForTyping)
@@ -238,7 +261,7 @@ TEST(TiptapEditorBridge, AClickBelowTheTextFocusesTheEditorForTyping)
     EditorWindow window(QStringLiteral("<p>Hello</p>"));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window.view));
     ASSERT_TRUE(window.waitUntilReady());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return waitForTask(window.controller.getHTML()).contains(QStringLiteral("Hello")); }, 10000));
+    ASSERT_TRUE(pageHolds(window, QStringLiteral("Hello")));
     // The page's empty lower part, far below the one short paragraph.
     QWidget* surface = window.view.webView()->focusProxy();
     ASSERT_NE(surface, nullptr);
@@ -349,7 +372,7 @@ TEST(TiptapEditorBridge, ThePageStaysWithItsTextWhateverIsTriedInIt)
     test::RecordingWorkspace workspace;
     EditorWindow window(description.html);
     ASSERT_TRUE(window.waitUntilReady());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return waitForTask(window.controller.getHTML()).contains(QStringLiteral("the plans")); }, 10000));
+    ASSERT_TRUE(pageHolds(window, QStringLiteral("the plans")));
     const QString held = waitForTask(window.controller.getHTML());
     QWebEnginePage* page = window.view.webView()->page();
     const QUrl address = page->url();
@@ -396,7 +419,7 @@ TEST(TiptapEditorBridge, ItsMenuOffersNothingThatReloadsLeavesOrFetches)
     test::RecordingWorkspace workspace;
     EditorWindow window(description.html);
     ASSERT_TRUE(window.waitUntilReady());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return waitForTask(window.controller.getHTML()).contains(QStringLiteral("the plans")); }, 10000));
+    ASSERT_TRUE(pageHolds(window, QStringLiteral("the plans")));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window.view));
     QMenu* menu = openMenuOverLink(window);
     ASSERT_NE(menu, nullptr) << "no menu over the link";
@@ -455,4 +478,47 @@ TEST(TiptapEditorBridge, AFreshPageGetsTheHeldTextBackAndItsBlankIsNeverRead)
     EXPECT_TRUE(QTest::qWaitFor([&] { return pageValue(controller, getHtmlScript()) == QVariant(held); }, 5000))
         << pageValue(controller, getHtmlScript()).toString().toStdString();
     EXPECT_EQ(waitForTask(controller.getHTML()).toStdString(), held.toStdString());
+}
+
+TEST(TiptapEditorBridge, AnUnchangedDescriptionIsReadBackByteForByteAndAnEditKeepsItsPicturesAndVideos)
+{
+    const struct {
+        const char* name;
+        QStringList commands;
+        bool changes;
+    } cases[] = {
+        {"nothing done in the page", {}, false},
+        {"an edit undone", {QStringLiteral("insertTable"), QStringLiteral("undo")}, false},
+        {"an edit", {QStringLiteral("insertTable")}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorWindow window(kMixedDescription);
+        ASSERT_TRUE(window.waitUntilReady());
+        ASSERT_TRUE(pageHolds(window, QStringLiteral("Then the lid.")));
+        for (const QString& command : c.commands) {
+            waitForTask(window.controller.runCommand(command, QStringLiteral("1x1")));
+        }
+        const QString read = waitForTask(window.controller.getHTML());
+        if (!c.changes) {
+            EXPECT_EQ(read.toStdString(), kMixedDescription.toStdString());
+            // And again: a read leaves nothing behind that the next one answers instead.
+            EXPECT_EQ(waitForTask(window.controller.getHTML()).toStdString(), kMixedDescription.toStdString());
+            continue;
+        }
+        // The edit: a table more.
+        EXPECT_EQ(read.count(QStringLiteral("<table")), 2) << read.toStdString();
+        for (const QString& kept : {QStringLiteral("https://www.youtube.com/embed/dQw4w9WgXcQ"),
+                                    QStringLiteral("https://player.vimeo.com/video/76979871?h=8272103f6e"),
+                                    QStringLiteral("src=\"https://images.example.org/tray.jpg\""), QStringLiteral("alt=\"The tray\""),
+                                    QStringLiteral("src=\"data:image/png;base64,iVBORw0KGgo=\""), QStringLiteral("<td>"),
+                                    QStringLiteral("Then the lid.")}) {
+            EXPECT_TRUE(read.contains(kept)) << kept.toStdString() << " lost from " << read.toStdString();
+        }
+        // Handed back to the page, the edited text keeps one player per video.
+        waitForTask(window.controller.setHTML(read));
+        const QString again = pageValue(window.controller, getHtmlScript()).toString();
+        EXPECT_EQ(again.count(QStringLiteral("<iframe")), 2) << again.toStdString();
+        EXPECT_EQ(again.count(QStringLiteral("<img")), 2) << again.toStdString();
+    }
 }
