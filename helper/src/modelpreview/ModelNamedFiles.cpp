@@ -146,8 +146,9 @@ using AbsoluteNameRule = std::function<std::optional<QStringList>(const QString&
 using ClimbingNameRule = std::function<std::optional<QStringList>(const QStringList& components)>;
 
 // Told each path a model names (relative to its folder, as the reader keeps
-// it), once, as it is met; with `unreadLibrary` for a material library past
-// the bound of those read, whose textures are not read.
+// it) as it is met: once while the paths are within kMaxNamedFiles, each time
+// it comes past them (none is remembered there); with `unreadLibrary` for a
+// material library past them, whose textures are not read.
 using FollowedName = std::function<void(const QString& path, bool unreadLibrary)>;
 
 // A name of the exporter's machine: the file of its name beside the model,
@@ -1130,8 +1131,12 @@ std::optional<QString> namedFileBelow(const QString& modelPath, const QString& f
         const QString path = modelFolder + QLatin1Char('/') + relative;
         const QString written = QDir::cleanPath(path);
         const QFileInfo entry(written);
-        const QString reached = QFileInfo(path).canonicalFilePath();
-        if ((entry.exists() || entry.isSymLink()) && written.startsWith(prefix)) {
+        const bool entryThere = entry.exists() || entry.isSymLink();
+        // Most names of such a model find nothing: nothing to take, and no
+        // walk of the links on their way.
+        const QFileInfo file(path);
+        const QString reached = entryThere || file.exists() ? file.canonicalFilePath() : QString();
+        if (entryThere && written.startsWith(prefix)) {
             found = written;
         } else if (!reached.isEmpty() && reached.startsWith(prefix)) {
             found = reached;
