@@ -13,6 +13,7 @@
 #include "SceneFormatFixtures.h"
 
 #include "common/scene/PreviewSceneFile.h"
+#include "modelpreview/ModelNamedFiles.h"
 #include "platform/Sqlite.h"
 #include "support/ArchiveFixture.h"
 #include "support/TestEnvironment.h"
@@ -27,6 +28,7 @@
 #include <array>
 #include <iterator>
 #include <optional>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -926,13 +928,15 @@ TEST(NamedFilesConfinement, AFolderRenameTakesNoFileAModelOutsideTheFolderReads)
     // <kit>/Vehicle/a.obj names ../common.mtl, the kit's green material
     // library; Other/c.obj, outside the kit, names `reference` into it. A
     // rename or move of the kit that would take what c.obj reads (a file, or
-    // a link on the way to one) is refused naming c.obj, and no file and no
-    // row changes, and so is one while c.obj may read any file (what its
-    // material library outside the library names is not known). One that
-    // takes nothing c.obj reads goes, and c.obj's record names what its text
-    // leads to, not where the kit went.
+    // a link on the way to one) is refused naming c.obj and what to do
+    // first, and no file and no row changes. One that takes nothing c.obj
+    // reads goes, and c.obj's record names what its text leads to, not where
+    // the kit went; so does one while c.obj's material library is a link out
+    // of the library, which is never opened, so that what it names counts
+    // for nothing.
     const TestLibrary library;
-    const QString refusal = "Could not rename %1: the model Other/c.obj outside it reads %2 and would lose it";
+    const QString refusal = "Could not rename %1: move or edit Other/c.obj first; outside it, the model reads %2 and would "
+                            "lose it";
     struct Case {
         const char* what;
         const char* kit;
@@ -950,10 +954,7 @@ TEST(NamedFilesConfinement, AFolderRenameTakesNoFileAModelOutsideTheFolderReads)
         {"a link in the kit on the way to another folder's file", "Kits", "Kits2", "../Kits/link.mtl",
          refusal.arg("Kits", "Kits/link.mtl"), "Shared/x.mtl", "green"},
         {"a name that finds nothing in the kit", "Kits", "Old/Kits", "../Kits/gone.mtl", {}, "Kits/gone.mtl", "other"},
-        {"a material library outside the library, whose textures are not known", "Kits", "Kits2", "out.mtl",
-         "Could not rename Kits: the model Other/c.obj outside it may read a file in it (not every file it names could "
-         "be read) and would lose it",
-         "", "other"},
+        {"a material library outside the library, which is never opened", "Kits", "Kits2", "out.mtl", {}, "", "other"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -994,6 +995,119 @@ TEST(NamedFilesConfinement, AFolderRenameTakesNoFileAModelOutsideTheFolderReads)
         const HelperRun preview = confinedPreview(library.path("Other/c.obj"), library.root());
         ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
         EXPECT_EQ(previewColours(preview).join(", ").toStdString(), c.colour);
+    }
+}
+
+TEST(NamedFilesConfinement, AFolderRenameInALibraryListedThroughALinkTakesNoFileAModelNamesByEitherSpelling)
+{
+    // The library is listed as home/Models, a link to where it lies.
+    // A/abs.obj names Shared/y.mtl by its absolute path, spelt through the
+    // link or by the real path. Whether or not the model changed since its
+    // record was read (so that the rename reads it again), a rename of
+    // Shared is refused naming the model, and no file and no row changes.
+    const TestLibrary library;
+    const QString listed = testTempFolder() + "/home/Models";
+    ASSERT_TRUE(QDir().mkpath(testTempFolder() + "/home"));
+    ASSERT_TRUE(QFile::link(library.root(), listed));
+    const auto run = [&listed](const QString& command, const QStringList& options = {}) {
+        return runHelper(QStringList{"library", command, "--library-root", listed} + options);
+    };
+    struct Case {
+        const char* what;
+        QString root; // as the model spells it
+        bool edited;
+    };
+    const Case cases[] = {
+        {"through the link, as recorded", listed, false},
+        {"through the link, edited since", listed, true},
+        {"by the real path, edited since", library.root(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(library.root()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(library.root()));
+        writeFile(library.path("Shared/y.mtl"), kRedPaint);
+        const QByteArray model = "mtllib " + c.root.toUtf8() + "/Shared/y.mtl\n" + kPaintedSquare;
+        writeFile(library.path("A/abs.obj"), model);
+        ASSERT_EQ(run("scan", {"--no-thumbnails"}).exitCode, 0);
+        if (c.edited) {
+            writeFile(library.path("A/abs.obj"), model + "# edited\n");
+        }
+        const std::string files = libraryFiles(library);
+
+        const HelperRun renamed = run("folder-rename", {"--folder", "Shared", "--target-folder", "Shared2"});
+        EXPECT_NE(renamed.exitCode, 0) << renamed.standardOutput.toStdString();
+        EXPECT_EQ(renamed.answer.value("error").toString().toStdString(),
+                  "Could not rename Shared: move or edit A/abs.obj first; outside it, the model reads Shared/y.mtl and "
+                  "would lose it");
+        EXPECT_EQ(libraryFiles(library), files);
+        EXPECT_EQ(library.requireModel("A/abs.obj").folder, "A");
+        EXPECT_EQ(modelAsStored(library.root(), "RelativePath", "A/abs.obj").named.join(", ").toStdString(), "Shared/y.mtl");
+        const HelperRun preview = confinedPreview(listed + "/A/abs.obj", listed);
+        ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
+        EXPECT_EQ(previewColours(preview).join(", ").toStdString(), "red");
+    }
+}
+
+TEST(NamedFilesConfinement, AModelWhoseFilesCannotAllBeReadStopsOnlyTheRenameOfAFolderItsTextLeadsInto)
+{
+    // Z/far/z.obj is odd: its material library is a link out of the library
+    // (never opened), or it names more files than are read (thousands of
+    // mtllib lines that find nothing), one of them perhaps leading into kitA,
+    // or past those read to a material library of the library, whose
+    // textures are then not read. kitA (a kit) and Prints (one STL) are
+    // renamed: a rename is refused only where z.obj's text leads into the
+    // folder or to such a library, naming z.obj and what to do first; the
+    // others go.
+    using brimwell::helper::kMaxNamedFiles;
+    const TestLibrary library;
+    QByteArray many;
+    for (int i = 0; i < kMaxNamedFiles + 50; ++i) {
+        many += "mtllib m" + QByteArray::number(i) + ".mtl\n";
+    }
+    const QString mayRead = "Could not rename %1: edit or remove Z/far/z.obj first; outside it, the model may read %2 "
+                            "(not every file it names could be read) and would lose it";
+    struct Case {
+        const char* what;
+        QByteArray model;
+        QString prints; // the refusal of Prints' rename, or none where it goes
+        QString kit;    // the same of kitA's
+    };
+    const Case cases[] = {
+        {"a material library that is a link out of the library", "mtllib o.mtl\n", {}, {}},
+        {"more names than are read, none into either", many, {}, {}},
+        {"more names than are read, the first into the kit", "mtllib ../../kitA/common.mtl\n" + many, {},
+         mayRead.arg("kitA", "kitA/common.mtl")},
+        {"more names than are read, one past them a library of the library", many + "mtllib ../../Shared/s.mtl\n",
+         mayRead.arg("Prints", "a file in it"), mayRead.arg("kitA", "a file in it")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(library.root()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(library.root()));
+        writeFile(library.path("kitA/Vehicle/a.obj"), "mtllib ../common.mtl\n" + kPaintedSquare);
+        writeFile(library.path("kitA/common.mtl"), kGreenPaint);
+        writeFile(library.path("Prints/p.stl"), asciiStlTetrahedron());
+        writeFile(library.path("Shared/s.mtl"), kRedPaint);
+        writeFile(testTempFolder() + "/outside-paint.mtl", greenPaintNaming("../../kitA/common.mtl"));
+        writeFile(library.path("Z/far/z.obj"), c.model + kPaintedSquare);
+        ASSERT_TRUE(QFile::link(testTempFolder() + "/outside-paint.mtl", library.path("Z/far/o.mtl")));
+        ASSERT_EQ(library.run("scan", {"--no-thumbnails"}).exitCode, 0);
+        for (const auto& [folder, target, refusal] :
+             {std::tuple{"Prints", "Prints-2025", c.prints}, std::tuple{"kitA", "kitA2", c.kit}}) {
+            SCOPED_TRACE(folder);
+            const std::string files = libraryFiles(library);
+            const HelperRun renamed = library.run("folder-rename", {"--folder", folder, "--target-folder", target});
+            if (refusal.isEmpty()) {
+                ASSERT_EQ(renamed.exitCode, 0) << renamed.standardOutput.toStdString();
+                EXPECT_EQ(renamed.answer.value("updatedModelCount").toInt(), 1);
+                EXPECT_TRUE(QFileInfo(library.path(target)).isDir());
+            } else {
+                EXPECT_NE(renamed.exitCode, 0);
+                EXPECT_EQ(renamed.answer.value("error").toString().toStdString(), refusal.toStdString());
+                EXPECT_EQ(libraryFiles(library), files);
+            }
+        }
     }
 }
 

@@ -117,22 +117,28 @@ void checkModelsNameTheSameFiles(const OpenLibrary& library, const QList<NamedBe
 
 // A folder goes with every file below it: a model outside it that reads one
 // (a file it names, or a link on the way) would be left naming nothing, and
-// one that may name any file might. The record says which, once it holds
-// what the files are now; throws HelperError naming the model and the file.
+// one that may name any file might, where its text names one there. Each
+// model is read as every reader reads it, below the library as listed, so a
+// name spelt through the link leads into it. The record says which, once it
+// holds what the files are now; throws HelperError naming the model and
+// what the user can do first, ahead of the why, as a status line shows only
+// its start.
 void checkNoModelOutsideReadsFrom(OpenLibrary& library, const QString& folder)
 {
-    completeNamedFilesRecord(library.root.path(), library.db);
-    const std::optional<ReadFromOutside> read = fileReadFromOutsideFolder(library.db, folder);
+    completeNamedFilesRecord(library.root.listedPath(), library.db);
+    const std::optional<ReadFromOutside> read = fileReadFromOutsideFolder(library.root.listedPath(), library.db, folder);
     if (!read) {
         return;
     }
-    if (read->filePath.isEmpty()) {
-        throw HelperError(QStringLiteral("Could not rename %1: the model %2 outside it may read a file in it (not every "
-                                         "file it names could be read) and would lose it")
-                              .arg(folder, read->modelPath));
+    if (!read->mayRead) {
+        throw HelperError(QStringLiteral("Could not rename %1: move or edit %2 first; outside it, the model reads %3 and "
+                                         "would lose it")
+                              .arg(folder, read->modelPath, read->filePath));
     }
-    throw HelperError(QStringLiteral("Could not rename %1: the model %2 outside it reads %3 and would lose it")
-                          .arg(folder, read->modelPath, read->filePath));
+    const QString what = read->filePath.isEmpty() ? QStringLiteral("a file in it") : read->filePath;
+    throw HelperError(QStringLiteral("Could not rename %1: edit or remove %2 first; outside it, the model may read %3 "
+                                     "(not every file it names could be read) and would lose it")
+                          .arg(folder, read->modelPath, what));
 }
 
 QString removedForGoodText(int count)

@@ -365,7 +365,8 @@ QSet<QString> filesNamedByOtherModels(SqliteDatabase& db, const QString& modelId
     return named;
 }
 
-std::optional<ReadFromOutside> fileReadFromOutsideFolder(SqliteDatabase& db, const QString& folder)
+std::optional<ReadFromOutside> fileReadFromOutsideFolder(const QString& libraryRoot, SqliteDatabase& db,
+                                                         const QString& folder)
 {
     // The paths below a folder sort between "<folder>/" and "<folder>0"
     // ('0' follows '/'), so the index finds them without a pattern that
@@ -379,15 +380,30 @@ std::optional<ReadFromOutside> fileReadFromOutsideFolder(SqliteDatabase& db, con
         "ORDER BY Model.Path, Source.SourcePath LIMIT 1;");
     select.bind(1, folder).bind(2, folder + QLatin1Char('/')).bind(3, folder + QLatin1Char('0'));
     if (select.step()) {
-        return ReadFromOutside{select.columnText(0), select.columnText(1)};
+        return ReadFromOutside{select.columnText(0), select.columnText(1), false};
     }
+    // A model whose record cannot say which files it reads is asked about
+    // this folder alone, by what its text names: one that names nothing
+    // there never stands in its way.
     SqliteStatement anyFile = db.prepare(
-        "SELECT Model.Path FROM ModelNamedFiles AS Named "
-        "JOIN (SELECT Id, replace(RelativePath, '\\', '/') AS Path FROM Models) AS Model ON Model.Id = Named.ModelId "
-        "WHERE Named.NamedPath = '' AND NOT (Model.Path > ?1 AND Model.Path < ?2) ORDER BY Model.Path LIMIT 1;");
+        "SELECT Model.Path, Model.Type FROM ModelNamedFiles AS Named "
+        "JOIN (SELECT Id, replace(RelativePath, '\\', '/') AS Path, upper(FileType) AS Type FROM Models "
+        "WHERE COALESCE(StorageKind, 'File') <> 'ArchiveEntry') AS Model ON Model.Id = Named.ModelId "
+        "WHERE Named.NamedPath = '' AND NOT (Model.Path > ?1 AND Model.Path < ?2) ORDER BY Model.Path;");
     anyFile.bind(1, folder + QLatin1Char('/')).bind(2, folder + QLatin1Char('0'));
-    if (anyFile.step()) {
-        return ReadFromOutside{anyFile.columnText(0), QString()};
+    const QString canonicalRoot = QFileInfo(libraryRoot).canonicalFilePath();
+    const QString below = canonicalRoot + QLatin1Char('/') + folder;
+    while (anyFile.step()) {
+        const QString modelPath = anyFile.columnText(0);
+        QString path;
+        try {
+            path = canonicalRoot + QLatin1Char('/') + normalizedLibraryFile(modelPath, QStringLiteral("Stored model path"));
+        } catch (const std::exception&) {
+            continue; // a stored path that would leave the library names nothing here
+        }
+        if (const std::optional<QString> file = namedFileBelow(path, anyFile.columnText(1), libraryRoot, below)) {
+            return ReadFromOutside{modelPath, file->isEmpty() ? QString() : file->mid(canonicalRoot.size() + 1), true};
+        }
     }
     return std::nullopt;
 }

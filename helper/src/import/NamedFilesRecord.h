@@ -83,19 +83,23 @@ QSet<QString> filesNamedByOtherModels(SqliteDatabase& db, const QString& modelId
 
 // A file there below `folder` (or `folder` itself, a link) that a model
 // lying outside the folder reads: a file it names, a link on the way to one,
-// or its own file; and the library path of that model. No file where the
-// model may name any file (the record cannot say which it reads).
+// or its own file; or one it could read, for a model that may name any file;
+// and the library path of that model.
 struct ReadFromOutside {
     QString modelPath;
-    QString filePath;
+    QString filePath; // empty where the model may read any file there
+    bool mayRead = false; // the model's record cannot say which files it reads
 };
 
-// The first such file (by the model's path, then the file's), else the
-// first model outside `folder` that may name any file, or none when no model
-// outside reads anything there: what a rename of the folder could take from
-// under a model that stays. Asks the record as it stands; complete it first
-// (completeNamedFilesRecord).
-std::optional<ReadFromOutside> fileReadFromOutsideFolder(SqliteDatabase& db, const QString& folder);
+// The first such file the record holds (by the model's path, then the
+// file's), else the first a model outside `folder` that may name any file
+// could read there, judged by what its text names (namedFileBelow, read
+// below `libraryRoot`, by either spelling), or none when no model outside
+// reads or could read anything there: what a rename of the folder could
+// take from under a model that stays. Asks the record as it stands;
+// complete it first (completeNamedFilesRecord).
+std::optional<ReadFromOutside> fileReadFromOutsideFolder(const QString& libraryRoot, SqliteDatabase& db,
+                                                         const QString& folder);
 
 // A folder of the library (neither of them the library's top) took a new
 // path with the models in it, whose rows say so already: the files recorded

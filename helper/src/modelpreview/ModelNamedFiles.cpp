@@ -145,6 +145,12 @@ using AbsoluteNameRule = std::function<std::optional<QStringList>(const QString&
 // leads out of where the model may read, or nothing.
 using ClimbingNameRule = std::function<std::optional<QStringList>(const QStringList& components)>;
 
+// Told each path a model names (relative to its folder, as the reader keeps
+// it) as it is met: once while the paths are within kMaxNamedFiles, each time
+// it comes past them (none is remembered there); with `unreadLibrary` for a
+// material library past them, whose textures are not read.
+using FollowedName = std::function<void(const QString& path, bool unreadLibrary)>;
+
 // A name of the exporter's machine: the file of its name beside the model,
 // or nothing for a name that is no file's.
 std::optional<QStringList> besideTheModel(const QString& name)
@@ -216,10 +222,14 @@ class ModelReferences {
 public:
     // Absolute paths are read by `absolute`; without it, by their text (absoluteNameByText).
     // Climbing paths are read by `climbingRule`; without it, as they are.
-    explicit ModelReferences(QStringList* climbing, AbsoluteNameRule absolute = {}, ClimbingNameRule climbingRule = {})
+    // With `followed`, a model naming more than kMaxNamedFiles files is read
+    // to its end: each path past those is told to it alone, kept nowhere.
+    explicit ModelReferences(QStringList* climbing, AbsoluteNameRule absolute = {}, ClimbingNameRule climbingRule = {},
+                             FollowedName followed = {})
         : m_climbing(climbing)
         , m_absolute(std::move(absolute))
         , m_climbingRule(std::move(climbingRule))
+        , m_followed(std::move(followed))
     {
         if (m_climbing) {
             m_climbingSeen = QSet<QString>(m_climbing->cbegin(), m_climbing->cend());
@@ -292,9 +302,16 @@ public:
             return;
         }
         if (m_filesSeen.size() + m_climbingSeen.size() >= kMaxNamedFiles) {
-            throw NamedFilesBoundError(written);
+            if (!m_followed) {
+                throw NamedFilesBoundError(written);
+            }
+            m_followed(path, addingLibraries);
+            return;
         }
         seen.insert(path);
+        if (m_followed) {
+            m_followed(path, false);
+        }
         if (!climbs) {
             files.append(path);
             return;
@@ -307,6 +324,7 @@ public:
 
     QStringList files;
     QStringList climbingAdded; // in the order read, whether the caller keeps them or not
+    bool addingLibraries = false; // what is added now are material libraries, read for what they name
     // The paths named other than through an absolute path.
     QSet<QString> namedOtherwise;
     // The paths named as written: by no absolute path, by no climbing one
@@ -317,6 +335,7 @@ private:
     QStringList* m_climbing;
     AbsoluteNameRule m_absolute;
     ClimbingNameRule m_climbingRule;
+    FollowedName m_followed;
     bool m_byAbsolutePath = false; // what is added comes from an absolute path
     QSet<QString> m_filesSeen;
     QSet<QString> m_climbingSeen;
@@ -593,6 +612,8 @@ struct NamedFileAccess {
     AbsoluteNameRule absolute;
     // How a climbing path is read; as it is when not given.
     ClimbingNameRule climbing = {};
+    // Told each path named; with it, a model is read past the bound.
+    FollowedName followed = {};
 };
 
 // A texture reference of a material library: its path and the reference
@@ -631,13 +652,15 @@ QStringList namedFilesThrough(const QString& fileType, const QByteArray& model, 
                               QStringList* climbing, const QString& modelFileName, QSet<QString>* namedOtherwise = nullptr,
                               QSet<QString>* namedAsWritten = nullptr)
 {
-    ModelReferences references(climbing, access.absolute, access.climbing);
+    ModelReferences references(climbing, access.absolute, access.climbing, access.followed);
     if (fileType == QLatin1String("GLTF") || fileType == QLatin1String("GLB")) {
         readGltfReferences(model, references);
     } else if (fileType == QLatin1String("DAE")) {
         readColladaReferences(model, references);
     } else if (fileType == QLatin1String("OBJ")) {
+        references.addingLibraries = true;
         readObjLibraries(model, references);
+        references.addingLibraries = false;
         // Those reached through ".." are read too: the textures beside them
         // are named from there.
         QStringList libraries = references.files + references.climbingAdded;
@@ -926,8 +949,13 @@ QStringList namedFilesOfModelFile(const QString& path, const QString& fileType, 
         climbing, {}, elsewhere);
 }
 
-QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, const QString& readRoot, QStringList* kept,
-                             NamedFileReads* reads, QStringList* missing, QStringList* unread, QList<NameLeadingOut>* leadingOut)
+namespace {
+
+// namedFilesOnDisk, telling `followed` (when given) each path named as it is
+// met, past the bound too.
+QStringList namedFilesOnDiskFollowing(const QString& modelPath, const QString& fileType, const QString& readRoot,
+                                      QStringList* kept, NamedFileReads* reads, QStringList* missing, QStringList* unread,
+                                      QList<NameLeadingOut>* leadingOut, const FollowedName& followed)
 {
     if (!canNameFiles(fileType)) {
         return {};
@@ -1020,7 +1048,8 @@ QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, 
                                      }
                                      noteLeadingOut(components.join(QLatin1Char('/')), lead.path);
                                      return QStringList{lead.path};
-                                 }};
+                                 },
+                                 followed};
     QStringList climbing;
     QSet<QString> namedOtherwise;
     QSet<QString> namedAsWritten;
@@ -1072,6 +1101,55 @@ QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, 
         }
     }
     return present;
+}
+
+} // namespace
+
+QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, const QString& readRoot, QStringList* kept,
+                             NamedFileReads* reads, QStringList* missing, QStringList* unread, QList<NameLeadingOut>* leadingOut)
+{
+    return namedFilesOnDiskFollowing(modelPath, fileType, readRoot, kept, reads, missing, unread, leadingOut, {});
+}
+
+std::optional<QString> namedFileBelow(const QString& modelPath, const QString& fileType, const QString& readRoot,
+                                      const QString& folder)
+{
+    const QString model = QFileInfo(modelPath).canonicalFilePath();
+    const QString root = QFileInfo(readRoot).canonicalFilePath();
+    if (model.isEmpty() || root.isEmpty()) {
+        return std::nullopt;
+    }
+    const QString modelFolder = QFileInfo(model).path();
+    const QString prefix = folder + QLatin1Char('/');
+    std::optional<QString> found;
+    const FollowedName followed = [&](const QString& relative, bool unreadLibrary) {
+        if (found && !found->isEmpty()) {
+            return;
+        }
+        // The entry the name meets there (a link, or a file) goes with the
+        // folder, as does the file a kernel following it reaches.
+        const QString path = modelFolder + QLatin1Char('/') + relative;
+        const QString written = QDir::cleanPath(path);
+        const QFileInfo entry(written);
+        const bool entryThere = entry.exists() || entry.isSymLink();
+        // Most names of such a model find nothing: nothing to take, and no
+        // walk of the links on their way.
+        const QFileInfo file(path);
+        const QString reached = entryThere || file.exists() ? file.canonicalFilePath() : QString();
+        if (entryThere && written.startsWith(prefix)) {
+            found = written;
+        } else if (!reached.isEmpty() && reached.startsWith(prefix)) {
+            found = reached;
+        } else if (unreadLibrary && !reached.isEmpty() && liesWithin(reached, root)) {
+            found = QString(); // a library of the root, unread: it may name any file
+        }
+    };
+    try {
+        namedFilesOnDiskFollowing(modelPath, fileType, readRoot, nullptr, nullptr, nullptr, nullptr, nullptr, followed);
+    } catch (const NamedFilesBoundError&) {
+        return QString(); // its text cannot be read whole
+    }
+    return found;
 }
 
 QString whereNameLeadsBelow(const QString& modelFolder, const NameLeadingOut& name, const QString& readRoot)

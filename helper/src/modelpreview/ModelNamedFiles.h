@@ -180,6 +180,19 @@ QStringList namedFilesOnDisk(const QString& modelPath, const QString& fileType, 
                              QStringList* kept = nullptr, NamedFileReads* reads = nullptr, QStringList* missing = nullptr,
                              QStringList* unread = nullptr, QList<NameLeadingOut>* leadingOut = nullptr);
 
+// For a rename of `folder` (a path by the real spelling of `readRoot`): a file
+// there that the model at `modelPath` could read, judged by what its text
+// names, read to its end by the rule namedFilesOnDisk reads it by, past
+// kMaxNamedFiles too, and none of it kept. A file there is one a name meets
+// on its way below the folder (a link included) or reaches through a link.
+// Gives the first such path; an empty path where the model may name any
+// file (a material library of the root past those read, whose textures are
+// not read, or a text that cannot be read whole); none where nothing it
+// names lies there. A material library outside `readRoot` is never opened:
+// what it names counts for nothing.
+std::optional<QString> namedFileBelow(const QString& modelPath, const QString& fileType, const QString& readRoot,
+                                      const QString& folder);
+
 // Where a name that led out of one folder (`name`) leads for a model in
 // `modelFolder` read below `readRoot`, by the rule namedFilesOnDisk reads
 // it by: the path of the file it names there when that lies below
