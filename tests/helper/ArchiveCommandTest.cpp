@@ -114,6 +114,26 @@ TEST(ArchiveInspect, ListsEveryFileWhateverItsName)
     }
     EXPECT_EQ(entries.at(1).toObject().value("fileType").toString(), "STL");
     EXPECT_TRUE(entries.at(1).toObject().value("canPreview").toBool());
+    EXPECT_FALSE(run.answer.contains("unlistedFiles")) << "every file is listed";
+}
+
+// A file whose path cannot be extracted safely is not listed, and the
+// listing says how many were left out, and why.
+TEST(ArchiveInspect, CountsTheFilesItCannotListWithTheirReason)
+{
+    const QString archive = testTempFolder() + "/Odd.tar";
+    writeFixtureArchive(archive, FixtureFormat::tar,
+                        {{"Kit/Cube.stl", cube}, {"../escape.stl", cube}, {"/absolute.stl", cube},
+                         {"Kit/../../up.stl", cube}, {QString("Kit/") + QChar(0xFFFD) + ".stl", cube},
+                         {".brimwell/kept.stl", cube}, {"__MACOSX/Kit/._Cube.stl", "fork"},
+                         {"Kit/link.stl", {}, "Cube.stl", FixtureEntry::Kind::symbolicLink}});
+    const HelperRun run = runHelper({"archive", "inspect", "--path", archive, "--model-id", "m1"});
+    ASSERT_EQ(run.exitCode, 0) << run.standardOutput.left(300).toStdString();
+    ASSERT_EQ(run.answer.value("entries").toArray().size(), 1);
+    const QJsonArray expected{QJsonObject{{"count", 1}, {"reason", "name could not be read"}},
+                              QJsonObject{{"count", 1}, {"reason", "name kept for the library"}},
+                              QJsonObject{{"count", 3}, {"reason", "path leads outside the archive"}}};
+    EXPECT_EQ(run.answer.value("unlistedFiles").toArray(), expected);
 }
 
 TEST(ArchiveInspect, DamagedOrMissingArchivesFailClearly)

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTimeZone>
 #include <QUuid>
@@ -78,6 +79,21 @@ QStringList listedComponents(const QString& entryPath)
     return fitted == entryPath ? QStringList() : safeComponents(fitted);
 }
 
+// Why a file whose path listedComponents refused is not listed.
+QString unlistedFileReason(const QString& entryPath)
+{
+    if (entryPath.contains(QChar::ReplacementCharacter)) {
+        return QStringLiteral("name could not be read");
+    }
+    const QRegularExpression separators(QStringLiteral("[/\\\\]"));
+    for (const QString& piece : archiveEntryBelowTop(entryPath).split(separators, Qt::SkipEmptyParts)) {
+        if (piece.compare(QStringLiteral(".brimwell"), Qt::CaseInsensitive) == 0) {
+            return QStringLiteral("name kept for the library");
+        }
+    }
+    return QStringLiteral("path leads outside the archive");
+}
+
 bool isJunk(const QStringList& components)
 {
     for (const QString& component : components) {
@@ -127,7 +143,8 @@ void requireArchiveFile(const QString& archivePath)
     }
 }
 
-void forEachArchiveFile(const QString& archivePath, const std::function<void(const ArchiveEntryFacts&)>& visit)
+void forEachArchiveFile(const QString& archivePath, const std::function<void(const ArchiveEntryFacts&)>& visit,
+                        UnlistedArchiveFiles* unlisted)
 {
     try {
         ArchiveReader reader(archivePath);
@@ -139,7 +156,13 @@ void forEachArchiveFile(const QString& archivePath, const std::function<void(con
                 continue;
             }
             const QStringList components = listedComponents(header.path);
-            if (components.isEmpty() || isJunk(components)) {
+            if (components.isEmpty()) {
+                if (unlisted) {
+                    ++(*unlisted)[unlistedFileReason(header.path)];
+                }
+                continue;
+            }
+            if (isJunk(components)) {
                 continue;
             }
             if (listed >= kMaxListedEntries) {

@@ -49,15 +49,23 @@ QCoro::Task<void> AppState::loadArchiveContents(ModelItem model)
         log(archiveCategory,
             QStringLiteral("open inspect started id=%1 ").arg(loggedName(fetched.id)) + fileDiagnosticsText(fetched.fileURL));
         auto inspecting = m_coreHelper->inspectArchive(fetched.fileURL.toLocalFile(), fetched.id);
-        const QList<ArchiveEntryItem> entries = co_await std::move(inspecting);
+        const CoreHelperArchiveInspectResult inspected = co_await std::move(inspecting);
+        const QList<ArchiveEntryItem>& entries = inspected.entries;
         if (!self) {
             co_return;
         }
-        log(archiveCategory, QStringLiteral("open inspect complete id=%1 entries=%2").arg(loggedName(fetched.id)).arg(entries.size()));
-        if (entries.isEmpty()) {
+        qint64 unlisted = 0;
+        for (const UnlistedArchiveFiles& files : inspected.unlistedFiles) {
+            unlisted += files.count;
+        }
+        log(archiveCategory, QStringLiteral("open inspect complete id=%1 entries=%2 unlisted=%3")
+                                 .arg(loggedName(fetched.id))
+                                 .arg(entries.size())
+                                 .arg(unlisted));
+        if (entries.isEmpty() && unlisted == 0) {
             setStatusText(QStringLiteral("No files in archive"));
         } else {
-            setArchiveContentsSheet(ArchiveContentsSheet{QUuid::createUuid(), fetched, entries});
+            setArchiveContentsSheet(ArchiveContentsSheet{QUuid::createUuid(), fetched, entries, inspected.unlistedFiles});
             setStatusText(QString());
         }
         co_return;

@@ -179,7 +179,8 @@ QCoro::Task<void> AppState::previewArchive(ModelItem model)
                                            .arg(loggedName(model.id), local.fileURL.toLocalFile()));
         const QString archivePath = local.fileURL.toLocalFile();
         auto inspecting = m_coreHelper->inspectArchive(archivePath, model.id);
-        const QList<ArchiveEntryItem> entries = co_await std::move(inspecting);
+        const CoreHelperArchiveInspectResult inspected = co_await std::move(inspecting);
+        const QList<ArchiveEntryItem>& entries = inspected.entries;
         if (!self) {
             co_return;
         }

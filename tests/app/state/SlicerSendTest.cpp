@@ -435,3 +435,25 @@ TEST(ArchiveContents, ALongEntryPathIsQuotedCutInTheLogAndTheStatusLine)
         EXPECT_LT(line.size(), 1000) << line.left(200).toStdString();
     }
 }
+
+// A file whose path cannot be listed safely is counted on the sheet with its
+// reason; an archive of only such files still opens its sheet to say so.
+TEST(ArchiveContents, TheSheetCountsTheFilesItCannotList)
+{
+    SendSession session;
+    writeFixtureArchive(session.library + "/Odd.tar", FixtureFormat::tar,
+                        {{"Bracket.stl", stlText("bracket")}, {"../escape.stl", stlText("escape")}});
+    writeFixtureArchive(session.library + "/Out.tar", FixtureFormat::tar, {{"/absolute.stl", stlText("absolute")}});
+    const QList<UnlistedArchiveFiles> outside{{1, "path leads outside the archive"}};
+
+    waitForTask(session.state->loadArchiveContents(packageModel(session.library, "odd", "Odd.tar")));
+    ASSERT_TRUE(session.state->archiveContentsSheet().has_value()) << session.state->statusText().toStdString();
+    EXPECT_EQ(session.state->archiveContentsSheet()->entries.size(), 1);
+    EXPECT_EQ(session.state->archiveContentsSheet()->unlistedFiles, outside);
+
+    session.state->setArchiveContentsSheet(std::nullopt);
+    waitForTask(session.state->loadArchiveContents(packageModel(session.library, "out", "Out.tar")));
+    ASSERT_TRUE(session.state->archiveContentsSheet().has_value()) << session.state->statusText().toStdString();
+    EXPECT_TRUE(session.state->archiveContentsSheet()->entries.isEmpty());
+    EXPECT_EQ(session.state->archiveContentsSheet()->unlistedFiles, outside);
+}
