@@ -87,6 +87,55 @@ TEST(ArchiveInspect, ListsTheFilesOfEveryArchiveKind)
     }
 }
 
+// A name the library could not hold is still a file of the archive: it is
+// listed with its hidden characters shown safely, or cut to what a file
+// system takes, and extracted by the path it is listed under.
+TEST(ArchiveInspect, ListsEveryFileWhateverItsName)
+{
+    const QString hidden = QString("line") + QChar(0x2028) + "break\r\nname.stl";
+    const QString overlong = QString(59996, QLatin1Char('x')) + ".stl";
+    const QString archive = testTempFolder() + "/Names.zip";
+    writeFixtureArchive(archive, FixtureFormat::zip,
+                        {{"a.stl", cube}, {"Kit/" + hidden, cube + "hidden"}, {overlong, cube + "long"}, {"b.txt", "text"}});
+    const HelperRun run = runHelper({"archive", "inspect", "--path", archive, "--model-id", "m1"});
+    ASSERT_EQ(run.exitCode, 0) << run.standardOutput.left(300).toStdString();
+    const QJsonArray entries = run.answer.value("entries").toArray();
+    ASSERT_EQ(entries.size(), 4) << run.standardOutput.left(300).toStdString();
+    const QString shownHidden = "Kit/line-break--name.stl";
+    const QString shownLong(255, QLatin1Char('x'));
+    const QStringList expected{"a.stl", shownHidden, shownLong, "b.txt"};
+    const QList<QByteArray> contents{cube, cube + "hidden", cube + "long", "text"};
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const QString listed = entries.at(i).toObject().value("entryPath").toString();
+        EXPECT_EQ(listed, expected.at(i));
+        const HelperRun extracted = runHelper({"archive", "extract", "--path", archive, "--model-id", "m1", "--entry", listed});
+        ASSERT_EQ(extracted.exitCode, 0) << extracted.standardOutput.left(300).toStdString();
+        EXPECT_EQ(readFile(extracted.answer.value("extractedPath").toString()), contents.at(i)) << i;
+    }
+    EXPECT_EQ(entries.at(1).toObject().value("fileType").toString(), "STL");
+    EXPECT_TRUE(entries.at(1).toObject().value("canPreview").toBool());
+    EXPECT_FALSE(run.answer.contains("unlistedFiles")) << "every file is listed";
+}
+
+// A file whose path cannot be extracted safely is not listed, and the
+// listing says how many were left out, and why.
+TEST(ArchiveInspect, CountsTheFilesItCannotListWithTheirReason)
+{
+    const QString archive = testTempFolder() + "/Odd.tar";
+    writeFixtureArchive(archive, FixtureFormat::tar,
+                        {{"Kit/Cube.stl", cube}, {"../escape.stl", cube}, {"/absolute.stl", cube},
+                         {"Kit/../../up.stl", cube}, {QString("Kit/") + QChar(0xFFFD) + ".stl", cube},
+                         {".brimwell/kept.stl", cube}, {"__MACOSX/Kit/._Cube.stl", "fork"},
+                         {"Kit/link.stl", {}, "Cube.stl", FixtureEntry::Kind::symbolicLink}});
+    const HelperRun run = runHelper({"archive", "inspect", "--path", archive, "--model-id", "m1"});
+    ASSERT_EQ(run.exitCode, 0) << run.standardOutput.left(300).toStdString();
+    ASSERT_EQ(run.answer.value("entries").toArray().size(), 1);
+    const QJsonArray expected{QJsonObject{{"count", 1}, {"reason", "name could not be read"}},
+                              QJsonObject{{"count", 1}, {"reason", "name kept for the library"}},
+                              QJsonObject{{"count", 3}, {"reason", "path leads outside the archive"}}};
+    EXPECT_EQ(run.answer.value("unlistedFiles").toArray(), expected);
+}
+
 TEST(ArchiveInspect, DamagedOrMissingArchivesFailClearly)
 {
     const QString damaged = testTempFolder() + "/damaged.zip";

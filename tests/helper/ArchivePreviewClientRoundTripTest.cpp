@@ -75,7 +75,7 @@ TEST(ArchivePreviewClientRoundTrip, ArchivesInspectedAndExtracted)
     writeFixtureArchive(archive, FixtureFormat::sevenZip,
                         {{"Kit/Cube.stl", cube}, {"Kit/photo.jpg", "jpeg"}, {"Kit/", {}, {}, FixtureEntry::Kind::directory}});
 
-    const QList<ArchiveEntryItem> entries = succeed(client.inspectArchive(archive, "model-7"));
+    const QList<ArchiveEntryItem> entries = succeed(client.inspectArchive(archive, "model-7")).entries;
     ASSERT_EQ(entries.size(), 2);
     EXPECT_EQ(entries[0].entryPath, "Kit/Cube.stl");
     EXPECT_EQ(entries[0].modelId, "model-7");

@@ -6,6 +6,8 @@
 #include "archive/HelperCacheFolders.h"
 
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 
 namespace brimwell::helper {
 
@@ -18,9 +20,19 @@ CommandAnswer runArchiveInspect(const ParsedArguments& arguments)
     // they are read.
     JsonTextWriter json;
     json.beginArray();
-    forEachArchiveFile(path, [&](const ArchiveEntryFacts& entry) { writeArchiveEntryJson(json, entry, modelId); });
+    UnlistedArchiveFiles unlisted;
+    forEachArchiveFile(path, [&](const ArchiveEntryFacts& entry) { writeArchiveEntryJson(json, entry, modelId); }, &unlisted);
     json.endArray();
-    return {{{QStringLiteral("path"), path}}, {{QStringLiteral("entries"), json.take()}}};
+    QJsonObject answer{{QStringLiteral("path"), path}};
+    if (!unlisted.isEmpty()) {
+        // What the listing leaves out is said, with why.
+        QJsonArray counts;
+        for (auto it = unlisted.cbegin(); it != unlisted.cend(); ++it) {
+            counts.append(QJsonObject{{QStringLiteral("count"), it.value()}, {QStringLiteral("reason"), it.key()}});
+        }
+        answer.insert(QStringLiteral("unlistedFiles"), counts);
+    }
+    return {answer, {{QStringLiteral("entries"), json.take()}}};
 }
 
 CommandAnswer runArchiveExtract(const ParsedArguments& arguments)

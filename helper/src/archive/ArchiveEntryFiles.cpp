@@ -8,6 +8,7 @@
 #include "import/ImportFiles.h"
 #include "modelpreview/ModelNamedFiles.h"
 #include "platform/FileReplace.h"
+#include "platform/OutsideNames.h"
 #include "safety/LibraryPaths.h"
 
 #include <QCryptographicHash>
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTimeZone>
 #include <QUuid>
@@ -37,6 +39,59 @@ QStringList safeComponents(const QString& entryPath)
     } catch (const LibraryPathError&) {
         return {};
     }
+}
+
+// Whether the library could not hold `name` as it is: it hides characters
+// (control, format, line or paragraph separators) or takes more bytes than a
+// file system gives a name.
+bool isUnfitName(const QString& name)
+{
+    return holdsHiddenNameCharacter(name)
+        || (name.size() * 3 > maximumOutsideNameBytes && name.toUtf8().size() > maximumOutsideNameBytes);
+}
+
+// The components an archive's file is listed and extracted under: as the
+// archive's models are indexed; where a name is one the library could not
+// hold, that name as the sanitiser of names from outside makes it (hidden
+// characters shown as "-", cut to what a file system takes), so that the file
+// is still listed and can be opened. Nothing for a path that leaves the
+// archive's top or cannot be read.
+QStringList listedComponents(const QString& entryPath)
+{
+    QStringList components = safeComponents(entryPath);
+    if (!components.isEmpty()) {
+        return components;
+    }
+    QString fitted;
+    fitted.reserve(entryPath.size());
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= entryPath.size(); ++i) {
+        if (i < entryPath.size() && entryPath.at(i) != QLatin1Char('/') && entryPath.at(i) != QLatin1Char('\\')) {
+            continue;
+        }
+        const QString name = entryPath.mid(start, i - start);
+        fitted += isUnfitName(name) ? sanitizedFileName(name) : name;
+        if (i < entryPath.size()) {
+            fitted += entryPath.at(i);
+        }
+        start = i + 1;
+    }
+    return fitted == entryPath ? QStringList() : safeComponents(fitted);
+}
+
+// Why a file whose path listedComponents refused is not listed.
+QString unlistedFileReason(const QString& entryPath)
+{
+    if (entryPath.contains(QChar::ReplacementCharacter)) {
+        return QStringLiteral("name could not be read");
+    }
+    const QRegularExpression separators(QStringLiteral("[/\\\\]"));
+    for (const QString& piece : archiveEntryBelowTop(entryPath).split(separators, Qt::SkipEmptyParts)) {
+        if (piece.compare(QStringLiteral(".brimwell"), Qt::CaseInsensitive) == 0) {
+            return QStringLiteral("name kept for the library");
+        }
+    }
+    return QStringLiteral("path leads outside the archive");
 }
 
 bool isJunk(const QStringList& components)
@@ -88,7 +143,8 @@ void requireArchiveFile(const QString& archivePath)
     }
 }
 
-void forEachArchiveFile(const QString& archivePath, const std::function<void(const ArchiveEntryFacts&)>& visit)
+void forEachArchiveFile(const QString& archivePath, const std::function<void(const ArchiveEntryFacts&)>& visit,
+                        UnlistedArchiveFiles* unlisted)
 {
     try {
         ArchiveReader reader(archivePath);
@@ -99,8 +155,14 @@ void forEachArchiveFile(const QString& archivePath, const std::function<void(con
             if (header.kind != ArchiveEntryHeader::Kind::file) {
                 continue;
             }
-            const QStringList components = safeComponents(header.path);
-            if (components.isEmpty() || isJunk(components)) {
+            const QStringList components = listedComponents(header.path);
+            if (components.isEmpty()) {
+                if (unlisted) {
+                    ++(*unlisted)[unlistedFileReason(header.path)];
+                }
+                continue;
+            }
+            if (isJunk(components)) {
                 continue;
             }
             if (listed >= kMaxListedEntries) {
@@ -271,7 +333,7 @@ QString extractArchiveEntry(const QString& archivePath, const QString& entryPath
     // Names are compared in one normal form, as the index compares them.
     const QString matchingName = archiveMatchingName(components.join(QLatin1Char('/')));
     const auto sameName = [&matchingName](const ArchiveEntryHeader& header) {
-        return archiveMatchingName(safeComponents(header.path).join(QLatin1Char('/'))) == matchingName;
+        return archiveMatchingName(listedComponents(header.path).join(QLatin1Char('/'))) == matchingName;
     };
     try {
         ArchiveReader reader(archivePath);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMap>
 #include <QString>
 
 #include <functional>
@@ -30,12 +31,21 @@ void requireArchiveFile(const QString& archivePath);
 
 // The regular files of an archive in stored order, without folders, links,
 // leftovers of other systems ("__MACOSX", "._" files) and entries whose
-// path could not be extracted safely. Throws HelperError when the archive
+// path could not be extracted safely. A name the library could not hold
+// (hidden characters, too long) is listed as the sanitiser of names makes it,
+// and extracted by that name. Throws HelperError when the archive
 // cannot be read.
 QList<ArchiveEntryFacts> listArchiveFiles(const QString& archivePath);
 
-// The same files handed to `visit` one at a time as they are read.
-void forEachArchiveFile(const QString& archivePath, const std::function<void(const ArchiveEntryFacts&)>& visit);
+// Files of the archive that cannot be listed, how many for each reason ("path
+// leads outside the archive", "name could not be read", "name kept for the
+// library"). A name the library could not hold is listed, not counted here.
+using UnlistedArchiveFiles = QMap<QString, qsizetype>;
+
+// The same files handed to `visit` one at a time as they are read; the files
+// that cannot be listed are counted in `unlisted` when it is given.
+void forEachArchiveFile(const QString& archivePath, const std::function<void(const ArchiveEntryFacts&)>& visit,
+                        UnlistedArchiveFiles* unlisted = nullptr);
 
 // Writes the entry as an answer element: id, modelId, entryPath, fileType,
 // fileSizeBytes (when known), canPreview, canSendToSlicer.

@@ -196,6 +196,11 @@ QString sanitizedFileName(const QString& name)
         result.chop(1);
     }
     result = result.trimmed();
+    // A name of more units than the bound has more bytes too: cut at once, so
+    // that a name of tens of thousands of characters costs no more than one.
+    if (result.size() > maximumNameBytes) {
+        result.truncate(maximumNameBytes);
+    }
     while (result.toUtf8().size() > maximumNameBytes) {
         result.chop(1);
     }

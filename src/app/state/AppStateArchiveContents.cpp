@@ -3,6 +3,7 @@
 #include "app/state/ErrorDescription.h"
 #include "app/rules/ModelFileTypes.h"
 #include "app/rules/SlicerPrograms.h"
+#include "platform/ShownTextCut.h"
 #include "platform/Workspace.h"
 
 #include <QDateTime>
@@ -14,10 +15,11 @@ namespace {
 
 const QString archiveCategory = QStringLiteral("archive");
 
-// The entry's file name: its path after the last "/".
+// The entry's file name (its path after the last "/") as a status text
+// quotes it: one line, cut to what the line shows.
 QString entryFileName(const ArchiveEntryItem& entry)
 {
-    return entry.entryPath.section(QLatin1Char('/'), -1);
+    return cutToQuotedLine(entry.entryPath.section(QLatin1Char('/'), -1));
 }
 
 } // namespace
@@ -47,15 +49,23 @@ QCoro::Task<void> AppState::loadArchiveContents(ModelItem model)
         log(archiveCategory,
             QStringLiteral("open inspect started id=%1 ").arg(loggedName(fetched.id)) + fileDiagnosticsText(fetched.fileURL));
         auto inspecting = m_coreHelper->inspectArchive(fetched.fileURL.toLocalFile(), fetched.id);
-        const QList<ArchiveEntryItem> entries = co_await std::move(inspecting);
+        const CoreHelperArchiveInspectResult inspected = co_await std::move(inspecting);
+        const QList<ArchiveEntryItem>& entries = inspected.entries;
         if (!self) {
             co_return;
         }
-        log(archiveCategory, QStringLiteral("open inspect complete id=%1 entries=%2").arg(loggedName(fetched.id)).arg(entries.size()));
-        if (entries.isEmpty()) {
+        qint64 unlisted = 0;
+        for (const UnlistedArchiveFiles& files : inspected.unlistedFiles) {
+            unlisted += files.count;
+        }
+        log(archiveCategory, QStringLiteral("open inspect complete id=%1 entries=%2 unlisted=%3")
+                                 .arg(loggedName(fetched.id))
+                                 .arg(entries.size())
+                                 .arg(unlisted));
+        if (entries.isEmpty() && unlisted == 0) {
             setStatusText(QStringLiteral("No files in archive"));
         } else {
-            setArchiveContentsSheet(ArchiveContentsSheet{QUuid::createUuid(), fetched, entries});
+            setArchiveContentsSheet(ArchiveContentsSheet{QUuid::createUuid(), fetched, entries, inspected.unlistedFiles});
             setStatusText(QString());
         }
         co_return;
@@ -84,7 +94,7 @@ QCoro::Task<void> AppState::previewArchiveSheetEntry(ArchiveEntryItem entry, Arc
         co_return;
     }
     log(QStringLiteral("preview"), QStringLiteral("archive entry preview failed model=%1 entry=%2 error=%3")
-                                       .arg(loggedName(sheet.model.id), entry.entryPath, failure));
+                                       .arg(loggedName(sheet.model.id), loggedName(entry.entryPath), failure));
     setStatusText(failure);
 }
 
@@ -102,13 +112,13 @@ QCoro::Task<std::optional<std::pair<ModelItem, QUrl>>> AppState::extractSheetEnt
         co_return std::nullopt;
     }
     log(archiveCategory,
-        QStringLiteral("entry %1 extract started id=%2 entry=%3").arg(action, loggedName(fetched.id), entry.entryPath));
+        QStringLiteral("entry %1 extract started id=%2 entry=%3").arg(action, loggedName(fetched.id), loggedName(entry.entryPath)));
     auto extracting = extractArchiveEntry(fetched.fileURL, fetched.id, entry.entryPath, forDefaultApplication);
     const QUrl extracted = co_await std::move(extracting);
     if (!self) {
         co_return std::nullopt;
     }
-    log(archiveCategory, QStringLiteral("entry %1 extracted id=%2 entry=%3 ").arg(action, loggedName(fetched.id), entry.entryPath)
+    log(archiveCategory, QStringLiteral("entry %1 extracted id=%2 entry=%3 ").arg(action, loggedName(fetched.id), loggedName(entry.entryPath))
                              + fileDiagnosticsText(extracted));
     co_return std::pair(fetched, extracted);
 }
@@ -117,7 +127,7 @@ void AppState::reportSheetEntryFailure(const QString& action, const ArchiveEntry
                                        const QString& failure)
 {
     log(archiveCategory,
-        QStringLiteral("entry %1 failed id=%2 entry=%3 error=%4").arg(action, loggedName(model.id), entry.entryPath, failure));
+        QStringLiteral("entry %1 failed id=%2 entry=%3 error=%4").arg(action, loggedName(model.id), loggedName(entry.entryPath), failure));
     setStatusText(failure);
 }
 

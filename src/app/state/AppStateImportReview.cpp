@@ -88,7 +88,8 @@ QCoro::Task<void> AppState::runArchiveReview()
             std::optional<QString> inspectFailure;
             try {
                 auto inspecting = coreHelper().inspectArchive(archivePath, model.id);
-                entries = co_await std::move(inspecting);
+                const CoreHelperArchiveInspectResult inspected = co_await std::move(inspecting);
+                entries = inspected.entries;
             } catch (...) {
                 inspectFailure = currentErrorDescription();
             }

@@ -4,6 +4,7 @@
 #include "app/rules/ModelFileTypes.h"
 #include "platform/Workspace.h"
 #include "app/rules/LibraryTexts.h"
+#include "platform/ShownTextCut.h"
 #include "common/ModelPlace.h"
 
 #include <QFileInfo>
@@ -41,9 +42,9 @@ QCoro::Task<void> openBlenderFile(QPointer<AppState> state, QString path, QStrin
     state->log(QStringLiteral("preview"),
                QStringLiteral("Blender file delegated to default application result=%1 title=%2 path=%3")
                    .arg(opened ? QStringLiteral("opened") : QStringLiteral("failed"), loggedName(title), path));
-    state->setStatusText(opened ? QStringLiteral("Opened %1 in the default application").arg(title)
+    state->setStatusText(opened ? QStringLiteral("Opened %1 in the default application").arg(cutToQuotedLine(title))
                                 : QStringLiteral("Install Blender or choose an application that can open %1")
-                                      .arg(QFileInfo(path).fileName()));
+                                      .arg(cutToQuotedLine(QFileInfo(path).fileName())));
 }
 
 
@@ -149,7 +150,7 @@ QCoro::Task<void> AppState::previewArchiveBackedModel(ModelItem model, QString a
             co_return;
         }
         log(QStringLiteral("preview"), QStringLiteral("archive-backed extraction started id=%1 archive=%2 entry=%3")
-                                           .arg(loggedName(model.id), archive.toLocalFile(), entryPath));
+                                           .arg(loggedName(model.id), archive.toLocalFile(), loggedName(entryPath)));
         auto extracting = extractArchiveEntry(archive, model.id, entryPath, false);
         extracted = co_await std::move(extracting);
     } catch (...) {
@@ -178,7 +179,8 @@ QCoro::Task<void> AppState::previewArchive(ModelItem model)
                                            .arg(loggedName(model.id), local.fileURL.toLocalFile()));
         const QString archivePath = local.fileURL.toLocalFile();
         auto inspecting = m_coreHelper->inspectArchive(archivePath, model.id);
-        const QList<ArchiveEntryItem> entries = co_await std::move(inspecting);
+        const CoreHelperArchiveInspectResult inspected = co_await std::move(inspecting);
+        const QList<ArchiveEntryItem>& entries = inspected.entries;
         if (!self) {
             co_return;
         }
@@ -226,7 +228,7 @@ QCoro::Task<void> AppState::previewArchiveEntry(ArchiveEntryItem entry, ModelIte
         co_return;
     }
     log(QStringLiteral("preview"), QStringLiteral("archive entry preview extract started model=%1 entry=%2")
-                                       .arg(loggedName(model.id), entry.entryPath));
+                                       .arg(loggedName(model.id), loggedName(entry.entryPath)));
     auto extracting = extractArchiveEntry(local.fileURL, model.id, entry.entryPath, false);
     const QUrl extracted = co_await std::move(extracting);
     if (!self) {
@@ -237,7 +239,7 @@ QCoro::Task<void> AppState::previewArchiveEntry(ArchiveEntryItem entry, ModelIte
     // A failure text of the routing stays: only a preview under way is
     // named here.
     if (previewFile(extracted, title, model.id, previewUpAxisOf(local))) {
-        setStatusText(QStringLiteral("Previewing ") + title);
+        setStatusText(QStringLiteral("Previewing ") + cutToQuotedLine(title));
     }
 }
 
@@ -280,7 +282,7 @@ bool AppState::previewFile(const QUrl& fileURL, const QString& title, const std:
     const bool shown = m_quickLookPreviewer.show({path});
     log(QStringLiteral("preview"), QStringLiteral("quicklook preview result=%1 title=%2 path=%3")
                                        .arg(shown ? QStringLiteral("opened") : QStringLiteral("failed"), loggedName(title), path));
-    setStatusText(shown ? QStringLiteral("Previewing ") + title : QStringLiteral("Could not open preview"));
+    setStatusText(shown ? QStringLiteral("Previewing ") + cutToQuotedLine(title) : QStringLiteral("Could not open preview"));
     return shown;
 }
 

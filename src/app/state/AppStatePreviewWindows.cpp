@@ -5,6 +5,7 @@
 #include "preview/FilamentModelPreviewWindowView.h"
 #include "preview/FilamentPreviewDocument.h"
 #include "preview/FilamentPreviewRuntime.h"
+#include "platform/ShownTextCut.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -104,7 +105,7 @@ QCoro::Task<void> AppState::openCorePreviewScene(QUrl fileURL, std::optional<QSt
         openFallbackPreview(fileURL, libraryRoot, title, theme, *failure);
         co_return;
     }
-    setStatusText(QStringLiteral("Previewing ") + title);
+    setStatusText(QStringLiteral("Previewing ") + cutToQuotedLine(title));
 }
 
 QCoro::Task<void> AppState::openFallbackPreview(QUrl fileURL, std::optional<QString> libraryRoot, QString title,
@@ -127,7 +128,7 @@ QCoro::Task<void> AppState::openFallbackPreview(QUrl fileURL, std::optional<QStr
         log(QStringLiteral("preview"),
             QStringLiteral("web fallback ready ") + fileDiagnosticsText(QUrl::fromLocalFile(*htmlPath)));
         m_modelPreviewer.openWebPreview(*htmlPath, title, theme, m_settings.get());
-        setStatusText(QStringLiteral("Previewing ") + title);
+        setStatusText(QStringLiteral("Previewing ") + cutToQuotedLine(title));
         co_return;
     }
     const NativePreviewResult native = m_modelPreviewer.openNativePreview(path, title, theme, m_settings.get());
@@ -145,7 +146,7 @@ QCoro::Task<void> AppState::openFallbackPreview(QUrl fileURL, std::optional<QStr
     }
     log(QStringLiteral("preview"), QStringLiteral("SceneKit fallback result=%1 title=%2").arg(outcome, loggedName(title)));
     if (native.kind == NativePreviewResult::Kind::opened) {
-        setStatusText(QStringLiteral("Previewing ") + title);
+        setStatusText(QStringLiteral("Previewing ") + cutToQuotedLine(title));
         co_return;
     }
     // The quick preview shows the file as it is (often its raw text); it
@@ -153,7 +154,7 @@ QCoro::Task<void> AppState::openFallbackPreview(QUrl fileURL, std::optional<QStr
     const bool shown = m_quickLookPreviewer.show({path}, refusal);
     log(QStringLiteral("preview"), QStringLiteral("quicklook fallback result=%1 title=%2")
                                        .arg(shown ? QStringLiteral("opened") : QStringLiteral("failed"), loggedName(title)));
-    setStatusText(shown ? QStringLiteral("Previewing ") + title : QStringLiteral("Could not open preview"));
+    setStatusText(shown ? QStringLiteral("Previewing ") + cutToQuotedLine(title) : QStringLiteral("Could not open preview"));
 }
 
 void AppState::previewUpAxisChanged(const QString& value, const std::optional<QString>& modelID, const QUrl& fileURL,

@@ -141,7 +141,8 @@ QCoro::Task<bool> AppState::sendModelToSlicer(ModelItem model, QUrl programURL, 
         auto fetching = downloadRemoteArchive(model, QStringLiteral("send archive to slicer"));
         const ModelItem copy = co_await std::move(fetching);
         auto inspecting = m_coreHelper->inspectArchive(copy.fileURL.toLocalFile(), copy.id);
-        const QList<ArchiveEntryItem> entries = co_await std::move(inspecting);
+        const CoreHelperArchiveInspectResult inspected = co_await std::move(inspecting);
+        const QList<ArchiveEntryItem>& entries = inspected.entries;
         if (!self) {
             throw AppStateError::cancelled();
         }

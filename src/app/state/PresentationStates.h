@@ -75,6 +75,8 @@ struct ArchiveContentsSheet {
     QUuid id = QUuid::createUuid();
     ModelItem model;
     QList<ArchiveEntryItem> entries;
+    // Files of the archive that could not be listed, and why.
+    QList<UnlistedArchiveFiles> unlistedFiles;
 
     bool operator==(const ArchiveContentsSheet&) const = default;
 };

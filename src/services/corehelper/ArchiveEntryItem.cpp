@@ -17,6 +17,14 @@ ArchiveEntryItem ArchiveEntryItem::decode(const JsonObjectReader& reader)
     return item;
 }
 
+UnlistedArchiveFiles UnlistedArchiveFiles::decode(const JsonObjectReader& reader)
+{
+    UnlistedArchiveFiles item;
+    item.count = reader.requiredInt(QStringLiteral("count"));
+    item.reason = reader.requiredString(QStringLiteral("reason"));
+    return item;
+}
+
 size_t qHash(const ArchiveEntryItem& item, size_t seed) noexcept
 {
     QtPrivate::QHashCombine combine;

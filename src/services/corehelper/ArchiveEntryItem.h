@@ -25,4 +25,15 @@ struct ArchiveEntryItem {
 
 size_t qHash(const ArchiveEntryItem& item, size_t seed = 0) noexcept;
 
+// Files an archive listing leaves out because they cannot be listed safely,
+// and why ("path leads outside the archive").
+struct UnlistedArchiveFiles {
+    qint64 count = 0;
+    QString reason;
+
+    bool operator==(const UnlistedArchiveFiles&) const = default;
+
+    static UnlistedArchiveFiles decode(const JsonObjectReader& reader);
+};
+
 } // namespace brimwell

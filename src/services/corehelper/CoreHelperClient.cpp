@@ -243,14 +243,14 @@ QCoro::Task<CoreHelperBatchMetadataResult> CoreHelperClient::updateBatchMetadata
 // Archive, related-file and preview commands. Each copies what it needs into
 // its own frame before the first suspension.
 
-QCoro::Task<QList<ArchiveEntryItem>> CoreHelperClient::inspectArchive(QString archivePath, QString modelId) const
+QCoro::Task<CoreHelperArchiveInspectResult> CoreHelperClient::inspectArchive(QString archivePath, QString modelId) const
 {
     auto task = runCommand<CoreHelperArchiveInspectResult>(commandline::inspectArchive(archivePath, modelId));
     const auto result = co_await std::move(task);
     if (!result.ok) {
         throw CoreHelperClientError::commandFailed(result.error.value_or(QStringLiteral("Could not inspect archive.")));
     }
-    co_return result.entries;
+    co_return result;
 }
 
 QCoro::Task<QList<RelatedFileItem>> CoreHelperClient::relatedFiles(QString libraryRoot, QString modelId,

@@ -102,7 +102,7 @@ public:
 
     // Archive, related-file and preview commands: a record that reports failure
     // becomes commandFailed with its error, or the command's own text.
-    QCoro::Task<QList<ArchiveEntryItem>> inspectArchive(QString archivePath, QString modelId) const;
+    QCoro::Task<CoreHelperArchiveInspectResult> inspectArchive(QString archivePath, QString modelId) const;
     QCoro::Task<QList<RelatedFileItem>> relatedFiles(QString libraryRoot, QString modelId,
                                                      std::optional<QString> externalSettingsFolder) const;
     // `libraryRoot`: the folder the application lists the model in

@@ -14,6 +14,7 @@ CoreHelperArchiveInspectResult CoreHelperArchiveInspectResult::decode(const Json
     x.command = r.optionalString(key("command"));
     x.path = r.optionalString(key("path"));
     x.entries = r.requiredObjectList(key("entries"), &ArchiveEntryItem::decode);
+    x.unlistedFiles = r.optionalObjectList(key("unlistedFiles"), &UnlistedArchiveFiles::decode).value_or(QList<UnlistedArchiveFiles>());
     x.error = r.optionalString(key("error"));
     return x;
 }

@@ -19,6 +19,7 @@ struct CoreHelperArchiveInspectResult {
     std::optional<QString> command;
     std::optional<QString> path;
     QList<ArchiveEntryItem> entries;
+    QList<UnlistedArchiveFiles> unlistedFiles;
     std::optional<QString> error;
 
     static CoreHelperArchiveInspectResult decode(const JsonObjectReader& reader);

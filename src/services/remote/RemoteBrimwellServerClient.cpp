@@ -485,33 +485,39 @@ QCoro::Task<ModelItem> RemoteBrimwellServerClient::loadModelDetail(QString serve
     QElapsedTimer started;
     started.start();
     log(QStringLiteral("model detail started id=%1 title=%2").arg(loggedName(model.id), loggedName(model.title)));
-    auto fetchingDetail = fetchModelDetail(serverAddress, token, model.id);
-    const RemoteModelDetail detail = co_await std::move(fetchingDetail);
+    try {
+        auto fetchingDetail = fetchModelDetail(serverAddress, token, model.id);
+        const RemoteModelDetail detail = co_await std::move(fetchingDetail);
 
-    std::optional<QString> thumbnail = model.thumbnailImageBase64;
-    if (!thumbnail && detail.model.hasThumbnail) {
-        auto fetchingThumbnail = fetchThumbnail(serverAddress, token, detail.model.id);
-        thumbnail = co_await std::move(fetchingThumbnail);
+        std::optional<QString> thumbnail = model.thumbnailImageBase64;
+        if (!thumbnail && detail.model.hasThumbnail) {
+            auto fetchingThumbnail = fetchThumbnail(serverAddress, token, detail.model.id);
+            thumbnail = co_await std::move(fetchingThumbnail);
+        }
+
+        const QList<RemoteModelImageSummary> imageSummaries = detail.images.value_or(QList<RemoteModelImageSummary>());
+        log(QStringLiteral("model images started id=%1 expected=%2").arg(loggedName(detail.model.id)).arg(imageSummaries.size()));
+        auto loadingImages = loadModelImages(serverAddress, token, detail.model.id, imageSummaries);
+        const QList<ModelImageItem> images = co_await std::move(loadingImages);
+
+        // The mapping makes the description's plain text, as long as the
+        // description itself: made in the background like the decoding.
+        QFuture<ModelItem> mapping = runDetached(
+            TaskPriority::userInitiated, [detail, thumbnailText = thumbnail.value_or(QString()), images]() {
+                return makeRemoteModelItem(detail.model, thumbnailText, detail, images);
+            });
+        auto mappedTask = awaitDetached(std::move(mapping));
+        ModelItem mapped = co_await std::move(mappedTask);
+        log(QStringLiteral("model detail finished %1 id=%2 images=%3 thumbnail=%4")
+                .arg(elapsedText(started), loggedName(model.id))
+                .arg(images.size())
+                .arg(flagText(thumbnail.has_value())));
+        co_return mapped;
+    } catch (const std::exception& error) {
+        log(QStringLiteral("model detail failed %1 id=%2 error=%3")
+                .arg(elapsedText(started), loggedName(model.id), remoteErrorDescription(error)));
+        throw;
     }
-
-    const QList<RemoteModelImageSummary> imageSummaries = detail.images.value_or(QList<RemoteModelImageSummary>());
-    log(QStringLiteral("model images started id=%1 expected=%2").arg(loggedName(detail.model.id)).arg(imageSummaries.size()));
-    auto loadingImages = loadModelImages(serverAddress, token, detail.model.id, imageSummaries);
-    const QList<ModelImageItem> images = co_await std::move(loadingImages);
-
-    // The mapping makes the description's plain text, as long as the
-    // description itself: made in the background like the decoding.
-    QFuture<ModelItem> mapping = runDetached(
-        TaskPriority::userInitiated, [detail, thumbnailText = thumbnail.value_or(QString()), images]() {
-            return makeRemoteModelItem(detail.model, thumbnailText, detail, images);
-        });
-    auto mappedTask = awaitDetached(std::move(mapping));
-    ModelItem mapped = co_await std::move(mappedTask);
-    log(QStringLiteral("model detail finished %1 id=%2 images=%3 thumbnail=%4")
-            .arg(elapsedText(started), loggedName(model.id))
-            .arg(images.size())
-            .arg(flagText(thumbnail.has_value())));
-    co_return mapped;
 }
 
 // ---- Download ------------------------------------------------------------

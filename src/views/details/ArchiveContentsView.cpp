@@ -101,7 +101,11 @@ ArchiveContentsView::ArchiveContentsView(AppState& appState, ArchiveContentsShee
     column->addWidget(listBackground, 1);
 
     // Buttons.
-    const SheetButtonBar bar = makeSheetButtonBar(fileCountText(m_archive.entries.size()), this);
+    const SheetButtonBar bar =
+        makeSheetButtonBar(archiveFileCountText(m_archive.entries.size(), m_archive.unlistedFiles), this);
+    // A count with reasons may take two lines beside the buttons.
+    bar.count->setWordWrap(true);
+    bar.buttons->setStretchFactor(bar.count, 1);
     QHBoxLayout* buttons = bar.buttons;
     connect(bar.close, &QPushButton::clicked, this, &ArchiveContentsView::dismiss);
     m_openButton = makeActionButton(QStringLiteral("Open"), QStringLiteral("arrow.up.right.square"),

@@ -43,6 +43,15 @@ QString fileCountText(qsizetype count)
     return QString::number(count) + QStringLiteral(" files");
 }
 
+QString archiveFileCountText(qsizetype listed, const QList<UnlistedArchiveFiles>& unlisted)
+{
+    QString text = fileCountText(listed);
+    for (const UnlistedArchiveFiles& files : unlisted) {
+        text += QStringLiteral(" \u00b7 %1 not listed: %2").arg(files.count).arg(files.reason);
+    }
+    return text;
+}
+
 std::optional<ArchiveEntryItem> selectedArchiveEntry(const QList<ArchiveEntryItem>& entries,
                                                      const std::optional<QString>& selectedID)
 {

@@ -24,6 +24,11 @@ QStringList archiveEntryDetailTexts(const ArchiveEntryItem& entry);
 // "<n> files", plural for every count.
 QString fileCountText(qsizetype count);
 
+// The archive sheet's count: its listed files, then each count of files that
+// could not be listed with why: "4 files · 2 not listed: path leads outside
+// the archive".
+QString archiveFileCountText(qsizetype listed, const QList<UnlistedArchiveFiles>& unlisted);
+
 // The entry the sheet's buttons act on: the one with `selectedID`, else the
 // first; none only for an empty list.
 std::optional<ArchiveEntryItem> selectedArchiveEntry(const QList<ArchiveEntryItem>& entries,

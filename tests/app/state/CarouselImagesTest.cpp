@@ -5,8 +5,10 @@
 #include "app/state/AppState.h"
 #include "app/state/MacWatchFolderSource.h"
 #include "app/state/OrganiseFixture.h"
+#include "app/state/SessionFixtures.h"
 #include "services/library/AppSettings.h"
 #include "services/library/LocalLibraryReader.h"
+#include "support/ConsoleCapture.h"
 #include "support/FakeLibraryServer.h"
 #include "support/LibraryFixture.h"
 #include "support/PictureBytes.h"
@@ -163,6 +165,31 @@ TEST(CarouselImages, ARemoteModelIsReplacedByTheServersCopy)
     ASSERT_TRUE(waitUntil([&] { return server.requests("/api/model").size() == 4; })) << "m1 twice, m1 dropped, m2";
     QTest::qWait(300);
     EXPECT_EQ(state.selectedModel()->id, "m2");
+}
+
+// A detail the server cannot give leaves the carousel with the model's own
+// images, and the log says how the load that started ended, and why.
+TEST(CarouselImages, AFailedRemoteDetailIsLoggedWithItsReason)
+{
+    FakeLibraryServer server;
+    server.addModel(FakeLibraryServer::model("m1", "Rocket"));
+    server.setRoute("/api/model", FakeLibraryServer::error(503, "The library is being rebuilt."));
+    test::writeSessionSettings({{"useRemoteLibrary", true}, {"remoteServerUrl", server.address()}});
+    test::ConsoleCapture console;
+    AppState state;
+    ModelItem listed = plainModel("m1");
+    state.setModels({listed});
+
+    state.selectModel(listed);
+    ASSERT_TRUE(waitUntil([&] { return !server.requests("/api/model").isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !console.linesContaining("model detail failed").isEmpty(); }, 3000))
+        << console.lines().join("\n").toStdString();
+    EXPECT_EQ(console.linesContaining("model detail started id=m1").size(), 1);
+    const QStringList failed = console.linesContaining("model detail failed");
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_TRUE(failed.first().contains(" id=m1 error=The library is being rebuilt.")) << failed.first().toStdString();
+    EXPECT_EQ(state.selectedModel()->title, "m1");
+    EXPECT_TRUE(state.selectedModelExtraImages().isEmpty());
 }
 
 TEST(CarouselImages, AWatchedFoldersModelLoadsFromItsOwnIndexEvenInRemoteMode)

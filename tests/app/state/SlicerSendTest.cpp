@@ -383,3 +383,77 @@ TEST(ArchiveContents, EntryFailuresShowInTheStatusLine)
     waitForTask(session.state->previewArchiveSheetEntry(bracket, sheet));
     EXPECT_EQ(console.linesContaining("Brimwell preview: archive entry preview failed model=pack entry=Bracket.stl error=").size(), 1);
 }
+
+// An entry's path from outside may run to thousands of characters (a deep
+// folder tree of long names): every line of its events quotes it cut, and
+// the status line names the entry cut to what it shows.
+TEST(ArchiveContents, ALongEntryPathIsQuotedCutInTheLogAndTheStatusLine)
+{
+    SendSession session;
+    WorkspaceRecorder workspace;
+    ConsoleCapture console;
+    QStringList folders;
+    for (int i = 0; i < 10; ++i) {
+        folders << QString(200, QLatin1Char('a' + i));
+    }
+    const QString name = QString(250, QLatin1Char('n')) + ".stl";
+    const QString entryPath = folders.join('/') + '/' + name;
+    writeFixtureArchive(session.library + "/Deep.zip", FixtureFormat::zip, {{entryPath, stlText("deep")}});
+    const ModelItem deep = packageModel(session.library, "deep", "Deep.zip");
+    waitForTask(session.state->loadArchiveContents(deep));
+    ASSERT_TRUE(session.state->archiveContentsSheet().has_value()) << session.state->statusText().toStdString();
+    const ArchiveContentsSheet sheet = *session.state->archiveContentsSheet();
+    ASSERT_EQ(sheet.entries.size(), 1);
+    const ArchiveEntryItem entry = sheet.entries.first();
+    ASSERT_EQ(entry.entryPath, entryPath);
+
+    waitForTask(session.state->openArchiveEntry(entry, sheet));
+    ASSERT_EQ(workspace.opened.size(), 1);
+    const QString opened = session.state->statusText();
+    EXPECT_TRUE(opened.startsWith("Opened nnnn")) << opened.toStdString();
+    session.state->sendArchiveEntryToSlicer(entry, sheet);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.state->statusText().startsWith("Sent nnnn"); }, 10000))
+        << session.state->statusText().toStdString();
+    const QString sent = session.state->statusText();
+    QFile::remove(session.library + "/Deep.zip");
+    waitForTask(session.state->openArchiveEntry(entry, sheet));
+    waitForTask(session.state->previewArchiveSheetEntry(entry, sheet));
+
+    for (const QString& status : {opened, sent}) {
+        EXPECT_TRUE(status.contains(QChar(0x2026))) << status.toStdString();
+        EXPECT_LE(status.size(), 220) << status.toStdString();
+    }
+    const QStringList lines = console.linesContaining("entry=aaaa");
+    const std::pair<const char*, qsizetype> events[] = {
+        {"entry open extract started", 2}, {"entry open extracted", 1}, {"entry open failed", 1},
+        {"entry send extract started", 1}, {"entry send extracted", 1}, {"archive entry preview failed", 1}};
+    for (const auto& [event, count] : events) {
+        EXPECT_EQ(lines.filter(event).size(), count) << event;
+    }
+    for (const QString& line : lines) {
+        EXPECT_TRUE(line.contains(" characters left out)")) << line.left(200).toStdString();
+        EXPECT_LT(line.size(), 1000) << line.left(200).toStdString();
+    }
+}
+
+// A file whose path cannot be listed safely is counted on the sheet with its
+// reason; an archive of only such files still opens its sheet to say so.
+TEST(ArchiveContents, TheSheetCountsTheFilesItCannotList)
+{
+    SendSession session;
+    writeFixtureArchive(session.library + "/Odd.tar", FixtureFormat::tar,
+                        {{"Bracket.stl", stlText("bracket")}, {"../escape.stl", stlText("escape")}});
+    writeFixtureArchive(session.library + "/Out.tar", FixtureFormat::tar, {{"/absolute.stl", stlText("absolute")}});
+    const QList<UnlistedArchiveFiles> outside{{1, "path leads outside the archive"}};
+
+    waitForTask(session.state->loadArchiveContents(packageModel(session.library, "odd", "Odd.tar")));
+    ASSERT_TRUE(session.state->archiveContentsSheet().has_value()) << session.state->statusText().toStdString();
+    EXPECT_EQ(session.state->archiveContentsSheet()->entries.size(), 1);
+    EXPECT_EQ(session.state->archiveContentsSheet()->unlistedFiles, outside);
+
+    session.state->setArchiveContentsSheet(std::nullopt);
+    waitForTask(session.state->loadArchiveContents(packageModel(session.library, "out", "Out.tar")));
+    ASSERT_TRUE(session.state->archiveContentsSheet().has_value()) << session.state->statusText().toStdString();
+    EXPECT_TRUE(session.state->archiveContentsSheet()->entries.isEmpty());
+    EXPECT_EQ(session.state->archiveContentsSheet()->unlistedFiles, outside);
+}

@@ -436,7 +436,7 @@ TEST_F(CoreHelperClientRun, CommandMethodsTurnFailedRecordsIntoTheirOwnTexts)
     }
 
     answer(R"({"ok": true, "entries": [{"id": "e", "modelId": "m", "entryPath": "p.stl", "fileType": "stl", "canPreview": true, "canSendToSlicer": true}]})");
-    EXPECT_EQ(valueOf(client.inspectArchive(QStringLiteral("/a.zip"), QStringLiteral("m"))).size(), 1);
+    EXPECT_EQ(valueOf(client.inspectArchive(QStringLiteral("/a.zip"), QStringLiteral("m"))).entries.size(), 1);
     answer(R"({"ok": true, "htmlPath": ""})");
     EXPECT_EQ(valueOf(client.previewHtml(QStringLiteral("/m.stl"), std::nullopt, QStringLiteral("t"), settings)), QString());
     answer(R"({"ok": true, "scenePath": "/c/s.scene"})");

@@ -190,6 +190,24 @@ TEST(ArchiveContentsView, EmptyArchiveOffersOnlyClose)
     }
 }
 
+// Files the listing could not take are counted with why, beside the files it
+// lists, and the buttons keep their room.
+TEST(ArchiveContentsView, SaysHowManyFilesAreNotListedAndWhy)
+{
+    ArchiveContentsSheet sheet = archiveSheet({
+        entry(QStringLiteral("e1"), QStringLiteral("parts/base.stl"), QStringLiteral("STL"), true, true, 1'500'000),
+        entry(QStringLiteral("e2"), QStringLiteral("readme.txt"), QStringLiteral("TXT"), true, false, 12),
+    });
+    sheet.unlistedFiles = {{1, QStringLiteral("name could not be read")}, {2, QStringLiteral("path leads outside the archive")}};
+    ArchiveFixture f(sheet);
+    EXPECT_EQ(f.labelText("fileCount"), QStringLiteral("2 files \u00b7 1 not listed: name could not be read \u00b7 2 not "
+                                                      "listed: path leads outside the archive"));
+    for (const char* name : {"closeButton", "openButton", "sendButton", "previewButton"}) {
+        QPushButton* button = f.button(name);
+        EXPECT_GE(button->width(), button->sizeHint().width()) << name;
+    }
+}
+
 RelatedFileItem relatedFile(const QString& id, const QString& kind, const QString& type,
                             std::optional<qint64> size = std::nullopt)
 {

@@ -182,6 +182,38 @@ TEST(PreviewRouting, FilesGoToTheirViewerByExtension)
     EXPECT_EQ(console.linesContaining("Blender file delegated to default application result=failed title=Scene").size(), 1);
 }
 
+// A title from outside may be a megabyte and hold line breaks: the status
+// line names it on one line, cut to what the line shows, whichever viewer
+// took the file.
+TEST(PreviewRouting, TheStatusLineNamesALongTitleCut)
+{
+    PreviewLibrary library;
+    RecordingWorkspace workspace;
+    PreviewWindows windows;
+    AppState state;
+    RecordingRuntime runtime(state);
+    const QString title = "Part " + QString(1 << 20, QLatin1Char('t')) + "\nsecond line";
+    const struct {
+        QString file;
+        QString prefix;
+    } cases[] = {
+        {library.file("Model.stl", test::stlModel("cube")), "Previewing Part ttt"},
+        {library.file("Model.step.zip", "not really"), "Previewing Part ttt"},
+        {library.file("scene.blend", "blender"), "Opened Part ttt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        state.setStatusText(QString());
+        state.previewFile(QUrl::fromLocalFile(c.file), title, "m1", std::nullopt);
+        ASSERT_TRUE(waitUntil([&] { return state.statusText().startsWith(c.prefix); }, 20000))
+            << state.statusText().left(200).toStdString();
+        const QString status = state.statusText();
+        EXPECT_LE(status.size(), 260) << status.left(300).toStdString();
+        EXPECT_TRUE(status.contains(QChar(0x2026))) << status.left(300).toStdString();
+        EXPECT_FALSE(status.contains(QLatin1Char('\n')));
+    }
+}
+
 TEST(PreviewRouting, TheUpAxisComesFromThisRunsChoiceThenTheModelThenTheSettings)
 {
     PreviewLibrary library;
