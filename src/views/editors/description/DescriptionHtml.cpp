@@ -372,7 +372,10 @@ std::optional<QString> editorVideoEmbedHTML(const QString& link)
 
 std::optional<QString> videoLinkHTML(const QString& link)
 {
-    const std::optional<QString> address = videoEmbedURL(link);
+    std::optional<QString> address = videoEmbedURL(link);
+    if (!address) {
+        address = vimeoPlayerURL(link);
+    }
     if (!address) {
         return std::nullopt;
     }

@@ -45,8 +45,9 @@ QString replaceVideoEmbeds(const QString& html, const VideoBlockBuilder& builder
 // a page of its own in the web view. Videos past them are shown as links.
 inline constexpr int maximumVideoEmbeds = 32;
 
-// A paragraph with a link to the video's canonical address, as a video past
-// maximumVideoEmbeds is shown; nothing when the link is no recognised video.
+// A paragraph with a link to the video's canonical address (a player's for
+// the editor's second service), as a video past maximumVideoEmbeds is shown;
+// nothing when the link is no recognised video.
 std::optional<QString> videoLinkHTML(const QString& link);
 
 // The first value of the attribute in the element text, without quotes.

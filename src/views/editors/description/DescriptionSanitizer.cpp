@@ -198,8 +198,10 @@ std::optional<QString> keptVideoBlock(const QString& link, const VideoBlockBuild
     if (link.trimmed().isEmpty()) {
         return std::nullopt;
     }
+    // Past the players, a video the builder would show is a link to it; one
+    // it would not show is not brought back as a link either.
     if (kept >= maximumVideoEmbeds) {
-        return videoLinkHTML(link);
+        return builder(link) ? videoLinkHTML(link) : std::nullopt;
     }
     std::optional<QString> block = builder(link);
     if (block) {

@@ -277,6 +277,18 @@ TEST(DescriptionHtml, TheEditorHoldsVideosOfTheSecondServiceThatTheWindowDoesNot
     for (const auto& e : embeds) {
         EXPECT_EQ(editorUnheldEmbedCount(QString::fromUtf8(e.html)), e.unheld) << e.html;
     }
+
+    // Past the players a description keeps, the editor's second service is
+    // a link to its player, as the first service's videos are; the window
+    // still shows neither.
+    QString many;
+    for (int i = 0; i < maximumVideoEmbeds; ++i) {
+        many += QStringLiteral("<iframe src=\"%1\"></iframe>").arg(kEmbed);
+    }
+    many += QStringLiteral("<iframe src=\"%1\"></iframe>").arg(player);
+    const QString playerLink = QStringLiteral("<p><a href=\"%1\">%1</a></p>").arg(player);
+    EXPECT_TRUE(editorEmbedHTML(many).endsWith(playerLink)) << editorEmbedHTML(many).right(200).toStdString();
+    EXPECT_FALSE(sanitizeDescriptionHTML(many).contains(QStringLiteral("vimeo")));
 }
 
 TEST(DescriptionHtml, PagesForbidScripts)
