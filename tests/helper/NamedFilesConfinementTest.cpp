@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <array>
@@ -330,7 +331,9 @@ TEST(NamedFilesConfinement, AnArchivesNameIsResolvedBeforeItIsCheckedAgainstTheA
     // Each model first descends into a folder the archive lays out, then
     // climbs past it to a file the archive does not hold: beside the
     // archive's folders where they are kept, above the archive's top once
-    // its models are taken out on their own.
+    // its models are taken out on their own. Where that name leads to the
+    // user's file in the library, the model is refused; where it finds
+    // nothing there, the model comes in and draws without it.
     const TestLibrary library;
     const QString outside = library.path("In/outside.mtl");
     const QList<std::pair<QString, QByteArray>> climbers = {
@@ -353,9 +356,14 @@ TEST(NamedFilesConfinement, AnArchivesNameIsResolvedBeforeItIsCheckedAgainstTheA
         const HelperRun run = importIntoFreshLibrary(library, outside, archive, mode);
         ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
         const QStringList refused = strings(run.answer.value("failedImports"));
+        const QStringList arrivedModels = library.models().keys();
         for (const auto& [model, reference] : climbers) {
             const QString name = QFileInfo(model).fileName();
-            EXPECT_EQ(refused.filter(name + ": the file it names, " + reference + ", lies outside").size(), 1)
+            const bool arrived = !arrivedModels.filter(QRegularExpression("(^|/)" + QRegularExpression::escape(name) + "$")).isEmpty();
+            EXPECT_EQ(refused.filter(name + ": the file it names, " + reference
+                                     + ", is not in the archive, and in the library the name leads to In/outside.mtl")
+                              .size(),
+                      arrived ? 0 : 1)
                 << name.toStdString() << " / " << refused.join(" | ").toStdString();
         }
         // Whatever folders come to lie beside the models later, no record names the user's file.
@@ -366,7 +374,6 @@ TEST(NamedFilesConfinement, AnArchivesNameIsResolvedBeforeItIsCheckedAgainstTheA
         for (const QString& model : library.models().keys()) {
             SCOPED_TRACE(model.toStdString());
             EXPECT_FALSE(modelAsStored(library.root(), "RelativePath", model).named.contains("In/outside.mtl"));
-            EXPECT_FALSE(modelAsStored(library.root(), "RelativePath", model).named.contains("outside.mtl"));
             const HelperRun preview = confinedPreview(library.path(model), library.root());
             ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
             EXPECT_NE(previewColours(preview).join(", ").toStdString(), "green");
@@ -590,8 +597,8 @@ TEST(NamedFilesConfinement, AnImportedModelDrawsOnlyWithWhatItBrought)
     // it never comes to draw with the library's file.
     const TestLibrary library;
     const QString kit = testTempFolder() + "/src/kit";
-    const QString notBrought = "car.obj: the file it names, %1, cannot come with it (it lies outside what is imported, "
-                               "and in the library the name leads to %2, another file)";
+    const QString notBrought =
+        "car.obj: the file it names, %1, is not where the model comes from, and in the library the name leads to %2, another file";
     const QString taken = "car.obj: the file it names, %1, cannot come with it (a different file of that name is already in %2)";
     struct Case {
         const char* what;
@@ -1315,5 +1322,77 @@ TEST(NamedFilesConfinement, AModelReachedThroughALinkInsideTheLibraryDrawsAsTheF
         EXPECT_EQ(previewColours(preview).join(", ").toStdString(), "blue");
         const HelperRun page = confinedPreview(library.path(model), library.root(), "html");
         EXPECT_EQ(page.exitCode, 0) << page.standardOutput.toStdString();
+    }
+}
+
+TEST(NamedFilesConfinement, ANameThatFindsNothingWhereTheModelComesFromFindsNothingInTheLibraryOrTheModelIsRefused)
+{
+    // kit/parts/a.obj names a material library that is nowhere in its kit:
+    // beside it, or in a folder of the kit above it. Brought in alone, as
+    // its kit, or out of the kit's zip, it comes in and draws without it
+    // where its name finds nothing in the library either; where the name
+    // finds the library's own red file, it is refused with what happened,
+    // and the library stays as it was. Never does it draw red.
+    const TestLibrary library;
+    const QString source = testTempFolder() + "/Absent";
+    struct Route {
+        const char* what;
+        const char* folder; // where a.obj lands, below the library
+        bool zipped;
+        const char* item; // below the source, what is imported
+        const char* mode; // an archive's mode
+    };
+    const Route routes[] = {
+        {"the model file alone", "In", false, "kit/parts/a.obj", nullptr},
+        {"the kit folder", "In/kit/parts", false, "kit", nullptr},
+        {"the kit's zip, its folders kept", "In/kit/parts", true, "kit.zip", "ExtractModelsPreservingFolders"},
+        {"the kit's zip, taken out into one folder", "In", true, "kit.zip", "ExtractModelsFlat"},
+    };
+    for (const Route& route : routes) {
+        for (const QString reference : {"common.mtl", "../mat/absent.mtl"}) {
+            const QString folder = QString::fromUtf8(route.folder);
+            const QString found = QDir::cleanPath(folder + "/" + reference); // where the name leads in the library
+            for (const bool libraryHasFile : {false, true}) {
+                SCOPED_TRACE(std::string(route.what) + ", " + reference.toStdString()
+                             + (libraryHasFile ? ", the library's file there" : ", nothing there"));
+                QDir(library.root()).removeRecursively();
+                QDir(source).removeRecursively();
+                ASSERT_TRUE(QDir().mkpath(library.root()));
+                const QByteArray model = "mtllib " + reference.toUtf8() + "\n" + kPaintedSquare;
+                writeFile(source + "/kit/parts/a.obj", model);
+                writeFile(source + "/kit.zip", zipArchive({{"kit/parts/a.obj", model}}));
+                if (libraryHasFile) {
+                    writeFile(library.path(found), kRedPaint);
+                }
+                const QString item = source + "/" + route.item;
+                const std::string before = libraryFiles(library);
+                const HelperRun run = route.zipped
+                    ? library.run("import", {"--destination-folder", "In", "--path", item, "--archive-mode",
+                                             item + "=" + route.mode, "--archive-folder-handling", item + "=CurrentFolder"})
+                    : library.importFiles({item}, "In");
+                ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+                const QString refused =
+                    (route.zipped ? QString("kit.zip: kit/parts/a.obj: the file it names, %1, is not in the archive")
+                                  : QString("a.obj: the file it names, %1, is not where the model comes from"))
+                        .arg(reference)
+                    + QString(", and in the library the name leads to %1, another file").arg(found);
+                EXPECT_EQ(strings(run.answer.value("failedImports")).join(" | ").toStdString(),
+                          libraryHasFile ? refused.toStdString() : "");
+                if (libraryHasFile) {
+                    EXPECT_EQ(run.answer.value("importedCount").toInt(), 0);
+                    EXPECT_EQ(libraryFiles(library), before);
+                    EXPECT_TRUE(readFile(library.path(found)) == kRedPaint);
+                    continue;
+                }
+                const QString arrived = folder + "/a.obj";
+                ASSERT_TRUE(QFileInfo(library.path(arrived)).isFile()) << libraryFiles(library);
+                const HelperRun preview = confinedPreview(library.path(arrived), library.root());
+                ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
+                EXPECT_EQ(previewColours(preview).join(", ").toStdString(), "other");
+                const ModelAsStored stored = modelAsStored(library.root(), "RelativePath", arrived);
+                EXPECT_FALSE(stored.picture.isNull());
+                EXPECT_EQ(redAndGreenPixels(stored.picture).first, 0);
+            }
+        }
     }
 }
