@@ -1327,64 +1327,73 @@ TEST(NamedFilesConfinement, AModelReachedThroughALinkInsideTheLibraryDrawsAsTheF
 
 TEST(NamedFilesConfinement, ANameThatFindsNothingWhereTheModelComesFromFindsNothingInTheLibraryOrTheModelIsRefused)
 {
-    // kit/parts/a.obj names a material library that is nowhere in its kit:
-    // beside it, or in a folder of the kit above it. Brought in alone, as
-    // its kit, or out of the kit's zip, it comes in and draws without it
-    // where its name finds nothing in the library either; where the name
-    // finds the library's own red file, it is refused with what happened,
-    // and the library stays as it was. Never does it draw red.
+    // kit/parts/a.obj and kit/parts/b.obj name material libraries that are
+    // nowhere in their kit: beside them, and in a folder of the kit above
+    // them. Brought in alone, as their kit, or out of the kit's zip, they
+    // come in and draw without them where their names find nothing in the
+    // library either; where a name finds the library's own red file, its
+    // model is refused with what happened, and the library stays as it was.
+    // Never does one draw red.
     const TestLibrary library;
     const QString source = testTempFolder() + "/Absent";
     struct Route {
         const char* what;
-        const char* folder; // where a.obj lands, below the library
+        const char* folder; // where the models land, below the library
         bool zipped;
-        const char* item; // below the source, what is imported
-        const char* mode; // an archive's mode
+        QStringList items; // below the source, what is imported
+        const char* mode;  // an archive's mode
     };
     const Route routes[] = {
-        {"the model file alone", "In", false, "kit/parts/a.obj", nullptr},
-        {"the kit folder", "In/kit/parts", false, "kit", nullptr},
-        {"the kit's zip, its folders kept", "In/kit/parts", true, "kit.zip", "ExtractModelsPreservingFolders"},
-        {"the kit's zip, taken out into one folder", "In", true, "kit.zip", "ExtractModelsFlat"},
+        {"the model files alone", "In", false, {"kit/parts/a.obj", "kit/parts/b.obj"}, nullptr},
+        {"the kit folder", "In/kit/parts", false, {"kit"}, nullptr},
+        {"the kit's zip, its folders kept", "In/kit/parts", true, {"kit.zip"}, "ExtractModelsPreservingFolders"},
+        {"the kit's zip, taken out into one folder", "In", true, {"kit.zip"}, "ExtractModelsFlat"},
     };
+    const QList<std::pair<QString, QString>> models = {{"a.obj", "common.mtl"}, {"b.obj", "../mat/absent.mtl"}};
     for (const Route& route : routes) {
-        for (const QString reference : {"common.mtl", "../mat/absent.mtl"}) {
-            const QString folder = QString::fromUtf8(route.folder);
-            const QString found = QDir::cleanPath(folder + "/" + reference); // where the name leads in the library
-            for (const bool libraryHasFile : {false, true}) {
-                SCOPED_TRACE(std::string(route.what) + ", " + reference.toStdString()
-                             + (libraryHasFile ? ", the library's file there" : ", nothing there"));
-                QDir(library.root()).removeRecursively();
-                QDir(source).removeRecursively();
-                ASSERT_TRUE(QDir().mkpath(library.root()));
-                const QByteArray model = "mtllib " + reference.toUtf8() + "\n" + kPaintedSquare;
-                writeFile(source + "/kit/parts/a.obj", model);
-                writeFile(source + "/kit.zip", zipArchive({{"kit/parts/a.obj", model}}));
-                if (libraryHasFile) {
+        const QString folder = QString::fromUtf8(route.folder);
+        for (const bool libraryHasFiles : {false, true}) {
+            SCOPED_TRACE(std::string(route.what) + (libraryHasFiles ? ", the library's files there" : ", nothing there"));
+            QDir(library.root()).removeRecursively();
+            QDir(source).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(library.root()));
+            QList<std::pair<QString, QByteArray>> members;
+            QStringList refused;
+            for (const auto& [model, reference] : models) {
+                members.append({"kit/parts/" + model, "mtllib " + reference.toUtf8() + "\n" + kPaintedSquare});
+                writeFile(source + "/" + members.last().first, members.last().second);
+                const QString found = QDir::cleanPath(folder + "/" + reference); // where the name leads in the library
+                if (libraryHasFiles) {
                     writeFile(library.path(found), kRedPaint);
                 }
-                const QString item = source + "/" + route.item;
-                const std::string before = libraryFiles(library);
-                const HelperRun run = route.zipped
-                    ? library.run("import", {"--destination-folder", "In", "--path", item, "--archive-mode",
-                                             item + "=" + route.mode, "--archive-folder-handling", item + "=CurrentFolder"})
-                    : library.importFiles({item}, "In");
-                ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
-                const QString refused =
-                    (route.zipped ? QString("kit.zip: kit/parts/a.obj: the file it names, %1, is not in the archive")
-                                  : QString("a.obj: the file it names, %1, is not where the model comes from"))
-                        .arg(reference)
-                    + QString(", and in the library the name leads to %1, another file").arg(found);
-                EXPECT_EQ(strings(run.answer.value("failedImports")).join(" | ").toStdString(),
-                          libraryHasFile ? refused.toStdString() : "");
-                if (libraryHasFile) {
-                    EXPECT_EQ(run.answer.value("importedCount").toInt(), 0);
-                    EXPECT_EQ(libraryFiles(library), before);
-                    EXPECT_TRUE(readFile(library.path(found)) == kRedPaint);
-                    continue;
-                }
-                const QString arrived = folder + "/a.obj";
+                refused.append((route.zipped ? "kit.zip: kit/parts/" + model + ": the file it names, " + reference
+                                                   + ", is not in the archive"
+                                             : model + ": the file it names, " + reference + ", is not where the model comes from")
+                               + ", and in the library the name leads to " + found + ", another file");
+            }
+            writeFile(source + "/kit.zip", zipArchive(members));
+            QStringList items;
+            for (const QString& item : route.items) {
+                items.append(source + "/" + item);
+            }
+            const std::string before = libraryFiles(library);
+            const HelperRun run = route.zipped
+                ? library.run("import", {"--destination-folder", "In", "--path", items.first(), "--archive-mode",
+                                         items.first() + "=" + route.mode, "--archive-folder-handling",
+                                         items.first() + "=CurrentFolder"})
+                : library.importFiles(items, "In");
+            ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+            QStringList failed = strings(run.answer.value("failedImports"));
+            failed.sort();
+            EXPECT_EQ(failed.join(" | ").toStdString(), libraryHasFiles ? refused.join(" | ").toStdString() : "");
+            if (libraryHasFiles) {
+                EXPECT_EQ(run.answer.value("importedCount").toInt(), 0);
+                EXPECT_EQ(libraryFiles(library), before);
+                continue;
+            }
+            for (const auto& [model, reference] : models) {
+                SCOPED_TRACE(model.toStdString());
+                const QString arrived = folder + "/" + model;
                 ASSERT_TRUE(QFileInfo(library.path(arrived)).isFile()) << libraryFiles(library);
                 const HelperRun preview = confinedPreview(library.path(arrived), library.root());
                 ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
