@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <array>
@@ -332,7 +333,9 @@ TEST(NamedFilesConfinement, AnArchivesNameIsResolvedBeforeItIsCheckedAgainstTheA
     // Each model first descends into a folder the archive lays out, then
     // climbs past it to a file the archive does not hold: beside the
     // archive's folders where they are kept, above the archive's top once
-    // its models are taken out on their own.
+    // its models are taken out on their own. Where that name leads to the
+    // user's file in the library, the model is refused; where it finds
+    // nothing there, the model comes in and draws without it.
     const TestLibrary library;
     const QString outside = library.path("In/outside.mtl");
     const QList<std::pair<QString, QByteArray>> climbers = {
@@ -355,9 +358,14 @@ TEST(NamedFilesConfinement, AnArchivesNameIsResolvedBeforeItIsCheckedAgainstTheA
         const HelperRun run = importIntoFreshLibrary(library, outside, archive, mode);
         ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
         const QStringList refused = strings(run.answer.value("failedImports"));
+        const QStringList arrivedModels = library.models().keys();
         for (const auto& [model, reference] : climbers) {
             const QString name = QFileInfo(model).fileName();
-            EXPECT_EQ(refused.filter(name + ": the file it names, " + reference + ", lies outside").size(), 1)
+            const bool arrived = !arrivedModels.filter(QRegularExpression("(^|/)" + QRegularExpression::escape(name) + "$")).isEmpty();
+            EXPECT_EQ(refused.filter(name + ": the file it names, " + reference
+                                     + ", is not in the archive, and in the library the name leads to In/outside.mtl")
+                              .size(),
+                      arrived ? 0 : 1)
                 << name.toStdString() << " / " << refused.join(" | ").toStdString();
         }
         // Whatever folders come to lie beside the models later, no record names the user's file.
@@ -368,7 +376,6 @@ TEST(NamedFilesConfinement, AnArchivesNameIsResolvedBeforeItIsCheckedAgainstTheA
         for (const QString& model : library.models().keys()) {
             SCOPED_TRACE(model.toStdString());
             EXPECT_FALSE(modelAsStored(library.root(), "RelativePath", model).named.contains("In/outside.mtl"));
-            EXPECT_FALSE(modelAsStored(library.root(), "RelativePath", model).named.contains("outside.mtl"));
             const HelperRun preview = confinedPreview(library.path(model), library.root());
             ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
             EXPECT_NE(previewColours(preview).join(", ").toStdString(), "green");
@@ -592,8 +599,8 @@ TEST(NamedFilesConfinement, AnImportedModelDrawsOnlyWithWhatItBrought)
     // it never comes to draw with the library's file.
     const TestLibrary library;
     const QString kit = testTempFolder() + "/src/kit";
-    const QString notBrought = "car.obj: the file it names, %1, cannot come with it (it lies outside what is imported, "
-                               "and in the library the name leads to %2, another file)";
+    const QString notBrought =
+        "car.obj: the file it names, %1, is not where the model comes from, and in the library the name leads to %2, another file";
     const QString taken = "car.obj: the file it names, %1, cannot come with it (a different file of that name is already in %2)";
     struct Case {
         const char* what;
@@ -1429,5 +1436,86 @@ TEST(NamedFilesConfinement, AModelReachedThroughALinkInsideTheLibraryDrawsAsTheF
         EXPECT_EQ(previewColours(preview).join(", ").toStdString(), "blue");
         const HelperRun page = confinedPreview(library.path(model), library.root(), "html");
         EXPECT_EQ(page.exitCode, 0) << page.standardOutput.toStdString();
+    }
+}
+
+TEST(NamedFilesConfinement, ANameThatFindsNothingWhereTheModelComesFromFindsNothingInTheLibraryOrTheModelIsRefused)
+{
+    // kit/parts/a.obj and kit/parts/b.obj name material libraries that are
+    // nowhere in their kit: beside them, and in a folder of the kit above
+    // them. Brought in alone, as their kit, or out of the kit's zip, they
+    // come in and draw without them where their names find nothing in the
+    // library either; where a name finds the library's own red file, its
+    // model is refused with what happened, and the library stays as it was.
+    // Never does one draw red.
+    const TestLibrary library;
+    const QString source = testTempFolder() + "/Absent";
+    struct Route {
+        const char* what;
+        const char* folder; // where the models land, below the library
+        bool zipped;
+        QStringList items; // below the source, what is imported
+        const char* mode;  // an archive's mode
+    };
+    const Route routes[] = {
+        {"the model files alone", "In", false, {"kit/parts/a.obj", "kit/parts/b.obj"}, nullptr},
+        {"the kit folder", "In/kit/parts", false, {"kit"}, nullptr},
+        {"the kit's zip, its folders kept", "In/kit/parts", true, {"kit.zip"}, "ExtractModelsPreservingFolders"},
+        {"the kit's zip, taken out into one folder", "In", true, {"kit.zip"}, "ExtractModelsFlat"},
+    };
+    const QList<std::pair<QString, QString>> models = {{"a.obj", "common.mtl"}, {"b.obj", "../mat/absent.mtl"}};
+    for (const Route& route : routes) {
+        const QString folder = QString::fromUtf8(route.folder);
+        for (const bool libraryHasFiles : {false, true}) {
+            SCOPED_TRACE(std::string(route.what) + (libraryHasFiles ? ", the library's files there" : ", nothing there"));
+            QDir(library.root()).removeRecursively();
+            QDir(source).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(library.root()));
+            QList<std::pair<QString, QByteArray>> members;
+            QStringList refused;
+            for (const auto& [model, reference] : models) {
+                members.append({"kit/parts/" + model, "mtllib " + reference.toUtf8() + "\n" + kPaintedSquare});
+                writeFile(source + "/" + members.last().first, members.last().second);
+                const QString found = QDir::cleanPath(folder + "/" + reference); // where the name leads in the library
+                if (libraryHasFiles) {
+                    writeFile(library.path(found), kRedPaint);
+                }
+                refused.append((route.zipped ? "kit.zip: kit/parts/" + model + ": the file it names, " + reference
+                                                   + ", is not in the archive"
+                                             : model + ": the file it names, " + reference + ", is not where the model comes from")
+                               + ", and in the library the name leads to " + found + ", another file");
+            }
+            writeFile(source + "/kit.zip", zipArchive(members));
+            QStringList items;
+            for (const QString& item : route.items) {
+                items.append(source + "/" + item);
+            }
+            const std::string before = libraryFiles(library);
+            const HelperRun run = route.zipped
+                ? library.run("import", {"--destination-folder", "In", "--path", items.first(), "--archive-mode",
+                                         items.first() + "=" + route.mode, "--archive-folder-handling",
+                                         items.first() + "=CurrentFolder"})
+                : library.importFiles(items, "In");
+            ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+            QStringList failed = strings(run.answer.value("failedImports"));
+            failed.sort();
+            EXPECT_EQ(failed.join(" | ").toStdString(), libraryHasFiles ? refused.join(" | ").toStdString() : "");
+            if (libraryHasFiles) {
+                EXPECT_EQ(run.answer.value("importedCount").toInt(), 0);
+                EXPECT_EQ(libraryFiles(library), before);
+                continue;
+            }
+            for (const auto& [model, reference] : models) {
+                SCOPED_TRACE(model.toStdString());
+                const QString arrived = folder + "/" + model;
+                ASSERT_TRUE(QFileInfo(library.path(arrived)).isFile()) << libraryFiles(library);
+                const HelperRun preview = confinedPreview(library.path(arrived), library.root());
+                ASSERT_EQ(preview.exitCode, 0) << preview.standardOutput.toStdString();
+                EXPECT_EQ(previewColours(preview).join(", ").toStdString(), "other");
+                const ModelAsStored stored = modelAsStored(library.root(), "RelativePath", arrived);
+                EXPECT_FALSE(stored.picture.isNull());
+                EXPECT_EQ(redAndGreenPixels(stored.picture).first, 0);
+            }
+        }
     }
 }

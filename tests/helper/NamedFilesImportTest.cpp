@@ -432,6 +432,7 @@ TEST(NamedFilesImport, AnImportPlacesNamedFilesUnderTheExactNamesTheModelsGiveTh
         QStringList opening; // glTF models of "Dest" that must open
         QString refusedModel; // with the reason why
         QString reason;
+        NamedTestFiles afterFolderImport = {}; // in "Dest" after a folder import too (an archive keeps them)
     };
     const Case cases[] = {
         {"joiners inside an emoji and a Persian word", joiners, {}, joiners, 2, {"astronaut.gltf"}, {}, {}},
@@ -443,7 +444,9 @@ TEST(NamedFilesImport, AnImportPlacesNamedFilesUnderTheExactNamesTheModelsGiveTh
          0,
          {"old.gltf"},
          "new.gltf",
-         "the file it names, t.bin, cannot come with it (a different file of that name is already in Dest)"},
+         "the file it names, t.bin, cannot come with it (a different file of that name is already in Dest)",
+         // Brought by no model, the folder's own file comes all the same, under a free name.
+         {{"t (2).bin", incoming.buffer}}},
     };
     const TestLibrary library;
     for (const Case& c : cases) {
@@ -463,7 +466,7 @@ TEST(NamedFilesImport, AnImportPlacesNamedFilesUnderTheExactNamesTheModelsGiveTh
             EXPECT_EQ(joinedNames(strings(run.answer["failedImports"])), joinedNames(refused));
 
             QStringList names;
-            for (const auto& [name, bytes] : c.after) {
+            for (const auto& [name, bytes] : c.after + (route.zipped ? NamedTestFiles() : c.afterFolderImport)) {
                 names.append(name);
                 EXPECT_TRUE(readFile(library.path("Dest/" + name)) == bytes) << name.toStdString() << " holds other bytes";
             }
@@ -523,7 +526,10 @@ TEST(NamedFilesImport, AModelNamingAFileByANameThatCannotBeAFileHereIsRefusedAnd
             } else {
                 EXPECT_EQ(joinedNames(strings(run.answer["failedImports"])), line.toStdString());
             }
-            EXPECT_EQ(joinedNames(treeBelow(library.path("Dest"))), "fine.stl");
+            // A folder's own files come in whatever became of the model that
+            // names them, the picture under a name that can be a file name here.
+            EXPECT_EQ(joinedNames(treeBelow(library.path("Dest"))),
+                      route.zipped ? "fine.stl" : "fine.stl | parts | parts/body.bin | parts/sk-in.png");
             EXPECT_FALSE(library.model("Dest/bad.gltf").has_value());
         }
     }
@@ -1365,9 +1371,10 @@ TEST(NamedFilesImport, AModelNamingAFileAboveItsFolderHasItWhenItWasImportedAlon
                            archive + "=CurrentFolder"};
     };
     const Case cases[] = {
+        // The buffer the refused glTF names comes as a file of the folder.
         {"the folder that holds them all",
          {"--path", kit},
-         {"Kit", "Kit/cars", "Kit/cars/car.obj", "Kit/common.mtl"},
+         {"Kit", "Kit/b.bin", "Kit/cars", "Kit/cars/car.obj", "Kit/common.mtl"},
          {"m.gltf: " + outsideModel.arg("../b.bin")}},
         // Imported without it, the model would draw without the file its
         // name finds where it comes from, which is not read from there.
@@ -1399,11 +1406,14 @@ TEST(NamedFilesImport, AModelNamingAFileAboveItsFolderHasItWhenItWasImportedAlon
     EXPECT_TRUE(gltf.answer.value("error").toString().contains(outsideModel.arg("../b.bin"))) << gltf.standardOutput.toStdString();
 }
 
-TEST(NamedFilesImport, AnExtractedModelNamingAFileAboveTheArchiveIsRefusedInEveryMode)
+TEST(NamedFilesImport, AnExtractedModelNamingAFileAboveTheArchiveNeverDrawsWithTheLibrarysFileInAnyMode)
 {
-    // top.obj and x/deep.obj name the library's own outside.mtl (magenta),
-    // and t/painted.mtl its outside.png, which the archive does not hold;
-    // x/inner.obj names common.mtl through "..", which it does.
+    // top.obj and x/deep.obj name outside.mtl above the archive's top, and
+    // t/painted.mtl names outside.png there, which the archive cannot hold;
+    // the library holds its own (magenta) at its top. x/inner.obj names
+    // common.mtl through "..", which the archive does hold. Where a model
+    // lands so that its name finds the library's file, it is refused; where
+    // the name finds nothing, it comes in and draws without it.
     const QByteArray triangle = "usemtl paint\nv 0 0 0\nv 10 0 0\nv 0 10 0\nf 1 2 3\n";
     const QString archive = testTempFolder() + "/Downloads/climb.zip";
     writeFile(archive, zipArchive({{"top.obj", "mtllib ../outside.mtl\n" + triangle},
@@ -1412,11 +1422,11 @@ TEST(NamedFilesImport, AnExtractedModelNamingAFileAboveTheArchiveIsRefusedInEver
                                    {"t/painted.mtl", "newmtl paint\nmap_Kd ../../outside.png\n"},
                                    {"x/inner.obj", "mtllib ../common.mtl\n" + triangle},
                                    {"common.mtl", "newmtl paint\nKd 0.8 0.1 0.1\n"}}));
-    const QString outside = "the file it names, %1, lies outside the model's folder";
-    const QStringList aboveTheArchive = {"climb.zip: top.obj: " + outside.arg("../outside.mtl"),
-                                         "climb.zip: x/deep.obj: " + outside.arg("../../outside.mtl"),
-                                         "climb.zip: t/painted.obj: " + outside.arg("../../outside.png")};
-    const QStringList taken = aboveTheArchive + QStringList{"climb.zip: x/inner.obj: " + outside.arg("../common.mtl")};
+    const QString libraryFile = "the file it names, %1, is not in the archive, and in the library the name leads to %2, another file";
+    const QString top = "climb.zip: top.obj: " + libraryFile.arg("../outside.mtl", "outside.mtl");
+    const QString deep = "climb.zip: x/deep.obj: " + libraryFile.arg("../../outside.mtl", "outside.mtl");
+    const QString painted = "climb.zip: t/painted.obj: " + libraryFile.arg("../../outside.png", "outside.png");
+    const QString inner = "climb.zip: x/inner.obj: the file it names, ../common.mtl, lies outside the model's folder";
     struct Case {
         const char* mode;
         const char* folderHandling;
@@ -1424,13 +1434,28 @@ TEST(NamedFilesImport, AnExtractedModelNamingAFileAboveTheArchiveIsRefusedInEver
         QStringList refused; // failedImports
     };
     const Case cases[] = {
-        {"ExtractModelsFlat", "CurrentFolder", {}, taken},
-        {"ExtractModelsToArchiveFolder", "CurrentFolder", {}, taken},
-        {"ExtractModelsToArchiveFolder", "PreserveArchiveFolders", {"climb", "climb/common.mtl", "climb/x", "climb/x/inner.obj"}, aboveTheArchive},
-        {"ExtractModelsPreservingFolders", "CurrentFolder", {"common.mtl", "x", "x/inner.obj"}, aboveTheArchive},
+        {"ExtractModelsFlat", "CurrentFolder", {"deep.obj", "painted.mtl", "painted.obj"}, {top, inner}},
+        {"ExtractModelsToArchiveFolder", "CurrentFolder", {"climb", "climb/top.obj"}, {deep, painted, inner}},
+        {"ExtractModelsToArchiveFolder",
+         "PreserveArchiveFolders",
+         {"climb", "climb/common.mtl", "climb/t", "climb/t/painted.mtl", "climb/t/painted.obj", "climb/top.obj", "climb/x",
+          "climb/x/deep.obj", "climb/x/inner.obj"},
+         {}},
+        {"ExtractModelsPreservingFolders", "CurrentFolder", {"common.mtl", "x", "x/inner.obj"}, {top, deep, painted}},
         // Packed, an entry is laid out on its own, where nothing lies above
         // the archive's top: it is listed, and drawn without what it cannot have.
         {"KeepArchiveAndIndexModels", "CurrentFolder", {"climb.zip"}, {}},
+    };
+    const auto drawsMagenta = [](const QImage& picture) {
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                const QRgb pixel = picture.pixel(x, y);
+                if (qAlpha(pixel) > 0 && qRed(pixel) > 160 && qBlue(pixel) > 160 && qGreen(pixel) < 80) {
+                    return true;
+                }
+            }
+        }
+        return false;
     };
     const TestLibrary library;
     for (const Case& c : cases) {
@@ -1443,6 +1468,9 @@ TEST(NamedFilesImport, AnExtractedModelNamingAFileAboveTheArchiveIsRefusedInEver
                                                      archive + "=" + c.folderHandling});
         ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
         expectImportLeft(library, run, c.refused, "In", c.tree);
+        for (const QString& model : library.models().keys()) {
+            EXPECT_FALSE(drawsMagenta(storedPicture(library.root(), model))) << model.toStdString();
+        }
     }
 }
 
@@ -1616,5 +1644,56 @@ TEST(NamedFilesImport, AKitWhoseMaterialNamesTexturesInAFolderOfTheirOwnBringsEa
             EXPECT_TRUE(!c.tree.contains(name) || readFile(library.path("In/" + name)) == bytes) << name.toStdString();
         }
         EXPECT_TRUE(showsMaterialRed(storedPicture(library.root(), "In/RobotKit/parts/robot_body.obj")));
+    }
+}
+
+TEST(NamedFilesImport, AFolderImportBringsEachFileOfTheFolderOnceWhetherTheModelNamingItComesInOrIsRefused)
+{
+    // parts/body.obj names ../materials/kit.mtl (which names
+    // ../textures/skin.png) and a material library outside the kit;
+    // robot/robot.gltf names its buffer beside it and one outside the kit.
+    // Both are refused, and the files of the kit they name come in all the
+    // same, each at its own place. m/a.obj names mat/a.mtl by its path here,
+    // n/l.obj names l.mtl, a link to mat/l.mtl: each of those files comes
+    // once, where its model's name finds it in the library.
+    const QString source = testTempFolder() + "/OnceSource";
+    const QString kit = source + "/Kit";
+    const QByteArray geometry = "usemtl red\nv 0 0 0\nv 10 0 0\nv 0 10 0\nv 0 0 10\nf 1 2 3\nf 1 2 4\nf 1 3 4\nf 2 3 4\n";
+    const QByteArray red = "newmtl red\nKd 1 0 0\n";
+    writeFile(kit + "/parts/body.obj",
+              "mtllib ../materials/kit.mtl\nmtllib " + source.toUtf8() + "/elsewhere.mtl\n" + geometry);
+    writeFile(kit + "/materials/kit.mtl", red + "map_Kd ../textures/skin.png\n");
+    writeFile(kit + "/textures/skin.png", pngPicture(4, 4, qRgb(200, 10, 10)));
+    writeFile(source + "/elsewhere.mtl", red);
+    const GltfFiles robot = gltfBox(1, 2, 3, "robot.bin");
+    writeFile(kit + "/robot/robot.gltf",
+              QByteArray(robot.json)
+                  .replace(R"("uri":"robot.bin")",
+                           R"("uri":"robot.bin"},{"byteLength":4,"uri":")" + source.toUtf8() + R"(/secret.bin")"));
+    writeFile(kit + "/robot/robot.bin", robot.buffer);
+    writeFile(source + "/secret.bin", "abcd");
+    writeFile(kit + "/m/a.obj", "mtllib " + kit.toUtf8() + "/mat/a.mtl\n" + geometry);
+    writeFile(kit + "/mat/a.mtl", red);
+    writeFile(kit + "/n/l.obj", "mtllib l.mtl\n" + geometry);
+    writeFile(kit + "/mat/l.mtl", red);
+    ASSERT_TRUE(QFile::link("../mat/l.mtl", kit + "/n/l.mtl"));
+
+    const TestLibrary library;
+    const HelperRun run = importIntoEmptyLibrary(library, "In", {"--path", kit});
+    ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+    const QString outside = "%1: the file it names, %2, lies outside the imported folder";
+    expectImportLeft(library, run,
+                     {outside.arg("body.obj", source + "/elsewhere.mtl"), outside.arg("robot.gltf", source + "/secret.bin")},
+                     "In/Kit",
+                     {"m", "m/a.mtl", "m/a.obj", "materials", "materials/kit.mtl", "n", "n/l.mtl", "n/l.obj", "robot",
+                      "robot/robot.bin", "textures", "textures/skin.png"});
+    EXPECT_EQ(run.answer["importedCount"].toInt(), 2) << run.standardOutput.toStdString();
+    EXPECT_EQ(run.answer["copiedCompanionFileCount"].toInt(), 5) << run.standardOutput.toStdString();
+    for (const char* file : {"m/a.mtl", "n/l.mtl", "materials/kit.mtl"}) {
+        EXPECT_TRUE(readFile(library.path("In/Kit/") + file).startsWith(red)) << file;
+    }
+    EXPECT_TRUE(readFile(library.path("In/Kit/robot/robot.bin")) == robot.buffer);
+    for (const char* model : {"In/Kit/m/a.obj", "In/Kit/n/l.obj"}) {
+        EXPECT_TRUE(showsMaterialRed(storedPicture(library.root(), model))) << model;
     }
 }

@@ -93,6 +93,7 @@ void PlacedFiles::undo() noexcept
     m_copies.clear();
     m_oldDuplicates.clear();
     m_madeFolders.clear();
+    m_sources.clear();
 }
 
 void PlacedFiles::finish() noexcept
@@ -104,6 +105,7 @@ void PlacedFiles::finish() noexcept
     m_copies.clear();
     m_oldDuplicates.clear();
     m_madeFolders.clear();
+    m_sources.clear();
 }
 
 void PlacedFiles::adopt(PlacedFiles&& later)
@@ -112,6 +114,7 @@ void PlacedFiles::adopt(PlacedFiles&& later)
     m_copies += std::exchange(later.m_copies, {});
     m_oldDuplicates += std::exchange(later.m_oldDuplicates, {});
     m_madeFolders += std::exchange(later.m_madeFolders, {});
+    m_sources += std::exchange(later.m_sources, {});
 }
 
 QString ensureNotedFolder(const LibraryRoot& root, const QString& relativeFolder, QStringList& made)
@@ -190,6 +193,7 @@ PlacedFiles placeNamedFiles(const LibraryRoot& root, const QList<NamedFileSource
                 if (file.move) {
                     placed.m_oldDuplicates.append(file.path);
                 }
+                placed.m_sources.append(file.path);
                 continue;
             }
             if (file.move && onOneFileSystem(file.path, folder)) {
@@ -205,6 +209,7 @@ PlacedFiles placeNamedFiles(const LibraryRoot& root, const QList<NamedFileSource
             } else {
                 throw HelperError(QStringLiteral("it could not be copied"));
             }
+            placed.m_sources.append(file.path);
         } catch (const std::exception& error) {
             placed.undo();
             throw HelperError(QStringLiteral("the file it names, %1, cannot come with it (%2)")
@@ -304,7 +309,8 @@ PlacedFiles placeFilesWhereNamesLead(const LibraryRoot& root, CarriedFiles& file
                                      const ModelArrival& arrival)
 {
     const QString modelFolder = QDir::cleanPath(root.path() + QLatin1Char('/') + targetFolder);
-    if (arrival.imported.isEmpty()) {
+    const bool imported = !arrival.imported.isEmpty();
+    if (!imported) {
         checkKeptFilesReached(root, files, modelFolder);
     } else {
         // What a name finds where the model comes from, outside what is
@@ -320,12 +326,21 @@ PlacedFiles placeFilesWhereNamesLead(const LibraryRoot& root, CarriedFiles& file
     QList<NamedFileSource> sources;
     QSet<QString> taken;   // beside the model, taken along by it alone: it goes where the names find it
     QSet<QString> staying; // beside the model, found by a name where it is
+    QList<NameLeadingOut> findingNothing; // imported, names that find nothing where the model comes from
+    QSet<QString> besideOnlyLeadingOut;   // the files of their names beside the model, named by them alone
     for (const NameLeadingOut& name : std::as_const(files.leadingOut)) {
+        const QString beside = files.sourceFolder + QLatin1Char('/') + name.beside;
+        if (imported && !QFileInfo(beside).isFile()) {
+            findingNothing.append(name);
+            if (name.besideAlone) {
+                besideOnlyLeadingOut.insert(name.beside);
+            }
+            continue;
+        }
         const QString there = whereNameLeadsBelow(modelFolder, name, root.listedPath());
         if (there.isEmpty() || there == modelFolder + QLatin1Char('/') + name.beside) {
             continue; // the file beside the model there too
         }
-        const QString beside = files.sourceFolder + QLatin1Char('/') + name.beside;
         if (!QFileInfo(beside).isFile()) {
             if (QFileInfo::exists(there) || QFileInfo(there).isSymLink()) {
                 throw HelperError(QStringLiteral("the file it names, %1, cannot come with it (it lies outside %2, "
@@ -359,7 +374,15 @@ PlacedFiles placeFilesWhereNamesLead(const LibraryRoot& root, CarriedFiles& file
             files.copied.append(beside);
         }
     }
-    PlacedFiles kept = arrival.imported.isEmpty() ? PlacedFiles() : placeImportedKeptFiles(root, files, targetFolder, arrival);
+    if (imported) {
+        for (const QString& missing : std::as_const(files.missing)) {
+            if (!besideOnlyLeadingOut.contains(missing)) {
+                findingNothing.append({missing, QFileInfo(missing).fileName()});
+            }
+        }
+        refuseNamesFindingAnotherFile(root, findingNothing, targetFolder, QStringLiteral("is not where the model comes from"));
+    }
+    PlacedFiles kept = imported ? placeImportedKeptFiles(root, files, targetFolder, arrival) : PlacedFiles();
     try {
         kept.adopt(placeNamedFiles(root, sources, QString()));
     } catch (...) {
@@ -367,6 +390,23 @@ PlacedFiles placeFilesWhereNamesLead(const LibraryRoot& root, CarriedFiles& file
         throw;
     }
     return kept;
+}
+
+void refuseNamesFindingAnotherFile(const LibraryRoot& root, const QList<NameLeadingOut>& names, const QString& targetFolder,
+                                   const QString& notThere)
+{
+    const QString modelFolder = QDir::cleanPath(root.path() + QLatin1Char('/') + targetFolder);
+    for (const NameLeadingOut& name : names) {
+        QString there = whereNameLeadsBelow(modelFolder, name, root.listedPath());
+        if (there.isEmpty() && !name.beside.isEmpty()) {
+            // The exporter's name from there too: the file of its name beside the model.
+            there = modelFolder + QLatin1Char('/') + name.beside;
+        }
+        if (!there.isEmpty() && (QFileInfo(there).isFile() || QFileInfo(there).isSymLink())) {
+            throw HelperError(QStringLiteral("the file it names, %1, %2, and in the library the name leads to %3, another file")
+                                  .arg(name.path, notThere, root.relativePath(there)));
+        }
+    }
 }
 
 PlacedFiles carryFiles(const LibraryRoot& root, const CarriedFiles& files, const QString& targetFolder)

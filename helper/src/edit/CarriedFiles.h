@@ -32,6 +32,9 @@ struct CarriedFiles {
     // The names read as the exporter's because they lead out of what the
     // model's files were read below: from another folder they may lead in.
     QList<NameLeadingOut> leadingOut;
+    // Named, but leading to no file where the model is read now, as
+    // namedFilesOnDisk gives them (for a model that arrives from outside).
+    QStringList missing;
 
     bool isEmpty() const { return moved.isEmpty() && copied.isEmpty(); }
 };
@@ -73,6 +76,9 @@ public:
     qsizetype writtenCount() const { return m_renamed.size() + m_copies.size(); }
     // Takes over what `later` placed after these, to be put back or finished with them.
     void adopt(PlacedFiles&& later);
+    // The files placed (NamedFileSource::path), those found there already
+    // with the same content too; until undo() or finish().
+    const QStringList& sources() const { return m_sources; }
 
 private:
     friend PlacedFiles placeNamedFiles(const LibraryRoot&, const QList<NamedFileSource>&, const QString&);
@@ -80,6 +86,7 @@ private:
     QStringList m_copies;
     QStringList m_oldDuplicates;
     QStringList m_madeFolders; // absolute, each after its parent
+    QStringList m_sources;
 };
 
 // Puts each file at its reference below `targetFolder` (library relative),
@@ -100,8 +107,8 @@ PlacedFiles placeNamedFiles(const LibraryRoot& root, const QList<NamedFileSource
 // Where a model arrives from, for the files its names find there that it
 // does not carry beside it (CarriedFiles::kept and leadingOut).
 struct ModelArrival {
-    // What names led out of ("the library", "what is imported"), and from
-    // where they may lead elsewhere ("from B/C", "in the library").
+    // For a model moved within the library: what names led out of ("the
+    // library"), and from where they may lead elsewhere ("from B/C").
     QString ledOutOf;
     QString arriving;
     // For a model imported from outside: what is imported (the folder being
@@ -125,6 +132,9 @@ struct ModelArrival {
 //   is imported comes along to the place its name finds from the new folder
 //   (through "..", that is its own place in what is imported, whose layout
 //   is kept); one outside it is not read: the model is refused.
+// - Imported, a name that finds nothing where the model comes from (no file
+//   where it leads, none of its name beside the model) follows the one rule
+//   of refuseNamesFindingAnotherFile.
 // - A name that leads out of what the model's files were read below
 //   (`files.leadingOut`: out of what is imported, or out of the library from
 //   where the model lies) is the exporter's, the file of its name beside the
@@ -134,14 +144,24 @@ struct ModelArrival {
 //   of the library instead. The file beside the model goes there, where the
 //   name finds it (moved when the model took it along alone, else copied),
 //   and is no longer carried beside the model unless another name names it
-//   there; a file the name finds where it already is stays. With none beside
-//   the model, a file of the library there would be read in its place, so
-//   the model is refused.
+//   there; a file the name finds where it already is stays. Moved with none
+//   beside it, the model would read a file of the library there in its
+//   place, so it is refused.
 // Refusals throw HelperError, saying which name and why (it lies outside
-// `ledOutOf`, and `arriving` the name leads to another file). Placed files
-// can be put back.
+// what is imported; moved, it lies outside `ledOutOf`, and `arriving` the
+// name leads to another file). Placed files can be put back.
 PlacedFiles placeFilesWhereNamesLead(const LibraryRoot& root, CarriedFiles& files, const QString& targetFolder,
                                      const ModelArrival& arrival);
+
+// The one rule for the names of an arriving model that find nothing where
+// it comes from (`names`: where each leads from the model's folder there,
+// and the file of its name beside the model): in the library, from
+// `targetFolder`, such a name may find nothing either, never a file the
+// model did not bring, which it would draw with. Throws HelperError for the
+// first that finds a file there, saying what happened: the name `notThere`
+// ("is not in the archive") and what it leads to in the library.
+void refuseNamesFindingAnotherFile(const LibraryRoot& root, const QList<NameLeadingOut>& names, const QString& targetFolder,
+                                   const QString& notThere);
 
 // placeNamedFiles for the files a model takes along from its folder: the
 // moved ones moved, the others copied.

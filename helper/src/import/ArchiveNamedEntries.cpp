@@ -23,13 +23,21 @@ namespace {
 constexpr int kMaxWalks = 3;
 constexpr qint64 kMaxMaterialLibraryBytes = 16LL << 20;
 
-// A reference of `request` that leads to nothing the archive can hold
-// (above the archive's top, or to a file of this machine): whatever lies
-// there once the model is taken out.
+// A reference of `request` that leads to a file of this machine, never the
+// archive's: whatever lies there once the model is taken out.
 void noteReferenceOutsideArchive(NamedEntryRequest& request, const QString& reference)
 {
     if (request.takenOut && !request.outside.contains(reference)) {
         request.outside.append(reference);
+    }
+}
+
+// A reference through ".." of `request` that finds no file of the archive
+// (above its top, or at a path it holds nothing at).
+void noteReferenceAbsent(NamedEntryRequest& request, const QString& reference)
+{
+    if (request.takenOut && !request.absent.contains(reference)) {
+        request.absent.append(reference);
     }
 }
 
@@ -64,7 +72,7 @@ public:
         if (isClimbingReference(reference)) {
             path = QDir::cleanPath(path);
             if (path == QStringLiteral("..") || path.startsWith(QStringLiteral("../"))) {
-                noteReferenceOutsideArchive(m_requests[request], reference);
+                noteReferenceAbsent(m_requests[request], reference);
                 return false;
             }
         }
@@ -102,12 +110,9 @@ public:
             for (const NamedKey::Namer& namer : key.namers) {
                 NamedEntryRequest& request = m_requests[namer.request];
                 if (key.entry < 0) {
-                    // Through ".." to a file the archive lacks: once taken
-                    // out, whatever lies there is not the archive's.
+                    // Through ".." to a file the archive lacks.
                     if (request.takenOut && isClimbingReference(namer.reference)) {
-                        if (!request.outside.contains(namer.reference)) {
-                            request.outside.append(namer.reference);
-                        }
+                        noteReferenceAbsent(request, namer.reference);
                     } else if (!request.pending.contains(namer.reference)) {
                         request.pending.append(namer.reference);
                     }
@@ -153,7 +158,7 @@ public:
         const QString folder = m_requests.at(request).entryFolder;
         const QString path = QDir::cleanPath(folder.isEmpty() ? reference : folder + QLatin1Char('/') + reference);
         if (path == QStringLiteral("..") || path.startsWith(QStringLiteral("../"))) {
-            noteReferenceOutsideArchive(m_requests[request], reference);
+            noteReferenceAbsent(m_requests[request], reference);
             return false;
         }
         QList<std::pair<qsizetype, QString>>& namers = m_namers[archiveMatchingName(path)];
@@ -184,8 +189,7 @@ public:
     }
 
     // Once the walks are done: a reference that leads to a file the archive
-    // does not hold reaches, for a model taken out, whatever lies there
-    // outside the archive.
+    // does not hold finds nothing there.
     void noteThoseNotHeld()
     {
         for (auto it = m_namers.cbegin(); it != m_namers.cend(); ++it) {
@@ -193,9 +197,7 @@ public:
                 continue;
             }
             for (const auto& [request, reference] : *it) {
-                if (m_requests.at(request).takenOut) {
-                    noteOutside(request, reference);
-                }
+                noteReferenceAbsent(m_requests[request], reference);
             }
         }
     }

@@ -39,12 +39,17 @@ struct NamedEntryRequest {
     bool climbingWritten = false;
     // The model is taken out of the archive among the library's files: a
     // reference through ".." that leads above the archive's top, or to a
-    // path the archive holds no file at (each ".." taken first), reaches a
-    // file that never was the archive's (whatever lies there), so it is
-    // listed in `outside` too; so is a texture a material library names by
-    // an absolute path that leads to a file of this machine. Laid out on its
-    // own, where nothing lies above, it names nothing.
+    // path the archive holds no file at (each ".." taken first), finds
+    // nothing in the archive, and is listed in `absent`; a texture a
+    // material library names by an absolute path that leads to a file of
+    // this machine, a file that never was the archive's, is listed in
+    // `outside`. Laid out on its own, where nothing lies above, such a
+    // reference names nothing.
     bool takenOut = false;
+    // References through ".." of a model taken out that find no file of
+    // the archive; with `pending`, the names that find nothing where the
+    // model comes from.
+    QStringList absent;
 };
 
 // Whether the reader of a model of `fileType` follows ".." to the files it
@@ -81,7 +86,9 @@ void extractNamedEntries(const QString& archivePath, QList<NamedEntryRequest>& r
 
 // Why the model of a walked request cannot be taken from the archive whole
 // (a file it names is there twice with different contents, or lies outside
-// its folder), or nothing.
+// its folder), or nothing. A name that finds nothing in the archive is no
+// reason here: where the model goes, it may find nothing either
+// (refuseNamesFindingAnotherFile).
 std::optional<QString> namedEntryRefusal(const NamedEntryRequest& request);
 
 // The models of an archive that cannot be read from it whole, each by its

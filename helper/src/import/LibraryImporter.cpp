@@ -69,7 +69,7 @@ CarriedFiles namedFilesBesideModel(const QString& modelSource, const QString& re
     if (type && canNameFiles(type->fileType)) {
         files.sourceFolder = QFileInfo(modelSource).canonicalPath();
         // What may come with it is decided when it is placed.
-        files.copied = namedFilesOnDisk(modelSource, type->fileType, readRoot, &files.kept, nullptr, nullptr, nullptr,
+        files.copied = namedFilesOnDisk(modelSource, type->fileType, readRoot, &files.kept, nullptr, &files.missing, nullptr,
                                         &files.leadingOut);
     }
     return files;
@@ -422,8 +422,13 @@ void LibraryImporter::importSource(const QString& path)
         m_importedFolder = canonical;
         m_importedFolderTarget = folderOnDisk(
             joinedLibraryPath(m_destination, safeName(target.fileName(), QStringLiteral("Folder"))));
-        noteNamedSources(canonical);
-        importFolder(canonical, m_importedFolderTarget);
+        m_namedByFolderModels.clear();
+        m_broughtByFolderModels.clear();
+        // The models first, each with what it names; then every other file
+        // of the folder that no model brought, at its own place.
+        QList<FolderFile> otherFiles;
+        importFolder(canonical, m_importedFolderTarget, otherFiles);
+        bringOtherFolderFiles(otherFiles);
         return;
     }
     m_importedFolder.clear();
@@ -446,52 +451,7 @@ QString LibraryImporter::folderOnDisk(const QString& folder)
     return onDisk;
 }
 
-void LibraryImporter::noteNamedSources(const QString& importedFolder)
-{
-    // The files the models of the imported folder name (a glTF's buffers, an
-    // OBJ's materials and textures) travel with their model, wherever they
-    // lie in it and whichever comes first: they are read as the model's own
-    // import reads them, and come once, as the model names them.
-    QStringList pending = {importedFolder};
-    while (!pending.isEmpty()) {
-        const auto [files, folders] = importedFolderListing(pending.takeLast());
-        for (const QString& file : files) {
-            const auto type = modelFileTypeForName(QFileInfo(file).fileName());
-            if (!type || !canNameFiles(type->fileType)) {
-                continue;
-            }
-            const QString folder = QFileInfo(file).canonicalPath();
-            QStringList kept;
-            QStringList named;
-            try {
-                named = namedFilesOnDisk(file, type->fileType, m_importedFolder, &kept);
-            } catch (const NamedFilesBoundError&) {
-                continue; // the model is refused, with the reason, when its turn comes
-            }
-            // Those reached through ".." come along too, at their own places.
-            if (followsClimbingReferences(type->fileType)) {
-                for (const QString& reference : std::as_const(kept)) {
-                    if (isClimbingReference(reference)) {
-                        named.append(reference);
-                    }
-                }
-            }
-            for (const QString& relative : std::as_const(named)) {
-                const QString path = QFileInfo(folder + QLatin1Char('/') + relative).canonicalFilePath();
-                if (liesWithin(path, m_importedFolder)) {
-                    m_namedSources.insert(path);
-                }
-            }
-        }
-        for (const QString& folder : folders) {
-            if (!m_root.contains(folder)) {
-                pending.append(folder);
-            }
-        }
-    }
-}
-
-void LibraryImporter::importFolder(const QString& sourceFolder, const QString& targetFolder)
+void LibraryImporter::importFolder(const QString& sourceFolder, const QString& targetFolder, QList<FolderFile>& otherFiles)
 {
     if (const std::optional<QString> refusal = madeFolderRefusal(m_destination, targetFolder)) {
         fail(QFileInfo(sourceFolder).fileName()
@@ -506,15 +466,12 @@ void LibraryImporter::importFolder(const QString& sourceFolder, const QString& t
     }
     for (const QString& file : files) {
         const QString name = QFileInfo(file).fileName();
-        if (m_namedSources.contains(QFileInfo(file).canonicalFilePath()) && !isIndexedFileName(name)) {
-            continue; // copied with the model that names it
-        }
         if (!isRegularFile(file)) {
             fail(name + QStringLiteral(": not a regular file (devices, pipes and sockets are not imported)"));
             continue;
         }
-        if (!hasArchiveSuffix(name) && !isModelFileName(name) && isCompanionFileName(name)) {
-            copyCompanionFile(file, targetFolder);
+        if (!hasArchiveSuffix(name) && !isModelFileName(name)) {
+            otherFiles.append({file, targetFolder});
             continue;
         }
         importFile(file, targetFolder, file);
@@ -529,7 +486,23 @@ void LibraryImporter::importFolder(const QString& sourceFolder, const QString& t
             continue;
         }
         const QString name = safeName(QFileInfo(folder).fileName(), QStringLiteral("Folder"));
-        importFolder(folder, folderOnDisk(joinedLibraryPath(targetFolder, name)));
+        importFolder(folder, folderOnDisk(joinedLibraryPath(targetFolder, name)), otherFiles);
+    }
+}
+
+void LibraryImporter::bringOtherFolderFiles(const QList<FolderFile>& files)
+{
+    for (const FolderFile& file : files) {
+        const QString canonical = QFileInfo(file.source).canonicalFilePath();
+        if (m_broughtByFolderModels.contains(canonical)) {
+            continue; // it came with a model that names it, where that model finds it
+        }
+        const QString name = QFileInfo(file.source).fileName();
+        if (isCompanionFileName(name) || m_namedByFolderModels.contains(canonical)) {
+            copyCompanionFile(file.source, file.targetFolder);
+        } else {
+            ++m_skippedUnsupported;
+        }
     }
 }
 
@@ -708,23 +681,38 @@ void LibraryImporter::importModelFile(const QString& source, const QString& targ
     const QString name = safeName(QFileInfo(source).fileName(), QStringLiteral("Model"));
     ++m_scanned;
     const QString hash = sha256OfFile(source);
-    if (isDuplicate(QFileInfo(source).fileName(), hash)) {
+    const QString sourceFolder = QFileInfo(source).canonicalPath();
+    const bool inImportedFolder =
+        !m_importedFolder.isEmpty() && (sourceFolder == m_importedFolder || liesWithin(sourceFolder, m_importedFolder));
+    const bool duplicate = isDuplicate(QFileInfo(source).fileName(), hash);
+    if (duplicate && !inImportedFolder) {
         return;
     }
     // What the model names goes first, under the names it gives them: a model
     // that cannot have them all stays out and leaves nothing behind.
-    const QString sourceFolder = QFileInfo(source).canonicalPath();
-    const bool inImportedFolder =
-        !m_importedFolder.isEmpty() && (sourceFolder == m_importedFolder || liesWithin(sourceFolder, m_importedFolder));
     ModelArrival arrival;
-    arrival.ledOutOf = QStringLiteral("what is imported");
-    arrival.arriving = QStringLiteral("in the library");
     arrival.imported = inImportedFolder ? m_importedFolder : sourceFolder;
     arrival.importedTarget = inImportedFolder ? m_importedFolderTarget : targetFolder;
     arrival.importedName = inImportedFolder ? QStringLiteral("the imported folder") : QStringLiteral("the model's folder");
     const auto type = modelFileTypeForName(QFileInfo(source).fileName());
     arrival.followsClimbing = !type || followsClimbingReferences(type->fileType);
-    CarriedFiles carried = namedFilesBesideModel(source, arrival.imported);
+    CarriedFiles carried;
+    try {
+        carried = namedFilesBesideModel(source, arrival.imported);
+    } catch (const NamedFilesBoundError&) {
+        if (duplicate) {
+            return;
+        }
+        throw;
+    }
+    if (inImportedFolder) {
+        // The files of the folder it names come in whatever becomes of it:
+        // with it where its names find them, or else at their own places.
+        noteNamedByFolderModel(carried);
+    }
+    if (duplicate) {
+        return;
+    }
     // A model brought in draws with what its names find where it comes from,
     // brought to where they find it in the library, or is refused; it reads
     // nothing outside what is imported.
@@ -752,8 +740,25 @@ void LibraryImporter::importModelFile(const QString& source, const QString& targ
         throw;
     }
     m_companions += static_cast<int>(named.writtenCount() + leading.writtenCount());
+    for (const QString& brought : leading.sources() + named.sources()) {
+        m_broughtByFolderModels.insert(QFileInfo(brought).canonicalFilePath());
+    }
     named.finish();
     leading.finish();
+}
+
+void LibraryImporter::noteNamedByFolderModel(const CarriedFiles& carried)
+{
+    QStringList named = carried.copied + carried.moved + carried.kept;
+    for (const NameLeadingOut& name : carried.leadingOut) {
+        named.append(name.beside);
+    }
+    for (const QString& reference : std::as_const(named)) {
+        const QString path = QFileInfo(QDir(carried.sourceFolder).filePath(reference)).canonicalFilePath();
+        if (liesWithin(path, m_importedFolder)) {
+            m_namedByFolderModels.insert(path);
+        }
+    }
 }
 
 void LibraryImporter::importArchiveAsFile(const QString& source, const QString& folder, const QString& reviewStatus)
@@ -969,6 +974,11 @@ int LibraryImporter::extractModels(const QString& archivePath, const QString& ar
             if (!unwritten.isEmpty()) {
                 throw HelperError(QStringLiteral("the file it names, %1, could not be taken out of the archive").arg(unwritten));
             }
+            QList<NameLeadingOut> findingNothing;
+            for (const QString& reference : request.pending + request.absent) {
+                findingNothing.append({reference, QFileInfo(reference).fileName()});
+            }
+            refuseNamesFindingAnotherFile(m_root, findingNothing, model.folder, QStringLiteral("is not in the archive"));
             PlacedFiles named = placeNamedFiles(m_root, files, model.folder);
             PlacedFiles placedAbove;
             try {

@@ -17,6 +17,7 @@
 
 namespace brimwell::helper {
 
+struct CarriedFiles;
 class ImportJournal;
 class LibraryRoot;
 class ReadingJournal;
@@ -83,10 +84,22 @@ private:
     // refused with its reason where it is checked. Kept for the import, as
     // an archive asks again for every model it holds.
     QString folderOnDisk(const QString& folder);
-    // Notes in m_namedSources the files the models of `importedFolder`
-    // name, anywhere below it, which come with their models.
-    void noteNamedSources(const QString& importedFolder);
-    void importFolder(const QString& sourceFolder, const QString& targetFolder);
+    // A file of an imported folder that is neither a model nor an archive,
+    // with the library folder that stands for its folder.
+    struct FolderFile {
+        QString source;
+        QString targetFolder;
+    };
+    // Imports the models and archives of the folder and those below it, and
+    // adds the other files to `otherFiles`.
+    void importFolder(const QString& sourceFolder, const QString& targetFolder, QList<FolderFile>& otherFiles);
+    // Once the folder's models are in: each file that no model brought comes
+    // at its own place when it goes with models (a picture, a document, a
+    // material library) or a model of the folder names it.
+    void bringOtherFolderFiles(const QList<FolderFile>& files);
+    // Notes in m_namedByFolderModels the files of the imported folder that
+    // a model of it names (`carried`, as read where it comes from).
+    void noteNamedByFolderModel(const CarriedFiles& carried);
     void importFile(const QString& source, const QString& targetFolder, const QString& optionsKey);
     void importModelFile(const QString& source, const QString& targetFolder);
     // Copies a file that travels with the models (a picture, a material library).
@@ -161,9 +174,11 @@ private:
         std::optional<QString> reviewStatus;
     };
     QList<Placed> m_placed;
-    // Source files that models of an imported folder name: they travel with
-    // their model, not on their own.
-    QSet<QString> m_namedSources;
+    // Files of the folder being imported (canonical) that its models name,
+    // and those a model that came in brought with it (wherever its names
+    // find them): the walk brings the others once, at their own places.
+    QSet<QString> m_namedByFolderModels;
+    QSet<QString> m_broughtByFolderModels;
     // The folder being imported (canonical) and the library folder it goes
     // to, its layout kept below; empty while a single file is imported.
     QString m_importedFolder;
