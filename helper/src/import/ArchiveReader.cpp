@@ -98,6 +98,12 @@ bool ArchiveReader::next(ArchiveEntryHeader& header)
     return true;
 }
 
+QByteArray ArchiveReader::storedPath() const
+{
+    const char* stored = m_entry != nullptr ? archive_entry_pathname(m_entry) : nullptr;
+    return stored != nullptr ? QByteArray(stored) : QByteArray();
+}
+
 bool ArchiveReader::readData(const std::function<bool(const char*, qsizetype)>& sink)
 {
     char buffer[64 * 1024];

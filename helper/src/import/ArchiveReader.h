@@ -40,6 +40,10 @@ public:
     // Advances to the next entry; false at the end.
     bool next(ArchiveEntryHeader& header);
 
+    // The current entry's name as the archive holds it, byte for byte
+    // (empty where libarchive cannot give it).
+    QByteArray storedPath() const;
+
     // Feeds the current entry's data to `sink` in chunks. A sink that returns
     // false stops the read (and the call then returns false).
     bool readData(const std::function<bool(const char* data, qsizetype size)>& sink);
