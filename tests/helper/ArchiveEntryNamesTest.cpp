@@ -895,3 +895,35 @@ TEST(ArchiveEntryNames, EntriesOfOneContentKeepTheirModelsByTheNamesAnEarlierPro
         expectListedAsToday(library, c.names, entries, ids);
     }
 }
+
+TEST(ArchiveEntryNames, TwoEntriesThatNowReadAlikeBothKeepOpeningUnderNamesToldApart)
+{
+    // "über.stl" with the UTF-8 flag, and in code page 437 without it: that
+    // program listed the second as "�ber.stl". Today both read "über.stl";
+    // the one read from the code page is told apart, whichever comes first.
+    const ForeignName flagged = {QString::fromUtf8("über.stl"), "\xC3\xBC" "ber.stl"};
+    const ForeignName codePage = {QString::fromUtf8("über (2).stl"), "\x81" "ber.stl"};
+    const QList<QList<ForeignName>> orders = {{flagged, codePage}, {codePage, flagged}};
+    int round = 0;
+    for (const QList<ForeignName>& names : orders) {
+        SCOPED_TRACE(round);
+        QList<RawZipEntry> entries;
+        for (const ForeignName& name : names) {
+            entries.append({name.stored, stlText(name.text.toUtf8().toHex()), name.stored == flagged.stored});
+        }
+        const TestLibrary library;
+        QDir(library.root()).removeRecursively();
+        QDir().mkpath(library.root());
+        const QString archive = testTempFolder() + QString("/relist-told-apart%1/Set.zip").arg(round++);
+        writeFile(archive, rawNameZip(entries));
+        const HelperRun imported = importWithMode(library, archive, "KeepArchiveAndIndexModels");
+        ASSERT_EQ(imported.answer["importedCount"].toInt(), names.size() + 1) << imported.standardOutput.toStdString();
+        const QHash<QString, QString> ids = leaveAsListedByUtf8Reading(library, names);
+        ASSERT_TRUE(library.model("Dest/Set.zip::" + QString::fromUtf8("\xEF\xBF\xBD" "ber.stl")).has_value());
+
+        const HelperRun scan = library.run("scan");
+        ASSERT_EQ(scan.exitCode, 0) << scan.standardOutput.toStdString() << scan.standardError.toStdString();
+        EXPECT_EQ(scan.answer["addedCount"].toInt(), 0) << scan.standardOutput.toStdString();
+        expectListedAsToday(library, names, entries, ids);
+    }
+}

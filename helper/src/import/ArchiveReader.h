@@ -3,9 +3,12 @@
 #include "import/ArchiveEntryName.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 struct archive;
@@ -50,11 +53,18 @@ public:
 
 private:
     [[noreturn]] void fail(const QString& what) const;
+    // `name`, or a name told apart from it (freeFileName) for a model entry
+    // read from a code page (its bytes are not its name in UTF-8) whose
+    // reading is the name of another entry: one the archive names in UTF-8,
+    // or one of other bytes met before.
+    QString toldApart(const QString& name, const QByteArray& stored);
 
     QString m_path;
     ArchiveEntryNames m_names;
     struct archive* m_archive = nullptr;
     struct archive_entry* m_entry = nullptr; // the current entry, valid until the next
+    std::optional<QSet<QString>> m_utf8Names;      // the names the archive stores in UTF-8, read when first asked
+    QHash<QString, QByteArray> m_codePageNames;    // names given to entries read from a code page, with their bytes
 };
 
 } // namespace brimwell::helper

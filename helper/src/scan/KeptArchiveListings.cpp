@@ -54,11 +54,10 @@ bool isModelEntry(const QString& entry)
     return isModelFileName(components.last()) && std::none_of(components.begin(), components.end(), isJunkPathComponent);
 }
 
-// An entry's path as each earlier program listed an entry stored as
-// `stored`, in matching form: the bytes read as UTF-8 (what was lost shown
-// as U+FFFD), every name that is not UTF-8 read in code page 437, or read in
-// Shift_JIS, GBK or Big5; each "/" and "\\" a separator, a leading "."
-// folder dropped.
+// The paths, in matching form, under which earlier programs listed an entry
+// whose name the archive stores as `stored`: its bytes read as UTF-8 (what
+// they lost shown as U+FFFD), read in code page 437, or in Shift_JIS, GBK or
+// Big5; each "/" and "\" a separator, a leading "." folder dropped.
 QSet<QString> earlierEntryPaths(const QByteArray& stored)
 {
     QStringList readings = {QString::fromUtf8(stored), fromCodePage437(stored)};
