@@ -829,8 +829,10 @@ TEST(ArchiveEntryNames, ARelistingCutShortIsTakenUpByTheNextScan)
     for (const ForeignName& name : names) {
         entries.append({name.stored, stlText(name.text.toUtf8().toHex()), false});
     }
-    // Cut at the first entry it lists, one on the way, and the last.
-    for (const int cutAt : {1, 4, 8}) {
+    // Cut at the first entry it lists, one on the way, and the last; or
+    // (0) cut by the build that gave the rows its rule before it listed
+    // what was missing, after three of them.
+    for (const int cutAt : {1, 4, 8, 0}) {
         SCOPED_TRACE(cutAt);
         const TestLibrary library;
         QDir(library.root()).removeRecursively();
@@ -839,6 +841,26 @@ TEST(ArchiveEntryNames, ARelistingCutShortIsTakenUpByTheNextScan)
         writeFile(archive, rawNameZip(entries));
         const HelperRun imported = importWithMode(library, archive, "KeepArchiveAndIndexModels");
         ASSERT_EQ(imported.answer["importedCount"].toInt(), names.size() + 1) << imported.standardOutput.toStdString();
+        if (cutAt == 0) {
+            // テスト.stl under the name that build gave it, with the user's
+            // title; p04 to p08 never listed; every row under its rule.
+            const QString kept = "Dest/Set.zip::" + names.first().text;
+            const QHash<QString, QString> ids = {{names.first().text, library.requireModel(kept).id}};
+            brimwell::SqliteDatabase db = brimwell::SqliteDatabase::openReadWrite(library.path(".brimwell/brimwell.db"), false);
+            brimwell::SqliteStatement user = db.prepare("UPDATE Models SET Title = ?1, Tags = ?2, PrintedStatus = 1 WHERE Id = ?3;");
+            user.bind(1, "Mine: " + names.first().text).bind(2, "tag:" + names.first().text).bind(3, ids.value(names.first().text)).run();
+            for (const QString& name : unlisted.mid(3)) {
+                brimwell::SqliteStatement remove = db.prepare("DELETE FROM Models WHERE RelativePath = ?1;");
+                remove.bind(1, "Dest/Set.zip::" + name).run();
+            }
+            // 2: the rule that build kept.
+            db.exec("UPDATE ArchiveEntryNameRules SET RuleVersion = 2;");
+            ASSERT_EQ(library.models().size(), 5);
+            const HelperRun scan = library.run("scan");
+            ASSERT_EQ(scan.exitCode, 0) << scan.standardOutput.toStdString() << scan.standardError.toStdString();
+            expectListedAsToday(library, names, entries, ids);
+            continue;
+        }
         const QHash<QString, QString> ids = leaveAsListedByUtf8Reading(library, names, unlisted);
 
         {
