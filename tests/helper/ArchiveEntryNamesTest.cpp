@@ -743,3 +743,209 @@ TEST(ArchiveEntryNames, AnArchiveKeptByAnEarlierProgramOpensByTheNamesItGivesAft
         expectListed();
     }
 }
+
+namespace {
+
+// The name under which the program that kept no rule of reading names
+// listed an entry: its bytes read as UTF-8 (what they lost shown as U+FFFD),
+// each "/" and "\" a separator.
+QString listedByUtf8Reading(const QByteArray& stored)
+{
+    return QString::fromUtf8(stored).split(QRegularExpression(R"([/\\])"), Qt::SkipEmptyParts).join('/');
+}
+
+// Turns the rows that today's import of `names` into Dest/Set.zip made into
+// what that program left: the entries named in `unlisted` without a row, the
+// others under its names, each with a title, tags and a printed mark the user
+// gave, and no rule kept. Gives the ids of the rows by today's name.
+QHash<QString, QString> leaveAsListedByUtf8Reading(const TestLibrary& library, const QList<ForeignName>& names,
+                                                   const QStringList& unlisted = {})
+{
+    QHash<QString, QString> ids;
+    brimwell::SqliteDatabase db = brimwell::SqliteDatabase::openReadWrite(library.path(".brimwell/brimwell.db"), false);
+    for (const ForeignName& name : names) {
+        const StoredModel model = library.requireModel("Dest/Set.zip::" + name.text);
+        if (unlisted.contains(name.text)) {
+            brimwell::SqliteStatement remove = db.prepare("DELETE FROM Models WHERE Id = ?1;");
+            remove.bind(1, model.id).run();
+            continue;
+        }
+        const QString earlier = listedByUtf8Reading(name.stored);
+        brimwell::SqliteStatement update = db.prepare(
+            "UPDATE Models SET RelativePath = ?1, ArchiveEntryPath = ?2, FileName = ?3, Title = ?4, Tags = ?5, "
+            "PrintedStatus = 1 WHERE Id = ?6;");
+        update.bind(1, "Dest/Set.zip::" + earlier).bind(2, earlier).bind(3, earlier.section('/', -1));
+        update.bind(4, "Mine: " + name.text).bind(5, "tag:" + name.text).bind(6, model.id).run();
+        ids.insert(name.text, model.id);
+    }
+    db.exec("DROP TABLE IF EXISTS ArchiveEntryNameRules;");
+    return ids;
+}
+
+// Each of `names` listed once in Dest/Set.zip by today's name and opening
+// with its bytes; those of `ids` still the user's models.
+void expectListedAsToday(const TestLibrary& library, const QList<ForeignName>& names, const QList<RawZipEntry>& entries,
+                         const QHash<QString, QString>& ids)
+{
+    QStringList expected = {"Dest/Set.zip"};
+    for (const ForeignName& name : names) {
+        expected.append("Dest/Set.zip::" + name.text);
+    }
+    expected.sort();
+    EXPECT_EQ(shown(library.models().keys()), shown(expected));
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString& text = names.at(i).text;
+        const std::optional<StoredModel> model = library.model("Dest/Set.zip::" + text);
+        if (!model) {
+            continue; // shown above
+        }
+        if (ids.contains(text)) {
+            EXPECT_EQ(model->id, ids.value(text)) << text.toStdString();
+            EXPECT_EQ(model->title, "Mine: " + text);
+            EXPECT_EQ(model->tags, "tag:" + text);
+            EXPECT_EQ(model->printedStatus, 1) << text.toStdString();
+        }
+        const HelperRun extract =
+            runHelper({"archive", "extract", "--path", library.path("Dest/Set.zip"), "--model-id", model->id, "--entry", text});
+        ASSERT_EQ(extract.exitCode, 0) << text.toStdString() << ": " << extract.standardOutput.toStdString();
+        EXPECT_EQ(readFile(extract.answer["extractedPath"].toString()), entries.at(i).data) << text.toStdString();
+    }
+}
+
+} // namespace
+
+TEST(ArchiveEntryNames, ARelistingCutShortIsTakenUpByTheNextScan)
+{
+    // Names whose second byte is "\", which that program could not list,
+    // beside one it listed under a garbled name.
+    QList<ForeignName> names = {shiftJisNames().at(4)};
+    QStringList unlisted;
+    for (int i = 1; i <= 8; ++i) {
+        const QString number = QString::number(i).rightJustified(2, '0');
+        names.append({"p" + number + QString::fromUtf8("表.stl"), "p" + number.toLatin1() + "\x95\x5C.stl"});
+        unlisted.append(names.last().text);
+    }
+    QList<RawZipEntry> entries;
+    for (const ForeignName& name : names) {
+        entries.append({name.stored, stlText(name.text.toUtf8().toHex()), false});
+    }
+    // Cut at the first entry it lists, one on the way, and the last; or
+    // (0) cut by the build that gave the rows its rule before it listed
+    // what was missing, after three of them.
+    for (const int cutAt : {1, 4, 8, 0}) {
+        SCOPED_TRACE(cutAt);
+        const TestLibrary library;
+        QDir(library.root()).removeRecursively();
+        QDir().mkpath(library.root());
+        const QString archive = testTempFolder() + QString("/relist-cut%1/Set.zip").arg(cutAt);
+        writeFile(archive, rawNameZip(entries));
+        const HelperRun imported = importWithMode(library, archive, "KeepArchiveAndIndexModels");
+        ASSERT_EQ(imported.answer["importedCount"].toInt(), names.size() + 1) << imported.standardOutput.toStdString();
+        if (cutAt == 0) {
+            // テスト.stl under the name that build gave it, with the user's
+            // title; p04 to p08 never listed; every row under its rule.
+            const QString kept = "Dest/Set.zip::" + names.first().text;
+            const QHash<QString, QString> ids = {{names.first().text, library.requireModel(kept).id}};
+            brimwell::SqliteDatabase db = brimwell::SqliteDatabase::openReadWrite(library.path(".brimwell/brimwell.db"), false);
+            brimwell::SqliteStatement user = db.prepare("UPDATE Models SET Title = ?1, Tags = ?2, PrintedStatus = 1 WHERE Id = ?3;");
+            user.bind(1, "Mine: " + names.first().text).bind(2, "tag:" + names.first().text).bind(3, ids.value(names.first().text)).run();
+            for (const QString& name : unlisted.mid(3)) {
+                brimwell::SqliteStatement remove = db.prepare("DELETE FROM Models WHERE RelativePath = ?1;");
+                remove.bind(1, "Dest/Set.zip::" + name).run();
+            }
+            // 2: the rule that build kept.
+            db.exec("UPDATE ArchiveEntryNameRules SET RuleVersion = 2;");
+            ASSERT_EQ(library.models().size(), 5);
+            const HelperRun scan = library.run("scan");
+            ASSERT_EQ(scan.exitCode, 0) << scan.standardOutput.toStdString() << scan.standardError.toStdString();
+            expectListedAsToday(library, names, entries, ids);
+            continue;
+        }
+        const QHash<QString, QString> ids = leaveAsListedByUtf8Reading(library, names, unlisted);
+
+        {
+            // The program dies as it draws the picture of that entry.
+            qputenv("BRIMWELL_HELPER_FAULT_ON_READ", "kill:" + names.at(cutAt).text.toUtf8());
+            const auto unset = qScopeGuard([] { qunsetenv("BRIMWELL_HELPER_FAULT_ON_READ"); });
+            const HelperRun cut = library.run("scan");
+            ASSERT_EQ(cut.exitCode, -1) << "not cut: " << cut.standardOutput.toStdString();
+        }
+        ASSERT_LT(library.models().size(), names.size() + 1);
+
+        const HelperRun scan = library.run("scan");
+        ASSERT_EQ(scan.exitCode, 0) << scan.standardOutput.toStdString() << scan.standardError.toStdString();
+        EXPECT_EQ(scan.answer["deletedCount"].toInt(), 0) << scan.standardOutput.toStdString();
+        expectListedAsToday(library, names, entries, ids);
+    }
+}
+
+TEST(ArchiveEntryNames, EntriesOfOneContentKeepTheirModelsByTheNamesAnEarlierProgramGaveThem)
+{
+    // Two entries of each archive hold the same bytes: their content cannot
+    // tell which row stood for which, the names that program read can.
+    struct Case {
+        const char* label;
+        QList<ForeignName> names;
+        std::pair<int, int> alike;
+    };
+    const Case cases[] = {
+        {"Japanese, one cut down at its second byte",
+         {shiftJisNames().at(0), shiftJisNames().at(3), shiftJisNames().at(4)}, {0, 2}},
+        {"Traditional Chinese, one cut down at its second byte", big5Names(), {1, 2}},
+        {"Chinese, both garbled", gbkNames(), {1, 2}},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QList<RawZipEntry> entries;
+        for (qsizetype i = 0; i < c.names.size(); ++i) {
+            const bool alike = i == c.alike.first || i == c.alike.second;
+            entries.append({c.names.at(i).stored, stlText(alike ? QString("alike") : c.names.at(i).text.toUtf8().toHex()), false});
+        }
+        const TestLibrary library;
+        QDir(library.root()).removeRecursively();
+        QDir().mkpath(library.root());
+        const QString archive = testTempFolder() + QString("/relist-alike%1/Set.zip").arg(round++);
+        writeFile(archive, rawNameZip(entries));
+        const HelperRun imported = importWithMode(library, archive, "KeepArchiveAndIndexModels");
+        ASSERT_EQ(imported.answer["importedCount"].toInt(), c.names.size() + 1) << imported.standardOutput.toStdString();
+        const QHash<QString, QString> ids = leaveAsListedByUtf8Reading(library, c.names);
+
+        const HelperRun scan = library.run("scan");
+        ASSERT_EQ(scan.exitCode, 0) << scan.standardOutput.toStdString() << scan.standardError.toStdString();
+        EXPECT_EQ(scan.answer["addedCount"].toInt(), 0) << scan.standardOutput.toStdString();
+        expectListedAsToday(library, c.names, entries, ids);
+    }
+}
+
+TEST(ArchiveEntryNames, TwoEntriesThatNowReadAlikeBothKeepOpeningUnderNamesToldApart)
+{
+    // "über.stl" with the UTF-8 flag, and in code page 437 without it: that
+    // program listed the second as "�ber.stl". Today both read "über.stl";
+    // the one read from the code page is told apart, whichever comes first.
+    const ForeignName flagged = {QString::fromUtf8("über.stl"), "\xC3\xBC" "ber.stl"};
+    const ForeignName codePage = {QString::fromUtf8("über (2).stl"), "\x81" "ber.stl"};
+    const QList<QList<ForeignName>> orders = {{flagged, codePage}, {codePage, flagged}};
+    int round = 0;
+    for (const QList<ForeignName>& names : orders) {
+        SCOPED_TRACE(round);
+        QList<RawZipEntry> entries;
+        for (const ForeignName& name : names) {
+            entries.append({name.stored, stlText(name.text.toUtf8().toHex()), name.stored == flagged.stored});
+        }
+        const TestLibrary library;
+        QDir(library.root()).removeRecursively();
+        QDir().mkpath(library.root());
+        const QString archive = testTempFolder() + QString("/relist-told-apart%1/Set.zip").arg(round++);
+        writeFile(archive, rawNameZip(entries));
+        const HelperRun imported = importWithMode(library, archive, "KeepArchiveAndIndexModels");
+        ASSERT_EQ(imported.answer["importedCount"].toInt(), names.size() + 1) << imported.standardOutput.toStdString();
+        const QHash<QString, QString> ids = leaveAsListedByUtf8Reading(library, names);
+        ASSERT_TRUE(library.model("Dest/Set.zip::" + QString::fromUtf8("\xEF\xBF\xBD" "ber.stl")).has_value());
+
+        const HelperRun scan = library.run("scan");
+        ASSERT_EQ(scan.exitCode, 0) << scan.standardOutput.toStdString() << scan.standardError.toStdString();
+        EXPECT_EQ(scan.answer["addedCount"].toInt(), 0) << scan.standardOutput.toStdString();
+        expectListedAsToday(library, names, entries, ids);
+    }
+}

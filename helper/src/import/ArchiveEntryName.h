@@ -61,8 +61,10 @@ QString archiveEntryName(const char* stored, const char* utf8, bool zip,
 
 // The version of the rule by which archive entry names are read, kept with
 // each entry the library lists (earlier programs kept none): a listing made
-// by another rule is listed again by this one.
-constexpr int kArchiveEntryNameRule = 2;
+// by another rule is listed again by this one. Raised by one whenever a name
+// reads otherwise (an entry told apart by ArchiveReader), or a listing of
+// the rule before may have been left unfinished.
+constexpr int kArchiveEntryNameRule = 3;
 
 // Reads the names of one archive's entries as its format says. The code page
 // of a zip's names that are not UTF-8 is decided from all of them, read from

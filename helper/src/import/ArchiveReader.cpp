@@ -2,10 +2,55 @@
 
 #include <QFile>
 
+#include "import/ImportFiles.h"
+#include "safety/LibraryPaths.h"
+
+#include <memory>
+
 #include <archive.h>
 #include <archive_entry.h>
 
 namespace brimwell::helper {
+
+namespace {
+
+// The names of the archive at `path` that it stores as UTF-8, up to a bound
+// of what is read.
+QSet<QString> namesStoredInUtf8(const QString& path)
+{
+    constexpr qsizetype kMaxNameBytes = 1 << 20;
+    QSet<QString> names;
+    std::unique_ptr<archive, decltype(&archive_read_free)> reader(archive_read_new(), &archive_read_free);
+    if (!reader) {
+        return names;
+    }
+    archive_read_support_format_zip(reader.get());
+    if (archive_read_open_filename(reader.get(), QFile::encodeName(path).constData(), 1 << 16) != ARCHIVE_OK) {
+        return names;
+    }
+    qsizetype total = 0;
+    archive_entry* entry = nullptr;
+    for (;;) {
+        const int status = archive_read_next_header(reader.get(), &entry);
+        if (status == ARCHIVE_EOF || status == ARCHIVE_FATAL) {
+            return names;
+        }
+        const char* stored = status == ARCHIVE_OK || status == ARCHIVE_WARN ? archive_entry_pathname(entry) : nullptr;
+        if (stored == nullptr) {
+            continue;
+        }
+        const QByteArrayView bytes(stored);
+        total += bytes.size();
+        if (total > kMaxNameBytes) {
+            return names;
+        }
+        if (bytes.isValidUtf8()) {
+            names.insert(QString::fromUtf8(bytes));
+        }
+    }
+}
+
+} // namespace
 
 ArchiveReadError::ArchiveReadError(const QString& message)
     : std::runtime_error(message.toStdString())
@@ -95,7 +140,43 @@ bool ArchiveReader::next(ArchiveEntryHeader& header)
             break;
         }
     }
+    if (header.kind == ArchiveEntryHeader::Kind::file) {
+        header.path = toldApart(header.path, storedPath());
+    }
     return true;
+}
+
+QString ArchiveReader::toldApart(const QString& name, const QByteArray& stored)
+{
+    // A zip may hold one name twice in two spellings: with the UTF-8 flag,
+    // and in the code page of a tool that wrote it without. Both are files of
+    // their own, each a model that opens: the one read from a code page is
+    // told apart by a number, as an import tells apart two files of one
+    // name, whichever comes first, so every pass over the archive gives each
+    // entry the same name.
+    if (stored.isEmpty() || stored == name.toUtf8() || !isModelFileName(lastComponentOfLibraryPath(name))) {
+        return name;
+    }
+    if (!m_utf8Names) {
+        m_utf8Names = namesStoredInUtf8(m_path);
+    }
+    const auto givenBefore = m_codePageNames.constFind(name);
+    QString told = name;
+    if (m_utf8Names->contains(name) || (givenBefore != m_codePageNames.constEnd() && *givenBefore != stored)) {
+        const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
+        const QString folder = name.left(slash + 1);
+        told = folder + freeFileName(name.mid(slash + 1), [&](const QString& candidate) {
+                   return m_utf8Names->contains(folder + candidate) || m_codePageNames.contains(folder + candidate);
+               });
+    }
+    m_codePageNames.insert(told, stored);
+    return told;
+}
+
+QByteArray ArchiveReader::storedPath() const
+{
+    const char* stored = m_entry != nullptr ? archive_entry_pathname(m_entry) : nullptr;
+    return stored != nullptr ? QByteArray(stored) : QByteArray();
 }
 
 bool ArchiveReader::readData(const std::function<bool(const char*, qsizetype)>& sink)

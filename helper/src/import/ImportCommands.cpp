@@ -5,6 +5,7 @@
 #include "LibraryDatabase.h"
 #include "import/LeftoverImports.h"
 #include "import/LibraryImporter.h"
+#include "import/StagingFolder.h"
 #include "import/ModelRows.h"
 #include "safety/LibraryPaths.h"
 #include "thumbnail/ThumbnailSettings.h"

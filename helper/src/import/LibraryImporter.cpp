@@ -6,21 +6,24 @@
 #include "edit/FolderDefaults.h"
 #include "edit/BatchNamedFiles.h"
 #include "edit/ModelFiles.h"
+#include "archive/KeptArchiveLister.h"
+#include "import/ArchiveModelEntry.h"
 #include "import/ArchiveNamedEntries.h"
 #include "import/ArchiveReader.h"
 #include "import/ImportFiles.h"
 #include "import/ImportJournal.h"
+#include "import/InflatedBudget.h"
 #include "import/LeftoverImports.h"
 #include "import/ModelRows.h"
+#include "import/StagedEntry.h"
 #include "modelpreview/ModelNamedFiles.h"
 #include "platform/FolderLock.h"
 #include "platform/OutsideNames.h"
 #include "safety/LibraryPaths.h"
 #include "scan/ContentHasher.h"
-#include "scan/KeptArchiveListings.h"
 #include "scan/LibraryIndexer.h"
 #include "scan/ReadingJournal.h"
-#include "thumbnail/ThumbnailRenderer.h"
+#include "thumbnail/JournaledThumbnail.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -102,113 +105,6 @@ bool isRegularFile(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-// Links could point anywhere once unpacked, and devices or pipes are no files:
-// such entries are never written or indexed.
-QString unusableEntryText(const ArchiveEntryHeader& header)
-{
-    if (header.kind == ArchiveEntryHeader::Kind::symbolicLink || header.kind == ArchiveEntryHeader::Kind::hardLink) {
-        return QStringLiteral("skipped the link \"") + header.path + QStringLiteral("\" (links inside archives are not imported)");
-    }
-    return QStringLiteral("skipped \"") + header.path + QStringLiteral("\", which is not a regular file");
-}
-
-// What an archive may unpack to: far more than real model files compress
-// by, far less than a decompression bomb gives.
-constexpr qint64 kInflatedBytesPerArchiveByte = 200;
-constexpr qint64 kMinInflatedLimit = 512LL << 20;
-constexpr qint64 kMaxInflatedLimit = 32LL << 30;
-
-// BRIMWELL_HELPER_MIN_INFLATED_BYTES lowers the floor, so tests can show the
-// refusal without unpacking half a gigabyte.
-qint64 minInflatedLimit()
-{
-    bool ok = false;
-    const qint64 fromEnvironment = qEnvironmentVariable("BRIMWELL_HELPER_MIN_INFLATED_BYTES").toLongLong(&ok);
-    return ok && fromEnvironment > 0 ? std::min(fromEnvironment, kMinInflatedLimit) : kMinInflatedLimit;
-}
-
-qint64 inflatedLimitFor(const QString& archivePath)
-{
-    return std::clamp(QFileInfo(archivePath).size() * kInflatedBytesPerArchiveByte, minInflatedLimit(), kMaxInflatedLimit);
-}
-
-} // namespace
-
-// Counts what an archive has unpacked so far against its limit.
-class InflatedBudget {
-public:
-    explicit InflatedBudget(const QString& archivePath)
-        : m_limit(inflatedLimitFor(archivePath))
-        , m_archiveBytes(QFileInfo(archivePath).size())
-    {
-    }
-
-    // False once the archive has unpacked to more than its limit.
-    bool take(qint64 bytes)
-    {
-        m_used += bytes;
-        return m_used <= m_limit;
-    }
-    bool exceeded() const { return m_used > m_limit; }
-
-    QString refusal() const
-    {
-        return QStringLiteral("it unpacks to more than %1 MB from %2 KB; refused as a likely decompression bomb")
-            .arg(m_limit >> 20)
-            .arg((m_archiveBytes + 1023) / 1024);
-    }
-
-private:
-    qint64 m_limit;
-    qint64 m_archiveBytes;
-    qint64 m_used = 0;
-};
-
-namespace {
-
-// The archive's current entry copied to a new scratch file in `folder`,
-// hashed and counted on the way, for as long as `budget` lasts. The caller
-// removes the scratch file unless it keeps it. A scratch file that is read
-// as a model ends in its type's `suffix` (".glb"): some readers tell the
-// format by the name alone (a binary glTF is not taken for one without it).
-struct StagedEntry {
-    QString path;
-    QString contentHash;
-    qint64 size = 0;
-    bool written = true;  // false: the scratch file did not take all of it
-    QString openFailure;  // set when the scratch file could not be made
-};
-
-StagedEntry stageEntry(ArchiveReader& reader, InflatedBudget& budget, const QString& folder, const QString& suffix = {})
-{
-    StagedEntry entry;
-    entry.path = folder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    entry.path += suffix;
-    QFile out(entry.path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        entry.openFailure = out.errorString();
-        return entry;
-    }
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    try {
-        reader.readData([&](const char* data, qsizetype length) {
-            if (!budget.take(length)) {
-                return false;
-            }
-            hash.addData(QByteArrayView(data, length));
-            entry.size += length;
-            entry.written = out.write(data, length) == length;
-            return entry.written;
-        });
-    } catch (...) {
-        out.remove();
-        throw;
-    }
-    out.close();
-    entry.contentHash = QString::fromLatin1(hash.result().toHex());
-    return entry;
-}
-
 // Whether a file `name` in the library folder `folder` (with room for a
 // " (n)" that a taken name gets) stays within the system's path limit.
 bool fitsInPathLimit(const QString& root, const QString& folder, const QString& name)
@@ -259,28 +155,6 @@ constexpr qsizetype kIndexBatch = 64;
 
 } // namespace
 
-// Scratch folders of imports that were killed: their lock is free. A folder
-// still without a lock file is left for a while (its run may be just starting).
-void removeStaleStagingFolders(const QString& indexFolder)
-{
-    const QFileInfoList folders =
-        QDir(indexFolder).entryInfoList({QStringLiteral("import-*")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
-    for (const QFileInfo& folder : folders) {
-        if (folder.isSymLink()) {
-            continue;
-        }
-        const int lock = lockFolderWithoutWaiting(folder.absoluteFilePath(), false);
-        const bool withoutLock = !QFileInfo::exists(folder.absoluteFilePath() + QStringLiteral("/.lock"));
-        const bool old = folder.lastModified().secsTo(QDateTime::currentDateTime()) > 3600;
-        if (lock >= 0 || (withoutLock && old)) {
-            QDir(folder.absoluteFilePath()).removeRecursively();
-        }
-        if (lock >= 0) {
-            ::close(lock);
-        }
-    }
-}
-
 namespace {
 
 QJsonObject duplicateObject(const QString& fileName, const QString& firstCopy)
@@ -298,6 +172,7 @@ LibraryImporter::LibraryImporter(const LibraryRoot& root, SqliteDatabase& db, QS
     , m_db(db)
     , m_destination(std::move(destinationFolder))
     , m_journal(std::make_unique<ReadingJournal>(db))
+    , m_staging(root.path() + QStringLiteral("/.brimwell"))
 {
     // A run that died reading a file must not stop this one at the same file.
     for (const InterruptedRead& read : m_journal->settleInterruptedReads()) {
@@ -326,12 +201,6 @@ LibraryImporter::~LibraryImporter()
         } catch (...) {
             // Not known either way: the file stays for the next scan.
         }
-    }
-    if (!m_staging.isEmpty()) {
-        QDir(m_staging).removeRecursively();
-    }
-    if (m_stagingLock >= 0) {
-        ::close(m_stagingLock);
     }
 }
 
@@ -362,21 +231,11 @@ void LibraryImporter::fail(const QString& text)
 
 QString LibraryImporter::stagingFolder()
 {
-    if (m_staging.isEmpty()) {
-        const QString base = m_root.path() + QStringLiteral("/.brimwell");
-        QDir().mkpath(base);
-        m_staging = base + QStringLiteral("/import-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        if (!QDir().mkdir(m_staging)) {
-            const QString failed = m_staging;
-            m_staging.clear();
-            throw HelperError(QStringLiteral("Could not create the import folder %1.").arg(failed));
-        }
-        // Held while this run lives, so another run can tell a live folder
-        // from one a killed import left behind.
-        m_stagingLock = lockFolderWithoutWaiting(m_staging, true);
-        m_importJournal = std::make_unique<ImportJournal>(m_staging, m_thumbnailOptions);
+    if (!m_staging.isMade()) {
+        const QString made = m_staging.path();
+        m_importJournal = std::make_unique<ImportJournal>(made, m_thumbnailOptions);
     }
-    return m_staging;
+    return m_staging.path();
 }
 
 void LibraryImporter::noteRequestedSources(const QStringList& paths)
@@ -623,23 +482,11 @@ bool LibraryImporter::adoptUnindexedCopy(const QString& folder, const QString& n
 std::optional<QString> LibraryImporter::thumbnailFor(const QString& absolutePath, const QString& relativePath,
                                                      const QString& contentHash, const QString& readRoot)
 {
-    const auto type = modelFileTypeForName(lastComponentOfLibraryPath(relativePath));
-    if (!type || type->isArchive) {
-        return std::nullopt;
+    std::optional<QString> png = journaledThumbnail(*m_journal, m_thumbnailOptions, absolutePath, relativePath, contentHash, readRoot);
+    if (png) {
+        ++m_thumbnails;
     }
-    if (!m_thumbnailOptions.enabled || m_journal->isUnreadable(contentHash)) {
-        return std::nullopt;
-    }
-    QByteArray png;
-    {
-        const ReadingJournal::Read reading(*m_journal, relativePath, contentHash);
-        png = renderThumbnailPng(absolutePath, *type, m_thumbnailOptions.size, readRoot);
-    }
-    if (png.isEmpty()) {
-        return std::nullopt;
-    }
-    ++m_thumbnails;
-    return QString::fromLatin1(png.toBase64());
+    return png;
 }
 
 void LibraryImporter::finish()
@@ -1017,223 +864,26 @@ void LibraryImporter::placeExtractedModel(const ModelAwaitingNamedFiles& model)
 std::optional<QStringList> LibraryImporter::modelEntryComponents(const ArchiveEntryHeader& header,
                                                                 const QString& archiveName)
 {
-    using Kind = ArchiveEntryHeader::Kind;
-    if (header.kind == Kind::directory) {
-        return std::nullopt;
-    }
-    if (header.kind != Kind::file) {
-        fail(archiveName + QStringLiteral(": ") + unusableEntryText(header));
-        return std::nullopt;
-    }
-    QStringList components;
-    try {
-        components = archiveEntryComponents(header.path);
-    } catch (const LibraryPathError& error) {
-        fail(archiveName + QStringLiteral(": ") + error.message());
-        return std::nullopt;
-    }
-    if (components.isEmpty() || std::any_of(components.begin(), components.end(), isJunkPathComponent)
-        || !isModelFileName(components.last())) {
-        return std::nullopt;
-    }
-    return components;
+    return helper::modelEntryComponents(header, archiveName, m_failed);
 }
 
 int LibraryImporter::indexArchiveEntries(const QString& archiveRelativePath)
 {
-    const QString archivePath = m_root.absolutePath(archiveRelativePath);
-    const QString archiveName = lastComponentOfLibraryPath(archiveRelativePath);
-    int entries = 0;
-    InflatedBudget budget(archivePath);
-    // A model that would read another's file, or one beside its folder, when
-    // taken out on its own is not listed; nor is one that could not be checked.
-    InflatedBudget refusalBudget(archivePath);
-    const QHash<QString, QString> refused = archiveModelRefusals(archivePath, [&](ArchiveReader& entryReader, QString& why) {
-        const StagedEntry staged = stageEntry(entryReader, refusalBudget, stagingFolder());
-        if (!staged.openFailure.isEmpty() || !staged.written || refusalBudget.exceeded()) {
-            QFile::remove(staged.path);
-            why = refusalBudget.exceeded() ? refusalBudget.refusal()
-                                           : QStringLiteral("it could not be written to a scratch file");
-            return QString();
+    stagingFolder();
+    KeptArchiveListing listing;
+    const auto count = qScopeGuard([&] {
+        m_scanned += listing.scanned;
+        m_added += static_cast<int>(listing.listedPaths.size());
+        m_imported += static_cast<int>(listing.listedPaths.size());
+        m_importedPaths += listing.listedPaths;
+        m_thumbnails += listing.thumbnails;
+        m_failed += listing.failures;
+        for (const auto& [name, firstCopy] : std::as_const(listing.repeated)) {
+            m_duplicates.append(duplicateObject(name, firstCopy));
         }
-        return staged.path;
     });
-    // A name the archive gives again after the check let it pass holds the
-    // same: one model, listed once.
-    QHash<QString, QString> listedNames; // name in matching form -> its row's path
-    // An entry's row, its folder's defaults with it.
-    const auto addEntryRow = [&](const NewModelRow& row) {
-        SqliteTransaction transaction(m_db);
-        const QString id = insertModelRow(m_db, row);
-        applyFolderDefaults(m_db, id, row.folder);
-        noteArchiveEntryNameRule(m_db, id);
-        transaction.commit();
-        ++m_added;
-        ++m_imported;
-        ++entries;
-        m_importedPaths.append(row.relativePath);
-    };
-    // Entries that name files (a glTF's buffers, an OBJ's material libraries)
-    // wait at their places in a copy of the archive's layout until the archive
-    // has given what they name, which may lie anywhere in it: each is drawn
-    // with the files its preview reads.
-    const QString layout = stagingFolder() + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const auto dropLayout = qScopeGuard([&layout] { QDir(layout).removeRecursively(); });
-    QList<NamedEntryRequest> namedRequests;
-    QList<std::pair<NewModelRow, QString>> waiting; // the row, and where its entry waits
-    std::exception_ptr failure;
-    try {
-        ArchiveReader reader(archivePath);
-        ArchiveEntryHeader header;
-        while (reader.next(header)) {
-            const std::optional<QStringList> modelComponents = modelEntryComponents(header, archiveName);
-            if (!modelComponents) {
-                continue;
-            }
-            const QStringList& components = *modelComponents;
-            ++m_scanned;
-            if (const auto refusal = refused.constFind(components.join(QLatin1Char('/'))); refusal != refused.constEnd()) {
-                fail(archiveName + QStringLiteral(": ") + refusal.key() + QStringLiteral(": ") + *refusal);
-                continue;
-            }
-            const QString matchingName = archiveMatchingName(components.join(QLatin1Char('/')));
-            if (const auto listed = listedNames.constFind(matchingName); listed != listedNames.constEnd()) {
-                m_duplicates.append(duplicateObject(components.last(), *listed));
-                continue;
-            }
-            // The entry passes through a scratch file: hashed on the way, and drawn
-            // for its thumbnail, then dropped (the model stays inside the archive).
-            const auto type = modelFileTypeForName(components.last());
-            const StagedEntry entry = stageEntry(reader, budget, stagingFolder(), type ? type->suffix : QString());
-            if (!entry.openFailure.isEmpty()) {
-                throw HelperError(QStringLiteral("Could not write %1: %2").arg(components.last(), entry.openFailure));
-            }
-            const QString& staged = entry.path;
-            if (budget.exceeded()) {
-                QFile::remove(staged);
-                fail(archiveName + QStringLiteral(": ") + budget.refusal());
-                break;
-            }
-            if (!entry.written) {
-                QFile::remove(staged);
-                fail(archiveName + QStringLiteral(": could not read ") + components.last());
-                continue;
-            }
-            const QString entryPath = components.join(QLatin1Char('/'));
-            NewModelRow row;
-            row.relativePath = archiveRelativePath + QStringLiteral("::") + entryPath;
-            // Listed already with this content (the archive is listed again):
-            // its model stays as it is, with its id and all kept by it.
-            if (const std::optional<ModelRow> listed = findModelByRelativePath(m_db, row.relativePath);
-                listed && listed->contentHash == entry.contentHash) {
-                QFile::remove(staged);
-                listedNames.insert(matchingName, row.relativePath);
-                continue;
-            }
-            row.folder = parentOfLibraryPath(archiveRelativePath);
-            row.fileName = components.last();
-            row.title = titleOfName(row.fileName);
-            row.fileType = fileTypeOfName(row.fileName);
-            row.fileSizeBytes = entry.size;
-            row.contentHash = entry.contentHash;
-            row.storageKind = kArchiveEntryStorageKind;
-            row.archiveRelativePath = archiveRelativePath;
-            row.archiveEntryPath = entryPath;
-            listedNames.insert(matchingName, row.relativePath);
-            if (m_thumbnailOptions.enabled && type && canNameFiles(type->fileType)) {
-                QStringList named;
-                QStringList climbing;
-                try {
-                    named = namedFilesOfModelFile(staged, type->fileType, &climbing);
-                } catch (const NamedFilesBoundError&) {
-                    // Refused with the reason above; drawn alone should it come here.
-                }
-                named.removeIf([&](const QString& reference) {
-                    return archiveMatchingName(reference) == archiveMatchingName(row.fileName);
-                });
-                // The archive's folders are kept around its models: what a
-                // model reaches through ".." within the archive is drawn with it.
-                const bool climbingWritten = followsClimbingReferences(type->fileType);
-                if (!climbingWritten) {
-                    climbing.clear();
-                }
-                const QString placed = layout + QLatin1Char('/') + entryPath;
-                if ((!named.isEmpty() || !climbing.isEmpty()) && QDir().mkpath(QFileInfo(placed).absolutePath())
-                    && QFile::rename(staged, placed)) {
-                    namedRequests.append({parentOfLibraryPath(entryPath), named, {}, {}, climbing, {}, climbingWritten});
-                    waiting.append({row, placed});
-                    continue;
-                }
-            }
-            // Drawn alone: nothing it names was laid out for it.
-            row.thumbnailBase64 = thumbnailFor(staged, row.relativePath, row.contentHash, layout);
-            QFile::remove(staged);
-            addEntryRow(row);
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-
-    // What the waiting entries name, each written once at its place in the layout.
-    const auto placeOf = [&layout](const NamedEntryRequest& request, const QString& reference) {
-        return QDir::cleanPath(layout + QLatin1Char('/') + joinedLibraryPath(request.entryFolder, reference));
-    };
-    if (!failure && !namedRequests.isEmpty() && !budget.exceeded()) {
-        try {
-            extractNamedEntries(archivePath, namedRequests, [&](qsizetype request, const QString& reference, ArchiveReader& entryReader) {
-                const QString target = placeOf(namedRequests.at(request), reference);
-                if (!target.startsWith(layout + QLatin1Char('/')) || QFileInfo::exists(target)
-                    || !QDir().mkpath(QFileInfo(target).absolutePath())) {
-                    return QString();
-                }
-                const StagedEntry named = stageEntry(entryReader, budget, stagingFolder());
-                if (!named.openFailure.isEmpty() || budget.exceeded() || !named.written || !QFile::rename(named.path, target)) {
-                    QFile::remove(named.path);
-                    return QString();
-                }
-                return target;
-            });
-        } catch (const std::exception&) {
-            // Drawn with what was read of what they name.
-        }
-        if (budget.exceeded()) {
-            fail(archiveName + QStringLiteral(": ") + budget.refusal());
-        }
-    }
-    for (qsizetype w = 0; w < waiting.size(); ++w) {
-        auto& [row, placed] = waiting[w];
-        if (w < namedRequests.size()) {
-            const NamedEntryRequest& request = namedRequests.at(w);
-            // A name the archive gives twice with different contents: which
-            // one the model means cannot be told, so neither is drawn.
-            for (const QString& reference : request.conflicting) {
-                QFile::remove(placeOf(request, reference));
-            }
-            // A model that writes the name in another normal form than the
-            // first that named it reads it under its own.
-            for (const FoundNamedEntry& found : request.found) {
-                const QString own = placeOf(request, found.reference);
-                if (!found.written.isEmpty() && own != found.written && own.startsWith(layout + QLatin1Char('/'))
-                    && QDir().mkpath(QFileInfo(own).absolutePath())) {
-                    QFile::copy(found.written, own);
-                }
-            }
-        }
-        // Drawn with what the archive gave it, and nothing beyond its layout.
-        row.thumbnailBase64 = thumbnailFor(placed, row.relativePath, row.contentHash, layout);
-        addEntryRow(row);
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-    return entries;
-}
-
-int LibraryImporter::listUnlistedArchiveEntries(const QString& archiveRelativePath)
-{
-    const int listed = indexArchiveEntries(archiveRelativePath);
-    finish();
-    return listed;
+    KeptArchiveLister(m_root, m_db, *m_journal, m_thumbnailOptions, m_staging).list(archiveRelativePath, listing);
+    return static_cast<int>(listing.listedPaths.size());
 }
 
 QStringList LibraryImporter::reviewArchive(const ModelRow& archive, const ArchiveImportOptions& options)

@@ -2,6 +2,7 @@
 
 #include "import/ArchiveImportOptions.h"
 #include "import/ArchiveReader.h"
+#include "import/StagingFolder.h"
 #include "platform/Sqlite.h"
 #include "scan/LibraryIndexer.h"
 
@@ -22,10 +23,6 @@ class ImportJournal;
 class LibraryRoot;
 class ReadingJournal;
 struct ModelRow;
-
-// Removes the scratch folders under `indexFolder` (<library>/.brimwell) that
-// imports which were killed left behind; folders of live imports stay.
-void removeStaleStagingFolders(const QString& indexFolder);
 
 // Copies files, folders and archives into the library and indexes what it
 // copied. Every written path is made by LibraryRoot from checked names, so no
@@ -54,11 +51,6 @@ public:
     // Applies review options to an archive model already in the library.
     // Gives the library-relative paths of the models it produced.
     QStringList reviewArchive(const ModelRow& archive, const ArchiveImportOptions& options);
-
-    // Lists the model entries of a kept archive that have no row yet (those
-    // an earlier program could not list), as an import would; the rows of
-    // the others stay as they are. Gives how many it listed.
-    int listUnlistedArchiveEntries(const QString& archiveRelativePath);
 
     // Indexes everything placed so far (hashes, rows, thumbnails) as a scan
     // would, then applies review states and folder defaults. Call once at the end.
@@ -121,8 +113,9 @@ private:
     // Gives the model its place in the library under a free name and notes it
     // as imported. Throws HelperError or LibraryPathError.
     void placeExtractedModel(const ModelAwaitingNamedFiles& model);
-    // Indexes the model entries of an archive that is already in the library;
-    // an entry listed already with the same content keeps its row.
+    // Lists the model entries of an archive that is already in the library
+    // (KeptArchiveLister); an entry listed already with the same content
+    // keeps its row. Gives how many rows it made.
     int indexArchiveEntries(const QString& archiveRelativePath);
     std::optional<ArchiveImportOptions> optionsFor(const QString& source, const QString& key) const;
 
@@ -160,8 +153,7 @@ private:
     qsizetype m_ownPathsNoted = 0;
     ThumbnailOptions m_thumbnailOptions;
     std::unique_ptr<ReadingJournal> m_journal;
-    QString m_staging;
-    int m_stagingLock = -1;
+    StagingFolder m_staging;
     // Made with the scratch folder, in it.
     std::unique_ptr<ImportJournal> m_importJournal;
     // The item being imported, numbered in the order asked.

@@ -337,10 +337,14 @@ QString LibraryRoot::relativePath(const QString& absolutePath) const
 
 QString uniqueFileName(const QString& absoluteFolder, const QString& fileName)
 {
-    const auto taken = [&](const QString& name) {
+    return freeFileName(fileName, [&](const QString& name) {
         const QFileInfo info(absoluteFolder + QLatin1Char('/') + name);
         return info.exists() || info.isSymLink();
-    };
+    });
+}
+
+QString freeFileName(const QString& fileName, const std::function<bool(const QString&)>& taken)
+{
     if (!taken(fileName)) {
         return fileName;
     }

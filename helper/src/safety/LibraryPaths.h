@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include <stdexcept>
 
 namespace brimwell::helper {
@@ -110,9 +112,13 @@ private:
     QString m_listedPath;
 };
 
-// A free name in `absoluteFolder` for `fileName`: the name itself when
-// nothing exists there, else "stem (2).ext", "stem (3).ext", ... Archive
+// A free name for `fileName`: the name itself when `taken` says it is free,
+// else the first free one of "stem (2).ext", "stem (3).ext", ... Archive
 // double suffixes such as ".tar.gz" stay whole.
+QString freeFileName(const QString& fileName, const std::function<bool(const QString&)>& taken);
+
+// A free name in `absoluteFolder` for `fileName` (freeFileName): one that
+// nothing there holds.
 QString uniqueFileName(const QString& absoluteFolder, const QString& fileName);
 
 } // namespace brimwell::helper

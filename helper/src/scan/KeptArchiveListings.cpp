@@ -1,14 +1,19 @@
 #include "scan/KeptArchiveListings.h"
 
+#include "archive/KeptArchiveLister.h"
+#include "import/ArchiveNamedEntries.h"
 #include "import/ArchiveEntryName.h"
 #include "import/ArchiveReader.h"
 #include "import/ImportFiles.h"
+#include "import/StagingFolder.h"
 #include "safety/LibraryPaths.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QRegularExpression>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <map>
@@ -49,12 +54,41 @@ bool isModelEntry(const QString& entry)
     return isModelFileName(components.last()) && std::none_of(components.begin(), components.end(), isJunkPathComponent);
 }
 
+// The paths, in matching form, under which earlier programs listed an entry
+// whose name the archive stores as `stored`: its bytes read as UTF-8 (what
+// they lost shown as U+FFFD), read in code page 437, or in Shift_JIS, GBK or
+// Big5; each "/" and "\" a separator, a leading "." folder dropped.
+QSet<QString> earlierEntryPaths(const QByteArray& stored)
+{
+    QStringList readings = {QString::fromUtf8(stored), fromCodePage437(stored)};
+    for (const char* codec : {"windows-31j", "GBK", "Big5"}) {
+        QStringDecoder decoder(codec, QStringDecoder::Flag::Stateless);
+        const QString text = decoder.decode(stored);
+        if (decoder.isValid() && !decoder.hasError()) {
+            readings.append(text);
+        }
+    }
+    QSet<QString> paths;
+    for (const QString& reading : std::as_const(readings)) {
+        QStringList pieces;
+        for (const QString& piece : reading.split(QRegularExpression(QStringLiteral(R"([/\\])")), Qt::SkipEmptyParts)) {
+            if (!(pieces.isEmpty() && piece == QStringLiteral("."))) {
+                pieces.append(piece);
+            }
+        }
+        paths.insert(archiveMatchingName(pieces.join(QLatin1Char('/'))));
+    }
+    return paths;
+}
+
 // The archive's file entries by today's names, with their sizes (-1 where
 // the archive does not say), and the content hashes of those named in
-// `hashed`; nothing when the archive cannot be read.
+// `hashed` with the paths earlier programs listed them under; nothing when
+// the archive cannot be read.
 struct ArchiveEntries {
     QHash<QString, qint64> sizes;
     QHash<QString, QString> contents;
+    QHash<QString, QSet<QString>> earlierPaths;
 };
 
 std::optional<ArchiveEntries> entriesInArchive(const QString& archivePath, const QSet<QString>& hashed = {})
@@ -79,6 +113,9 @@ std::optional<ArchiveEntries> entriesInArchive(const QString& archivePath, const
                     return true;
                 });
                 entries.contents.insert(today, QString::fromLatin1(hash.result().toHex()));
+                const QByteArray stored = reader.storedPath();
+                entries.earlierPaths.insert(today, stored.isEmpty() ? QSet<QString>{archiveMatchingName(today)}
+                                                                    : earlierEntryPaths(stored));
             }
         }
     } catch (const ArchiveReadError&) {
@@ -106,14 +143,62 @@ void renameEntry(SqliteDatabase& db, const ListedEntry& row, const QString& entr
 
 } // namespace
 
-void noteArchiveEntryNameRule(SqliteDatabase& db, const QString& modelId)
+namespace {
+
+// Notes today's rule for each of `rows`.
+void noteTodaysRule(SqliteDatabase& db, const QList<ListedEntry>& rows)
 {
-    SqliteStatement note = db.prepare("INSERT OR REPLACE INTO ArchiveEntryNameRules (ModelId, RuleVersion) VALUES (?1, ?2);");
-    note.bind(1, modelId).bind(2, qint64(kArchiveEntryNameRule));
-    note.run();
+    for (const ListedEntry& row : rows) {
+        noteArchiveEntryNameRule(db, row.id);
+    }
 }
 
-QStringList relistArchiveEntries(const QString& root, SqliteDatabase& db)
+// The entries of `candidates` (today's names, by content) that the lost rows
+// stand for: the one entry of a row's content, or where several hold it, the
+// one an earlier program listed under the row's name. No entry is given to
+// two rows.
+QHash<const ListedEntry*, QString> entriesOfLostRows(const QList<const ListedEntry*>& lost, const ArchiveEntries& candidates)
+{
+    QHash<QString, QStringList> byContent;
+    for (auto it = candidates.contents.cbegin(); it != candidates.contents.cend(); ++it) {
+        byContent[it.value()].append(it.key());
+    }
+    QHash<QString, int> lostByContent;
+    for (const ListedEntry* row : lost) {
+        ++lostByContent[row->contentHash];
+    }
+    QHash<const ListedEntry*, QString> found;
+    QSet<QString> taken;
+    for (const ListedEntry* row : lost) {
+        const QStringList same = byContent.value(row->contentHash);
+        if (same.size() == 1 && lostByContent.value(row->contentHash) == 1) {
+            found.insert(row, same.first());
+            taken.insert(same.first());
+        }
+    }
+    for (const ListedEntry* row : lost) {
+        if (found.contains(row)) {
+            continue;
+        }
+        const QString earlier = archiveMatchingName(row->entry);
+        QStringList read;
+        for (const QString& entry : byContent.value(row->contentHash)) {
+            if (!taken.contains(entry) && candidates.earlierPaths.value(entry).contains(earlier)) {
+                read.append(entry);
+            }
+        }
+        if (read.size() == 1) {
+            found.insert(row, read.first());
+            taken.insert(read.first());
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+RelistedArchives relistArchiveEntries(const QString& root, SqliteDatabase& db, ReadingJournal& journal,
+                                      const ThumbnailOptions& thumbnails)
 {
     // Entry rows are found through the scan index, which holds every path,
     // so the wide rows of other models are never read.
@@ -146,12 +231,12 @@ QStringList relistArchiveEntries(const QString& root, SqliteDatabase& db)
             }
         }
     }
+    RelistedArchives relisted;
     if (earlier.empty()) {
-        return {};
+        return relisted;
     }
     const LibraryRoot libraryRoot(root);
-    QStringList withUnlistedEntries;
-    SqliteTransaction transaction(db);
+    StagingFolder staging(root + QStringLiteral("/.brimwell"));
     for (const QString& archive : earlier) {
         const QList<ListedEntry>& rows = byArchive[archive];
         QString archivePath;
@@ -183,38 +268,50 @@ QStringList relistArchiveEntries(const QString& root, SqliteDatabase& db)
                 candidates.insert(entry);
             }
         }
+        QHash<const ListedEntry*, QString> renames;
         if (!lost.isEmpty() && !candidates.isEmpty()) {
             const std::optional<ArchiveEntries> contents = entriesInArchive(archivePath, candidates);
             if (!contents) {
                 continue;
             }
-            QHash<QString, QStringList> byContent;
-            for (auto it = contents->contents.cbegin(); it != contents->contents.cend(); ++it) {
-                byContent[it.value()].append(it.key());
-            }
-            QHash<QString, int> lostByContent;
-            for (const ListedEntry* row : std::as_const(lost)) {
-                ++lostByContent[row->contentHash];
-            }
-            for (const ListedEntry* row : std::as_const(lost)) {
-                const QStringList same = byContent.value(row->contentHash);
-                if (same.size() == 1 && lostByContent.value(row->contentHash) == 1) {
-                    renameEntry(db, *row, same.first());
-                    if (db.changes() > 0) {
-                        unlisted.remove(same.first());
-                    }
+            renames = entriesOfLostRows(lost, *contents);
+        }
+        {
+            SqliteTransaction transaction(db);
+            for (auto it = renames.cbegin(); it != renames.cend(); ++it) {
+                renameEntry(db, *it.key(), it.value());
+                if (db.changes() > 0) {
+                    unlisted.remove(it.value());
                 }
             }
+            const bool whole = std::none_of(unlisted.cbegin(), unlisted.cend(), isModelEntry);
+            if (whole) {
+                noteTodaysRule(db, rows);
+            }
+            transaction.commit();
+            if (whole) {
+                continue;
+            }
         }
-        for (const ListedEntry& row : rows) {
-            noteArchiveEntryNameRule(db, row.id);
+        // The entries no row lists are listed before the archive's rows take
+        // today's rule: cut short, this is taken up again by the next scan,
+        // which keeps what was listed.
+        KeptArchiveListing listing;
+        try {
+            KeptArchiveLister(libraryRoot, db, journal, thumbnails, staging).list(archive, listing);
+        } catch (const std::exception& error) {
+            relisted.listedCount += listing.listedPaths.size();
+            relisted.failures += listing.failures;
+            relisted.failures.append(archive + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+            continue;
         }
-        if (std::any_of(unlisted.cbegin(), unlisted.cend(), isModelEntry)) {
-            withUnlistedEntries.append(archive);
-        }
+        relisted.listedCount += listing.listedPaths.size();
+        relisted.failures += listing.failures;
+        SqliteTransaction transaction(db);
+        noteTodaysRule(db, rows);
+        transaction.commit();
     }
-    transaction.commit();
-    return withUnlistedEntries;
+    return relisted;
 }
 
 } // namespace brimwell::helper

@@ -5,7 +5,6 @@
 #include "LibraryDatabase.h"
 #include "common/ModelTypes.h"
 #include "edit/FolderDefaults.h"
-#include "import/LibraryImporter.h"
 #include "import/NamedFilesRecord.h"
 #include "modelpreview/ModelNamedFiles.h"
 #include "safety/LibraryPaths.h"
@@ -1036,18 +1035,10 @@ ScanSummary scanLibrary(const QString& databasePath, const QString& root, const 
     // names take the names the archive gives them today, so they open.
     // Model entries that an earlier rule could not list at all are listed
     // now, as their import would have.
-    for (const QString& archive : relistArchiveEntries(root, db)) {
-        try {
-            const LibraryRoot libraryRoot(root);
-            LibraryImporter importer(libraryRoot, db, parentOfLibraryPath(archive));
-            importer.setThumbnailOptions(thumbnails);
-            summary.addedCount += importer.listUnlistedArchiveEntries(archive);
-            for (const QString& failure : importer.failures()) {
-                std::fprintf(stderr, "scan: %s\n", failure.toLocal8Bit().constData());
-            }
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "scan: %s: %s\n", archive.toLocal8Bit().constData(), error.what());
-        }
+    const RelistedArchives relisted = relistArchiveEntries(root, db, journal, thumbnails);
+    summary.addedCount += relisted.listedCount;
+    for (const QString& failure : relisted.failures) {
+        std::fprintf(stderr, "scan: %s\n", failure.toLocal8Bit().constData());
     }
     phase("archive listings");
 

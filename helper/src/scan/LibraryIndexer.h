@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Sqlite.h"
+#include "thumbnail/ThumbnailOptions.h"
 
 #include <QList>
 #include <QString>
@@ -11,11 +12,6 @@
 namespace brimwell::helper {
 
 class ReadingJournal;
-
-struct ThumbnailOptions {
-    bool enabled = true;
-    int size = 256; // edge length in pixels
-};
 
 struct ScanSummary {
     qint64 indexedCount = 0;           // models in the database after the scan

@@ -4,7 +4,7 @@
 #include "HelperError.h"
 #include "LibraryDatabase.h"
 #include "import/LeftoverImports.h"
-#include "import/LibraryImporter.h"
+#include "import/StagingFolder.h"
 #include "safety/LibraryPaths.h"
 #include "scan/LibraryIndexer.h"
 #include "scan/WatchFolderKey.h"
