@@ -292,8 +292,14 @@ QCoro::Task<void> AppState::runSaveMetadata(MetadataEditorValues values, std::op
     setIsLoadingLibrary(true);
     setStatusText(QStringLiteral("Saving metadata"));
 
+    // The library shows a description trimmed; one the editor hands back as
+    // it opened with it was not changed, and stays stored as it is.
+    std::optional<QString> description = values.description;
+    if (editor && editor->model.id == values.id && values.description == editor->model.richDescription) {
+        description.reset();
+    }
     const CoreHelperMetadataUpdate update{values.id, values.title.trimmed(), values.author, values.authorUrl,
-                                          values.folder, values.sourceUrl, values.summary, values.description,
+                                          values.folder, values.sourceUrl, values.summary, description,
                                           values.tags, values.projectType, values.printSettings};
     std::optional<QString> failure;
     QString savedID = values.id;

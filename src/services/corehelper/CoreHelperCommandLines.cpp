@@ -155,18 +155,20 @@ QStringList reviewArchive(const QString& libraryRoot, const QString& modelId, co
 
 QStringList updateMetadata(const QString& libraryRoot, const CoreHelperMetadataUpdate& update)
 {
-    return libraryCommand("metadata", libraryRoot)
-        << QStringLiteral("--id") << update.id                        //
-        << QStringLiteral("--title") << update.title                  //
-        << QStringLiteral("--author") << update.author                //
-        << QStringLiteral("--author-url") << update.authorUrl         //
-        << QStringLiteral("--folder") << update.folder                //
-        << QStringLiteral("--source-url") << update.sourceUrl         //
-        << QStringLiteral("--summary") << update.summary              //
-        << QStringLiteral("--description") << update.description      //
-        << QStringLiteral("--tags") << update.tags                    //
-        << QStringLiteral("--project-type") << update.projectType     //
-        << QStringLiteral("--print-settings") << update.printSettings;
+    QStringList arguments = libraryCommand("metadata", libraryRoot)
+                            << QStringLiteral("--id") << update.id               //
+                            << QStringLiteral("--title") << update.title         //
+                            << QStringLiteral("--author") << update.author       //
+                            << QStringLiteral("--author-url") << update.authorUrl //
+                            << QStringLiteral("--folder") << update.folder       //
+                            << QStringLiteral("--source-url") << update.sourceUrl //
+                            << QStringLiteral("--summary") << update.summary;
+    if (update.description) {
+        arguments << QStringLiteral("--description") << *update.description;
+    }
+    return arguments << QStringLiteral("--tags") << update.tags                 //
+                     << QStringLiteral("--project-type") << update.projectType   //
+                     << QStringLiteral("--print-settings") << update.printSettings;
 }
 
 QStringList updateBatchMetadata(const QString& libraryRoot, const BatchMetadataEditorValues& values)

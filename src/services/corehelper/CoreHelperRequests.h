@@ -15,7 +15,8 @@ struct CoreHelperMetadataUpdate {
     QString folder;
     QString sourceUrl;
     QString summary;
-    QString description;
+    // None leaves the stored description as it is, byte for byte.
+    std::optional<QString> description;
     QString tags;
     QString projectType;
     QString printSettings;

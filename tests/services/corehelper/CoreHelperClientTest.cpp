@@ -510,7 +510,7 @@ TEST_F(CoreHelperClientRun, LongValuesTravelThroughPrivateFilesThatAreRemovedAft
     update.title = QString(LongArgumentFiles::maximumValueBytes, QLatin1Char('t')); // at the limit: inline
     update.description = QString::fromUtf8("<p>Grüße ✓</p>").repeated(20000);       // ~340 KB of UTF-8
     update.tags = QStringLiteral("--looks-like-an-option");
-    ASSERT_GT(update.description.toUtf8().size(), 128 * 1024);
+    ASSERT_GT(update.description->toUtf8().size(), 128 * 1024);
 
     for (int exitCode : {0, 4}) {
         answer(exitCode == 0 ? R"({"ok": true})" : R"({"ok": false, "error": "refused"})", {}, exitCode);

@@ -249,11 +249,19 @@ TEST(MetadataEditorSave, ADescriptionNobodyChangedInTheEditorIsStoredByteForByte
     ASSERT_EQ(state.models().size(), 1);
     LocalLibraryReader reader;
     reader.libraryRootURL = QUrl::fromLocalFile(library);
+    // As a page gives it, with white space around it that the library's
+    // reader leaves out of what it shows.
+    const QString stored = QStringLiteral("\n") + description + QStringLiteral("\n\n");
+    const auto storedDescription = [&] {
+        SqliteDatabase db = SqliteDatabase::openReadOnly(reader.databaseFilePath());
+        SqliteStatement select = db.prepare("SELECT Description FROM Models;");
+        return select.step() ? select.columnText(0) : QString();
+    };
     {
         SqliteDatabase db = SqliteDatabase::openReadWrite(reader.databaseFilePath(), false);
         db.setBusyTimeout(10000);
         SqliteStatement update = db.prepare("UPDATE Models SET Description = ?;");
-        update.bind(1, description);
+        update.bind(1, stored);
         update.run();
     }
     for (const auto& c : cases) {
@@ -284,6 +292,7 @@ TEST(MetadataEditorSave, ADescriptionNobodyChangedInTheEditorIsStoredByteForByte
         const std::optional<ModelItem> saved = reader.readModel(model.relativePath);
         ASSERT_TRUE(saved.has_value());
         EXPECT_EQ(saved->richDescription.toStdString(), description.toStdString());
+        EXPECT_EQ(storedDescription().toStdString(), stored.toStdString());
         if (!c.title.isEmpty()) {
             EXPECT_EQ(saved->title, c.title);
         }
