@@ -322,11 +322,12 @@ bool saveDetailsStates(AppState& state, const QString& output)
         state.selectModel(*package);
         ok &= saveWidget(&panel, output, QStringLiteral("details-package"));
         const QString archivePath = package->fileURL.toLocalFile();
-        if (std::optional<QList<ArchiveEntryItem>> entries
+        if (std::optional<CoreHelperArchiveInspectResult> inspected
             = waitForResult(state.coreHelper().inspectArchive(archivePath, package->id))) {
             ArchiveContentsSheet sheet;
             sheet.model = *package;
-            sheet.entries = *entries;
+            sheet.entries = inspected->entries;
+            sheet.unlistedFiles = inspected->unlistedFiles;
             ArchiveContentsView view(state, sheet);
             ok &= saveWidget(&view, output, QStringLiteral("archive-contents"));
         } else {
