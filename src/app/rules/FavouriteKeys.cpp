@@ -1,6 +1,7 @@
 #include "app/rules/FavouriteKeys.h"
 
 #include "platform/Collation.h"
+#include "platform/ShownTextCut.h"
 
 #include <QUrl>
 
@@ -138,7 +139,7 @@ QString favouritesToggleStatusText(bool adds, qsizetype requestedCount, const QS
 {
     const QString action = adds ? QStringLiteral("added to Favourites") : QStringLiteral("removed from Favourites");
     if (requestedCount == 1) {
-        return singleModelTitle + QLatin1Char(' ') + action;
+        return cutToQuotedLine(singleModelTitle) + QLatin1Char(' ') + action;
     }
     return QStringLiteral("%1 models %2").arg(requestedCount).arg(action);
 }

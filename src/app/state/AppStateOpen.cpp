@@ -2,6 +2,7 @@
 
 #include "app/state/ErrorDescription.h"
 #include "app/rules/ModelFileTypes.h"
+#include "platform/ShownTextCut.h"
 #include "platform/Workspace.h"
 
 #include <QPointer>
@@ -10,9 +11,12 @@ namespace brimwell {
 
 namespace {
 
-QString openedText(const QString& name)
+// What the status line says of an open the desktop took or refused, the
+// file's name quoted on one line, cut.
+QString openOutcomeText(bool opened, const QString& name)
 {
-    return QStringLiteral("Opened ") + name;
+    const QString quoted = cutToQuotedLine(name);
+    return opened ? QStringLiteral("Opened ") + quoted : Workspace::openRefusedText(quoted);
 }
 
 // Hands a file made for the model to its default application and says in
@@ -23,7 +27,7 @@ QCoro::Task<void> openFetchedFile(QPointer<AppState> state, QUrl file, QString n
     auto opening = Workspace::openFile(path);
     const bool opened = co_await std::move(opening);
     if (state) {
-        state->setStatusText(opened ? openedText(name) : Workspace::openRefusedText(name));
+        state->setStatusText(openOutcomeText(opened, name));
     }
 }
 
@@ -36,8 +40,8 @@ QCoro::Task<void> openLocalModel(QPointer<AppState> state, QString id, QString p
     if (!state || opened) {
         co_return;
     }
-    state->log(QStringLiteral("model"), QStringLiteral("default application refused id=%1 path=%2").arg(id, path));
-    state->setStatusText(Workspace::openRefusedText(name));
+    state->log(QStringLiteral("model"), QStringLiteral("default application refused id=%1 path=%2").arg(loggedName(id), loggedName(path)));
+    state->setStatusText(openOutcomeText(false, name));
 }
 
 } // namespace
@@ -46,7 +50,7 @@ void AppState::revealModelInFinder(const ModelItem& model)
 {
     const QUrl url = modelFileURL(model);
     log(QStringLiteral("library"), QStringLiteral("reveal requested id=%1 path=%2 relativePath=%3")
-                                       .arg(loggedName(model.id), url.toLocalFile(), model.relativePath));
+                                       .arg(loggedName(model.id), loggedName(url.toLocalFile()), loggedName(model.relativePath)));
     showInFileManager(url.toLocalFile(), model.fileName);
 }
 
@@ -58,8 +62,8 @@ QCoro::Task<void> AppState::showInFileManager(QString path, QString name)
     if (!self || shown) {
         co_return;
     }
-    log(QStringLiteral("library"), QStringLiteral("file manager refused path=") + path);
-    setStatusText(Workspace::revealRefusedText(name));
+    log(QStringLiteral("library"), QStringLiteral("file manager refused path=") + loggedName(path));
+    setStatusText(Workspace::revealRefusedText(cutToQuotedLine(name)));
 }
 
 QCoro::Task<void> AppState::openInDefaultApplication(QString path, QString name)
@@ -70,8 +74,8 @@ QCoro::Task<void> AppState::openInDefaultApplication(QString path, QString name)
     if (!self || opened) {
         co_return;
     }
-    log(QStringLiteral("library"), QStringLiteral("default application refused path=") + path);
-    setStatusText(Workspace::openRefusedText(name));
+    log(QStringLiteral("library"), QStringLiteral("default application refused path=") + loggedName(path));
+    setStatusText(openOutcomeText(false, name));
 }
 
 void AppState::openModelInDefaultApplication(const ModelItem& model)
@@ -81,7 +85,7 @@ void AppState::openModelInDefaultApplication(const ModelItem& model)
         return;
     }
     if (const auto location = archiveLocation(model)) {
-        setStatusText(QStringLiteral("Extracting ") + model.fileName);
+        setStatusText(QStringLiteral("Extracting ") + cutToQuotedLine(model.fileName));
         openArchiveBackedModel(model, location->first, location->second);
         return;
     }
@@ -91,7 +95,7 @@ void AppState::openModelInDefaultApplication(const ModelItem& model)
 QCoro::Task<void> AppState::openRemoteModelInDefaultApplication(ModelItem model)
 {
     QPointer<AppState> self(this);
-    setStatusText(QStringLiteral("Downloading ") + model.fileName);
+    setStatusText(QStringLiteral("Downloading ") + cutToQuotedLine(model.fileName));
     log(QStringLiteral("model"),
         QStringLiteral("remote default application download requested id=%1 type=%2").arg(loggedName(model.id), model.fileType));
     QUrl downloaded;
@@ -128,7 +132,7 @@ QCoro::Task<void> AppState::openArchiveBackedModel(ModelItem model, QString arch
             co_return;
         }
         log(QStringLiteral("model"), QStringLiteral("archive-backed open extraction started id=%1 archive=%2 entry=%3")
-                                         .arg(loggedName(model.id), archive.toLocalFile(), entryPath));
+                                         .arg(loggedName(model.id), loggedName(archive.toLocalFile()), loggedName(entryPath)));
         auto extracting = extractArchiveEntry(archive, model.id, entryPath, true);
         extracted = co_await std::move(extracting);
     } catch (...) {

@@ -3,6 +3,7 @@
 #include "app/state/RemoteServerErrorMessage.h"
 
 #include "platform/AutostartEntry.h"
+#include "platform/ShownTextCut.h"
 #include "platform/Workspace.h"
 #include "services/library/AppSettings.h"
 #include "services/library/ThumbnailImageCache.h"
@@ -163,9 +164,10 @@ QCoro::Task<void> AppState::runRemoteServerTest(QString address, QString token)
     if (status) {
         m_settings->setUseRemoteLibrary(true);
         setRemoteServerStatusText(QStringLiteral("Connected"));
-        setStatusText(QStringLiteral("Server: ") + (status->libraryPath.isEmpty() ? address : status->libraryPath));
+        setStatusText(QStringLiteral("Server: ")
+                      + cutToQuotedLine(status->libraryPath.isEmpty() ? address : status->libraryPath));
         log(QStringLiteral("remote"), QStringLiteral("test connection succeeded elapsed=%1ms library=%2 database=%3")
-                                          .arg(elapsed, status->libraryPath, status->databasePath));
+                                          .arg(elapsed, loggedName(status->libraryPath), loggedName(status->databasePath)));
     } else {
         setRemoteServerStatusText(failureText);
         setStatusText(QStringLiteral("Server connection failed"));
@@ -201,8 +203,8 @@ QCoro::Task<void> AppState::runRemoteServerDiscovery()
         // answers discovery is tested without it.
         m_settings->adoptDiscoveredRemoteServerUrl(first.id());
         m_settings->setUseRemoteLibrary(true);
-        setRemoteServerStatusText(QStringLiteral("Found ") + first.displayName);
-        setStatusText(QStringLiteral("%1 at %2").arg(first.displayName, first.id()));
+        setRemoteServerStatusText(QStringLiteral("Found ") + cutToQuotedLine(first.displayName));
+        setStatusText(QStringLiteral("%1 at %2").arg(cutToQuotedLine(first.displayName), cutToQuotedLine(first.id())));
         testRemoteServer();
     } else {
         setRemoteServerStatusText(QStringLiteral("No Brimwell servers found"));

@@ -7,6 +7,7 @@
 #include "app/state/ErrorDescription.h"
 #include "app/rules/LibraryTexts.h"
 #include "app/rules/PrintedStatusCycle.h"
+#include "platform/ShownTextCut.h"
 #include "services/library/AppSettings.h"
 #include "services/remote/RemoteServerError.h"
 
@@ -45,7 +46,7 @@ void AppState::cyclePrintedStatus(const ModelItem& clicked)
     const ModelItem::PrintedStatus previous = model.printedStatus;
     const ModelItem::PrintedStatus next = nextPrintedStatus(previous);
     applyPrintedStatusLocally(model.id, next);
-    setStatusText(QStringLiteral("Marked %1 as %2").arg(model.title, printedStatusLabel(next)));
+    setStatusText(QStringLiteral("Marked %1 as %2").arg(cutToQuotedLine(model.title), printedStatusLabel(next)));
     log(printedStatusCategory, QStringLiteral("update started id=%1 from=%2 to=%3 remote=%4")
                                    .arg(loggedName(model.id), QString::number(rawValue(previous)),
                                         QString::number(rawValue(next)),

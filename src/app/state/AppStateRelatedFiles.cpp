@@ -5,6 +5,7 @@
 #include "app/state/AppState.h"
 
 #include "app/state/ErrorDescription.h"
+#include "platform/ShownTextCut.h"
 #include "platform/Workspace.h"
 #include "services/library/AppSettings.h"
 
@@ -100,10 +101,10 @@ QCoro::Task<void> AppState::openRelatedFile(RelatedFileItem file, RelatedFilesSh
         co_return;
     }
     if (!opened) {
-        setStatusText(QStringLiteral("Could not open ") + file.displayName);
+        setStatusText(QStringLiteral("Could not open ") + cutToQuotedLine(file.displayName));
         co_return;
     }
-    setStatusText(QStringLiteral("Opened ") + file.displayName);
+    setStatusText(QStringLiteral("Opened ") + cutToQuotedLine(file.displayName));
 }
 
 } // namespace brimwell

@@ -6,6 +6,7 @@
 #include "app/rules/SlicerPrograms.h"
 #include "services/library/AppSettings.h"
 #include "app/rules/LibraryTexts.h"
+#include "platform/ShownTextCut.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -31,7 +32,7 @@ void AppState::openModel(const ModelItem& model)
         QStringLiteral("default application open requested id=%1 type=%2").arg(loggedName(model.id), model.fileType));
     // Written before the open starts, so that what the open says (a download
     // or extraction under way, no application for the file) is what stays.
-    setStatusText(QStringLiteral("Opened ") + model.fileName);
+    setStatusText(QStringLiteral("Opened ") + cutToQuotedLine(model.fileName));
     openModelInDefaultApplication(model);
 }
 
@@ -123,7 +124,7 @@ QCoro::Task<bool> AppState::sendModelToSlicer(ModelItem model, QUrl programURL, 
         auto fetching = ensureLocalModelFile(model, QStringLiteral("send archive-backed model to slicer"));
         const QUrl archive = co_await std::move(fetching);
         log(sendCategory, QStringLiteral("archive-backed extraction started id=%1 archive=%2 entry=%3")
-                              .arg(loggedName(model.id), archive.toLocalFile(), location->second));
+                              .arg(loggedName(model.id), loggedName(archive.toLocalFile()), loggedName(location->second)));
         auto extracting = extractArchiveEntry(archive, model.id, location->second, false);
         const QUrl extracted = co_await std::move(extracting);
         if (!self) {

@@ -2,6 +2,7 @@
 
 #include "app/state/ErrorDescription.h"
 #include "app/state/SlicerTrackingRun.h"
+#include "platform/ShownTextCut.h"
 #include "platform/StandardFolders.h"
 #include "services/library/AppSettings.h"
 
@@ -98,7 +99,7 @@ QCoro::Task<void> AppState::runSlicerOutputTracking(SlicerTrackingRun run, Cance
             continue;
         }
 
-        log(trackingCategory, QStringLiteral("output detected model=%1 path=%2").arg(loggedName(run.sourceModelID), *candidate));
+        log(trackingCategory, QStringLiteral("output detected model=%1 path=%2").arg(loggedName(run.sourceModelID), loggedName(*candidate)));
         std::optional<CoreHelperSlicerResult> result;
         QString failure;
         try {
@@ -114,17 +115,17 @@ QCoro::Task<void> AppState::runSlicerOutputTracking(SlicerTrackingRun run, Cance
         if (!result) {
             setStatusText(failure);
             log(trackingCategory,
-                QStringLiteral("save failed model=%1 path=%2 error=%3").arg(loggedName(run.sourceModelID), *candidate, failure));
+                QStringLiteral("save failed model=%1 path=%2 error=%3").arg(loggedName(run.sourceModelID), loggedName(*candidate), failure));
             continue;
         }
         log(trackingCategory, QStringLiteral("save finished model=%1 ok=%2 path=%3")
                                   .arg(loggedName(run.sourceModelID), result->ok ? QStringLiteral("true") : QStringLiteral("false"),
-                                       *candidate));
+                                       loggedName(*candidate)));
         if (!result->ok) {
             setStatusText(result->statusText());
             continue;
         }
-        const QString status = QStringLiteral("Saved slicer result for ") + run.modelTitle;
+        const QString status = QStringLiteral("Saved slicer result for ") + cutToQuotedLine(run.modelTitle);
         setStatusText(status);
         const std::optional<QString> reloadStatus = status;
         const std::optional<QString> preferredModel = run.modelID;

@@ -92,6 +92,12 @@ TEST(FavouriteKeysTest, toggleAddsUnlessAllAreFavourites)
     }
     EXPECT_EQ(favouritesToggleStatusText(true, 3, "ignored"), "3 models added to Favourites");
     EXPECT_EQ(favouritesToggleStatusText(false, 1, "Bracket"), "Bracket removed from Favourites");
+    // A title from outside is named on one line, cut to what the status line shows.
+    const QString named = favouritesToggleStatusText(true, 1, "Part " + QString(1 << 20, QLatin1Char('t')) + "\nsecond");
+    EXPECT_TRUE(named.startsWith("Part ttt")) << named.left(200).toStdString();
+    EXPECT_TRUE(named.endsWith("\u2026 added to Favourites")) << named.right(200).toStdString();
+    EXPECT_LE(named.size(), 230);
+    EXPECT_FALSE(named.contains(QLatin1Char('\n')));
     EXPECT_EQ(sortedFavouriteKeys({"local|b", "Local|a", "remote|x|1"}), QStringList({"Local|a", "local|b", "remote|x|1"}));
 }
 

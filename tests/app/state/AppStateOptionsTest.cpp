@@ -267,6 +267,24 @@ TEST(AppStateOptions, ServerTestReportsEachOutcome)
     for (const QString& line : console.lines()) {
         EXPECT_FALSE(line.contains("12 34")) << line.toStdString();
     }
+
+    // The server's path may run long and hold line breaks: the status line
+    // names it on one line, cut to what it shows, and the log quotes it cut.
+    const QString longPath = "/srv/" + QString(1 << 16, QLatin1Char('p')) + "\nsecond line";
+    server.setConfig(QJsonObject{{"resolvedLibraryPath", longPath}, {"databasePath", longPath}});
+    state.settings().setRemoteServerUrl(server.address());
+    state.settings().setRemoteServerToken("12 34");
+    console.clear();
+    state.testRemoteServer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isTestingRemoteServer(); }, 10000));
+    const QString named = state.statusText();
+    EXPECT_TRUE(named.startsWith("Server: /srv/ppp")) << named.left(200).toStdString();
+    EXPECT_LE(named.size(), 220) << named.left(300).toStdString();
+    EXPECT_FALSE(named.contains(QLatin1Char('\n')));
+    const QStringList succeeded = console.linesContaining("test connection succeeded");
+    ASSERT_EQ(succeeded.size(), 1);
+    EXPECT_EQ(succeeded.first().count(" characters left out)"), 2) << succeeded.first().left(300).toStdString();
+    EXPECT_LT(succeeded.first().size(), 1000);
 }
 
 TEST(AppStateOptions, DiscoveryStoresTheFirstServerAndTestsIt)

@@ -199,6 +199,26 @@ TEST(SlicerTracking, ALongModelIdIsQuotedCut)
     }
 }
 
+// A title from outside may be a megabyte and hold line breaks: the status
+// line names the model whose result was saved on one line, cut to what the
+// line shows, and the reload after the save keeps it so.
+TEST(SlicerTracking, TheSavedResultNamesALongTitleCut)
+{
+    TrackingSession session;
+    ModelItem gear = session.model("Gear");
+    gear.title = "Part " + QString(1 << 20, QLatin1Char('t')) + "\nsecond line";
+    FakeSlicerBehaviour behaviour;
+    behaviour.runFor = 1;
+    session.send(gear, writeFakeSlicer("fake-slicer", behaviour));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.state->slicerTrackingTasks.isEmpty(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !session.state->isLoadingLibrary(); }, 30000));
+    const QString status = session.state->statusText();
+    EXPECT_TRUE(status.startsWith("Saved slicer result for Part ttt")) << status.left(200).toStdString();
+    EXPECT_LE(status.size(), 260) << status.left(300).toStdString();
+    EXPECT_TRUE(status.contains(QChar(0x2026))) << status.left(300).toStdString();
+    EXPECT_FALSE(status.contains(QLatin1Char('\n')));
+}
+
 TEST(SlicerTracking, AFailedSaveShowsItsErrorAndTheRunGoesOn)
 {
     TrackingSession session;
