@@ -484,6 +484,8 @@ TEST(ArchiveEntryNames, AZipsNamesAreReadInTheCodePageTheyAreWrittenIn)
         {"every name UTF-8", {"Pi\xC3\xA8" "ces/pi\xC3\xA8" "ce.stl", "\xE1\xA0\xA4.stl"}, ZipNameCodePage::utf8},
         // Hangul common in Korean against rare hanzi: the bytes cannot tell them apart.
         {"Korean kit", storedOf(koreanKitNames()), ZipNameCodePage::korean},
+        {"Korean, one name of common syllables", {"\xBA\xF1\xC7\xE0\xB1\xE2.stl"}, ZipNameCodePage::korean},
+        {"Chinese everyday hanzi that are common Hangul's bytes too", {"\xB2\xE8\xB1\xAD.stl"}, ZipNameCodePage::gbk},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(static_cast<int>(brimwell::helper::zipNameCodePage(c.stored)), static_cast<int>(c.expected)) << c.label;
