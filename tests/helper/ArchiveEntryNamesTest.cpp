@@ -394,6 +394,36 @@ QList<ForeignName> codePage866Names()
     };
 }
 
+// A Russian zip in which some names happen to be valid UTF-8 too: "сад" is
+// U+1824 there, "ток" U+2BAA and "ёлка" an unassigned code point.
+QList<ForeignName> codePage866NamesValidAsUtf8()
+{
+    return {
+        {QString::fromUtf8("кубик.stl"), "\xAA\xE3\xA1\xA8\xAA.stl"},
+        {QString::fromUtf8("Детали/рог.stl"), "\x84\xA5\xE2\xA0\xAB\xA8/\xE0\xAE\xA3.stl"},
+        {QString::fromUtf8("сад.stl"), "\xE1\xA0\xA4.stl"},
+        {QString::fromUtf8("ток.stl"), "\xE2\xAE\xAA.stl"},
+        {QString::fromUtf8("ёлка.stl"), "\xF1\xAB\xAA\xA0.stl"},
+    };
+}
+
+// A Chinese zip with a name that reads as UTF-8 "é.stl" too.
+QList<ForeignName> gbkNamesValidAsUtf8()
+{
+    return gbkNames() + QList<ForeignName>{{QString::fromUtf8("茅.stl"), "\xC3\xA9.stl"}};
+}
+
+// A kit from a Korean Windows (code page 949): KS X 1001 Hangul alone, whose
+// bytes read as everyday GB2312 hanzi too.
+QList<ForeignName> koreanKitNames()
+{
+    return {
+        {QString::fromUtf8("키트/부품/상자.obj"), "\xC5\xB0\xC6\xAE/\xBA\xCE\xC7\xB0/\xBB\xF3\xC0\xDA.obj"},
+        {QString::fromUtf8("키트/재료/색상.mtl"), "\xC5\xB0\xC6\xAE/\xC0\xE7\xB7\xE1/\xBB\xF6\xBB\xF3.mtl"},
+        {QString::fromUtf8("키트/뚜껑.stl"), "\xC5\xB0\xC6\xAE/\xB6\xD1\xB2\xB1.stl"},
+    };
+}
+
 QList<ForeignName> westernNames()
 {
     return {
@@ -447,6 +477,15 @@ TEST(ArchiveEntryNames, AZipsNamesAreReadInTheCodePageTheyAreWrittenIn)
         // Each accented letter reads with the letter after it as a frequent Big5 character.
         {"Western, accented letters each before a letter", {"\xA5o\xA4o.stl"}, ZipNameCodePage::codePage437},
         {"Russian, letters that are accented Latin ones in 437", {"\xA2\xA0\xA7\xA0.stl"}, ZipNameCodePage::codePage866},
+        // Whether the names are UTF-8 is decided for the archive: one that is
+        // not puts them all in a code page, those valid by accident too.
+        {"Russian, some names valid UTF-8 by accident", storedOf(codePage866NamesValidAsUtf8()), ZipNameCodePage::codePage866},
+        {"Chinese, a name valid UTF-8 by accident", storedOf(gbkNamesValidAsUtf8()), ZipNameCodePage::gbk},
+        {"every name UTF-8", {"Pi\xC3\xA8" "ces/pi\xC3\xA8" "ce.stl", "\xE1\xA0\xA4.stl"}, ZipNameCodePage::utf8},
+        // Hangul common in Korean against rare hanzi: the bytes cannot tell them apart.
+        {"Korean kit", storedOf(koreanKitNames()), ZipNameCodePage::korean},
+        {"Korean, one name of common syllables", {"\xBA\xF1\xC7\xE0\xB1\xE2.stl"}, ZipNameCodePage::korean},
+        {"Chinese everyday hanzi that are common Hangul's bytes too", {"\xB2\xE8\xB1\xAD.stl"}, ZipNameCodePage::gbk},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(static_cast<int>(brimwell::helper::zipNameCodePage(c.stored)), static_cast<int>(c.expected)) << c.label;
@@ -466,6 +505,9 @@ TEST(ArchiveEntryNames, AZipsNamesAreReadInTheCodePageTheyAreWrittenIn)
                                    Reading{gbkNames(), ZipNameCodePage::gbk},
                                    Reading{big5Names() + big5FolderNames(), ZipNameCodePage::big5},
                                    Reading{koreanNames(), ZipNameCodePage::korean},
+                                   Reading{koreanKitNames(), ZipNameCodePage::korean},
+                                   Reading{codePage866NamesValidAsUtf8(), ZipNameCodePage::codePage866},
+                                   Reading{gbkNamesValidAsUtf8(), ZipNameCodePage::gbk},
                                    Reading{codePage850Names(), ZipNameCodePage::codePage850},
                                    Reading{codePage866Names(), ZipNameCodePage::codePage866}}) {
         for (const ForeignName& name : reading.names) {
@@ -509,11 +551,61 @@ TEST(ArchiveEntryNames, AZipsNamesAreReadInTheCodePageTheyAreWrittenIn)
               QString::fromUtf8("╡ngulo.stl").toStdString());
 }
 
+TEST(ArchiveEntryNames, NoAsciiCharacterOfANameIsSwallowedWhateverItsCodePage)
+{
+    // Names from single-byte code pages this program does not read: they
+    // may come in with wrong letters, but each ASCII character stays itself,
+    // never taken into a double-byte character with the byte before it.
+    using brimwell::helper::archiveEntryName;
+    using brimwell::helper::zipNameCodePage;
+    struct Case {
+        const char* label;
+        QList<QByteArray> stored;
+        QString expected; // the first name read, where a code page read here spells it right
+    };
+    const QList<Case> cases = {
+        {"Windows ANSI (1252), a capital before its word", {"\xC1ngulo.stl"}, {}},
+        {"1252, Ü", {"\xDC" "berzug.stl"}, {}},
+        {"1252, É", {"\xC9lan.stl"}, {}},
+        {"1252, a kit", {"\xC1ngulo.stl", "\xDC" "berzug.stl", "\xC9lan.stl", "Se\xF1or.stl"}, {}},
+        {"Central European (852)", {"\xE6roub.stl"}, {}},
+        {"Baltic (775)", {"\xBE" "aldytuvas.stl"}, {}},
+        {"code page 850, a capital before an underscore", {"\x90_1.stl"}, QString::fromUtf8("É_1.stl")},
+        {"Greek (737)", {"\x89\xE7\x99\xA6\xAA_v2.stl", "\x82\xA8\x98\xA4\xE1\x9D\xA0_v2.stl", "\x92\xA8\xA6\xAE\xE6\xAA_a.stl"}, {}},
+        {"Turkish (857)", {"Di\x9Fli_2.stl", "\x80" "ark\x8D_b.stl"}, {}},
+        {"Hebrew (862)", {"\x8E\x85\x83\x8C_a.stl", "\x82\x8C\x82\x8C_\x99\x89\x90\x89\x89\x8D_v2.stl"}, {}},
+        {"Greek Windows (1253)", {"\xC3\xF1\xE1\xED\xDC\xE6\xE9_v2.stl"}, {}},
+    };
+    const auto asciiOf = [](const QString& text) {
+        QString ascii;
+        for (const QChar c : text) {
+            if (c.unicode() < 0x80) {
+                ascii += c;
+            }
+        }
+        return ascii;
+    };
+    for (const Case& c : cases) {
+        const auto codePage = zipNameCodePage(c.stored);
+        for (const QByteArray& stored : c.stored) {
+            const QString read = archiveEntryName(stored.constData(), nullptr, true, codePage);
+            EXPECT_EQ(asciiOf(read).toStdString(), asciiOf(QString::fromLatin1(stored)).toStdString())
+                << c.label << ": " << read.toStdString();
+            EXPECT_FALSE(read.contains(QChar::ReplacementCharacter)) << c.label;
+        }
+        if (!c.expected.isEmpty()) {
+            EXPECT_EQ(archiveEntryName(c.stored.first().constData(), nullptr, true, codePage).toStdString(), c.expected.toStdString())
+                << c.label;
+        }
+    }
+}
+
 TEST(ArchiveEntryNames, AJapaneseOrChineseZipComesInWholeWithItsNamesInEveryMode)
 {
     struct Variant {
         const char* label;
         QList<ForeignName> names;
+        QStringList flagged = {}; // names written in UTF-8 with the flag beside them
     };
     const QList<Variant> variants = {
         {"Shift_JIS", shiftJisNames()},
@@ -524,16 +616,23 @@ TEST(ArchiveEntryNames, AJapaneseOrChineseZipComesInWholeWithItsNamesInEveryMode
         {"code page 850", codePage850Names()},
         {"code page 866", codePage866Names()},
         {"Korean", koreanNames()},
+        {"code page 866, names valid UTF-8 by accident", codePage866NamesValidAsUtf8(),
+         {QString::fromUtf8("ёж.stl"), QString::fromUtf8("Детали/über.stl")}},
+        {"GBK, a name valid UTF-8 by accident", gbkNamesValidAsUtf8()},
     };
     const QStringList modes = {"ExtractModelsFlat", "ExtractModelsToArchiveFolder", "ExtractModelsPreservingFolders",
                                "KeepArchiveAndIndexModels", "ImportArchiveAsSingleModel"};
     int round = 0;
     for (const Variant& variant : variants) {
+        QList<ForeignName> names = variant.names;
+        for (const QString& flagged : variant.flagged) {
+            names.append({flagged, flagged.toUtf8()});
+        }
         QList<RawZipEntry> entries;
         QHash<QString, QByteArray> contents; // by the name read
-        for (const ForeignName& name : variant.names) {
+        for (const ForeignName& name : names) {
             const QByteArray stl = stlText(name.text.toUtf8().toHex()); // each its own content
-            entries.append({name.stored, stl, false});
+            entries.append({name.stored, stl, variant.flagged.contains(name.text)});
             contents.insert(name.text, stl);
         }
         for (const QString& mode : modes) {
@@ -546,7 +645,7 @@ TEST(ArchiveEntryNames, AJapaneseOrChineseZipComesInWholeWithItsNamesInEveryMode
 
             QHash<QString, QByteArray> placed; // what each model file extracted holds
             QStringList expected;
-            for (const ForeignName& name : variant.names) {
+            for (const ForeignName& name : names) {
                 const QString last = name.text.section('/', -1);
                 QString model;
                 if (mode == "ExtractModelsFlat") {
@@ -947,5 +1046,67 @@ TEST(ArchiveEntryNames, TwoEntriesThatNowReadAlikeBothKeepOpeningUnderNamesToldA
         ASSERT_EQ(scan.exitCode, 0) << scan.standardOutput.toStdString() << scan.standardError.toStdString();
         EXPECT_EQ(scan.answer["addedCount"].toInt(), 0) << scan.standardOutput.toStdString();
         expectListedAsToday(library, names, entries, ids);
+    }
+}
+
+TEST(ArchiveEntryNames, AKoreanKitComesInAsTheSameKitWithLatinNamesWouldInEveryMode)
+{
+    // The model names its material by the name a Korean tool gave it; read
+    // as Chinese, the archive would hold no such file. Read as Korean, the kit
+    // comes in as it would with Latin names, whatever the mode.
+    const QList<std::pair<QString, QString>> latin = {{"키트", "kit"}, {"부품", "parts"}, {"상자", "box"},
+                                                      {"재료", "mat"}, {"색상", "color"}, {"뚜껑", "lid"}};
+    const auto inLatin = [&latin](QString text) {
+        for (const auto& [korean, word] : latin) {
+            text.replace(korean, word);
+        }
+        return text;
+    };
+    const auto objNaming = [](const QString& material) {
+        return ("mtllib ../" + material + "\nusemtl red\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n").toUtf8();
+    };
+    const QByteArray mtl = "newmtl red\nKd 1 0 0\n";
+    const QList<ForeignName> names = koreanKitNames();
+    const QString material = names.at(1).text.section('/', 1);
+    const QList<RawZipEntry> korean = {
+        {names.at(0).stored, objNaming(material)}, {names.at(1).stored, mtl}, {names.at(2).stored, stlText("lid")}};
+    const QList<RawZipEntry> plain = {{inLatin(names.at(0).text).toUtf8(), objNaming(inLatin(material))},
+                                      {inLatin(names.at(1).text).toUtf8(), mtl},
+                                      {inLatin(names.at(2).text).toUtf8(), stlText("lid")}};
+    struct Outcome {
+        QStringList refused, models, onDisk;
+    };
+    int round = 0;
+    const auto imported = [&round](const QList<RawZipEntry>& entries, const QString& mode) {
+        const TestLibrary library;
+        QDir(library.root()).removeRecursively();
+        QDir().mkpath(library.root());
+        const QString archive = testTempFolder() + QString("/korean%1/Set.zip").arg(round++);
+        writeFile(archive, rawNameZip(entries));
+        const HelperRun run = importWithMode(library, archive, mode);
+        EXPECT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+        return Outcome{strings(run.answer["failedImports"]), library.models().keys(), treeBelow(library.root())};
+    };
+    for (const QString mode : {"ExtractModelsFlat", "ExtractModelsToArchiveFolder", "ExtractModelsPreservingFolders",
+                               "KeepArchiveAndIndexModels"}) {
+        SCOPED_TRACE(mode.toStdString());
+        const Outcome expected = imported(plain, mode);
+        const Outcome got = imported(korean, mode);
+        const auto sortedInLatin = [&inLatin](const QStringList& list) {
+            QStringList mapped;
+            for (const QString& item : list) {
+                mapped.append(inLatin(item));
+            }
+            mapped.sort();
+            return shown(mapped);
+        };
+        EXPECT_EQ(sortedInLatin(got.refused), shown(expected.refused));
+        EXPECT_EQ(sortedInLatin(got.models), shown(expected.models));
+        EXPECT_EQ(sortedInLatin(got.onDisk), shown(expected.onDisk));
+        if (mode == QString("ExtractModelsPreservingFolders") || mode == QString("KeepArchiveAndIndexModels")) {
+            // With its folders kept, the model finds its material and comes in.
+            EXPECT_TRUE(got.refused.isEmpty()) << got.refused.join(" | ").toStdString();
+            EXPECT_TRUE(got.models.join(",").contains(names.at(0).text)) << shown(got.models);
+        }
     }
 }
