@@ -114,8 +114,8 @@ TEST_F(FolderActions, ARenameThatWouldTakeAFileAModelOutsideReadsIsRefusedWithIt
 
     dialogs.promptAnswers = {QString("kitD2")};
     state->renameFolder(folder("kitD"));
-    ASSERT_TRUE(waitForOutcome("Could not rename kitD: the model Other/c.obj outside it reads kitD/common.mtl and would "
-                               "lose it"))
+    ASSERT_TRUE(waitForOutcome("Could not rename kitD: move or edit Other/c.obj first; outside it, the model reads "
+                               "kitD/common.mtl and would lose it"))
         << state->statusText().toStdString();
     EXPECT_TRUE(QFileInfo(library + "/kitD/common.mtl").isFile());
     EXPECT_FALSE(QFileInfo::exists(library + "/kitD2"));
