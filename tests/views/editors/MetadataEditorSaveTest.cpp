@@ -64,6 +64,28 @@ QString writeGearLibrary()
     return library;
 }
 
+// Stores the model's description as a page gives it, past the editor.
+void storeDescription(const LocalLibraryReader& reader, const QString& description)
+{
+    SqliteDatabase db = SqliteDatabase::openReadWrite(reader.databaseFilePath(), false);
+    db.setBusyTimeout(10000);
+    SqliteStatement update = db.prepare("UPDATE Models SET Description = ?;");
+    update.bind(1, description);
+    update.run();
+}
+
+// Whether the editor's page came up and shows `text` of its description.
+bool pageShows(views::TiptapMetadataEditorController& controller, const QString& text)
+{
+    return QTest::qWaitFor([&] { return controller.isReady(); }, 30000)
+        && QTest::qWaitFor(
+               [&] {
+                   const std::optional<QVariant> shown = waitForTask(controller.evaluate(views::getHtmlScript()));
+                   return shown && shown->toString().contains(text);
+               },
+               10000);
+}
+
 } // namespace
 
 TEST(MetadataEditorSave, SavesTextsAndImagesThroughTheHelper)
@@ -186,13 +208,7 @@ TEST(MetadataEditorSave, AReloadTriedInTheEditorLeavesTheStoredDescriptionAsItWa
     reader.libraryRootURL = QUrl::fromLocalFile(library);
     const QString description = QStringLiteral("<p>Print <a href=\"https://models.example.org/plans\">the plans</a> first.</p>") +
                                 QStringLiteral("<p>Then the gears, one plate at a time, at 0.2 mm layers.</p>").repeated(80);
-    {
-        SqliteDatabase db = SqliteDatabase::openReadWrite(reader.databaseFilePath(), false);
-        db.setBusyTimeout(10000);
-        SqliteStatement update = db.prepare("UPDATE Models SET Description = ?;");
-        update.bind(1, description);
-        update.run();
-    }
+    storeDescription(reader, description);
     waitForTask(state.loadLibrarySnapshot());
     const ModelItem model = state.models().first();
     ASSERT_EQ(model.richDescription, description);
@@ -203,13 +219,7 @@ TEST(MetadataEditorSave, AReloadTriedInTheEditorLeavesTheStoredDescriptionAsItWa
     panel.resize(1150, 780);
     panel.show();
     views::TiptapMetadataEditorController& controller = *panel.editorController();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.isReady(); }, 30000));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const std::optional<QVariant> shown = waitForTask(controller.evaluate(views::getHtmlScript()));
-            return shown && shown->toString().contains(QStringLiteral("the plans"));
-        },
-        10000));
+    ASSERT_TRUE(pageShows(controller, QStringLiteral("the plans")));
     const QString shown = waitForTask(controller.getHTML());
     ASSERT_GT(shown.size(), 4000);
 
@@ -257,13 +267,7 @@ TEST(MetadataEditorSave, ADescriptionNobodyChangedInTheEditorIsStoredByteForByte
         SqliteStatement select = db.prepare("SELECT Description FROM Models;");
         return select.step() ? select.columnText(0) : QString();
     };
-    {
-        SqliteDatabase db = SqliteDatabase::openReadWrite(reader.databaseFilePath(), false);
-        db.setBusyTimeout(10000);
-        SqliteStatement update = db.prepare("UPDATE Models SET Description = ?;");
-        update.bind(1, stored);
-        update.run();
-    }
+    storeDescription(reader, stored);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         waitForTask(state.loadLibrarySnapshot());
@@ -275,14 +279,8 @@ TEST(MetadataEditorSave, ADescriptionNobodyChangedInTheEditorIsStoredByteForByte
         panel.resize(1150, 780);
         panel.show();
         views::TiptapMetadataEditorController& controller = *panel.editorController();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return controller.isReady(); }, 30000));
         // The page shows the description before Save reads it.
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                const std::optional<QVariant> shown = waitForTask(controller.evaluate(views::getHtmlScript()));
-                return shown && shown->toString().contains(QStringLiteral("0.2 mm"));
-            },
-            10000));
+        ASSERT_TRUE(pageShows(controller, QStringLiteral("0.2 mm")));
         if (!c.title.isEmpty()) {
             panel.field(QStringLiteral("Title"))->setText(c.title);
         }
