@@ -93,11 +93,11 @@ QCoro::Task<LocalConnectorUploadResult> AppState::importConnectorUpload(LocalCon
     // Once the program's end has begun it starts no new work: the upload is
     // refused as by a program that is gone, and the browser keeps its file.
     if (detachedWorkEnding().isCancelled()) {
-        log(connectorCategory, QStringLiteral("upload refused at the end file=%1").arg(request.fileName));
+        log(connectorCategory, QStringLiteral("upload refused at the end file=%1").arg(loggedName(request.fileName)));
         co_return failedUpload(QStringLiteral("Brimwell is not ready."));
     }
     if (request.fileData.isEmpty()) {
-        log(connectorCategory, QStringLiteral("upload rejected empty file=%1").arg(request.fileName));
+        log(connectorCategory, QStringLiteral("upload rejected empty file=%1").arg(loggedName(request.fileName)));
         co_return failedUpload(QStringLiteral("Upload did not contain a file."));
     }
     const LocalConnectorImportMetadata& metadata = request.metadata;

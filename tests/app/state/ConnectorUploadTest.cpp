@@ -541,6 +541,17 @@ TEST(ConnectorUpload, FailuresAreAnsweredAsFailures)
     const LocalConnectorUploadResult direct = test::waitForTask(state.importConnectorUpload(LocalConnectorUploadRequest{}));
     EXPECT_EQ(direct, (LocalConnectorUploadResult{false, std::nullopt, std::nullopt, QStringLiteral("Upload did not contain a file.")}));
     EXPECT_EQ(state.statusText(), statusBefore);
+    {
+        // The page's name for the file is logged cut, whatever its length.
+        test::ConsoleCapture console;
+        LocalConnectorUploadRequest named;
+        named.fileName = QString(100000, QLatin1Char('n')) + QStringLiteral(".stl");
+        test::waitForTask(state.importConnectorUpload(named));
+        const QStringList lines = console.linesContaining(QStringLiteral("upload rejected empty file=nnnn"));
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines.first().contains(QStringLiteral(" characters left out)"))) << lines.first().left(200).toStdString();
+        EXPECT_LT(lines.first().size(), 1000);
+    }
 
     // A file the helper does not import: ok false with its text, and a reload.
     const HttpAnswer unsupported = sendRequest(session.port(), rawUpload("just text", {{"X-Brimwell-Filename", "notes.txt"}}));
