@@ -80,7 +80,13 @@ QString cutToShownLine(const QString& text, Qt::TextElideMode mode)
 
 QString cutToQuotedLine(const QString& text)
 {
-    const qsizetype lineBreak = text.indexOf(u'\n');
+    // Every character a label lays out as a new line, not only '\n'.
+    const auto breaksLine = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u == u'\n' || u == u'\r' || u == u'\v' || u == u'\f' || u == 0x0085 || u == 0x2028 || u == 0x2029;
+    };
+    const auto found = std::find_if(text.cbegin(), text.cend(), breaksLine);
+    const qsizetype lineBreak = found == text.cend() ? -1 : found - text.cbegin();
     if (lineBreak < 0) {
         return cutToShownLine(text, Qt::ElideMiddle);
     }

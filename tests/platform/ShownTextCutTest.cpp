@@ -76,6 +76,12 @@ TEST(ShownTextCut, TextsQuotedInAMessageAreCutToOneLine)
         {QStringLiteral("first\nsecond"), QStringLiteral("first") + ellipsis},
         {QStringLiteral("only line\n \n"), QStringLiteral("only line")},
         {QStringLiteral("\n\nbelow"), ellipsis},
+        // Every character a label lays out as a new line ends the quoted line.
+        {QStringLiteral("first\rsecond"), QStringLiteral("first") + ellipsis},
+        {QStringLiteral("first") + QChar(0x2028) + QStringLiteral("second"), QStringLiteral("first") + ellipsis},
+        {QStringLiteral("first") + QChar(0x2029) + QStringLiteral("second"), QStringLiteral("first") + ellipsis},
+        {QStringLiteral("first") + QChar(0x0085) + QStringLiteral("second"), QStringLiteral("first") + ellipsis},
+        {QStringLiteral("first\vsecond\fthird"), QStringLiteral("first") + ellipsis},
         {head + QString(5000, QLatin1Char('m')) + tail, head + ellipsis + tail},
         {head + QString(5000, QLatin1Char('m')) + tail + QStringLiteral("\nmore").repeated(1000),
          head + ellipsis + QString(99, QLatin1Char('t')) + ellipsis},
